@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# One entry point for users and CI.
+#   ./build.sh run    install what is missing, build, and start the program
+#   ./build.sh test   install what is missing, build with sanitizers, run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake ninja-build pkg-config
+          qt6-base-dev libboost-dev libboost-system-dev libwebsocketpp-dev
+          libjsoncpp-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libtbb-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libquantlib0-dev
+          fonts-liberation openssl)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs=$(nproc)
+case "${1:-}" in
+  run)
+    install_missing
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$jobs"
+    exec ./build/release/app/kvchart
+    ;;
+  test)
+    install_missing
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$jobs"
+    ctest --preset asan -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
