@@ -1,0 +1,85 @@
+#pragma once
+// The file layer under the tagged-record store: a buffered file that reads
+// with short counts at the end, seeks relative to the current position, and
+// saves through a temporary file beside the target that replaces it only
+// when the whole save has completed, so a failed save never damages the
+// file that was there before.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The reason a file operation failed: what was attempted, the system error
+// number (0 when none applies) and the file's path.
+class CStoreFileException : public std::runtime_error
+{
+public:
+    CStoreFileException() : std::runtime_error(std::string()) {}
+    CStoreFileException(const std::string& what, int osError, std::string path);
+
+    int m_osError = 0;
+    std::string m_path;
+};
+
+class CStoreFile
+{
+public:
+    CStoreFile();
+    // An open save that was never closed is discarded: the old file stays.
+    virtual ~CStoreFile();
+    CStoreFile(const CStoreFile&) = delete;
+    CStoreFile& operator=(const CStoreFile&) = delete;
+
+    // Opens an existing regular file read-only.
+    bool OpenForRead(const std::string& path, CStoreFileException* error = nullptr);
+    // Starts a save of `path`: the bytes go to a new temporary file in the
+    // same folder until Close.
+    bool OpenForWrite(const std::string& path, CStoreFileException* error = nullptr);
+
+    // Reads up to `count` bytes; returns fewer only at the end of the file.
+    // Throws CStoreFileException on an I/O error.
+    virtual std::size_t Read(void* buffer, std::size_t count);
+    // Throws CStoreFileException on failure (disk full, I/O error).
+    virtual void Write(const void* data, std::size_t count);
+    // Moves relative to the current position and returns the new one; a
+    // position past the end is allowed (reads there come short). Throws
+    // when the position would become negative.
+    virtual std::int64_t Seek(std::int64_t offset);
+    // Reading: closes the file. Writing: flushes, syncs and replaces the
+    // target with the new file; on any failure the temporary file is
+    // removed, the old file is kept and CStoreFileException is thrown. A
+    // save that already failed in Write is never committed.
+    virtual void Close();
+    // Closes without saving; never throws.
+    void Abort() noexcept;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool IsWriting() const { return m_writing; }
+    std::int64_t GetPosition() const { return m_position; }
+    // Reading: the file's size when it was opened. Writing: bytes written.
+    std::int64_t GetLength() const;
+    // Bytes between the current position and the end (0 when past it).
+    std::int64_t GetRemaining() const;
+    const std::string& GetFilePath() const { return m_path; }
+
+private:
+    void FlushWriteBuffer();
+    void WriteToDisk(const std::uint8_t* data, std::size_t count);
+    std::size_t ReadFromDisk(void* buffer, std::size_t count, std::int64_t offset);
+    void Commit();
+    void DiscardTemp() noexcept;
+    [[noreturn]] void Fail(const std::string& what, int osError);
+
+    int m_fd = -1;
+    bool m_writing = false;
+    bool m_writeFailed = false;
+    std::string m_path;     // the file the caller named (writing: the target)
+    std::string m_tempPath; // writing: the temporary file that replaces it
+    std::int64_t m_size = 0;
+    std::int64_t m_position = 0;
+    std::vector<std::uint8_t> m_buffer;
+    std::int64_t m_bufferStart = 0; // reading: file offset of m_buffer[0]
+    std::size_t m_bufferUsed = 0;
+};
