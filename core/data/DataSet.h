@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/data/Field.h"
+#include "platform/CriticalSection.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSnapshot;
+
+// Column numbers of the standard columns.
+enum DataSetColumn
+{
+    COL_OPEN = 0,
+    COL_HIGH,
+    COL_LOW,
+    COL_CLOSE,
+    COL_VOLUME,
+    COL_OPENINT,
+};
+
+enum DataSetState
+{
+    DATASET_NEW = 0,
+    DATASET_REQUESTED = 1,
+    DATASET_LOADED = 2,
+    DATASET_FAILED = 3,
+};
+
+// Kind code of an instrument quoted by bid and ask only.
+inline constexpr int KIND_BID_ASK = 11;
+
+// The quote prices the current-day bar is compared with (DBL_MIN when missing).
+struct SnapshotPrices
+{
+    double last = DBL_MIN;
+    double open = DBL_MIN;
+    double high = DBL_MIN;
+    double low = DBL_MIN;
+};
+
+// One symbol's bars for one interval: bar start times followed by projected future bar
+// times, the price columns and the instrument properties. Readers and writers hold the lock.
+class CDataSet
+{
+public:
+    CDataSet(std::string symbol, int interval, bool intradaySession, int extraKey, int priceSide);
+    ~CDataSet();
+    CDataSet(const CDataSet&) = delete;
+    CDataSet& operator=(const CDataSet&) = delete;
+
+    void Lock() const { m_lock.Lock(); }
+    void Unlock() const { m_lock.Unlock(); }
+
+    // Identity.
+    const std::string& GetSymbol() const { return m_symbol; }
+    int GetInterval() const { return m_interval; }
+    bool IsIntradaySession() const { return m_intradaySession; }
+    int GetExtraKey() const { return m_extraKey; }
+    int GetPriceSide() const { return m_priceSide; }
+
+    // Properties.
+    const std::string& GetDisplayName() const { return m_displayName; }
+    void SetDisplayName(std::string name) { m_displayName = std::move(name); }
+    int GetSectorId() const { return m_sectorId; }
+    const std::string& GetSectorName() const { return m_sectorName; }
+    void SetSector(int id, std::string name);
+    int GetGroupId() const { return m_groupId; }
+    const std::string& GetGroupName() const { return m_groupName; }
+    void SetGroup(int id, std::string name);
+    int GetKind() const { return m_kind; }
+    void SetKind(int kind) { m_kind = kind; }
+    int GetDecimals() const { return m_decimals; }
+    void SetDecimals(int decimals) { m_decimals = decimals; }
+    double GetMultiplier() const { return m_multiplier; }
+    void SetMultiplier(double multiplier) { m_multiplier = multiplier; }
+    int GetState() const { return m_state; }
+    void SetState(int state) { m_state = state; }
+    CSnapshot* GetQuote() const { return m_quote; }
+    void SetQuote(CSnapshot* quote) { m_quote = quote; }
+    int GetSessionStart() const { return m_sessionStart; }
+    int GetSessionEnd() const { return m_sessionEnd; }
+    void SetSession(int start, int end);
+
+    // Bars.
+    int GetCount() const { return m_count; }
+    int GetAllocatedBars() const { return m_allocatedBars; }
+    int GetTimeAxisSize() const { return static_cast<int>(m_times.size()); }
+    const FieldVector& GetFields() const { return m_fields; }
+    int GetFieldCount() const { return static_cast<int>(m_fields.size()); }
+    CField* GetField(int column) const;
+    double GetValue(int column, int i) const;
+    std::int32_t GetTime(int i) const;
+    int FindIndex(std::int32_t t) const;
+    int FindIndexExact(std::int32_t t) const;
+    int FindIndexSameDay(std::int32_t t) const;
+    bool GetValueAtTime(int column, std::int32_t t, double& value) const;
+
+    // Titles.
+    std::string GetTitle() const;
+    std::string GetShortTitle() const;
+
+    int DefaultBarCount() const;
+    int EstimateBarCount(int otherInterval) const;
+
+    // Session tests: s is a time of day in seconds, t a full time.
+    bool InSession(int s) const;
+    bool AfterSessionStart(int s) const;
+    bool IsBeforeSession(std::int32_t t) const;
+
+    // Building bars (callers hold the lock).
+    void AddStandardFields();
+    void Resize(int n);
+    void InsertFront(int n);
+    void SetBar(int index, std::int32_t time, double open, double high, double low, double close,
+                double volume, double openInterest, bool grow);
+    void SetBarValues(int i, double open, double high, double low, double close, double volume);
+    bool AppendBar(std::int32_t time, double open, double high, double low, double close, double volume,
+                   double openInterest);
+    bool SnapshotDiffers(const SnapshotPrices& quote) const;
+    std::int32_t AlignTime(std::int32_t t) const;
+    void FillProjectedTimes(int start);
+
+private:
+    bool IsMinutes() const { return m_interval > 0; }
+    std::int32_t NextProjectedTime(std::int32_t t) const;
+    int FirstUnusedTailSlot() const;
+    std::string PriceSideSuffix() const;
+    void WriteBar(int index, double open, double high, double low, double close, double volume,
+                  double openInterest);
+
+    std::string m_symbol;
+    int m_interval;
+    bool m_intradaySession;
+    int m_extraKey;
+    int m_priceSide;
+    std::string m_displayName;
+    int m_sectorId = -1;
+    std::string m_sectorName = "Sector";
+    int m_groupId = -1;
+    std::string m_groupName = "Group";
+    int m_kind = 0;
+    int m_decimals = 2;
+    double m_multiplier = 1.0;
+    int m_count = 0;
+    int m_allocatedBars = 0;
+    std::vector<std::int32_t> m_times;
+    FieldVector m_fields;
+    CSnapshot* m_quote = nullptr; // attached and released by the feed's registry
+    int m_sessionStart;
+    int m_sessionEnd;
+    mutable CCriticalSection m_lock;
+    int m_state = DATASET_NEW;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <climits>
+#include <string>
+
+// Interval codes: 0 daily, -1 weekly, -2 monthly, n > 0 minutes.
+inline constexpr int INTERVAL_DAILY = 0;
+inline constexpr int INTERVAL_WEEKLY = -1;
+inline constexpr int INTERVAL_MONTHLY = -2;
+
+// The intervals offered in interval combo boxes, in order, ending with INT_MAX.
+extern const int IntervalTable[20];
+
+// "D" daily, "W" weekly, "M" monthly, else the leading number of minutes ("2H" is 120);
+// anything without a positive number gives 5.
+int ParseInterval(const std::string& text);
+
+// Interval texts belong to the chart layer, which installs its formatter at start-up.
+// Until then the text is the interval code in decimal.
+using IntervalTextFormatter = void (*)(int interval, std::string& text);
+void SetIntervalTextFormatter(IntervalTextFormatter formatter);
+std::string IntervalText(int interval);
+
+// Adds the text of every interval of the table, in order, to a combo box.
+template <class ComboBox> void FillIntervalCombo(ComboBox& combo)
+{
+    for (int i = 0; IntervalTable[i] != INT_MAX; ++i)
+        combo.AddString(IntervalText(IntervalTable[i]).c_str());
+}

@@ -1,0 +1,58 @@
+#include "core/data/Interval.h"
+#include "core/data/SymbolText.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace intervaltest
+{
+struct FakeCombo
+{
+    std::vector<std::string> items;
+    void AddString(const std::string& text) { items.push_back(text); }
+};
+} // namespace intervaltest
+
+TEST(IntervalTest, ParseInterval)
+{
+    struct Case
+    {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {{"D", 0},   {"daily", 0}, {"w", -1},        {"M", -2},
+                          {"15", 15}, {"2H", 120},  {"2 Hours", 120}, {"0", 5},
+                          {"xyz", 5}, {"", 5},      {"-3", 5},        {"99999999999", 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseInterval(c.text), c.expected) << c.text;
+}
+
+TEST(IntervalTest, FillIntervalComboUsesTheTableInOrder)
+{
+    intervaltest::FakeCombo combo;
+    FillIntervalCombo(combo);
+    ASSERT_EQ(combo.items.size(), 19u);
+    EXPECT_EQ(combo.items.front(), IntervalText(0));
+    EXPECT_EQ(combo.items[2], IntervalText(-2));
+    EXPECT_EQ(combo.items.back(), IntervalText(380));
+}
+
+TEST(SymbolTextTest, Tests)
+{
+    EXPECT_TRUE(IsCompoundSymbol("=IBM-MSFT"));
+    EXPECT_FALSE(IsCompoundSymbol(""));
+    EXPECT_FALSE(IsCompoundSymbol("IBM"));
+    EXPECT_TRUE(ContainsComma("=10000,IBM"));
+    EXPECT_FALSE(ContainsComma("IBM"));
+    struct Case
+    {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {{"", false},         {"IBM", true},    {"$SPX", true},    {"=2 SPY", true},
+                          {"IBM:xnys", true},  {"BRK.B", false}, {"AAPL/X", false}, {"A-B", false},
+                          {"\xC3\xA9", false}, {"Tab\tOK", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidSymbolText(c.text), c.valid) << c.text;
+}
