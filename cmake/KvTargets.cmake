@@ -1,5 +1,7 @@
 # Helpers that keep each folder's CMakeLists.txt to a line or two.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KvResources.cmake)
+
 set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
 if(KV_SANITIZE)

@@ -15,6 +15,15 @@ using BOOL = int;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using SHORT = std::int16_t;
+
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
+// A window handle: an opaque id that is never dereferenced and never reused.
+struct HWND__;
+using HWND = HWND__*;
 
 constexpr COLORREF RGB(int r, int g, int b)
 {

@@ -2,6 +2,13 @@
 
 #include <cstdlib>
 
+// Fontconfig keeps its configuration for the whole process, which the leak
+// checker reports once text has been laid out; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     // Window tests run without a display; the caller need not set anything.

@@ -1,0 +1,150 @@
+#include "core/util/JsonAccess.h"
+
+#include "core/util/TextUtils.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace JsonAccessDetail
+{
+// The member, or null when the value is not an object or has no such key.
+const Json::Value* FindMember(const Json::Value& object, std::string_view key)
+{
+    if (!object.isObject())
+        return nullptr;
+    return object.find(key.data(), key.data() + key.size());
+}
+
+// The longest numeric prefix of text as a double, as the standard
+// string-to-double conversion reads it; false when nothing parses or the
+// number is out of range.
+bool ParseDoubleText(const std::string& text, double& result)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = TextUtilsDetail::StrToDoubleC(text.c_str(), &end);
+    if (end == text.c_str() || errno == ERANGE)
+        return false;
+    result = value;
+    return true;
+}
+
+bool ParseIntText(const std::string& text, int& result)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    result = static_cast<int>(value);
+    return true;
+}
+
+double ValueToDouble(const Json::Value* value, bool nanIsMissing)
+{
+    if (value == nullptr || value->isNull())
+        return DBL_MIN;
+    if (value->isNumeric() && !value->isBool())
+        return value->asDouble();
+    if (!value->isString())
+        return DBL_MIN;
+    double result = DBL_MIN;
+    if (!ParseDoubleText(value->asString(), result))
+        return DBL_MIN;
+    if (nanIsMissing && std::isnan(result))
+        return DBL_MIN;
+    return result;
+}
+
+int ValueToInt(const Json::Value* value)
+{
+    if (value == nullptr || value->isNull())
+        return 0;
+    if (value->isString())
+    {
+        int result = 0;
+        return ParseIntText(value->asString(), result) ? result : 0;
+    }
+    try
+    {
+        return value->asInt();
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
+}
+
+std::string ValueToString(const Json::Value* value)
+{
+    if (value == nullptr || !value->isString())
+        return {};
+    return value->asString();
+}
+} // namespace JsonAccessDetail
+
+double JsonGetDouble(const Json::Value& object, const char* key)
+{
+    if (key == nullptr)
+        return DBL_MIN;
+    return JsonAccessDetail::ValueToDouble(JsonAccessDetail::FindMember(object, key), true);
+}
+
+double JsonGetDouble(const Json::Value& object, const std::string& key)
+{
+    return JsonAccessDetail::ValueToDouble(JsonAccessDetail::FindMember(object, key), false);
+}
+
+double JsonAsDouble(const Json::Value& value)
+{
+    return JsonAccessDetail::ValueToDouble(&value, false);
+}
+
+double JsonGetDoubleAverage(const Json::Value& object, const char* key1, const char* key2)
+{
+    const double first = JsonGetDouble(object, key1);
+    const double second = JsonGetDouble(object, key2);
+    if (first == DBL_MIN || second == DBL_MIN)
+        return DBL_MIN;
+    return (first + second) * 0.5;
+}
+
+int JsonGetInt(const Json::Value& object, std::string_view key)
+{
+    return JsonAccessDetail::ValueToInt(JsonAccessDetail::FindMember(object, key));
+}
+
+int JsonAsInt(const Json::Value& value)
+{
+    return JsonAccessDetail::ValueToInt(&value);
+}
+
+bool JsonGetBool(const Json::Value& object, std::string_view key)
+{
+    const Json::Value* value = JsonAccessDetail::FindMember(object, key);
+    if (value == nullptr || value->isNull())
+        return false;
+    if (value->isString())
+        return value->asString() == "true";
+    try
+    {
+        return value->asBool();
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+std::string JsonGetString(const Json::Value& object, std::string_view key)
+{
+    return JsonAccessDetail::ValueToString(JsonAccessDetail::FindMember(object, key));
+}
+
+std::string JsonAsString(const Json::Value& value)
+{
+    return JsonAccessDetail::ValueToString(&value);
+}

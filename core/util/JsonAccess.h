@@ -1,0 +1,45 @@
+#pragma once
+// Readers of JSON replies. They accept the loose typing of the services
+// (numbers sent as strings, booleans sent as "true") and fall back to a fixed
+// default instead of failing: DBL_MIN for doubles, 0 for ints, false, and
+// empty text. They never change the value they read, so one reply can be
+// read from several threads at once.
+
+#include <json/json.h>
+
+#include <string>
+#include <string_view>
+
+// Member as a double; strings are parsed (leading blanks skipped, longest
+// numeric prefix); a string that parses to NaN gives DBL_MIN.
+double JsonGetDouble(const Json::Value& object, const char* key);
+// As above, but a NaN parsed from a string is returned as NaN.
+double JsonGetDouble(const Json::Value& object, const std::string& key);
+// The value itself as a double; NaN parsed from a string is returned as is.
+double JsonAsDouble(const Json::Value& value);
+// (first + second) / 2 when both members have a value, else DBL_MIN.
+double JsonGetDoubleAverage(const Json::Value& object, const char* key1, const char* key2);
+
+// Strings are parsed as base-10 integers (3.9 gives 3); numbers outside the
+// int range give 0.
+int JsonGetInt(const Json::Value& object, std::string_view key);
+int JsonAsInt(const Json::Value& value);
+
+// A string member is true only when it is exactly "true"; other members use
+// the library's conversion (non-zero numbers are true).
+bool JsonGetBool(const Json::Value& object, std::string_view key);
+
+// The text of a string member; empty for anything else.
+std::string JsonGetString(const Json::Value& object, std::string_view key);
+std::string JsonAsString(const Json::Value& value);
+
+// Text is UTF-8 std::string throughout, so the framework-string forms are the
+// same readers under the names their callers use.
+inline std::string JsonGetCString(const Json::Value& object, std::string_view key)
+{
+    return JsonGetString(object, key);
+}
+inline std::string JsonAsCString(const Json::Value& value)
+{
+    return JsonAsString(value);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Keeping a pop-up window on its monitor: the geometry of the move.
+
+#include "platform/Types.h"
+
+// Moves rect inside workArea, each direction on its own: left when it sticks
+// out on the right, else right when it sticks out on the left; the same with
+// the bottom and top edges. A rectangle larger than the work area ends flush
+// with its right or bottom edge. Returns true when it moved.
+bool FitRectToWorkArea(CRect& rect, const CRect& workArea);

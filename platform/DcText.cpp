@@ -1,0 +1,310 @@
+// Text output and measurement of CDC.
+#include "platform/Dc.h"
+
+#include "platform/detail/DcImpl.h"
+
+#include <QFontMetrics>
+
+#include <cmath>
+
+using gdi_detail::DcImpl;
+
+namespace
+{
+QString ToQ(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont FontOf(const DcImpl& impl)
+{
+    return impl.state.fontData->ToQFont();
+}
+
+// Text with its prefix characters removed and the positions to underline.
+struct PrefixedText
+{
+    QString text;
+    std::vector<int> underlined;
+};
+
+PrefixedText StripPrefixes(const QString& text, bool underline)
+{
+    PrefixedText result;
+    for (int i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == u'&' && i + 1 < text.size())
+        {
+            ++i;
+            if (text[i] != u'&' && underline)
+                result.underlined.push_back(static_cast<int>(result.text.size()));
+        }
+        else if (text[i] == u'&')
+            continue;
+        result.text += text[i];
+    }
+    return result;
+}
+
+// Draws one run of text with its cell's top-left at `topLeft` (logical),
+// turned by the font's escapement about `pivot`.
+void DrawRun(DcImpl& impl, const QString& text, QPoint pivot, QPointF cellOffset, const QFont& font,
+             const std::vector<int>& underlined, const QRegion* extraClip)
+{
+    const auto& state = impl.state;
+    const QFontMetrics metrics(font);
+    const gdi_detail::FontCell fontCell = gdi_detail::CellOf(font);
+    const double angle = -state.fontData->logFont.lfEscapement / 10.0;
+    if (!impl.CanDraw())
+        return;
+    const QRegion clip = impl.EffectiveClip().intersected(impl.image->rect());
+    QPainter painter(impl.image);
+    painter.setClipRegion(extraClip != nullptr ? clip.intersected(*extraClip) : clip);
+    painter.translate(impl.LogicalToImageOffset() + pivot);
+    painter.rotate(angle);
+    const QRectF cell(cellOffset, QSizeF(metrics.horizontalAdvance(text), fontCell.Height()));
+    if (state.bkMode == OPAQUE)
+        painter.fillRect(cell, QColor::fromRgb(gdi_detail::ToPixel(state.bkColor)));
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(gdi_detail::ToPixel(state.textColor)));
+    painter.drawText(QPointF(cellOffset.x(), cellOffset.y() + fontCell.ascent), text);
+    for (int index : underlined)
+    {
+        const double x = cellOffset.x() + metrics.horizontalAdvance(text.left(index));
+        const double width = metrics.horizontalAdvance(text.mid(index, 1));
+        const double y = cellOffset.y() + fontCell.ascent + std::max(1, metrics.underlinePos());
+        painter.fillRect(QRectF(x, y, width, std::max(1, metrics.lineWidth())),
+                         QColor::fromRgb(gdi_detail::ToPixel(state.textColor)));
+    }
+}
+
+// Where the text cell starts relative to the reference point for the alignment.
+QPointF AlignedOffset(UINT align, int width, const gdi_detail::FontCell& cell)
+{
+    double x = 0;
+    if ((align & TA_CENTER) == TA_CENTER)
+        x = -width / 2;
+    else if (align & TA_RIGHT)
+        x = -width;
+    double y = 0;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        y = -cell.ascent;
+    else if (align & TA_BOTTOM)
+        y = -cell.Height();
+    return {x, y};
+}
+
+std::vector<QString> WrapLine(const QString& line, int width, const QFontMetrics& metrics)
+{
+    std::vector<QString> lines;
+    QString current;
+    int start = 0;
+    while (start <= line.size())
+    {
+        int end = line.indexOf(u' ', start);
+        if (end < 0)
+            end = static_cast<int>(line.size());
+        const QString word = line.mid(start, end - start);
+        const QString candidate = current.isEmpty() ? word : current + u' ' + word;
+        if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > width)
+        {
+            lines.push_back(current);
+            current = word; // a word wider than the box stays whole
+        }
+        else
+            current = candidate;
+        start = end + 1;
+    }
+    lines.push_back(current);
+    return lines;
+}
+
+QString EndEllipsis(const QString& text, int width, const QFontMetrics& metrics)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    QString cut = text;
+    while (!cut.isEmpty() && metrics.horizontalAdvance(cut + dots) > width)
+        cut.chop(1);
+    return cut + dots;
+}
+} // namespace
+
+BOOL CDC::TextOut(int x, int y, std::string_view text)
+{
+    return ExtTextOut(x, y, 0, nullptr, text);
+}
+
+BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_view text, const int* dx)
+{
+    auto& state = m_impl->state;
+    const QFont font = FontOf(*m_impl);
+    const QFontMetrics metrics(font);
+    const QString qtext = ToQ(text);
+    int width = metrics.horizontalAdvance(qtext);
+    if (dx != nullptr)
+    {
+        width = 0;
+        for (qsizetype i = 0; i < qtext.size(); ++i)
+            width += dx[i];
+    }
+    if ((options & ETO_OPAQUE) && rect != nullptr && !rect->IsRectEmpty())
+    {
+        const COLORREF bk = state.bkColor;
+        FillSolidRect(rect, bk);
+    }
+    const QPoint pivot = (state.textAlign & TA_UPDATECP) ? state.currentPos : QPoint(x, y);
+    const QPointF offset = AlignedOffset(state.textAlign, width, gdi_detail::CellOf(font));
+    std::optional<QRegion> clip;
+    if ((options & ETO_CLIPPED) && rect != nullptr)
+        clip = QRegion(QRect(rect->left, rect->top, rect->Width(), rect->Height())
+                           .translated(m_impl->LogicalToImageOffset()));
+    if (dx == nullptr)
+        DrawRun(*m_impl, qtext, pivot, offset, font, {}, clip ? &*clip : nullptr);
+    else
+    {
+        double position = offset.x();
+        for (qsizetype i = 0; i < qtext.size(); ++i)
+        {
+            DrawRun(*m_impl, qtext.mid(i, 1), pivot, QPointF(position, offset.y()), font, {},
+                    clip ? &*clip : nullptr);
+            position += dx[i];
+        }
+    }
+    if (state.textAlign & TA_UPDATECP)
+    {
+        // Left-aligned output moves the position right; right-aligned moves it left.
+        int advance = 0;
+        if ((state.textAlign & TA_CENTER) != TA_CENTER)
+            advance = (state.textAlign & TA_RIGHT) ? -width : width;
+        const double radians = state.fontData->logFont.lfEscapement / 10.0 * 3.14159265358979 / 180.0;
+        state.currentPos += QPoint(static_cast<int>(std::lround(advance * std::cos(radians))),
+                                   static_cast<int>(std::lround(-advance * std::sin(radians))));
+    }
+    return 1;
+}
+
+int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
+{
+    if (rect == nullptr)
+        return 0;
+    const QFont font = FontOf(*m_impl);
+    const QFontMetrics metrics(font);
+    QString source = ToQ(text);
+    source.replace(u'\t', QStringLiteral("        "));
+    source.remove(u'\r');
+    if (format & DT_SINGLELINE)
+        source.replace(u'\n', u' ');
+    const bool prefixes = (format & DT_NOPREFIX) == 0;
+    const int boxWidth = rect->Width();
+
+    std::vector<QString> lines;
+    for (const QString& paragraph : source.split(u'\n'))
+    {
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
+            for (const QString& wrapped : WrapLine(paragraph, boxWidth, metrics))
+                lines.push_back(wrapped);
+        else
+            lines.push_back(paragraph);
+    }
+    const int lineHeight = gdi_detail::CellOf(font).Height();
+    const int textHeight = lineHeight * static_cast<int>(lines.size());
+    auto visible = [&](const QString& line) { return prefixes ? StripPrefixes(line, false).text : line; };
+
+    if (format & DT_CALCRECT)
+    {
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(visible(line)));
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + textHeight;
+        return textHeight;
+    }
+
+    int top = rect->top;
+    if (format & DT_SINGLELINE)
+    {
+        if (format & DT_VCENTER)
+            top = rect->top + (rect->Height() - textHeight) / 2;
+        else if (format & DT_BOTTOM)
+            top = rect->bottom - textHeight;
+    }
+    std::optional<QRegion> clip;
+    if (!(format & DT_NOCLIP))
+        clip = QRegion(QRect(rect->left, rect->top, rect->Width(), rect->Height())
+                           .translated(m_impl->LogicalToImageOffset()));
+    const bool underline = prefixes && !(format & DT_HIDEPREFIX);
+    for (const QString& line : lines)
+    {
+        PrefixedText shown = prefixes ? StripPrefixes(line, underline) : PrefixedText{line, {}};
+        if (format & DT_END_ELLIPSIS)
+        {
+            const QString cut = EndEllipsis(shown.text, boxWidth, metrics);
+            if (cut != shown.text)
+                std::erase_if(shown.underlined, [&](int i) { return i >= cut.size() - 3; });
+            shown.text = cut;
+        }
+        const int width = metrics.horizontalAdvance(shown.text);
+        int left = rect->left;
+        if (format & DT_CENTER)
+            left = rect->left + (boxWidth - width) / 2;
+        else if (format & DT_RIGHT)
+            left = rect->right - width;
+        DrawRun(*m_impl, shown.text, QPoint(left, top), QPointF(0, 0), font, shown.underlined,
+                clip ? &*clip : nullptr);
+        top += lineHeight;
+    }
+    if (format & (DT_VCENTER | DT_BOTTOM))
+        return top - rect->top;
+    return textHeight;
+}
+
+CSize CDC::GetTextExtent(std::string_view text) const
+{
+    const QFont font = FontOf(*m_impl);
+    return CSize(QFontMetrics(font).horizontalAdvance(ToQ(text)), gdi_detail::CellOf(font).Height());
+}
+
+BOOL CDC::GetTextExtentPoint32(std::string_view text, CSize* size) const
+{
+    if (size == nullptr)
+        return 0;
+    *size = GetTextExtent(text);
+    return 1;
+}
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
+{
+    if (tm == nullptr)
+        return 0;
+    const QFont font = FontOf(*m_impl);
+    const QFontMetrics metrics(font);
+    const LOGFONT& lf = m_impl->state.fontData->logFont;
+    *tm = TEXTMETRIC{};
+    const gdi_detail::FontCell cell = gdi_detail::CellOf(font);
+    tm->tmAscent = cell.ascent;
+    tm->tmDescent = cell.descent;
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    tm->tmInternalLeading = std::max(0, tm->tmHeight - font.pixelSize());
+    tm->tmExternalLeading = std::max(0, metrics.leading());
+    tm->tmAveCharWidth = metrics.averageCharWidth();
+    tm->tmMaxCharWidth = metrics.maxWidth();
+    tm->tmWeight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : lf.lfWeight;
+    tm->tmItalic = lf.lfItalic;
+    tm->tmUnderlined = lf.lfUnderline;
+    tm->tmStruckOut = lf.lfStrikeOut;
+    tm->tmCharSet = lf.lfCharSet;
+    const bool fixed = QFontInfo(font).fixedPitch();
+    // Bit 0 set means variable pitch; 2 and 4 mark a scalable outline font.
+    tm->tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : 1) | 0x02 | 0x04 | (lf.lfPitchAndFamily & 0xF0));
+    return 1;
+}
+
+int CDC::GetTextFace(std::string* face) const
+{
+    const std::string name = m_impl->state.fontData->logFont.lfFaceName;
+    if (face != nullptr)
+        *face = name;
+    return static_cast<int>(name.size());
+}

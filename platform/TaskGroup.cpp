@@ -1,0 +1,133 @@
+#include "platform/TaskGroup.h"
+
+#include <atomic>
+
+// Qt's "emit" keyword macro (from other sources of a unity batch) breaks TBB's headers.
+#pragma push_macro("emit")
+#undef emit
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#pragma pop_macro("emit")
+
+namespace taskgroup_detail
+{
+TaskGroupStatus ToStatus(tbb::task_group_status status)
+{
+    return status == tbb::canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
+}
+} // namespace taskgroup_detail
+
+struct CTaskGroup::Impl
+{
+    tbb::task_group group;
+    std::atomic<bool> canceling{false};
+};
+
+CTaskGroup::CTaskGroup() : impl_(std::make_unique<Impl>()) {}
+
+CTaskGroup::~CTaskGroup()
+{
+    impl_->group.cancel();
+    try
+    {
+        impl_->group.wait();
+    }
+    catch (...)
+    {
+        // A chore's failure has no one left to report to.
+    }
+}
+
+void CTaskGroup::Run(std::function<void()> chore)
+{
+    impl_->group.run(std::move(chore));
+}
+
+TaskGroupStatus CTaskGroup::Wait()
+{
+    TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.wait());
+    impl_->canceling = false;
+    return status;
+}
+
+TaskGroupStatus CTaskGroup::RunAndWait(std::function<void()> chore)
+{
+    TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.run_and_wait(std::move(chore)));
+    impl_->canceling = false;
+    return status;
+}
+
+void CTaskGroup::Cancel()
+{
+    impl_->canceling = true;
+    impl_->group.cancel();
+}
+
+bool CTaskGroup::IsCanceling() const
+{
+    return impl_->canceling;
+}
+
+// The arena bounds how many threads may work on the group's chores at once.
+struct CStructuredTaskGroup::Impl
+{
+    explicit Impl(int maxParallel) : arena(maxParallel > 0 ? maxParallel : 1, 0) {}
+    tbb::task_arena arena;
+    tbb::task_group group;
+    std::atomic<bool> canceling{false};
+};
+
+CStructuredTaskGroup::CStructuredTaskGroup(int maxParallel) : impl_(std::make_unique<Impl>(maxParallel)) {}
+
+CStructuredTaskGroup::~CStructuredTaskGroup()
+{
+    impl_->group.cancel();
+    try
+    {
+        impl_->arena.execute([this] { impl_->group.wait(); });
+    }
+    catch (...)
+    {
+    }
+}
+
+void CStructuredTaskGroup::Run(std::function<void()> chore)
+{
+    impl_->arena.execute([this, &chore] { impl_->group.run(std::move(chore)); });
+}
+
+TaskGroupStatus CStructuredTaskGroup::Wait()
+{
+    tbb::task_group_status status = tbb::complete;
+    impl_->arena.execute([this, &status] { status = impl_->group.wait(); });
+    impl_->canceling = false;
+    return taskgroup_detail::ToStatus(status);
+}
+
+TaskGroupStatus CStructuredTaskGroup::RunAndWait(std::function<void()> chore)
+{
+    Run(std::move(chore));
+    return Wait();
+}
+
+void CStructuredTaskGroup::Cancel()
+{
+    impl_->canceling = true;
+    impl_->group.cancel();
+}
+
+bool CStructuredTaskGroup::IsCanceling() const
+{
+    return impl_->canceling;
+}
+
+bool IsCurrentTaskGroupCanceling()
+{
+    return tbb::is_current_task_group_canceling();
+}
+
+void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    tbb::parallel_for(std::size_t{0}, count, [&body](std::size_t i) { body(i); });
+}

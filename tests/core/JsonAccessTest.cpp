@@ -1,0 +1,148 @@
+#include "core/util/JsonAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+namespace jsonaccesstest
+{
+Json::Value Parse(const std::string& text)
+{
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+    return root;
+}
+
+const Json::Value& Reply()
+{
+    static const Json::Value reply = Parse(R"({
+        "PriceText": "101.5", "Price": 101.5, "Int": 42, "Big": 3000000000, "Neg": -7,
+        "Null": null, "True": true, "False": false, "Abc": "abc", "Nan": "nan",
+        "Lead": "  12abc", "Huge": "1e999", "Tiny": "1e-400", "IntText": "3.9",
+        "BigText": "3000000000", "Real": 2.9, "NegReal": -2.9, "TrueText": "true",
+        "TrueCaps": "True", "Yes": "yes", "One": 1, "Zero": 0, "Half": 0.5,
+        "Arr": [1, 2], "Obj": {"a": 1}, "Empty": "", "Name": "IBM",
+        "OpenBid": 10, "OpenAsk": "11"
+    })");
+    return reply;
+}
+} // namespace jsonaccesstest
+
+using jsonaccesstest::Reply;
+
+TEST(JsonAccessTest, GetDouble)
+{
+    const struct
+    {
+        const char* key;
+        double value;
+    } cases[] = {
+        {"PriceText", 101.5}, {"Price", 101.5},  {"Int", 42.0},    {"Big", 3e9},     {"Missing", DBL_MIN},
+        {"Null", DBL_MIN},    {"True", DBL_MIN}, {"Abc", DBL_MIN}, {"Nan", DBL_MIN}, {"Lead", 12.0},
+        {"Huge", DBL_MIN},    {"Tiny", DBL_MIN}, {"Arr", DBL_MIN}, {"Obj", DBL_MIN}, {"Empty", DBL_MIN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonGetDouble(Reply(), c.key), c.value) << c.key;
+}
+
+TEST(JsonAccessTest, StringKeyAndValueFormsKeepParsedNan)
+{
+    EXPECT_TRUE(std::isnan(JsonGetDouble(Reply(), std::string("Nan"))));
+    EXPECT_TRUE(std::isnan(JsonAsDouble(Reply()["Nan"])));
+    EXPECT_EQ(JsonGetDouble(Reply(), std::string("PriceText")), 101.5);
+    EXPECT_EQ(JsonGetDouble(Reply(), std::string("Missing")), DBL_MIN);
+    EXPECT_EQ(JsonAsDouble(Json::Value()), DBL_MIN);
+    EXPECT_EQ(JsonAsDouble(Json::Value("7.25")), 7.25);
+    EXPECT_EQ(JsonAsDouble(Json::Value(true)), DBL_MIN);
+}
+
+TEST(JsonAccessTest, DoubleAverage)
+{
+    EXPECT_EQ(JsonGetDoubleAverage(Reply(), "OpenBid", "OpenAsk"), 10.5);
+    EXPECT_EQ(JsonGetDoubleAverage(Reply(), "OpenBid", "Missing"), DBL_MIN);
+    EXPECT_EQ(JsonGetDoubleAverage(Reply(), "Missing", "OpenAsk"), DBL_MIN);
+}
+
+TEST(JsonAccessTest, GetInt)
+{
+    const struct
+    {
+        const char* key;
+        int value;
+    } cases[] = {
+        {"Int", 42}, {"Big", 0},   {"IntText", 3}, {"BigText", 0}, {"Real", 2}, {"NegReal", -2},
+        {"True", 1}, {"False", 0}, {"Null", 0},    {"Missing", 0}, {"Abc", 0},  {"Lead", 12},
+        {"Arr", 0},  {"Obj", 0},   {"Neg", -7},    {"Empty", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonGetInt(Reply(), c.key), c.value) << c.key;
+    EXPECT_EQ(JsonAsInt(Json::Value("17")), 17);
+    EXPECT_EQ(JsonAsInt(Json::Value(1e12)), 0);
+}
+
+TEST(JsonAccessTest, GetBool)
+{
+    const struct
+    {
+        const char* key;
+        bool value;
+    } cases[] = {
+        {"TrueText", true},  {"One", true},  {"True", true},  {"Half", true},
+        {"TrueCaps", false}, {"Yes", false}, {"Zero", false}, {"Null", false},
+        {"Missing", false},  {"Arr", false}, {"Obj", false},  {"False", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonGetBool(Reply(), c.key), c.value) << c.key;
+}
+
+TEST(JsonAccessTest, GetString)
+{
+    EXPECT_EQ(JsonGetString(Reply(), "Name"), "IBM");
+    EXPECT_EQ(JsonGetString(Reply(), "PriceText"), "101.5");
+    EXPECT_EQ(JsonGetString(Reply(), "Price"), "");
+    EXPECT_EQ(JsonGetString(Reply(), "Null"), "");
+    EXPECT_EQ(JsonGetString(Reply(), "Missing"), "");
+    EXPECT_EQ(JsonGetString(Reply(), "Obj"), "");
+    EXPECT_EQ(JsonAsString(Json::Value("x")), "x");
+    EXPECT_EQ(JsonAsString(Json::Value(5)), "");
+}
+
+TEST(JsonAccessTest, LookupsNeverChangeTheValue)
+{
+    Json::Value reply = jsonaccesstest::Parse(R"({"a": 1})");
+    Json::Value nothing; // null
+    Json::Value array = jsonaccesstest::Parse("[1, 2]");
+    JsonGetDouble(reply, "b");
+    JsonGetInt(reply, "c");
+    JsonGetString(reply, "d");
+    JsonGetBool(reply, "e");
+    JsonGetDouble(nothing, "a");
+    JsonGetInt(array, "a");
+    EXPECT_EQ(reply.size(), 1u);
+    EXPECT_FALSE(reply.isMember("b"));
+    EXPECT_TRUE(nothing.isNull());
+    EXPECT_EQ(array.size(), 2u);
+    EXPECT_EQ(JsonGetDouble(array, "a"), DBL_MIN);
+    EXPECT_EQ(JsonGetDouble(Json::Value(5), "a"), DBL_MIN);
+}
+
+TEST(JsonAccessTest, KeysWithEmbeddedBytesAndNullPointer)
+{
+    Json::Value reply(Json::objectValue);
+    reply[std::string("a\0b", 3)] = 2.5;
+    EXPECT_EQ(JsonGetDouble(reply, std::string("a\0b", 3)), 2.5);
+    EXPECT_EQ(JsonGetDouble(reply, "a"), DBL_MIN);
+    EXPECT_EQ(JsonGetDouble(reply, static_cast<const char*>(nullptr)), DBL_MIN);
+}
+
+TEST(JsonAccessTest, FrameworkStringFormsReadTheSame)
+{
+    EXPECT_EQ(JsonGetCString(Reply(), "Name"), "IBM");
+    EXPECT_EQ(JsonGetCString(Reply(), "Price"), "");
+    EXPECT_EQ(JsonAsCString(Reply()["Name"]), "IBM");
+}

@@ -1,0 +1,328 @@
+#include "platform/Gdi.h"
+#include "platform/Application.h"
+
+#include <gtest/gtest.h>
+
+namespace gdi_tests
+{
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// A white 40x40 memory DC.
+class MemoryDc : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 40, 40));
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 40, 40, kWhite);
+    }
+    std::string Row(int y, int from, int to)
+    {
+        std::string s;
+        for (int x = from; x < to; ++x)
+            s += dc.GetPixel(x, y) == kWhite ? '.' : '#';
+        return s;
+    }
+    CBitmap bitmap;
+    CDC dc;
+};
+
+TEST_F(MemoryDc, FillsCoverLeftTopButNotRightBottom)
+{
+    dc.FillSolidRect(5, 5, 10, 10, kRed);
+    EXPECT_EQ(dc.GetPixel(5, 5), kRed);
+    EXPECT_EQ(dc.GetPixel(14, 14), kRed);
+    EXPECT_EQ(dc.GetPixel(15, 15), kWhite);
+    EXPECT_EQ(dc.GetPixel(15, 10), kWhite);
+    EXPECT_EQ(dc.GetBkColor(), kRed); // it leaves its colour as the background colour
+
+    CBrush blue(kBlue);
+    const CRect flipped(30, 30, 20, 20);
+    dc.FillRect(&flipped, &blue); // a flipped rectangle is empty
+    EXPECT_EQ(dc.GetPixel(25, 25), kWhite);
+    const CRect frame(20, 20, 30, 30);
+    dc.FrameRect(&frame, &blue);
+    EXPECT_EQ(dc.GetPixel(20, 20), kBlue);
+    EXPECT_EQ(dc.GetPixel(29, 29), kBlue);
+    EXPECT_EQ(dc.GetPixel(25, 25), kWhite);
+    EXPECT_EQ(dc.GetPixel(30, 30), kWhite);
+}
+
+TEST_F(MemoryDc, LinesLeaveOutTheirEndPixelAndKeepThePosition)
+{
+    dc.MoveTo(2, 3);
+    dc.LineTo(10, 3);
+    EXPECT_EQ(Row(3, 0, 12), "..########..");
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(10, 3));
+    dc.LineTo(10, 8);
+    EXPECT_EQ(dc.GetPixel(10, 3), kBlack);
+    EXPECT_EQ(dc.GetPixel(10, 7), kBlack);
+    EXPECT_EQ(dc.GetPixel(10, 8), kWhite);
+
+    const CPoint zigzag[] = {{2, 20}, {6, 20}, {6, 24}};
+    dc.Polyline(zigzag, 3);
+    EXPECT_EQ(Row(20, 0, 8), "..#####.");
+    EXPECT_EQ(dc.GetPixel(6, 23), kBlack);
+    EXPECT_EQ(dc.GetPixel(6, 24), kWhite);
+}
+
+TEST_F(MemoryDc, RectangleOutlineStaysInsideAndFillsWithTheBrush)
+{
+    CBrush red(kRed);
+    dc.SelectObject(&red);
+    dc.Rectangle(5, 5, 15, 12);
+    EXPECT_EQ(dc.GetPixel(5, 5), kBlack);
+    EXPECT_EQ(dc.GetPixel(14, 11), kBlack);
+    EXPECT_EQ(dc.GetPixel(15, 11), kWhite);
+    EXPECT_EQ(dc.GetPixel(14, 12), kWhite);
+    EXPECT_EQ(dc.GetPixel(10, 8), kRed);
+
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.Rectangle(20, 20, 30, 30);
+    EXPECT_EQ(dc.GetPixel(25, 25), kWhite);
+
+    const CPoint triangle[] = {{20, 2}, {30, 2}, {25, 12}};
+    dc.SelectObject(&red);
+    dc.Polygon(triangle, 3);
+    EXPECT_EQ(dc.GetPixel(25, 5), kRed);
+    EXPECT_EQ(dc.GetPixel(25, 2), kBlack);
+    EXPECT_EQ(dc.GetPixel(30, 2), kBlack); // closed: the last edge returns to the start
+}
+
+TEST_F(MemoryDc, CosmeticDashesUseGdiLengthsAndOpaqueGaps)
+{
+    CPen dash(PS_DASH, 1, kBlack);
+    dc.SelectObject(&dash);
+    dc.SetBkMode(TRANSPARENT);
+    dc.MoveTo(0, 1);
+    dc.LineTo(40, 1);
+    EXPECT_EQ(Row(1, 0, 30), std::string(18, '#') + std::string(6, '.') + std::string(6, '#'));
+
+    CPen dot(PS_DOT, 1, kBlack);
+    dc.SelectObject(&dot);
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(kRed);
+    dc.MoveTo(0, 5);
+    dc.LineTo(12, 5);
+    EXPECT_EQ(dc.GetPixel(0, 5), kBlack);
+    EXPECT_EQ(dc.GetPixel(3, 5), kRed);
+    EXPECT_EQ(dc.GetPixel(6, 5), kBlack);
+
+    CPen none(PS_NULL, 1, kBlack);
+    dc.SelectObject(&none);
+    dc.MoveTo(0, 9);
+    dc.LineTo(12, 9);
+    EXPECT_EQ(Row(9, 0, 12), "............");
+}
+
+TEST_F(MemoryDc, XorDrawingTwiceRestores)
+{
+    dc.FillSolidRect(10, 10, 10, 10, kRed);
+    const CRect box(5, 5, 25, 25);
+    dc.DrawFocusRect(&box);
+    EXPECT_NE(dc.GetPixel(5, 5), kWhite);
+    dc.DrawFocusRect(&box);
+    EXPECT_EQ(dc.GetPixel(5, 5), kWhite);
+
+    dc.SetROP2(R2_NOTXORPEN);
+    dc.SelectStockObject(NULL_BRUSH);
+    dc.Rectangle(&box);
+    EXPECT_EQ(dc.GetPixel(5, 5), kBlack); // NOT(black XOR white)
+    dc.Rectangle(&box);
+    EXPECT_EQ(dc.GetPixel(5, 5), kWhite);
+    dc.SetROP2(R2_COPYPEN);
+
+    dc.InvertRect(&box);
+    EXPECT_EQ(dc.GetPixel(12, 12), RGB(0, 255, 255));
+    dc.PatBlt(5, 5, 20, 20, DSTINVERT);
+    EXPECT_EQ(dc.GetPixel(12, 12), kRed);
+    dc.PatBlt(0, 0, 2, 2, BLACKNESS);
+    EXPECT_EQ(dc.GetPixel(1, 1), kBlack);
+}
+
+TEST_F(MemoryDc, SaveDcRestoresObjectsColoursAndClip)
+{
+    CPen red(PS_SOLID, 1, kRed);
+    CPen* original = dc.GetCurrentPen();
+    const int saved = dc.SaveDC();
+    EXPECT_EQ(dc.SelectObject(&red), original);
+    dc.SetTextColor(kBlue);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_RIGHT);
+    dc.MoveTo(7, 7);
+    dc.IntersectClipRect(0, 0, 5, 5);
+    EXPECT_TRUE(dc.RestoreDC(saved));
+    EXPECT_EQ(dc.GetCurrentPen(), original);
+    EXPECT_EQ(dc.GetTextColor(), kBlack);
+    EXPECT_EQ(dc.GetBkMode(), OPAQUE);
+    EXPECT_EQ(dc.GetTextAlign(), TA_LEFT | TA_TOP);
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(0, 0));
+    CRect clip;
+    dc.GetClipBox(&clip);
+    EXPECT_EQ(clip, CRect(0, 0, 40, 40));
+    EXPECT_FALSE(dc.RestoreDC(saved)); // already popped
+
+    dc.SaveDC();
+    dc.SaveDC();
+    dc.SetTextColor(kRed);
+    EXPECT_TRUE(dc.RestoreDC(-1));
+    EXPECT_TRUE(dc.RestoreDC(-1));
+    EXPECT_FALSE(dc.RestoreDC(-1));
+}
+
+TEST_F(MemoryDc, ClipRegionsLimitFills)
+{
+    CRgn left;
+    left.CreateRectRgn(0, 0, 20, 40);
+    dc.SelectClipRgn(&left);
+    dc.ExcludeClipRect(0, 0, 5, 5);
+    dc.FillSolidRect(0, 0, 40, 40, kRed);
+    EXPECT_EQ(dc.GetPixel(19, 10), kRed);
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(dc.GetPixel(20, 10), kWhite);
+    EXPECT_EQ(dc.GetPixel(2, 2), kWhite);
+
+    // Regions in device coordinates: a moved viewport does not move the clip.
+    dc.SetViewportOrg(10, 10);
+    CRgn corner;
+    corner.CreateRectRgn(0, 0, 10, 10);
+    dc.SelectClipRgn(&corner);
+    CRect box;
+    EXPECT_EQ(dc.GetClipBox(&box), SIMPLEREGION);
+    EXPECT_EQ(box, CRect(-10, -10, 0, 0));
+}
+
+TEST(GdiRegions, CombineHitTestAndBounds)
+{
+    CRgn a, b, both;
+    a.CreateRectRgn(0, 0, 10, 10);
+    b.CreateRoundRectRgn(5, 5, 25, 25, 11, 11);
+    EXPECT_EQ(both.CombineRgn(&a, &b, RGN_OR), COMPLEXREGION);
+    EXPECT_TRUE(both.PtInRegion(2, 2));
+    EXPECT_TRUE(both.PtInRegion(20, 15));
+    EXPECT_FALSE(both.PtInRegion(5, 24)); // rounded corner cut away
+    EXPECT_FALSE(both.PtInRegion(10, 10) && !b.PtInRegion(10, 10));
+    CRect box;
+    both.GetRgnBox(&box);
+    EXPECT_EQ(box, CRect(0, 0, 25, 25));
+
+    CRgn overlap, rest;
+    EXPECT_EQ(overlap.CombineRgn(&a, &b, RGN_AND), COMPLEXREGION); // with a rounded corner
+    EXPECT_EQ(rest.CombineRgn(&a, &overlap, RGN_DIFF), COMPLEXREGION);
+    const CRect inside(1, 1, 3, 3), outside(30, 30, 35, 35);
+    EXPECT_TRUE(rest.RectInRegion(&inside));
+    EXPECT_FALSE(rest.RectInRegion(&outside));
+    CRgn none;
+    EXPECT_EQ(none.CombineRgn(&a, nullptr, RGN_OR), RGN_ERROR);
+}
+
+TEST_F(MemoryDc, GradientEndsAndAlphaBlend)
+{
+    TRIVERTEX ends[2];
+    ends[0].x = 0, ends[0].y = 0, ends[0].Red = 0xFF00;
+    ends[1].x = 32, ends[1].y = 4, ends[1].Blue = 0xFF00;
+    GRADIENT_RECT mesh{0, 1};
+    EXPECT_TRUE(dc.GradientFill(ends, 2, &mesh, 1, GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(dc.GetPixel(0, 2), kRed);
+    EXPECT_EQ(dc.GetPixel(31, 2), kBlue);
+    EXPECT_EQ(dc.GetPixel(32, 2), kWhite);
+    const COLORREF middle = dc.GetPixel(16, 2);
+    EXPECT_NEAR(GetRValue(middle), 123, 4);
+
+    CDC source;
+    source.CreateCompatibleDC(&dc);
+    CBitmap black;
+    black.CreateCompatibleBitmap(&dc, 8, 8);
+    source.SelectObject(&black);
+    BLENDFUNCTION half{AC_SRC_OVER, 0, 127, 0};
+    EXPECT_TRUE(dc.AlphaBlend(10, 10, 8, 8, &source, 0, 0, 8, 8, half));
+    EXPECT_EQ(dc.GetPixel(12, 12), RGB(128, 128, 128));
+
+    // Per-pixel premultiplied alpha: a transparent pixel leaves the target alone.
+    CBitmap argb;
+    void* bits = nullptr;
+    ASSERT_TRUE(argb.CreateBitmap32(2, 1, &bits));
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    pixels[0] = 0x80800000u; // red at half alpha, premultiplied
+    pixels[1] = 0x00000000u;
+    source.SelectObject(&argb);
+    BLENDFUNCTION perPixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    dc.AlphaBlend(20, 20, 2, 1, &source, 0, 0, 2, 1, perPixel);
+    EXPECT_EQ(dc.GetPixel(20, 20), RGB(255, 127, 127));
+    EXPECT_EQ(dc.GetPixel(21, 20), kWhite);
+}
+
+TEST_F(MemoryDc, BlitsCopyAndInvert)
+{
+    CDC source;
+    source.CreateCompatibleDC(&dc);
+    CBitmap red;
+    red.CreateCompatibleBitmap(&dc, 4, 4);
+    source.SelectObject(&red);
+    source.FillSolidRect(0, 0, 4, 4, kRed);
+    EXPECT_TRUE(dc.BitBlt(2, 2, 4, 4, &source, 0, 0, SRCCOPY));
+    EXPECT_EQ(dc.GetPixel(5, 5), kRed);
+    EXPECT_EQ(dc.GetPixel(6, 6), kWhite);
+    dc.BitBlt(2, 2, 4, 4, &source, 0, 0, SRCINVERT);
+    EXPECT_EQ(dc.GetPixel(3, 3), kBlack);
+    EXPECT_TRUE(dc.StretchBlt(10, 10, 8, 8, &source, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_EQ(dc.GetPixel(17, 17), kRed);
+    EXPECT_EQ(dc.GetPixel(18, 18), kWhite);
+}
+
+TEST_F(MemoryDc, EdgesUseTheThemedSystemColours)
+{
+    const int index = COLOR_3DHILIGHT;
+    const COLORREF themed = RGB(1, 2, 3);
+    SetSysColors(1, &index, &themed);
+    EXPECT_EQ(GetSysColor(COLOR_3DHILIGHT), themed);
+    LOGBRUSH lb;
+    GetSysColorBrush(COLOR_3DHILIGHT)->GetLogBrush(&lb);
+    EXPECT_EQ(lb.lbColor, themed);
+
+    CRect box(0, 0, 10, 10);
+    dc.DrawEdge(&box, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    EXPECT_EQ(box, CRect(2, 2, 8, 8));
+    EXPECT_EQ(dc.GetPixel(1, 1), themed); // inner raised edge: highlight top-left
+    EXPECT_EQ(dc.GetPixel(9, 9), GetSysColor(COLOR_3DDKSHADOW));
+
+    UseSystemColors();
+    EXPECT_NE(GetSysColor(COLOR_3DHILIGHT), themed);
+    UseSchemeColors();
+    EXPECT_EQ(GetSysColor(COLOR_3DHILIGHT), themed);
+    ResetSysColors();
+    EXPECT_NE(GetSysColor(COLOR_3DHILIGHT), themed);
+
+    CRect check(20, 20, 33, 33);
+    EXPECT_TRUE(dc.DrawFrameControl(&check, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED));
+    int marked = 0;
+    for (int y = 22; y < 31; ++y)
+        for (int x = 22; x < 31; ++x)
+            marked += dc.GetPixel(x, y) == GetSysColor(COLOR_WINDOWTEXT);
+    EXPECT_GT(marked, 10);
+    EXPECT_EQ(dc.GetPixel(22, 22), GetSysColor(COLOR_WINDOW));
+    CRect arrow(0, 20, 16, 36);
+    EXPECT_TRUE(dc.DrawFrameControl(&arrow, DFC_SCROLL, DFCS_SCROLLDOWN));
+    EXPECT_EQ(dc.GetPixel(8, 28), GetSysColor(COLOR_BTNTEXT));
+}
+
+TEST_F(MemoryDc, PathClipLimitsAGradient)
+{
+    dc.BeginPath();
+    dc.Rectangle(10, 10, 20, 20);
+    dc.EndPath();
+    EXPECT_EQ(dc.GetPixel(10, 10), kWhite); // recorded, not painted
+    EXPECT_TRUE(dc.SelectClipPath(RGN_COPY));
+    dc.FillSolidRect(0, 0, 40, 40, kRed);
+    EXPECT_EQ(dc.GetPixel(25, 25), CLR_INVALID); // outside the clip
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(dc.GetPixel(15, 15), kRed);
+    EXPECT_EQ(dc.GetPixel(25, 25), kWhite);
+}
+} // namespace gdi_tests

@@ -1,0 +1,187 @@
+#include "platform/Application.h"
+#include "platform/Gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace gdi_text_tests
+{
+constexpr COLORREF kPaper = RGB(255, 255, 255);
+
+class TextDc : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        dc.CreateCompatibleDC(nullptr);
+        bitmap.CreateCompatibleBitmap(&dc, 200, 100);
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 200, 100, kPaper);
+        font.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+    }
+    // Bounding box of the inked pixels, empty when none.
+    CRect Ink()
+    {
+        CRect box(200, 100, 0, 0);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (dc.GetPixel(x, y) != kPaper)
+                    box.SetRect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                                std::max(box.bottom, y + 1));
+        return box;
+    }
+    void Clear() { dc.FillSolidRect(0, 0, 200, 100, kPaper); }
+    CBitmap bitmap;
+    CDC dc;
+    CFont font;
+};
+
+TEST_F(TextDc, ArialMeasuresAsLiberationSans)
+{
+    TEXTMETRIC arial;
+    ASSERT_TRUE(dc.GetTextMetrics(&arial));
+    const CSize extent = dc.GetTextExtent("Hello, world");
+    CFont liberation;
+    liberation.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Liberation Sans");
+    dc.SelectObject(&liberation);
+    TEXTMETRIC real;
+    dc.GetTextMetrics(&real);
+    EXPECT_EQ(arial.tmHeight, real.tmHeight);
+    EXPECT_EQ(arial.tmAscent, real.tmAscent);
+    EXPECT_EQ(arial.tmAveCharWidth, real.tmAveCharWidth);
+    EXPECT_EQ(extent, dc.GetTextExtent("Hello, world"));
+    // Character height 16 px: the cell is about 18-19 px, as for the metric-compatible face.
+    EXPECT_GE(arial.tmHeight, 18);
+    EXPECT_LE(arial.tmHeight, 19);
+    EXPECT_EQ(arial.tmHeight, arial.tmAscent + arial.tmDescent);
+    EXPECT_GE(arial.tmAveCharWidth, 6);
+    EXPECT_LE(arial.tmAveCharWidth, 9);
+    EXPECT_EQ(arial.tmInternalLeading, arial.tmHeight - 16);
+}
+
+TEST_F(TextDc, DrawTextAlignsAndMeasures)
+{
+    CRect calc(10, 10, 10, 10);
+    const int height = dc.DrawText("Wide text", &calc, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(calc.Width(), dc.GetTextExtent("Wide text").cx);
+    EXPECT_EQ(height, calc.Height());
+    EXPECT_EQ(Ink(), CRect(200, 100, 0, 0)); // measuring draws nothing
+
+    struct Case
+    {
+        UINT format;
+        int expectedCentreX;
+    };
+    const Case cases[] = {
+        {DT_LEFT, 10 + calc.Width() / 2}, {DT_CENTER, 100}, {DT_RIGHT, 190 - calc.Width() / 2}};
+    for (const Case& c : cases)
+    {
+        Clear();
+        CRect box(10, 0, 190, 100);
+        dc.DrawText("Wide text", &box, c.format | DT_SINGLELINE | DT_VCENTER);
+        const CRect ink = Ink();
+        EXPECT_NEAR(ink.CenterPoint().x, c.expectedCentreX, 3) << c.format;
+        EXPECT_NEAR(ink.CenterPoint().y, 50, 4) << c.format;
+    }
+
+    CRect wrapped(0, 0, 60, 0);
+    dc.DrawText("one two three four", &wrapped, DT_WORDBREAK | DT_CALCRECT);
+    TEXTMETRIC tm;
+    dc.GetTextMetrics(&tm);
+    EXPECT_GT(wrapped.Height(), tm.tmHeight); // more than one line
+    EXPECT_LE(wrapped.Width(), 60);
+
+    CRect prefix(0, 0, 0, 0);
+    dc.DrawText("A&&B", &prefix, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(prefix.Width(), dc.GetTextExtent("A&B").cx);
+    dc.DrawText("A&&B", &prefix, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_EQ(prefix.Width(), dc.GetTextExtent("A&&B").cx);
+
+    Clear();
+    CRect narrow(0, 0, 50, 40);
+    dc.DrawText("A much longer caption", &narrow, DT_SINGLELINE | DT_END_ELLIPSIS);
+    EXPECT_LE(Ink().right, 50);
+}
+
+TEST_F(TextDc, UpdateCpWithRightAlignmentMovesLeft)
+{
+    dc.SetTextAlign(TA_RIGHT | TA_TOP | TA_UPDATECP);
+    dc.MoveTo(150, 10);
+    const int width = dc.GetTextExtent("abc").cx;
+    dc.TextOut(0, 0, "abc");
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(150 - width, 10));
+    dc.TextOut(0, 0, "abc");
+    EXPECT_EQ(dc.GetCurrentPosition(), CPoint(150 - 2 * width, 10));
+    const CRect ink = Ink();
+    EXPECT_LE(ink.right, 151);
+    EXPECT_GE(ink.left, 150 - 2 * width - 1);
+
+    dc.SetTextAlign(TA_LEFT | TA_BASELINE);
+    Clear();
+    dc.TextOut(20, 50, "x");
+    EXPECT_LE(Ink().bottom, 51); // sits on the baseline
+}
+
+TEST_F(TextDc, OpaqueTextFillsItsCellAndEscapementTurnsIt)
+{
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(RGB(0, 0, 255));
+    dc.TextOut(10, 10, "ab");
+    const CSize size = dc.GetTextExtent("ab");
+    EXPECT_EQ(Ink(), CRect(10, 10, 10 + size.cx, 10 + size.cy));
+
+    Clear();
+    dc.SetBkMode(TRANSPARENT);
+    CFont vertical;
+    vertical.CreateFont(-16, 0, -900, -900, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    dc.SelectObject(&vertical);
+    dc.TextOut(100, 10, "Vertical");
+    const CRect ink = Ink();
+    EXPECT_GT(ink.Height(), 2 * ink.Width());
+    EXPECT_LE(ink.right, 101); // turned clockwise: the cell's top faces right, so the text lies to the left
+}
+
+TEST(GdiFonts, RegistrationEnumerationAndDpi)
+{
+    EnsureGuiApplication();
+    const auto families = GetScalableFontFamilies();
+    EXPECT_NE(std::find(families.begin(), families.end(), "Liberation Sans"), families.end());
+    EXPECT_EQ(ResolveFontFamily("Arial"), "Liberation Sans");
+    int calls = 0;
+    EnumFontFamilies(
+        nullptr, "Liberation Sans",
+        [](const LOGFONT* lf, const TEXTMETRIC*, DWORD type, LPARAM data)
+        {
+            EXPECT_STREQ(lf->lfFaceName, "Liberation Sans");
+            EXPECT_EQ(type, TRUETYPE_FONTTYPE);
+            ++*reinterpret_cast<int*>(data);
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&calls));
+    EXPECT_EQ(calls, 1);
+
+    std::ifstream file("/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    DWORD added = 0;
+    void* handle = AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &added);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(added, 1u);
+    EXPECT_TRUE(RemoveFontMemResourceEx(handle));
+    EXPECT_EQ(AddFontMemResourceEx("not a font", 10, nullptr, &added), nullptr);
+
+    EXPECT_EQ(GetScreenLogPixelsY(), 96);
+    EXPECT_DOUBLE_EQ(GetDpiScale(), 1.0);
+    CFont tenPoint;
+    tenPoint.CreatePointFont(100, "Arial");
+    LOGFONT lf;
+    tenPoint.GetLogFont(&lf);
+    EXPECT_EQ(lf.lfHeight, -MulDiv(10, 96, 72));
+}
+} // namespace gdi_text_tests

@@ -1,0 +1,140 @@
+#include "platform/TaskGroup.h"
+#include "platform/ConcurrentQueue.h"
+#include "platform/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+TEST(TaskGroup, RunsEveryChoreAndWaitCompletes)
+{
+    CTaskGroup group;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 50; ++i)
+        group.Run([&done] { ++done; });
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Complete);
+    EXPECT_EQ(done.load(), 50);
+    EXPECT_EQ(group.RunAndWait([&done] { ++done; }), TaskGroupStatus::Complete);
+    EXPECT_EQ(done.load(), 51);
+}
+
+TEST(TaskGroup, CancelStopsRunningChoresAndSkipsTheRest)
+{
+    CTaskGroup group;
+    CEvent started(false, true);
+    std::atomic<bool> sawCancel{false};
+    std::atomic<int> lateChores{0};
+    group.Run(
+        [&]
+        {
+            started.SetEvent();
+            // A long chore that watches for cancellation.
+            for (int i = 0; i < 30000 && !IsCurrentTaskGroupCanceling(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sawCancel = IsCurrentTaskGroupCanceling();
+        });
+    ASSERT_EQ(started.Wait(10000), WAIT_OBJECT_0);
+    group.Cancel();
+    EXPECT_TRUE(group.IsCanceling());
+    for (int i = 0; i < 20; ++i)
+        group.Run([&lateChores] { ++lateChores; });
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Canceled);
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_EQ(lateChores.load(), 0);
+    // The group serves again after the wait.
+    EXPECT_FALSE(group.IsCanceling());
+    EXPECT_EQ(group.RunAndWait([&lateChores] { ++lateChores; }), TaskGroupStatus::Complete);
+    EXPECT_EQ(lateChores.load(), 1);
+}
+
+TEST(TaskGroup, StructuredGroupBoundsParallelChores)
+{
+    CStructuredTaskGroup group(2);
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> done{0};
+    for (int i = 0; i < 12; ++i)
+    {
+        group.Run(
+            [&]
+            {
+                int now = ++running;
+                int seen = peak.load();
+                while (now > seen && !peak.compare_exchange_weak(seen, now))
+                {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                --running;
+                ++done;
+            });
+    }
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Complete);
+    EXPECT_EQ(done.load(), 12);
+    EXPECT_LE(peak.load(), 2);
+}
+
+TEST(TaskGroup, ParallelForEachVisitsEveryIndexOnce)
+{
+    std::vector<std::atomic<int>> hits(8);
+    ParallelForEach(hits.size(), [&hits](std::size_t i) { ++hits[i]; });
+    for (const auto& hit : hits)
+        EXPECT_EQ(hit.load(), 1);
+}
+
+TEST(ConcurrentQueue, ManyProducersAndConsumersLoseNothing)
+{
+    CConcurrentQueue<int> queue;
+    int item = 0;
+    EXPECT_FALSE(queue.TryPop(item));
+    EXPECT_TRUE(queue.Empty());
+    constexpr int kPerProducer = 2000;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 3; ++p)
+        producers.emplace_back(
+            [&queue, p]
+            {
+                for (int i = 0; i < kPerProducer; ++i)
+                    queue.Push(p * kPerProducer + i);
+            });
+    std::vector<int> popped;
+    std::mutex poppedLock;
+    std::atomic<bool> producing{true};
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < 2; ++c)
+        consumers.emplace_back(
+            [&]
+            {
+                int value = 0;
+                while (producing || !queue.Empty())
+                {
+                    if (queue.TryPop(value))
+                    {
+                        std::lock_guard<std::mutex> guard(poppedLock);
+                        popped.push_back(value);
+                    }
+                }
+            });
+    for (auto& t : producers)
+        t.join();
+    producing = false;
+    for (auto& t : consumers)
+        t.join();
+    std::sort(popped.begin(), popped.end());
+    ASSERT_EQ(popped.size(), 3u * kPerProducer);
+    for (int i = 0; i < 3 * kPerProducer; ++i)
+        ASSERT_EQ(popped[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(CancellationToken, SetResetAndSeenFromAnotherThread)
+{
+    CCancellationToken token;
+    EXPECT_FALSE(token.IsCanceled());
+    std::thread([&token] { token.Cancel(); }).join();
+    EXPECT_TRUE(token.IsCanceled());
+    token.Reset();
+    EXPECT_FALSE(token.IsCanceled());
+}
