@@ -255,7 +255,9 @@ TEST_F(HttpClientTest, SlowReplyTimesOutAsReceiveFailure)
                     });
     http_test::ExchangeOptions options;
     options.path = "/slow";
-    options.timeoutMs = 300;
+    // Long enough for the TLS handshake on a loaded machine, so that only
+    // the reply can run into it.
+    options.timeoutMs = 2000;
     http_test::Exchange result = http_test::Run(Port(), options);
     EXPECT_TRUE(result.sent);
     EXPECT_FALSE(result.received);

@@ -1,0 +1,101 @@
+#pragma once
+// Small helpers shared by the indicator kernels; not an interface of their own.
+
+#include "core/data/Field.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace kernel
+{
+// Reads a series by index. A plain column is read straight from its cells, which
+// saves the virtual call on the hot loops; any other series goes through value().
+class SeriesReader
+{
+public:
+    explicit SeriesReader(const COperator& series)
+        : m_series(&series), m_count(series.count()),
+          m_cells(typeid(series) == typeid(CField) ? static_cast<const CField&>(series).Values() : nullptr)
+    {
+    }
+
+    int count() const { return m_count; }
+    double operator[](int i) const
+    {
+        if (m_cells)
+            return (i >= 0 && i < m_count) ? m_cells[i] : NO_VALUE;
+        return m_series->value(i);
+    }
+
+private:
+    const COperator* m_series;
+    int m_count;
+    const double* m_cells;
+};
+
+// Hot-loop readers: straight from a plain column's cells, or through value().
+struct CellReader
+{
+    const double* cells;
+    int size;
+    int count() const { return size; }
+    double operator[](int i) const { return (i >= 0 && i < size) ? cells[i] : NO_VALUE; }
+    double At(int i) const { return cells[i]; } // 0 <= i < count
+};
+
+struct VirtualReader
+{
+    const COperator* series;
+    int size;
+    int count() const { return size; }
+    double operator[](int i) const { return series->value(i); }
+    double At(int i) const { return series->value(i); }
+};
+
+// Calls f with the fastest reader for the series, so loops are compiled for each.
+template <class F> void WithReader(const COperator& series, F&& f)
+{
+    if (typeid(series) == typeid(CField))
+        f(CellReader{static_cast<const CField&>(series).Values(), series.count()});
+    else
+        f(VirtualReader{&series, series.count()});
+}
+
+// Makes sure an output holds cells up to end (exclusive) before a kernel writes
+// them, so a caller that grew too little never makes a kernel write out of bounds.
+inline double* PrepareOutput(CField& output, int end)
+{
+    if (output.Capacity() < end)
+        output.Reserve(end, 60, NO_VALUE);
+    return output.Values();
+}
+
+// Writes the missing value over [from, to) of prepared cells.
+inline void FillMissing(double* cells, int from, int to)
+{
+    if (cells && from < to)
+        std::fill(cells + std::max(from, 0), cells + to, NO_VALUE);
+}
+
+// The running sums of the averages are rebuilt from scratch at fixed bars (the
+// first computable bar and every multiple of the block), so a calculation resumed
+// at any bar repeats exactly the arithmetic of a full pass, and rounding never
+// accumulates over a long series.
+inline int AnchorBlock(int n)
+{
+    return n > 1024 ? n * 4 : std::max(n * 4, 256);
+}
+inline bool IsAnchor(int bar, int first, int block)
+{
+    return bar == first || bar % block == 0;
+}
+inline int AnchorAtOrBefore(int bar, int first, int block)
+{
+    return std::max(first, bar - bar % block);
+}
+
+inline bool Present(double v)
+{
+    return v != NO_VALUE;
+}
+} // namespace kernel

@@ -1,0 +1,212 @@
+// Every kernel, calculated bar by bar the way a study follows live data (the last
+// bar recomputed after each tick), must give exactly the values of one full pass.
+
+#include "KernelTestSupport.h"
+#include "studies/framework/MovingAverages.h"
+#include "studies/framework/SeriesOperators.h"
+#include "studies/framework/TrendKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace resumetest
+{
+using kerneltest::Bars;
+using kerneltest::M;
+
+constexpr int Bars_N = 150;
+
+struct Outputs
+{
+    std::vector<std::unique_ptr<CField>> fields;
+    double cells[3] = {0.0, 0.0, 0.0};
+    ParabolicState parabolic;
+
+    Outputs(int n, int capacity)
+    {
+        for (int i = 0; i < n; ++i)
+            fields.push_back(kerneltest::MakeOutput(capacity));
+    }
+    CField& operator[](int i) { return *fields[static_cast<size_t>(i)]; }
+};
+
+using Runner = std::function<void(const Bars&, Outputs&, int)>;
+
+struct KernelCase
+{
+    std::string name;
+    int outputs;
+    int extra;     // cells beyond the bar count (shift, displacement)
+    bool anyStart; // resumable at any index from its outputs alone (no state cells)
+    Runner run;
+};
+
+std::vector<KernelCase> Cases()
+{
+    std::vector<KernelCase> cases;
+    for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
+        for (int n : {1, 2, 3, 20})
+            for (int shift : {0, 2})
+                cases.push_back({"average type " + std::to_string(type) + " n " + std::to_string(n) +
+                                     " shift " + std::to_string(shift),
+                                 1, shift, true, [=](const Bars& b, Outputs& o, int start) {
+                                     CalcMovingAverage(*b.close, o[0], start, n, shift, type);
+                                 }});
+    cases.push_back({"exponential n 12", 1, 0, true,
+                     [](const Bars& b, Outputs& o, int s) { CalcExponentialMA(*b.close, o[0], s, 12, 0); }});
+    for (int n : {1, 4})
+        cases.push_back({"rolling sum n " + std::to_string(n), 1, 0, true,
+                         [=](const Bars& b, Outputs& o, int s) { CalcRollingSum(*b.close, o[0], s, n); }});
+    cases.push_back({"envelope", 2, 1, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcMAEnvelope(*b.close, o[0], o[1], s, 4, 1, MA_EXPONENTIAL, -0.05);
+                     }});
+    cases.push_back({"price oscillator", 3, 0, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcPriceOscillator(*b.close, o[0], o[1], o[2], s, 3, 0, 7, 0, MA_WEIGHTED);
+                     }});
+    cases.push_back({"macd", 5, 0, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcMACD(*b.close, o[0], &o[1], &o[2], o[3], o[4], s, 3, 6, 4);
+                     }});
+    cases.push_back({"series arithmetic", 3, 0, true,
+                     [](const Bars& b, Outputs& o, int s)
+                     {
+                         CalcSeriesDifference(*b.close, *b.open, o[0], s);
+                         CalcSeriesRatio(*b.close, *b.open, o[1], s);
+                         CalcSeriesPercentRatio(*b.close, *b.open, o[2], s);
+                     }});
+    cases.push_back({"median and typical price", 2, 0, true,
+                     [](const Bars& b, Outputs& o, int s)
+                     {
+                         CalcMedianPrice(*b.high, *b.low, o[0], s);
+                         CalcTypicalPrice(*b.high, *b.low, *b.close, o[1], s);
+                     }});
+    for (auto [p, q] : {std::pair{1, 1}, std::pair{3, 4}, std::pair{14, 14}})
+        cases.push_back({"directional movement " + std::to_string(p) + "/" + std::to_string(q), 3, 0, false,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             CalcDirectionalMovement(*b.high, *b.low, *b.close, o[0], o[1], o[2], s, p, q,
+                                                     o.cells[0], o.cells[1], o.cells[2]);
+                         }});
+    cases.push_back({"parabolic", 1, 0, false, [](const Bars& b, Outputs& o, int s) {
+                         CalcParabolicSAR(*b.high, *b.low, o[0], s, 0.02, 0.2, 0.02, o.parabolic);
+                     }});
+    for (int n : {2, 14})
+        cases.push_back({"choppiness n " + std::to_string(n), 3, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         { CalcChoppiness(*b.high, *b.low, *b.close, o[0], o[1], o[2], s, n); }});
+    cases.push_back({"donchian", 3, 1, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcDonchianChannel(*b.high, *b.low, o[0], o[1], o[2], s, 5, 1);
+                     }});
+    cases.push_back({"keltner", 4, 0, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcKeltnerChannel(*b.close, *b.high, *b.low, *b.close, o[0], o[1], o[2], o[3], s, 5,
+                                            2.0, 1.5);
+                     }});
+    cases.push_back({"heikin-ashi", 4, 0, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcHeikinAshi(*b.open, *b.high, *b.low, *b.close, o[0], o[1], o[2], o[3], s);
+                     }});
+    cases.push_back({"ichimoku", 5, 4, true, [](const Bars& b, Outputs& o, int s) {
+                         CalcIchimoku(*b.high, *b.low, *b.close, o[0], o[1], o[2], o[3], o[4], s, 3, 5, 8, 4);
+                     }});
+    return cases;
+}
+
+// Compares every output with the reference; reports the first differing cell.
+void ExpectSame(Outputs& reference, Outputs& actual, const std::string& where)
+{
+    for (size_t f = 0; f < reference.fields.size(); ++f)
+    {
+        const CField& want = *reference.fields[f];
+        const CField& got = *actual.fields[f];
+        ASSERT_EQ(want.count(), got.count()) << where << ", output " << f;
+        for (int i = 0; i < want.count(); ++i)
+            ASSERT_EQ(want.value(i), got.value(i)) << where << ", output " << f << ", cell " << i;
+    }
+}
+
+void ExpectFinite(Outputs& outputs, const std::string& name)
+{
+    for (auto& field : outputs.fields)
+        for (int i = 0; i < field->count(); ++i)
+            ASSERT_TRUE(std::isfinite(field->value(i))) << name << ", cell " << i;
+}
+
+// A tick changes the last bar (or takes it away) before its final values arrive.
+void DisturbBar(const Bars& bars, int i, int step)
+{
+    for (CField* f : {bars.open.get(), bars.high.get(), bars.low.get(), bars.close.get()})
+    {
+        double& cell = (*f)[i];
+        cell = step % 3 == 0 ? M : (cell == M ? 99.0 : cell + 0.75);
+    }
+}
+
+class KernelResume : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(KernelResume, BarByBarEqualsFullPass)
+{
+    const bool holes = GetParam();
+    for (const KernelCase& k : Cases())
+    {
+        Bars bars = kerneltest::MakeBars(Bars_N, holes);
+        const Bars truth = kerneltest::MakeBars(Bars_N, holes);
+        Outputs full(k.outputs, Bars_N + k.extra);
+        k.run(bars, full, 0);
+        ExpectFinite(full, k.name);
+        for (int r = 0; r <= Bars_N; r += (r < 20 ? 1 : 7))
+        {
+            Outputs live(k.outputs, r + k.extra);
+            bars.SetCount(r);
+            k.run(bars, live, 0);
+            for (int t = r + 1; t <= Bars_N; ++t)
+            {
+                bars.SetCount(t);
+                DisturbBar(bars, t - 1, t);
+                k.run(bars, live, std::max(t - 2, 0));
+                for (auto [f, g] : {std::pair{bars.open.get(), truth.open.get()},
+                                    std::pair{bars.high.get(), truth.high.get()},
+                                    std::pair{bars.low.get(), truth.low.get()},
+                                    std::pair{bars.close.get(), truth.close.get()}})
+                    (*f)[t - 1] = g->value(t - 1);
+                k.run(bars, live, t - 1);
+            }
+            ExpectSame(full, live, k.name + ", live from bar " + std::to_string(r));
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
+{
+    const bool holes = GetParam();
+    for (const KernelCase& k : Cases())
+    {
+        if (!k.anyStart)
+            continue;
+        Bars bars = kerneltest::MakeBars(Bars_N, holes);
+        Outputs full(k.outputs, Bars_N + k.extra);
+        k.run(bars, full, 0);
+        for (int s = 1; s < Bars_N; ++s)
+        {
+            Outputs resumed(k.outputs, Bars_N + k.extra);
+            for (size_t f = 0; f < full.fields.size(); ++f)
+            {
+                CField& out = *resumed.fields[f];
+                out.CopyFrom(*full.fields[f], 0, 0);
+                for (int i = s + k.extra; i < out.Capacity(); ++i)
+                    out[i] = 4242.0; // stale cells a resumed pass must overwrite
+            }
+            k.run(bars, resumed, s);
+            ExpectSame(full, resumed, k.name + ", resumed at " + std::to_string(s));
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WithMissingValues" : "Complete"; });
+} // namespace resumetest

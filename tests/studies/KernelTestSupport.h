@@ -1,0 +1,87 @@
+#pragma once
+// Series fixtures for the indicator kernel tests.
+
+#include "core/data/Field.h"
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace kerneltest
+{
+inline constexpr double M = DBL_MIN; // a missing value in the tables
+
+inline std::unique_ptr<CField> MakeSeries(const std::vector<double>& values, int spare = 0)
+{
+    auto field = std::make_unique<CField>("input");
+    field->Reserve(static_cast<int>(values.size()) + spare, 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        (*field)[static_cast<int>(i)] = values[i];
+    field->SetCount(static_cast<int>(values.size()));
+    return field;
+}
+
+inline std::unique_ptr<CField> MakeOutput(int capacity)
+{
+    auto field = std::make_unique<CField>("output");
+    field->Reserve(capacity, 0);
+    return field;
+}
+
+inline std::vector<double> Cells(const CField& field)
+{
+    std::vector<double> cells;
+    for (int i = 0; i < field.count(); ++i)
+        cells.push_back(field.value(i));
+    return cells;
+}
+
+// A random walk of bars; with holes, some cells of every column and a leading run are missing.
+struct Bars
+{
+    std::unique_ptr<CField> open;
+    std::unique_ptr<CField> high;
+    std::unique_ptr<CField> low;
+    std::unique_ptr<CField> close;
+
+    void SetCount(int n)
+    {
+        for (CField* f : {open.get(), high.get(), low.get(), close.get()})
+            f->SetCount(n);
+    }
+};
+
+inline Bars MakeBars(int n, bool holes, unsigned seed = 7)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> step(-1.5, 1.6);
+    std::uniform_real_distribution<double> wick(0.0, 1.3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> o, h, l, c;
+    double last = 100.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double open = last + step(random) * 0.3;
+        const double close = open + step(random);
+        // Some flat bars, so zero ranges and equal moves occur too.
+        const bool flat = unit(random) < 0.04;
+        o.push_back(flat ? last : open);
+        c.push_back(flat ? last : close);
+        h.push_back(flat ? last : std::max(open, close) + wick(random));
+        l.push_back(flat ? last : std::min(open, close) - wick(random));
+        last = c.back();
+    }
+    if (holes)
+    {
+        for (auto* column : {&o, &h, &l, &c})
+        {
+            for (int i = 0; i < n; ++i)
+                if (i < 3 || unit(random) < 0.08)
+                    (*column)[static_cast<size_t>(i)] = M;
+        }
+    }
+    return Bars{MakeSeries(o), MakeSeries(h), MakeSeries(l), MakeSeries(c)};
+}
+} // namespace kerneltest

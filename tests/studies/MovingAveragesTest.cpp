@@ -1,0 +1,233 @@
+#include "studies/framework/MovingAverages.h"
+#include "KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace averagetest
+{
+using kerneltest::Cells;
+using kerneltest::M;
+using kerneltest::MakeOutput;
+using kerneltest::MakeSeries;
+
+std::vector<double> Average(const std::vector<double>& input, int n, int shift, int type)
+{
+    const auto in = MakeSeries(input);
+    const auto out = MakeOutput(static_cast<int>(input.size()) + shift);
+    CalcMovingAverage(*in, *out, 0, n, shift, type);
+    return Cells(*out);
+}
+
+void ExpectCells(const std::vector<double>& actual, const std::vector<double>& expected,
+                 const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        if (expected[i] == M)
+            EXPECT_EQ(actual[i], M) << what << " at " << i;
+        else
+            EXPECT_NEAR(actual[i], expected[i], 1e-12) << what << " at " << i;
+    }
+}
+
+TEST(MovingAverages, HandCheckedValues)
+{
+    struct Row
+    {
+        const char* name;
+        std::vector<double> input;
+        int n;
+        int shift;
+        int type;
+        std::vector<double> expected;
+    };
+    const Row rows[] = {
+        {"simple skips missing bars", {1, 2, M, 4, 5}, 3, 0, MA_SIMPLE, {M, M, M, 7.0 / 3, 11.0 / 3}},
+        {"simple shifted", {1, 2, 3, 4}, 2, 2, MA_SIMPLE, {M, M, M, 1.5, 2.5, 3.5}},
+        {"simple of 1 copies", {4, M, 6}, 1, 0, MA_SIMPLE, {4, M, 6}},
+        {"simple, too few values", {1, M, 2}, 3, 0, MA_SIMPLE, {M, M, M}},
+        {"exponential", {2, 4, M, 4}, 3, 0, MA_EXPONENTIAL, {2, 10.0 / 3, M, 3.25 / 0.875}},
+        {"exponential starts at the first value", {M, M, 7}, 20, 1, MA_EXPONENTIAL, {M, M, M, 7}},
+        {"weighted", {1, M, 3, 6}, 3, 0, MA_WEIGHTED, {M, M, 10.0 / 6, (0 + 2 * 3 + 3 * 6) / 6.0}},
+        {"weighted of 1 writes 0 for a missing bar", {4, M, 6}, 1, 0, MA_WEIGHTED, {4, 0, 6}},
+        {"weighted shifted", {1, 2, 3}, 2, 1, MA_WEIGHTED, {M, M, 5.0 / 3, 8.0 / 3}},
+    };
+    for (const Row& row : rows)
+        ExpectCells(Average(row.input, row.n, row.shift, row.type), row.expected, row.name);
+}
+
+TEST(MovingAverages, ExponentialOfAConstantIsThatConstant)
+{
+    const std::vector<double> input(300, 42.5);
+    for (double v : Average(input, 9, 0, MA_EXPONENTIAL))
+        EXPECT_NEAR(v, 42.5, 1e-12);
+}
+
+// Textbook averages over full windows, computed directly.
+TEST(MovingAverages, SimpleAndWeightedMatchDirectFormulas)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(400, false, 11);
+    const std::vector<double> close = Cells(*bars.close);
+    for (int n : {1, 5, 30, 100})
+    {
+        const std::vector<double> simple = Average(close, n, 0, MA_SIMPLE);
+        const std::vector<double> weighted = Average(close, n, 0, MA_WEIGHTED);
+        for (size_t i = 0; i < close.size(); ++i)
+        {
+            if (static_cast<int>(i) < n - 1)
+            {
+                EXPECT_EQ(simple[i], M);
+                EXPECT_EQ(weighted[i], M);
+                continue;
+            }
+            double sum = 0.0;
+            double weightedSum = 0.0;
+            for (int k = 0; k < n; ++k)
+            {
+                sum += close[i - static_cast<size_t>(k)];
+                weightedSum += (n - k) * close[i - static_cast<size_t>(k)];
+            }
+            EXPECT_NEAR(simple[i], sum / n, 1e-9) << "n " << n << " bar " << i;
+            EXPECT_NEAR(weighted[i], weightedSum / (n * (n + 1) / 2.0), 1e-9) << "n " << n << " bar " << i;
+        }
+    }
+}
+
+TEST(MovingAverages, UnknownTypeWritesNothing)
+{
+    const auto in = MakeSeries({1, 2, 3});
+    const auto out = MakeOutput(3);
+    (*out)[0] = 9.0;
+    out->SetCount(1);
+    CalcMovingAverage(*in, *out, 0, 2, 0, 3);
+    EXPECT_EQ(out->count(), 1);
+    EXPECT_EQ(out->value(0), 9.0);
+}
+
+TEST(MovingAverages, PeriodBelowOneGivesMissingValues)
+{
+    const auto in = MakeSeries({1, 2, 3});
+    for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
+        for (int n : {0, -1})
+        {
+            const auto out = MakeOutput(3);
+            CalcMovingAverage(*in, *out, 0, n, 0, type);
+            ExpectCells(Cells(*out), {M, M, M}, "type " + std::to_string(type));
+        }
+    const auto out = MakeOutput(3);
+    CalcRollingSum(*in, *out, 0, 0);
+    ExpectCells(Cells(*out), {M, M, M}, "rolling sum");
+    EXPECT_EQ(CalcSMAAt(*in, 2, 0), M);
+}
+
+TEST(MovingAverages, OutputTooSmallIsGrown)
+{
+    const auto in = MakeSeries({1, 2, 3, 4});
+    CField out("unsized");
+    CalcSimpleMA(*in, out, 0, 2, 3);
+    ExpectCells(Cells(out), {M, M, M, M, 1.5, 2.5, 3.5}, "grown");
+}
+
+TEST(MovingAverages, SimpleAverageAtOneBar)
+{
+    const auto in = MakeSeries({1, 2, M, 4, 6});
+    EXPECT_EQ(CalcSMAAt(*in, 4, 3), 4.0); // 6, 4, 2
+    EXPECT_EQ(CalcSMAAt(*in, 1, 3), 1.5); // only two values before the start
+    EXPECT_EQ(CalcSMAAt(*in, 2, 3), M);   // the bar itself is missing
+    EXPECT_EQ(CalcSMAAt(*in, 9, 3), M);   // past the end
+    EXPECT_EQ(CalcSMAAt(*in, 4, 1), 6.0);
+}
+
+TEST(MovingAverages, EnvelopeScalesTheAverage)
+{
+    const auto in = MakeSeries({10, 20, 30, 40});
+    const auto envelope = MakeOutput(4);
+    const auto average = MakeOutput(4);
+    CalcMAEnvelope(*in, *envelope, *average, 0, 2, 0, MA_SIMPLE, -0.05);
+    ExpectCells(Cells(*average), {M, 15, 25, 35}, "average");
+    ExpectCells(Cells(*envelope), {M, 15 * 0.95, 25 * 0.95, 35 * 0.95}, "envelope");
+}
+
+TEST(MovingAverages, PriceOscillatorIsTheDifferenceOfTwoAverages)
+{
+    const auto in = MakeSeries({1, 2, 3, 4, 5});
+    const auto diff = MakeOutput(5);
+    const auto first = MakeOutput(5);
+    const auto second = MakeOutput(5);
+    CalcPriceOscillator(*in, *diff, *first, *second, 0, 2, 0, 4, 0, MA_SIMPLE);
+    ExpectCells(Cells(*diff), {M, M, M, 3.5 - 2.5, 4.5 - 3.5}, "difference");
+}
+
+TEST(MovingAverages, MacdLinesStartAtTheFirstBar)
+{
+    const auto in = MakeSeries({10, 12, 11, 15, 14, 18});
+    const auto macd = MakeOutput(6);
+    const auto signal = MakeOutput(6);
+    const auto histogram = MakeOutput(6);
+    const auto fast = MakeOutput(6);
+    const auto slow = MakeOutput(6);
+    CalcMACD(*in, *macd, signal.get(), histogram.get(), *fast, *slow, 0, 2, 4, 3);
+    EXPECT_EQ(macd->value(0), 0.0);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(macd->value(i), fast->value(i) - slow->value(i));
+        EXPECT_EQ(histogram->value(i), macd->value(i) - signal->value(i));
+    }
+    EXPECT_GT(macd->value(5), 0.0);
+    // Without a signal output only the MACD line is made.
+    const auto macd2 = MakeOutput(6);
+    CalcMACD(*in, *macd2, nullptr, histogram.get(), *fast, *slow, 0, 2, 4, 3);
+    EXPECT_EQ(Cells(*macd2), Cells(*macd));
+}
+
+TEST(MovingAverages, SeriesArithmetic)
+{
+    const auto a = MakeSeries({6, 8, M, 9, 5});
+    const auto b = MakeSeries({3, 0, 1, 2});
+    const auto out = MakeOutput(5);
+    CalcSeriesDifference(*a, *b, *out, 0);
+    ExpectCells(Cells(*out), {3, 8, M, 7}, "difference");
+    CalcSeriesRatio(*a, *b, *out, 0);
+    ExpectCells(Cells(*out), {2, M, M, 4.5}, "ratio");
+    CalcSeriesPercentRatio(*a, *b, *out, 0);
+    ExpectCells(Cells(*out), {200, M, M, 450}, "percent ratio");
+}
+
+TEST(MovingAverages, RollingSum)
+{
+    const auto in = MakeSeries({1, M, 3, 4, M, M, M});
+    const auto out = MakeOutput(7);
+    CalcRollingSum(*in, *out, 0, 3);
+    ExpectCells(Cells(*out), {M, M, 4, 7, 7, 4, 0}, "rolling sum");
+}
+
+TEST(MovingAverages, MedianAndTypicalPrice)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(50, true, 5);
+    const auto median = MakeOutput(50);
+    const auto typical = MakeOutput(50);
+    CalcMedianPrice(*bars.high, *bars.low, *median, 0);
+    CalcTypicalPrice(*bars.high, *bars.low, *bars.close, *typical, 0);
+    for (int i = 0; i < 50; ++i)
+    {
+        const double h = bars.high->value(i);
+        const double l = bars.low->value(i);
+        const double c = bars.close->value(i);
+        EXPECT_EQ(median->value(i), h == M || l == M ? M : (h + l) / 2);
+        EXPECT_EQ(typical->value(i), h == M || l == M || c == M ? M : (h + l + c) / 3);
+    }
+}
+
+TEST(MovingAverages, PriceFieldNames)
+{
+    EXPECT_STREQ(PriceFieldName(0), "Open");
+    EXPECT_STREQ(PriceFieldName(4), "(H + L) / 2");
+    EXPECT_STREQ(PriceFieldName(5), "(H + L + C) / 3");
+    EXPECT_STREQ(PriceFieldName(7), "OpenInt");
+    EXPECT_STREQ(PriceFieldName(8), "");
+    EXPECT_STREQ(PriceFieldName(-1), "");
+}
+} // namespace averagetest

@@ -1,0 +1,99 @@
+#include "studies/framework/SeriesOperators.h"
+#include "KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace operatortest
+{
+using kerneltest::M;
+using kerneltest::MakeSeries;
+
+TEST(SeriesOperators, TrueRangeUsesThePreviousCloseOrTheBarRange)
+{
+    const auto high = MakeSeries({12, 15, 11, 13, 14});
+    const auto low = MakeSeries({10, 13, 8, M, 12});
+    const auto close = MakeSeries({11, 14, M, 12, 13});
+    const CTrueRangeOperator tr(*high, *low, *close);
+    EXPECT_EQ(tr.count(), 5);
+    EXPECT_EQ(tr.value(0), 2.0); // bar 0: high - low
+    EXPECT_EQ(tr.value(1), 4.0); // gap up: high - previous close (15 - 11)
+    EXPECT_EQ(tr.value(2), 6.0); // gap down: previous close - low (14 - 8)
+    EXPECT_EQ(tr.value(3), M);   // low missing
+    EXPECT_EQ(tr.value(4), 2.0); // previous close 12 inside the bar: high - low
+    const auto close2 = MakeSeries({11, 14, 20});
+    const CTrueRangeOperator tr2(*high, *low, *close2);
+    EXPECT_EQ(tr2.count(), 3); // the close's count
+}
+
+TEST(SeriesOperators, TrueRangeReadsThePreviousCloseDirectly)
+{
+    // The close at i - 1 is missing: no search for an earlier close.
+    const auto high = MakeSeries({20, 21, 12});
+    const auto low = MakeSeries({19, 20, 10});
+    const auto close = MakeSeries({20, M, 11});
+    EXPECT_EQ(CTrueRangeOperator(*high, *low, *close).value(2), 2.0);
+}
+
+TEST(SeriesOperators, AbsMomentumIsMissingBeforeTheLag)
+{
+    const auto x = MakeSeries({5, 7, 4, 9, 1, M, 3});
+    const CAbsMomentumOperator momentum(*x, 3);
+    EXPECT_EQ(momentum.count(), 7);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(momentum.value(i), M) << i;
+    EXPECT_EQ(momentum.value(3), 4.0);
+    EXPECT_EQ(momentum.value(4), 6.0);
+    EXPECT_EQ(momentum.value(5), M); // the value itself is missing
+    EXPECT_EQ(momentum.value(6), 6.0);
+    EXPECT_EQ(CAbsMomentumOperator(*x, 1).value(6), M); // the lagged value is missing
+}
+
+TEST(SeriesOperators, CountsFollowTheShortestInput)
+{
+    std::vector<double> ten(10, 1.0);
+    std::vector<double> nine(9, 1.0);
+    const auto a = MakeSeries(ten);
+    const auto b = MakeSeries(ten);
+    const auto c = MakeSeries(nine);
+    EXPECT_EQ(CTypicalPriceOperator(*a, *b, *c).count(), 9);
+    EXPECT_EQ(CAveragePriceOperator(*a, *c).count(), 9);
+    EXPECT_EQ(CAbsDiffOperator(*c, *a).count(), 9);
+    EXPECT_EQ(CTypicalPriceOperator(*a, *b, *c).value(9), M);
+}
+
+TEST(SeriesOperators, ValuesAndMissingInputs)
+{
+    const auto a = MakeSeries({12, M, 3, -4});
+    const auto b = MakeSeries({9, 8, M, 6});
+    const auto c = MakeSeries({6, 5, 4, M});
+    struct Row
+    {
+        const char* name;
+        const COperator& op;
+        std::vector<double> expected;
+    };
+    const CTypicalPriceOperator typical(*a, *b, *c);
+    const CAveragePriceOperator average(*a, *b);
+    const CInvertOperator invert(*a, 100.0);
+    const CAbsDiffOperator diff(*a, *b);
+    const CAbsValueOperator abs(*a);
+    const Row rows[] = {
+        {"typical", typical, {9, M, M, M}},   {"average", average, {10.5, M, M, 1}},
+        {"invert", invert, {88, M, 97, 104}}, {"abs diff", diff, {3, M, M, 10}},
+        {"abs value", abs, {12, M, 3, 4}},
+    };
+    for (const Row& row : rows)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(row.op.value(i), row.expected[static_cast<size_t>(i)]) << row.name << " at " << i;
+}
+
+TEST(SeriesOperators, OperatorsReflectTheirInputsAndNest)
+{
+    auto x = MakeSeries({1, 2, 3});
+    const CInvertOperator invert(*x, 10.0);
+    const CAbsValueOperator nested(invert);
+    EXPECT_EQ(nested.value(2), 7.0);
+    (*x)[2] = 15.0; // no caching: the next read sees the new input
+    EXPECT_EQ(nested.value(2), 5.0);
+}
+} // namespace operatortest
