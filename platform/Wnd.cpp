@@ -1,0 +1,1404 @@
+#include "platform/Wnd.h"
+
+#include "platform/Application.h"
+#include "platform/GdiObjects.h"
+#include "platform/WndDc.h"
+#include "platform/detail/WndWidget.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <unordered_map>
+
+namespace wnd_detail
+{
+namespace
+{
+struct Registry
+{
+    std::mutex mutex;
+    std::unordered_map<HWND, CWnd*> windows;
+    std::uintptr_t next = 0x10000; // never 0 or the HWND_* placements, never reused
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+struct WndClass
+{
+    UINT style = 0;
+    HCURSOR cursor = nullptr;
+    COLORREF background = kNoClassBackground;
+};
+
+struct ClassTable
+{
+    std::mutex mutex;
+    std::map<std::string, WndClass> classes{
+        {"AfxWnd", WndClass{CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr, kNoClassBackground}}};
+    std::deque<std::string> generatedNames; // stable storage for AfxRegisterWndClass
+};
+
+ClassTable& Classes()
+{
+    static ClassTable table;
+    return table;
+}
+
+bool FindClass(const std::string& name, WndClass* found)
+{
+    auto& table = Classes();
+    std::lock_guard lock(table.mutex);
+    auto it = table.classes.find(name);
+    if (it == table.classes.end())
+        return false;
+    *found = it->second;
+    return true;
+}
+
+std::vector<HWND> HandlesOf(const std::vector<CWnd*>& windows)
+{
+    std::vector<HWND> handles;
+    handles.reserve(windows.size());
+    for (CWnd* w : windows)
+        handles.push_back(w->GetSafeHwnd());
+    return handles;
+}
+
+WndImpl& ImplOf(const CWnd& wnd)
+{
+    return CWndAccess::Impl(wnd);
+}
+
+QRect ClientQRect(const WndImpl& impl)
+{
+    return impl.widget ? QRect(QPoint(0, 0), impl.widget->size()) : QRect();
+}
+
+QRect ToQRect(const CRect& r)
+{
+    return QRect(r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()));
+}
+
+CRect FromQRect(const QRect& r)
+{
+    return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+COLORREF InitialFill(const WndImpl& impl)
+{
+    return impl.classBackground != kNoClassBackground ? impl.classBackground : RGB(255, 255, 255);
+}
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
+{
+    QImage image(newSize, QImage::Format_RGB32);
+    if (image.isNull())
+    {
+        impl.backing = QImage();
+        impl.updateRegion = QRegion();
+        return;
+    }
+    image.fill(ToQColor(InitialFill(impl)));
+    if (!impl.backing.isNull())
+    {
+        QPainter p(&image);
+        p.drawImage(0, 0, impl.backing);
+    }
+    impl.backing = image;
+    const QRect all(QPoint(0, 0), newSize);
+    const bool first = oldSize.width() < 0;
+    const bool redrawAll = first || ((impl.classStyle & CS_HREDRAW) && oldSize.width() != newSize.width()) ||
+                           ((impl.classStyle & CS_VREDRAW) && oldSize.height() != newSize.height());
+    QRegion exposed = redrawAll ? QRegion(all) : QRegion(all).subtracted(QRect(QPoint(0, 0), oldSize));
+    impl.updateRegion = impl.updateRegion.united(exposed).intersected(all);
+    if (!exposed.isEmpty())
+    {
+        impl.erasePending = true;
+        if (impl.widget)
+            impl.widget->update(exposed);
+    }
+}
+
+UINT SizeType(const QWidget& w)
+{
+    if (w.isMinimized())
+        return SIZE_MINIMIZED;
+    if (w.isMaximized())
+        return SIZE_MAXIMIZED;
+    return SIZE_RESTORED;
+}
+
+void EndModalLoops(WndImpl& impl)
+{
+    for (ModalState* state : impl.modal)
+        state->loop->exit();
+    impl.modal.clear();
+}
+
+void RemoveFrom(std::vector<CWnd*>& list, CWnd* wnd)
+{
+    list.erase(std::remove(list.begin(), list.end(), wnd), list.end());
+}
+
+} // namespace
+
+void FinishDestroy(CWnd& wnd)
+{
+    WndImpl& impl = ImplOf(wnd);
+    const HWND handle = impl.handle.load();
+    if (handle == nullptr)
+        return;
+    UnregisterWnd(handle);
+    impl.handle = nullptr;
+    UiState& ui = Ui();
+    if (ui.focus == handle)
+        ui.focus = nullptr;
+    if (ui.capture == handle)
+    {
+        ui.capture = nullptr;
+        if (impl.widget)
+            impl.widget->releaseMouse();
+    }
+    if (ui.clickWnd == handle)
+        ui.clickWnd = nullptr;
+    if (impl.widget)
+    {
+        for (const auto& [id, toolkitId] : impl.timers)
+            impl.widget->killTimer(toolkitId);
+    }
+    impl.timers.clear();
+    EndModalLoops(impl);
+    if (impl.parent != nullptr)
+    {
+        RemoveFrom(ImplOf(*impl.parent).children, &wnd);
+        RemoveFrom(ImplOf(*impl.parent).owned, &wnd);
+        impl.parent = nullptr;
+    }
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == &wnd)
+    {
+        app->m_pMainWnd = nullptr;
+        PostQuitMessage(0);
+    }
+    if (WndWidget* widget = impl.widget.data())
+    {
+        widget->Detach();
+        widget->hide();
+        // The widget may be inside one of its own event handlers.
+        if (ui.dispatchDepth > 0)
+            widget->deleteLater();
+        else
+            delete widget;
+    }
+    impl.widget = nullptr;
+    impl.children.clear();
+    impl.owned.clear();
+    impl.backing = QImage();
+    impl.updateRegion = QRegion();
+    impl.paintRegion = QRegion();
+    impl.style &= ~WS_VISIBLE;
+    impl.lastPos = QPoint(INT_MIN, INT_MIN);
+    impl.lastSize = QSize(-1, -1);
+    impl.inPaint = impl.paintBegun = impl.erasePending = false;
+    impl.hovered = impl.trackLeave = false;
+    impl.destroying = false;
+}
+
+namespace
+{
+void SendDestroyMessages(CWnd& wnd)
+{
+    const HWND handle = wnd.GetSafeHwnd();
+    ImplOf(wnd).destroying = true;
+    Dispatch(&wnd, WM_DESTROY, 0, 0);
+    if (LookupWnd(handle) != &wnd)
+        return;
+    for (HWND child : HandlesOf(ImplOf(wnd).children))
+    {
+        if (CWnd* c = LookupWnd(child))
+            SendDestroyMessages(*c);
+    }
+}
+
+void DestroyOwned(CWnd& wnd)
+{
+    for (HWND owned : HandlesOf(ImplOf(wnd).owned))
+    {
+        if (CWnd* o = LookupWnd(owned))
+            o->DestroyWindow();
+    }
+}
+
+void FreeWindows(CWnd& wnd)
+{
+    const HWND handle = wnd.GetSafeHwnd();
+    for (HWND child : HandlesOf(ImplOf(wnd).children))
+    {
+        if (CWnd* c = LookupWnd(child))
+        {
+            DestroyOwned(*c);
+            if (LookupWnd(child) == c)
+                FreeWindows(*c);
+        }
+    }
+    if (LookupWnd(handle) != &wnd)
+        return;
+    Dispatch(&wnd, WM_NCDESTROY, 0, 0);
+    // A handler that skipped the default left the window linked; `wnd` may be deleted otherwise.
+    if (LookupWnd(handle) == &wnd)
+        FinishDestroy(wnd);
+}
+
+Qt::CursorShape CursorShape(HCURSOR cursor)
+{
+    switch (static_cast<UINT>(reinterpret_cast<std::uintptr_t>(cursor)))
+    {
+    case IDC_IBEAM:
+        return Qt::IBeamCursor;
+    case IDC_WAIT:
+        return Qt::WaitCursor;
+    case IDC_CROSS:
+        return Qt::CrossCursor;
+    case IDC_UPARROW:
+        return Qt::UpArrowCursor;
+    case IDC_SIZENWSE:
+        return Qt::SizeFDiagCursor;
+    case IDC_SIZENESW:
+        return Qt::SizeBDiagCursor;
+    case IDC_SIZEWE:
+        return Qt::SizeHorCursor;
+    case IDC_SIZENS:
+        return Qt::SizeVerCursor;
+    case IDC_SIZEALL:
+        return Qt::SizeAllCursor;
+    case IDC_NO:
+        return Qt::ForbiddenCursor;
+    case IDC_HAND:
+        return Qt::PointingHandCursor;
+    case IDC_APPSTARTING:
+        return Qt::BusyCursor;
+    case IDC_HELP:
+        return Qt::WhatsThisCursor;
+    case 0:
+        return Qt::BlankCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+// Window operations asked for off the UI thread run there later, if the window still exists.
+bool HandOff(HWND handle, std::function<void(CWnd&)> action)
+{
+    if (IsUiThread())
+        return false;
+    PostToUiThread(
+        [handle, action = std::move(action)]
+        {
+            if (CWnd* wnd = LookupWnd(handle))
+                action(*wnd);
+        });
+    return true;
+}
+
+void ApplyZOrder(CWnd& wnd, const CWnd* insertAfter, UINT flags)
+{
+    WndImpl& impl = ImplOf(wnd);
+    QWidget* widget = impl.widget;
+    const bool child = (impl.style & WS_CHILD) != 0;
+    if (!child)
+    {
+        if (insertAfter == &CWnd::wndTopMost || insertAfter == &CWnd::wndNoTopMost)
+        {
+            const bool topMost = insertAfter == &CWnd::wndTopMost;
+            const bool visible = widget->isVisible();
+            widget->setWindowFlag(Qt::WindowStaysOnTopHint, topMost); // hides the window
+            impl.exStyle = topMost ? (impl.exStyle | WS_EX_TOPMOST) : (impl.exStyle & ~WS_EX_TOPMOST);
+            if (visible)
+            {
+                widget->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+                widget->show();
+            }
+        }
+        if (insertAfter == &CWnd::wndBottom)
+            widget->lower();
+        else
+            widget->raise();
+        if (!(flags & SWP_NOACTIVATE) && widget->isVisible())
+            widget->activateWindow();
+        return;
+    }
+    auto& siblings = ImplOf(*impl.parent).children;
+    RemoveFrom(siblings, &wnd);
+    if (insertAfter == nullptr || insertAfter == &CWnd::wndTop || insertAfter == &CWnd::wndTopMost ||
+        insertAfter == &CWnd::wndNoTopMost)
+    {
+        siblings.insert(siblings.begin(), &wnd);
+        widget->raise();
+        return;
+    }
+    auto it = std::find(siblings.begin(), siblings.end(), insertAfter);
+    if (insertAfter == &CWnd::wndBottom || it == siblings.end())
+    {
+        siblings.push_back(&wnd);
+        widget->lower();
+        return;
+    }
+    siblings.insert(it + 1, &wnd);
+    widget->stackUnder(ImplOf(*insertAfter).widget);
+}
+} // namespace
+
+UiState& Ui()
+{
+    static UiState state;
+    return state;
+}
+
+HWND RegisterWnd(CWnd* wnd)
+{
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    const HWND handle = reinterpret_cast<HWND>(registry.next++);
+    registry.windows.emplace(handle, wnd);
+    return handle;
+}
+
+void UnregisterWnd(HWND handle)
+{
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.windows.erase(handle);
+}
+
+CWnd* LookupWnd(HWND handle)
+{
+    if (handle == nullptr)
+        return nullptr;
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.windows.find(handle);
+    return it == registry.windows.end() ? nullptr : it->second;
+}
+
+LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    UiState& ui = Ui();
+    ui.current.push_back({message, wParam, lParam});
+    ++ui.dispatchDepth;
+    const LRESULT result = wnd->WindowProc(message, wParam, lParam); // may delete `wnd`
+    --ui.dispatchDepth;
+    ui.current.pop_back();
+    return result;
+}
+
+void SyncGeometry(CWnd& wnd)
+{
+    WndImpl& impl = ImplOf(wnd);
+    if (!impl.widget)
+        return;
+    const HWND handle = wnd.GetSafeHwnd();
+    const QRect g = impl.widget->geometry();
+    if (g.topLeft() != impl.lastPos)
+    {
+        impl.lastPos = g.topLeft();
+        Dispatch(&wnd, WM_MOVE, 0, MAKELPARAM(g.left(), g.top()));
+        if (LookupWnd(handle) != &wnd || !impl.widget)
+            return;
+    }
+    if (g.size() != impl.lastSize)
+    {
+        const QSize old = impl.lastSize;
+        impl.lastSize = g.size();
+        ResizeBacking(impl, old, g.size());
+        Dispatch(&wnd, WM_SIZE, SizeType(*impl.widget), MAKELPARAM(g.width(), g.height()));
+    }
+}
+
+void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed)
+{
+    WndImpl& impl = ImplOf(wnd);
+    const HWND handle = wnd.GetSafeHwnd();
+    if (impl.backing.size() != widget.size())
+        SyncGeometry(wnd);
+    if (LookupWnd(handle) != &wnd)
+        return;
+    const QRegion toPaint = impl.updateRegion.intersected(exposed);
+    if (!toPaint.isEmpty() && !impl.inPaint)
+    {
+        impl.updateRegion -= toPaint;
+        impl.paintRegion = toPaint;
+        impl.inPaint = true;
+        impl.paintBegun = false;
+        Dispatch(&wnd, WM_PAINT, 0, 0);
+        if (LookupWnd(handle) != &wnd)
+            return;
+        impl.inPaint = false;
+        impl.paintRegion = QRegion();
+    }
+    QPainter painter(&widget);
+    for (const QRect& r : exposed)
+        painter.drawImage(r, impl.backing, r);
+}
+
+void SetFocusFromToolkit(CWnd& wnd)
+{
+    if (Ui().focus != wnd.GetSafeHwnd())
+        wnd.SetFocus();
+}
+
+void NoteMouseLeft(CWnd& wnd)
+{
+    WndImpl& impl = ImplOf(wnd);
+    impl.hovered = false;
+    if (impl.trackLeave)
+    {
+        impl.trackLeave = false;
+        wnd.PostMessage(WM_MOUSELEAVE);
+    }
+}
+} // namespace wnd_detail
+
+const CWnd CWnd::wndTop;
+const CWnd CWnd::wndBottom;
+const CWnd CWnd::wndTopMost;
+const CWnd CWnd::wndNoTopMost;
+
+// ---------------------------------------------------------------------------
+// Classes, cursors and free functions.
+
+BOOL RegisterWindowClass(const char* className, UINT classStyle, HCURSOR cursor, COLORREF background)
+{
+    if (className == nullptr || *className == '\0')
+        return FALSE;
+    auto& table = wnd_detail::Classes();
+    std::lock_guard lock(table.mutex);
+    table.classes[className] = wnd_detail::WndClass{classStyle, cursor, background};
+    return TRUE;
+}
+
+const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, COLORREF background)
+{
+    const std::string name = "Afx:" + std::to_string(classStyle) + ":" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(cursor)) + ":" +
+                             std::to_string(background);
+    auto& table = wnd_detail::Classes();
+    std::lock_guard lock(table.mutex);
+    table.classes[name] = wnd_detail::WndClass{classStyle, cursor, background};
+    auto it = std::find(table.generatedNames.begin(), table.generatedNames.end(), name);
+    if (it != table.generatedNames.end())
+        return it->c_str();
+    table.generatedNames.push_back(name);
+    return table.generatedNames.back().c_str();
+}
+
+int GetClassName(HWND wnd, char* buffer, int maxCount)
+{
+    CWnd* w = wnd_detail::LookupWnd(wnd);
+    if (w == nullptr || buffer == nullptr || maxCount <= 0)
+        return 0;
+    const std::string& name = wnd_detail::ImplOf(*w).className;
+    const int n = std::min(static_cast<int>(name.size()), maxCount - 1);
+    std::memcpy(buffer, name.data(), static_cast<size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+HCURSOR LoadCursor(const void* /*instance*/, UINT id)
+{
+    switch (id)
+    {
+    case IDC_ARROW:
+    case IDC_IBEAM:
+    case IDC_WAIT:
+    case IDC_CROSS:
+    case IDC_UPARROW:
+    case IDC_SIZENWSE:
+    case IDC_SIZENESW:
+    case IDC_SIZEWE:
+    case IDC_SIZENS:
+    case IDC_SIZEALL:
+    case IDC_NO:
+    case IDC_HAND:
+    case IDC_APPSTARTING:
+    case IDC_HELP:
+        return reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(id));
+    default:
+        return nullptr;
+    }
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    wnd_detail::UiState& ui = wnd_detail::Ui();
+    const HCURSOR previous = ui.cursor;
+    ui.cursor = cursor;
+    if (ui.cursorWidget)
+        ui.cursorWidget->setCursor(wnd_detail::CursorShape(cursor));
+    return previous;
+}
+
+HCURSOR GetCursor()
+{
+    return wnd_detail::Ui().cursor;
+}
+
+DWORD GetMessagePos()
+{
+    const QPoint p = wnd_detail::Ui().messagePos;
+    return static_cast<DWORD>(MAKELPARAM(p.x(), p.y()));
+}
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
+{
+    if (track == nullptr)
+        return FALSE;
+    CWnd* wnd = wnd_detail::LookupWnd(track->hwndTrack);
+    if (wnd == nullptr)
+        return FALSE;
+    wnd_detail::WndImpl& impl = wnd_detail::ImplOf(*wnd);
+    if (track->dwFlags & TME_QUERY)
+    {
+        track->dwFlags = impl.trackLeave ? TME_LEAVE : 0;
+        return TRUE;
+    }
+    if (!(track->dwFlags & TME_LEAVE))
+        return TRUE;
+    if (track->dwFlags & TME_CANCEL)
+    {
+        impl.trackLeave = false;
+        return TRUE;
+    }
+    if (!impl.hovered)
+    {
+        // Not over the window now: the leave is due at once, and only once.
+        if (!impl.trackLeave)
+            wnd->PostMessage(WM_MOUSELEAVE);
+        impl.trackLeave = false;
+        return TRUE;
+    }
+    impl.trackLeave = true;
+    return TRUE;
+}
+
+BOOL ReleaseCapture()
+{
+    wnd_detail::UiState& ui = wnd_detail::Ui();
+    CWnd* old = wnd_detail::LookupWnd(ui.capture);
+    ui.capture = nullptr;
+    if (old == nullptr)
+        return TRUE;
+    if (QWidget* w = CWndAccess::Widget(old))
+        w->releaseMouse();
+    wnd_detail::Dispatch(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture()
+{
+    return wnd_detail::LookupWnd(wnd_detail::Ui().capture) != nullptr ? wnd_detail::Ui().capture : nullptr;
+}
+
+HWND GetFocus()
+{
+    return wnd_detail::LookupWnd(wnd_detail::Ui().focus) != nullptr ? wnd_detail::Ui().focus : nullptr;
+}
+
+BOOL IsWindow(HWND wnd)
+{
+    return wnd_detail::LookupWnd(wnd) != nullptr;
+}
+
+BOOL PostMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsWindow(wnd))
+        return FALSE;
+    PostToUiThread(
+        [wnd, message, wParam, lParam]
+        {
+            if (CWnd* target = wnd_detail::LookupWnd(wnd))
+                wnd_detail::Dispatch(target, message, wParam, lParam);
+        });
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
+}
+
+BOOL SystemParametersInfo(UINT action, UINT /*param*/, void* value, UINT /*winIni*/)
+{
+    if (action != SPI_GETWORKAREA || value == nullptr)
+        return FALSE;
+    EnsureGuiApplication();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return FALSE;
+    *static_cast<CRect*>(value) = wnd_detail::FromQRect(screen->availableGeometry());
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// CWndAccess
+
+QWidget* CWndAccess::Widget(const CWnd* wnd)
+{
+    return wnd != nullptr ? wnd->m_impl->widget.data() : nullptr;
+}
+
+CWnd* CWndAccess::FromWidget(const QWidget* widget)
+{
+    auto* w = dynamic_cast<const wnd_detail::WndWidget*>(widget);
+    return w != nullptr ? w->Wnd() : nullptr;
+}
+
+QImage& CWndAccess::Backing(CWnd& wnd)
+{
+    wnd_detail::WndImpl& impl = *wnd.m_impl;
+    if (impl.widget && impl.backing.size() != impl.widget->size())
+        wnd_detail::SyncGeometry(wnd);
+    return impl.backing;
+}
+
+void CWndAccess::Present(CWnd& wnd, const QRect& rect)
+{
+    if (wnd.m_impl->widget)
+        wnd.m_impl->widget->update(rect);
+}
+
+QRegion CWndAccess::BeginPaint(CWnd& wnd, bool* erase)
+{
+    wnd_detail::WndImpl& impl = *wnd.m_impl;
+    *erase = false;
+    if (!impl.inPaint)
+        return QRegion(); // outside WM_PAINT nothing is invalid to paint
+    impl.paintBegun = true;
+    *erase = impl.erasePending;
+    impl.erasePending = false;
+    return impl.paintRegion;
+}
+
+// ---------------------------------------------------------------------------
+// CWnd
+
+CWnd::CWnd() : m_impl(std::make_unique<wnd_detail::WndImpl>()) {}
+
+CWnd::~CWnd()
+{
+    if (m_impl->handle.load() == nullptr)
+        return;
+    if (m_impl->destroying)
+        wnd_detail::FinishDestroy(*this); // deleted while its tree is being destroyed
+    else
+        DestroyWindow();
+    if (m_impl->handle.load() != nullptr)
+        wnd_detail::FinishDestroy(*this);
+}
+
+BOOL CWnd::Create(const char* className, const char* windowName, DWORD style, const CRect& rect, CWnd* parent,
+                  UINT id, void* createParams)
+{
+    return CreateEx(0, className, windowName, style, rect, parent, id, createParams);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, UINT_PTR id, void* createParams)
+{
+    return CreateEx(exStyle, className, windowName, style, CRect(x, y, x + width, y + height),
+                    wnd_detail::LookupWnd(parent), static_cast<UINT>(id), createParams);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                    const CRect& rect, CWnd* parent, UINT id, void* createParams)
+{
+    if (m_impl->handle.load() != nullptr)
+        return FALSE;
+    EnsureGuiApplication();
+    assert(IsUiThread());
+    CREATESTRUCT cs;
+    cs.lpCreateParams = createParams;
+    cs.hMenu = id;
+    cs.hwndParent = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.Width();
+    cs.cy = rect.Height();
+    cs.style = style;
+    cs.dwExStyle = exStyle;
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    if (!PreCreateWindow(cs))
+        return FALSE;
+
+    wnd_detail::WndClass cls;
+    const std::string clsName = cs.lpszClass != nullptr ? cs.lpszClass : "AfxWnd";
+    if (!wnd_detail::FindClass(clsName, &cls))
+        return FALSE;
+    CWnd* parentWnd = wnd_detail::LookupWnd(cs.hwndParent);
+    const bool child = (cs.style & WS_CHILD) != 0;
+    if ((child && parentWnd == nullptr) || (cs.hwndParent != nullptr && parentWnd == nullptr))
+        return FALSE;
+
+    wnd_detail::WndImpl& impl = *m_impl;
+    impl.style = cs.style & ~WS_VISIBLE;
+    impl.exStyle = cs.dwExStyle;
+    impl.id = static_cast<int>(cs.hMenu);
+    impl.className = clsName;
+    impl.classStyle = cls.style;
+    impl.classCursor = cls.cursor;
+    impl.classBackground = cls.background;
+    impl.text = cs.lpszName != nullptr ? cs.lpszName : "";
+    impl.parent = parentWnd;
+    const HWND handle = wnd_detail::RegisterWnd(this);
+    impl.handle = handle;
+
+    wnd_detail::WndWidget* widget = nullptr;
+    if (child)
+    {
+        widget = new wnd_detail::WndWidget(this, wnd_detail::ImplOf(*parentWnd).widget, Qt::Widget);
+        widget->lower(); // new children go to the bottom of the z-order
+        wnd_detail::ImplOf(*parentWnd).children.push_back(this);
+    }
+    else
+    {
+        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+        if ((cs.dwExStyle & WS_EX_TOOLWINDOW) || ((cs.style & WS_POPUP) && parentWnd != nullptr))
+            flags = Qt::Tool | Qt::FramelessWindowHint;
+        if (cs.dwExStyle & WS_EX_TOPMOST)
+            flags |= Qt::WindowStaysOnTopHint;
+        QWidget* owner = parentWnd != nullptr ? wnd_detail::ImplOf(*parentWnd).widget->window() : nullptr;
+        widget = new wnd_detail::WndWidget(this, owner, flags);
+        if (!impl.text.empty())
+            widget->setWindowTitle(QString::fromStdString(impl.text));
+        if (parentWnd != nullptr)
+            wnd_detail::ImplOf(*parentWnd).owned.push_back(this);
+    }
+    impl.widget = widget;
+    widget->setGeometry(cs.x, cs.y, std::max(0, cs.cx), std::max(0, cs.cy));
+    if (cs.style & WS_DISABLED)
+        widget->setEnabled(false);
+    if (cs.dwExStyle & WS_EX_NOACTIVATE)
+        widget->setAttribute(Qt::WA_ShowWithoutActivating);
+
+    if (wnd_detail::Dispatch(this, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1)
+    {
+        if (wnd_detail::LookupWnd(handle) == this)
+            DestroyWindow();
+        return FALSE;
+    }
+    if (wnd_detail::LookupWnd(handle) != this)
+        return FALSE;
+    wnd_detail::SyncGeometry(*this);
+    if ((cs.style & WS_VISIBLE) && wnd_detail::LookupWnd(handle) == this)
+        ShowWindow((cs.style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
+    return wnd_detail::LookupWnd(handle) == this;
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr || m_impl->destroying)
+        return FALSE;
+    assert(IsUiThread());
+    m_impl->destroying = true;
+    if (m_impl->widget)
+        m_impl->widget->hide();
+    wnd_detail::DestroyOwned(*this);
+    if (wnd_detail::LookupWnd(handle) == this)
+        wnd_detail::SendDestroyMessages(*this);
+    if (wnd_detail::LookupWnd(handle) == this)
+        wnd_detail::FreeWindows(*this);
+    return TRUE;
+}
+
+HWND CWnd::GetSafeHwnd() const
+{
+    return m_impl->handle.load();
+}
+
+CWnd* CWnd::FromHandle(HWND wnd)
+{
+    return wnd_detail::LookupWnd(wnd);
+}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT& /*cs*/)
+{
+    return TRUE;
+}
+
+void CWnd::PostNcDestroy() {}
+
+LRESULT CWnd::Default()
+{
+    const auto& current = wnd_detail::Ui().current;
+    if (current.empty())
+        return 0;
+    const auto m = current.back();
+    return DefWindowProc(m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return 0;
+    if (IsUiThread())
+        return wnd_detail::Dispatch(this, message, wParam, lParam);
+    // Sending belongs to the UI thread; a worker waits for the UI thread as Win32 would.
+    assert(!"SendMessage called off the UI thread");
+    auto done = std::make_shared<std::promise<LRESULT>>();
+    auto result = done->get_future();
+    PostToUiThread(
+        [handle, message, wParam, lParam, done]
+        {
+            CWnd* target = wnd_detail::LookupWnd(handle);
+            done->set_value(target != nullptr ? wnd_detail::Dispatch(target, message, wParam, lParam) : 0);
+        });
+    return result.get();
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    return ::PostMessage(GetSafeHwnd(), message, wParam, lParam);
+}
+
+// Tree.
+CWnd* CWnd::GetParent() const
+{
+    const wnd_detail::WndImpl& impl = *m_impl;
+    if (impl.parent == nullptr || !((impl.style & WS_CHILD) || (impl.style & WS_POPUP)))
+        return nullptr;
+    return impl.parent;
+}
+
+CWnd* CWnd::GetOwner() const
+{
+    return (m_impl->style & WS_CHILD) ? nullptr : m_impl->parent;
+}
+
+CWnd* CWnd::GetDlgItem(int id) const
+{
+    for (CWnd* child : m_impl->children)
+    {
+        if (wnd_detail::ImplOf(*child).id == id)
+            return child;
+    }
+    return nullptr;
+}
+
+int CWnd::GetDlgCtrlID() const
+{
+    return m_impl->id;
+}
+
+int CWnd::SetDlgCtrlID(int id)
+{
+    return std::exchange(m_impl->id, id);
+}
+
+CWnd* CWnd::GetWindow(UINT relation) const
+{
+    const wnd_detail::WndImpl& impl = *m_impl;
+    if (relation == GW_CHILD)
+        return impl.children.empty() ? nullptr : impl.children.front();
+    if (relation == GW_OWNER)
+        return GetOwner();
+    if (!(impl.style & WS_CHILD) || impl.parent == nullptr)
+        return nullptr;
+    const auto& siblings = wnd_detail::ImplOf(*impl.parent).children;
+    auto it = std::find(siblings.begin(), siblings.end(), this);
+    switch (relation)
+    {
+    case GW_HWNDFIRST:
+        return siblings.front();
+    case GW_HWNDLAST:
+        return siblings.back();
+    case GW_HWNDNEXT:
+        return (it == siblings.end() || it + 1 == siblings.end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+        return (it == siblings.end() || it == siblings.begin()) ? nullptr : *(it - 1);
+    default:
+        return nullptr;
+    }
+}
+
+std::vector<CWnd*> CWnd::GetChildren() const
+{
+    return m_impl->children;
+}
+
+BOOL CWnd::IsChild(const CWnd* wnd) const
+{
+    for (const CWnd* w = wnd; w != nullptr && (wnd_detail::ImplOf(*w).style & WS_CHILD);
+         w = wnd_detail::ImplOf(*w).parent)
+    {
+        if (wnd_detail::ImplOf(*w).parent == this)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// Styles.
+DWORD CWnd::GetStyle() const
+{
+    return m_impl->style;
+}
+
+DWORD CWnd::GetExStyle() const
+{
+    return m_impl->exStyle;
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
+{
+    const DWORD old = m_impl->style;
+    const DWORD style = (old & ~remove) | add;
+    if (style == old)
+        return FALSE;
+    m_impl->style = style;
+    if ((old ^ style) & WS_DISABLED && m_impl->widget)
+        m_impl->widget->setEnabled(!(style & WS_DISABLED));
+    if (flags != 0)
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+    return TRUE;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
+{
+    const DWORD old = m_impl->exStyle;
+    m_impl->exStyle = (old & ~remove) | add;
+    if (m_impl->exStyle == old)
+        return FALSE;
+    if (flags != 0)
+        SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | flags);
+    return TRUE;
+}
+
+UINT CWnd::GetClassStyle() const
+{
+    return m_impl->classStyle;
+}
+
+// Geometry.
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
+{
+    MoveWindow(CRect(x, y, x + width, y + height), repaint);
+}
+
+void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
+{
+    if (!m_impl->widget)
+        return;
+    const QRect r = wnd_detail::ToQRect(rect);
+    if (m_impl->widget->geometry() != r)
+        m_impl->widget->setGeometry(r);
+    wnd_detail::SyncGeometry(*this);
+}
+
+BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return FALSE;
+    if (!(flags & SWP_NOZORDER))
+        wnd_detail::ApplyZOrder(*this, insertAfter, flags);
+    QRect g = m_impl->widget->geometry();
+    if (!(flags & SWP_NOMOVE))
+        g.moveTo(x, y);
+    if (!(flags & SWP_NOSIZE))
+        g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
+    if (g != m_impl->widget->geometry())
+        m_impl->widget->setGeometry(g);
+    wnd_detail::SyncGeometry(*this);
+    if (wnd_detail::LookupWnd(handle) != this)
+        return TRUE;
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow((flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    else if (flags & SWP_HIDEWINDOW)
+        ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void CWnd::GetClientRect(CRect* rect) const
+{
+    *rect = wnd_detail::FromQRect(wnd_detail::ClientQRect(*m_impl));
+}
+
+void CWnd::GetWindowRect(CRect* rect) const
+{
+    QWidget* w = m_impl->widget;
+    *rect = w != nullptr ? wnd_detail::FromQRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())) : CRect();
+}
+
+void CWnd::ClientToScreen(CPoint* point) const
+{
+    if (QWidget* w = m_impl->widget)
+    {
+        const QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
+        *point = CPoint(p.x(), p.y());
+    }
+}
+
+void CWnd::ClientToScreen(CRect* rect) const
+{
+    CPoint origin(0, 0);
+    ClientToScreen(&origin);
+    rect->OffsetRect(origin.x, origin.y);
+}
+
+void CWnd::ScreenToClient(CPoint* point) const
+{
+    if (QWidget* w = m_impl->widget)
+    {
+        const QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
+        *point = CPoint(p.x(), p.y());
+    }
+}
+
+void CWnd::ScreenToClient(CRect* rect) const
+{
+    CPoint origin(0, 0);
+    ClientToScreen(&origin);
+    rect->OffsetRect(-origin.x, -origin.y);
+}
+
+// State.
+BOOL CWnd::ShowWindow(int command)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return FALSE;
+    const bool wasVisible = (m_impl->style & WS_VISIBLE) != 0;
+    const bool show = command != SW_HIDE;
+    if (show != wasVisible)
+    {
+        wnd_detail::Dispatch(this, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (wnd_detail::LookupWnd(handle) != this)
+            return wasVisible;
+    }
+    QWidget* w = m_impl->widget;
+    m_impl->style = show ? (m_impl->style | WS_VISIBLE) : (m_impl->style & ~WS_VISIBLE);
+    if (!show)
+        w->hide();
+    else if (!w->isWindow())
+        w->show();
+    else
+    {
+        const bool noActivate = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE ||
+                                command == SW_SHOWMINNOACTIVE || (m_impl->exStyle & WS_EX_NOACTIVATE);
+        w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
+        if (command == SW_SHOWMAXIMIZED)
+            w->showMaximized();
+        else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)
+            w->showMinimized();
+        else if (command == SW_RESTORE || command == SW_SHOWNORMAL)
+            w->showNormal();
+        else
+            w->show();
+    }
+    wnd_detail::SyncGeometry(*this);
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const
+{
+    if (GetSafeHwnd() == nullptr)
+        return FALSE;
+    for (const CWnd* w = this; w != nullptr; w = wnd_detail::ImplOf(*w).parent)
+    {
+        if (!(wnd_detail::ImplOf(*w).style & WS_VISIBLE))
+            return FALSE;
+        if (!(wnd_detail::ImplOf(*w).style & WS_CHILD))
+            break;
+    }
+    return TRUE;
+}
+
+BOOL CWnd::IsIconic() const
+{
+    return m_impl->widget && m_impl->widget->isMinimized();
+}
+
+BOOL CWnd::IsZoomed() const
+{
+    return m_impl->widget && m_impl->widget->isMaximized();
+}
+
+BOOL CWnd::EnableWindow(BOOL enable)
+{
+    const bool wasDisabled = (m_impl->style & WS_DISABLED) != 0;
+    if (GetSafeHwnd() == nullptr || wasDisabled == !enable)
+        return wasDisabled;
+    m_impl->style = enable ? (m_impl->style & ~WS_DISABLED) : (m_impl->style | WS_DISABLED);
+    m_impl->widget->setEnabled(enable != FALSE);
+    wnd_detail::Dispatch(this, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const
+{
+    return GetSafeHwnd() != nullptr && !(m_impl->style & WS_DISABLED);
+}
+
+void CWnd::SetWindowText(const char* text)
+{
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
+}
+
+void CWnd::GetWindowText(std::string& text) const
+{
+    auto* self = const_cast<CWnd*>(this);
+    const auto length = static_cast<size_t>(self->SendMessage(WM_GETTEXTLENGTH));
+    std::string buffer(length + 1, '\0');
+    const auto n = self->SendMessage(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(static_cast<size_t>(std::max<LRESULT>(0, n)));
+    text = std::move(buffer);
+}
+
+int CWnd::GetWindowText(char* buffer, int maxCount) const
+{
+    if (buffer == nullptr || maxCount <= 0)
+        return 0;
+    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                                                 reinterpret_cast<LPARAM>(buffer)));
+}
+
+int CWnd::GetWindowTextLength() const
+{
+    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH));
+}
+
+// Focus and capture.
+CWnd* CWnd::SetFocus()
+{
+    const HWND handle = GetSafeHwnd();
+    wnd_detail::UiState& ui = wnd_detail::Ui();
+    CWnd* old = wnd_detail::LookupWnd(ui.focus);
+    if (handle == nullptr || old == this)
+        return old;
+    const HWND oldHandle = old != nullptr ? ui.focus : nullptr;
+    if (old != nullptr)
+        wnd_detail::Dispatch(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(handle), 0);
+    if (wnd_detail::LookupWnd(handle) != this)
+        return wnd_detail::LookupWnd(oldHandle);
+    ui.focus = handle;
+    if (m_impl->widget)
+        m_impl->widget->setFocus(Qt::OtherFocusReason);
+    wnd_detail::Dispatch(this, WM_SETFOCUS, reinterpret_cast<WPARAM>(oldHandle), 0);
+    return wnd_detail::LookupWnd(oldHandle);
+}
+
+CWnd* CWnd::GetFocus()
+{
+    return wnd_detail::LookupWnd(wnd_detail::Ui().focus);
+}
+
+CWnd* CWnd::SetCapture()
+{
+    const HWND handle = GetSafeHwnd();
+    wnd_detail::UiState& ui = wnd_detail::Ui();
+    CWnd* old = wnd_detail::LookupWnd(ui.capture);
+    if (handle == nullptr || old == this)
+        return old;
+    ui.capture = handle;
+    // Headless platforms cannot grab; routing to the capture window is ours anyway.
+    if (m_impl->widget && m_impl->widget->isVisible() && QGuiApplication::platformName() != "offscreen")
+        m_impl->widget->grabMouse();
+    if (old != nullptr)
+        wnd_detail::Dispatch(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
+    return old;
+}
+
+CWnd* CWnd::GetCapture()
+{
+    return wnd_detail::LookupWnd(wnd_detail::Ui().capture);
+}
+
+// Timers.
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void* /*timerProc*/)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return 0;
+    if (wnd_detail::HandOff(handle, [id, elapseMs](CWnd& w) { w.SetTimer(id, elapseMs); }))
+        return id == 0 ? 1 : id;
+    const int ms = static_cast<int>(std::clamp<UINT>(elapseMs, USER_TIMER_MINIMUM, 0x7FFFFFFF));
+    auto it = m_impl->timers.find(id);
+    if (it != m_impl->timers.end())
+        m_impl->widget->killTimer(it->second);
+    const int toolkitId = m_impl->widget->startTimer(ms);
+    if (toolkitId == 0)
+        return 0;
+    m_impl->timers[id] = toolkitId;
+    return id == 0 ? 1 : id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return FALSE;
+    if (wnd_detail::HandOff(handle, [id](CWnd& w) { w.KillTimer(id); }))
+        return TRUE;
+    auto it = m_impl->timers.find(id);
+    if (it == m_impl->timers.end())
+        return FALSE;
+    m_impl->widget->killTimer(it->second);
+    m_impl->timers.erase(it);
+    return TRUE;
+}
+
+// Painting.
+void CWnd::Invalidate(BOOL erase)
+{
+    InvalidateRect(nullptr, erase);
+}
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return;
+    if (!IsUiThread())
+    {
+        const bool whole = rect == nullptr;
+        const CRect copy = whole ? CRect() : *rect;
+        wnd_detail::HandOff(handle, [whole, copy, erase](CWnd& w)
+                            { w.InvalidateRect(whole ? nullptr : &copy, erase); });
+        return;
+    }
+    const QRect client = wnd_detail::ClientQRect(*m_impl);
+    const QRect r = rect != nullptr ? wnd_detail::ToQRect(*rect).intersected(client) : client;
+    if (r.isEmpty())
+        return;
+    m_impl->updateRegion += r;
+    if (erase)
+        m_impl->erasePending = true;
+    m_impl->widget->update(r);
+}
+
+void CWnd::ValidateRect(const CRect* rect)
+{
+    if (rect == nullptr)
+        m_impl->updateRegion = QRegion();
+    else
+        m_impl->updateRegion -= wnd_detail::ToQRect(*rect);
+}
+
+BOOL CWnd::GetUpdateRect(CRect* rect, BOOL /*erase*/) const
+{
+    const QRect box = m_impl->updateRegion.boundingRect();
+    if (rect != nullptr)
+        *rect = box.isEmpty() ? CRect() : wnd_detail::FromQRect(box);
+    return !box.isEmpty();
+}
+
+void CWnd::UpdateWindow()
+{
+    if (GetSafeHwnd() == nullptr || m_impl->updateRegion.isEmpty() || !m_impl->widget->isVisible())
+        return;
+    m_impl->widget->repaint(m_impl->updateRegion);
+}
+
+BOOL CWnd::RedrawWindow(const CRect* rect, CRgn* region, UINT flags)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return FALSE;
+    CRect box;
+    const CRect* area = rect;
+    if (region != nullptr && region->GetRgnBox(&box) != RGN_ERROR)
+        area = &box;
+    if (flags & RDW_INVALIDATE)
+        InvalidateRect(area, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_VALIDATE)
+        ValidateRect(area);
+    if (flags & RDW_ALLCHILDREN)
+    {
+        for (HWND child : wnd_detail::HandlesOf(m_impl->children))
+        {
+            if (CWnd* c = wnd_detail::LookupWnd(child))
+                c->RedrawWindow(nullptr, nullptr, flags & ~RDW_UPDATENOW & ~RDW_ERASENOW);
+        }
+    }
+    if ((flags & (RDW_UPDATENOW | RDW_ERASENOW)) && wnd_detail::LookupWnd(handle) == this)
+    {
+        UpdateWindow();
+        if (!(flags & RDW_NOCHILDREN) && wnd_detail::LookupWnd(handle) == this)
+        {
+            for (HWND child : wnd_detail::HandlesOf(m_impl->children))
+            {
+                if (CWnd* c = wnd_detail::LookupWnd(child))
+                    c->UpdateWindow();
+            }
+        }
+    }
+    return TRUE;
+}
+
+CDC* CWnd::GetDC()
+{
+    return GetSafeHwnd() != nullptr ? new CClientDC(this) : nullptr;
+}
+
+CDC* CWnd::GetWindowDC()
+{
+    return GetSafeHwnd() != nullptr ? new CWindowDC(this) : nullptr;
+}
+
+int CWnd::ReleaseDC(CDC* dc)
+{
+    delete dc;
+    return dc != nullptr ? 1 : 0;
+}
+
+// Modal loops.
+int CWnd::RunModalLoop(DWORD /*flags*/)
+{
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return -1;
+    QEventLoop loop;
+    wnd_detail::ModalState state;
+    state.loop = &loop;
+    m_impl->modal.push_back(&state);
+    loop.exec(QEventLoop::AllEvents);
+    if (wnd_detail::LookupWnd(handle) == this) // the window may be gone, and `this` with it
+    {
+        auto& modal = m_impl->modal;
+        modal.erase(std::remove(modal.begin(), modal.end(), &state), modal.end());
+    }
+    return state.result;
+}
+
+void CWnd::EndModalLoop(int result)
+{
+    if (m_impl->modal.empty())
+        return;
+    wnd_detail::ModalState* state = m_impl->modal.back();
+    m_impl->modal.pop_back();
+    state->result = result;
+    state->loop->exit();
+}
+
+BOOL CWnd::ContinueModal() const
+{
+    return !m_impl->modal.empty();
+}

@@ -1,0 +1,272 @@
+#pragma once
+// Windows with Win32/MFC meaning: a tree of child and pop-up windows with ids
+// and styles, virtual handlers for the messages the program handles, messages
+// posted from any thread, timers, painting and mouse/keyboard input.
+//
+// Threads: the UI thread owns every window. From other threads only
+// PostMessage, Invalidate/InvalidateRect, SetTimer and KillTimer may be
+// called; they are handed to the UI thread.
+
+#include "platform/Messages.h"
+#include "platform/Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDC;
+class CRgn;
+class CWnd;
+class CWndAccess;
+namespace wnd_detail
+{
+struct WndImpl;
+}
+
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+
+struct CREATESTRUCT
+{
+    void* lpCreateParams = nullptr;
+    UINT_PTR hMenu = 0; // the child id
+    HWND hwndParent = nullptr;
+    int cy = 0;
+    int cx = 0;
+    int y = 0;
+    int x = 0;
+    DWORD style = 0;
+    const char* lpszName = nullptr;
+    const char* lpszClass = nullptr;
+    DWORD dwExStyle = 0;
+};
+using LPCREATESTRUCT = CREATESTRUCT*;
+
+struct TRACKMOUSEEVENT
+{
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = HOVER_DEFAULT;
+};
+using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
+
+// Window classes. A class gives its windows class styles (CS_DBLCLKS turns a
+// second quick click into a double click, CS_HREDRAW/CS_VREDRAW repaint the
+// whole window on resize), a cursor and an optional background colour that
+// the default WM_ERASEBKGND fills with. Creating a window with a null class
+// name uses "AfxWnd" (CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, arrow, no
+// background), as the program's views expect.
+constexpr COLORREF kNoClassBackground = 0xFFFFFFFF;
+// Registers (or re-registers) a named class; false for an empty name.
+BOOL RegisterWindowClass(const char* className, UINT classStyle, HCURSOR cursor = nullptr,
+                         COLORREF background = kNoClassBackground);
+// Registers an anonymous class and returns its generated name (valid for the process).
+const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr,
+                                COLORREF background = kNoClassBackground);
+// Copies the class name (NUL-terminated, truncated to `maxCount`); returns its length or 0.
+int GetClassName(HWND wnd, char* buffer, int maxCount);
+
+// Standard cursors only (IDC_*); null for other ids.
+HCURSOR LoadCursor(const void* instance, UINT id);
+// Sets the cursor of the window under the mouse now; null hides it. Returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
+// State of a key or mouse button as of the input message being handled:
+// negative (high bit set) while down. VK_SHIFT, VK_CONTROL, VK_MENU, the
+// mouse buttons and any key seen going down are tracked.
+SHORT GetKeyState(int virtualKey);
+// Screen position of the last input message, x in the low word.
+DWORD GetMessagePos();
+
+// Exactly one WM_MOUSELEAVE per TME_LEAVE request: posted when the mouse
+// leaves the window, or at once if it is not over the window now.
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
+BOOL ReleaseCapture();
+HWND GetCapture();
+HWND GetFocus();
+BOOL IsWindow(HWND wnd);
+BOOL PostMessage(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// SystemParametersInfo(SPI_GETWORKAREA, 0, CRect*, 0): the primary screen's work area.
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
+
+class CWnd
+{
+public:
+    CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+    // Destroys the window if it still exists (handlers of derived classes no longer run then).
+    virtual ~CWnd();
+
+    // Z-order places for SetWindowPos.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
+    // Creation. Child windows (WS_CHILD) need a parent and take `rect` in its
+    // client coordinates; other windows are top-level (WS_POPUP or overlapped,
+    // always caption-less), take screen coordinates and are owned by `parent`
+    // when given. WM_CREATE answering -1 fails the creation.
+    virtual BOOL Create(const char* className, const char* windowName, DWORD style, const CRect& rect,
+                        CWnd* parent, UINT id, void* createParams = nullptr);
+    virtual BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                          const CRect& rect, CWnd* parent, UINT id, void* createParams = nullptr);
+    BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                  int width, int height, HWND parent, UINT_PTR id, void* createParams = nullptr);
+    // Owned windows go first; then WM_DESTROY to this window and its children
+    // (parent first, children still alive), then WM_NCDESTROY to the children
+    // and last to this window, whose default handler calls PostNcDestroy.
+    virtual BOOL DestroyWindow();
+
+    HWND GetSafeHwnd() const;
+    operator HWND() const { return GetSafeHwnd(); }
+    static CWnd* FromHandle(HWND wnd);
+    static CWnd* FromHandlePermanent(HWND wnd) { return FromHandle(wnd); }
+
+    // Messages.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs DefWindowProc for the message being handled.
+    LRESULT Default();
+    // UI thread, synchronous.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Any thread; delivered on the UI thread in posting order, dropped if the
+    // window is destroyed first. False only when the window does not exist.
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+    // Tree.
+    CWnd* GetParent() const;
+    CWnd* GetOwner() const;
+    // The first child with the id in z-order (top first), or null.
+    CWnd* GetDlgItem(int id) const;
+    int GetDlgCtrlID() const;
+    int SetDlgCtrlID(int id);
+    CWnd* GetWindow(UINT relation) const;
+    CWnd* GetTopWindow() const { return GetWindow(GW_CHILD); }
+    CWnd* GetNextWindow(UINT relation = GW_HWNDNEXT) const { return GetWindow(relation); }
+    // Child windows (not owned pop-ups), top of the z-order first.
+    std::vector<CWnd*> GetChildren() const;
+    BOOL IsChild(const CWnd* wnd) const;
+
+    // Styles.
+    DWORD GetStyle() const;
+    DWORD GetExStyle() const;
+    BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
+    BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+    UINT GetClassStyle() const;
+
+    // Geometry: client rectangles start at (0,0); window rectangles are in screen coordinates.
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
+    BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+    void GetClientRect(CRect* rect) const;
+    void GetWindowRect(CRect* rect) const;
+    void ClientToScreen(CPoint* point) const;
+    void ClientToScreen(CRect* rect) const;
+    void ScreenToClient(CPoint* point) const;
+    void ScreenToClient(CRect* rect) const;
+
+    // State. ShowWindow returns whether the window was visible before.
+    BOOL ShowWindow(int command);
+    // The window and all its parents have WS_VISIBLE.
+    BOOL IsWindowVisible() const;
+    BOOL IsIconic() const;
+    BOOL IsZoomed() const;
+    // Returns whether the window was disabled before.
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+    void SetWindowText(const char* text);
+    void SetWindowText(const std::string& text) { SetWindowText(text.c_str()); }
+    void GetWindowText(std::string& text) const;
+    int GetWindowText(char* buffer, int maxCount) const;
+    int GetWindowTextLength() const;
+
+    // Focus and mouse. Both return the previous window.
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+
+    // Timers: setting an existing id restarts it with the new period.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* timerProc = nullptr);
+    BOOL KillTimer(UINT_PTR id);
+
+    // Painting. The update region accumulates until WM_PAINT serves it.
+    void Invalidate(BOOL erase = TRUE);
+    void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
+    void ValidateRect(const CRect* rect);
+    BOOL GetUpdateRect(CRect* rect, BOOL erase = FALSE) const;
+    // Paints now if anything is invalid.
+    void UpdateWindow();
+    BOOL RedrawWindow(const CRect* rect = nullptr, CRgn* region = nullptr,
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    // A client DC; give it back with ReleaseDC.
+    CDC* GetDC();
+    CDC* GetWindowDC();
+    int ReleaseDC(CDC* dc);
+
+    // A nested message loop that runs until EndModalLoop or the window's
+    // destruction (then -1), or until the application quits (-1).
+    int RunModalLoop(DWORD flags = 0);
+    void EndModalLoop(int result);
+    BOOL ContinueModal() const;
+
+protected:
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Called last of all; self-deleting wrappers `delete this` here.
+    virtual void PostNcDestroy();
+    // Answers WM_COMMAND/WM_NOTIFY reflected from the parent; TRUE when handled.
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+    // Handlers. Each default runs Default(), as in MFC.
+    virtual int OnCreate(LPCREATESTRUCT cs);
+    virtual void OnDestroy();
+    virtual void OnNcDestroy();
+    virtual void OnSize(UINT type, int cx, int cy);
+    virtual void OnMove(int x, int y);
+    virtual void OnPaint();
+    virtual BOOL OnEraseBkgnd(CDC* dc);
+    virtual void OnMouseMove(UINT flags, CPoint point);
+    virtual void OnLButtonDown(UINT flags, CPoint point);
+    virtual void OnLButtonUp(UINT flags, CPoint point);
+    virtual void OnLButtonDblClk(UINT flags, CPoint point);
+    virtual void OnRButtonDown(UINT flags, CPoint point);
+    virtual void OnRButtonUp(UINT flags, CPoint point);
+    virtual void OnRButtonDblClk(UINT flags, CPoint point);
+    virtual void OnMButtonDown(UINT flags, CPoint point);
+    virtual void OnMButtonUp(UINT flags, CPoint point);
+    virtual void OnMButtonDblClk(UINT flags, CPoint point);
+    // `point` is in screen coordinates; the default passes the wheel to the parent.
+    virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    virtual void OnMouseLeave();
+    virtual BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    virtual void OnKeyDown(UINT key, UINT repeatCount, UINT flags);
+    virtual void OnKeyUp(UINT key, UINT repeatCount, UINT flags);
+    virtual void OnSysKeyDown(UINT key, UINT repeatCount, UINT flags);
+    virtual void OnSysKeyUp(UINT key, UINT repeatCount, UINT flags);
+    virtual void OnChar(UINT ch, UINT repeatCount, UINT flags);
+    virtual void OnSysChar(UINT ch, UINT repeatCount, UINT flags);
+    virtual void OnSetFocus(CWnd* oldWnd);
+    virtual void OnKillFocus(CWnd* newWnd);
+    virtual void OnContextMenu(CWnd* wnd, CPoint point);
+    virtual void OnTimer(UINT_PTR id);
+    // TRUE when handled; the default reflects a control's notification to it.
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The default destroys the window.
+    virtual void OnClose();
+    virtual void OnShowWindow(BOOL show, UINT status);
+    virtual void OnEnable(BOOL enable);
+    virtual void OnCaptureChanged(CWnd* wnd);
+
+private:
+    friend class CWndAccess;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    std::unique_ptr<wnd_detail::WndImpl> m_impl;
+};

@@ -1,0 +1,47 @@
+#include "platform/WndDc.h"
+
+#include "platform/Wnd.h"
+#include "platform/detail/DcAttach.h"
+#include "platform/detail/WndImpl.h"
+
+CPaintDC::CPaintDC(CWnd* wnd) : m_pWnd(wnd)
+{
+    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr)
+        return;
+    bool erase = false;
+    QImage& image = CWndAccess::Backing(*wnd);
+    const QRegion region = CWndAccess::BeginPaint(*wnd, &erase);
+    if (!image.isNull())
+        CDcAttach::Attach(*this, &image, QPoint(0, 0), region);
+    const QRect box = region.boundingRect();
+    m_ps.rcPaint = box.isEmpty()
+                       ? CRect()
+                       : CRect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+    if (erase)
+        m_ps.fErase = wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(static_cast<CDC*>(this))) == 0;
+}
+
+CPaintDC::~CPaintDC()
+{
+    CDcAttach::Detach(*this);
+}
+
+CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd), m_hWnd(wnd->GetSafeHwnd())
+{
+    if (m_hWnd == nullptr)
+        return;
+    QImage& image = CWndAccess::Backing(*wnd);
+    if (!image.isNull())
+        CDcAttach::Attach(*this, &image, QPoint(0, 0), QRegion(image.rect()));
+}
+
+CClientDC::~CClientDC()
+{
+    CDcAttach::Detach(*this);
+    if (m_hWnd != nullptr && CWnd::FromHandle(m_hWnd) == m_pWnd)
+    {
+        CRect client;
+        m_pWnd->GetClientRect(&client);
+        CWndAccess::Present(*m_pWnd, QRect(0, 0, client.Width(), client.Height()));
+    }
+}

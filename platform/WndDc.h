@@ -1,0 +1,45 @@
+#pragma once
+// Device contexts of a window. CPaintDC belongs in OnPaint: it paints the
+// window's update region (erasing it first when asked) and nothing else.
+// CClientDC and CWindowDC draw on the window at any time on the UI thread;
+// what they draw shows once the DC is gone. Windows have no non-client area,
+// so a window DC covers the client area.
+
+#include "platform/Dc.h"
+
+class CWnd;
+
+struct PAINTSTRUCT
+{
+    BOOL fErase = FALSE; // TRUE when WM_ERASEBKGND left the background unerased
+    CRect rcPaint;       // bounds of the region being painted
+};
+
+class CPaintDC : public CDC
+{
+public:
+    explicit CPaintDC(CWnd* wnd);
+    ~CPaintDC() override;
+
+    PAINTSTRUCT m_ps;
+
+protected:
+    CWnd* m_pWnd;
+};
+
+class CClientDC : public CDC
+{
+public:
+    explicit CClientDC(CWnd* wnd);
+    ~CClientDC() override;
+
+protected:
+    CWnd* m_pWnd;
+    HWND m_hWnd;
+};
+
+class CWindowDC : public CClientDC
+{
+public:
+    explicit CWindowDC(CWnd* wnd) : CClientDC(wnd) {}
+};

@@ -1,0 +1,95 @@
+#pragma once
+// The toolkit widget behind each window, and the UI-thread state shared by
+// the window code: the handle registry, focus, capture, cursor, key state
+// and the stack of messages being handled. Included only by platform .cpp files.
+
+#include "platform/detail/WndImpl.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+namespace wnd_detail
+{
+class WndWidget : public QWidget
+{
+public:
+    WndWidget(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags);
+
+    CWnd* Wnd() const { return m_wnd; }
+    // Cuts the link when the window is destroyed; later events are ignored.
+    void Detach() { m_wnd = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    // Tab goes to the window as a key; the program does its own dialog navigation.
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    void MouseButton(QMouseEvent* e, bool down, bool toolkitDoubleClick);
+    void Key(QKeyEvent* e, bool down);
+
+    CWnd* m_wnd;
+    Qt::MouseButtons m_pressed;
+};
+
+// UI-thread state.
+struct UiState
+{
+    HWND focus = nullptr;
+    HWND capture = nullptr;
+    HCURSOR cursor = nullptr;
+    QPointer<QWidget> cursorWidget; // where SetCursor shows the cursor
+    QPoint messagePos;
+    // Double-click detection: the last button down that was not a double click.
+    HWND clickWnd = nullptr;
+    Qt::MouseButton clickButton = Qt::NoButton;
+    qint64 clickTimeMs = 0;
+    QPoint clickPos;
+    int dispatchDepth = 0;
+    struct Message
+    {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> current;
+};
+UiState& Ui();
+
+// The handle registry (any thread).
+HWND RegisterWnd(CWnd* wnd);
+void UnregisterWnd(HWND handle);
+CWnd* LookupWnd(HWND handle);
+
+// Calls the window procedure with the message recorded for Default().
+LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Records the modifier and button state of an input event for GetKeyState.
+void NoteInputState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, QPoint globalPos);
+void SetKeyDown(UINT vk, bool down);
+UINT MouseKeyFlags();
+
+// Window operations the widget calls back into.
+// Unlinks a destroyed window from everything; the C++ object stays usable.
+void FinishDestroy(CWnd& wnd);
+void SyncGeometry(CWnd& wnd);
+void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed);
+void SetFocusFromToolkit(CWnd& wnd);
+void NoteMouseLeft(CWnd& wnd);
+} // namespace wnd_detail

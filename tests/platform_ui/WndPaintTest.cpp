@@ -1,0 +1,135 @@
+#include "platform/Wnd.h"
+
+#include "platform/WndDc.h"
+#include "tests/platform_ui/RecordingWnd.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace wndpaint_tests
+{
+using wndtest::CreateChild;
+using wndtest::CreateTopLevel;
+using wndtest::CRecordingWnd;
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+
+class CRedSquareWnd : public CRecordingWnd
+{
+public:
+    int m_paints = 0;
+    CRect m_lastPaintRect;
+
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override
+    {
+        CRect client;
+        GetClientRect(&client);
+        dc->FillSolidRect(&client, RGB(255, 255, 255));
+        return TRUE;
+    }
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        ++m_paints;
+        m_lastPaintRect = dc.m_ps.rcPaint;
+        dc.FillSolidRect(5, 5, 10, 10, kRed);
+    }
+};
+
+TEST(WndPaint, OnPaintDrawsWhatTheWindowShows)
+{
+    CRecordingWnd top;
+    CRedSquareWnd w;
+    ASSERT_TRUE(CreateTopLevel(top, CRect(100, 100, 200, 200)));
+    ASSERT_TRUE(CreateChild(w, top, 1, CRect(10, 10, 60, 60)));
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&w);
+    ASSERT_EQ(image.width, 50);
+    EXPECT_EQ(image.Pixel(5, 5), kRed);
+    EXPECT_EQ(image.Pixel(14, 14), kRed);
+    EXPECT_EQ(image.Pixel(15, 15), RGB(255, 255, 255));
+    EXPECT_EQ(image.Pixel(4, 4), RGB(255, 255, 255));
+    // The parent's image holds the child at its place.
+    const uitest::WindowImage whole = uitest::PrintWindowToImage(&top);
+    EXPECT_EQ(whole.Pixel(24, 24), kRed);
+    EXPECT_EQ(whole.Pixel(25, 25), RGB(255, 255, 255));
+}
+
+TEST(WndPaint, ClassBackgroundErasesAndClientDcDrawingStays)
+{
+    ASSERT_TRUE(RegisterWindowClass("BlueBack", 0, nullptr, kBlue));
+    CRecordingWnd w;
+    ASSERT_TRUE(CreateTopLevel(w, CRect(0, 0, 40, 30), WS_POPUP | WS_VISIBLE, "BlueBack"));
+    EXPECT_EQ(uitest::PrintWindowToImage(&w).Pixel(20, 20), kBlue);
+    const int paints = w.Count(WM_PAINT);
+    {
+        CClientDC dc(&w);
+        dc.SetPixel(3, 4, kGreen);
+    }
+    uitest::Pump(20);
+    const auto image = uitest::PrintWindowToImage(&w);
+    EXPECT_EQ(image.Pixel(3, 4), kGreen); // not painted over: nothing was invalid
+    EXPECT_EQ(w.Count(WM_PAINT), paints);
+}
+
+TEST(WndPaint, InvalidateFromAWorkerRepaintsOnTheUiThread)
+{
+    CRedSquareWnd w;
+    ASSERT_TRUE(CreateTopLevel(w, CRect(0, 0, 80, 60)));
+    uitest::PrintWindowToImage(&w); // serves the first paint
+    uitest::Pump(50);
+    const int before = w.m_paints;
+    std::thread worker(
+        [&w]
+        {
+            const CRect r(10, 20, 30, 40);
+            w.InvalidateRect(&r, FALSE);
+        });
+    worker.join();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return w.m_paints > before; }));
+    EXPECT_EQ(w.m_lastPaintRect, CRect(10, 20, 30, 40));
+}
+
+TEST(WndPaint, UpdateWindowPaintsNowAndOnlyWhenInvalid)
+{
+    CRedSquareWnd w;
+    ASSERT_TRUE(CreateTopLevel(w, CRect(0, 0, 80, 60)));
+    uitest::PrintWindowToImage(&w);
+    uitest::Pump(50);
+    const int before = w.m_paints;
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_paints, before);
+    w.Invalidate();
+    CRect pending;
+    EXPECT_TRUE(w.GetUpdateRect(&pending));
+    EXPECT_EQ(pending, CRect(0, 0, 80, 60));
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_paints, before + 1);
+    EXPECT_FALSE(w.GetUpdateRect(nullptr));
+}
+} // namespace wndpaint_tests
+
+namespace wndpaint_tests
+{
+TEST(WndPaint, RedrawWindowWithAllChildrenPaintsTheTreeNow)
+{
+    CRedSquareWnd top, child;
+    ASSERT_TRUE(CreateTopLevel(top, CRect(0, 0, 80, 60)));
+    ASSERT_TRUE(CreateChild(child, top, 1, CRect(40, 10, 70, 50)));
+    uitest::PrintWindowToImage(&top);
+    uitest::Pump(50);
+    const int topBefore = top.m_paints;
+    const int childBefore = child.m_paints;
+    top.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(top.m_paints, topBefore + 1);
+    EXPECT_EQ(child.m_paints, childBefore); // not asked for the children
+    top.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    EXPECT_EQ(top.m_paints, topBefore + 2);
+    EXPECT_EQ(child.m_paints, childBefore + 1);
+}
+} // namespace wndpaint_tests

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers for window tests: run the event loop, look at what a window shows,
+// and give it input the way a user would (through the toolkit, so capture,
+// double clicks, key state and focus rules apply).
+
+#include "platform/Wnd.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace uitest
+{
+// Runs the event loop until `done` or the time limit; returns `done()`.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+void Pump(int ms);
+
+struct WindowImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels; // row by row
+    // CLR_INVALID-like 0xFFFFFFFF outside the image.
+    COLORREF Pixel(int x, int y) const;
+};
+
+// What the window shows now, children included; pending paints are served first.
+WindowImage PrintWindowToImage(CWnd* wnd);
+
+// `keys` holds MK_SHIFT / MK_CONTROL / kAltKey and the MK_*BUTTON flags of
+// buttons already held; GetKeyState answers accordingly during the messages.
+constexpr UINT kAltKey = 0x1000;
+
+// `button` is MK_LBUTTON, MK_RBUTTON or MK_MBUTTON; points are client coordinates of `wnd`.
+void SendMouseDown(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
+void SendMouseUp(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
+void SendClick(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
+void SendDoubleClick(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
+void SendMouseMove(CWnd* wnd, CPoint point, UINT keys = 0);
+// One notch is WHEEL_DELTA.
+void SendMouseWheel(CWnd* wnd, int delta, CPoint point, UINT keys = 0);
+void SendMouseLeave(CWnd* wnd);
+
+// Keys go to `wnd` as if it had the keyboard focus.
+void SendKeyDown(CWnd* wnd, UINT vk, UINT keys = 0);
+void SendKeyUp(CWnd* wnd, UINT vk, UINT keys = 0);
+void SendKey(CWnd* wnd, UINT vk, UINT keys = 0);
+// Characters only (WM_CHAR), as an input method would deliver them.
+void SendText(CWnd* wnd, const std::string& utf8);
+} // namespace uitest
