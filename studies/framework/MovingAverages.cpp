@@ -297,46 +297,47 @@ void CalcMovingAverage(const COperator& input, CField& output, int start, int n,
     }
 }
 
-void CalcSimpleMA(const COperator& input, CField& output, int start, int n, int shift)
+namespace mavg
+{
+// The shared frame of the three averages: clamps the arguments, writes
+// missing values for a period below 1, sizes the output and runs `loop`
+// over a reader of the input.
+template <class Loop>
+void RunAverage(const COperator& input, CField& output, int start, int n, int shift, Loop loop)
 {
     shift = std::max(shift, 0);
     const int count = std::max(input.count(), 0);
     start = std::clamp(start, 0, count);
     if (n < 1)
-        return mavg::WriteNothing(output, start + shift, count + shift);
+        return WriteNothing(output, start + shift, count + shift);
     double* out = kernel::PrepareOutput(output, count + shift);
-    kernel::WithReader(input, [&](const auto& in) { mavg::SimpleMALoop(in, out, start, n, shift); });
+    kernel::WithReader(input, [&](const auto& in) { loop(in, out, start, shift); });
     output.SetCount(count + shift);
+}
+} // namespace mavg
+
+void CalcSimpleMA(const COperator& input, CField& output, int start, int n, int shift)
+{
+    mavg::RunAverage(input, output, start, n, shift,
+                     [n](const auto& in, double* out, int from, int sh)
+                     { mavg::SimpleMALoop(in, out, from, n, sh); });
 }
 
 void CalcExponentialMA(const COperator& input, CField& output, int start, int n, int shift)
 {
-    shift = std::max(shift, 0);
-    const int count = std::max(input.count(), 0);
-    start = std::clamp(start, 0, count);
-    if (n < 1)
-        return mavg::WriteNothing(output, start + shift, count + shift);
-    double* out = kernel::PrepareOutput(output, count + shift);
-    kernel::WithReader(input, [&](const auto& in) { mavg::ExponentialMALoop(in, out, start, n, shift); });
-    output.SetCount(count + shift);
+    mavg::RunAverage(input, output, start, n, shift,
+                     [n](const auto& in, double* out, int from, int sh)
+                     { mavg::ExponentialMALoop(in, out, from, n, sh); });
 }
 
 void CalcWeightedMA(const COperator& input, CField& output, int start, int n, int shift)
 {
-    shift = std::max(shift, 0);
-    const int count = std::max(input.count(), 0);
-    start = std::clamp(start, 0, count);
-    if (n < 1)
-        return mavg::WriteNothing(output, start + shift, count + shift);
-    double* out = kernel::PrepareOutput(output, count + shift);
-    kernel::WithReader(input,
-                       [&](const auto& in)
-                       {
-                           mavg::WeightedWindow window{n, 1.0 / (0.5 * n * (n + 1.0))};
-                           mavg::RunWindowKernel(in, out, start, n - 1, shift, kernel::AnchorBlock(n),
-                                                 window);
-                       });
-    output.SetCount(count + shift);
+    mavg::RunAverage(input, output, start, n, shift,
+                     [n](const auto& in, double* out, int from, int sh)
+                     {
+                         mavg::WeightedWindow window{n, 1.0 / (0.5 * n * (n + 1.0))};
+                         mavg::RunWindowKernel(in, out, from, n - 1, sh, kernel::AnchorBlock(n), window);
+                     });
 }
 
 double CalcSMAAt(const COperator& series, int i, int n)
