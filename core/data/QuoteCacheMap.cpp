@@ -1,0 +1,129 @@
+#include "core/data/QuoteCacheMap.h"
+
+#include "core/data/SymbolText.h"
+#include "core/util/DisplayFormat.h"
+
+#include <mutex>
+
+namespace quotecachemapdetail
+{
+using Guard = std::lock_guard<CCriticalSection>;
+
+// The map that answers display-format code 1001; cleared when that map goes away.
+std::shared_mutex installedLock;
+const QuoteCacheMap* installedMap = nullptr;
+
+int InstalledSymbolDecimals(const std::string& symbol)
+{
+    std::shared_lock lock(installedLock);
+    return installedMap ? installedMap->GetSymbolDecimals(symbol, 2) : 2;
+}
+} // namespace quotecachemapdetail
+
+QuoteCacheMap::QuoteCacheMap(IQuoteCacheOwner* feed) : m_feed(feed) {}
+
+QuoteCacheMap::~QuoteCacheMap()
+{
+    bool wasInstalled = false;
+    {
+        std::unique_lock lock(quotecachemapdetail::installedLock);
+        if (quotecachemapdetail::installedMap == this)
+        {
+            quotecachemapdetail::installedMap = nullptr;
+            wasInstalled = true;
+        }
+    }
+    if (wasInstalled)
+        SetFormatSymbolDecimalsLookup(nullptr);
+
+    std::map<std::string, CSnapshotCache*> caches;
+    {
+        quotecachemapdetail::Guard guard(m_lock);
+        std::unique_lock index(m_indexLock);
+        caches.swap(m_caches);
+    }
+    for (auto& [symbol, cache] : caches)
+        delete cache;
+}
+
+CSnapshotCache* QuoteCacheMap::Find(const std::string& symbol) const
+{
+    quotecachemapdetail::Guard guard(m_lock);
+    const auto it = m_caches.find(symbol);
+    return it == m_caches.end() ? nullptr : it->second;
+}
+
+bool QuoteCacheMap::Contains(const CSnapshotCache* cache) const
+{
+    if (!cache)
+        return false;
+    quotecachemapdetail::Guard guard(m_lock);
+    for (const auto& [symbol, entry] : m_caches)
+        if (entry == cache)
+            return true;
+    return false;
+}
+
+CSnapshotCache* QuoteCacheMap::Create(const std::string& symbol)
+{
+    quotecachemapdetail::Guard guard(m_lock);
+    if (CSnapshotCache* existing = Find(symbol))
+        return existing; // a second record would orphan the handles of the first
+    // A compound record takes handles on its members while it is built, which enters this
+    // map again (the lock is recursive); the index lock is taken only for the insertion.
+    std::unique_ptr<CSnapshotCache> cache;
+    if (IsCompoundSymbol(symbol) && m_feed)
+        cache = m_feed->CreateCompoundCache(symbol);
+    if (!cache)
+        cache = std::make_unique<CSnapshotCache>(symbol, m_feed);
+    std::unique_lock index(m_indexLock);
+    CSnapshotCache*& slot = m_caches[symbol];
+    slot = cache.release();
+    return slot;
+}
+
+std::unique_ptr<CSnapshotCache> QuoteCacheMap::Erase(CSnapshotCache* cache)
+{
+    if (!cache)
+        return nullptr;
+    quotecachemapdetail::Guard guard(m_lock);
+    const auto it = m_caches.find(cache->symbol);
+    // Only the record itself: another record under the same text stays.
+    if (it == m_caches.end() || it->second != cache)
+        return nullptr;
+    std::unique_lock index(m_indexLock);
+    m_caches.erase(it);
+    return std::unique_ptr<CSnapshotCache>(cache);
+}
+
+int QuoteCacheMap::CountInState(int state) const
+{
+    quotecachemapdetail::Guard guard(m_lock);
+    int n = 0;
+    for (const auto& [symbol, cache] : m_caches)
+        if (cache->GetState() == state)
+            ++n;
+    return n;
+}
+
+int QuoteCacheMap::GetCount() const
+{
+    quotecachemapdetail::Guard guard(m_lock);
+    return static_cast<int>(m_caches.size());
+}
+
+void QuoteCacheMap::InstallFormatDecimals()
+{
+    {
+        std::unique_lock lock(quotecachemapdetail::installedLock);
+        quotecachemapdetail::installedMap = this;
+    }
+    SetFormatSymbolDecimalsLookup(quotecachemapdetail::InstalledSymbolDecimals);
+}
+
+int QuoteCacheMap::GetSymbolDecimals(const std::string& symbol, int fallback) const
+{
+    std::shared_lock index(m_indexLock);
+    const auto it = m_caches.find(symbol);
+    return it == m_caches.end() ? fallback : it->second->GetDecimals();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/data/SnapshotCache.h"
+#include "platform/CriticalSection.h"
+
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+// The feed's quote records by symbol (plain case-sensitive order). Lock order: the feed's
+// registry lock, then this map's lock, then a record's lock.
+class QuoteCacheMap
+{
+public:
+    explicit QuoteCacheMap(IQuoteCacheOwner* feed = nullptr);
+    ~QuoteCacheMap();
+    QuoteCacheMap(const QuoteCacheMap&) = delete;
+    QuoteCacheMap& operator=(const QuoteCacheMap&) = delete;
+
+    void Lock() const { m_lock.Lock(); }
+    void Unlock() const { m_lock.Unlock(); }
+    CCriticalSection& GetLock() const { return m_lock; }
+
+    CSnapshotCache* Find(const std::string& symbol) const;
+    bool Contains(const CSnapshotCache* cache) const;
+    // A compound record for a symbol starting with "=" (when the feed makes one), else a
+    // plain record; an existing record of the symbol is returned as it is.
+    CSnapshotCache* Create(const std::string& symbol);
+    // Takes the record out of the map and hands it to the caller.
+    std::unique_ptr<CSnapshotCache> Erase(CSnapshotCache* cache);
+    int CountInState(int state) const;
+    int GetCount() const;
+
+    // Makes display-format code 1001 use the decimals of the records of this map.
+    void InstallFormatDecimals();
+    // The decimals of the symbol's record, or fallback without one. Takes only a lock that
+    // is never held while another is taken, so any thread may call it holding any lock.
+    int GetSymbolDecimals(const std::string& symbol, int fallback) const;
+
+private:
+    std::map<std::string, CSnapshotCache*> m_caches;
+    mutable CCriticalSection m_lock;
+    // Changes of m_caches hold both locks, so either one is enough to read it.
+    mutable std::shared_mutex m_indexLock;
+    IQuoteCacheOwner* m_feed;
+};

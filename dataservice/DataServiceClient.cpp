@@ -1,0 +1,635 @@
+#include "dataservice/DataServiceClient.h"
+
+#include "core/util/DateTime.h"
+#include "core/util/InterestRate.h"
+#include "core/util/JsonAccess.h"
+#include "core/util/UserFolder.h"
+#include "dataservice/DataServiceRequest.h"
+#include "dataservice/HttpRequest.h"
+#include "dataservice/LoginRequest.h"
+#include "platform/Event.h"
+#include "platform/Folders.h"
+#include "platform/Resources.h"
+#include "platform/Settings.h"
+#include "platform/WorkerThread.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <sstream>
+
+namespace dataservice_detail
+{
+constexpr std::uint64_t kFailureResetMs = 60000;
+constexpr int kAttemptsPerHost = 4;
+
+bool IsSignalled(const std::shared_ptr<CEvent>& event)
+{
+    return event && event->Wait(0) == WAIT_OBJECT_0;
+}
+
+// Strict: the whole text must be one JSON value whose root is not null.
+bool ParseJsonReply(const std::string& text, Json::Value& value)
+{
+    Json::CharReaderBuilder builder;
+    builder["failIfExtra"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || parsed.isNull())
+        return false;
+    value = std::move(parsed);
+    return true;
+}
+
+std::string WriteCompact(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+const Json::Value& Member(const Json::Value& object, const char* key)
+{
+    static const Json::Value none;
+    if (!object.isObject() || !object.isMember(key))
+        return none;
+    return object[key];
+}
+
+// "%Y-%m-%d" (anything after it ignored); 1 January 2011 when it does not read.
+std::int32_t EarliestDateOf(const Json::Value& reply)
+{
+    std::string text = JsonGetString(reply, "OptionsLookbackMaximum");
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    std::int32_t date = -1;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d", &year, &month, &day) == 3 && month >= 1 && month <= 12 &&
+        day >= 1 && day <= 31)
+        date = MakeLocalTime(year, month, day, 0, 0, 0);
+    return date == -1 ? MakeLocalTime(2011, 1, 1, 0, 0, 0) : date;
+}
+} // namespace dataservice_detail
+
+bool IsPlainHostName(const std::string& host)
+{
+    if (host.empty() || host.size() > 253 || host.front() == '.' || host.front() == '-')
+        return false;
+    for (unsigned char c : host)
+    {
+        bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+// One attempt's input and outcome.
+struct DataServiceClient::Attempt
+{
+    std::string host;
+    int verb = 0;
+    const std::string* path = nullptr;
+    const std::string* headers = nullptr;
+    const std::string* body = nullptr;
+    std::shared_ptr<CEvent> cancel;
+    int timeoutMs = -1;
+    Json::Value* reply = nullptr;
+    int result = 0;
+    bool succeeded = false;
+};
+
+DataServiceClient& DataServiceClient::GetInstance()
+{
+    static DataServiceClient instance;
+    return instance;
+}
+
+DataServiceClient::DataServiceClient(DataServiceEnvironment environment)
+    : environment_(std::move(environment))
+{
+    CSettingsStore& settings = environment_.settings ? *environment_.settings : GetAppSettings();
+    applicationKey_ = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_APPLICATION_KEY,
+                                                DATASERVICE_DEFAULT_APPLICATION_KEY);
+    builtInHost_ = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_HOST, DATASERVICE_DEFAULT_HOST);
+    port_ = settings.GetProfileInt(DATASERVICE_SECTION, DATASERVICE_PORT, DATASERVICE_DEFAULT_PORT);
+    HttpSessionOpen();
+    ResetEndpoints();
+    LoadEndpoints();
+    productCode_ = LoadString(IDS_PRODUCT_CODE);
+    programVersion_ = LoadString(IDS_PROGRAM_VERSION);
+}
+
+DataServiceClient::~DataServiceClient()
+{
+    // Calls still queued at exit are dropped; running ones are waited for.
+    tasks_.Cancel();
+    WaitForQueuedRequests();
+    SaveEndpoints();
+    HttpSessionClose();
+}
+
+std::uint64_t DataServiceClient::Ticks() const
+{
+    return environment_.tickCount ? environment_.tickCount() : GetTickCount64();
+}
+
+void DataServiceClient::SeedRandom()
+{
+    randomState_ = static_cast<std::uint32_t>(Ticks());
+}
+
+// The runtime's generator (0 .. 32767), kept per client.
+int DataServiceClient::NextRandom()
+{
+    if (environment_.random)
+        return environment_.random();
+    randomState_ = randomState_ * 214013u + 2531011u;
+    return static_cast<int>((randomState_ >> 16) & 0x7FFF);
+}
+
+// ---- Hosts ----------------------------------------------------------------
+
+void DataServiceClient::ResetEndpoints()
+{
+    CSingleLock lock(this, true);
+    endpoints_.clear();
+    currentEndpoint_ = 0;
+    useCounter_.store(0);
+    lastFailureTime_ = 0;
+    endpoints_.push_back(DataServiceEndpoint{builtInHost_, 1, -1, 0, 0});
+}
+
+std::string DataServiceClient::GetHostsFilePath() const
+{
+    std::string folder = environment_.userFolder.empty() ? GetUserFolder() : environment_.userFolder;
+    if (folder.empty())
+        return {};
+    return folder + "/hosts.json";
+}
+
+// Hosts that are not plain host names never enter the list: a host text must
+// not be able to change the scheme, add credentials or redirect the path.
+void DataServiceClient::AppendHosts(const Json::Value& hosts)
+{
+    SeedRandom();
+    for (const Json::Value& element : hosts)
+    {
+        std::string host = JsonAsString(element);
+        if (!IsPlainHostName(host))
+            continue;
+        endpoints_.push_back(DataServiceEndpoint{host, 0, NextRandom(), 0, 0});
+    }
+    if (endpoints_.size() > 1)
+        currentEndpoint_ = 1;
+}
+
+void DataServiceClient::LoadEndpoints()
+{
+    std::string path = GetHostsFilePath();
+    if (path.empty())
+        return;
+    bool readOnly = false;
+    if (GetReadOnly(path, readOnly) && readOnly)
+        keepHostsFile_ = 1;
+    std::string text;
+    Json::Value root;
+    if (!ReadWholeFile(path, text) || !dataservice_detail::ParseJsonReply(text, root))
+        return;
+    const Json::Value& hosts = dataservice_detail::Member(root, "endpoints");
+    if (!hosts.isArray() || hosts.empty())
+        return;
+    CSingleLock lock(this, true);
+    AppendHosts(hosts);
+}
+
+void DataServiceClient::SetEndpoints(const Json::Value& hosts)
+{
+    if (keepHostsFile_ || !hosts.isArray() || hosts.empty())
+        return;
+    CSingleLock lock(this, true);
+    if (endpoints_.size() > 1)
+        ResetEndpoints();
+    AppendHosts(hosts);
+}
+
+void DataServiceClient::SaveEndpoints()
+{
+    std::string path = GetHostsFilePath();
+    if (keepHostsFile_ || path.empty())
+        return;
+    Json::Value root(Json::objectValue);
+    Json::Value hosts(Json::nullValue);
+    {
+        CSingleLock lock(this, true);
+        for (const DataServiceEndpoint& endpoint : endpoints_)
+        {
+            if (endpoint.builtIn == 0)
+                hosts.append(endpoint.host);
+        }
+    }
+    root["endpoints"] = hosts;
+    root["time"] = FormatDateAndTime(NowLocal(), true);
+    WriteFileAtomically(path, dataservice_detail::WriteCompact(root));
+}
+
+std::vector<DataServiceEndpoint> DataServiceClient::GetEndpoints() const
+{
+    CSingleLock lock(const_cast<DataServiceClient*>(this), true);
+    return endpoints_;
+}
+
+void DataServiceClient::PickEndpoint(std::string& host)
+{
+    CSingleLock lock(this, true);
+    std::uint64_t now = Ticks();
+    if (lastFailureTime_ != 0 && now - lastFailureTime_ >= dataservice_detail::kFailureResetMs)
+    {
+        lastFailureTime_ = 0;
+        for (DataServiceEndpoint& endpoint : endpoints_)
+            endpoint.failures = 0;
+    }
+    std::size_t best = currentEndpoint_ < endpoints_.size() ? currentEndpoint_ : 0;
+    for (std::size_t i = 0; i < endpoints_.size(); ++i)
+    {
+        if (i == best)
+            continue;
+        const DataServiceEndpoint& candidate = endpoints_[i];
+        const DataServiceEndpoint& current = endpoints_[best];
+        bool better = false;
+        if (candidate.failures != current.failures)
+            better = candidate.failures < current.failures;
+        else if (candidate.builtIn != current.builtIn)
+            better = candidate.builtIn == 0;
+        else if (candidate.lastUse != current.lastUse)
+            better = candidate.lastUse < current.lastUse;
+        else
+            better = candidate.priority > current.priority;
+        if (better)
+            best = i;
+    }
+    currentEndpoint_ = static_cast<std::uint32_t>(best);
+    endpoints_[best].lastUse = useCounter_.fetch_add(1) + 1;
+    host = endpoints_[best].host;
+}
+
+void DataServiceClient::MarkEndpointFailed(const std::string& host)
+{
+    CSingleLock lock(this, true);
+    for (DataServiceEndpoint& endpoint : endpoints_)
+    {
+        if (endpoint.host == host)
+            ++endpoint.failures;
+    }
+    lastFailureTime_ = Ticks();
+}
+
+void DataServiceClient::ResetFailures(const std::string& host)
+{
+    CSingleLock lock(this, true);
+    for (DataServiceEndpoint& endpoint : endpoints_)
+    {
+        if (endpoint.host == host)
+            endpoint.failures = 0;
+    }
+}
+
+// ---- Calls ----------------------------------------------------------------
+
+void DataServiceClient::RunAttempt(Attempt& attempt)
+{
+    *attempt.reply = Json::Value();
+    if (!IsPlainHostName(attempt.host))
+    {
+        attempt.result = HTTP_CONNECT_FAILED;
+        return;
+    }
+    HttpRequest request;
+    request.SetCancelEvent(attempt.cancel);
+    if (!request.Connect(attempt.host, HTTP_SCHEME_HTTPS, port_))
+    {
+        attempt.result = HTTP_CONNECT_FAILED;
+        return;
+    }
+    if (!request.Open(attempt.verb, *attempt.path, attempt.timeoutMs))
+    {
+        attempt.result = HTTP_OPEN_FAILED;
+        return;
+    }
+    if (!request.Send(*attempt.headers, *attempt.body))
+    {
+        attempt.result = HTTP_SEND_FAILED;
+        return;
+    }
+    if (!request.ReceiveResponse())
+    {
+        attempt.result = HTTP_RECEIVE_FAILED;
+        return;
+    }
+    attempt.result = request.GetStatus();
+    std::string text;
+    if (request.ReadBody(text))
+    {
+        if (!dataservice_detail::ParseJsonReply(text, *attempt.reply))
+        {
+            attempt.result = HTTP_REPLY_NOT_JSON;
+            return;
+        }
+        attempt.succeeded = true;
+        ResetFailures(attempt.host);
+    }
+    else if (request.BodyWasIncomplete())
+    {
+        // A reply cut short is no reply, whatever its status said.
+        attempt.result = HTTP_RECEIVE_FAILED;
+    }
+    request.Close();
+}
+
+int DataServiceClient::Execute(int verb, const std::string& path, const Json::Value* body,
+                               const std::string& bearer, std::shared_ptr<CEvent> cancel, Json::Value& reply,
+                               int timeoutMs)
+{
+    std::size_t hostCount = GetEndpoints().size();
+    std::string headers =
+        "Accept: application/json\r\nAccept-Encoding: gzip\r\nAuthorization: Bearer " + bearer;
+    std::string bodyText;
+    if (body != nullptr)
+    {
+        headers += "\r\nContent-Type: application/json";
+        bodyText = dataservice_detail::WriteCompact(*body);
+    }
+    int result = 0;
+    for (std::size_t attempts = dataservice_detail::kAttemptsPerHost * hostCount; attempts > 0; --attempts)
+    {
+        if (dataservice_detail::IsSignalled(cancel))
+            return HTTP_CANCELLED;
+        Attempt attempt;
+        PickEndpoint(attempt.host);
+        attempt.verb = verb;
+        attempt.path = &path;
+        attempt.headers = &headers;
+        attempt.body = &bodyText;
+        attempt.cancel = cancel;
+        attempt.timeoutMs = timeoutMs;
+        attempt.reply = &reply;
+        RunAttempt(attempt);
+        result = attempt.result;
+        if (attempt.succeeded)
+            break;
+        // A cancelled exchange says nothing about the host.
+        if (dataservice_detail::IsSignalled(cancel))
+            break;
+        MarkEndpointFailed(attempt.host);
+    }
+    if (dataservice_detail::IsSignalled(cancel))
+        result = HTTP_CANCELLED;
+    return result;
+}
+
+void DataServiceClient::WaitForQueuedRequests()
+{
+    try
+    {
+        tasks_.Wait();
+    }
+    catch (...)
+    {
+        // A completion's failure is its owner's; the queue goes on.
+    }
+}
+
+void DataServiceClient::RunQueued(CDataServiceRequest& request)
+{
+    std::string path;
+    request.BuildUrl(path, GetUserName(), GetSessionToken(), productCode_);
+    int status = Execute(HTTP_VERB_GET, path, nullptr, GetDataBearerToken(), request.GetCancelEvent(),
+                         request.GetReplyValue(), -1);
+    request.OnStatus(status);
+}
+
+void DataServiceClient::RequestEarnings(std::shared_ptr<CDataServiceRequest> request)
+{
+    tasks_.Run([this, request] { RunQueued(*request); });
+}
+
+void DataServiceClient::RequestHeatMap(std::shared_ptr<CDataServiceRequest> request)
+{
+    tasks_.Run([this, request] { RunQueued(*request); });
+}
+
+void DataServiceClient::RequestGroupStrength(std::shared_ptr<CDataServiceRequest> request)
+{
+    tasks_.Run([this, request] { RunQueued(*request); });
+}
+
+void DataServiceClient::ExecuteRequest(CDataServiceRequest& request)
+{
+    std::string path;
+    request.BuildUrl(path, GetUserName(), GetSessionToken(), productCode_);
+    int status =
+        Execute(HTTP_VERB_GET, path, nullptr, GetDataBearerToken(), nullptr, request.GetReplyValue(), -1);
+    request.OnStatus(status);
+}
+
+void DataServiceClient::RequestOptionsHistorical(std::shared_ptr<CDataServiceRequest> request,
+                                                 bool asynchronous)
+{
+    auto run = [this, request]
+    {
+        std::string path;
+        request->BuildUrl(path, GetUserName(), GetSessionToken(), productCode_);
+        return Execute(HTTP_VERB_GET, path, nullptr, GetDataBearerToken(), request->GetCancelEvent(),
+                       request->GetReplyValue(), -1);
+    };
+    if (!asynchronous)
+    {
+        int status = run();
+        if (status != HTTP_CANCELLED)
+            request->OnStatus(status);
+        return;
+    }
+    tasks_.Run(
+        [run, request]
+        {
+            int status = run();
+            if (status != HTTP_CANCELLED)
+                request->OnReply(status);
+        });
+}
+
+void DataServiceClient::RunTable(IDataServiceTable* table, const std::function<void()>& completion)
+{
+    if (table != nullptr)
+    {
+        std::string path;
+        table->BuildQuery(path, GetUserName(), GetSessionToken(), productCode_);
+        Json::Value reply;
+        int status = Execute(HTTP_VERB_GET, path, nullptr, GetDataBearerToken(), nullptr, reply, -1);
+        table->OnReply(status, reply);
+    }
+    completion();
+}
+
+bool DataServiceClient::RequestGroupSectors(std::function<void()> completion)
+{
+    if (!completion)
+        return false;
+    IDataServiceTable* table = nullptr;
+    {
+        CSingleLock lock(&sessionLock_, true);
+        table = groupSectorTable_;
+    }
+    tasks_.Run([this, table, completion] { RunTable(table, completion); });
+    return true;
+}
+
+bool DataServiceClient::RequestSymbolList(std::function<void()> completion)
+{
+    if (!completion)
+        return false;
+    IDataServiceTable* table = nullptr;
+    {
+        CSingleLock lock(&sessionLock_, true);
+        table = symbolListTable_;
+    }
+    tasks_.Run([this, table, completion] { RunTable(table, completion); });
+    return true;
+}
+
+void DataServiceClient::SetSymbolListTable(IDataServiceTable* table)
+{
+    CSingleLock lock(&sessionLock_, true);
+    symbolListTable_ = table;
+}
+
+void DataServiceClient::SetGroupSectorTable(IDataServiceTable* table)
+{
+    CSingleLock lock(&sessionLock_, true);
+    groupSectorTable_ = table;
+}
+
+void DataServiceClient::SetEarliestDateSink(std::function<void(std::int32_t)> sink)
+{
+    CSingleLock lock(&sessionLock_, true);
+    earliestDateSink_ = std::move(sink);
+}
+
+// ---- Login and logout -----------------------------------------------------
+
+void DataServiceClient::RequestLogin(std::shared_ptr<CLoginRequest> request)
+{
+    tasks_.Run([this, request] { RunLogin(*request); });
+}
+
+void DataServiceClient::RunLogin(CLoginRequest& request)
+{
+    Json::Value body(Json::objectValue);
+    body["username"] = request.userName;
+    body["password"] = request.password;
+    body["productcode"] = productCode_;
+    body["productversion"] = programVersion_;
+    body["getfullresponse"] = true;
+    Json::Value reply;
+    int result =
+        Execute(HTTP_VERB_POST, "/authorization/login", &body, applicationKey_, request.cancel, reply, -1);
+    if (result == HTTP_CANCELLED)
+        return;
+    // A 200 whose reply is not an object carries no session: it is no acceptance.
+    if (result == 200 && !reply.isObject())
+        result = HTTP_REPLY_NOT_JSON;
+    CLoginResponse& response = *request.response;
+    if (result == 200)
+    {
+        ParseLoginReply(reply, response);
+    }
+    else
+    {
+        char message[64];
+        std::snprintf(message, sizeof(message), "Server Error %d", result);
+        response.replied = 0;
+        response.responseText = "Can not reach servers.";
+        response.errorMessage = message;
+        response.errorCode = result;
+    }
+    if (request.completion)
+        request.completion();
+}
+
+void DataServiceClient::ParseLoginReply(const Json::Value& reply, CLoginResponse& response)
+{
+    response.replied = 1;
+    response.responseText = JsonGetString(reply, "Response");
+    response.errorMessage = JsonGetString(reply, "ErrorMessage");
+    response.errorCode = JsonGetInt(reply, "Error");
+    if (response.errorCode != 0)
+        return;
+    {
+        CSingleLock lock(&sessionLock_, true);
+        sessionToken_ = JsonGetString(reply, "Token");
+        dataBearerToken_ = JsonGetString(reply, "DataBearerToken");
+    }
+    const Json::Value& hostFile = dataservice_detail::Member(reply, "HostFile");
+    if (!hostFile.isNull())
+        SetEndpoints(dataservice_detail::Member(hostFile, "endpoints"));
+    const Json::Value& libors = dataservice_detail::Member(reply, "Libors");
+    if (!libors.isNull())
+    {
+        double rate = JsonGetDouble(libors, "LIBOR3M");
+        if (rate != DBL_MIN)
+            SetInterestRatePercent(rate);
+    }
+    std::function<void(std::int32_t)> sink;
+    {
+        CSingleLock lock(&sessionLock_, true);
+        sink = earliestDateSink_;
+    }
+    if (sink)
+        sink(dataservice_detail::EarliestDateOf(reply));
+}
+
+void DataServiceClient::Logout()
+{
+    Json::Value body(Json::objectValue);
+    body["username"] = GetUserName();
+    body["productcode"] = productCode_;
+    body["token"] = GetSessionToken();
+    Json::Value reply;
+    Execute(HTTP_VERB_POST, "/authorization/logout", &body, applicationKey_, nullptr, reply, -1);
+}
+
+// ---- Session --------------------------------------------------------------
+
+void DataServiceClient::SetUserCredentials(const std::string& userName, const std::string& password,
+                                           bool liveEnvironment)
+{
+    CSingleLock lock(&sessionLock_, true);
+    userName_ = userName;
+    password_ = password;
+    liveEnvironment_.store(liveEnvironment);
+}
+
+std::string DataServiceClient::GetUserName() const
+{
+    CSingleLock lock(&sessionLock_, true);
+    return userName_;
+}
+
+std::string DataServiceClient::GetPassword() const
+{
+    CSingleLock lock(&sessionLock_, true);
+    return password_;
+}
+
+std::string DataServiceClient::GetSessionToken() const
+{
+    CSingleLock lock(&sessionLock_, true);
+    return sessionToken_;
+}
+
+std::string DataServiceClient::GetDataBearerToken() const
+{
+    CSingleLock lock(&sessionLock_, true);
+    return dataBearerToken_;
+}

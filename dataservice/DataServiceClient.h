@@ -1,0 +1,169 @@
+#pragma once
+// The one client of the maker's data and authorization service: the session
+// of the logged-in user, the service's hosts with their failure bookkeeping,
+// and every call, one JSON request over verified HTTPS with failover from host
+// to host, run on the caller's thread or as a task of the client's own
+// process-wide task group (completions then run on that worker thread).
+
+#include "platform/CriticalSection.h"
+#include "platform/TaskGroup.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <json/json.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CEvent;
+class CSettingsStore;
+class CDataServiceRequest;
+class CLoginRequest;
+class CLoginResponse;
+class IDataServiceTable;
+
+// Settings (section, names and defaults) of the service's built-in host. The
+// defaults are placeholders: the real values belong to the service operator.
+inline constexpr const char* DATASERVICE_SECTION = "DataService";
+inline constexpr const char* DATASERVICE_HOST = "Host";
+inline constexpr const char* DATASERVICE_PORT = "Port";
+inline constexpr const char* DATASERVICE_APPLICATION_KEY = "ApplicationKey";
+inline constexpr const char* DATASERVICE_DEFAULT_HOST = "dataservice-host-not-configured.invalid";
+inline constexpr int DATASERVICE_DEFAULT_PORT = 443;
+inline constexpr const char* DATASERVICE_DEFAULT_APPLICATION_KEY = "00000000000000000000000000000000";
+
+// String-table entries read at construction.
+inline constexpr unsigned IDS_PRODUCT_CODE = 121;
+inline constexpr unsigned IDS_PROGRAM_VERSION = 129;
+
+struct DataServiceEndpoint
+{
+    std::string host; // plain host name, without scheme or port
+    std::uint8_t builtIn = 0;
+    std::int32_t priority = 0; // -1 for the built-in host
+    std::int32_t failures = 0;
+    std::int32_t lastUse = 0; // use counter at the last choice; 0 = never
+};
+
+// Where the client finds what it depends on; empty members take the program's own.
+struct DataServiceEnvironment
+{
+    CSettingsStore* settings = nullptr;       // null: GetAppSettings()
+    std::string userFolder;                   // where "hosts.json" lives; empty: GetUserFolder()
+    std::function<std::uint64_t()> tickCount; // null: GetTickCount64
+    std::function<int()> random;              // host priorities; null: a generator seeded with the tick count
+};
+
+// True for a host name or IPv4 address alone: letters, digits, '-' and '.',
+// nothing that could add a scheme, credentials, a port or a path.
+bool IsPlainHostName(const std::string& host);
+
+class DataServiceClient : public CCriticalSection
+{
+public:
+    static DataServiceClient& GetInstance();
+
+    explicit DataServiceClient(DataServiceEnvironment environment = {});
+    ~DataServiceClient();
+    DataServiceClient(const DataServiceClient&) = delete;
+    DataServiceClient& operator=(const DataServiceClient&) = delete;
+
+    // verb: HttpVerb index; body: null for none; cancel: tested before each
+    // attempt and while one runs; timeoutMs: -1 for the defaults. Result: the
+    // HTTP status of the last attempt, or -1 connect, -2 open, -3 send,
+    // -4 no (complete) response, -5 reply not JSON or null, -8 cancelled.
+    int Execute(int verb, const std::string& path, const Json::Value* body, const std::string& bearer,
+                std::shared_ptr<CEvent> cancel, Json::Value& reply, int timeoutMs);
+
+    // Failover bookkeeping.
+    void PickEndpoint(std::string& host);
+    void MarkEndpointFailed(const std::string& host);
+    void ResetEndpoints();
+    void LoadEndpoints();
+    void SetEndpoints(const Json::Value& hosts);
+    void SaveEndpoints();
+    std::string GetHostsFilePath() const;
+    std::vector<DataServiceEndpoint> GetEndpoints() const;
+    bool IsHostsFileKept() const { return keepHostsFile_ != 0; }
+
+    // Queued calls: each returns at once; the call and then the completion run
+    // on a worker thread of the client's task group.
+    void RequestLogin(std::shared_ptr<CLoginRequest> request);
+    void RequestEarnings(std::shared_ptr<CDataServiceRequest> request);
+    void RequestHeatMap(std::shared_ptr<CDataServiceRequest> request);
+    void RequestGroupStrength(std::shared_ptr<CDataServiceRequest> request);
+    // The two directory requests need a completion; false (nothing queued) without one.
+    bool RequestGroupSectors(std::function<void()> completion);
+    bool RequestSymbolList(std::function<void()> completion);
+    // Synchronous on the caller's thread, without cancel event.
+    void ExecuteRequest(CDataServiceRequest& request);
+    // With the request's own cancel event; a cancelled call reports nothing.
+    void RequestOptionsHistorical(std::shared_ptr<CDataServiceRequest> request, bool asynchronous);
+    void Logout();
+    // Waits until every queued call has finished; the waiting thread may run
+    // some of them itself.
+    void WaitForQueuedRequests();
+
+    // The login reply (status 200) into the session and the response.
+    void ParseLoginReply(const Json::Value& reply, CLoginResponse& response);
+
+    // The tables the directory requests fill, installed by their owners.
+    void SetSymbolListTable(IDataServiceTable* table);
+    void SetGroupSectorTable(IDataServiceTable* table);
+    // Receives the earliest as-of date of a login reply (local seconds).
+    void SetEarliestDateSink(std::function<void(std::int32_t)> sink);
+
+    // Session. The user name and password are set by the login once it is
+    // confirmed; they and the tokens are never written to any log.
+    void SetUserCredentials(const std::string& userName, const std::string& password, bool liveEnvironment);
+    std::string GetUserName() const;
+    std::string GetPassword() const;
+    std::string GetSessionToken() const;
+    std::string GetDataBearerToken() const;
+    const std::string& GetProductCode() const { return productCode_; }
+    const std::string& GetProgramVersion() const { return programVersion_; }
+    bool IsLiveEnvironment() const { return liveEnvironment_.load(); }
+    bool GetOpenDefaultPage() const { return openDefaultPage_.load(); }
+    void SetOpenDefaultPage(bool open) { openDefaultPage_.store(open); }
+
+private:
+    struct Attempt;
+    void RunAttempt(Attempt& attempt);
+    void RunQueued(CDataServiceRequest& request);
+    void RunLogin(CLoginRequest& request);
+    void RunTable(IDataServiceTable* table, const std::function<void()>& completion);
+    void ResetFailures(const std::string& host);
+    void AppendHosts(const Json::Value& hosts);
+    void SeedRandom();
+    int NextRandom();
+    std::uint64_t Ticks() const;
+
+    DataServiceEnvironment environment_;
+    std::uint8_t keepHostsFile_ = 0;
+    std::vector<DataServiceEndpoint> endpoints_;
+    std::uint32_t currentEndpoint_ = 0;
+    std::atomic<std::int32_t> useCounter_{0};
+    std::uint64_t lastFailureTime_ = 0;
+    std::atomic<bool> openDefaultPage_{true};
+    std::string productCode_;
+    std::string programVersion_;
+    std::string applicationKey_;
+    std::string builtInHost_;
+    int port_ = DATASERVICE_DEFAULT_PORT;
+    std::uint32_t randomState_ = 1;
+
+    mutable CCriticalSection sessionLock_;
+    std::string dataBearerToken_;
+    std::string sessionToken_;
+    std::string userName_;
+    std::string password_;
+    std::atomic<bool> liveEnvironment_{false};
+
+    IDataServiceTable* symbolListTable_ = nullptr;
+    IDataServiceTable* groupSectorTable_ = nullptr;
+    std::function<void(std::int32_t)> earliestDateSink_;
+
+    // Last, so that it is gone (its chores finished) before the rest.
+    CTaskGroup tasks_;
+};
