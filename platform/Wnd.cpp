@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/GdiObjects.h"
+#include "platform/NonClient.h"
 #include "platform/WndDc.h"
 #include "platform/detail/WndWidget.h"
 
@@ -40,13 +41,14 @@ struct WndClass
     UINT style = 0;
     HCURSOR cursor = nullptr;
     COLORREF background = kNoClassBackground;
+    ControlFactory factory; // the class behaviour of standard controls
 };
 
 struct ClassTable
 {
     std::mutex mutex;
     std::map<std::string, WndClass> classes{
-        {"AfxWnd", WndClass{CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr, kNoClassBackground}}};
+        {"AfxWnd", WndClass{CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, nullptr, kNoClassBackground, {}}}};
     std::deque<std::string> generatedNames; // stable storage for AfxRegisterWndClass
 };
 
@@ -58,6 +60,8 @@ ClassTable& Classes()
 
 bool FindClass(const std::string& name, WndClass* found)
 {
+    static std::once_flag standardControls;
+    std::call_once(standardControls, RegisterStandardControlClasses);
     auto& table = Classes();
     std::lock_guard lock(table.mutex);
     auto it = table.classes.find(name);
@@ -81,9 +85,27 @@ WndImpl& ImplOf(const CWnd& wnd)
     return CWndAccess::Impl(wnd);
 }
 
+QSize ClientSize(const WndImpl& impl, QSize windowSize)
+{
+    const QSize s = windowSize.shrunkBy(impl.ncMargins);
+    return QSize(std::max(0, s.width()), std::max(0, s.height()));
+}
+
 QRect ClientQRect(const WndImpl& impl)
 {
-    return impl.widget ? QRect(QPoint(0, 0), impl.widget->size()) : QRect();
+    return impl.widget ? QRect(QPoint(0, 0), ClientSize(impl, impl.widget->size())) : QRect();
+}
+
+QPoint ClientOffset(const WndImpl& impl)
+{
+    return QPoint(impl.ncMargins.left(), impl.ncMargins.top());
+}
+
+// Children are placed in their parent's client coordinates.
+QPoint ParentOffset(const WndImpl& impl)
+{
+    return (impl.style & WS_CHILD) && impl.parent != nullptr ? ClientOffset(CWndAccess::Impl(*impl.parent))
+                                                             : QPoint(0, 0);
 }
 
 QRect ToQRect(const CRect& r)
@@ -106,9 +128,10 @@ QColor ToQColor(COLORREF c)
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
+// `oldSize` and `newSize` are client sizes; the image covers the whole window.
 void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
 {
-    QImage image(newSize, QImage::Format_RGB32);
+    QImage image(impl.widget ? impl.widget->size() : newSize, QImage::Format_RGB32);
     if (image.isNull())
     {
         impl.backing = QImage();
@@ -128,11 +151,17 @@ void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
                            ((impl.classStyle & CS_VREDRAW) && oldSize.height() != newSize.height());
     QRegion exposed = redrawAll ? QRegion(all) : QRegion(all).subtracted(QRect(QPoint(0, 0), oldSize));
     impl.updateRegion = impl.updateRegion.united(exposed).intersected(all);
+    if (!impl.ncMargins.isNull())
+    {
+        impl.ncPaintPending = true;
+        if (impl.widget)
+            impl.widget->update();
+    }
     if (!exposed.isEmpty())
     {
         impl.erasePending = true;
         if (impl.widget)
-            impl.widget->update(exposed);
+            impl.widget->update(exposed.translated(ClientOffset(impl)));
     }
 }
 
@@ -158,6 +187,13 @@ void RemoveFrom(std::vector<CWnd*>& list, CWnd* wnd)
 }
 
 } // namespace
+
+void RegisterControlClass(const char* className, UINT classStyle, ControlFactory factory)
+{
+    auto& table = Classes();
+    std::lock_guard lock(table.mutex);
+    table.classes[className] = WndClass{classStyle, nullptr, kNoClassBackground, std::move(factory)};
+}
 
 void FinishDestroy(CWnd& wnd)
 {
@@ -218,6 +254,7 @@ void FinishDestroy(CWnd& wnd)
     impl.inPaint = impl.paintBegun = impl.erasePending = false;
     impl.hovered = impl.trackLeave = false;
     impl.destroying = false;
+    impl.control.reset();
 }
 
 namespace
@@ -379,6 +416,13 @@ HWND RegisterWnd(CWnd* wnd)
     return handle;
 }
 
+void ReplaceWnd(HWND handle, CWnd* wnd)
+{
+    auto& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.windows[handle] = wnd;
+}
+
 void UnregisterWnd(HWND handle)
 {
     auto& registry = TheRegistry();
@@ -417,17 +461,63 @@ void SyncGeometry(CWnd& wnd)
     if (g.topLeft() != impl.lastPos)
     {
         impl.lastPos = g.topLeft();
-        Dispatch(&wnd, WM_MOVE, 0, MAKELPARAM(g.left(), g.top()));
+        const QPoint client = g.topLeft() - ParentOffset(impl) + ClientOffset(impl);
+        Dispatch(&wnd, WM_MOVE, 0, MAKELPARAM(client.x(), client.y()));
         if (LookupWnd(handle) != &wnd || !impl.widget)
             return;
     }
     if (g.size() != impl.lastSize)
     {
-        const QSize old = impl.lastSize;
+        const QSize oldClient = impl.lastSize.width() < 0 ? impl.lastSize : ClientSize(impl, impl.lastSize);
         impl.lastSize = g.size();
-        ResizeBacking(impl, old, g.size());
-        Dispatch(&wnd, WM_SIZE, SizeType(*impl.widget), MAKELPARAM(g.width(), g.height()));
+        RecalcNonClient(wnd);
+        if (LookupWnd(handle) != &wnd || !impl.widget)
+            return;
+        const QSize client = ClientSize(impl, g.size());
+        ResizeBacking(impl, oldClient, client);
+        Dispatch(&wnd, WM_SIZE, SizeType(*impl.widget), MAKELPARAM(client.width(), client.height()));
     }
+}
+
+void RecalcNonClient(CWnd& wnd, bool notifySize)
+{
+    WndImpl& impl = ImplOf(wnd);
+    if (!impl.widget)
+        return;
+    const HWND handle = wnd.GetSafeHwnd();
+    const QRect g = impl.widget->geometry().translated(-ParentOffset(impl));
+    const CRect window = FromQRect(g);
+    NCCALCSIZE_PARAMS params;
+    params.rgrc[0] = window;
+    params.rgrc[1] = window;
+    params.rgrc[2] = FromQRect(QRect(g.topLeft() + ClientOffset(impl), ClientSize(impl, g.size())));
+    Dispatch(&wnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+    if (LookupWnd(handle) != &wnd || !impl.widget)
+        return;
+    const CRect& c = params.rgrc[0];
+    const QMargins margins(std::max(0, c.left - window.left), std::max(0, c.top - window.top),
+                           std::max(0, window.right - c.right), std::max(0, window.bottom - c.bottom));
+    if (margins == impl.ncMargins)
+        return;
+    const QSize oldClient = ClientSize(impl, g.size());
+    const QPoint shift = QPoint(margins.left(), margins.top()) - ClientOffset(impl);
+    impl.ncMargins = margins;
+    impl.ncPaintPending = true;
+    // Children keep their place in the client area.
+    for (CWnd* child : impl.children)
+    {
+        if (QWidget* w = ImplOf(*child).widget)
+            w->move(w->pos() + shift);
+    }
+    impl.widget->update();
+    const QSize client = ClientSize(impl, g.size());
+    if (notifySize && impl.lastSize.width() >= 0 && client != oldClient)
+    {
+        ResizeBacking(impl, oldClient, client);
+        Dispatch(&wnd, WM_SIZE, SizeType(*impl.widget), MAKELPARAM(client.width(), client.height()));
+    }
+    else if (impl.lastSize.width() >= 0)
+        impl.updateRegion = QRegion(QRect(QPoint(0, 0), client));
 }
 
 void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed)
@@ -438,7 +528,14 @@ void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed)
         SyncGeometry(wnd);
     if (LookupWnd(handle) != &wnd)
         return;
-    const QRegion toPaint = impl.updateRegion.intersected(exposed);
+    if (impl.ncPaintPending && !impl.ncMargins.isNull() && !impl.inPaint)
+    {
+        impl.ncPaintPending = false;
+        Dispatch(&wnd, WM_NCPAINT, 1, 0);
+        if (LookupWnd(handle) != &wnd)
+            return;
+    }
+    const QRegion toPaint = impl.updateRegion.intersected(exposed.translated(-ClientOffset(impl)));
     if (!toPaint.isEmpty() && !impl.inPaint)
     {
         impl.updateRegion -= toPaint;
@@ -488,7 +585,7 @@ BOOL RegisterWindowClass(const char* className, UINT classStyle, HCURSOR cursor,
         return FALSE;
     auto& table = wnd_detail::Classes();
     std::lock_guard lock(table.mutex);
-    table.classes[className] = wnd_detail::WndClass{classStyle, cursor, background};
+    table.classes[className] = wnd_detail::WndClass{classStyle, cursor, background, {}};
     return TRUE;
 }
 
@@ -499,7 +596,7 @@ const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, COLORREF backgr
                              std::to_string(background);
     auto& table = wnd_detail::Classes();
     std::lock_guard lock(table.mutex);
-    table.classes[name] = wnd_detail::WndClass{classStyle, cursor, background};
+    table.classes[name] = wnd_detail::WndClass{classStyle, cursor, background, {}};
     auto it = std::find(table.generatedNames.begin(), table.generatedNames.end(), name);
     if (it != table.generatedNames.end())
         return it->c_str();
@@ -680,7 +777,12 @@ QImage& CWndAccess::Backing(CWnd& wnd)
 void CWndAccess::Present(CWnd& wnd, const QRect& rect)
 {
     if (wnd.m_impl->widget)
-        wnd.m_impl->widget->update(rect);
+        wnd.m_impl->widget->update(rect.translated(wnd_detail::ClientOffset(*wnd.m_impl)));
+}
+
+QPoint CWndAccess::ClientOrigin(const CWnd& wnd)
+{
+    return wnd_detail::ClientOffset(*wnd.m_impl);
 }
 
 QRegion CWndAccess::BeginPaint(CWnd& wnd, bool* erase)
@@ -766,6 +868,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     impl.classBackground = cls.background;
     impl.text = cs.lpszName != nullptr ? cs.lpszName : "";
     impl.parent = parentWnd;
+    impl.control = cls.factory ? cls.factory() : nullptr;
     const HWND handle = wnd_detail::RegisterWnd(this);
     impl.handle = handle;
 
@@ -791,12 +894,16 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
             wnd_detail::ImplOf(*parentWnd).owned.push_back(this);
     }
     impl.widget = widget;
-    widget->setGeometry(cs.x, cs.y, std::max(0, cs.cx), std::max(0, cs.cy));
+    const QPoint origin = QPoint(cs.x, cs.y) + wnd_detail::ParentOffset(impl);
+    widget->setGeometry(origin.x(), origin.y(), std::max(0, cs.cx), std::max(0, cs.cy));
     if (cs.style & WS_DISABLED)
         widget->setEnabled(false);
     if (cs.dwExStyle & WS_EX_NOACTIVATE)
         widget->setAttribute(Qt::WA_ShowWithoutActivating);
 
+    wnd_detail::RecalcNonClient(*this);
+    if (wnd_detail::LookupWnd(handle) != this)
+        return FALSE;
     if (wnd_detail::Dispatch(this, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1)
     {
         if (wnd_detail::LookupWnd(handle) == this)
@@ -1006,7 +1113,7 @@ void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
 {
     if (!m_impl->widget)
         return;
-    const QRect r = wnd_detail::ToQRect(rect);
+    const QRect r = wnd_detail::ToQRect(rect).translated(wnd_detail::ParentOffset(*m_impl));
     if (m_impl->widget->geometry() != r)
         m_impl->widget->setGeometry(r);
     wnd_detail::SyncGeometry(*this);
@@ -1021,7 +1128,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
         wnd_detail::ApplyZOrder(*this, insertAfter, flags);
     QRect g = m_impl->widget->geometry();
     if (!(flags & SWP_NOMOVE))
-        g.moveTo(x, y);
+        g.moveTo(QPoint(x, y) + wnd_detail::ParentOffset(*m_impl));
     if (!(flags & SWP_NOSIZE))
         g.setSize(QSize(std::max(0, cx), std::max(0, cy)));
     if (g != m_impl->widget->geometry())
@@ -1029,6 +1136,12 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     wnd_detail::SyncGeometry(*this);
     if (wnd_detail::LookupWnd(handle) != this)
         return TRUE;
+    if (flags & SWP_FRAMECHANGED)
+    {
+        wnd_detail::RecalcNonClient(*this, true);
+        if (wnd_detail::LookupWnd(handle) != this)
+            return TRUE;
+    }
     if (flags & SWP_SHOWWINDOW)
         ShowWindow((flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)
@@ -1051,7 +1164,7 @@ void CWnd::ClientToScreen(CPoint* point) const
 {
     if (QWidget* w = m_impl->widget)
     {
-        const QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
+        const QPoint p = w->mapToGlobal(QPoint(point->x, point->y) + wnd_detail::ClientOffset(*m_impl));
         *point = CPoint(p.x(), p.y());
     }
 }
@@ -1067,7 +1180,7 @@ void CWnd::ScreenToClient(CPoint* point) const
 {
     if (QWidget* w = m_impl->widget)
     {
-        const QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
+        const QPoint p = w->mapFromGlobal(QPoint(point->x, point->y)) - wnd_detail::ClientOffset(*m_impl);
         *point = CPoint(p.x(), p.y());
     }
 }
@@ -1291,7 +1404,7 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
     m_impl->updateRegion += r;
     if (erase)
         m_impl->erasePending = true;
-    m_impl->widget->update(r);
+    m_impl->widget->update(r.translated(wnd_detail::ClientOffset(*m_impl)));
 }
 
 void CWnd::ValidateRect(const CRect* rect)
@@ -1314,7 +1427,7 @@ void CWnd::UpdateWindow()
 {
     if (GetSafeHwnd() == nullptr || m_impl->updateRegion.isEmpty() || !m_impl->widget->isVisible())
         return;
-    m_impl->widget->repaint(m_impl->updateRegion);
+    m_impl->widget->repaint(m_impl->updateRegion.translated(wnd_detail::ClientOffset(*m_impl)));
 }
 
 BOOL CWnd::RedrawWindow(const CRect* rect, CRgn* region, UINT flags)
@@ -1328,6 +1441,11 @@ BOOL CWnd::RedrawWindow(const CRect* rect, CRgn* region, UINT flags)
         area = &box;
     if (flags & RDW_INVALIDATE)
         InvalidateRect(area, (flags & RDW_ERASE) != 0);
+    if ((flags & RDW_FRAME) && !m_impl->ncMargins.isNull())
+    {
+        m_impl->ncPaintPending = true;
+        m_impl->widget->update();
+    }
     if (flags & RDW_VALIDATE)
         ValidateRect(area);
     if (flags & RDW_ALLCHILDREN)

@@ -14,7 +14,14 @@
 #include <string>
 #include <vector>
 
+class CBrush;
 class CDC;
+class CMenu;
+struct AFX_CMDHANDLERINFO;
+struct MINMAXINFO;
+struct NCCALCSIZE_PARAMS;
+struct WINDOWPLACEMENT;
+class CFont;
 class CRgn;
 class CWnd;
 class CWndAccess;
@@ -127,7 +134,45 @@ public:
     HWND GetSafeHwnd() const;
     operator HWND() const { return GetSafeHwnd(); }
     static CWnd* FromHandle(HWND wnd);
-    static CWnd* FromHandlePermanent(HWND wnd) { return FromHandle(wnd); }
+    // Null for a window that no object of the program wraps (a dialog template's plain control).
+    static CWnd* FromHandlePermanent(HWND wnd);
+
+    // Subclassing: this object takes over an existing window (which keeps its
+    // id, text, position, style and class behaviour); the layer's own wrapper
+    // of it goes away. Fails when the window is wrapped by an object of the program.
+    BOOL SubclassWindow(HWND wnd);
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    // Hands the window back to a wrapper of the layer's own; returns it.
+    HWND UnsubclassWindow();
+
+    // Input messages are offered to the target window and then each parent
+    // (innermost first) before they are handled; TRUE eats the message.
+    virtual BOOL PreTranslateMessage(MSG* msg);
+
+    // Dialog items and fonts (WM_SETFONT/WM_GETFONT carry a CFont*).
+    LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    void SetDlgItemText(int id, const char* text);
+    int GetDlgItemText(int id, std::string& text) const;
+    void SetDlgItemInt(int id, UINT value, BOOL isSigned = TRUE);
+    UINT GetDlgItemInt(int id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
+    void CheckDlgButton(int id, UINT check);
+    UINT IsDlgButtonChecked(int id) const;
+    void CheckRadioButton(int firstId, int lastId, int checkId);
+    void SetFont(CFont* font, BOOL redraw = TRUE);
+    CFont* GetFont() const;
+
+    // Commands (CN_COMMAND) and command-update (CN_UPDATE_COMMAND_UI with a
+    // CCmdUI in `extra`) that the window serves; FALSE when it has no handler.
+    // With `handlerInfo` only whether a handler exists is answered.
+    virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+
+    // A message box owned by this window (see MessageBox.h).
+    int MessageBox(const char* text, const char* caption = nullptr, UINT type = 0);
+
+    // Placement of a top-level window: normal rectangle in work-area
+    // coordinates, show state, minimised and maximised positions.
+    BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const;
+    BOOL SetWindowPlacement(const WINDOWPLACEMENT* placement);
 
     // Messages.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -264,9 +309,42 @@ protected:
     virtual void OnShowWindow(BOOL show, UINT status);
     virtual void OnEnable(BOOL enable);
     virtual void OnCaptureChanged(CWnd* wnd);
+    // Non-client area. OnNcCalcSize gets the proposed window rectangle in
+    // params->rgrc[0] and leaves the client rectangle there; OnNcHitTest takes
+    // a screen point and answers an HT* code; OnNcPaint paints on a CWindowDC.
+    virtual void OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params);
+    virtual LRESULT OnNcHitTest(CPoint point);
+    virtual void OnNcPaint();
+    virtual BOOL OnNcActivate(BOOL active);
+    // `point` is in screen coordinates.
+    virtual void OnNcMouseMove(UINT hitTest, CPoint point);
+    virtual void OnNcLButtonDown(UINT hitTest, CPoint point);
+    virtual void OnNcLButtonUp(UINT hitTest, CPoint point);
+    virtual void OnNcLButtonDblClk(UINT hitTest, CPoint point);
+    virtual void OnGetMinMaxInfo(MINMAXINFO* info);
+    virtual void OnEnterSizeMove();
+    virtual void OnExitSizeMove();
+    // The rectangle (screen coordinates) may be changed by the handler.
+    virtual void OnMoving(UINT side, CRect* rect);
+    virtual void OnSizing(UINT side, CRect* rect);
+    virtual void OnSysCommand(UINT id, LPARAM lParam);
+    // Menus: the default runs the command-update of the pop-up's items against this window.
+    virtual void OnInitMenu(CMenu* menu);
+    virtual void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    // WM_CTLCOLOR*: the brush for the control's background (null = the control's own colours).
+    virtual CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    virtual void OnHScroll(UINT code, UINT pos, CWnd* scrollBar);
+    virtual void OnVScroll(UINT code, UINT pos, CWnd* scrollBar);
+    // The defaults hand owner-drawn items of a control back to it (OnChildNotify).
+    virtual void OnDrawItem(int id, LPDRAWITEMSTRUCT drawItem);
+    virtual void OnMeasureItem(int id, LPMEASUREITEMSTRUCT measureItem);
+    virtual UINT OnGetDlgCode();
 
 private:
     friend class CWndAccess;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Non-client, sizing, system-command and menu messages (NonClient.cpp).
+    BOOL OnFrameMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    BOOL DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     std::unique_ptr<wnd_detail::WndImpl> m_impl;
 };

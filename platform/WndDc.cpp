@@ -11,8 +11,9 @@ CPaintDC::CPaintDC(CWnd* wnd) : m_pWnd(wnd)
     bool erase = false;
     QImage& image = CWndAccess::Backing(*wnd);
     const QRegion region = CWndAccess::BeginPaint(*wnd, &erase);
+    const QPoint origin = CWndAccess::ClientOrigin(*wnd);
     if (!image.isNull())
-        CDcAttach::Attach(*this, &image, QPoint(0, 0), region);
+        CDcAttach::Attach(*this, &image, origin, region.translated(origin));
     const QRect box = region.boundingRect();
     m_ps.rcPaint = box.isEmpty()
                        ? CRect()
@@ -26,13 +27,24 @@ CPaintDC::~CPaintDC()
     CDcAttach::Detach(*this);
 }
 
-CClientDC::CClientDC(CWnd* wnd) : m_pWnd(wnd), m_hWnd(wnd->GetSafeHwnd())
+CClientDC::CClientDC(CWnd* wnd) : CClientDC(wnd, false) {}
+
+CClientDC::CClientDC(CWnd* wnd, bool wholeWindow)
+    : m_pWnd(wnd), m_hWnd(wnd->GetSafeHwnd()), m_wholeWindow(wholeWindow)
 {
     if (m_hWnd == nullptr)
         return;
     QImage& image = CWndAccess::Backing(*wnd);
-    if (!image.isNull())
-        CDcAttach::Attach(*this, &image, QPoint(0, 0), QRegion(image.rect()));
+    if (image.isNull())
+        return;
+    CRect client;
+    wnd->GetClientRect(&client);
+    const QPoint origin = CWndAccess::ClientOrigin(*wnd);
+    const QRect clientArea(origin, QSize(client.Width(), client.Height()));
+    if (wholeWindow)
+        CDcAttach::Attach(*this, &image, QPoint(0, 0), QRegion(image.rect()).subtracted(clientArea));
+    else
+        CDcAttach::Attach(*this, &image, origin, QRegion(clientArea));
 }
 
 CClientDC::~CClientDC()
@@ -42,6 +54,14 @@ CClientDC::~CClientDC()
     {
         CRect client;
         m_pWnd->GetClientRect(&client);
-        CWndAccess::Present(*m_pWnd, QRect(0, 0, client.Width(), client.Height()));
+        if (m_wholeWindow)
+        {
+            CRect window;
+            m_pWnd->GetWindowRect(&window);
+            const QPoint origin = CWndAccess::ClientOrigin(*m_pWnd);
+            CWndAccess::Present(*m_pWnd, QRect(-origin, QSize(window.Width(), window.Height())));
+        }
+        else
+            CWndAccess::Present(*m_pWnd, QRect(0, 0, client.Width(), client.Height()));
     }
 }

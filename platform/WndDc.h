@@ -2,8 +2,9 @@
 // Device contexts of a window. CPaintDC belongs in OnPaint: it paints the
 // window's update region (erasing it first when asked) and nothing else.
 // CClientDC and CWindowDC draw on the window at any time on the UI thread;
-// what they draw shows once the DC is gone. Windows have no non-client area,
-// so a window DC covers the client area.
+// what they draw shows once the DC is gone. A window DC covers the whole
+// window (origin at its top-left) with the client area excluded from clipping,
+// for painting the non-client area.
 
 #include "platform/Dc.h"
 
@@ -34,12 +35,15 @@ public:
     ~CClientDC() override;
 
 protected:
+    CClientDC(CWnd* wnd, bool wholeWindow);
+
     CWnd* m_pWnd;
     HWND m_hWnd;
+    bool m_wholeWindow = false;
 };
 
 class CWindowDC : public CClientDC
 {
 public:
-    explicit CWindowDC(CWnd* wnd) : CClientDC(wnd) {}
+    explicit CWindowDC(CWnd* wnd) : CClientDC(wnd, true) {}
 };

@@ -3,6 +3,8 @@
 
 #include "platform/Wnd.h"
 
+#include "platform/CmdUI.h"
+#include "platform/ControlMessages.h"
 #include "platform/WndDc.h"
 #include "platform/detail/WndWidget.h"
 
@@ -20,6 +22,14 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     wnd_detail::WndImpl& impl = *m_impl;
+    if (impl.control)
+    {
+        // Held for the call: the handler may destroy the window.
+        const std::shared_ptr<wnd_detail::ControlProc> control = impl.control;
+        LRESULT controlResult = 0;
+        if (control->WndProc(*this, message, wParam, lParam, &controlResult))
+            return controlResult;
+    }
     const bool child = (impl.style & WS_CHILD) && impl.parent != nullptr;
     switch (message)
     {
@@ -83,7 +93,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(n);
     }
     default:
-        return 0;
+    {
+        LRESULT result = 0;
+        return DefFrameProc(message, wParam, lParam, &result) ? result : 0;
+    }
     }
 }
 
@@ -210,8 +223,42 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_CAPTURECHANGED:
         OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam)));
         return TRUE;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        *result = reinterpret_cast<LRESULT>(OnCtlColor(reinterpret_cast<CDC*>(wParam),
+                                                       FromHandle(reinterpret_cast<HWND>(lParam)),
+                                                       message - WM_CTLCOLORMSGBOX));
+        return TRUE;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    {
+        const auto code = static_cast<UINT>(LOWORD(wParam));
+        const auto pos = static_cast<UINT>(static_cast<short>(HIWORD(wParam)));
+        CWnd* bar = FromHandle(reinterpret_cast<HWND>(lParam));
+        if (message == WM_HSCROLL)
+            OnHScroll(code, pos, bar);
+        else
+            OnVScroll(code, pos, bar);
+        return TRUE;
+    }
+    case WM_DRAWITEM:
+        OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        *result = TRUE;
+        return TRUE;
+    case WM_MEASUREITEM:
+        OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+        *result = TRUE;
+        return TRUE;
+    case WM_GETDLGCODE:
+        *result = static_cast<LRESULT>(OnGetDlgCode());
+        return TRUE;
     default:
-        return FALSE;
+        return OnFrameMsg(message, wParam, lParam, result);
     }
 }
 
@@ -342,7 +389,11 @@ void CWnd::OnTimer(UINT_PTR)
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     CWnd* control = FromHandle(reinterpret_cast<HWND>(lParam));
-    return control != nullptr && control->OnChildNotify(WM_COMMAND, wParam, lParam, nullptr);
+    if (control != nullptr && control->OnChildNotify(WM_COMMAND, wParam, lParam, nullptr))
+        return TRUE;
+    // Menus and accelerators (no control) route as CN_COMMAND; controls with their notification code.
+    const int code = control == nullptr ? CN_COMMAND : static_cast<int>(HIWORD(wParam));
+    return OnCmdMsg(LOWORD(wParam), code, nullptr, nullptr);
 }
 BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
@@ -369,4 +420,38 @@ void CWnd::OnEnable(BOOL)
 void CWnd::OnCaptureChanged(CWnd*)
 {
     Default();
+}
+CBrush* CWnd::OnCtlColor(CDC*, CWnd*, UINT)
+{
+    return reinterpret_cast<CBrush*>(Default());
+}
+void CWnd::OnHScroll(UINT, UINT, CWnd*)
+{
+    Default();
+}
+void CWnd::OnVScroll(UINT, UINT, CWnd*)
+{
+    Default();
+}
+void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT drawItem)
+{
+    CWnd* control =
+        drawItem != nullptr && drawItem->CtlType != ODT_MENU ? FromHandle(drawItem->hwndItem) : nullptr;
+    LRESULT ignored = 0;
+    if (control == nullptr ||
+        !control->OnChildNotify(WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(drawItem), &ignored))
+        Default();
+}
+void CWnd::OnMeasureItem(int id, LPMEASUREITEMSTRUCT measureItem)
+{
+    // The item's control is the child with the id (menus have no control).
+    CWnd* control = measureItem != nullptr && measureItem->CtlType != ODT_MENU ? GetDlgItem(id) : nullptr;
+    LRESULT ignored = 0;
+    if (control == nullptr ||
+        !control->OnChildNotify(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(measureItem), &ignored))
+        Default();
+}
+UINT CWnd::OnGetDlgCode()
+{
+    return static_cast<UINT>(Default());
 }

@@ -63,7 +63,7 @@ CWnd* MouseTarget(CWnd* under)
 LPARAM ClientPointParam(CWnd& target, QPoint global)
 {
     QWidget* w = CWndAccess::Widget(&target);
-    const QPoint p = w != nullptr ? w->mapFromGlobal(global) : global;
+    const QPoint p = w != nullptr ? w->mapFromGlobal(global) - CWndAccess::ClientOrigin(target) : global;
     return MAKELPARAM(p.x(), p.y());
 }
 
@@ -198,7 +198,18 @@ void WndWidget::MouseButton(QMouseEvent* e, bool down, bool toolkitDoubleClick)
     UINT message = down ? downMessage : downMessage + 1;
     if (down && IsDoubleClick(*target, button, global))
         message = downMessage + 2;
-    Dispatch(target, message, MouseKeyFlags(), ClientPointParam(*target, global));
+    if (SizeMoveInput(message, global))
+        return;
+    if (target == m_wnd)
+    {
+        const int hit = HitTest(*target, global);
+        if (hit != HTCLIENT)
+        {
+            DispatchNonClient(*target, message, hit, global);
+            return;
+        }
+    }
+    DispatchInput(target, message, MouseKeyFlags(), ClientPointParam(*target, global));
 }
 
 void WndWidget::mouseMoveEvent(QMouseEvent* e)
@@ -212,13 +223,24 @@ void WndWidget::mouseMoveEvent(QMouseEvent* e)
     CWnd* target = MouseTarget(m_wnd);
     Ui().cursorWidget = CWndAccess::Widget(target);
     const HWND handle = target->GetSafeHwnd();
+    if (SizeMoveInput(WM_MOUSEMOVE, global))
+        return;
+    int hit = HTCLIENT;
     if (target == m_wnd)
     {
-        Dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        hit = HitTest(*target, global);
+        if (LookupWnd(handle) != target)
+            return;
+        Dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle), MAKELPARAM(hit, WM_MOUSEMOVE));
         if (LookupWnd(handle) != target)
             return;
     }
-    Dispatch(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPointParam(*target, global));
+    if (hit != HTCLIENT)
+    {
+        DispatchNonClient(*target, WM_MOUSEMOVE, hit, global);
+        return;
+    }
+    DispatchInput(target, WM_MOUSEMOVE, MouseKeyFlags(), ClientPointParam(*target, global));
 }
 
 void WndWidget::wheelEvent(QWheelEvent* e)
@@ -250,8 +272,30 @@ void WndWidget::keyReleaseEvent(QKeyEvent* e)
 void WndWidget::Key(QKeyEvent* e, bool down)
 {
     e->accept();
-    if (m_wnd == nullptr)
-        return;
+    if (m_wnd != nullptr)
+        DeliverKeyEvent(m_wnd, e, down);
+}
+
+LRESULT DispatchInput(CWnd* target, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const HWND handle = target->GetSafeHwnd();
+    MSG msg;
+    msg.hwnd = handle;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    for (CWnd* w = target; w != nullptr; w = (w->GetStyle() & WS_CHILD) ? w->GetParent() : nullptr)
+    {
+        if (w->PreTranslateMessage(&msg))
+            return 0;
+        if (LookupWnd(handle) != target)
+            return 0;
+    }
+    return Dispatch(target, message, wParam, lParam);
+}
+
+void DeliverKeyEvent(CWnd* wnd, QKeyEvent* e, bool down)
+{
     NoteInputState(e->modifiers(), QGuiApplication::mouseButtons(), Ui().messagePos);
     const UINT vk = CWndAccess::VirtualKeyFromQt(e->key(), e->modifiers().testFlag(Qt::KeypadModifier));
     if (vk != 0)
@@ -259,13 +303,13 @@ void WndWidget::Key(QKeyEvent* e, bool down)
     const bool alt = GetKeyState(VK_MENU) < 0;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     const bool system = (alt && !ctrl) || vk == VK_F10;
-    CWnd* target = m_wnd;
+    CWnd* target = wnd;
     const HWND handle = target->GetSafeHwnd();
     const LPARAM param = KeyParam(vk, down, e->isAutoRepeat(), alt);
     if (vk != 0)
     {
         const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        Dispatch(target, message, vk, param);
+        DispatchInput(target, message, vk, param);
     }
     if (!down || e->text().isEmpty())
         return;
@@ -275,7 +319,7 @@ void WndWidget::Key(QKeyEvent* e, bool down)
             return;
         if (ch == 0x7F)
             continue; // Delete makes no character
-        Dispatch(target, (alt && !ctrl) ? WM_SYSCHAR : WM_CHAR, ch, param);
+        DispatchInput(target, (alt && !ctrl) ? WM_SYSCHAR : WM_CHAR, ch, param);
     }
 }
 

@@ -5,13 +5,16 @@
 #include "platform/Wnd.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,26 @@ class QEventLoop;
 namespace wnd_detail
 {
 class WndWidget;
+
+// The behaviour a window class gives its windows (a standard control's
+// procedure): runs inside DefWindowProc, so a subclassing object sees every
+// message first and reaches the class behaviour through Default().
+class ControlProc
+{
+public:
+    virtual ~ControlProc() = default;
+    // True when the message was handled; `result` is then the answer.
+    virtual bool WndProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+};
+using ControlFactory = std::function<std::shared_ptr<ControlProc>()>;
+// Registers a class whose windows get a procedure from `factory`.
+void RegisterControlClass(const char* className, UINT classStyle, ControlFactory factory);
+// The standard control classes register themselves here, once, before the first class lookup.
+void RegisterStandardControlClasses();
+// Creates a window wrapped by an object of the layer's own, which deletes
+// itself with the window and gives way to a program object that subclasses it.
+CWnd* CreatePlaceholderWindow(DWORD exStyle, const char* className, const char* text, DWORD style,
+                              const CRect& rect, CWnd* parent, UINT id);
 
 struct ModalState
 {
@@ -59,6 +82,13 @@ struct WndImpl
     bool trackLeave = false;
     bool destroying = false;
     std::vector<ModalState*> modal; // innermost last
+    // Non-client area: the client rectangle is the widget less these margins;
+    // `backing` covers the whole widget, client coordinates start at the margins.
+    QMargins ncMargins;
+    bool ncPaintPending = false;
+    int ncPressedHit = 0;                 // hit code of a non-client press awaiting its release
+    std::shared_ptr<ControlProc> control; // the class behaviour, if any
+    bool placeholder = false;             // object made by the layer for a window nobody wraps
 };
 } // namespace wnd_detail
 
@@ -75,6 +105,8 @@ public:
     // Marks the start of a CPaintDC: returns the region to paint and whether
     // the background still needs erasing (cleared here).
     static QRegion BeginPaint(CWnd& wnd, bool* erase);
+    // Where client coordinates start in the window's widget and image.
+    static QPoint ClientOrigin(const CWnd& wnd);
 
     // Key translation shared with the input test helpers.
     static UINT VirtualKeyFromQt(int qtKey, bool keypad);

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QKeyEvent;
+
 namespace wnd_detail
 {
 class WndWidget : public QWidget
@@ -19,6 +21,8 @@ public:
     CWnd* Wnd() const { return m_wnd; }
     // Cuts the link when the window is destroyed; later events are ignored.
     void Detach() { m_wnd = nullptr; }
+    // Another object took the window over (subclassing).
+    void Reattach(CWnd* wnd) { m_wnd = wnd; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -75,6 +79,8 @@ UiState& Ui();
 // The handle registry (any thread).
 HWND RegisterWnd(CWnd* wnd);
 void UnregisterWnd(HWND handle);
+// Points the handle at another object (subclassing).
+void ReplaceWnd(HWND handle, CWnd* wnd);
 CWnd* LookupWnd(HWND handle);
 
 // Calls the window procedure with the message recorded for Default().
@@ -85,10 +91,25 @@ void NoteInputState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, Q
 void SetKeyDown(UINT vk, bool down);
 UINT MouseKeyFlags();
 
+// Turns a toolkit key event into WM_(SYS)KEYDOWN/UP and WM_(SYS)CHAR for
+// `target`; toolkit widgets inside a window (a control's editor) use it too.
+void DeliverKeyEvent(CWnd* target, QKeyEvent* e, bool down);
+// Offers an input message to the target and its parents (PreTranslateMessage), then dispatches it.
+LRESULT DispatchInput(CWnd* target, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Window operations the widget calls back into.
 // Unlinks a destroyed window from everything; the C++ object stays usable.
 void FinishDestroy(CWnd& wnd);
 void SyncGeometry(CWnd& wnd);
+// Asks the window for its client rectangle (WM_NCCALCSIZE) and applies it.
+// With `notifySize` a changed client size is served at once (WM_SIZE).
+void RecalcNonClient(CWnd& wnd, bool notifySize = false);
+// Mouse input of a window move or size in progress; true when it was taken.
+bool SizeMoveInput(UINT message, QPoint global);
+// The hit code of a mouse message without capture (WM_NCHITTEST), HTCLIENT otherwise.
+int HitTest(CWnd& wnd, QPoint global);
+// Sends a non-client mouse message (client message number given).
+void DispatchNonClient(CWnd& wnd, UINT clientMessage, int hit, QPoint global);
 void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed);
 void SetFocusFromToolkit(CWnd& wnd);
 void NoteMouseLeft(CWnd& wnd);

@@ -148,7 +148,9 @@ TEST(WndTree, CreateSendsCreateMoveSizeThenShows)
     const Event* size = child.Last(WM_SIZE);
     EXPECT_EQ(LOWORD(static_cast<WPARAM>(size->lParam)), 100);
     EXPECT_EQ(HIWORD(static_cast<WPARAM>(size->lParam)), 50);
-    EXPECT_EQ(child.m_events.front().message, WM_CREATE);
+    // Only the frame calculation comes before WM_CREATE, as in Win32.
+    EXPECT_EQ(child.m_events.front().message, WM_NCCALCSIZE);
+    EXPECT_EQ(child.m_events[1].message, WM_CREATE);
 }
 
 TEST(WndTree, GeometryAndCoordinateMapping)

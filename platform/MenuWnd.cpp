@@ -1,0 +1,695 @@
+// Tracking pop-up menus: one window of class "#32768" per open level, a local
+// event loop, mouse input through the first level's capture and keys through
+// an application-wide filter while the menu is open.
+
+#include "platform/Menu.h"
+
+#include "platform/Application.h"
+#include "platform/Gdi.h"
+#include "platform/Wnd.h"
+#include "platform/WndDc.h"
+#include "platform/detail/MenuData.h"
+#include "platform/detail/WndImpl.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace menu_detail
+{
+namespace
+{
+constexpr int kMargin = 3;
+constexpr int kCheckColumn = 22;
+constexpr int kArrowColumn = 20;
+constexpr int kAccelGap = 24;
+constexpr int kSeparatorHeight = 7;
+
+class CMenuLevelWnd;
+
+struct Level
+{
+    HMENU menu = nullptr;
+    std::unique_ptr<CMenuLevelWnd> wnd;
+    std::vector<CRect> itemRects; // client coordinates
+    int selected = -1;
+    CRect screenRect;
+};
+
+struct Session
+{
+    HWND owner = nullptr;
+    UINT flags = 0;
+    std::vector<std::unique_ptr<Level>> levels;
+    bool done = false;
+    UINT chosen = 0;
+    QEventLoop* loop = nullptr;
+
+    void Finish(UINT command)
+    {
+        if (done)
+            return;
+        done = true;
+        chosen = command;
+        if (loop != nullptr)
+            loop->exit();
+    }
+};
+
+Session* g_session = nullptr;
+HMENU g_measuring = nullptr;
+
+CFont* MenuFont()
+{
+    return static_cast<CFont*>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+LRESULT SendToOwner(Session& s, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* owner = CWnd::FromHandle(s.owner);
+    if (owner == nullptr)
+    {
+        s.Finish(0);
+        return 0;
+    }
+    return owner->SendMessage(message, wParam, lParam);
+}
+
+void SplitText(const std::string& text, std::string* label, std::string* accel)
+{
+    const size_t tab = text.find('\t');
+    *label = text.substr(0, tab);
+    *accel = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+}
+
+// Asks the owner (then the menu's own CMenu) for an owner-drawn item's size.
+CSize MeasureOwnerDrawn(Session& s, HMENU menu, const MenuItem& item)
+{
+    MEASUREITEMSTRUCT measure;
+    measure.CtlType = ODT_MENU;
+    measure.itemID = item.id;
+    measure.itemData = item.data;
+    // The owner's default handling hands the item to the menu's own CMenu.
+    g_measuring = menu;
+    SendToOwner(s, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+    g_measuring = nullptr;
+    return CSize(static_cast<int>(measure.itemWidth), static_cast<int>(measure.itemHeight));
+}
+
+// Item rectangles in client coordinates and the window size.
+CSize Layout(Session& s, Level& level)
+{
+    const MenuData* data = Find(level.menu);
+    level.itemRects.clear();
+    if (data == nullptr)
+        return CSize(0, 0);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont* oldFont = dc.SelectObject(MenuFont());
+    const int textHeight = dc.GetTextExtent("Ag").cy;
+    const int rowHeight = std::max(textHeight + 6, 18);
+    int labelWidth = 0;
+    int accelWidth = 0;
+    std::vector<int> heights;
+    for (const MenuItem& item : data->items)
+    {
+        if (item.IsSeparator())
+        {
+            heights.push_back(kSeparatorHeight);
+            continue;
+        }
+        if (item.flags & MF_OWNERDRAW)
+        {
+            const CSize size = MeasureOwnerDrawn(s, level.menu, item);
+            heights.push_back(size.cy);
+            labelWidth = std::max(labelWidth, size.cx - kCheckColumn - kArrowColumn);
+            continue;
+        }
+        std::string label;
+        std::string accel;
+        SplitText(item.text, &label, &accel);
+        labelWidth = std::max(labelWidth, dc.GetTextExtent(StripMenuText(label)).cx);
+        if (!accel.empty())
+            accelWidth = std::max(accelWidth, dc.GetTextExtent(accel).cx + kAccelGap);
+        heights.push_back(rowHeight);
+    }
+    dc.SelectObject(oldFont);
+    const int width = kCheckColumn + labelWidth + accelWidth + kArrowColumn;
+    int y = kMargin;
+    for (int h : heights)
+    {
+        level.itemRects.emplace_back(kMargin, y, kMargin + width, y + h);
+        y += h;
+    }
+    return CSize(width + 2 * kMargin, y + kMargin);
+}
+
+CRect WorkAreaAt(CPoint p)
+{
+    QScreen* screen = QGuiApplication::screenAt(QPoint(p.x, p.y));
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return CRect(0, 0, 1 << 15, 1 << 15);
+    const QRect r = screen->availableGeometry();
+    return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+// Keeps a pop-up on the screen: flips to the other side when it would leave it.
+CRect PlaceRect(CPoint anchor, CSize size, UINT flags, int flipX)
+{
+    int x = anchor.x;
+    int y = anchor.y;
+    if (flags & TPM_RIGHTALIGN)
+        x -= size.cx;
+    else if (flags & TPM_CENTERALIGN)
+        x -= size.cx / 2;
+    if (flags & TPM_BOTTOMALIGN)
+        y -= size.cy;
+    else if (flags & TPM_VCENTERALIGN)
+        y -= size.cy / 2;
+    const CRect work = WorkAreaAt(anchor);
+    if (x + size.cx > work.right)
+        x = flipX >= 0 ? flipX - size.cx : work.right - size.cx;
+    if (y + size.cy > work.bottom)
+        y = work.bottom - size.cy;
+    x = std::max(x, static_cast<int>(work.left));
+    y = std::max(y, static_cast<int>(work.top));
+    return CRect(x, y, x + size.cx, y + size.cy);
+}
+
+void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInParent);
+void CloseLevelsAbove(Session& s, size_t keep);
+
+class CMenuLevelWnd : public CWnd
+{
+public:
+    CMenuLevelWnd(Session& session, size_t depth) : m_session(session), m_depth(depth) {}
+
+protected:
+    BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+    void OnPaint() override;
+    void OnMouseMove(UINT, CPoint point) override { Mouse(WM_MOUSEMOVE, point); }
+    void OnLButtonDown(UINT, CPoint point) override { Mouse(WM_LBUTTONDOWN, point); }
+    void OnLButtonUp(UINT, CPoint point) override { Mouse(WM_LBUTTONUP, point); }
+    void OnRButtonDown(UINT, CPoint point) override { Mouse(WM_RBUTTONDOWN, point); }
+    void OnRButtonUp(UINT, CPoint point) override { Mouse(WM_RBUTTONUP, point); }
+    void OnCaptureChanged(CWnd*) override;
+
+private:
+    void Mouse(UINT message, CPoint client);
+    void PaintItem(CDC& dc, Level& level, size_t index);
+
+    Session& m_session;
+    size_t m_depth;
+};
+
+Level* LevelAt(Session& s, CPoint screen, size_t* depth)
+{
+    for (size_t i = s.levels.size(); i-- > 0;)
+    {
+        if (s.levels[i]->screenRect.PtInRect(screen))
+        {
+            *depth = i;
+            return s.levels[i].get();
+        }
+    }
+    return nullptr;
+}
+
+int ItemAtPoint(const Level& level, CPoint screen)
+{
+    const CPoint client(screen.x - level.screenRect.left, screen.y - level.screenRect.top);
+    for (size_t i = 0; i < level.itemRects.size(); ++i)
+    {
+        if (level.itemRects[i].PtInRect(client))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Select(Session& s, size_t depth, int index)
+{
+    Level& level = *s.levels[depth];
+    if (level.selected == index)
+        return;
+    level.selected = index;
+    if (level.wnd)
+        level.wnd->Invalidate(FALSE);
+    const MenuData* data = Find(level.menu);
+    if (index < 0 || data == nullptr || static_cast<size_t>(index) >= data->items.size())
+        return;
+    const MenuItem& item = data->items[static_cast<size_t>(index)];
+    const UINT id = item.IsPopup() ? static_cast<UINT>(index) : item.id;
+    SendToOwner(s, WM_MENUSELECT,
+                MAKEWPARAM(static_cast<int>(id),
+                           static_cast<int>(
+                               GetMenuState(level.menu, static_cast<UINT>(index), MF_BYPOSITION) & 0xFFFF)),
+                reinterpret_cast<LPARAM>(level.menu));
+}
+
+// Opens the selected item's sub-menu of level `depth`, closing deeper ones.
+void OpenSelectedPopup(Session& s, size_t depth)
+{
+    CloseLevelsAbove(s, depth + 1);
+    Level& level = *s.levels[depth];
+    const MenuData* data = Find(level.menu);
+    if (data == nullptr || level.selected < 0 || static_cast<size_t>(level.selected) >= data->items.size())
+        return;
+    const MenuItem& item = data->items[static_cast<size_t>(level.selected)];
+    if (!item.IsPopup() || !item.IsEnabled())
+        return;
+    const CRect& r = level.itemRects[static_cast<size_t>(level.selected)];
+    OpenLevel(s, item.popup, CPoint(level.screenRect.right - kMargin, level.screenRect.top + r.top - kMargin),
+              level.screenRect.left + kMargin, static_cast<UINT>(level.selected));
+}
+
+void Activate(Session& s, size_t depth, int index)
+{
+    const MenuData* data = Find(s.levels[depth]->menu);
+    if (data == nullptr || index < 0 || static_cast<size_t>(index) >= data->items.size())
+        return;
+    const MenuItem& item = data->items[static_cast<size_t>(index)];
+    if (item.IsSeparator() || !item.IsEnabled())
+        return;
+    if (item.IsPopup())
+    {
+        Select(s, depth, index);
+        OpenSelectedPopup(s, depth);
+        return;
+    }
+    s.Finish(item.id);
+}
+
+void CMenuLevelWnd::Mouse(UINT message, CPoint client)
+{
+    Session& s = m_session;
+    if (s.done)
+        return;
+    CPoint screen = client;
+    ClientToScreen(&screen);
+    size_t depth = 0;
+    Level* level = LevelAt(s, screen, &depth);
+    const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+    if (level == nullptr)
+    {
+        if (down)
+            s.Finish(0); // a click outside every level cancels
+        return;
+    }
+    const int index = ItemAtPoint(*level, screen);
+    if (message == WM_MOUSEMOVE || down)
+    {
+        if (index < 0)
+            return;
+        Select(s, depth, index);
+        const MenuData* data = Find(level->menu);
+        if (data != nullptr && data->items[static_cast<size_t>(index)].IsPopup())
+            OpenSelectedPopup(s, depth);
+        else
+            CloseLevelsAbove(s, depth + 1);
+        return;
+    }
+    if (message == WM_RBUTTONUP && !(s.flags & TPM_RIGHTBUTTON))
+    {
+        if (index >= 0)
+            SendToOwner(s, WM_MENURBUTTONUP, static_cast<WPARAM>(index),
+                        reinterpret_cast<LPARAM>(level->menu));
+        return;
+    }
+    Activate(s, depth, index);
+}
+
+void CMenuLevelWnd::OnCaptureChanged(CWnd* wnd)
+{
+    // Another window took the mouse away: the menu closes, as the system's does.
+    if (m_depth == 0 && wnd != nullptr && wnd != this && !m_session.done)
+        m_session.Finish(0);
+}
+
+void DrawCheck(CDC& dc, const CRect& r, bool radio, COLORREF color)
+{
+    const int cx = r.left + kCheckColumn / 2;
+    const int cy = (r.top + r.bottom) / 2;
+    if (radio)
+    {
+        CBrush brush(color);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        CGdiObject* oldPen = dc.SelectStockObject(NULL_PEN);
+        dc.Ellipse(cx - 3, cy - 3, cx + 4, cy + 4);
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+        return;
+    }
+    CPen pen(PS_SOLID, 2, color);
+    CPen* oldPen = dc.SelectObject(&pen);
+    dc.MoveTo(cx - 4, cy);
+    dc.LineTo(cx - 1, cy + 3);
+    dc.LineTo(cx + 4, cy - 3);
+    dc.SelectObject(oldPen);
+}
+
+void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
+{
+    const int x = r.right - kArrowColumn / 2 - 2;
+    const int cy = (r.top + r.bottom) / 2;
+    const CPoint points[3] = {CPoint(x, cy - 4), CPoint(x + 4, cy), CPoint(x, cy + 4)};
+    CBrush brush(color);
+    CPen pen(PS_SOLID, 1, color);
+    CBrush* oldBrush = dc.SelectObject(&brush);
+    CPen* oldPen = dc.SelectObject(&pen);
+    dc.Polygon(points, 3);
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+}
+
+void CMenuLevelWnd::PaintItem(CDC& dc, Level& level, size_t index)
+{
+    const MenuItem& item = Find(level.menu)->items[index];
+    const CRect& r = level.itemRects[index];
+    const bool selected = static_cast<int>(index) == level.selected;
+    if (item.IsSeparator())
+    {
+        const int y = (r.top + r.bottom) / 2;
+        dc.FillSolidRect(r.left + 2, y, r.Width() - 4, 1, GetSysColor(COLOR_BTNSHADOW));
+        return;
+    }
+    if (item.flags & MF_OWNERDRAW)
+    {
+        DRAWITEMSTRUCT draw;
+        draw.CtlType = ODT_MENU;
+        draw.itemID = item.id;
+        draw.itemAction = ODA_DRAWENTIRE;
+        draw.itemState = (selected ? ODS_SELECTED : 0) | ((item.flags & MF_CHECKED) ? ODS_CHECKED : 0) |
+                         ((item.flags & MF_GRAYED) ? ODS_GRAYED : 0) |
+                         ((item.flags & MF_DISABLED) ? ODS_DISABLED : 0);
+        draw.hwndItem = reinterpret_cast<HWND>(level.menu);
+        draw.hDC = &dc;
+        draw.rcItem = r;
+        draw.itemData = item.data;
+        const int saved = dc.SaveDC();
+        SendToOwner(m_session, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+        dc.RestoreDC(saved);
+        return;
+    }
+    const bool enabled = item.IsEnabled();
+    COLORREF text = enabled ? GetSysColor(COLOR_MENUTEXT) : GetSysColor(COLOR_GRAYTEXT);
+    if (selected)
+    {
+        dc.FillSolidRect(&r, GetSysColor(COLOR_HIGHLIGHT));
+        if (enabled)
+            text = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    }
+    if (item.flags & MF_CHECKED)
+        DrawCheck(dc, r, (item.flags & MFT_RADIOCHECK) != 0, text);
+    std::string label;
+    std::string accel;
+    SplitText(item.text, &label, &accel);
+    dc.SetTextColor(text);
+    CRect labelRect(r.left + kCheckColumn, r.top, r.right - kArrowColumn, r.bottom);
+    dc.DrawText(label, &labelRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    if (!accel.empty())
+        dc.DrawText(accel, &labelRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+    if (item.IsPopup())
+        DrawArrow(dc, r, text);
+}
+
+void CMenuLevelWnd::OnPaint()
+{
+    CPaintDC dc(this);
+    if (m_depth >= m_session.levels.size())
+        return;
+    Level& level = *m_session.levels[m_depth];
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, GetSysColor(COLOR_MENU));
+    dc.Draw3dRect(&client, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+    const MenuData* data = Find(level.menu);
+    if (data == nullptr)
+        return;
+    CFont* oldFont = dc.SelectObject(MenuFont());
+    dc.SetBkMode(TRANSPARENT);
+    for (size_t i = 0; i < data->items.size() && i < level.itemRects.size(); ++i)
+        PaintItem(dc, level, i);
+    dc.SelectObject(oldFont);
+}
+
+void CloseLevelsAbove(Session& s, size_t keep)
+{
+    while (s.levels.size() > keep)
+    {
+        std::unique_ptr<Level> level = std::move(s.levels.back());
+        s.levels.pop_back();
+        if (level->wnd)
+            level->wnd->DestroyWindow();
+        if (s.levels.empty())
+            break;
+    }
+}
+
+void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInParent)
+{
+    if (!(s.flags & TPM_NONOTIFY))
+        SendToOwner(s, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                    MAKELPARAM(static_cast<int>(indexInParent), 0));
+    if (s.done || Find(menu) == nullptr || GetMenuItemCount(menu) <= 0)
+        return;
+    auto level = std::make_unique<Level>();
+    level->menu = menu;
+    const CSize size = Layout(s, *level);
+    level->screenRect = PlaceRect(anchor, size, s.levels.empty() ? s.flags : 0, flipX);
+    const size_t depth = s.levels.size();
+    level->wnd = std::make_unique<CMenuLevelWnd>(s, depth);
+    s.levels.push_back(std::move(level));
+    Level& placed = *s.levels.back();
+    static const bool registered =
+        RegisterWindowClass("#32768", CS_SAVEBITS | CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW),
+                            kNoClassBackground) != FALSE;
+    (void)registered;
+    if (!placed.wnd->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "#32768", "", WS_POPUP,
+                              placed.screenRect, CWnd::FromHandle(s.owner), 0))
+    {
+        s.levels.pop_back();
+        if (s.levels.empty())
+            s.Finish(0);
+        return;
+    }
+    placed.wnd->ShowWindow(SW_SHOWNA);
+}
+
+// Keys while the menu is open: arrows move, Enter chooses, Esc and Left close a level.
+int NextSelectable(const Level& level, int from, int step)
+{
+    const MenuData* data = Find(level.menu);
+    if (data == nullptr || data->items.empty())
+        return -1;
+    const int count = static_cast<int>(data->items.size());
+    int i = from;
+    for (int n = 0; n < count; ++n)
+    {
+        i = (i + step + count) % count;
+        if (!data->items[static_cast<size_t>(i)].IsSeparator())
+            return i;
+    }
+    return -1;
+}
+
+bool MnemonicMatches(const std::string& text, char32_t ch)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] == '&')
+        {
+            if (text[i + 1] == '&')
+            {
+                ++i;
+                continue;
+            }
+            return std::tolower(static_cast<unsigned char>(text[i + 1])) ==
+                   std::tolower(static_cast<int>(ch < 128 ? ch : 0));
+        }
+    }
+    return false;
+}
+
+void OnKey(Session& s, UINT vk, char32_t ch)
+{
+    if (s.levels.empty())
+        return;
+    const size_t depth = s.levels.size() - 1;
+    Level& level = *s.levels[depth];
+    switch (vk)
+    {
+    case VK_ESCAPE:
+        if (depth == 0)
+            s.Finish(0);
+        else
+            CloseLevelsAbove(s, depth);
+        return;
+    case VK_LEFT:
+        if (depth > 0)
+            CloseLevelsAbove(s, depth);
+        return;
+    case VK_UP:
+    case VK_DOWN:
+        Select(s, depth,
+               NextSelectable(level, level.selected < 0 && vk == VK_DOWN ? -1 : level.selected,
+                              vk == VK_UP ? -1 : 1));
+        return;
+    case VK_RIGHT:
+        OpenSelectedPopup(s, depth);
+        if (s.levels.size() > depth + 1)
+            Select(s, depth + 1, NextSelectable(*s.levels[depth + 1], -1, 1));
+        return;
+    case VK_RETURN:
+    case VK_SPACE:
+        Activate(s, depth, level.selected);
+        if (s.levels.size() > depth + 1)
+            Select(s, depth + 1, NextSelectable(*s.levels[depth + 1], -1, 1));
+        return;
+    default:
+        break;
+    }
+    const MenuData* data = Find(level.menu);
+    if (data == nullptr || ch == 0)
+        return;
+    for (size_t i = 0; i < data->items.size(); ++i)
+    {
+        if (MnemonicMatches(data->items[i].text, ch))
+        {
+            Select(s, depth, static_cast<int>(i));
+            Activate(s, depth, static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+class CMenuKeyFilter : public QObject
+{
+public:
+    explicit CMenuKeyFilter(Session& s) : m_session(s) {}
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::ShortcutOverride)
+        {
+            e->accept();
+            return true;
+        }
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return QObject::eventFilter(watched, e);
+        if (e->type() == QEvent::KeyPress && !m_session.done)
+        {
+            auto* key = static_cast<QKeyEvent*>(e);
+            const UINT vk =
+                CWndAccess::VirtualKeyFromQt(key->key(), key->modifiers().testFlag(Qt::KeypadModifier));
+            const auto text = key->text().toUcs4();
+            OnKey(m_session, vk, text.isEmpty() ? 0 : text.front());
+        }
+        return true; // keys belong to the menu while it is open
+    }
+
+private:
+    Session& m_session;
+};
+} // namespace
+} // namespace menu_detail
+
+HMENU menu_detail::MeasuringMenu()
+{
+    return g_measuring;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const CRect* /*rect*/)
+{
+    using menu_detail::CloseLevelsAbove;
+    using menu_detail::CMenuKeyFilter;
+    using menu_detail::Find;
+    using menu_detail::g_session;
+    using menu_detail::OpenLevel;
+    using menu_detail::SendToOwner;
+    using menu_detail::Session;
+    if (g_session != nullptr || Find(menu) == nullptr || CWnd::FromHandle(owner) == nullptr)
+        return FALSE;
+    EnsureGuiApplication();
+    Session session;
+    session.owner = owner;
+    session.flags = flags;
+    g_session = &session;
+    SendToOwner(session, WM_ENTERMENULOOP, TRUE, 0);
+    OpenLevel(session, menu, CPoint(x, y), -1, 0);
+    if (!session.levels.empty() && !session.done)
+    {
+        CWnd* first = session.levels.front()->wnd.get();
+        first->SetCapture();
+        CMenuKeyFilter filter(session);
+        qApp->installEventFilter(&filter);
+        QEventLoop loop;
+        session.loop = &loop;
+        if (!session.done)
+            loop.exec(QEventLoop::AllEvents);
+        session.loop = nullptr;
+        qApp->removeEventFilter(&filter);
+        if (CWnd::GetCapture() == first)
+            ReleaseCapture();
+    }
+    session.done = true;
+    CloseLevelsAbove(session, 0);
+    g_session = nullptr;
+    if (CWnd::FromHandle(owner) != nullptr)
+    {
+        CWnd::FromHandle(owner)->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        if (CWnd* o = CWnd::FromHandle(owner))
+            o->SendMessage(WM_EXITMENULOOP, TRUE, 0);
+    }
+    if (flags & TPM_RETURNCMD)
+        return static_cast<BOOL>(session.chosen);
+    if (session.chosen != 0)
+        PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(session.chosen), 0), 0);
+    return TRUE;
+}
+
+BOOL EndMenu()
+{
+    if (menu_detail::g_session == nullptr)
+        return FALSE;
+    menu_detail::g_session->Finish(0);
+    return TRUE;
+}
+
+HMENU GetOpenMenu()
+{
+    auto* s = menu_detail::g_session;
+    return s != nullptr && !s->levels.empty() ? s->levels.back()->menu : nullptr;
+}
+
+CWnd* GetOpenMenuWindow()
+{
+    auto* s = menu_detail::g_session;
+    return s != nullptr && !s->levels.empty() ? s->levels.back()->wnd.get() : nullptr;
+}
+
+BOOL ChooseMenuItem(UINT id)
+{
+    auto* s = menu_detail::g_session;
+    if (s == nullptr || s->done)
+        return FALSE;
+    for (size_t i = s->levels.size(); i-- > 0;)
+    {
+        HMENU holder = nullptr;
+        size_t index = 0;
+        if (menu_detail::Locate(s->levels[i]->menu, id, MF_BYCOMMAND, &holder, &index) &&
+            menu_detail::Find(holder)->items[index].IsEnabled())
+        {
+            s->Finish(id);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Helpers shared by the standard controls' class procedures. Included only
+// by platform .cpp files.
+
+#include "platform/ControlMessages.h"
+#include "platform/Dc.h"
+#include "platform/detail/WndImpl.h"
+
+#include <QFont>
+
+#include <string>
+#include <vector>
+
+namespace ctl_detail
+{
+// WM_COMMAND (id, code) to the parent; nothing without one.
+void NotifyCommand(CWnd& wnd, UINT code);
+// WM_NOTIFY to the parent with the header filled in; the parent's answer.
+LRESULT NotifyParent(CWnd& wnd, NMHDR& header, UINT code);
+
+// Asks the parent for the control's colours (WM_CTLCOLOR*) and sets them on
+// `dc`; without an answer the system colours of the kind are used. Returns
+// the background colour to fill with.
+struct Colors
+{
+    COLORREF text = 0;
+    COLORREF background = 0;
+    CBrush* brush = nullptr; // the parent's brush, if it gave one
+};
+Colors QueryColors(CWnd& wnd, UINT ctlColorMessage, CDC& dc);
+void FillBackground(CDC& dc, const CRect& rect, const Colors& colors);
+
+// The font a control draws with: the one it was given, else the dialog default.
+CFont* DefaultControlFont();
+QFont ToQFont(CFont* font);
+
+std::string WindowText(CWnd& wnd);
+std::string ClassNameOf(const CWnd& wnd);
+
+// The siblings of `control` in its group (WS_GROUP starts a group), in z-order.
+std::vector<CWnd*> GroupOf(CWnd& control);
+
+// Common procedure parts: the font and WM_GETDLGCODE.
+class FontHolder
+{
+public:
+    // Handles WM_SETFONT/WM_GETFONT; true when the message was one of them.
+    bool Handle(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    CFont* Font() const { return m_font != nullptr ? m_font : DefaultControlFont(); }
+
+private:
+    CFont* m_font = nullptr;
+};
+} // namespace ctl_detail

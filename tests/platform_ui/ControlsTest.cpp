@@ -1,0 +1,188 @@
+#include "platform/Controls.h"
+#include "platform/Dc.h"
+#include "tests/platform_ui/RecordingWnd.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace controlstest
+{
+// A parent that records notifications and lets a test answer UDN_DELTAPOS.
+class CParentWnd : public wndtest::CRecordingWnd
+{
+public:
+    std::function<LRESULT(NMUPDOWN&)> m_onDeltaPos;
+    int m_lastScrollPos = -1;
+
+    std::vector<UINT> Commands(int id) const
+    {
+        std::vector<UINT> codes;
+        for (const auto& e : m_events)
+        {
+            if (e.message == WM_COMMAND && LOWORD(e.wParam) == id)
+                codes.push_back(HIWORD(e.wParam));
+        }
+        return codes;
+    }
+
+protected:
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code == UDN_DELTAPOS && m_onDeltaPos)
+        {
+            *result = m_onDeltaPos(*reinterpret_cast<NMUPDOWN*>(lParam));
+            return TRUE;
+        }
+        return CWnd::OnNotify(wParam, lParam, result);
+    }
+    void OnVScroll(UINT code, UINT pos, CWnd*) override
+    {
+        if (code == SB_THUMBPOSITION)
+            m_lastScrollPos = static_cast<int>(pos);
+    }
+};
+
+class ControlsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(wndtest::CreateTopLevel(m_parent, CRect(50, 50, 450, 350))); }
+
+    CParentWnd m_parent;
+};
+
+TEST_F(ControlsTest, ButtonsReportClicksAndAutoButtonsKeepTheirState)
+{
+    CButton push;
+    CButton check;
+    CButton radioA;
+    CButton radioB;
+    ASSERT_TRUE(push.Create("Go", WS_VISIBLE | BS_PUSHBUTTON, CRect(5, 5, 85, 30), &m_parent, 10));
+    ASSERT_TRUE(check.Create("Check", WS_VISIBLE | BS_AUTOCHECKBOX, CRect(5, 35, 85, 55), &m_parent, 11));
+    ASSERT_TRUE(
+        radioA.Create("A", WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP, CRect(5, 60, 85, 80), &m_parent, 12));
+    ASSERT_TRUE(radioB.Create("B", WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(5, 85, 85, 105), &m_parent, 13));
+    char name[16] = {};
+    GetClassName(push.GetSafeHwnd(), name, sizeof(name));
+    EXPECT_STREQ(name, "Button");
+
+    uitest::SendClick(&push, MK_LBUTTON, CPoint(10, 10));
+    EXPECT_EQ(m_parent.Commands(10), std::vector<UINT>{BN_CLICKED});
+    // A press released outside the button is no click.
+    uitest::SendMouseDown(&push, MK_LBUTTON, CPoint(10, 10));
+    uitest::SendMouseUp(&push, MK_LBUTTON, CPoint(200, 200));
+    EXPECT_EQ(m_parent.Commands(10).size(), 1u);
+
+    uitest::SendClick(&check, MK_LBUTTON, CPoint(5, 5));
+    EXPECT_EQ(check.GetCheck(), BST_CHECKED);
+    uitest::SendKey(&check, VK_SPACE);
+    EXPECT_EQ(check.GetCheck(), BST_UNCHECKED);
+    EXPECT_EQ(m_parent.Commands(11).size(), 2u);
+
+    radioA.SetCheck(BST_CHECKED);
+    radioB.SendMessage(BM_CLICK);
+    EXPECT_EQ(radioA.GetCheck(), BST_UNCHECKED);
+    EXPECT_EQ(radioB.GetCheck(), BST_CHECKED);
+    EXPECT_EQ(radioB.SendMessage(WM_GETDLGCODE) & DLGC_RADIOBUTTON, DLGC_RADIOBUTTON);
+}
+
+TEST_F(ControlsTest, OwnerDrawnButtonAsksItsParentToDraw)
+{
+    struct COwnerDrawButton : CButton
+    {
+        int draws = 0;
+        void DrawItem(LPDRAWITEMSTRUCT item) override
+        {
+            ++draws;
+            item->hDC->FillSolidRect(&item->rcItem, RGB(0, 200, 0));
+        }
+    } button;
+    ASSERT_TRUE(button.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(5, 5, 45, 25), &m_parent, 20));
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&button);
+    EXPECT_GE(button.draws, 1); // reflected back from the parent's WM_DRAWITEM
+    EXPECT_EQ(image.Pixel(10, 10), RGB(0, 200, 0));
+    EXPECT_GE(m_parent.Count(WM_DRAWITEM), 1);
+}
+
+TEST_F(ControlsTest, EditFiltersCharactersAndNotifiesChanges)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | ES_NUMBER, CRect(5, 5, 150, 25), &m_parent, 30));
+    edit.SetFocus();
+    EXPECT_EQ(m_parent.Commands(30), std::vector<UINT>{EN_SETFOCUS});
+    uitest::SendText(&edit, "1a2");
+    std::string text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "12");
+    EXPECT_EQ(m_parent.Commands(30).size(), 3u); // set focus, two changes
+    edit.SetSel(0, -1);
+    int start = -1;
+    int end = -1;
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 2);
+    edit.Clear();
+    edit.GetWindowText(text);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(edit.CanUndo());
+    edit.Undo();
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "12");
+    edit.SetReadOnly(TRUE);
+    uitest::SendText(&edit, "3");
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "12");
+    edit.SetLimitText(3);
+    edit.SetReadOnly(FALSE);
+    edit.SetSel(2, 2);
+    uitest::SendText(&edit, "345");
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "123");
+
+    CStatic label;
+    ASSERT_TRUE(label.Create("Label", WS_VISIBLE, CRect(5, 40, 100, 60), &m_parent, 31));
+    label.SetFocus();
+    EXPECT_EQ(m_parent.Commands(30).back(), EN_KILLFOCUS);
+}
+
+TEST_F(ControlsTest, SpinDeltaCanBeRescaledOrCancelled)
+{
+    CEdit buddy;
+    CSpinButtonCtrl spin;
+    ASSERT_TRUE(buddy.Create(WS_VISIBLE, CRect(5, 5, 60, 25), &m_parent, 40));
+    ASSERT_TRUE(
+        spin.Create(WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT, CRect(60, 5, 76, 25), &m_parent, 41));
+    char name[32] = {};
+    GetClassName(spin.GetSafeHwnd(), name, sizeof(name));
+    EXPECT_STREQ(name, "msctls_updown32");
+    EXPECT_EQ(spin.GetBuddy(), &buddy);
+    spin.SetRange32(0, 1000);
+    spin.SetPos32(10);
+    std::string text;
+    buddy.GetWindowText(text);
+    EXPECT_EQ(text, "10");
+
+    m_parent.m_onDeltaPos = [](NMUPDOWN& change)
+    {
+        change.iDelta *= 5;
+        return LRESULT{0};
+    };
+    uitest::SendClick(&spin, MK_LBUTTON, CPoint(8, 2)); // upper arrow
+    EXPECT_EQ(spin.GetPos32(), 15);
+    EXPECT_EQ(m_parent.m_lastScrollPos, 15);
+    uitest::SendClick(&spin, MK_LBUTTON, CPoint(8, 18)); // lower arrow
+    EXPECT_EQ(spin.GetPos32(), 10);
+
+    m_parent.m_onDeltaPos = [](NMUPDOWN&) { return LRESULT{1}; };
+    uitest::SendClick(&spin, MK_LBUTTON, CPoint(8, 2));
+    EXPECT_EQ(spin.GetPos32(), 10);
+
+    // The buddy's text is the position; out-of-range text is reported.
+    buddy.SetWindowText("2000");
+    BOOL error = FALSE;
+    spin.GetPos32(&error);
+    EXPECT_TRUE(error);
+}
+} // namespace controlstest

@@ -1,0 +1,283 @@
+#include "platform/Dialog.h"
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/DialogTemplate.h"
+#include "tests/platform_ui/RecordingWnd.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dialogtest
+{
+constexpr UINT kTemplate = 500;
+constexpr int kQuantity = 1000;
+constexpr int kPrice = 1001;
+constexpr int kName = 1002;
+constexpr int kConfirm = 1003;
+constexpr int kMarket = 1004;
+constexpr int kLimit = 1005;
+constexpr int kRemove = 33802;
+
+class COrderDialog : public CDialog
+{
+public:
+    COrderDialog() : CDialog(kTemplate) {}
+
+    int m_quantity = 5;
+    double m_price = 2.5;
+    std::string m_name = "ABC";
+    int m_confirm = BST_CHECKED;
+    int m_kind = 1;
+    // Runs once the dialog is up (inside its modal loop).
+    std::function<void(COrderDialog&)> m_script;
+    std::vector<UINT> m_commands;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Text(dx, kQuantity, m_quantity);
+        DDV_MinMaxInt(dx, m_quantity, 1, 100);
+        DDX_Text(dx, kPrice, m_price);
+        DDX_Text(dx, kName, m_name);
+        DDX_Check(dx, kConfirm, m_confirm);
+        DDX_Radio(dx, kMarket, m_kind);
+    }
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (m_script)
+            PostToUiThread([this] { m_script(*this); });
+        return TRUE;
+    }
+
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+    {
+        m_commands.push_back(static_cast<UINT>(wParam));
+        if (LOWORD(wParam) == kRemove && HIWORD(wParam) == BN_CLICKED)
+        {
+            EndDialog(kRemove);
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+};
+
+std::string TextOf(CWnd* wnd)
+{
+    std::string text;
+    wnd->GetWindowText(text);
+    return text;
+}
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetDataExchangeMessageHook([this](const std::string& message) { m_messages.push_back(message); });
+    }
+    void TearDown() override { SetDataExchangeMessageHook(nullptr); }
+
+    std::vector<std::string> m_messages;
+};
+
+TEST(DialogTemplateTest, ParsesControlsAndRejectsMalformedLines)
+{
+    DialogTemplate t;
+    ASSERT_TRUE(LoadDialogTemplate(kTemplate, &t));
+    EXPECT_EQ(t.caption, "Order Settings");
+    ASSERT_EQ(t.items.size(), 11u);
+    EXPECT_EQ(t.items[1].className, "Edit");
+    EXPECT_EQ(t.items[1].units, CRect(50, 5, 110, 17));
+    EXPECT_EQ(t.items[1].style, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_GROUP);
+    EXPECT_EQ(t.items[10].id, kRemove);
+
+    std::string error;
+    EXPECT_FALSE(
+        ParseDialogTemplate("DIALOG 1 0 0 10 10\nCONTROL \"Edit\" x \"\" 0 0 1 1\nEND\n", &t, &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos);
+    EXPECT_FALSE(
+        ParseDialogTemplate("DIALOG 1 0 0 10 10\nCONTROL \"Edit\" 1 \"\" 0 0 1 1 NO_SUCH_STYLE\nEND", &t));
+    EXPECT_FALSE(ParseDialogTemplate("DIALOG 1 0 0 10 10\nCAPTION \"open\nEND", &t));
+    EXPECT_FALSE(ParseDialogTemplate("DIALOG 1 0 0 10 10\n", &t)); // no END
+    DWORD style = 0;
+    EXPECT_TRUE(ParseStyle("WS_CHILD|WS_VISIBLE|~WS_VISIBLE|0x10", 0, &style));
+    EXPECT_EQ(style, WS_CHILD | 0x10);
+}
+
+TEST(DialogTemplateTest, DialogUnitsScaleByTheFontsBaseUnits)
+{
+    EXPECT_EQ(DialogUnitsToPixels(CRect(4, 8, 44, 20), CSize(7, 16)), CRect(7, 16, 77, 40));
+    CFont font;
+    font.CreatePointFont(100, "Arial");
+    const CSize base = GetDialogBaseUnits(&font);
+    EXPECT_GT(base.cx, 4);
+    EXPECT_GT(base.cy, base.cx);
+}
+
+TEST_F(DialogTest, ModalDialogEndsWithTheCodeOfItsButton)
+{
+    wndtest::CRecordingWnd owner;
+    ASSERT_TRUE(wndtest::CreateTopLevel(owner));
+    COrderDialog dialog;
+    bool ownerDisabled = false;
+    dialog.m_script = [&](COrderDialog& d)
+    {
+        ownerDisabled = !owner.IsWindowEnabled();
+        d.GetDlgItem(kRemove)->SendMessage(BM_CLICK);
+    };
+    // The owner is the parent given to the constructor; reuse the template through a subclass.
+    struct COwned : COrderDialog
+    {
+        explicit COwned(CWnd* parent) { m_pParentWnd = parent; }
+    } owned(&owner);
+    owned.m_script = dialog.m_script;
+    EXPECT_EQ(owned.DoModal(), kRemove);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(owned.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(DialogTest, DataExchangeLoadsAndSavesValues)
+{
+    COrderDialog dialog;
+    std::vector<std::string> loaded;
+    dialog.m_script = [&](COrderDialog& d)
+    {
+        for (int id : {kQuantity, kPrice, kName})
+            loaded.push_back(TextOf(d.GetDlgItem(id)));
+        loaded.push_back(std::to_string(d.IsDlgButtonChecked(kLimit)));
+        d.SetDlgItemText(kQuantity, " 42 ");
+        d.SetDlgItemText(kPrice, "19.75");
+        uitest::SendText(d.GetDlgItem(kName), ""); // keeps the text
+        d.GetDlgItem(kName)->SetWindowText("xyz");
+        d.CheckDlgButton(kConfirm, BST_UNCHECKED);
+        d.GetDlgItem(kMarket)->SendMessage(BM_CLICK);
+        d.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"5", "2.5", "ABC", "1"}));
+    EXPECT_EQ(dialog.m_quantity, 42);
+    EXPECT_DOUBLE_EQ(dialog.m_price, 19.75);
+    EXPECT_EQ(dialog.m_name, "xyz");
+    EXPECT_EQ(dialog.m_confirm, BST_UNCHECKED);
+    EXPECT_EQ(dialog.m_kind, 0);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(DialogTest, OutOfRangeInputKeepsTheDialogOpenAndFocusesTheControl)
+{
+    COrderDialog dialog;
+    bool stillOpen = false;
+    CWnd* focusAfterFailure = nullptr;
+    CWnd* quantity = nullptr;
+    int selStart = -1;
+    int selEnd = -1;
+    dialog.m_script = [&](COrderDialog& d)
+    {
+        quantity = d.GetDlgItem(kQuantity);
+        d.SetDlgItemText(kQuantity, "250");
+        d.GotoDlgCtrl(d.GetDlgItem(kPrice));
+        d.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+        stillOpen = d.IsWindowVisible() != FALSE;
+        focusAfterFailure = CWnd::GetFocus();
+        DWORD s = 0;
+        DWORD e = 0;
+        quantity->SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&e));
+        selStart = static_cast<int>(s);
+        selEnd = static_cast<int>(e);
+        d.SetDlgItemText(kPrice, "abc"); // not a number: refused next
+        d.SetDlgItemText(kQuantity, "100");
+        d.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+        d.SetDlgItemText(kPrice, "1");
+        d.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(focusAfterFailure, quantity);
+    EXPECT_EQ(selStart, 0);
+    EXPECT_EQ(selEnd, 3);
+    EXPECT_EQ(m_messages, (std::vector<std::string>{"Please enter an integer between 1 and 100.",
+                                                    "Please enter a number."}));
+    EXPECT_EQ(dialog.m_quantity, 100);
+}
+
+TEST_F(DialogTest, KeyboardNavigationAndDefaultButton)
+{
+    COrderDialog dialog;
+    std::vector<int> focusIds;
+    auto noteFocus = [&]
+    { focusIds.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0); };
+    int escResult = 0;
+    UINT stopChecked = 0;
+    std::string nameText;
+    dialog.m_script = [&](COrderDialog& d)
+    {
+        noteFocus(); // the first tab stop
+        uitest::SendKey(CWnd::GetFocus(), VK_TAB);
+        noteFocus();
+        uitest::SendKey(CWnd::GetFocus(), VK_TAB, MK_SHIFT);
+        noteFocus();
+        d.GotoDlgCtrl(d.GetDlgItem(kMarket));
+        uitest::SendKey(CWnd::GetFocus(), VK_DOWN); // moves within the radio group and checks
+        noteFocus();
+        uitest::SendKey(CWnd::GetFocus(), VK_UP);
+        uitest::SendKey(CWnd::GetFocus(), VK_UP); // wraps to the last of the group
+        noteFocus();
+        d.GotoDlgCtrl(d.GetDlgItem(kName));
+        uitest::SendText(CWnd::GetFocus(), "ab");
+        stopChecked = d.IsDlgButtonChecked(1006);
+        nameText = TextOf(d.GetDlgItem(kName));
+        escResult = static_cast<int>(d.GetDefID());
+        d.SetDefID(kRemove);
+        uitest::SendKey(CWnd::GetFocus(), VK_RETURN); // the new default button
+        if (d.ContinueModal())
+            d.EndDialog(IDABORT);
+    };
+    EXPECT_EQ(dialog.DoModal(), kRemove);
+    EXPECT_EQ(focusIds, (std::vector<int>{kQuantity, kPrice, kQuantity, kLimit, 1006}));
+    EXPECT_EQ(LOWORD(static_cast<DWORD>(escResult)), IDOK);
+    EXPECT_EQ(HIWORD(static_cast<DWORD>(escResult)), DC_HASDEFID);
+    EXPECT_EQ(stopChecked, BST_CHECKED);
+    EXPECT_EQ(nameText, "AB"); // going to an edit selects its text; ES_UPPERCASE
+
+    COrderDialog escaped;
+    escaped.m_script = [](COrderDialog& d)
+    {
+        uitest::SendKey(CWnd::GetFocus(), VK_ESCAPE);
+        if (d.ContinueModal())
+            d.EndDialog(IDABORT);
+    };
+    EXPECT_EQ(escaped.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogTest, ModelessDialogSubclassesItsControls)
+{
+    COrderDialog dialog;
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    CWnd* plain = dialog.GetDlgItem(kQuantity);
+    EXPECT_EQ(CWnd::FromHandlePermanent(plain->GetSafeHwnd()), nullptr);
+    const HWND handle = plain->GetSafeHwnd();
+    CEdit edit;
+    ASSERT_TRUE(edit.SubclassDlgItem(kQuantity, &dialog));
+    EXPECT_EQ(edit.GetSafeHwnd(), handle);
+    EXPECT_EQ(dialog.GetDlgItem(kQuantity), &edit);
+    EXPECT_EQ(CWnd::FromHandlePermanent(handle), &edit);
+    EXPECT_EQ(TextOf(&edit), "5"); // state and behaviour stay with the window
+    edit.SetSel(0, -1);
+    edit.ReplaceSel("77");
+    EXPECT_EQ(TextOf(&edit), "77");
+    CEdit second;
+    EXPECT_FALSE(second.SubclassWindow(handle)); // already wrapped
+    char name[32] = {};
+    GetClassName(handle, name, sizeof(name));
+    EXPECT_STREQ(name, "Edit");
+    dialog.DestroyWindow();
+    EXPECT_EQ(edit.GetSafeHwnd(), nullptr);
+}
+} // namespace dialogtest

@@ -1,0 +1,249 @@
+// Menus: model operations, resources, merging, tracking, command update and accelerators.
+
+#include "platform/Menu.h"
+#include "platform/Application.h"
+#include "platform/CmdUI.h"
+#include "platform/MenuAccelerators.h"
+#include "tests/platform_ui/RecordingWnd.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using wndtest::CRecordingWnd;
+
+std::vector<std::string> Titles(HMENU menu)
+{
+    std::vector<std::string> titles;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        titles.push_back(StripMenuText(GetMenuText(menu, static_cast<UINT>(i), MF_BYPOSITION)));
+    return titles;
+}
+
+// Answers the update of command 101 (greyed) and 102 (checked, retitled).
+class CUpdatingWnd : public CRecordingWnd
+{
+public:
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override
+    {
+        if (code != CN_UPDATE_COMMAND_UI || info != nullptr)
+            return CRecordingWnd::OnCmdMsg(id, code, extra, info);
+        auto* ui = static_cast<CCmdUI*>(extra);
+        if (id == 101)
+            ui->Enable(FALSE);
+        else if (id == 102)
+        {
+            ui->SetCheck(1);
+            ui->SetText("Renamed");
+        }
+        else
+            return FALSE;
+        return TRUE;
+    }
+};
+
+class MenuTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ASSERT_TRUE(wndtest::CreateTopLevel(m_owner));
+        m_popup.CreatePopupMenu();
+        m_popup.AppendMenu(MF_STRING, 101, "&First");
+        m_popup.AppendMenu(MF_SEPARATOR);
+        m_popup.AppendMenu(MF_STRING, 102, "Second");
+    }
+
+    // Tracks the pop-up while `during` runs inside the menu's loop.
+    BOOL Track(UINT flags, std::function<void()> during)
+    {
+        PostToUiThread(std::move(during));
+        return m_popup.TrackPopupMenu(flags, 150, 150, &m_owner);
+    }
+
+    CUpdatingWnd m_owner;
+    CMenu m_popup;
+};
+
+TEST_F(MenuTest, ItemsAreAddedChangedAndRemovedByPositionOrCommand)
+{
+    EXPECT_TRUE(m_popup.InsertMenu(102, MF_BYCOMMAND | MF_STRING, 103, "Before second"));
+    EXPECT_EQ(m_popup.GetMenuItemID(2), 103u);
+    EXPECT_TRUE(m_popup.ModifyMenu(103, MF_BYCOMMAND | MF_STRING, 103, "Retitled"));
+    std::string text;
+    m_popup.GetMenuString(103, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, "Retitled");
+    EXPECT_EQ(m_popup.CheckMenuItem(101, MF_CHECKED), MF_UNCHECKED);
+    EXPECT_EQ(m_popup.CheckMenuItem(101, MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(m_popup.EnableMenuItem(999, MF_GRAYED), kMenuItemMissing);
+
+    CMenu sub;
+    sub.CreatePopupMenu();
+    sub.AppendMenu(MF_STRING, 201, "Nested");
+    const HMENU subHandle = sub.Detach();
+    m_popup.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(subHandle), "Sub");
+    EXPECT_EQ(m_popup.EnableMenuItem(201, MF_GRAYED), MF_ENABLED) << "by command reaches sub-menus";
+    EXPECT_EQ(m_popup.GetMenuItemID(4), kMenuItemMissing);
+    EXPECT_TRUE(m_popup.RemoveMenu(4, MF_BYPOSITION));
+    EXPECT_TRUE(IsMenu(subHandle)) << "RemoveMenu keeps the sub-menu";
+    m_popup.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(subHandle), "Sub");
+    EXPECT_TRUE(m_popup.DeleteMenu(4, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(subHandle)) << "DeleteMenu destroys it";
+    EXPECT_EQ(m_popup.GetMenuItemCount(), 4);
+}
+
+TEST_F(MenuTest, TextsStripAndEscapeAmpersands)
+{
+    EXPECT_EQ(StripMenuText("&Save Page\tCtrl+S"), "Save Page");
+    EXPECT_EQ(StripMenuText("Fish && &Chips"), "Fish & Chips");
+    EXPECT_EQ(EscapeMenuText("AT&T"), "AT&&T");
+}
+
+TEST_F(MenuTest, ResourceMenusLoadAndMergeBeforeWindowAndHelp)
+{
+    CMenu frame;
+    ASSERT_TRUE(frame.LoadMenu(128));
+    EXPECT_EQ(Titles(frame), (std::vector<std::string>{"File", "Help"}));
+    EXPECT_EQ(frame.GetSubMenu(0)->GetSubMenu(0)->GetMenuItemID(0), 34435u);
+    EXPECT_FALSE(CMenu().LoadMenu(4242));
+
+    CMenu document;
+    ASSERT_TRUE(document.LoadMenu(276));
+    HMENU view = LoadMenuFromText("POPUP \"&Chart\"\n ITEM 34487 \"Strategy Builder\"\nEND\n"
+                                  "POPUP \"&Edit\"\n ITEM 40001 \"Extra\"\nEND\n");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(MergeMenu(document, view));
+    EXPECT_EQ(Titles(document), (std::vector<std::string>{"File", "Edit", "Chart", "Window", "Help"}));
+    CMenu* edit = document.GetSubMenu(1);
+    EXPECT_EQ(edit->GetMenuItemID(edit->GetMenuItemCount() - 1), 40001u) << "matched pop-ups get the items";
+    EXPECT_EQ(GetMenuItemCount(view), 2) << "the source stays as it was";
+    DestroyMenu(view);
+}
+
+TEST_F(MenuTest, MalformedResourceTextIsRefusedWithTheLine)
+{
+    std::string error;
+    EXPECT_EQ(LoadMenuFromText("POPUP \"File\"\n ITEM x \"Bad\"\nEND\n", &error), nullptr);
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_EQ(LoadMenuFromText("POPUP \"File\"\n ITEM 1 \"Open\"\n", &error), nullptr) << "missing END";
+    EXPECT_EQ(LoadMenuFromText("END\n", &error), nullptr);
+}
+
+TEST_F(MenuTest, TrackedMenuReturnsTheChosenCommandAndSendsNothing)
+{
+    const BOOL chosen = Track(TPM_RETURNCMD | TPM_RIGHTBUTTON, [] { EXPECT_TRUE(ChooseMenuItem(102)); });
+    EXPECT_EQ(chosen, 102);
+    uitest::Pump(50);
+    EXPECT_EQ(m_owner.Count(WM_COMMAND), 0);
+    EXPECT_EQ(GetOpenMenu(), nullptr);
+}
+
+TEST_F(MenuTest, CancelledMenuReturnsZero)
+{
+    EXPECT_EQ(Track(TPM_RETURNCMD, [] { EXPECT_TRUE(EndMenu()); }), 0);
+    // Escape from the keyboard cancels too.
+    EXPECT_EQ(Track(TPM_RETURNCMD, [] { uitest::SendKey(GetOpenMenuWindow(), VK_ESCAPE); }), 0);
+}
+
+TEST_F(MenuTest, KeyboardChoosesTheSelectedItem)
+{
+    const BOOL chosen = Track(TPM_RETURNCMD,
+                              []
+                              {
+                                  CWnd* menu = GetOpenMenuWindow();
+                                  ASSERT_NE(menu, nullptr);
+                                  char name[32] = {};
+                                  GetClassName(menu->GetSafeHwnd(), name, sizeof(name));
+                                  EXPECT_STREQ(name, "#32768");
+                                  uitest::SendKey(menu, VK_DOWN); // no greying here: 101 has no update
+                                  uitest::SendKey(menu, VK_DOWN);
+                                  uitest::SendKey(menu, VK_RETURN);
+                              });
+    EXPECT_EQ(chosen, 102);
+}
+
+TEST_F(MenuTest, WithoutReturnCmdTheOwnerGetsWmCommand)
+{
+    EXPECT_TRUE(Track(0, [] { ChooseMenuItem(102); }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_owner.Count(WM_COMMAND) == 1; }));
+    EXPECT_EQ(LOWORD(m_owner.Last(WM_COMMAND)->wParam), 102);
+    EXPECT_EQ(m_owner.Last(WM_COMMAND)->lParam, 0);
+}
+
+TEST_F(MenuTest, UpdateHandlersGreyCheckAndRetitleBeforeTheMenuShows)
+{
+    bool choseGreyed = true;
+    Track(TPM_RETURNCMD,
+          [&]
+          {
+              choseGreyed = ChooseMenuItem(101) != FALSE;
+              EndMenu();
+          });
+    EXPECT_EQ(m_owner.Count(WM_INITMENUPOPUP), 1);
+    EXPECT_FALSE(choseGreyed) << "a greyed item cannot be chosen";
+    EXPECT_EQ(m_popup.GetMenuState(101, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(m_popup.GetMenuState(102, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    std::string text;
+    m_popup.GetMenuString(102, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, "Renamed");
+}
+
+TEST_F(MenuTest, AcceleratorsTurnKeysIntoCommands)
+{
+    const HACCEL table = LoadAccelerators(128);
+    ASSERT_NE(table, nullptr);
+    struct Case
+    {
+        UINT vk;
+        UINT keys;
+        int command; // 0: no accelerator
+    };
+    const Case cases[] = {{'N', MK_CONTROL, 57600},
+                          {VK_TAB, MK_CONTROL | MK_SHIFT, 34477},
+                          {VK_DELETE, MK_SHIFT, 57635},
+                          {VK_F6, 0, 57680},
+                          {'N', 0, 0},
+                          {'N', MK_CONTROL | MK_SHIFT, 0}};
+    for (const Case& c : cases)
+    {
+        m_owner.Clear();
+        // TranslateAccelerator reads the modifiers as of the key being handled.
+        class CTranslatingWnd : public CWnd
+        {
+        public:
+            HACCEL table = nullptr;
+            HWND target = nullptr;
+            int result = 0;
+            void OnKeyDown(UINT key, UINT, UINT) override
+            {
+                MSG msg;
+                msg.message = WM_KEYDOWN;
+                msg.wParam = key;
+                result = TranslateAccelerator(target, table, &msg);
+            }
+        } keys;
+        ASSERT_TRUE(wndtest::CreateTopLevel(keys));
+        keys.table = table;
+        keys.target = m_owner.GetSafeHwnd();
+        uitest::SendKeyDown(&keys, c.vk, c.keys);
+        EXPECT_EQ(keys.result != 0, c.command != 0) << c.vk;
+        const auto* command = m_owner.Last(WM_COMMAND);
+        if (c.command == 0)
+        {
+            EXPECT_EQ(command, nullptr);
+        }
+        else if (command != nullptr)
+        {
+            EXPECT_EQ(command->wParam, MAKEWPARAM(c.command, 1));
+        }
+        uitest::SendKeyUp(&keys, c.vk, c.keys);
+    }
+    std::string error;
+    EXPECT_EQ(LoadAcceleratorsFromText("Ctrl+Q 1\nHyper+Q 2\n", &error), nullptr);
+    EXPECT_NE(error.find("line 2"), std::string::npos);
+}
+} // namespace
