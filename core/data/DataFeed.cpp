@@ -1,0 +1,511 @@
+#include "core/data/DataFeed.h"
+
+#include "core/util/DateTime.h"
+#include "core/util/InterestRate.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace datafeeddetail
+{
+using Guard = std::lock_guard<CCriticalSection>;
+
+std::atomic<IDataFeed*> globalFeed{nullptr};
+
+constexpr double DEFAULT_RATE_PERCENT = 2.0;
+
+bool IsBadSymbol(const std::string& symbol)
+{
+    return symbol == BAD_SYMBOL;
+}
+} // namespace datafeeddetail
+
+IDataFeed* GetDataFeed()
+{
+    return datafeeddetail::globalFeed.load();
+}
+
+void SetDataFeed(IDataFeed* feed)
+{
+    datafeeddetail::globalFeed.store(feed);
+}
+
+IDataFeed::IDataFeed() : m_symbolHistory(std::make_unique<SymbolHistory>())
+{
+    m_quotes.InstallFormatDecimals();
+}
+
+// Derived feeds stop their own work first; this only makes sure no chore outlives the
+// registries.
+IDataFeed::~IDataFeed()
+{
+    m_tasks.Cancel();
+    try
+    {
+        m_tasks.Wait();
+    }
+    catch (...)
+    {
+    }
+    IDataFeed* self = this;
+    datafeeddetail::globalFeed.compare_exchange_strong(self, nullptr);
+    for (CTimeSales* entry : m_timeSales)
+        delete entry;
+    m_timeSales.clear();
+}
+
+void IDataFeed::ApplyDefaultRates()
+{
+    for (int term = RATE_ONE_MONTH; term <= RATE_SIX_MONTHS; ++term)
+        if (GetInterestRate(static_cast<InterestRateTerm>(term)) == 0.0)
+            SetInterestRate(static_cast<InterestRateTerm>(term), datafeeddetail::DEFAULT_RATE_PERCENT);
+}
+
+ServerTime IDataFeed::GetServerTime()
+{
+    return {false, NowLocal()};
+}
+
+// ---- Data sets -------------------------------------------------------------------------
+
+CDataSet* IDataFeed::GetDataSet(const std::string& symbol, int interval, bool intradaySession,
+                                int requestedBars, int extraKey, int priceSide)
+{
+    if (symbol.empty())
+        return nullptr;
+    datafeeddetail::Guard registry(m_registryLock);
+    const DataSetKey key{symbol, interval, intradaySession, requestedBars, extraKey, priceSide};
+    CDataSetHeader* entry = m_dataSets.Find(key);
+    if (!entry)
+        entry = m_dataSets.Create(key, m_requestCounter++);
+    CDataSet* set = entry->GetDataSet();
+    set->Lock();
+    const bool needsQuote = set->GetQuote() == nullptr;
+    set->Unlock();
+    if (needsQuote)
+    {
+        // Taken before the set's lock: the quote record's lock comes after the set's.
+        CSnapshot* quote = GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING);
+        set->Lock();
+        set->SetQuote(quote);
+        set->Unlock();
+    }
+    entry->AddReference();
+    return set;
+}
+
+void IDataFeed::SubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    CDataSetHeader* entry = m_dataSets.FindBySet(set);
+    if (!entry)
+        return;
+    entry->AddSubscriber(callback, user);
+    set->Lock();
+    const int state = set->GetState();
+    if (state == DATASET_LOADED)
+        entry->NotifyLoaded(callback, user);
+    else if (state == DATASET_FAILED)
+        entry->NotifyFailed(callback, user);
+    set->Unlock();
+    if (state != DATASET_NEW)
+        return;
+    if (datafeeddetail::IsBadSymbol(set->GetSymbol()))
+    {
+        entry->FailAll();
+        return;
+    }
+    RequestHistory(entry);
+    // A feed that answered at once (loaded or failed) keeps its answer.
+    set->Lock();
+    if (set->GetState() == DATASET_NEW)
+        set->SetState(DATASET_REQUESTED);
+    set->Unlock();
+}
+
+// The entry goes with its last holder, whichever kind of release that is: the count drops
+// to zero (never below) and no subscriber is left.
+void IDataFeed::UnsubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user)
+{
+    std::string symbol;
+    std::uint16_t requestId = 0;
+    {
+        datafeeddetail::Guard registry(m_registryLock);
+        CDataSetHeader* entry = m_dataSets.FindBySet(set);
+        if (!entry)
+            return;
+        set->Lock();
+        if (entry->GetReferenceCount() > 0)
+            entry->ReleaseReference();
+        entry->RemoveSubscriber(callback, user);
+        const bool last = entry->GetReferenceCount() <= 0 && entry->GetSubscriberCount() == 0;
+        CSnapshot* quote = last ? set->GetQuote() : nullptr;
+        if (last)
+            set->SetQuote(nullptr);
+        set->Unlock();
+        if (!last)
+            return;
+        std::unique_ptr<CDataSetHeader> removed = m_dataSets.Remove(entry);
+        if (quote)
+            UnsubscribeSnapshot(quote, nullptr, 0);
+        symbol = set->GetSymbol();
+        requestId = entry->GetRequestId();
+        StopBarStreaming(symbol, requestId);
+        FreeDataSetEntry(std::move(removed));
+    }
+    if (!symbol.empty())
+        AfterBarStreamStopped(symbol, requestId);
+}
+
+// A writer that took the set's lock before the entry left the registry finishes first.
+void IDataFeed::FreeDataSetEntry(std::unique_ptr<CDataSetHeader> entry)
+{
+    if (!entry)
+        return;
+    entry->GetDataSet()->Lock();
+    entry->GetDataSet()->Unlock();
+    entry.reset();
+}
+
+bool IDataFeed::WithHistoryEntry(const HistoryRequestTicket& ticket,
+                                 const std::function<void(CDataSetHeader&)>& writer)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    CDataSetHeader* entry = m_dataSets.FindByTicket(ticket);
+    if (!entry)
+        return false;
+    writer(*entry);
+    return true;
+}
+
+// ---- Option lists ----------------------------------------------------------------------
+
+COptionList* IDataFeed::GetOptionList(const std::string& symbol)
+{
+    std::string key;
+    MakeOptionListKey(key, symbol);
+    if (key.empty())
+        return nullptr;
+    datafeeddetail::Guard registry(m_registryLock);
+    COptionList* list = m_optionLists.Find(key);
+    if (!list)
+        list = m_optionLists.Create(key);
+    list->releasedAt = 0;
+    return list;
+}
+
+void IDataFeed::SubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    if (!m_optionLists.Contains(list))
+        return;
+    list->Lock();
+    list->AddSubscriber(callback, user);
+    const int state = list->state;
+    if (state == OPTIONLIST_LOADED)
+        list->NotifyLoadedTo(callback, user);
+    else if (state == OPTIONLIST_FAILED)
+        list->NotifyFailedTo(callback, user);
+    list->Unlock();
+    if (state != OPTIONLIST_NEW)
+        return;
+    if (datafeeddetail::IsBadSymbol(list->key))
+    {
+        list->NotifyFailed();
+        return;
+    }
+    list->state = OPTIONLIST_REQUESTED;
+    RequestOptionList(list);
+}
+
+int IDataFeed::UnsubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    if (!m_optionLists.Contains(list))
+        return 0;
+    list->Lock();
+    list->RemoveSubscriber(callback, user);
+    const bool none = list->GetSubscriberCount() == 0;
+    list->Unlock();
+    if (none)
+    {
+        m_optionLists.MarkReleased(list);
+        CancelOptionList(list);
+    }
+    return 1;
+}
+
+bool IDataFeed::WithOptionList(COptionList* list, const std::function<void(COptionList&)>& writer)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    if (!m_optionLists.Contains(list))
+        return false;
+    writer(*list);
+    return true;
+}
+
+// ---- Quote handles ---------------------------------------------------------------------
+
+CSnapshot* IDataFeed::GetSnapshot(const std::string& symbol, int mode)
+{
+    if (symbol.empty())
+        return nullptr;
+    datafeeddetail::Guard registry(m_registryLock);
+    m_quotes.Lock();
+    CSnapshotCache* cache = m_quotes.Create(symbol);
+    cache->Lock();
+    cache->AddReference();
+    m_quotes.Unlock();
+    CSnapshot* handle = cache->AddHandle();
+    handle->SetMode(mode);
+    cache->AddModeCount(mode);
+    cache->Unlock();
+    return handle;
+}
+
+// The data-limit status goes out after the registry lock is released: the application
+// answers it with a modal message, which must not hold up every other feed caller.
+void IDataFeed::SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, FeedUserWord user)
+{
+    bool refused = false;
+    {
+        datafeeddetail::Guard registry(m_registryLock);
+        CSnapshotCache* cache = handle ? handle->GetOwner() : nullptr;
+        if (!cache || !m_quotes.Contains(cache))
+            return;
+        handle->SetCallback(callback, user);
+        const std::string symbol = cache->symbol;
+        if (cache->GetState() != SNAPSHOT_NEW)
+        {
+            cache->Lock();
+            if (cache->GetEffectiveMode() != cache->GetSubscribedMode())
+                ModeChanged(symbol, cache);
+            cache->NotifyNewHandle(handle);
+            cache->Unlock();
+        }
+        else if (datafeeddetail::IsBadSymbol(symbol))
+            cache->SetFailed();
+        else
+        {
+            cache->state = SNAPSHOT_REQUESTED;
+            if (!IsConnected())
+                return;
+            if (IsRefusedSymbol(symbol))
+            {
+                cache->SetFailed();
+                refused = true;
+            }
+            else if (handle->GetMode() != SNAPSHOT_MODE_SNAPSHOT || MayRequestQuote(symbol))
+                ModeChanged(symbol, cache);
+        }
+    }
+    if (refused)
+        ReportStatus(FEED_STATUS_DATA_LIMIT, nullptr);
+}
+
+void IDataFeed::ModeChanged(const std::string& symbol, CSnapshotCache* entry)
+{
+    const int effective = entry->GetEffectiveMode();
+    const int subscribed = entry->GetSubscribedMode();
+    if (effective == SNAPSHOT_MODE_STREAMING && subscribed < SNAPSHOT_MODE_STREAMING)
+        SubscribeQuote(symbol);
+    else if (effective == SNAPSHOT_MODE_SNAPSHOT && subscribed > SNAPSHOT_MODE_SNAPSHOT)
+        UnsubscribeQuote(entry);
+    else if (effective == SNAPSHOT_MODE_ALT)
+        RequestAltQuote(symbol);
+    entry->SetSubscribedMode(effective);
+}
+
+void IDataFeed::ReleaseSnapshot(CSnapshot* handle)
+{
+    if (!handle)
+        return;
+    datafeeddetail::Guard registry(m_registryLock);
+    CSnapshotCache* cache = handle->GetOwner();
+    m_quotes.Lock();
+    // A handle whose record is not the map's (a historical one) is not ours to free.
+    if (!m_quotes.Contains(cache))
+    {
+        m_quotes.Unlock();
+        return;
+    }
+    cache->Lock();
+    cache->RemoveModeCount(handle->GetMode());
+    cache->RemoveHandle(handle);
+    const int references = cache->ReleaseReference();
+    std::unique_ptr<CSnapshotCache> removed;
+    bool modeChange = false;
+    if (references <= 0 && cache->GetHandleCount() == 0)
+    {
+        if (IsConnected())
+        {
+            if (cache->GetSubscribedMode() == SNAPSHOT_MODE_ALT)
+                ReleaseAltQuote(cache->symbol);
+            else
+                UnsubscribeQuote(cache);
+        }
+        removed = m_quotes.Erase(cache);
+    }
+    else
+        modeChange = cache->GetEffectiveMode() != cache->GetSubscribedMode();
+    const std::string symbol = cache->symbol;
+    m_quotes.Unlock();
+    cache->Unlock();
+    delete handle;
+    removed.reset();
+    if (modeChange)
+        ModeChanged(symbol, cache);
+}
+
+void IDataFeed::UnsubscribeSnapshot(CSnapshot* handle, SnapshotCallback, FeedUserWord)
+{
+    ReleaseSnapshot(handle);
+}
+
+// ---- Time and sales --------------------------------------------------------------------
+
+bool IDataFeed::IsRegisteredTimeSales(const CTimeSales* entry) const
+{
+    return entry && std::find(m_timeSales.begin(), m_timeSales.end(), entry) != m_timeSales.end();
+}
+
+CTimeSales* IDataFeed::GetTimeSales(const TimeSalesKey& key)
+{
+    if (key.symbol.empty())
+        return nullptr;
+    datafeeddetail::Guard registry(m_registryLock);
+    for (CTimeSales* entry : m_timeSales)
+        if (entry->GetKey().SameEntry(key))
+            return entry;
+    auto entry = std::make_unique<CTimeSales>(key);
+    entry->SetQuote(GetSnapshot(key.symbol, SNAPSHOT_MODE_STREAMING));
+    m_timeSales.push_back(entry.get());
+    return entry.release();
+}
+
+void IDataFeed::SubscribeTimeSales(CTimeSales* entry, int mode, TimeSalesNotify callback, FeedUserWord user)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    if (!IsRegisteredTimeSales(entry))
+        return;
+    entry->AddSubscriber(static_cast<unsigned char>(mode), callback, user);
+    const int state = entry->GetState();
+    if (state == TIMESALES_LOADED)
+        entry->NotifyTo(CSN_LOADED, callback, user);
+    else if (state == TIMESALES_FAILED)
+        entry->NotifyTo(CSN_FAILED, callback, user);
+    if (state != TIMESALES_NEW)
+        return;
+    if (datafeeddetail::IsBadSymbol(entry->GetKey().symbol))
+    {
+        entry->Fail();
+        return;
+    }
+    MarkTimeSalesLoaded(entry);
+    SubscribeSnapshot(entry->GetQuote(), TimeSalesCallback, reinterpret_cast<FeedUserWord>(entry));
+}
+
+void IDataFeed::UnsubscribeTimeSales(CTimeSales* entry, TimeSalesNotify callback, FeedUserWord user)
+{
+    std::unique_ptr<CTimeSales> removed;
+    {
+        datafeeddetail::Guard registry(m_registryLock);
+        if (!IsRegisteredTimeSales(entry))
+            return;
+        entry->RemoveSubscriber(callback, user);
+        if (entry->GetSubscriberCount() > 0)
+            return;
+        // Once the handle is released no quote callback reaches the entry any more.
+        CSnapshot* quote = entry->GetQuote();
+        entry->SetQuote(nullptr);
+        if (quote)
+            UnsubscribeSnapshot(quote, TimeSalesCallback, reinterpret_cast<FeedUserWord>(entry));
+        m_timeSales.erase(std::find(m_timeSales.begin(), m_timeSales.end(), entry));
+        removed.reset(entry);
+    }
+}
+
+// ---- Helpers ---------------------------------------------------------------------------
+
+void IDataFeed::MakeOptionKey(std::string& key, const std::string& root, double strike, std::int32_t expiry,
+                              bool isCall)
+{
+    int year = 0, month = 1, day = 0, hour = 0, minute = 0, second = 0;
+    SplitLocalTime(expiry, year, month, day, hour, minute, second);
+    const char letter = static_cast<char>((isCall ? 'A' : 'M') + std::clamp(month, 1, 12) - 1);
+    char buffer[256];
+    std::snprintf(buffer, sizeof(buffer), "O:%s %02d%c%02.2fD%d", root.c_str(), year % 100, letter, strike,
+                  day);
+    key = buffer;
+}
+
+FeedCounts IDataFeed::GetQuoteCounts() const
+{
+    const int loaded = m_quotes.CountInState(SNAPSHOT_LOADED);
+    const int requested = m_quotes.GetCount() - m_quotes.CountInState(SNAPSHOT_NEW);
+    return {loaded, requested};
+}
+
+FeedCounts IDataFeed::GetDataSetCounts() const
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    return {m_dataSets.CountLoaded(), m_dataSets.GetCount()};
+}
+
+FeedCounts IDataFeed::GetOptionListCounts() const
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    return {m_optionLists.CountLoaded(), m_optionLists.GetCount()};
+}
+
+void IDataFeed::AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    datafeeddetail::Guard map(m_quotes.GetLock());
+    if (!m_quotes.Contains(member))
+        return;
+    member->AddDependent(compound);
+}
+
+void IDataFeed::RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    datafeeddetail::Guard map(m_quotes.GetLock());
+    if (!m_quotes.Contains(member))
+        return;
+    member->RemoveDependent(compound);
+}
+
+void IDataFeed::SetStatusCallback(StatusCallback callback)
+{
+    datafeeddetail::Guard guard(m_statusLock);
+    m_status = std::move(callback);
+}
+
+void IDataFeed::ReportStatus(int code, const char* text)
+{
+    StatusCallback status;
+    {
+        datafeeddetail::Guard guard(m_statusLock);
+        status = m_status;
+    }
+    if (status)
+        status(code, text);
+}
+
+// The three-month rate is the process-wide one that option valuation reads.
+double IDataFeed::GetInterestRate(InterestRateTerm term) const
+{
+    if (term == RATE_THREE_MONTHS)
+        return GetInterestRatePercent();
+    return m_rates[term].load();
+}
+
+void IDataFeed::SetInterestRate(InterestRateTerm term, double percent)
+{
+    if (term == RATE_THREE_MONTHS)
+        SetInterestRatePercent(percent);
+    else
+        m_rates[term].store(percent);
+}

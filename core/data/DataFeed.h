@@ -1,0 +1,176 @@
+#pragma once
+
+#include "core/data/DataSetRegistry.h"
+#include "core/data/OptionList.h"
+#include "core/data/QuoteCacheMap.h"
+#include "core/data/SnapshotCache.h"
+#include "core/data/SymbolHistory.h"
+#include "core/data/TimeSales.h"
+#include "platform/CriticalSection.h"
+#include "platform/TaskGroup.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class OptionSpread;
+
+// A pair of counts for the connection window: (first, second) as each getter says.
+using FeedCounts = std::pair<int, int>;
+
+struct ServerTime
+{
+    bool valid = false;
+    std::int32_t time = -1;
+};
+
+enum InterestRateTerm
+{
+    RATE_ONE_MONTH = 0,
+    RATE_TWELVE_MONTHS = 1,
+    RATE_THREE_MONTHS = 2,
+    RATE_SIX_MONTHS = 3,
+};
+
+// Status code for a symbol refused because the data limit is reached.
+inline constexpr int FEED_STATUS_DATA_LIMIT = 11;
+// A symbol that every request fails at once.
+inline constexpr const char* BAD_SYMBOL = "BADSYMBOL";
+
+// The market-data source and owner of all shared market data: data sets, option lists,
+// quote records and time and sales, each kept while references remain. A derived feed
+// supplies the connection to the market through the virtual operations.
+//
+// Lock order: the registry lock, then the quote-cache map's lock, then an entry's own
+// lock. Subscribers of an entry already loaded or failed are called inside the subscribe
+// call with those locks held; callbacks never call subscribe or unsubscribe operations.
+class IDataFeed : public IQuoteCacheOwner
+{
+public:
+    using StatusCallback = std::function<void(int code, const char* text)>;
+
+    IDataFeed();
+    IDataFeed(const IDataFeed&) = delete;
+    IDataFeed& operator=(const IDataFeed&) = delete;
+
+    // Virtual operations, in slot order.
+    ~IDataFeed() override;
+    virtual int Connect() = 0;
+    virtual void ApplyDefaultRates();
+    virtual void StopAll() = 0;
+    virtual void OnExit() {}
+    virtual ServerTime GetServerTime();
+    virtual CDataSet* GetDataSet(const std::string& symbol, int interval, bool intradaySession,
+                                 int requestedBars, int extraKey, int priceSide);
+    virtual void SubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user);
+    virtual void UnsubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user);
+    virtual COptionList* GetOptionList(const std::string& symbol);
+    virtual void SubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user);
+    virtual int UnsubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user);
+    virtual void SpareA(std::uintptr_t, std::uintptr_t, std::uintptr_t) {}
+    virtual void SendSpreadToTicket(const OptionSpread& legs, const std::string& symbol) {}
+    virtual void SendOptionOrderToTicket(const std::string& symbol, double price, int orderFields) {}
+    virtual void SendStockOrderToTicket(const std::string& symbol, int side, int type, double price,
+                                        double secondPrice)
+    {
+    }
+    virtual CSnapshot* GetSnapshot(const std::string& symbol, int mode);
+    virtual void SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, FeedUserWord user);
+    virtual void ReleaseSnapshot(CSnapshot* handle);
+    virtual void UnsubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, FeedUserWord user);
+    virtual void SpareB(std::uintptr_t, std::uintptr_t) {}
+    virtual CTimeSales* GetTimeSales(const TimeSalesKey& key);
+    virtual void SubscribeTimeSales(CTimeSales* entry, int mode, TimeSalesNotify callback, FeedUserWord user);
+    virtual void UnsubscribeTimeSales(CTimeSales* entry, TimeSalesNotify callback, FeedUserWord user);
+    virtual int SpareC() { return 0; }
+    virtual int SpareD() { return 0; }
+    int GetDecimals(const std::string& symbol) override { return 2; }
+    virtual int GetDisplayDecimals(const std::string& symbol) { return 2; }
+    virtual bool IsBrokerSymbol(const std::string& symbol) { return false; }
+    virtual void GetSymbolKey(std::string& key, const std::string& symbol) { key = symbol; }
+    virtual bool ParseOptionSymbol(const std::string& symbol, std::string& root, double& strike,
+                                   std::int32_t& expiry, bool& isCall) = 0;
+    virtual bool SpareE(const std::string&) { return false; }
+    virtual void SetFeedFlag() { m_feedFlag = true; }
+    virtual void ClearFeedFlag() { m_feedFlag = false; }
+    virtual void MarkTimeSalesLoaded(CTimeSales* entry) = 0;
+    virtual void SpareF() = 0;
+    virtual void SpareG(std::uintptr_t, std::uintptr_t) = 0;
+    virtual void SpareH() = 0;
+    virtual void MakeOptionListKey(std::string& key, const std::string& symbol) { key = symbol; }
+    virtual void RequestOptionList(COptionList* list) = 0;
+    virtual void CancelOptionList(COptionList* list) {}
+    virtual void RequestHistory(CDataSetHeader* entry) = 0;
+    virtual void StopBarStreaming(const std::string& symbol, std::uint16_t requestId) {}
+    virtual void AfterBarStreamStopped(const std::string& symbol, std::uint16_t requestId) {}
+    virtual bool IsConnected() { return true; }
+    virtual void SubscribeQuote(const std::string& symbol) = 0;
+    virtual bool RequestAltQuote(const std::string& symbol) = 0;
+    virtual bool MayRequestQuote(const std::string& symbol) = 0;
+    virtual bool IsRefusedSymbol(const std::string& symbol) { return false; }
+    virtual void UnsubscribeQuote(CSnapshotCache* entry) = 0;
+    virtual void ReleaseAltQuote(const std::string& symbol) = 0;
+
+    // "O:%s %02d%c%02.2fD%d": root, year mod 100, month letter (A.. calls, M.. puts), strike, day.
+    static void MakeOptionKey(std::string& key, const std::string& root, double strike, std::int32_t expiry,
+                              bool isCall);
+
+    // Counts for the connection window.
+    FeedCounts GetQuoteCounts() const;      // (loaded, not new)
+    FeedCounts GetDataSetCounts() const;    // (loaded, all)
+    FeedCounts GetOptionListCounts() const; // (loaded, all)
+
+    // Compound quotes computed from a member's quote.
+    void AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound);
+    void RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound);
+
+    // Set by the application before start-up; called without any feed lock held.
+    void SetStatusCallback(StatusCallback callback);
+    double GetInterestRate(InterestRateTerm term) const;
+    void SetInterestRate(InterestRateTerm term, double percent);
+    bool GetFeedFlag() const { return m_feedFlag; }
+
+    // For derived feeds: runs the writer with the registry lock held when the entry that
+    // issued the ticket is still registered and the ticket is its latest request; false
+    // otherwise (the reply is stale or the entry is gone).
+    bool WithHistoryEntry(const HistoryRequestTicket& ticket,
+                          const std::function<void(CDataSetHeader&)>& writer);
+    // The same for a registered option list.
+    bool WithOptionList(COptionList* list, const std::function<void(COptionList&)>& writer);
+
+protected:
+    CCriticalSection& GetRegistryLock() const { return m_registryLock; }
+    QuoteCacheMap& GetQuoteCacheMap() { return m_quotes; }
+    DataSetRegistry& GetDataSetRegistry() { return m_dataSets; }
+    COptionListRegistry& GetOptionListRegistry() { return m_optionLists; }
+    CTaskGroup& GetTasks() { return m_tasks; }
+    SymbolHistory* GetSymbolHistory() const { return m_symbolHistory.get(); }
+    void ReportStatus(int code, const char* text);
+    // Brings the broker subscription in line with the modes of the record's handles.
+    void ModeChanged(const std::string& symbol, CSnapshotCache* entry);
+
+private:
+    bool IsRegisteredTimeSales(const CTimeSales* entry) const;
+    void FreeDataSetEntry(std::unique_ptr<CDataSetHeader> entry);
+
+    CTaskGroup m_tasks;
+    COptionListRegistry m_optionLists;
+    QuoteCacheMap m_quotes{this};
+    DataSetRegistry m_dataSets;
+    std::vector<CTimeSales*> m_timeSales; // owned
+    std::unique_ptr<SymbolHistory> m_symbolHistory;
+    std::uint16_t m_requestCounter = 0;
+    mutable CCriticalSection m_registryLock;
+    StatusCallback m_status;
+    mutable CCriticalSection m_statusLock;
+    std::atomic<double> m_rates[4] = {0.0, 0.0, 0.0, 0.0};
+    std::atomic<bool> m_feedFlag{false};
+};
+
+// The process-wide feed that views and subscription sets use; null until one is set.
+IDataFeed* GetDataFeed();
+void SetDataFeed(IDataFeed* feed);

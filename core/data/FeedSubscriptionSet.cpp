@@ -1,0 +1,297 @@
+#include "core/data/FeedSubscriptionSet.h"
+
+#include "core/data/DataFeed.h"
+#include "core/data/LookbackManagerInterface.h"
+
+#include <mutex>
+
+namespace subscriptionsetdetail
+{
+using Guard = std::lock_guard<CCriticalSection>;
+
+bool ReplyIsGood(const HistoricalChainReply& reply)
+{
+    return reply.status == "1" && reply.firstResult == "0" && reply.secondResult == "0";
+}
+
+// Fills an empty list from the reply; a list that already holds options keeps them.
+// Returns the code for the subscriber.
+CON_type ApplyChainReply(COptionList& list, const HistoricalChainReply& reply)
+{
+    list.Lock();
+    CON_type code = CON_LOADED;
+    if (!ReplyIsGood(reply))
+    {
+        list.state = OPTIONLIST_FAILED;
+        code = CON_FAILED;
+    }
+    else if (list.calls.empty() && list.puts.empty())
+    {
+        list.symbol = reply.underlying;
+        for (const HistoricalChainReply::Option& option : reply.options)
+            list.AppendCopy(option.option, option.isCall ? list.calls : list.puts, true);
+        list.SortOptions();
+        list.state = OPTIONLIST_LOADED;
+    }
+    list.Unlock();
+    return code;
+}
+} // namespace subscriptionsetdetail
+
+FeedSubscriptionSet::FeedSubscriptionSet() : FeedSubscriptionSet(GetDataFeed()) {}
+
+FeedSubscriptionSet::FeedSubscriptionSet(IDataFeed* feed) : m_feed(feed) {}
+
+// Members go in reverse order: the lock, the origins, then the subscriptions, whose last
+// handles run their release actions.
+FeedSubscriptionSet::~FeedSubscriptionSet() = default;
+
+FeedSubscriptionSet::Step FeedSubscriptionSet::Prepare(const void* object, FeedSubscriptionSet* shareFrom,
+                                                       Origin& origin)
+{
+    if (m_subscriptions.count(object))
+        return Step::Held;
+    // The share-from set belongs to the same owner and thread; its map is read as it is.
+    if (shareFrom && shareFrom != this)
+    {
+        const auto it = shareFrom->m_subscriptions.find(object);
+        if (it != shareFrom->m_subscriptions.end())
+        {
+            m_subscriptions.emplace(object, it->second);
+            return Step::Shared;
+        }
+    }
+    const auto found = m_origins.find(object);
+    if (found == m_origins.end())
+        return Step::Live;
+    origin = found->second;
+    return Step::Historical;
+}
+
+bool FeedSubscriptionSet::Insert(const void* object, const std::function<Handle()>& makeHandle)
+{
+    subscriptionsetdetail::Guard guard(m_lock);
+    if (m_subscriptions.count(object))
+        return false;
+    m_subscriptions.emplace(object, makeHandle());
+    return true;
+}
+
+bool FeedSubscriptionSet::SubscribeQuote(CSnapshot* handle, SnapshotCallback callback, FeedUserWord user,
+                                         FeedSubscriptionSet* shareFrom)
+{
+    if (!handle)
+        return false;
+    Origin origin;
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        const Step step = Prepare(handle, shareFrom, origin);
+        if (step == Step::Held || step == Step::Shared)
+            return false;
+        if (step == Step::Live)
+        {
+            IDataFeed* feed = m_feed;
+            if (!feed)
+                return false;
+            m_subscriptions.emplace(handle, Handle(handle, [feed](void* p)
+                                                   { feed->ReleaseSnapshot(static_cast<CSnapshot*>(p)); }));
+        }
+    }
+    if (origin.asOfDate == -1)
+    {
+        m_feed->SubscribeSnapshot(handle, callback, user);
+        return true;
+    }
+    ILookbackManager* lookback = GetLookbackManager();
+    if (!lookback)
+        return false;
+    LookbackRegistration request = lookback->Subscribe(origin.requestSymbol, origin.asOfDate, user);
+    Handle shared;
+    const bool inserted =
+        Insert(handle,
+               [&]
+               {
+                   shared = Handle(handle, [lookback, request](void* p)
+                                   { lookback->ReleaseSnapshot(static_cast<CSnapshot*>(p), request); });
+                   return shared;
+               });
+    if (!inserted)
+        return false;
+    // The slot holds the handle weakly: once the set has let it go, the reply tells nobody.
+    std::weak_ptr<void> weak = shared;
+    shared.reset();
+    lookback->Connect(
+        request,
+        [weak, callback, user](const HistoricalChainReply&)
+        {
+            const Handle alive = weak.lock();
+            auto* quote = static_cast<CSnapshot*>(alive.get());
+            if (quote && quote->GetOwner() && quote->GetState() == SNAPSHOT_LOADED && callback)
+                callback(CSN_LOADED, quote, user);
+        },
+        user);
+    return true;
+}
+
+bool FeedSubscriptionSet::SubscribeOptionList(COptionList* list, OptionListCallback callback,
+                                              FeedUserWord user, FeedSubscriptionSet* shareFrom)
+{
+    if (!list)
+        return false;
+    Origin origin;
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        const Step step = Prepare(list, shareFrom, origin);
+        if (step == Step::Held || step == Step::Shared)
+            return false;
+        if (step == Step::Live)
+        {
+            IDataFeed* feed = m_feed;
+            if (!feed)
+                return false;
+            m_subscriptions.emplace(
+                list, Handle(list, [feed, callback, user](void* p)
+                             { feed->UnsubscribeOptionList(static_cast<COptionList*>(p), callback, user); }));
+        }
+    }
+    if (origin.asOfDate == -1)
+    {
+        m_feed->SubscribeOptionList(list, callback, user);
+        return true;
+    }
+    ILookbackManager* lookback = GetLookbackManager();
+    if (!lookback)
+        return false;
+    LookbackRegistration request = lookback->Subscribe(origin.requestSymbol, origin.asOfDate, user);
+    Handle shared;
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        if (m_subscriptions.count(list))
+            return false;
+        shared =
+            Handle(list, [lookback, callback, user, request](void* p)
+                   { lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user, request); });
+        m_subscriptions.emplace(list, shared);
+        list->AddSubscriber(callback, user);
+    }
+    std::weak_ptr<void> weak = shared;
+    shared.reset();
+    lookback->Connect(
+        request,
+        [weak, callback, user](const HistoricalChainReply& reply)
+        {
+            const Handle alive = weak.lock();
+            auto* held = static_cast<COptionList*>(alive.get());
+            if (!held)
+                return;
+            const CON_type code = subscriptionsetdetail::ApplyChainReply(*held, reply);
+            if (callback)
+                callback(code, held, user);
+        },
+        user);
+    return true;
+}
+
+bool FeedSubscriptionSet::SubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user,
+                                           FeedSubscriptionSet* shareFrom)
+{
+    if (!set)
+        return false;
+    Origin origin;
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        const Step step = Prepare(set, shareFrom, origin);
+        if (step == Step::Held || step == Step::Shared)
+            return false;
+        if (step == Step::Live)
+        {
+            IDataFeed* feed = m_feed;
+            if (!feed)
+                return false;
+            m_subscriptions.emplace(
+                set, Handle(set, [feed, callback, user](void* p)
+                            { feed->UnsubscribeDataSet(static_cast<CDataSet*>(p), callback, user); }));
+        }
+    }
+    if (origin.asOfDate == -1)
+    {
+        m_feed->SubscribeDataSet(set, callback, user);
+        return true;
+    }
+    ILookbackManager* lookback = GetLookbackManager();
+    if (!lookback)
+        return false;
+    LookbackRegistration request = lookback->Subscribe(origin.requestSymbol, origin.asOfDate, user);
+    return Insert(set,
+                  [&]
+                  {
+                      return Handle(set, [lookback, request](void* p)
+                                    { lookback->ReleaseDataSet(static_cast<CDataSet*>(p), request); });
+                  });
+}
+
+COptionList* FeedSubscriptionSet::GetOptionList(const std::string& symbol, int asOfDate)
+{
+    if (asOfDate == -1)
+        return m_feed ? m_feed->GetOptionList(symbol) : nullptr;
+    ILookbackManager* lookback = GetLookbackManager();
+    if (!lookback)
+        return nullptr;
+    COptionList* list = lookback->GetOptionList(symbol, asOfDate);
+    if (list)
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        m_origins[list] = {symbol, asOfDate};
+    }
+    return list;
+}
+
+CSnapshot* FeedSubscriptionSet::GetSnapshot(const std::string& symbol, const std::string& requestSymbol,
+                                            int asOfDate)
+{
+    if (asOfDate == -1)
+        return m_feed ? m_feed->GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING) : nullptr;
+    ILookbackManager* lookback = GetLookbackManager();
+    if (!lookback)
+        return nullptr;
+    CSnapshot* handle = lookback->GetSnapshot(symbol, requestSymbol, asOfDate);
+    if (handle)
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        m_origins[handle] = {requestSymbol, asOfDate};
+    }
+    return handle;
+}
+
+void FeedSubscriptionSet::Clear()
+{
+    HandleMap old;
+    {
+        subscriptionsetdetail::Guard guard(m_lock);
+        m_origins.clear();
+        old.swap(m_subscriptions);
+    }
+    old.clear();
+}
+
+void FeedSubscriptionSet::Swap(FeedSubscriptionSet& other)
+{
+    if (&other == this)
+        return;
+    subscriptionsetdetail::Guard first(other.m_lock);
+    subscriptionsetdetail::Guard second(m_lock);
+    m_subscriptions.swap(other.m_subscriptions);
+    m_origins.swap(other.m_origins);
+}
+
+bool FeedSubscriptionSet::Holds(const void* object) const
+{
+    subscriptionsetdetail::Guard guard(m_lock);
+    return m_subscriptions.count(object) != 0;
+}
+
+int FeedSubscriptionSet::GetCount() const
+{
+    subscriptionsetdetail::Guard guard(m_lock);
+    return static_cast<int>(m_subscriptions.size());
+}
