@@ -345,7 +345,12 @@ constexpr UINT TBM_GETPAGESIZE = WM_USER + 22;
 constexpr UINT TBM_SETLINESIZE = WM_USER + 23;
 constexpr UINT TBM_GETLINESIZE = WM_USER + 24;
 
+// The control's own colour (colour messages of the progress bar, month calendar and tooltip).
+constexpr COLORREF CLR_DEFAULT = 0xFF000000;
+
 // Progress bar.
+constexpr DWORD PBS_SMOOTH = 0x01;
+constexpr DWORD PBS_VERTICAL = 0x04;
 constexpr UINT PBM_SETRANGE = WM_USER + 1;
 constexpr UINT PBM_SETPOS = WM_USER + 2;
 constexpr UINT PBM_DELTAPOS = WM_USER + 3;
@@ -356,6 +361,12 @@ constexpr UINT PBM_GETRANGE = WM_USER + 7;
 constexpr UINT PBM_GETPOS = WM_USER + 8;
 constexpr UINT PBM_SETBARCOLOR = WM_USER + 9;
 constexpr UINT PBM_SETBKCOLOR = 0x2000 + 1;
+constexpr UINT PBM_GETSTEP = WM_USER + 13;
+struct PBRANGE
+{
+    int iLow = 0;
+    int iHigh = 0;
+};
 
 // Dates (month calendar and date-time picker).
 struct SYSTEMTIME
@@ -381,9 +392,17 @@ constexpr UINT MCM_SETCURSEL = MCM_FIRST + 2;
 constexpr UINT MCM_GETSELRANGE = MCM_FIRST + 5;
 constexpr UINT MCM_SETSELRANGE = MCM_FIRST + 6;
 constexpr UINT MCM_SETCOLOR = MCM_FIRST + 10;
+constexpr UINT MCM_GETCOLOR = MCM_FIRST + 11;
 constexpr UINT MCM_SETTODAY = MCM_FIRST + 12;
 constexpr UINT MCM_GETRANGE = MCM_FIRST + 17;
 constexpr UINT MCM_SETRANGE = MCM_FIRST + 18;
+// MCM_SETCOLOR parts.
+constexpr int MCSC_BACKGROUND = 0;
+constexpr int MCSC_TEXT = 1;
+constexpr int MCSC_TITLEBK = 2;
+constexpr int MCSC_TITLETEXT = 3;
+constexpr int MCSC_MONTHBK = 4;
+constexpr int MCSC_TRAILINGTEXT = 5;
 constexpr UINT MCN_SELCHANGE = static_cast<UINT>(-749);
 constexpr UINT MCN_SELECT = static_cast<UINT>(-746);
 struct NMSELCHANGE
@@ -482,12 +501,26 @@ struct NMTTDISPINFO
 };
 using LPNMTTDISPINFO = NMTTDISPINFO*;
 using TOOLTIPTEXT = NMTTDISPINFO;
+// The wide form (TTN_NEEDTEXTW): UTF-32 text here.
+struct NMTTDISPINFOW
+{
+    NMHDR hdr;
+    wchar_t* lpszText = nullptr;
+    wchar_t szText[80] = {};
+    void* hinst = nullptr;
+    UINT uFlags = 0;
+    LPARAM lParam = 0;
+};
+using LPNMTTDISPINFOW = NMTTDISPINFOW*;
+using TOOLTIPTEXTW = NMTTDISPINFOW;
 
 // Tab control.
 constexpr DWORD TCS_BOTTOM = 0x0002;
 constexpr DWORD TCS_BUTTONS = 0x0100;
 constexpr DWORD TCS_FIXEDWIDTH = 0x0400;
 constexpr DWORD TCS_OWNERDRAWFIXED = 0x2000;
+// WM_DRAWITEM control type of owner-drawn tabs.
+constexpr UINT ODT_TAB = 101;
 constexpr UINT TCIF_TEXT = 0x0001;
 constexpr UINT TCIF_IMAGE = 0x0002;
 constexpr UINT TCIF_PARAM = 0x0008;
@@ -515,6 +548,14 @@ constexpr UINT TCM_SETCURSEL = TCM_FIRST + 12;
 constexpr UINT TCM_HITTEST = TCM_FIRST + 13;
 constexpr UINT TCM_SETITEMSIZE = TCM_FIRST + 41;
 constexpr UINT TCM_SETPADDING = TCM_FIRST + 43;
+constexpr UINT TCHT_NOWHERE = 0x0001;
+constexpr UINT TCHT_ONITEM = 0x0006;
+struct TCHITTESTINFO
+{
+    CPoint pt;
+    UINT flags = 0;
+};
+using LPTCHITTESTINFO = TCHITTESTINFO*;
 constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
 constexpr UINT TCN_SELCHANGING = static_cast<UINT>(-552);
 

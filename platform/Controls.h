@@ -78,3 +78,98 @@ public:
     CWnd* GetBuddy() const;
     int SetBase(int base);
 };
+
+class CListBox : public CWnd
+{
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    int AddString(const char* text);
+    // -1 appends.
+    int InsertString(int index, const char* text);
+    // The count left, or LB_ERR.
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetText(int index, std::string& text) const;
+    int GetTextLen(int index) const;
+    // Without case; FindString matches a prefix. The search starts after
+    // `startAfter` (-1: from the top) and wraps.
+    int FindString(int startAfter, const char* text) const;
+    int FindStringExact(int startAfter, const char* text) const;
+    int SelectString(int startAfter, const char* text);
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    // Multiple-selection lists.
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL select = TRUE);
+    int GetSelCount() const;
+    int GetTopIndex() const;
+    int SetTopIndex(int index);
+    DWORD_PTR GetItemData(int index) const;
+    int SetItemData(int index, DWORD_PTR data);
+    int GetItemHeight(int index) const;
+    int SetItemHeight(int index, UINT height);
+    int GetItemRect(int index, CRect* rect) const;
+    UINT ItemFromPoint(CPoint point, BOOL& outside) const;
+    int GetCaretIndex() const;
+    int SetCaretIndex(int index, BOOL scroll = TRUE);
+    // Owner-drawn lists (LBS_OWNERDRAW*) draw and measure their items here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT drawItem);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT measureItem);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    int Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+};
+
+// A list box with a check box in front of each item: a click on the box (or
+// the space key) toggles it and sends CLBN_CHKCHANGE to the parent.
+class CCheckListBox : public CListBox
+{
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    // BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE.
+    int SetCheck(int index, int check);
+    int GetCheck(int index) const;
+    void DrawItem(LPDRAWITEMSTRUCT drawItem) override;
+    void PreSubclassWindow() override;
+};
+
+class CComboBox : public CWnd
+{
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    int AddString(const char* text);
+    int InsertString(int index, const char* text);
+    int DeleteString(UINT index);
+    void ResetContent();
+    int GetCount() const;
+    int GetLBText(int index, std::string& text) const;
+    int GetLBTextLen(int index) const;
+    int FindString(int startAfter, const char* text) const;
+    int FindStringExact(int startAfter, const char* text) const;
+    int SelectString(int startAfter, const char* text);
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    DWORD_PTR GetItemData(int index) const;
+    int SetItemData(int index, DWORD_PTR data);
+    // -1 is the selection field.
+    int GetItemHeight(int index) const;
+    int SetItemHeight(int index, UINT height);
+    void ShowDropDown(BOOL show = TRUE);
+    BOOL GetDroppedState() const;
+    void GetDroppedControlRect(CRect* rect) const;
+    int SetDroppedWidth(UINT width);
+    int GetTopIndex() const;
+    int SetTopIndex(int index);
+    BOOL LimitText(int max);
+    DWORD GetEditSel() const;
+    BOOL SetEditSel(int start, int end);
+    // Owner-drawn combos (CBS_OWNERDRAW*) draw and measure their items here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT drawItem);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT measureItem);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    int Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+};

@@ -9,6 +9,7 @@
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Wnd.h"
+#include "platform/detail/MenuBar.h"
 #include "platform/detail/MenuData.h"
 #include "platform/detail/WndWidget.h"
 
@@ -277,6 +278,9 @@ BOOL CWnd::OnFrameMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resul
     case WM_NCACTIVATE:
         *result = OnNcActivate(static_cast<BOOL>(wParam));
         return TRUE;
+    case WM_ACTIVATE:
+        OnActivate(LOWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), HIWORD(wParam));
+        return TRUE;
     case WM_NCMOUSEMOVE:
         OnNcMouseMove(hit, point);
         return TRUE;
@@ -325,6 +329,8 @@ BOOL CWnd::DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
 {
     const int hit = static_cast<int>(wParam);
     const bool topLevel = !(GetStyle() & WS_CHILD);
+    if (menubar_detail::DefMenuBarProc(*this, message, wParam, lParam, result))
+        return TRUE;
     switch (message)
     {
     case WM_NCHITTEST:
@@ -339,6 +345,9 @@ BOOL CWnd::DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
         return TRUE;
     }
     case WM_NCACTIVATE:
+        // The frame shows the new state.
+        if (!CWndAccess::Impl(*this).ncMargins.isNull())
+            RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         *result = TRUE;
         return TRUE;
     case WM_NCLBUTTONDOWN:
@@ -437,6 +446,10 @@ void CWnd::OnNcPaint()
 BOOL CWnd::OnNcActivate(BOOL)
 {
     return static_cast<BOOL>(Default());
+}
+void CWnd::OnActivate(UINT, CWnd*, BOOL)
+{
+    Default();
 }
 void CWnd::OnNcMouseMove(UINT, CPoint)
 {

@@ -101,6 +101,10 @@ LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
 
+// A message number of its own for `name` (0xC000..0xFFFF): the same name
+// always answers the same number in this process; 0 for an empty name.
+UINT RegisterWindowMessage(const char* name);
+
 class CWnd
 {
 public:
@@ -144,6 +148,8 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     // Hands the window back to a wrapper of the layer's own; returns it.
     HWND UnsubclassWindow();
+    // Called once this object has taken a window over by subclassing.
+    virtual void PreSubclassWindow();
 
     // Input messages are offered to the target window and then each parent
     // (innermost first) before they are handled; TRUE eats the message.
@@ -165,6 +171,14 @@ public:
     // CCmdUI in `extra`) that the window serves; FALSE when it has no handler.
     // With `handlerInfo` only whether a handler exists is answered.
     virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+
+    // The menu bar of a top-level window, shown at the top of its non-client
+    // area: a click opens the pop-up (after command update) and a chosen item
+    // comes back as WM_COMMAND. The window does not own the menu.
+    BOOL SetMenu(CMenu* menu);
+    CMenu* GetMenu() const;
+    // Shows changes made to the menu bar's items.
+    void DrawMenuBar();
 
     // A message box owned by this window (see MessageBox.h).
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = 0);
@@ -316,6 +330,8 @@ protected:
     virtual LRESULT OnNcHitTest(CPoint point);
     virtual void OnNcPaint();
     virtual BOOL OnNcActivate(BOOL active);
+    // WM_ACTIVATE: `state` is WA_ACTIVE/WA_CLICKACTIVE or WA_INACTIVE.
+    virtual void OnActivate(UINT state, CWnd* other, BOOL minimized);
     // `point` is in screen coordinates.
     virtual void OnNcMouseMove(UINT hitTest, CPoint point);
     virtual void OnNcLButtonDown(UINT hitTest, CPoint point);

@@ -58,6 +58,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return FALSE;
     case WM_MOUSEWHEEL:
         return child ? impl.parent->SendMessage(message, wParam, lParam) : 0;
+    case WM_CHARTOITEM:
+        return -1; // the list box's own handling
     case WM_RBUTTONUP:
     {
         CPoint p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));

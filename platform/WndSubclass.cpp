@@ -78,8 +78,11 @@ BOOL CWnd::SubclassWindow(HWND wnd)
     m_impl->placeholder = false;
     wnd_detail::Rebind(*old, *this);
     delete old; // holds this object's former, empty state
+    PreSubclassWindow();
     return TRUE;
 }
+
+void CWnd::PreSubclassWindow() {}
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 {

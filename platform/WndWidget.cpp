@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -342,6 +343,24 @@ void WndWidget::enterEvent(QEnterEvent*)
 {
     if (m_wnd != nullptr)
         CWndAccess::Impl(*m_wnd).hovered = true;
+}
+
+void WndWidget::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || m_wnd == nullptr || !isWindow())
+        return;
+    CWnd* wnd = m_wnd;
+    const HWND handle = wnd->GetSafeHwnd();
+    const bool active = isActiveWindow();
+    QWidget* otherWidget = active ? nullptr : QApplication::activeWindow();
+    CWnd* other = otherWidget != nullptr ? CWndAccess::FromWidget(otherWidget) : nullptr;
+    Dispatch(wnd, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+    if (LookupWnd(handle) != wnd)
+        return;
+    Dispatch(wnd, WM_ACTIVATE,
+             MAKEWPARAM(static_cast<int>(active ? WA_ACTIVE : WA_INACTIVE), isMinimized() ? 1 : 0),
+             reinterpret_cast<LPARAM>(other != nullptr ? other->GetSafeHwnd() : nullptr));
 }
 
 void WndWidget::leaveEvent(QEvent*)

@@ -89,6 +89,7 @@ struct WndImpl
     int ncPressedHit = 0;                 // hit code of a non-client press awaiting its release
     std::shared_ptr<ControlProc> control; // the class behaviour, if any
     bool placeholder = false;             // object made by the layer for a window nobody wraps
+    HMENU menu = nullptr;                 // menu bar of a top-level window
 };
 } // namespace wnd_detail
 

@@ -41,6 +41,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
+    // Activation of a top-level window: WM_NCACTIVATE, then WM_ACTIVATE.
+    void changeEvent(QEvent* e) override;
     // Tab goes to the window as a key; the program does its own dialog navigation.
     bool focusNextPrevChild(bool) override { return false; }
 

@@ -225,4 +225,9 @@ void SendText(CWnd* wnd, const std::string& utf8)
     QKeyEvent e(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromStdString(utf8));
     QApplication::sendEvent(w, &e);
 }
+void ActivateWindow(CWnd* wnd)
+{
+    if (QWidget* w = WidgetOf(wnd))
+        w->activateWindow();
+}
 } // namespace uitest

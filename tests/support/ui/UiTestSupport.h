@@ -47,4 +47,6 @@ void SendKeyUp(CWnd* wnd, UINT vk, UINT keys = 0);
 void SendKey(CWnd* wnd, UINT vk, UINT keys = 0);
 // Characters only (WM_CHAR), as an input method would deliver them.
 void SendText(CWnd* wnd, const std::string& utf8);
+// Makes a top-level window the active one, as a click on it by the user would.
+void ActivateWindow(CWnd* wnd);
 } // namespace uitest
