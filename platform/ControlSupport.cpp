@@ -76,6 +76,44 @@ std::string WindowText(CWnd& wnd)
     return text;
 }
 
+static_assert(CB_ERR == LB_ERR, "one error value serves list and combo reads");
+
+int ReadItemText(const CWnd& control, UINT lengthMessage, UINT textMessage, int index, std::string& text)
+{
+    CWnd& wnd = const_cast<CWnd&>(control); // reading sends messages, it changes nothing
+    const auto item = static_cast<WPARAM>(static_cast<LRESULT>(index));
+    const auto length = static_cast<int>(wnd.SendMessage(lengthMessage, item));
+    if (length < 0)
+    {
+        text.clear();
+        return LB_ERR;
+    }
+    // Room for an item-data value too: lists without strings copy it in place of text.
+    std::string buffer(static_cast<size_t>(std::max<int>(length, sizeof(UINT_PTR))) + 1, '\0');
+    wnd.SendMessage(textMessage, item, reinterpret_cast<LPARAM>(buffer.data()));
+    text.assign(buffer.c_str(), static_cast<size_t>(length));
+    return length;
+}
+
+DRAWITEMSTRUCT DrawItemFor(CWnd& control, UINT type, CDC& dc, const CRect& rect)
+{
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = type;
+    draw.CtlID = static_cast<UINT>(control.GetDlgCtrlID());
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.hwndItem = control.GetSafeHwnd();
+    draw.hDC = &dc;
+    draw.rcItem = rect;
+    return draw;
+}
+
+void SendDrawItem(CWnd& owner, CDC& dc, DRAWITEMSTRUCT& draw)
+{
+    const int saved = dc.SaveDC();
+    owner.SendMessage(WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
+    dc.RestoreDC(saved);
+}
+
 std::string ClassNameOf(const CWnd& wnd)
 {
     char name[64] = {};

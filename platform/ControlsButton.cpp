@@ -266,17 +266,11 @@ private:
         wnd.GetClientRect(&client);
         if (type == BS_OWNERDRAW)
         {
-            DRAWITEMSTRUCT item;
-            item.CtlType = ODT_BUTTON;
-            item.CtlID = static_cast<UINT>(wnd.GetDlgCtrlID());
-            item.itemAction = ODA_DRAWENTIRE;
+            DRAWITEMSTRUCT item = DrawItemFor(wnd, ODT_BUTTON, dc, client);
             item.itemState = (m_pushed ? ODS_SELECTED : 0) | (m_focus ? ODS_FOCUS : 0) |
                              (wnd.IsWindowEnabled() ? 0 : ODS_DISABLED);
-            item.hwndItem = wnd.GetSafeHwnd();
-            item.hDC = &dc;
-            item.rcItem = client;
             if (CWnd* parent = wnd.GetParent())
-                parent->SendMessage(WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+                SendDrawItem(*parent, dc, item);
             return;
         }
         const Colors colors = QueryColors(wnd, WM_CTLCOLORBTN, dc);
@@ -428,8 +422,7 @@ void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message != WM_DRAWITEM)
-        return CWnd::OnChildNotify(message, wParam, lParam, result);
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    return TRUE;
+    return ctl_detail::ReflectOwnerDraw(*this, message, lParam)
+               ? TRUE
+               : CWnd::OnChildNotify(message, wParam, lParam, result);
 }

@@ -14,6 +14,8 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace ctl_detail
 {
@@ -53,6 +55,31 @@ SYSTEMTIME FromQDate(const QDate& d)
 QColor ToQColor(COLORREF c)
 {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// The bounds a range message asks for, each one it leaves out (by `flags`) at
+// `lowest` or `highest`; empty when they make no valid range.
+template <class Value>
+std::optional<std::pair<Value, Value>> RequestedRange(DWORD flags, const SYSTEMTIME* limits,
+                                                      Value (*convert)(const SYSTEMTIME&),
+                                                      const Value& lowest, const Value& highest)
+{
+    const Value low = (flags & GDTR_MIN) && limits != nullptr ? convert(limits[0]) : lowest;
+    const Value high = (flags & GDTR_MAX) && limits != nullptr ? convert(limits[1]) : highest;
+    if (!low.isValid() || !high.isValid() || high < low)
+        return std::nullopt;
+    return std::pair(low, high);
+}
+
+// Answers a range query: the bounds `flags` holds, zeroed where it holds none.
+LRESULT ReportRange(DWORD flags, const SYSTEMTIME& low, const SYSTEMTIME& high, SYSTEMTIME* limits)
+{
+    if (limits != nullptr)
+    {
+        limits[0] = (flags & GDTR_MIN) ? low : SYSTEMTIME{};
+        limits[1] = (flags & GDTR_MAX) ? high : SYSTEMTIME{};
+    }
+    return static_cast<LRESULT>(flags);
 }
 
 // Hands the widget's keys and focus to the window.
@@ -203,25 +230,20 @@ private:
 
     LRESULT SetRange(DWORD flags, const SYSTEMTIME* limits)
     {
-        const QDate low = (flags & GDTR_MIN) && limits != nullptr ? ToQDate(limits[0]) : QDate(1601, 1, 1);
-        const QDate high = (flags & GDTR_MAX) && limits != nullptr ? ToQDate(limits[1]) : QDate(9999, 12, 31);
-        if (!low.isValid() || !high.isValid() || high < low)
+        const auto range = RequestedRange(flags, limits, ToQDate, QDate(1601, 1, 1), QDate(9999, 12, 31));
+        if (!range)
             return FALSE;
         m_rangeFlags = flags & (GDTR_MIN | GDTR_MAX);
         m_setting = true;
-        m_calendar->setDateRange(low, high);
+        m_calendar->setDateRange(range->first, range->second);
         m_setting = false;
         return TRUE;
     }
 
     LRESULT GetRange(SYSTEMTIME* limits) const
     {
-        if (limits != nullptr)
-        {
-            limits[0] = (m_rangeFlags & GDTR_MIN) ? FromQDate(m_calendar->minimumDate()) : SYSTEMTIME{};
-            limits[1] = (m_rangeFlags & GDTR_MAX) ? FromQDate(m_calendar->maximumDate()) : SYSTEMTIME{};
-        }
-        return static_cast<LRESULT>(m_rangeFlags);
+        return ReportRange(m_rangeFlags, FromQDate(m_calendar->minimumDate()),
+                           FromQDate(m_calendar->maximumDate()), limits);
     }
 
     LRESULT SetColor(int part, COLORREF color)
@@ -325,15 +347,9 @@ public:
             *result = SetRange(static_cast<DWORD>(wParam), reinterpret_cast<const SYSTEMTIME*>(lParam));
             return true;
         case DTM_GETRANGE:
-            if (lParam != 0)
-            {
-                auto* limits = reinterpret_cast<SYSTEMTIME*>(lParam);
-                limits[0] =
-                    (m_rangeFlags & GDTR_MIN) ? FromQDateTime(m_edit->minimumDateTime()) : SYSTEMTIME{};
-                limits[1] =
-                    (m_rangeFlags & GDTR_MAX) ? FromQDateTime(m_edit->maximumDateTime()) : SYSTEMTIME{};
-            }
-            *result = static_cast<LRESULT>(m_rangeFlags);
+            *result =
+                ReportRange(m_rangeFlags, FromQDateTime(m_edit->minimumDateTime()),
+                            FromQDateTime(m_edit->maximumDateTime()), reinterpret_cast<SYSTEMTIME*>(lParam));
             return true;
         case DTM_SETFORMAT:
             if (lParam != 0)
@@ -407,17 +423,14 @@ private:
 
     LRESULT SetRange(DWORD flags, const SYSTEMTIME* limits)
     {
-        const QDateTime low = (flags & GDTR_MIN) && limits != nullptr
-                                  ? ToQDateTime(limits[0])
-                                  : QDateTime(QDate(1601, 1, 1), QTime(0, 0));
-        const QDateTime high = (flags & GDTR_MAX) && limits != nullptr
-                                   ? ToQDateTime(limits[1])
-                                   : QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
-        if (!low.isValid() || !high.isValid() || high < low)
+        const auto range =
+            RequestedRange(flags, limits, ToQDateTime, QDateTime(QDate(1601, 1, 1), QTime(0, 0)),
+                           QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+        if (!range)
             return FALSE;
         m_rangeFlags = flags & (GDTR_MIN | GDTR_MAX);
         m_setting = true;
-        m_edit->setDateTimeRange(low, high);
+        m_edit->setDateTimeRange(range->first, range->second);
         m_setting = false;
         return TRUE;
     }
@@ -439,6 +452,40 @@ std::shared_ptr<wnd_detail::ControlProc> MakeDateTimeProc()
 {
     return std::make_shared<DateTimeProc>();
 }
+
+namespace
+{
+// The wrappers' side of MCM_SETRANGE/DTM_SETRANGE: a null bound is left out.
+BOOL SendDateRange(CWnd& control, UINT message, const SYSTEMTIME* minimum, const SYSTEMTIME* maximum)
+{
+    SYSTEMTIME limits[2];
+    DWORD flags = 0;
+    if (minimum != nullptr)
+    {
+        limits[0] = *minimum;
+        flags |= GDTR_MIN;
+    }
+    if (maximum != nullptr)
+    {
+        limits[1] = *maximum;
+        flags |= GDTR_MAX;
+    }
+    return static_cast<BOOL>(control.SendMessage(message, flags, reinterpret_cast<LPARAM>(limits)));
+}
+
+// The wrappers' side of MCM_GETRANGE/DTM_GETRANGE: the GDTR_* flags of the bounds set.
+DWORD QueryDateRange(const CWnd& control, UINT message, SYSTEMTIME* minimum, SYSTEMTIME* maximum)
+{
+    SYSTEMTIME limits[2];
+    const auto flags = static_cast<DWORD>(
+        const_cast<CWnd&>(control).SendMessage(message, 0, reinterpret_cast<LPARAM>(limits)));
+    if (minimum != nullptr)
+        *minimum = limits[0];
+    if (maximum != nullptr)
+        *maximum = limits[1];
+    return flags;
+}
+} // namespace
 } // namespace ctl_detail
 
 // ---------------------------------------------------------------------------
@@ -462,31 +509,12 @@ BOOL CMonthCalCtrl::GetCurSel(SYSTEMTIME& time) const
 
 BOOL CMonthCalCtrl::SetRange(const SYSTEMTIME* minimum, const SYSTEMTIME* maximum)
 {
-    SYSTEMTIME limits[2];
-    DWORD flags = 0;
-    if (minimum != nullptr)
-    {
-        limits[0] = *minimum;
-        flags |= GDTR_MIN;
-    }
-    if (maximum != nullptr)
-    {
-        limits[1] = *maximum;
-        flags |= GDTR_MAX;
-    }
-    return static_cast<BOOL>(SendMessage(MCM_SETRANGE, flags, reinterpret_cast<LPARAM>(limits)));
+    return ctl_detail::SendDateRange(*this, MCM_SETRANGE, minimum, maximum);
 }
 
 DWORD CMonthCalCtrl::GetRange(SYSTEMTIME* minimum, SYSTEMTIME* maximum) const
 {
-    SYSTEMTIME limits[2];
-    const auto flags = static_cast<DWORD>(
-        const_cast<CMonthCalCtrl*>(this)->SendMessage(MCM_GETRANGE, 0, reinterpret_cast<LPARAM>(limits)));
-    if (minimum != nullptr)
-        *minimum = limits[0];
-    if (maximum != nullptr)
-        *maximum = limits[1];
-    return flags;
+    return ctl_detail::QueryDateRange(*this, MCM_GETRANGE, minimum, maximum);
 }
 
 COLORREF CMonthCalCtrl::SetColor(int part, COLORREF color)
@@ -525,31 +553,12 @@ BOOL CDateTimeCtrl::SetTime(const SYSTEMTIME* time)
 
 BOOL CDateTimeCtrl::SetRange(const SYSTEMTIME* minimum, const SYSTEMTIME* maximum)
 {
-    SYSTEMTIME limits[2];
-    DWORD flags = 0;
-    if (minimum != nullptr)
-    {
-        limits[0] = *minimum;
-        flags |= GDTR_MIN;
-    }
-    if (maximum != nullptr)
-    {
-        limits[1] = *maximum;
-        flags |= GDTR_MAX;
-    }
-    return static_cast<BOOL>(SendMessage(DTM_SETRANGE, flags, reinterpret_cast<LPARAM>(limits)));
+    return ctl_detail::SendDateRange(*this, DTM_SETRANGE, minimum, maximum);
 }
 
 DWORD CDateTimeCtrl::GetRange(SYSTEMTIME* minimum, SYSTEMTIME* maximum) const
 {
-    SYSTEMTIME limits[2];
-    const auto flags = static_cast<DWORD>(
-        const_cast<CDateTimeCtrl*>(this)->SendMessage(DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(limits)));
-    if (minimum != nullptr)
-        *minimum = limits[0];
-    if (maximum != nullptr)
-        *maximum = limits[1];
-    return flags;
+    return ctl_detail::QueryDateRange(*this, DTM_GETRANGE, minimum, maximum);
 }
 
 BOOL CDateTimeCtrl::SetFormat(const char* format)

@@ -220,17 +220,11 @@ private:
         m_sel = index;
         ToList(LB_SETCURSEL, static_cast<WPARAM>(static_cast<LRESULT>(index)));
         std::string text;
-        if (index >= 0 && (wnd.GetStyle() & CBS_HASSTRINGS ||
-                           !(wnd.GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))))
-        {
-            const auto length = ToList(LB_GETTEXTLEN, static_cast<WPARAM>(index));
-            if (length >= 0)
-            {
-                text.assign(static_cast<size_t>(length) + 1, '\0');
-                ToList(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-                text.resize(static_cast<size_t>(length));
-            }
-        }
+        CWnd* list = List();
+        if (list != nullptr && index >= 0 &&
+            (wnd.GetStyle() & CBS_HASSTRINGS ||
+             !(wnd.GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))))
+            ReadItemText(*list, LB_GETTEXTLEN, LB_GETTEXT, index, text);
         if (index >= 0 || ComboType(wnd) == CBS_DROPDOWNLIST)
         {
             m_settingText = true;
@@ -588,21 +582,13 @@ private:
         CWnd* parent = wnd.GetParent();
         if (parent == nullptr)
             return;
-        DRAWITEMSTRUCT draw;
-        draw.CtlType = ODT_COMBOBOX;
-        draw.CtlID = static_cast<UINT>(wnd.GetDlgCtrlID());
+        DRAWITEMSTRUCT draw = DrawItemFor(wnd, ODT_COMBOBOX, dc, field);
         draw.itemID = static_cast<UINT>(m_sel);
-        draw.itemAction = ODA_DRAWENTIRE;
         draw.itemState = ODS_COMBOBOXEDIT | (m_focus && !m_dropped ? ODS_SELECTED | ODS_FOCUS : 0) |
                          (wnd.IsWindowEnabled() ? 0 : ODS_DISABLED);
-        draw.hwndItem = wnd.GetSafeHwnd();
-        draw.hDC = &dc;
-        draw.rcItem = field;
         draw.itemData =
             m_sel >= 0 ? static_cast<UINT_PTR>(ToList(LB_GETITEMDATA, static_cast<WPARAM>(m_sel))) : 0;
-        const int saved = dc.SaveDC();
-        parent->SendMessage(WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
-        dc.RestoreDC(saved);
+        SendDrawItem(*parent, dc, draw);
     }
 
     FontHolder m_font;
@@ -666,16 +652,7 @@ int CComboBox::GetCount() const
 
 int CComboBox::GetLBText(int index, std::string& text) const
 {
-    const int length = GetLBTextLen(index);
-    if (length < 0)
-    {
-        text.clear();
-        return CB_ERR;
-    }
-    std::string buffer(static_cast<size_t>(std::max<int>(length, sizeof(UINT_PTR))) + 1, '\0');
-    Send(CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    text.assign(buffer.c_str(), static_cast<size_t>(length));
-    return length;
+    return ctl_detail::ReadItemText(*this, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }
 
 int CComboBox::GetLBTextLen(int index) const
@@ -786,11 +763,7 @@ void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WM_DRAWITEM)
-        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    else if (message == WM_MEASUREITEM)
-        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
-    else
-        return CWnd::OnChildNotify(message, wParam, lParam, result);
-    return TRUE;
+    return ctl_detail::ReflectOwnerDraw(*this, message, lParam)
+               ? TRUE
+               : CWnd::OnChildNotify(message, wParam, lParam, result);
 }

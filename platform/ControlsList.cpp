@@ -549,20 +549,12 @@ private:
         CWnd* target = DrawTarget(wnd);
         if (target == nullptr)
             return;
-        DRAWITEMSTRUCT draw;
-        draw.CtlType = CtlType();
-        draw.CtlID = static_cast<UINT>(Identity(wnd).GetDlgCtrlID());
+        DRAWITEMSTRUCT draw = DrawItemFor(Identity(wnd), CtlType(), dc, rect);
         draw.itemID = static_cast<UINT>(index);
-        draw.itemAction = ODA_DRAWENTIRE;
         draw.itemState = (m_items[index].selected ? ODS_SELECTED : 0) | (caret ? ODS_FOCUS : 0) |
                          (wnd.IsWindowEnabled() ? 0 : ODS_DISABLED);
-        draw.hwndItem = Identity(wnd).GetSafeHwnd();
-        draw.hDC = &dc;
-        draw.rcItem = rect;
         draw.itemData = m_items[index].data;
-        const int saved = dc.SaveDC();
-        target->SendMessage(WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
-        dc.RestoreDC(saved);
+        SendDrawItem(*target, dc, draw);
     }
 
     // --- Input --------------------------------------------------------------
@@ -895,16 +887,7 @@ int CListBox::GetCount() const
 
 int CListBox::GetText(int index, std::string& text) const
 {
-    const int length = Send(LB_GETTEXTLEN, static_cast<WPARAM>(static_cast<LRESULT>(index)));
-    if (length < 0)
-    {
-        text.clear();
-        return LB_ERR;
-    }
-    std::string buffer(static_cast<size_t>(std::max<int>(length, sizeof(UINT_PTR))) + 1, '\0');
-    Send(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    text.assign(buffer.c_str(), static_cast<size_t>(length));
-    return length;
+    return ctl_detail::ReadItemText(*this, LB_GETTEXTLEN, LB_GETTEXT, index, text);
 }
 
 int CListBox::GetTextLen(int index) const
@@ -1015,13 +998,9 @@ void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message == WM_DRAWITEM)
-        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    else if (message == WM_MEASUREITEM)
-        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
-    else
-        return CWnd::OnChildNotify(message, wParam, lParam, result);
-    return TRUE;
+    return ctl_detail::ReflectOwnerDraw(*this, message, lParam)
+               ? TRUE
+               : CWnd::OnChildNotify(message, wParam, lParam, result);
 }
 
 BOOL CCheckListBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)

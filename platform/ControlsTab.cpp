@@ -293,19 +293,11 @@ private:
         CWnd* parent = wnd.GetParent();
         if (parent == nullptr)
             return;
-        DRAWITEMSTRUCT draw;
-        draw.CtlType = ODT_TAB;
-        draw.CtlID = static_cast<UINT>(wnd.GetDlgCtrlID());
+        DRAWITEMSTRUCT draw = DrawItemFor(wnd, ODT_TAB, dc, rect);
         draw.itemID = static_cast<UINT>(index);
-        draw.itemAction = ODA_DRAWENTIRE;
         draw.itemState = current ? ODS_SELECTED : 0;
-        draw.hwndItem = wnd.GetSafeHwnd();
-        draw.hDC = &dc;
-        draw.rcItem = rect;
         draw.itemData = static_cast<UINT_PTR>(m_items[index].data);
-        const int saved = dc.SaveDC();
-        parent->SendMessage(WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
-        dc.RestoreDC(saved);
+        SendDrawItem(*parent, dc, draw);
     }
 
     FontHolder m_font;
@@ -410,8 +402,7 @@ void CTabCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 
 BOOL CTabCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
-    if (message != WM_DRAWITEM)
-        return CWnd::OnChildNotify(message, wParam, lParam, result);
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    return TRUE;
+    return ctl_detail::ReflectOwnerDraw(*this, message, lParam)
+               ? TRUE
+               : CWnd::OnChildNotify(message, wParam, lParam, result);
 }

@@ -4,6 +4,9 @@
 #include "platform/detail/DcAttach.h"
 #include "platform/detail/DcImpl.h"
 
+#include <memory>
+#include <utility>
+
 namespace gdi_detail
 {
 // Pixels ----------------------------------------------------------------------
@@ -282,37 +285,35 @@ BOOL CDC::RestoreDC(int saved)
     return 1;
 }
 
-CPen* CDC::SelectObject(CPen* pen)
+namespace dc_select
 {
-    auto data = pen != nullptr ? gdi_detail::PenOf(*pen) : nullptr;
+// Selects `object` into one slot of the DC state (the object and its data,
+// looked up by `dataOf`); the object it replaces, or null (and no change)
+// when `object` is null or was never created.
+template <class Object, class Data, class DataOf>
+Object* Select(Object*& slot, std::shared_ptr<Data>& slotData, Object* object, DataOf dataOf)
+{
+    std::shared_ptr<Data> data = object != nullptr ? dataOf(*object) : nullptr;
     if (!data)
         return nullptr;
-    CPen* previous = m_impl->state.pen;
-    m_impl->state.pen = pen;
-    m_impl->state.penData = data;
-    return previous;
+    slotData = std::move(data);
+    return std::exchange(slot, object);
+}
+} // namespace dc_select
+
+CPen* CDC::SelectObject(CPen* pen)
+{
+    return dc_select::Select(m_impl->state.pen, m_impl->state.penData, pen, gdi_detail::PenOf);
 }
 
 CBrush* CDC::SelectObject(CBrush* brush)
 {
-    auto data = brush != nullptr ? gdi_detail::BrushOf(*brush) : nullptr;
-    if (!data)
-        return nullptr;
-    CBrush* previous = m_impl->state.brush;
-    m_impl->state.brush = brush;
-    m_impl->state.brushData = data;
-    return previous;
+    return dc_select::Select(m_impl->state.brush, m_impl->state.brushData, brush, gdi_detail::BrushOf);
 }
 
 CFont* CDC::SelectObject(CFont* font)
 {
-    auto data = font != nullptr ? gdi_detail::FontOf(*font) : nullptr;
-    if (!data)
-        return nullptr;
-    CFont* previous = m_impl->state.font;
-    m_impl->state.font = font;
-    m_impl->state.fontData = data;
-    return previous;
+    return dc_select::Select(m_impl->state.font, m_impl->state.fontData, font, gdi_detail::FontOf);
 }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap)

@@ -103,6 +103,11 @@ QColor ToQColor(const Color& c)
 {
     return QColor(c.GetR(), c.GetG(), c.GetB(), c.GetA());
 }
+Color FromQColor(const QColor& c)
+{
+    return Color(static_cast<BYTE>(c.alpha()), static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()),
+                 static_cast<BYTE>(c.blue()));
+}
 QPointF ToQ(const PointF& p)
 {
     return QPointF(p.X, p.Y);
@@ -110,6 +115,18 @@ QPointF ToQ(const PointF& p)
 QRectF ToQ(const RectF& r)
 {
     return QRectF(r.X, r.Y, r.Width, r.Height);
+}
+// An empty polygon for no points.
+QPolygonF ToQPolygon(const PointF* points, INT count)
+{
+    QPolygonF polygon;
+    for (INT i = 0; points != nullptr && i < count; ++i)
+        polygon << ToQ(points[i]);
+    return polygon;
+}
+Qt::FillRule ToQ(FillMode mode)
+{
+    return mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill;
 }
 
 QPen ToQPen(const Pen& pen)
@@ -148,6 +165,39 @@ QPen ToQPen(const Pen& pen)
     if (!dashes.isEmpty())
         qpen.setDashPattern(dashes);
     return qpen;
+}
+
+// Outlines: `draw` paints with `pen` and no fill.
+template <class Draw> Status Outline(detail::GraphicsImpl& impl, const Pen& pen, Draw draw)
+{
+    return impl.Paint(
+        [&](QPainter& p)
+        {
+            p.setPen(ToQPen(pen));
+            p.setBrush(Qt::NoBrush);
+            draw(p);
+        });
+}
+
+Status StrokeWith(detail::GraphicsImpl& impl, const Pen& pen, const QPainterPath& path)
+{
+    return impl.Paint([&](QPainter& p) { p.strokePath(path, ToQPen(pen)); });
+}
+
+Status FillWith(detail::GraphicsImpl& impl, const Brush& brush, const QPainterPath& path)
+{
+    return impl.Paint([&](QPainter& p) { p.fillPath(path, brush.Impl().brush); });
+}
+
+// The path gradient's look: white from the centre of `bounds` out to its half width.
+void CentreGradientOn(detail::BrushImpl& impl, const QRectF& bounds)
+{
+    impl.bounds = bounds;
+    QRadialGradient gradient(bounds.center(), bounds.width() / 2.0);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, Qt::white);
+    impl.radial = gradient;
+    impl.Rebuild();
 }
 
 // A cardinal spline through the points, as Bezier segments.
@@ -228,9 +278,7 @@ Status SolidBrush::GetColor(Color* color) const
 {
     if (color == nullptr)
         return InvalidParameter;
-    const QColor c = m_impl->brush.color();
-    *color = Color(static_cast<BYTE>(c.alpha()), static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()),
-                   static_cast<BYTE>(c.blue()));
+    *color = FromQColor(m_impl->brush.color());
     return Ok;
 }
 
@@ -303,28 +351,14 @@ Status LinearGradientBrush::SetInterpolationColors(const Color* colors, const RE
 
 PathGradientBrush::PathGradientBrush(const GraphicsPath* path)
 {
-    m_impl->bounds = path != nullptr ? path->Impl().path.boundingRect() : QRectF();
-    const QRectF& box = m_impl->bounds;
-    QRadialGradient gradient(box.center(), box.width() / 2.0);
-    gradient.setColorAt(0, Qt::white);
-    gradient.setColorAt(1, Qt::white);
-    m_impl->radial = gradient;
-    m_impl->Rebuild();
+    CentreGradientOn(*m_impl, path != nullptr ? path->Impl().path.boundingRect() : QRectF());
     if (path == nullptr)
         m_status = InvalidParameter;
 }
 
 PathGradientBrush::PathGradientBrush(const PointF* points, INT count)
 {
-    QPolygonF polygon;
-    for (INT i = 0; points != nullptr && i < count; ++i)
-        polygon << ToQ(points[i]);
-    m_impl->bounds = polygon.boundingRect();
-    QRadialGradient gradient(m_impl->bounds.center(), m_impl->bounds.width() / 2.0);
-    gradient.setColorAt(0, Qt::white);
-    gradient.setColorAt(1, Qt::white);
-    m_impl->radial = gradient;
-    m_impl->Rebuild();
+    CentreGradientOn(*m_impl, ToQPolygon(points, count).boundingRect());
 }
 
 Status PathGradientBrush::SetCenterColor(const Color& color)
@@ -539,10 +573,7 @@ Status GraphicsPath::AddPolygon(const PointF* points, INT count)
 {
     if (points == nullptr || count < 3)
         return InvalidParameter;
-    QPolygonF polygon;
-    for (INT i = 0; i < count; ++i)
-        polygon << ToQ(points[i]);
-    m_impl->path.addPolygon(polygon);
+    m_impl->path.addPolygon(ToQPolygon(points, count));
     m_impl->path.closeSubpath();
     m_impl->startNew = true;
     return Ok;
@@ -596,7 +627,7 @@ Status GraphicsPath::Reset()
 
 Status GraphicsPath::SetFillMode(FillMode mode)
 {
-    m_impl->path.setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    m_impl->path.setFillRule(ToQ(mode));
     return Ok;
 }
 
@@ -674,9 +705,7 @@ Status Bitmap::GetPixel(INT x, INT y, Color* color) const
 {
     if (color == nullptr || !m_impl->image.rect().contains(x, y))
         return InvalidParameter;
-    const QColor c = m_impl->image.pixelColor(x, y);
-    *color = Color(static_cast<BYTE>(c.alpha()), static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()),
-                   static_cast<BYTE>(c.blue()));
+    *color = FromQColor(m_impl->image.pixelColor(x, y));
     return Ok;
 }
 
@@ -803,43 +832,23 @@ Status Graphics::DrawLine(const Pen* pen, const PointF& a, const PointF& b)
 {
     if (pen == nullptr)
         return m_status = InvalidParameter;
-    return m_status = m_impl->Paint(
-               [&](QPainter& p)
-               {
-                   p.setPen(ToQPen(*pen));
-                   p.drawLine(ToQ(a), ToQ(b));
-               });
+    return m_status = Outline(*m_impl, *pen, [&](QPainter& p) { p.drawLine(ToQ(a), ToQ(b)); });
 }
 
 Status Graphics::DrawLines(const Pen* pen, const PointF* points, INT count)
 {
     if (pen == nullptr || points == nullptr || count < 2)
         return m_status = InvalidParameter;
-    QPolygonF line;
-    for (INT i = 0; i < count; ++i)
-        line << ToQ(points[i]);
-    return m_status = m_impl->Paint(
-               [&](QPainter& p)
-               {
-                   p.setPen(ToQPen(*pen));
-                   p.drawPolyline(line);
-               });
+    const QPolygonF line = ToQPolygon(points, count);
+    return m_status = Outline(*m_impl, *pen, [&](QPainter& p) { p.drawPolyline(line); });
 }
 
 Status Graphics::DrawPolygon(const Pen* pen, const PointF* points, INT count)
 {
     if (pen == nullptr || points == nullptr || count < 2)
         return m_status = InvalidParameter;
-    QPolygonF polygon;
-    for (INT i = 0; i < count; ++i)
-        polygon << ToQ(points[i]);
-    return m_status = m_impl->Paint(
-               [&](QPainter& p)
-               {
-                   p.setPen(ToQPen(*pen));
-                   p.setBrush(Qt::NoBrush);
-                   p.drawPolygon(polygon);
-               });
+    const QPolygonF polygon = ToQPolygon(points, count);
+    return m_status = Outline(*m_impl, *pen, [&](QPainter& p) { p.drawPolygon(polygon); });
 }
 
 Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode mode)
@@ -847,26 +856,17 @@ Status Graphics::FillPolygon(const Brush* brush, const PointF* points, INT count
     if (brush == nullptr || points == nullptr || count < 3)
         return m_status = InvalidParameter;
     QPainterPath path;
-    QPolygonF polygon;
-    for (INT i = 0; i < count; ++i)
-        polygon << ToQ(points[i]);
-    path.addPolygon(polygon);
+    path.addPolygon(ToQPolygon(points, count));
     path.closeSubpath();
-    path.setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
-    return m_status = m_impl->Paint([&](QPainter& p) { p.fillPath(path, brush->Impl().brush); });
+    path.setFillRule(ToQ(mode));
+    return m_status = FillWith(*m_impl, *brush, path);
 }
 
 Status Graphics::DrawRectangle(const Pen* pen, const RectF& rect)
 {
     if (pen == nullptr)
         return m_status = InvalidParameter;
-    return m_status = m_impl->Paint(
-               [&](QPainter& p)
-               {
-                   p.setPen(ToQPen(*pen));
-                   p.setBrush(Qt::NoBrush);
-                   p.drawRect(ToQ(rect));
-               });
+    return m_status = Outline(*m_impl, *pen, [&](QPainter& p) { p.drawRect(ToQ(rect)); });
 }
 
 Status Graphics::FillRectangle(const Brush* brush, const RectF& rect)
@@ -880,13 +880,7 @@ Status Graphics::DrawEllipse(const Pen* pen, const RectF& rect)
 {
     if (pen == nullptr)
         return m_status = InvalidParameter;
-    return m_status = m_impl->Paint(
-               [&](QPainter& p)
-               {
-                   p.setPen(ToQPen(*pen));
-                   p.setBrush(Qt::NoBrush);
-                   p.drawEllipse(ToQ(rect));
-               });
+    return m_status = Outline(*m_impl, *pen, [&](QPainter& p) { p.drawEllipse(ToQ(rect)); });
 }
 
 Status Graphics::FillEllipse(const Brush* brush, const RectF& rect)
@@ -909,7 +903,7 @@ Status Graphics::DrawArc(const Pen* pen, const RectF& rect, REAL startAngle, REA
     QPainterPath arc;
     arc.arcMoveTo(ToQ(rect), -startAngle);
     arc.arcTo(ToQ(rect), -startAngle, -sweepAngle);
-    return m_status = m_impl->Paint([&](QPainter& p) { p.strokePath(arc, ToQPen(*pen)); });
+    return m_status = StrokeWith(*m_impl, *pen, arc);
 }
 
 Status Graphics::FillPie(const Brush* brush, const RectF& rect, REAL startAngle, REAL sweepAngle)
@@ -919,37 +913,35 @@ Status Graphics::FillPie(const Brush* brush, const RectF& rect, REAL startAngle,
     QPainterPath pie(ToQ(rect).center());
     pie.arcTo(ToQ(rect), -startAngle, -sweepAngle);
     pie.closeSubpath();
-    return m_status = m_impl->Paint([&](QPainter& p) { p.fillPath(pie, brush->Impl().brush); });
+    return m_status = FillWith(*m_impl, *brush, pie);
 }
 
 Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path)
 {
     if (pen == nullptr || path == nullptr)
         return m_status = InvalidParameter;
-    return m_status = m_impl->Paint([&](QPainter& p) { p.strokePath(path->Impl().path, ToQPen(*pen)); });
+    return m_status = StrokeWith(*m_impl, *pen, path->Impl().path);
 }
 
 Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path)
 {
     if (brush == nullptr || path == nullptr)
         return m_status = InvalidParameter;
-    return m_status = m_impl->Paint([&](QPainter& p) { p.fillPath(path->Impl().path, brush->Impl().brush); });
+    return m_status = FillWith(*m_impl, *brush, path->Impl().path);
 }
 
 Status Graphics::DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension)
 {
     if (pen == nullptr || points == nullptr || count < 2)
         return m_status = InvalidParameter;
-    const QPainterPath curve = Curve(points, count, tension, false);
-    return m_status = m_impl->Paint([&](QPainter& p) { p.strokePath(curve, ToQPen(*pen)); });
+    return m_status = StrokeWith(*m_impl, *pen, Curve(points, count, tension, false));
 }
 
 Status Graphics::DrawClosedCurve(const Pen* pen, const PointF* points, INT count, REAL tension)
 {
     if (pen == nullptr || points == nullptr || count < 3)
         return m_status = InvalidParameter;
-    const QPainterPath curve = Curve(points, count, tension, true);
-    return m_status = m_impl->Paint([&](QPainter& p) { p.strokePath(curve, ToQPen(*pen)); });
+    return m_status = StrokeWith(*m_impl, *pen, Curve(points, count, tension, true));
 }
 
 Status Graphics::FillClosedCurve(const Brush* brush, const PointF* points, INT count, FillMode mode,
@@ -958,8 +950,8 @@ Status Graphics::FillClosedCurve(const Brush* brush, const PointF* points, INT c
     if (brush == nullptr || points == nullptr || count < 3)
         return m_status = InvalidParameter;
     QPainterPath curve = Curve(points, count, tension, true);
-    curve.setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
-    return m_status = m_impl->Paint([&](QPainter& p) { p.fillPath(curve, brush->Impl().brush); });
+    curve.setFillRule(ToQ(mode));
+    return m_status = FillWith(*m_impl, *brush, curve);
 }
 
 Status Graphics::DrawString(std::string_view text, INT length, const Font* font, const RectF& layout,

@@ -2,35 +2,19 @@
 // American put on the 1200-step tree and a European put on the closed form.
 // The "evaluations" counter is the number of model valuations per solve.
 
+#include "bench/options/QuantLibPut.h"
 #include "options/pricing/BinomialTree.h"
 #include "options/pricing/BlackScholes.h"
 #include "options/pricing/ImpliedVolatility.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ql/exercise.hpp>
 #include <ql/instruments/impliedvolatility.hpp>
-#include <ql/instruments/vanillaoption.hpp>
 #include <ql/patterns/observable.hpp>
-#include <ql/pricingengines/vanilla/analyticeuropeanengine.hpp>
-#include <ql/pricingengines/vanilla/binomialengine.hpp>
-#include <ql/processes/blackscholesprocess.hpp>
-#include <ql/quotes/simplequote.hpp>
-#include <ql/settings.hpp>
-#include <ql/termstructures/volatility/equityfx/blackconstantvol.hpp>
-#include <ql/termstructures/yield/flatforward.hpp>
-#include <ql/time/calendars/nullcalendar.hpp>
-#include <ql/time/daycounters/actual365fixed.hpp>
 
 namespace ImpliedVolatilityBench
 {
-namespace ql = QuantLib;
-
-constexpr double Underlying = 100.0;
-constexpr double Strike = 105.0;
-constexpr int Days = 91;
-constexpr double Rate = 0.05;
-constexpr double Volatility = 0.3;
+using namespace QuantLibPut;
 
 // Two nearby market prices, alternated so no solver can reuse an answer.
 struct Targets
@@ -105,44 +89,19 @@ public:
 
 void QuantLibSolve(benchmark::State& state, bool american)
 {
-    const ql::Date today(15, ql::May, 2023);
-    ql::Settings::instance().evaluationDate() = today;
-    const ql::DayCounter dayCounter = ql::Actual365Fixed();
-    ql::Handle<ql::Quote> spot(ql::ext::make_shared<ql::SimpleQuote>(Underlying));
-    ql::Handle<ql::YieldTermStructure> rates(ql::ext::make_shared<ql::FlatForward>(today, Rate, dayCounter));
-    ql::Handle<ql::YieldTermStructure> yields(ql::ext::make_shared<ql::FlatForward>(today, 0.0, dayCounter));
-    auto volQuote = ql::ext::make_shared<ql::SimpleQuote>(Volatility);
-    ql::Handle<ql::BlackVolTermStructure> volatility(ql::ext::make_shared<ql::BlackConstantVol>(
-        today, ql::NullCalendar(), ql::Handle<ql::Quote>(volQuote), dayCounter));
-    auto process = ql::ext::make_shared<ql::BlackScholesMertonProcess>(spot, yields, rates, volatility);
-
-    auto payoff = ql::ext::make_shared<ql::PlainVanillaPayoff>(ql::Option::Put, Strike);
-    ql::ext::shared_ptr<ql::Exercise> exercise;
-    ql::ext::shared_ptr<ql::PricingEngine> engine;
-    if (american)
-    {
-        exercise = ql::ext::make_shared<ql::AmericanExercise>(today, today + Days);
-        engine =
-            ql::ext::make_shared<ql::BinomialVanillaEngine<ql::CoxRossRubinstein>>(process, OptionTreeSteps);
-    }
-    else
-    {
-        exercise = ql::ext::make_shared<ql::EuropeanExercise>(today + Days);
-        engine = ql::ext::make_shared<ql::AnalyticEuropeanEngine>(process);
-    }
-    ql::VanillaOption option(payoff, exercise);
+    const Setup setup = MakePut(american);
 
     // Volatilities from 0.001, as our solver's floor: the tree's up-move
     // probability goes negative near QuantLib's default of 1e-7.
     QuoteChanges changes;
-    changes.registerWith(volQuote);
+    changes.registerWith(setup.volatility);
     const Targets targets = TargetsFor(american);
     double price = targets.first;
     for (auto _ : state)
     {
         price = price == targets.first ? targets.second : targets.first;
-        const double iv = ql::detail::ImpliedVolatilityHelper::calculate(option, *engine, *volQuote, price,
-                                                                         1.0e-4, 100, 0.001, 4.0);
+        const double iv = ql::detail::ImpliedVolatilityHelper::calculate(
+            *setup.option, *setup.engine, *setup.volatility, price, 1.0e-4, 100, 0.001, 4.0);
         benchmark::DoNotOptimize(iv);
     }
     state.counters["evaluations"] =

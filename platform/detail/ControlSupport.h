@@ -37,6 +37,38 @@ QFont ToQFont(CFont* font);
 std::string WindowText(CWnd& wnd);
 std::string ClassNameOf(const CWnd& wnd);
 
+// An item's text from a list-like control: `lengthMessage` gives its length,
+// `textMessage` copies it. The length, or LB_ERR (== CB_ERR) with `text`
+// cleared for a bad index.
+int ReadItemText(const CWnd& control, UINT lengthMessage, UINT textMessage, int index, std::string& text);
+
+// An owner-draw request for the whole of one item of `control` (the window
+// the owner knows the item by), to be painted on `dc` within `rect`.
+DRAWITEMSTRUCT DrawItemFor(CWnd& control, UINT type, CDC& dc, const CRect& rect);
+// WM_DRAWITEM to `owner`; whatever the owner selects into `dc` is undone afterwards.
+void SendDrawItem(CWnd& owner, CDC& dc, DRAWITEMSTRUCT& draw);
+
+// The wrapper side of owner drawing: reflected WM_DRAWITEM (and WM_MEASUREITEM,
+// for wrappers that measure) go to the wrapper's virtual handlers. True when
+// the message was one of them.
+template <class Control> bool ReflectOwnerDraw(Control& control, UINT message, LPARAM lParam)
+{
+    if (message == WM_DRAWITEM)
+    {
+        control.DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        return true;
+    }
+    if constexpr (requires { control.MeasureItem(LPMEASUREITEMSTRUCT{}); })
+    {
+        if (message == WM_MEASUREITEM)
+        {
+            control.MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+            return true;
+        }
+    }
+    return false;
+}
+
 // The siblings of `control` in its group (WS_GROUP starts a group), in z-order.
 std::vector<CWnd*> GroupOf(CWnd& control);
 

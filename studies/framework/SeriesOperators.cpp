@@ -1,22 +1,32 @@
 #include "studies/framework/SeriesOperators.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <tuple>
 
-// Inputs are read in argument order and reading stops at the first missing one.
+namespace series_operators
+{
+// Reads the inputs at bar i in argument order and hands their values to
+// `combine`; missing as soon as one is, and the inputs after it are not read.
+template <class Combine, class... Inputs> double ReadInOrder(int i, Combine combine, const Inputs&... inputs)
+{
+    std::array<double, sizeof...(Inputs)> values{};
+    auto present = [i](const COperator& input, double& value)
+    {
+        value = input.value(i);
+        return value != NO_VALUE;
+    };
+    size_t next = 0;
+    const bool complete = (present(inputs, values[next++]) && ...);
+    return complete ? std::apply(combine, values) : NO_VALUE;
+}
+} // namespace series_operators
 
 double CTypicalPriceOperator::value(int i) const
 {
-    const double a = m_a.value(i);
-    if (a == NO_VALUE)
-        return NO_VALUE;
-    const double b = m_b.value(i);
-    if (b == NO_VALUE)
-        return NO_VALUE;
-    const double c = m_c.value(i);
-    if (c == NO_VALUE)
-        return NO_VALUE;
-    return (a + b + c) / 3;
+    return series_operators::ReadInOrder(
+        i, [](double a, double b, double c) { return (a + b + c) / 3; }, m_a, m_b, m_c);
 }
 
 int CTypicalPriceOperator::count() const
@@ -26,13 +36,8 @@ int CTypicalPriceOperator::count() const
 
 double CAveragePriceOperator::value(int i) const
 {
-    const double a = m_a.value(i);
-    if (a == NO_VALUE)
-        return NO_VALUE;
-    const double b = m_b.value(i);
-    if (b == NO_VALUE)
-        return NO_VALUE;
-    return (a + b) * 0.5;
+    return series_operators::ReadInOrder(
+        i, [](double a, double b) { return (a + b) * 0.5; }, m_a, m_b);
 }
 
 int CAveragePriceOperator::count() const
@@ -59,27 +64,22 @@ double CAbsMomentumOperator::value(int i) const
 
 double CTrueRangeOperator::value(int i) const
 {
-    const double high = m_high.value(i);
-    if (high == NO_VALUE)
-        return NO_VALUE;
-    const double low = m_low.value(i);
-    if (low == NO_VALUE)
-        return NO_VALUE;
-    const double previousClose = m_close.value(i - 1);
-    if (previousClose == NO_VALUE)
-        return high - low;
-    return std::max(previousClose, high) - std::min(previousClose, low);
+    return series_operators::ReadInOrder(
+        i,
+        [&](double high, double low)
+        {
+            const double previousClose = m_close.value(i - 1);
+            if (previousClose == NO_VALUE)
+                return high - low;
+            return std::max(previousClose, high) - std::min(previousClose, low);
+        },
+        m_high, m_low);
 }
 
 double CAbsDiffOperator::value(int i) const
 {
-    const double a = m_a.value(i);
-    if (a == NO_VALUE)
-        return NO_VALUE;
-    const double b = m_b.value(i);
-    if (b == NO_VALUE)
-        return NO_VALUE;
-    return std::fabs(a - b);
+    return series_operators::ReadInOrder(
+        i, [](double a, double b) { return std::fabs(a - b); }, m_a, m_b);
 }
 
 int CAbsDiffOperator::count() const

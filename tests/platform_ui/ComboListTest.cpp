@@ -14,14 +14,6 @@ namespace combolisttest
 class CParentWnd : public wndtest::CRecordingWnd
 {
 public:
-    std::vector<UINT> Commands(int id) const
-    {
-        std::vector<UINT> codes;
-        for (const auto& e : m_events)
-            if (e.message == WM_COMMAND && LOWORD(e.wParam) == id)
-                codes.push_back(HIWORD(e.wParam));
-        return codes;
-    }
     int m_measureHeight = 0;
 
 protected:

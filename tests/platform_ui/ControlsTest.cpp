@@ -16,17 +16,6 @@ public:
     std::function<LRESULT(NMUPDOWN&)> m_onDeltaPos;
     int m_lastScrollPos = -1;
 
-    std::vector<UINT> Commands(int id) const
-    {
-        std::vector<UINT> codes;
-        for (const auto& e : m_events)
-        {
-            if (e.message == WM_COMMAND && LOWORD(e.wParam) == id)
-                codes.push_back(HIWORD(e.wParam));
-        }
-        return codes;
-    }
-
 protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
     {

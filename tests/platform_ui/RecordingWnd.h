@@ -51,6 +51,17 @@ public:
         }
         return out;
     }
+    // The notification codes of the WM_COMMAND messages from control `id`, in order.
+    std::vector<UINT> Commands(int id) const
+    {
+        std::vector<UINT> codes;
+        for (const Event& e : m_events)
+        {
+            if (e.message == WM_COMMAND && LOWORD(e.wParam) == id)
+                codes.push_back(HIWORD(e.wParam));
+        }
+        return codes;
+    }
     const Event* Last(UINT message) const
     {
         for (auto it = m_events.rbegin(); it != m_events.rend(); ++it)

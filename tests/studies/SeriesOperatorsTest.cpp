@@ -87,6 +87,36 @@ TEST(SeriesOperators, ValuesAndMissingInputs)
             EXPECT_EQ(row.op.value(i), row.expected[static_cast<size_t>(i)]) << row.name << " at " << i;
 }
 
+// Counts the reads of its input.
+class CCountingOperator : public COperator
+{
+public:
+    explicit CCountingOperator(const COperator& x) : m_x(x) {}
+    double value(int i) const override
+    {
+        ++reads;
+        return m_x.value(i);
+    }
+    int count() const override { return m_x.count(); }
+    mutable int reads = 0;
+
+private:
+    const COperator& m_x;
+};
+
+TEST(SeriesOperators, InputsAreReadInOrderUpToTheFirstMissingOne)
+{
+    const auto a = MakeSeries({1, M});
+    const auto b = MakeSeries({M, 2});
+    const CCountingOperator ca(*a), cb(*b), cc(*a);
+    const CTypicalPriceOperator typical(ca, cb, cc);
+    EXPECT_EQ(typical.value(0), M); // b is missing: c is never read
+    EXPECT_EQ(typical.value(1), M); // a is missing: neither b nor c is read
+    EXPECT_EQ(ca.reads, 2);
+    EXPECT_EQ(cb.reads, 1);
+    EXPECT_EQ(cc.reads, 0);
+}
+
 TEST(SeriesOperators, OperatorsReflectTheirInputsAndNest)
 {
     auto x = MakeSeries({1, 2, 3});
