@@ -1,35 +1,12 @@
 #pragma once
 // What the data-service client needs of the objects whose calls it runs: the
-// request objects of the analytics and historical endpoints, and the two
-// reference tables (symbol list, group/sector directory).
+// request objects of the analytics and historical endpoints (their base lives
+// in core), and the two reference tables (symbol list, group/sector directory).
+
+#include "core/data/DataServiceRequest.h"
 
 #include <json/json.h>
-#include <memory>
 #include <string>
-
-class CEvent;
-
-// One call of a "/data/..." endpoint, shared between its owner and the task
-// or thread that runs it.
-class CDataServiceRequest
-{
-public:
-    virtual ~CDataServiceRequest() = default;
-
-    // Path and query: the common query (BuildCommonQuery) followed by the
-    // request's own keys, every value percent-encoded.
-    virtual void BuildUrl(std::string& path, const std::string& userName, const std::string& token,
-                          const std::string& productCode) const = 0;
-    // Filled with the parsed reply.
-    virtual Json::Value& GetReplyValue() = 0;
-    // None for the requests that cannot be cancelled.
-    virtual std::shared_ptr<CEvent> GetCancelEvent() const { return nullptr; }
-    // The status step: the call's result (HTTP status or a negative code),
-    // whatever it is; it calls the owner's completion.
-    virtual void OnStatus(int status) = 0;
-    // The reply step of a queued historical request; the status step by default.
-    virtual void OnReply(int status) { OnStatus(status); }
-};
 
 // A process-wide table fetched once per run.
 class IDataServiceTable

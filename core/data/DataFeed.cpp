@@ -1,5 +1,10 @@
 #include "core/data/DataFeed.h"
 
+#include "core/data/CompoundDataSetHeader.h"
+#include "core/data/CompoundSnapshotCache.h"
+#include "core/data/SymbolHeaderCache.h"
+#include "core/data/SymbolText.h"
+
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 
@@ -31,7 +36,11 @@ void SetDataFeed(IDataFeed* feed)
     datafeeddetail::globalFeed.store(feed);
 }
 
-IDataFeed::IDataFeed() : m_symbolHistory(std::make_unique<SymbolHistory>())
+// The history asks the finished feed object, so the virtual test reaches the derived feed.
+IDataFeed::IDataFeed()
+    : m_symbolHistory(std::make_unique<SymbolHistory>([this](const std::string& symbol)
+                                                      { return IsBrokerSymbol(symbol); })),
+      m_symbolHeaders(std::make_unique<CSymbolHeaderCache>())
 {
     m_quotes.InstallFormatDecimals();
 }
@@ -40,6 +49,7 @@ IDataFeed::IDataFeed() : m_symbolHistory(std::make_unique<SymbolHistory>())
 // registries.
 IDataFeed::~IDataFeed()
 {
+    m_compoundWork.Stop();
     m_tasks.Cancel();
     try
     {
@@ -75,9 +85,17 @@ CDataSet* IDataFeed::GetDataSet(const std::string& symbol, int interval, bool in
     if (symbol.empty())
         return nullptr;
     datafeeddetail::Guard registry(m_registryLock);
-    const DataSetKey key{symbol, interval, intradaySession, requestedBars, extraKey, priceSide};
+    // A compound entry always has the regular session, so that is the key it is found by.
+    const bool compound = IsCompoundSymbol(symbol);
+    const DataSetKey key{symbol, interval, intradaySession && !compound, requestedBars, extraKey, priceSide};
     CDataSetHeader* entry = m_dataSets.Find(key);
-    if (!entry)
+    if (!entry && compound)
+    {
+        const std::uint16_t requestId = m_requestCounter++;
+        entry = m_dataSets.Add(std::make_unique<CCompoundDataSetHeader>(*this, symbol, interval, requestId,
+                                                                        requestedBars, extraKey, priceSide));
+    }
+    else if (!entry)
         entry = m_dataSets.Create(key, m_requestCounter++);
     CDataSet* set = entry->GetDataSet();
     set->Lock();
@@ -116,6 +134,15 @@ void IDataFeed::SubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUs
         entry->FailAll();
         return;
     }
+    // A compound symbol is computed from its members' bars; the broker never sees it.
+    if (CCompoundDataSetHeader* compound = entry->GetCompoundSourceA())
+    {
+        set->Lock();
+        set->SetState(DATASET_REQUESTED);
+        set->Unlock();
+        compound->LoadMembers();
+        return;
+    }
     RequestHistory(entry);
     // A feed that answered at once (loaded or failed) keeps its answer.
     set->Lock();
@@ -146,12 +173,19 @@ void IDataFeed::UnsubscribeDataSet(CDataSet* set, DataSetCallback callback, Feed
         set->Unlock();
         if (!last)
             return;
+        CCompoundDataSetHeader* compound = entry->GetCompoundSourceA();
+        if (compound)
+            compound->ReleaseMembers();
         std::unique_ptr<CDataSetHeader> removed = m_dataSets.Remove(entry);
         if (quote)
             UnsubscribeSnapshot(quote, nullptr, 0);
-        symbol = set->GetSymbol();
-        requestId = entry->GetRequestId();
-        StopBarStreaming(symbol, requestId);
+        // A compound has no bar stream of its own.
+        if (!compound)
+        {
+            symbol = set->GetSymbol();
+            requestId = entry->GetRequestId();
+            StopBarStreaming(symbol, requestId);
+        }
         FreeDataSetEntry(std::move(removed));
     }
     if (!symbol.empty())
@@ -192,6 +226,7 @@ COptionList* IDataFeed::GetOptionList(const std::string& symbol)
     if (!list)
         list = m_optionLists.Create(key);
     list->releasedAt = 0;
+    list->ResetFailed(); // a new request for a failed chain asks the broker again
     return list;
 }
 
@@ -291,7 +326,9 @@ void IDataFeed::SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, 
             cache->state = SNAPSHOT_REQUESTED;
             if (!IsConnected())
                 return;
-            if (IsRefusedSymbol(symbol))
+            if (CCompoundSnapshotCache* compound = cache->GetCompoundSource())
+                compound->SubscribeMembers(); // loads, fails or waits; every handle is told
+            else if (IsRefusedSymbol(symbol))
             {
                 cache->SetFailed();
                 refused = true;
@@ -307,6 +344,12 @@ void IDataFeed::SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, 
 void IDataFeed::ModeChanged(const std::string& symbol, CSnapshotCache* entry)
 {
     const int effective = entry->GetEffectiveMode();
+    // A compound streams through its members, never at the broker.
+    if (entry->GetCompoundSource())
+    {
+        entry->SetSubscribedMode(effective);
+        return;
+    }
     const int subscribed = entry->GetSubscribedMode();
     if (effective == SNAPSHOT_MODE_STREAMING && subscribed < SNAPSHOT_MODE_STREAMING)
         SubscribeQuote(symbol);
@@ -338,7 +381,9 @@ void IDataFeed::ReleaseSnapshot(CSnapshot* handle)
     bool modeChange = false;
     if (references <= 0 && cache->GetHandleCount() == 0)
     {
-        if (IsConnected())
+        if (CCompoundSnapshotCache* compound = cache->GetCompoundSource())
+            compound->ReleaseMembers();
+        else if (IsConnected())
         {
             if (cache->GetSubscribedMode() == SNAPSHOT_MODE_ALT)
                 ReleaseAltQuote(cache->symbol);
@@ -475,6 +520,90 @@ void IDataFeed::RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapsho
     if (!m_quotes.Contains(member))
         return;
     member->RemoveDependent(compound);
+}
+
+boost::signals2::connection
+IDataFeed::ConnectSymbolSignal(const std::string& symbol,
+                               std::function<void(const SymbolHeaderResponse&)> slot)
+{
+    return m_symbolHeaders->Connect(symbol, std::move(slot));
+}
+
+void IDataFeed::PurgeSymbolSignals()
+{
+    m_symbolHeaders->Purge();
+}
+
+// The dependents list holds compounds that may have gone meanwhile, so the pointer is only
+// compared until the map shows the record is still there (a compound's record is its first
+// and only base, at the same address).
+void IDataFeed::NotifyCompoundDependent(CCompoundSnapshotCache* compound, CSnapshotCache* member)
+{
+    if (!compound)
+        return;
+    datafeeddetail::Guard registry(m_registryLock);
+    m_quotes.Lock();
+    const auto* record = reinterpret_cast<const CSnapshotCache*>(compound);
+    if (!m_quotes.Contains(record) || const_cast<CSnapshotCache*>(record)->GetCompoundSource() != compound)
+    {
+        m_quotes.Unlock();
+        return;
+    }
+    compound->Lock();
+    m_quotes.Unlock();
+    compound->OnMemberUpdate(member);
+    compound->Unlock();
+}
+
+void IDataFeed::QueueCompoundCombine(CCompoundDataSetHeader* entry)
+{
+    if (!entry || !entry->MarkCombineQueued())
+        return;
+    const CDataSet* set = entry->GetDataSet();
+    const std::uint64_t serial = entry->GetSerial();
+    m_compoundWork.Post([this, set, serial] { RunCompoundCombine(set, serial); });
+}
+
+void IDataFeed::RunCompoundCombine(const CDataSet* set, std::uint64_t serial)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    CDataSetHeader* entry = m_dataSets.FindBySet(set);
+    CCompoundDataSetHeader* compound = entry ? entry->GetCompoundSourceA() : nullptr;
+    if (!compound || compound->GetSerial() != serial)
+        return; // gone meanwhile
+    compound->ClearCombineQueued();
+    compound->Combine();
+}
+
+void IDataFeed::QueueCompoundQuoteCheck(CCompoundSnapshotCache* entry)
+{
+    if (!entry)
+        return;
+    const CSnapshotCache* record = entry;
+    const std::uint64_t serial = entry->GetSerial();
+    m_compoundWork.Post([this, record, serial] { RunCompoundQuoteCheck(record, serial); });
+}
+
+void IDataFeed::RunCompoundQuoteCheck(const CSnapshotCache* entry, std::uint64_t serial)
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    datafeeddetail::Guard map(m_quotes.GetLock());
+    if (!m_quotes.Contains(entry))
+        return;
+    CCompoundSnapshotCache* compound = const_cast<CSnapshotCache*>(entry)->GetCompoundSource();
+    if (!compound || compound->GetSerial() != serial)
+        return;
+    compound->CheckMemberFailure();
+}
+
+void IDataFeed::WaitCompoundWork()
+{
+    m_compoundWork.Wait();
+}
+
+std::unique_ptr<CSnapshotCache> IDataFeed::CreateCompoundCache(const std::string& symbol)
+{
+    return std::make_unique<CCompoundSnapshotCache>(symbol, *this);
 }
 
 void IDataFeed::SetStatusCallback(StatusCallback callback)

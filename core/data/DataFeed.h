@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/data/CompoundWorkQueue.h"
 #include "core/data/DataSetRegistry.h"
 #include "core/data/OptionList.h"
 #include "core/data/QuoteCacheMap.h"
@@ -10,6 +11,7 @@
 #include "platform/TaskGroup.h"
 
 #include <atomic>
+#include <boost/signals2/connection.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +20,9 @@
 #include <vector>
 
 class OptionSpread;
+class CSymbolHeaderCache;
+struct SymbolHeaderResponse;
+class CCompoundDataSetHeader;
 
 // A pair of counts for the connection window: (first, second) as each getter says.
 using FeedCounts = std::pair<int, int>;
@@ -127,6 +132,22 @@ public:
     // Compound quotes computed from a member's quote.
     void AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound);
     void RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound);
+    // Called by a quote writer for each dependent of a member it wrote, after releasing the
+    // member: recomputes the compound (registry, map, compound, then member locks).
+    void NotifyCompoundDependent(CCompoundSnapshotCache* compound, CSnapshotCache* member);
+    // Asked for from member callbacks, which hold a member's lock and so must not take the
+    // compound's: the work runs later on the feed's compound thread, in lock order.
+    void QueueCompoundCombine(CCompoundDataSetHeader* entry);
+    void QueueCompoundQuoteCheck(CCompoundSnapshotCache* entry);
+    std::unique_ptr<CSnapshotCache> CreateCompoundCache(const std::string& symbol) override;
+
+    // Volatility headers of the option views: connects a window's slot to the symbol's
+    // reply (a cached reply arrives at once, on the calling thread; a fresh one on the data
+    // service's task thread). The window keeps the connection and disconnects on close.
+    boost::signals2::connection ConnectSymbolSignal(const std::string& symbol,
+                                                    std::function<void(const SymbolHeaderResponse&)> slot);
+    // Drops the headers nobody listens to and asks again for those older than five minutes.
+    void PurgeSymbolSignals();
 
     // Set by the application before start-up; called without any feed lock held.
     void SetStatusCallback(StatusCallback callback);
@@ -152,17 +173,23 @@ protected:
     void ReportStatus(int code, const char* text);
     // Brings the broker subscription in line with the modes of the record's handles.
     void ModeChanged(const std::string& symbol, CSnapshotCache* entry);
+    // Until no queued compound work is left (for feeds that wait for quiet, and tests).
+    void WaitCompoundWork();
 
 private:
     bool IsRegisteredTimeSales(const CTimeSales* entry) const;
     void FreeDataSetEntry(std::unique_ptr<CDataSetHeader> entry);
+    void RunCompoundCombine(const CDataSet* set, std::uint64_t serial);
+    void RunCompoundQuoteCheck(const CSnapshotCache* entry, std::uint64_t serial);
 
     CTaskGroup m_tasks;
+    CompoundWorkQueue m_compoundWork;
     COptionListRegistry m_optionLists;
     QuoteCacheMap m_quotes{this};
     DataSetRegistry m_dataSets;
     std::vector<CTimeSales*> m_timeSales; // owned
     std::unique_ptr<SymbolHistory> m_symbolHistory;
+    std::unique_ptr<CSymbolHeaderCache> m_symbolHeaders;
     std::uint16_t m_requestCounter = 0;
     mutable CCriticalSection m_registryLock;
     StatusCallback m_status;

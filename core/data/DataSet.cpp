@@ -305,6 +305,17 @@ bool CDataSet::AppendBar(std::int32_t time, double open, double high, double low
     return true;
 }
 
+void CDataSet::TruncateBars(int n)
+{
+    if (n < 0 || n >= m_count)
+        return;
+    m_count = n;
+    SetFieldCounts(m_fields, n);
+    for (size_t i = static_cast<size_t>(n); i < m_times.size(); ++i)
+        m_times[i] = -1;
+    FillProjectedTimes(n);
+}
+
 bool CDataSet::SnapshotDiffers(const SnapshotPrices& quote) const
 {
     if (m_count == 0 || m_interval != INTERVAL_DAILY)

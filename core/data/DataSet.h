@@ -118,6 +118,8 @@ public:
     void SetBarValues(int i, double open, double high, double low, double close, double volume);
     bool AppendBar(std::int32_t time, double open, double high, double low, double close, double volume,
                    double openInterest);
+    // Drops the bars from index n on, when a rewrite leaves fewer bars than before.
+    void TruncateBars(int n);
     bool SnapshotDiffers(const SnapshotPrices& quote) const;
     std::int32_t AlignTime(std::int32_t t) const;
     void FillProjectedTimes(int start);

@@ -55,6 +55,14 @@ CDataSetHeader* DataSetRegistry::Create(const DataSetKey& key, std::uint16_t req
     return entry.release();
 }
 
+CDataSetHeader* DataSetRegistry::Add(std::unique_ptr<CDataSetHeader> entry)
+{
+    if (!entry)
+        return nullptr;
+    m_entries.push_back(entry.get());
+    return entry.release();
+}
+
 std::unique_ptr<CDataSetHeader> DataSetRegistry::Remove(CDataSetHeader* entry)
 {
     const auto it = std::find(m_entries.begin(), m_entries.end(), entry);

@@ -34,6 +34,8 @@ public:
     // The entry that issued the ticket, while that request is its latest.
     CDataSetHeader* FindByTicket(const HistoryRequestTicket& ticket) const;
     CDataSetHeader* Create(const DataSetKey& key, std::uint16_t requestId);
+    // Appends an entry made by the caller (a compound one, which needs the feed).
+    CDataSetHeader* Add(std::unique_ptr<CDataSetHeader> entry);
     // Takes the entry out and hands it to the caller.
     std::unique_ptr<CDataSetHeader> Remove(CDataSetHeader* entry);
     int CountLoaded() const;

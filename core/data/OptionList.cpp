@@ -1,8 +1,15 @@
 #include "core/data/OptionList.h"
 
+#include "core/data/DataFeed.h"
+#include "core/data/OptionTable.h"
 #include "core/util/DateTime.h"
+#include "core/util/DisplayFormat.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace optionlistdetail
@@ -22,7 +29,118 @@ bool ByExpiryThenStrike(const COption* a, const COption* b)
         return a->expiry < b->expiry;
     return a->strike < b->strike;
 }
+
+std::atomic<OptionListClock> clock{nullptr};
+
+constexpr double ATM_DISTANCE_RATIO = 2.8;
+
+bool IsWeekly(const COption* option)
+{
+    return option->expirationType == EXPIRATION_WEEKLY;
+}
+
+// The at-the-money rule on a set that is not empty.
+double AtTheMoney(const std::set<double>& strikes, double price, bool isCall)
+{
+    const auto above = strikes.upper_bound(price);
+    if (above == strikes.begin())
+        return *strikes.begin(); // at or below the smallest
+    const double below = *std::prev(above);
+    if (below == price || above == strikes.end())
+        return below; // an exact match, or above every strike
+    const double up = *above;
+    if (isCall)
+        return std::fabs(below - price) / std::fabs(up - price) > ATM_DISTANCE_RATIO ? up : below;
+    return std::fabs(up - price) / std::fabs(below - price) > ATM_DISTANCE_RATIO ? below : up;
+}
+
+template <typename Visit> void ForBothSides(const COptionList& list, Visit visit)
+{
+    for (const COption* option : list.calls)
+        visit(option);
+    for (const COption* option : list.puts)
+        visit(option);
+}
+
+// The key part of a broker symbol: the text before its first '/'.
+std::string SymbolKeyOf(const std::string& symbol)
+{
+    return symbol.substr(0, symbol.find('/'));
+}
+
+OptionDescriptor DescriptorOf(const COption& option, bool isCall)
+{
+    std::string optionKey;
+    IDataFeed::MakeOptionKey(optionKey, SymbolKeyOf(option.symbol), option.strike, option.expiry, isCall);
+    return OptionDescriptor(option.symbol, std::move(optionKey), isCall, option.strike, option.expiry,
+                            option.expirationType == EXPIRATION_WEEKLY,
+                            option.expirationType == EXPIRATION_LONG_DATED);
+}
+
+std::size_t FirstOfExpiry(const std::vector<COption*>& side, std::int32_t expiry)
+{
+    std::size_t i = 0;
+    while (i < side.size() && side[i]->expiry != expiry)
+        ++i;
+    return i;
+}
 } // namespace optionlistdetail
+
+OptionListClock SetOptionListClock(OptionListClock clock)
+{
+    return optionlistdetail::clock.exchange(clock);
+}
+
+std::int32_t OptionListNow()
+{
+    const OptionListClock clock = optionlistdetail::clock.load();
+    return clock ? clock() : NowLocal();
+}
+
+std::int32_t OptionListToday()
+{
+    const std::int32_t now = OptionListNow();
+    if (now < 0)
+        return -1;
+    return now - now % SECONDS_PER_DAY; // local seconds: whole days start at midnight
+}
+
+bool IsNonMonthlyExpiration(std::int32_t time)
+{
+    return ExpirationTypeOfDate(time) == EXPIRATION_WEEKLY || time % SECONDS_PER_DAY != 0;
+}
+
+void NearestStrikesInSet(const std::set<double>& strikes, double price, double& callStrike, double& putStrike)
+{
+    if (strikes.empty())
+        return;
+    callStrike = optionlistdetail::AtTheMoney(strikes, price, true);
+    putStrike = optionlistdetail::AtTheMoney(strikes, price, false);
+}
+
+void StrikesAroundRange(std::set<double>& out, const std::set<double>& strikes, double low, double high,
+                        int count)
+{
+    if (strikes.empty())
+        return;
+    const std::vector<double> sorted(strikes.begin(), strikes.end());
+    const auto n = static_cast<std::ptrdiff_t>(sorted.size());
+    const std::ptrdiff_t reach = std::max(count, 0);
+    const std::ptrdiff_t first = std::lower_bound(sorted.begin(), sorted.end(), low) - sorted.begin();
+    const std::ptrdiff_t pastLast = std::upper_bound(sorted.begin(), sorted.end(), high) - sorted.begin();
+    const std::ptrdiff_t begin = std::max<std::ptrdiff_t>(first - reach, 0);
+    const std::ptrdiff_t end = std::min(std::max(pastLast, first) + reach, n);
+    for (std::ptrdiff_t i = begin; i < end; ++i)
+        out.insert(sorted[static_cast<std::size_t>(i)]);
+}
+
+bool IsStrikeGap(const std::set<double>& strikes, double previous, double current)
+{
+    const auto it = strikes.find(current);
+    if (it == strikes.end() || it == strikes.begin())
+        return true;
+    return *std::prev(it) != previous;
+}
 
 int ExpirationTypeOfDate(std::int32_t expiry)
 {
@@ -42,7 +160,8 @@ int ExpirationTypeOfDate(std::int32_t expiry)
     const std::int32_t expiryDay = weekday == 4 ? day + 1 : day; // Thursday before a holiday Friday
     if (expiryDay != thirdFriday)
         return EXPIRATION_WEEKLY;
-    if (month == 1 && expiry - TodayLocal() > optionlistdetail::LONG_DATED_SECONDS)
+    if (month == 1 &&
+        static_cast<std::int64_t>(expiry) - OptionListToday() > optionlistdetail::LONG_DATED_SECONDS)
         return EXPIRATION_LONG_DATED;
     return EXPIRATION_MONTHLY;
 }
@@ -111,6 +230,225 @@ bool COptionList::NotifyFailed()
     NotifyAll(CON_FAILED);
     return true;
 }
+
+bool COptionList::ResetFailed()
+{
+    if (state != OPTIONLIST_FAILED)
+        return false;
+    for (COption* option : calls)
+        delete option;
+    for (COption* option : puts)
+        delete option;
+    calls.clear();
+    puts.clear();
+    state = OPTIONLIST_NEW;
+    return true;
+}
+
+// ---- Queries ---------------------------------------------------------------------------
+
+void COptionList::GetExpirations(std::vector<std::int32_t>& out, bool skipWeeklies) const
+{
+    std::set<std::int32_t> expiries;
+    optionlistdetail::ForBothSides(*this,
+                                   [&](const COption* option)
+                                   {
+                                       if (!skipWeeklies || !optionlistdetail::IsWeekly(option))
+                                           expiries.insert(option->expiry);
+                                   });
+    out.assign(expiries.begin(), expiries.end());
+}
+
+void COptionList::GetExpirationList(std::vector<OptionExpirationText>& out, bool skipWeeklies) const
+{
+    std::set<std::pair<std::int32_t, bool>> pairs;
+    optionlistdetail::ForBothSides(*this,
+                                   [&](const COption* option)
+                                   {
+                                       const bool weekly = optionlistdetail::IsWeekly(option);
+                                       if (!skipWeeklies || !weekly)
+                                           pairs.insert({option->expiry, weekly});
+                                   });
+    out.clear();
+    for (const auto& [expiry, weekly] : pairs)
+    {
+        OptionExpirationText entry;
+        entry.expiry = expiry;
+        FormatExpiryDate(entry.text, expiry, weekly);
+        out.push_back(std::move(entry));
+    }
+}
+
+void COptionList::GetExpirationsByKind(std::vector<OptionExpirationKind>& out, bool includeMonthly,
+                                       bool includeWeekly) const
+{
+    std::set<std::pair<std::int32_t, int>> pairs;
+    optionlistdetail::ForBothSides(*this,
+                                   [&](const COption* option)
+                                   {
+                                       if (includeMonthly && option->expirationType == EXPIRATION_MONTHLY)
+                                           pairs.insert({option->expiry, 0});
+                                       else if (includeWeekly && option->expirationType == EXPIRATION_WEEKLY)
+                                           pairs.insert({option->expiry, 1});
+                                   });
+    out.clear();
+    for (const auto& [expiry, weekly] : pairs)
+        out.push_back({expiry, weekly});
+}
+
+void COptionList::GetExpirationsInWindows(std::vector<std::int32_t>& out, std::int32_t monthlyFrom,
+                                          std::int32_t monthlyTo, std::int32_t weeklyFrom,
+                                          std::int32_t weeklyTo) const
+{
+    std::set<std::int32_t> expiries;
+    optionlistdetail::ForBothSides(*this,
+                                   [&](const COption* option)
+                                   {
+                                       const bool weekly = optionlistdetail::IsWeekly(option);
+                                       const std::int32_t from = weekly ? weeklyFrom : monthlyFrom;
+                                       const std::int32_t to = weekly ? weeklyTo : monthlyTo;
+                                       if (to != -1 && from < option->expiry && option->expiry <= to)
+                                           expiries.insert(option->expiry);
+                                   });
+    out.assign(expiries.begin(), expiries.end());
+}
+
+void COptionList::GetExpirationsOfSide(std::vector<std::int32_t>& out, bool isCall, bool skipWeeklies) const
+{
+    std::set<std::int32_t> expiries;
+    for (const COption* option : isCall ? calls : puts)
+        if (!skipWeeklies || !optionlistdetail::IsWeekly(option))
+            expiries.insert(option->expiry);
+    out.assign(expiries.begin(), expiries.end());
+}
+
+void COptionList::GetStrikes(std::vector<double>& out, bool skipWeeklies) const
+{
+    std::set<double> strikes;
+    optionlistdetail::ForBothSides(*this,
+                                   [&](const COption* option)
+                                   {
+                                       if (!skipWeeklies || !optionlistdetail::IsWeekly(option))
+                                           strikes.insert(option->strike);
+                                   });
+    out.assign(strikes.begin(), strikes.end());
+}
+
+void COptionList::GetStrikesForExpiration(std::vector<double>& out, std::int32_t expiry) const
+{
+    std::set<double> strikes;
+    CollectStrikes(strikes, expiry);
+    out.assign(strikes.begin(), strikes.end());
+}
+
+void COptionList::GetStrikesOfSide(std::vector<double>& out, std::int32_t expiry, bool isCall) const
+{
+    std::set<double> strikes;
+    CollectStrikesOfSide(strikes, expiry, isCall);
+    out.assign(strikes.begin(), strikes.end());
+}
+
+void COptionList::CollectStrikes(std::set<double>& out, std::int32_t expiry) const
+{
+    out.clear();
+    optionlistdetail::ForBothSides(*this,
+                                   [&](const COption* option)
+                                   {
+                                       if (option->expiry == expiry)
+                                           out.insert(option->strike);
+                                   });
+}
+
+void COptionList::CollectStrikesOfSide(std::set<double>& out, std::int32_t expiry, bool isCall) const
+{
+    out.clear();
+    for (const COption* option : isCall ? calls : puts)
+        if (option->expiry == expiry)
+            out.insert(option->strike);
+}
+
+double COptionList::GetNearestStrike(std::int32_t expiry, double price, bool isCall) const
+{
+    std::set<double> strikes;
+    CollectStrikesOfSide(strikes, expiry, isCall);
+    if (strikes.empty())
+        return DBL_MIN;
+    return optionlistdetail::AtTheMoney(strikes, price, isCall);
+}
+
+// Relies on the sort order of a loaded list: walks both sides of the expiry together.
+void COptionList::GetOptionsForExpiration(std::int32_t expiry, std::vector<COption*>& outCalls,
+                                          std::vector<COption*>& outPuts) const
+{
+    outCalls.clear();
+    outPuts.clear();
+    std::size_t c = optionlistdetail::FirstOfExpiry(calls, expiry);
+    std::size_t p = optionlistdetail::FirstOfExpiry(puts, expiry);
+    while (c < calls.size() && p < puts.size() && calls[c]->expiry == expiry && puts[p]->expiry == expiry)
+    {
+        if (calls[c]->strike == puts[p]->strike)
+        {
+            outCalls.push_back(calls[c++]);
+            outPuts.push_back(puts[p++]);
+        }
+        else if (calls[c]->strike < puts[p]->strike)
+            ++c;
+        else
+            ++p;
+    }
+}
+
+COption* COptionList::FindOption(std::int32_t expiry, double strike, bool isCall) const
+{
+    for (COption* option : isCall ? calls : puts)
+        if (option->expiry == expiry && option->strike == strike)
+            return option;
+    return nullptr;
+}
+
+std::pair<bool, COption*> COptionList::FindOptionBySymbol(const std::string& optionSymbol) const
+{
+    for (COption* option : calls)
+        if (option->symbol == optionSymbol)
+            return {true, option};
+    for (COption* option : puts)
+        if (option->symbol == optionSymbol)
+            return {false, option};
+    return {false, nullptr};
+}
+
+int COptionList::GetExpirationType(std::int32_t expiry) const
+{
+    for (const COption* option : calls)
+        if (option->expiry == expiry)
+            return option->expirationType;
+    return EXPIRATION_MONTHLY;
+}
+
+std::int32_t COptionList::FirstExpirationAtLeastDaysAfter(std::int32_t time, int dayCount,
+                                                          bool skipWeeklies) const
+{
+    std::vector<std::int32_t> expiries;
+    GetExpirations(expiries, skipWeeklies);
+    for (const std::int32_t expiry : expiries)
+        if ((static_cast<std::int64_t>(expiry) - time) / SECONDS_PER_DAY >= dayCount)
+            return expiry;
+    return -1;
+}
+
+// Puts first, so that every index built from the table meets each put before any call.
+void COptionList::CopyToTable(COptionTable& table) const
+{
+    table.Clear();
+    optionlistdetail::Guard guard(m_lock);
+    table.underlying = key;
+    for (const COption* option : puts)
+        table.Insert(optionlistdetail::DescriptorOf(*option, false));
+    for (const COption* option : calls)
+        table.Insert(optionlistdetail::DescriptorOf(*option, true));
+}
+
+// ---- Subscribers -----------------------------------------------------------------------
 
 // The subscriber list changes under the list's lock; providers notify under the feed's
 // registry lock, which every subscriber change holds as well.
@@ -181,7 +519,7 @@ COptionList* COptionListRegistry::Find(const std::string& key) const
 
 COptionList* COptionListRegistry::Create(const std::string& key)
 {
-    return Create(key, NowLocal());
+    return Create(key, OptionListNow());
 }
 
 COptionList* COptionListRegistry::Create(const std::string& key, std::int32_t now)
@@ -218,7 +556,7 @@ bool COptionListRegistry::Contains(const COptionList* list) const
 
 void COptionListRegistry::MarkReleased(COptionList* list)
 {
-    MarkReleased(list, NowLocal());
+    MarkReleased(list, OptionListNow());
 }
 
 void COptionListRegistry::MarkReleased(COptionList* list, std::int32_t now)

@@ -4,8 +4,12 @@
 #include "platform/CriticalSection.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+class COptionTable;
 
 // Expiration type codes of an option.
 enum ExpirationType
@@ -30,9 +34,41 @@ enum OptionListState
     OPTIONLIST_FAILED = 3,
 };
 
+// The local clock behind the day rules and the idle purge of option lists; tests install a
+// fixed one. Returns the previous clock; null restores NowLocal.
+using OptionListClock = std::int32_t (*)();
+OptionListClock SetOptionListClock(OptionListClock clock);
+std::int32_t OptionListNow();
+// Midnight of OptionListNow(); -1 when the clock fails.
+std::int32_t OptionListToday();
+
 // 0 monthly (third Friday, or an old-style Saturday), 1 weekly, 3 a January monthly more
 // than 365 days ahead.
 int ExpirationTypeOfDate(std::int32_t expiry);
+// Weekly, or not at midnight.
+bool IsNonMonthlyExpiration(std::int32_t time);
+
+// At-the-money strikes of a strike set that is not empty: calls lean to the strike below the price,
+// puts to the one above, unless it is more than 2.8 times as far away as the other.
+void NearestStrikesInSet(const std::set<double>& strikes, double price, double& callStrike,
+                         double& putStrike);
+// Inserts the strikes of [low, high] plus count strikes on each side.
+void StrikesAroundRange(std::set<double>& out, const std::set<double>& strikes, double low, double high,
+                        int count);
+// False only when current is listed, is not the first strike, and previous is the one just below.
+bool IsStrikeGap(const std::set<double>& strikes, double previous, double current);
+
+struct OptionExpirationText
+{
+    std::int32_t expiry = 0;
+    std::string text; // "Mar 15, 2024", " w" appended for a weekly
+};
+
+struct OptionExpirationKind
+{
+    std::int32_t expiry = 0;
+    int weekly = 0;
+};
 
 // One listed option of an underlying.
 class COption
@@ -85,12 +121,50 @@ public:
     // State 3; false when nobody was there to be told.
     bool NotifyFailed();
 
+    // A failed list goes back to new, so that its next subscriber asks for the chain again;
+    // true when it had failed.
+    bool ResetFailed();
+
     // Subscriber side. A null callback and a pair already present are ignored.
     void AddSubscriber(OptionListCallback callback, FeedUserWord user);
     void RemoveSubscriber(OptionListCallback callback, FeedUserWord user);
     int GetSubscriberCount() const;
     void NotifyLoadedTo(OptionListCallback callback, FeedUserWord user);
     void NotifyFailedTo(OptionListCallback callback, FeedUserWord user);
+
+    // Queries take no lock: run them after the loaded event, when the list no longer changes.
+    // Outputs are cleared first and ascending; skipWeeklies drops options of type 1.
+    void GetExpirations(std::vector<std::int32_t>& out, bool skipWeeklies) const;
+    void GetExpirationList(std::vector<OptionExpirationText>& out, bool skipWeeklies) const;
+    // Type 0 as weekly 0 and type 1 as weekly 1, each when asked; long-dated never.
+    void GetExpirationsByKind(std::vector<OptionExpirationKind>& out, bool includeMonthly,
+                              bool includeWeekly) const;
+    // Non-weekly expiries in (monthlyFrom, monthlyTo], weekly ones in (weeklyFrom, weeklyTo];
+    // an upper bound of -1 closes its window.
+    void GetExpirationsInWindows(std::vector<std::int32_t>& out, std::int32_t monthlyFrom,
+                                 std::int32_t monthlyTo, std::int32_t weeklyFrom,
+                                 std::int32_t weeklyTo) const;
+    void GetExpirationsOfSide(std::vector<std::int32_t>& out, bool isCall, bool skipWeeklies) const;
+    void GetStrikes(std::vector<double>& out, bool skipWeeklies) const;
+    void GetStrikesForExpiration(std::vector<double>& out, std::int32_t expiry) const;
+    void GetStrikesOfSide(std::vector<double>& out, std::int32_t expiry, bool isCall) const;
+    void CollectStrikes(std::set<double>& out, std::int32_t expiry) const;
+    void CollectStrikesOfSide(std::set<double>& out, std::int32_t expiry, bool isCall) const;
+    // DBL_MIN when the side has nothing at the expiry.
+    double GetNearestStrike(std::int32_t expiry, double price, bool isCall) const;
+    // Calls and puts of the expiry listed on both sides at the same strike, pairwise.
+    void GetOptionsForExpiration(std::int32_t expiry, std::vector<COption*>& outCalls,
+                                 std::vector<COption*>& outPuts) const;
+    COption* FindOption(std::int32_t expiry, double strike, bool isCall) const;
+    // {found among the calls, option}; calls first, exact comparison; {false, null} when absent.
+    std::pair<bool, COption*> FindOptionBySymbol(const std::string& optionSymbol) const;
+    // The type of the first call with the expiry; 0 when none.
+    int GetExpirationType(std::int32_t expiry) const;
+    // The first expiry at least dayCount whole days after the time; -1 when none.
+    std::int32_t FirstExpirationAtLeastDaysAfter(std::int32_t time, int dayCount, bool skipWeeklies) const;
+
+    // A view's private copy: puts first, then calls, each in list order. Takes the list's lock.
+    void CopyToTable(COptionTable& table) const;
 
     std::string symbol; // the underlying; the registry finds lists by it
     std::string key;

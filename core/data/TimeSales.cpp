@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 namespace timesalesdetail
@@ -93,6 +94,18 @@ void CTimeSales::AddUpdate(int kind, std::int32_t time, double price, unsigned i
 {
     timesalesdetail::Guard guard(m_lock);
     m_prints.push_back({kind, time, price, size, 0});
+}
+
+std::list<TimeSalesPrint>::const_iterator CTimeSales::FirstEntry() const
+{
+    timesalesdetail::Guard guard(m_lock);
+    return m_prints.cbegin();
+}
+
+std::list<TimeSalesPrint>::const_iterator CTimeSales::LastEntry() const
+{
+    timesalesdetail::Guard guard(m_lock);
+    return m_prints.empty() ? m_prints.cend() : std::prev(m_prints.cend());
 }
 
 void CTimeSales::NotifyUpdated(bool selective)

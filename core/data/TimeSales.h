@@ -97,6 +97,10 @@ public:
     void AddUpdate(int kind, std::int32_t time, double price, unsigned int size);
     void NotifyUpdated(bool selective);
     const std::list<TimeSalesPrint>& GetUpdates() const { return m_prints; }
+    // The oldest and the newest print, each the list's end when there is none. Prints are
+    // never removed while the entry lives, so a reader may walk between them unlocked.
+    std::list<TimeSalesPrint>::const_iterator FirstEntry() const;
+    std::list<TimeSalesPrint>::const_iterator LastEntry() const;
     // Appends the prints one quote update brings, by the record mode (lock held).
     void RecordQuote(const CSnapshot& quote);
 

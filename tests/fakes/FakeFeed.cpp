@@ -93,6 +93,7 @@ struct CFakeFeed::State
     std::map<std::string, int> historyRequests;
     std::map<std::string, int> chainRequests;
     std::set<std::pair<std::string, std::uint16_t>> barStreams;
+    std::map<std::pair<std::string, std::uint16_t>, HistoryRequestTicket> streamTickets;
     std::vector<std::pair<std::string, std::uint16_t>> stoppedBarStreams;
 
     void Post(std::function<void()> job, int delayMs)
@@ -162,6 +163,7 @@ void CFakeFeed::StopAll()
     for (std::thread& worker : m_state->workers)
         if (worker.joinable())
             worker.join();
+    WaitCompoundWork();
 }
 
 void CFakeFeed::SetHistory(const std::string& symbol, std::vector<Bar> bars)
@@ -220,10 +222,16 @@ bool CFakeFeed::IsRefusedSymbol(const std::string& symbol)
 
 bool CFakeFeed::WaitIdle(int timeoutMs)
 {
-    std::unique_lock guard(m_state->jobLock);
-    return m_state->idle.wait_for(
-        guard, std::chrono::milliseconds(timeoutMs),
-        [this] { return m_state->stopping || (m_state->jobs.empty() && m_state->running == 0); });
+    {
+        std::unique_lock guard(m_state->jobLock);
+        if (!m_state->idle.wait_for(
+                guard, std::chrono::milliseconds(timeoutMs),
+                [this] { return m_state->stopping || (m_state->jobs.empty() && m_state->running == 0); }))
+            return false;
+    }
+    // Compound recomputations start from answers, never the other way round.
+    WaitCompoundWork();
+    return true;
 }
 
 bool CFakeFeed::ParseOptionSymbol(const std::string&, std::string&, double&, std::int32_t&, bool&)
@@ -291,6 +299,7 @@ void CFakeFeed::AnswerHistory(const HistoryRequestTicket& ticket, const std::str
                              return;
                          std::lock_guard guard(m_state->recordLock);
                          m_state->barStreams.insert({symbol, ticket.requestId});
+                         m_state->streamTickets[{symbol, ticket.requestId}] = ticket;
                      });
 }
 
@@ -298,7 +307,45 @@ void CFakeFeed::StopBarStreaming(const std::string& symbol, std::uint16_t reques
 {
     std::lock_guard guard(m_state->recordLock);
     m_state->barStreams.erase({symbol, requestId});
+    m_state->streamTickets.erase({symbol, requestId});
     m_state->stoppedBarStreams.push_back({symbol, requestId});
+}
+
+void CFakeFeed::PushBar(const std::string& symbol, const Bar& bar)
+{
+    std::vector<HistoryRequestTicket> tickets;
+    {
+        std::lock_guard guard(m_state->recordLock);
+        for (const auto& [stream, ticket] : m_state->streamTickets)
+            if (stream.first == symbol)
+                tickets.push_back(ticket);
+    }
+    for (const HistoryRequestTicket& ticket : tickets)
+        m_state->Post([this, ticket, bar] { WriteStreamedBar(ticket, bar); }, 0);
+}
+
+// As the broker's bar stream writes: registry lock, then the set's, then the subscribers.
+void CFakeFeed::WriteStreamedBar(const HistoryRequestTicket& ticket, const Bar& bar)
+{
+    WithHistoryEntry(
+        ticket,
+        [&](CDataSetHeader& entry)
+        {
+            CDataSet& set = *entry.GetDataSet();
+            set.Lock();
+            const int count = set.GetCount();
+            const std::int32_t aligned = set.AlignTime(bar.time);
+            const bool last = count > 0 && aligned == set.GetTime(count - 1);
+            const bool known =
+                count > 0 && aligned <= set.GetTime(count - 1) && set.FindIndexExact(aligned) >= 0;
+            if (set.AppendBar(bar.time, bar.open, bar.high, bar.low, bar.close, bar.volume, bar.openInterest))
+                entry.NotifyBarAppended();
+            else if (last)
+                entry.NotifyLastBarChanged();
+            else if (known)
+                entry.NotifyStreamEvent();
+            set.Unlock();
+        });
 }
 
 // ---- Option chains ---------------------------------------------------------------------
@@ -458,6 +505,8 @@ void CFakeFeed::WriteQuote(const std::string& symbol, const Quote& quote)
     q.UpdateFieldWithTick(quote.ask, q.ask, q.tickAsk, SSX_ASK);
     q.UpdateFieldWithTick(quote.askSize, q.askSize, q.tickAskSize, SSX_ASK_SIZE);
     q.UpdateField(quote.volume, q.volume, SSX_VOLUME);
+    q.UpdateFieldWithTick(quote.netChange, q.netChange, q.tickNetChange, SSX_NET_CHANGE);
+    q.UpdateField(quote.prevClose, q.prevClose, SSX_PREV_CLOSE);
     if (quote.time >= 0 && quote.time != q.time)
     {
         q.time = quote.time;
@@ -466,7 +515,10 @@ void CFakeFeed::WriteQuote(const std::string& symbol, const Quote& quote)
     if (trade)
         q.changed.SetBit(SSX_TRADE);
     q.EndUpdate(true);
+    const std::vector<CCompoundSnapshotCache*> dependents = q.GetDependents();
     cache->Unlock();
+    for (CCompoundSnapshotCache* dependent : dependents)
+        NotifyCompoundDependent(dependent, cache);
 }
 
 // ---- Record ----------------------------------------------------------------------------

@@ -22,7 +22,8 @@
 //   feed.WaitIdle();                         // every queued answer delivered
 //
 // Quote subscriptions are queued and applied in batches, as the broker does; a pushed quote
-// reaches a record only while its symbol streams. Everything is safe to call from any thread.
+// reaches a record only while its symbol streams, and then the compound records computed
+// from it. Everything is safe to call from any thread.
 class CFakeFeed : public IDataFeed
 {
 public:
@@ -49,6 +50,8 @@ public:
         double volume = DBL_MIN;
         std::int32_t time = -1;
         int decimals = 2; // copied into the record by its first update
+        double netChange = DBL_MIN;
+        double prevClose = DBL_MIN;
     };
 
     struct ChainOption
@@ -72,11 +75,16 @@ public:
 
     // Queues a quote for a worker to write into the symbol's record.
     void PushQuote(const std::string& symbol, const Quote& quote);
+    // Queues a streamed bar for every data set of the symbol whose bar stream runs: the last
+    // bar's time updates it (code 3), a later time appends (code 4), an earlier existing
+    // time rewrites that bar (code 9).
+    void PushBar(const std::string& symbol, const Bar& bar);
 
     void SetConnected(bool connected);
     void SetRefusedSymbol(const std::string& symbol, bool refused = true);
 
-    // Waits until no work is queued or running; false after the timeout.
+    // Waits until no work is queued or running, compound recomputations included; false
+    // after the timeout.
     bool WaitIdle(int timeoutMs = 20000);
 
     // Quote records the feed holds now.
@@ -120,6 +128,7 @@ private:
     void AnswerHistory(const HistoryRequestTicket& ticket, const std::string& symbol, int interval, int bars);
     void AnswerOptionList(COptionList* list, const std::string& key);
     void WriteQuote(const std::string& symbol, const Quote& quote);
+    void WriteStreamedBar(const HistoryRequestTicket& ticket, const Bar& bar);
     void QueueQuoteRequest(const std::string& request);
     void FlushQuoteRequests();
 

@@ -1,4 +1,4 @@
-#include "dataservice/QueryText.h"
+#include "core/util/QueryText.h"
 
 std::string PercentEncode(std::string_view value)
 {

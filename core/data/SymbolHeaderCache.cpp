@@ -1,0 +1,126 @@
+#include "core/data/SymbolHeaderCache.h"
+
+#include "core/util/DateTime.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace symbolheaderdetail
+{
+using Guard = std::lock_guard<CCriticalSection>;
+
+std::atomic<ISymbolHeaderService*> service{nullptr};
+
+// g++ 12 with the sanitizers takes the empty group key of an ungrouped slot for an
+// uninitialised value inside the signal's connect.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+boost::signals2::connection ConnectSlot(SymbolHeaderSignal& signal, SymbolHeaderSlot slot)
+{
+    return signal.connect(std::move(slot));
+}
+#pragma GCC diagnostic pop
+
+struct Refresh
+{
+    std::shared_ptr<CIVRequestAndSignalInfo> entry;
+    std::string symbol;
+    std::int32_t date = -1;
+};
+} // namespace symbolheaderdetail
+
+ISymbolHeaderService* GetSymbolHeaderService()
+{
+    return symbolheaderdetail::service.load();
+}
+
+void SetSymbolHeaderService(ISymbolHeaderService* service)
+{
+    symbolheaderdetail::service.store(service);
+}
+
+CSymbolHeaderCache::CSymbolHeaderCache(Clock clock) : m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = NowLocal;
+}
+
+CSymbolHeaderCache::~CSymbolHeaderCache() = default;
+
+boost::signals2::connection CSymbolHeaderCache::Connect(const std::string& symbol, SymbolHeaderSlot slot)
+{
+    boost::signals2::connection connection;
+    Entry entry;
+    std::shared_ptr<const SymbolHeaderResponse> cached;
+    {
+        symbolheaderdetail::Guard guard(m_lock);
+        auto [it, inserted] = m_entries.try_emplace(Key{symbol, -1});
+        if (inserted)
+            it->second = std::make_shared<CIVRequestAndSignalInfo>();
+        entry = it->second;
+        connection = symbolheaderdetail::ConnectSlot(entry->signal, std::move(slot));
+        if (!inserted)
+        {
+            symbolheaderdetail::Guard entryGuard(entry->lock);
+            cached = entry->lastResponse;
+        }
+    }
+    if (cached)
+        entry->signal(*cached);
+    else
+        Purge();
+    return connection;
+}
+
+void CSymbolHeaderCache::Purge()
+{
+    std::vector<symbolheaderdetail::Refresh> refreshes;
+    ISymbolHeaderService* service = GetSymbolHeaderService();
+    {
+        symbolheaderdetail::Guard guard(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            it = it->second->signal.empty() ? m_entries.erase(it) : std::next(it);
+        if (!service)
+            return;
+        const std::int32_t now = m_clock();
+        for (auto& [key, entry] : m_entries)
+        {
+            if (entry->lastRequestTime > now - REFRESH_SECONDS)
+                continue;
+            entry->lastRequestTime = now;
+            refreshes.push_back({entry, key.first, key.second});
+        }
+    }
+    // Started outside the cache lock: a service that answers at once emits from here.
+    for (const symbolheaderdetail::Refresh& refresh : refreshes)
+    {
+        std::weak_ptr<CIVRequestAndSignalInfo> weakEntry = refresh.entry;
+        std::shared_ptr<void> request = service->StartSymbolHeaderRequest(
+            refresh.symbol, ToYyyymmdd(refresh.date),
+            [weakEntry](std::shared_ptr<const SymbolHeaderResponse> response)
+            { OnReply(weakEntry, response); });
+        symbolheaderdetail::Guard entryGuard(refresh.entry->lock);
+        refresh.entry->request = std::move(request);
+    }
+}
+
+// The request holds only a weak reference, so an entry dropped meanwhile ends the chain.
+void CSymbolHeaderCache::OnReply(const std::weak_ptr<CIVRequestAndSignalInfo>& weakEntry,
+                                 const std::shared_ptr<const SymbolHeaderResponse>& response)
+{
+    const std::shared_ptr<CIVRequestAndSignalInfo> entry = weakEntry.lock();
+    if (!entry || !response)
+        return;
+    {
+        symbolheaderdetail::Guard entryGuard(entry->lock);
+        entry->lastResponse = response;
+    }
+    entry->signal(*response);
+}
+
+int CSymbolHeaderCache::GetEntryCount() const
+{
+    symbolheaderdetail::Guard guard(m_lock);
+    return static_cast<int>(m_entries.size());
+}
