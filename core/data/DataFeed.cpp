@@ -299,11 +299,29 @@ CSnapshot* IDataFeed::GetSnapshot(const std::string& symbol, int mode)
     return handle;
 }
 
+namespace datafeeddetail
+{
+// Subscribing a compound subscribes its members from inside the outer call, with the
+// registry lock still held; a member's refusal is therefore reported by the outermost
+// call only, once every lock is released.
+struct SnapshotSubscribeScope
+{
+    static inline thread_local int depth = 0;
+    static inline thread_local bool refused = false;
+    SnapshotSubscribeScope() { ++depth; }
+    ~SnapshotSubscribeScope() { --depth; }
+    SnapshotSubscribeScope(const SnapshotSubscribeScope&) = delete;
+    SnapshotSubscribeScope& operator=(const SnapshotSubscribeScope&) = delete;
+    bool Outermost() const { return depth == 1; }
+};
+} // namespace datafeeddetail
+
 // The data-limit status goes out after the registry lock is released: the application
 // answers it with a modal message, which must not hold up every other feed caller.
 void IDataFeed::SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, FeedUserWord user)
 {
-    bool refused = false;
+    datafeeddetail::SnapshotSubscribeScope scope;
+    bool& refused = datafeeddetail::SnapshotSubscribeScope::refused;
     {
         datafeeddetail::Guard registry(m_registryLock);
         CSnapshotCache* cache = handle ? handle->GetOwner() : nullptr;
@@ -337,8 +355,11 @@ void IDataFeed::SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, 
                 ModeChanged(symbol, cache);
         }
     }
-    if (refused)
+    if (scope.Outermost() && refused)
+    {
+        refused = false;
         ReportStatus(FEED_STATUS_DATA_LIMIT, nullptr);
+    }
 }
 
 void IDataFeed::ModeChanged(const std::string& symbol, CSnapshotCache* entry)

@@ -282,26 +282,36 @@ TEST_F(DataFeedTest, NewQuoteSymbolsReachTheBrokerInBatches)
 TEST_F(DataFeedTest, DataLimitStatusIsRaisedWithoutTheRegistryLock)
 {
     feed.SetRefusedSymbol("OVER");
-    int statusCode = 0;
-    bool textWasNull = false;
-    bool otherThreadGotIn = false;
-    feed.SetStatusCallback(
-        [&](int code, const char* text)
-        {
-            statusCode = code;
-            textWasNull = text == nullptr;
-            auto other = std::async(std::launch::async, [&] { return feed.GetDataSetCounts(); });
-            otherThreadGotIn = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        });
-    Heard heard;
-    CSnapshot* handle = feed.GetSnapshot("OVER", SNAPSHOT_MODE_STREAMING);
-    feed.SubscribeSnapshot(handle, OnQuote, Word(heard));
-    EXPECT_EQ(statusCode, FEED_STATUS_DATA_LIMIT);
-    EXPECT_TRUE(textWasNull);
-    EXPECT_TRUE(otherThreadGotIn);
-    EXPECT_EQ(heard.Get(), std::vector<int>({CSN_FAILED}));
-    EXPECT_EQ(feed.GetQuoteSubscribeCount("OVER"), 0);
-    feed.ReleaseSnapshot(handle);
+    // A compound subscribes its members from inside its own subscribe call.
+    for (const char* symbol : {"OVER", "=OVER+IBM"})
+    {
+        SCOPED_TRACE(symbol);
+        int statusCode = 0;
+        int statusCalls = 0;
+        bool textWasNull = false;
+        bool otherThreadGotIn = false;
+        feed.SetStatusCallback(
+            [&](int code, const char* text)
+            {
+                statusCode = code;
+                ++statusCalls;
+                textWasNull = text == nullptr;
+                auto other = std::async(std::launch::async, [&] { return feed.GetDataSetCounts(); });
+                otherThreadGotIn = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            });
+        Heard heard;
+        CSnapshot* handle = feed.GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING);
+        feed.SubscribeSnapshot(handle, OnQuote, Word(heard));
+        ASSERT_TRUE(feed.WaitIdle());
+        EXPECT_EQ(statusCode, FEED_STATUS_DATA_LIMIT);
+        EXPECT_EQ(statusCalls, 1);
+        EXPECT_TRUE(textWasNull);
+        EXPECT_TRUE(otherThreadGotIn);
+        EXPECT_EQ(heard.Get(), std::vector<int>({CSN_FAILED}));
+        EXPECT_EQ(feed.GetQuoteSubscribeCount("OVER"), 0);
+        feed.ReleaseSnapshot(handle);
+        ASSERT_TRUE(feed.WaitIdle());
+    }
 }
 
 TEST_F(DataFeedTest, DisconnectedFeedLeavesNewQuotesRequested)
