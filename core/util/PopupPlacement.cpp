@@ -1,5 +1,8 @@
 #include "core/util/PopupPlacement.h"
 
+#include "platform/NonClient.h"
+#include "platform/Wnd.h"
+
 namespace PopupPlacementDetail
 {
 // The shift that brings [low, high) inside [areaLow, areaHigh), the high edge first.
@@ -20,5 +23,17 @@ bool FitRectToWorkArea(CRect& rect, const CRect& workArea)
     if (dx == 0 && dy == 0)
         return false;
     rect.OffsetRect(dx, dy);
+    return true;
+}
+
+bool FitRectToMonitor(CWnd* window)
+{
+    if (window == nullptr || !window->GetSafeHwnd())
+        return false;
+    CRect rect;
+    window->GetWindowRect(&rect);
+    if (!FitRectToWorkArea(rect, GetWorkAreaOf(window->GetSafeHwnd())))
+        return false;
+    window->MoveWindow(rect, TRUE);
     return true;
 }

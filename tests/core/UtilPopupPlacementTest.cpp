@@ -1,5 +1,9 @@
 #include "core/util/PopupPlacement.h"
 
+#include "platform/Application.h"
+#include "platform/NonClient.h"
+#include "platform/Wnd.h"
+
 #include <gtest/gtest.h>
 
 TEST(UtilPopupPlacementTest, FitRectToWorkArea)
@@ -30,4 +34,21 @@ TEST(UtilPopupPlacementTest, FitRectToWorkArea)
     CRect rect(3800, 500, 4000, 600);
     EXPECT_TRUE(FitRectToWorkArea(rect, CRect(1920, 0, 3840, 1080)));
     EXPECT_EQ(rect, CRect(3640, 500, 3840, 600));
+}
+
+TEST(UtilPopupPlacementTest, FitRectToMonitorMovesAPopupIntoTheWorkArea)
+{
+    EnsureGuiApplication();
+    const CRect area = GetWorkAreaOf(nullptr);
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, "popup", WS_POPUP,
+                               CRect(area.right - 50, area.top + 10, area.right + 150, area.top + 110),
+                               nullptr, 0));
+    EXPECT_TRUE(FitRectToMonitor(&popup));
+    CRect rect;
+    popup.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(area.right - 200, area.top + 10, area.right, area.top + 110));
+    EXPECT_FALSE(FitRectToMonitor(&popup)); // already inside: nothing happens
+    EXPECT_FALSE(FitRectToMonitor(nullptr));
+    popup.DestroyWindow();
 }
