@@ -129,19 +129,22 @@ void RunWindowKernel(const Reader& in, double* out, int start, int first, int sh
 {
     const int count = in.count();
     kernel::FillMissing(out, start + shift, std::min(std::max(start, first), count) + shift);
-    const int from = kernel::AnchorAtOrBefore(std::max(start, first), first, block);
-    int anchor = from;
-    for (int e = from; e < count; ++e)
+    // Segments between anchors run without per-bar branches: bars before
+    // `start` only advance the window, later ones also write their result.
+    for (int e = kernel::AnchorAtOrBefore(std::max(start, first), first, block); e < count;)
     {
-        if (e == anchor)
-        {
-            window.Rebuild(in, e);
-            anchor = NextAnchor(e, block);
-        }
-        else
-            window.Advance(in, e);
+        window.Rebuild(in, e);
         if (e >= start)
             out[e + shift] = window.Result();
+        const int stop = std::min(NextAnchor(e, block), count);
+        const int writeFrom = std::clamp(start, e + 1, stop);
+        for (++e; e < writeFrom; ++e)
+            window.Advance(in, e);
+        for (; e < stop; ++e)
+        {
+            window.Advance(in, e);
+            out[e + shift] = window.Result();
+        }
     }
 }
 
