@@ -13,30 +13,9 @@ namespace compoundquotedetail
 {
 std::atomic<std::uint64_t> nextSerial{1};
 
-// A missing input, a division by zero or an overflow gives a missing value.
 double Apply(int code, double left, double right)
 {
-    if (left == DBL_MIN || right == DBL_MIN)
-        return DBL_MIN;
-    double result = DBL_MIN;
-    switch (code)
-    {
-    case COMPOUND_ADD:
-        result = left + right;
-        break;
-    case COMPOUND_SUBTRACT:
-        result = left - right;
-        break;
-    case COMPOUND_MULTIPLY:
-        result = left * right;
-        break;
-    case COMPOUND_DIVIDE:
-        result = left / right;
-        break;
-    default:
-        return DBL_MIN;
-    }
-    return std::isfinite(result) ? result : DBL_MIN;
+    return ApplyCompoundOperator(code, left, right);
 }
 
 double Scale(double value, double coefficient)

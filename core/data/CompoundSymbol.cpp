@@ -393,3 +393,28 @@ std::string NormalizeCompoundSymbol(const std::string& text)
     std::string normal = FormatCompoundSymbol(ParseCompoundSymbol(text));
     return normal.empty() ? text : normal;
 }
+
+double ApplyCompoundOperator(int code, double left, double right)
+{
+    if (left == DBL_MIN || right == DBL_MIN)
+        return DBL_MIN;
+    double result = DBL_MIN;
+    switch (code)
+    {
+    case COMPOUND_ADD:
+        result = left + right;
+        break;
+    case COMPOUND_SUBTRACT:
+        result = left - right;
+        break;
+    case COMPOUND_MULTIPLY:
+        result = left * right;
+        break;
+    case COMPOUND_DIVIDE:
+        result = left / right;
+        break;
+    default:
+        return DBL_MIN;
+    }
+    return std::isfinite(result) ? result : DBL_MIN;
+}

@@ -89,3 +89,7 @@ CompoundExpression ParseCompoundSymbol(const std::string& text);
 std::string FormatCompoundSymbol(const CompoundExpression& expression);
 // The one text form of a compound symbol; any other text, or one that does not parse, unchanged.
 std::string NormalizeCompoundSymbol(const std::string& text);
+
+// One operator of an expression applied to two values; a missing input, a
+// division by zero or an overflow gives the missing value DBL_MIN.
+double ApplyCompoundOperator(int code, double left, double right);
