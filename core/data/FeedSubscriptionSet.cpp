@@ -68,6 +68,27 @@ FeedSubscriptionSet::Step FeedSubscriptionSet::Prepare(const void* object, FeedS
     return Step::Historical;
 }
 
+// Decides how a subscription starts. A live one is registered here with a handle whose
+// release calls `releaseLive` on the feed. False when there is nothing more to do: the
+// object is held already, it was shared from another set, or there is no feed.
+bool FeedSubscriptionSet::Register(void* object, FeedSubscriptionSet* shareFrom, Origin& origin,
+                                   std::function<void(IDataFeed*, void*)> releaseLive)
+{
+    subscriptionsetdetail::Guard guard(m_lock);
+    const Step step = Prepare(object, shareFrom, origin);
+    if (step == Step::Held || step == Step::Shared)
+        return false;
+    if (step == Step::Live)
+    {
+        IDataFeed* feed = m_feed;
+        if (!feed)
+            return false;
+        m_subscriptions.emplace(
+            object, Handle(object, [feed, release = std::move(releaseLive)](void* p) { release(feed, p); }));
+    }
+    return true;
+}
+
 bool FeedSubscriptionSet::Insert(const void* object, const std::function<Handle()>& makeHandle)
 {
     subscriptionsetdetail::Guard guard(m_lock);
@@ -83,20 +104,9 @@ bool FeedSubscriptionSet::SubscribeQuote(CSnapshot* handle, SnapshotCallback cal
     if (!handle)
         return false;
     Origin origin;
-    {
-        subscriptionsetdetail::Guard guard(m_lock);
-        const Step step = Prepare(handle, shareFrom, origin);
-        if (step == Step::Held || step == Step::Shared)
-            return false;
-        if (step == Step::Live)
-        {
-            IDataFeed* feed = m_feed;
-            if (!feed)
-                return false;
-            m_subscriptions.emplace(handle, Handle(handle, [feed](void* p)
-                                                   { feed->ReleaseSnapshot(static_cast<CSnapshot*>(p)); }));
-        }
-    }
+    if (!Register(handle, shareFrom, origin,
+                  [](IDataFeed* feed, void* p) { feed->ReleaseSnapshot(static_cast<CSnapshot*>(p)); }))
+        return false;
     if (origin.asOfDate == -1)
     {
         m_feed->SubscribeSnapshot(handle, callback, user);
@@ -139,21 +149,10 @@ bool FeedSubscriptionSet::SubscribeOptionList(COptionList* list, OptionListCallb
     if (!list)
         return false;
     Origin origin;
-    {
-        subscriptionsetdetail::Guard guard(m_lock);
-        const Step step = Prepare(list, shareFrom, origin);
-        if (step == Step::Held || step == Step::Shared)
-            return false;
-        if (step == Step::Live)
-        {
-            IDataFeed* feed = m_feed;
-            if (!feed)
-                return false;
-            m_subscriptions.emplace(
-                list, Handle(list, [feed, callback, user](void* p)
-                             { feed->UnsubscribeOptionList(static_cast<COptionList*>(p), callback, user); }));
-        }
-    }
+    if (!Register(list, shareFrom, origin,
+                  [callback, user](IDataFeed* feed, void* p)
+                  { feed->UnsubscribeOptionList(static_cast<COptionList*>(p), callback, user); }))
+        return false;
     if (origin.asOfDate == -1)
     {
         m_feed->SubscribeOptionList(list, callback, user);
@@ -198,21 +197,10 @@ bool FeedSubscriptionSet::SubscribeDataSet(CDataSet* set, DataSetCallback callba
     if (!set)
         return false;
     Origin origin;
-    {
-        subscriptionsetdetail::Guard guard(m_lock);
-        const Step step = Prepare(set, shareFrom, origin);
-        if (step == Step::Held || step == Step::Shared)
-            return false;
-        if (step == Step::Live)
-        {
-            IDataFeed* feed = m_feed;
-            if (!feed)
-                return false;
-            m_subscriptions.emplace(
-                set, Handle(set, [feed, callback, user](void* p)
-                            { feed->UnsubscribeDataSet(static_cast<CDataSet*>(p), callback, user); }));
-        }
-    }
+    if (!Register(set, shareFrom, origin,
+                  [callback, user](IDataFeed* feed, void* p)
+                  { feed->UnsubscribeDataSet(static_cast<CDataSet*>(p), callback, user); }))
+        return false;
     if (origin.asOfDate == -1)
     {
         m_feed->SubscribeDataSet(set, callback, user);

@@ -70,6 +70,8 @@ private:
     Step Prepare(const void* object, FeedSubscriptionSet* shareFrom, Origin& origin);
     // Makes and inserts the handle unless another thread got there first.
     bool Insert(const void* object, const std::function<Handle()>& makeHandle);
+    bool Register(void* object, FeedSubscriptionSet* shareFrom, Origin& origin,
+                  std::function<void(IDataFeed*, void*)> releaseLive);
 
     IDataFeed* m_feed;
     HandleMap m_subscriptions;
