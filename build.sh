@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake ninja-build pkg-config
+packages=(build-essential cmake ninja-build pkg-config ccache
           qt6-base-dev libboost-dev libboost-system-dev libwebsocketpp-dev
           libjsoncpp-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libtbb-dev
           libgtest-dev libgmock-dev libbenchmark-dev libquantlib0-dev

@@ -2,6 +2,19 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/KvResources.cmake)
 
+# ccache, when installed, with paths taken relative to the source tree so that
+# a fresh clone elsewhere reuses what an earlier build compiled.
+find_program(KV_CCACHE ccache)
+if(KV_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=30G
+      CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime,time_macros ${KV_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+# __FILE__ (test macros, assertions) names files relative to the source tree,
+# so the same source compiles to the same object in any clone.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
 if(KV_SANITIZE)
