@@ -1,9 +1,9 @@
 // Starts the application: one caption-less main window on a plain background.
 // Closing it ends the program with exit code 0.
 
-#include "platform/Application.h"
-#include "platform/Wnd.h"
-#include "platform/WndDc.h"
+#include "platform/window/Application.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/WndDc.h"
 
 #include <algorithm>
 

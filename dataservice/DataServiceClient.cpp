@@ -7,11 +7,11 @@
 #include "dataservice/DataServiceRequest.h"
 #include "dataservice/HttpRequest.h"
 #include "dataservice/LoginRequest.h"
-#include "platform/Event.h"
-#include "platform/Folders.h"
-#include "platform/Resources.h"
-#include "platform/Settings.h"
-#include "platform/WorkerThread.h"
+#include "platform/system/Event.h"
+#include "platform/system/Folders.h"
+#include "platform/paint/Resources.h"
+#include "platform/system/Settings.h"
+#include "platform/system/WorkerThread.h"
 
 #include <cfloat>
 #include <cstdio>

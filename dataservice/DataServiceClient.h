@@ -5,8 +5,8 @@
 // to host, run on the caller's thread or as a task of the client's own
 // process-wide task group (completions then run on that worker thread).
 
-#include "platform/CriticalSection.h"
-#include "platform/TaskGroup.h"
+#include "platform/system/CriticalSection.h"
+#include "platform/system/TaskGroup.h"
 
 #include <atomic>
 #include <cstdint>

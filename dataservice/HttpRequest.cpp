@@ -1,6 +1,6 @@
 #include "dataservice/HttpRequest.h"
 
-#include "platform/Event.h"
+#include "platform/system/Event.h"
 
 #include <atomic>
 

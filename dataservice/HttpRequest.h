@@ -5,7 +5,7 @@
 // process-wide session (HttpSessionOpen), which the data-service client opens
 // when it is made and closes when it goes.
 
-#include "platform/HttpClient.h"
+#include "platform/system/HttpClient.h"
 
 #include <memory>
 #include <string>

@@ -7,8 +7,8 @@
 #include "core/data/SnapshotCache.h"
 #include "core/data/SymbolHistory.h"
 #include "core/data/TimeSales.h"
-#include "platform/CriticalSection.h"
-#include "platform/TaskGroup.h"
+#include "platform/system/CriticalSection.h"
+#include "platform/system/TaskGroup.h"
 
 #include <atomic>
 #include <boost/signals2/connection.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/Field.h"
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "core/data/FeedCallback.h"
 #include "core/data/OptionList.h"
 #include "core/data/SnapshotCache.h"
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <functional>
 #include <memory>

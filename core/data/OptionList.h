@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/FeedCallback.h"
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <cstdint>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/SnapshotCache.h"
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <map>
 #include <memory>

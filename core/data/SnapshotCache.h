@@ -2,7 +2,7 @@
 
 #include "core/data/FeedCallback.h"
 #include "core/util/BitArray.h"
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <array>
 #include <atomic>

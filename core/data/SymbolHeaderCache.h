@@ -4,7 +4,7 @@
 // any number of windows receive the reply, and the last reply for late subscribers. Replies
 // older than five minutes are asked for again when a window connects.
 
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>

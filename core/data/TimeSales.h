@@ -2,7 +2,7 @@
 
 #include "core/data/FeedCallback.h"
 #include "core/data/SnapshotCache.h"
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 #include <cstdint>
 #include <list>

@@ -2,8 +2,8 @@
 // A background worker thread as the valuation service runs it: a state word changed only
 // atomically, the thread, and the functions it runs.
 
-#include "platform/Event.h"
-#include "platform/WorkerThread.h"
+#include "platform/system/Event.h"
+#include "platform/system/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "core/util/Base64.h"
 
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 
 std::string Base64Encode(const std::uint8_t* bytes, std::size_t length, bool urlSafe, bool noPadding)
 {

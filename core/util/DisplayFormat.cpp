@@ -1,7 +1,7 @@
 #include "core/util/DisplayFormat.h"
 
 #include "core/util/DateTime.h"
-#include "platform/Resources.h"
+#include "platform/paint/Resources.h"
 
 #include <algorithm>
 #include <cfloat>

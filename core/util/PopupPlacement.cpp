@@ -1,7 +1,7 @@
 #include "core/util/PopupPlacement.h"
 
-#include "platform/NonClient.h"
-#include "platform/Wnd.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/Wnd.h"
 
 namespace PopupPlacementDetail
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Keeping a pop-up window on its monitor: the geometry of the move.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 class CWnd;
 

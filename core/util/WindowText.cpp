@@ -1,7 +1,7 @@
 #include "core/util/WindowText.h"
 
 #include "core/data/SnapshotCache.h"
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <cstdio>
 #include <cstdlib>

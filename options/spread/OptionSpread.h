@@ -2,7 +2,7 @@
 
 #include "core/data/OptionDescriptor.h"
 #include "options/spread/StrategyType.h"
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // the standard and common controls. Values are the Win32 ones: templates,
 // stored settings and the program's own code use the raw numbers.
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 #include <cstdint>
 

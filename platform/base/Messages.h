@@ -2,7 +2,7 @@
 // Window message numbers, flags and codes. Values are the Win32 ones: the
 // program posts raw numbers (WM_APP + 3 is 0x8003) and stores some of them.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 // Window life cycle and state.
 constexpr UINT WM_NULL = 0x0000;

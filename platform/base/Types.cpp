@@ -1,4 +1,4 @@
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 // The vocabulary is header-only; this unit keeps the library non-empty
 // while the rest of the layer is spread over its own files.

@@ -4,7 +4,7 @@
 // tooltip and tab control. Notifications reach the parent as WM_HSCROLL /
 // WM_VSCROLL (trackbar) or WM_NOTIFY.
 
-#include "platform/Controls.h"
+#include "platform/controls/Controls.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The standard control classes and their behaviour.
 
-#include "platform/ControlMessages.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <memory>
 

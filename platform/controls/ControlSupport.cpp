@@ -1,6 +1,6 @@
-#include "platform/detail/ControlSupport.h"
+#include "platform/controls/detail/ControlSupport.h"
 
-#include "platform/detail/GdiData.h"
+#include "platform/paint/detail/GdiData.h"
 
 #include <algorithm>
 

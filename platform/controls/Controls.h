@@ -6,8 +6,8 @@
 // to the parent as WM_COMMAND (id, code) or WM_NOTIFY (NMHDR); owner-drawn
 // items come back to the wrapper through reflection (DrawItem, MeasureItem).
 
-#include "platform/ControlMessages.h"
-#include "platform/Wnd.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/window/Wnd.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 // Static and button controls: painted through CDC with the colours the
 // parent answers to WM_CTLCOLORSTATIC / WM_CTLCOLORBTN.
 
-#include "platform/Controls.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/controls/Controls.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 namespace ctl_detail
 {

@@ -3,9 +3,9 @@
 // (as with the edit control): arrows move the calendar's selection, Enter
 // chooses (MCN_SELECT); the picker steps its field with Up/Down.
 
-#include "platform/CommonControls.h"
-#include "platform/detail/ControlSupport.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <QCalendarWidget>
 #include <QCoreApplication>

@@ -4,11 +4,11 @@
 // program may subclass both children; the list reports choices back to the
 // combo, which tells its parent.
 
-#include "platform/Controls.h"
-#include "platform/NonClient.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
-#include "platform/detail/ListSupport.h"
+#include "platform/controls/Controls.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
+#include "platform/controls/detail/ListSupport.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // the window as WM_KEYDOWN/WM_CHAR first (so subclasses can filter them) and
 // the class behaviour applies them to the editor.
 
-#include "platform/Controls.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/controls/Controls.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <QCoreApplication>
 #include <QEvent>

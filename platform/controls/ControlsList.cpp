@@ -3,10 +3,10 @@
 // all input arrives as window messages, so a subclass of the list sees every
 // click and key before the standard handling.
 
-#include "platform/Controls.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
-#include "platform/detail/ListSupport.h"
+#include "platform/controls/Controls.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
+#include "platform/controls/detail/ListSupport.h"
 
 #include <algorithm>
 #include <cstring>

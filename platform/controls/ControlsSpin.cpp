@@ -2,9 +2,9 @@
 // (UDN_DELTAPOS, whose handler may change or cancel the step), update the
 // buddy's text and report the new position with WM_VSCROLL/WM_HSCROLL.
 
-#include "platform/Controls.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/controls/Controls.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 #include <cstdlib>
 #include <string>

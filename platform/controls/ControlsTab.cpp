@@ -3,9 +3,9 @@
 // TCS_BOTTOM. A user's choice asks TCN_SELCHANGING first (non-zero keeps the
 // old tab), then reports TCN_SELCHANGE; a click also sends NM_CLICK.
 
-#include "platform/CommonControls.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 #include <algorithm>
 #include <cstring>

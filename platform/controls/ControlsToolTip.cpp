@@ -4,10 +4,10 @@
 // the wide TTN_NEEDTEXTW), announces itself (TTN_SHOW), shows near the
 // cursor and hides again after the auto-pop delay or a click (TTN_POP).
 
-#include "platform/CommonControls.h"
-#include "platform/GdiObjects.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/paint/GdiObjects.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 #include <QString>
 

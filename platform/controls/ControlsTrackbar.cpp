@@ -2,9 +2,9 @@
 // both painted through CDC. The trackbar reports every move to its parent
 // as WM_HSCROLL (WM_VSCROLL when vertical) with a TB_* code.
 
-#include "platform/CommonControls.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 #include <algorithm>
 #include <vector>

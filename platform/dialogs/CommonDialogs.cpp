@@ -1,9 +1,9 @@
-#include "platform/CommonDialogs.h"
+#include "platform/dialogs/CommonDialogs.h"
 
-#include "platform/Application.h"
-#include "platform/Messages.h"
-#include "platform/Wnd.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/window/Application.h"
+#include "platform/base/Messages.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 // Common dialogs: open/save file and colour chooser, on the toolkit's own
 // dialogs. A hook may answer in their place (tests, automation).
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <array>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "platform/DataExchange.h"
+#include "platform/dialogs/DataExchange.h"
 
-#include "platform/ControlMessages.h"
-#include "platform/Wnd.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/window/Wnd.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -4,7 +4,7 @@
 // its message through the exchange message hook, focuses the control and
 // makes UpdateData return FALSE, so the dialog stays open.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <exception>
 #include <functional>

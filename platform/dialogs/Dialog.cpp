@@ -1,10 +1,10 @@
-#include "platform/Dialog.h"
+#include "platform/dialogs/Dialog.h"
 
-#include "platform/Application.h"
-#include "platform/ControlMessages.h"
-#include "platform/DialogTemplate.h"
-#include "platform/WndDc.h"
-#include "platform/detail/ControlSupport.h"
+#include "platform/window/Application.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/dialogs/DialogTemplate.h"
+#include "platform/window/WndDc.h"
+#include "platform/controls/detail/ControlSupport.h"
 
 #include <algorithm>
 

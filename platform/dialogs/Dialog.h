@@ -5,9 +5,9 @@
 // turns Enter into the default button's command (DM_SETDEFID) and Esc into
 // IDCANCEL, unless the focused control asks for the key (WM_GETDLGCODE).
 
-#include "platform/DataExchange.h"
-#include "platform/GdiObjects.h"
-#include "platform/Wnd.h"
+#include "platform/dialogs/DataExchange.h"
+#include "platform/paint/GdiObjects.h"
+#include "platform/window/Wnd.h"
 
 struct DialogTemplate;
 

@@ -1,8 +1,8 @@
-#include "platform/DialogTemplate.h"
+#include "platform/dialogs/DialogTemplate.h"
 
-#include "platform/ControlMessages.h"
-#include "platform/Dc.h"
-#include "platform/Resources.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/paint/Dc.h"
+#include "platform/paint/Resources.h"
 
 #include <cctype>
 #include <cstdlib>

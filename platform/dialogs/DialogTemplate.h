@@ -21,7 +21,7 @@
 // "msctls_updown32", "msctls_trackbar32", ...) or a class the program
 // registered ("MXTable", ...). Controls come in tab and z-order as listed.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "platform/MessageBox.h"
+#include "platform/dialogs/MessageBox.h"
 
-#include "platform/Application.h"
-#include "platform/Resources.h"
-#include "platform/Wnd.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/window/Application.h"
+#include "platform/paint/Resources.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>

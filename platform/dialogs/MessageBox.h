@@ -3,7 +3,7 @@
 // box; without one a plain toolkit box is shown. Tests install a hook that
 // answers at once, so nothing blocks.
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 #include <functional>
 #include <string>

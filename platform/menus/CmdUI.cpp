@@ -1,7 +1,7 @@
-#include "platform/CmdUI.h"
+#include "platform/menus/CmdUI.h"
 
-#include "platform/Menu.h"
-#include "platform/Wnd.h"
+#include "platform/menus/Menu.h"
+#include "platform/window/Wnd.h"
 
 void CCmdUI::Enable(BOOL on)
 {

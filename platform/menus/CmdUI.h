@@ -3,7 +3,7 @@
 // commands is offered to the owner's OnCmdMsg with CN_UPDATE_COMMAND_UI and a
 // CCmdUI that the handler uses to enable, check or retitle the item.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 class CMenu;
 class CWnd;

@@ -1,8 +1,8 @@
-#include "platform/Menu.h"
+#include "platform/menus/Menu.h"
 
-#include "platform/Resources.h"
-#include "platform/Wnd.h"
-#include "platform/detail/MenuData.h"
+#include "platform/paint/Resources.h"
+#include "platform/window/Wnd.h"
+#include "platform/menus/detail/MenuData.h"
 
 #include <algorithm>
 #include <cctype>

@@ -19,7 +19,7 @@
 //
 // UI thread only.
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 #include <string>
 #include <string_view>

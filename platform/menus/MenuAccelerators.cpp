@@ -1,7 +1,7 @@
-#include "platform/MenuAccelerators.h"
+#include "platform/menus/MenuAccelerators.h"
 
-#include "platform/Resources.h"
-#include "platform/Wnd.h"
+#include "platform/paint/Resources.h"
+#include "platform/window/Wnd.h"
 
 #include <cctype>
 #include <map>

@@ -11,7 +11,7 @@
 // Delete, Home, End, PageUp, PageDown, Left, Up, Right, Down, or a virtual
 // key number in hex (0x6B); modifiers Ctrl, Shift and Alt joined with "+".
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 #include <string>
 #include <string_view>

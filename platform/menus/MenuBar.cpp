@@ -5,15 +5,15 @@
 // pop-up's command update through WM_INITMENUPOPUP); the chosen command
 // comes back to the window as WM_COMMAND.
 
-#include "platform/Menu.h"
+#include "platform/menus/Menu.h"
 
-#include "platform/GdiObjects.h"
-#include "platform/NonClient.h"
-#include "platform/Wnd.h"
-#include "platform/WndDc.h"
-#include "platform/detail/MenuBar.h"
-#include "platform/detail/MenuData.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/paint/GdiObjects.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/WndDc.h"
+#include "platform/menus/detail/MenuBar.h"
+#include "platform/menus/detail/MenuData.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,14 +2,14 @@
 // event loop, mouse input through the first level's capture and keys through
 // an application-wide filter while the menu is open.
 
-#include "platform/Menu.h"
+#include "platform/menus/Menu.h"
 
-#include "platform/Application.h"
-#include "platform/Gdi.h"
-#include "platform/Wnd.h"
-#include "platform/WndDc.h"
-#include "platform/detail/MenuData.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/window/Application.h"
+#include "platform/paint/Gdi.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/WndDc.h"
+#include "platform/menus/detail/MenuData.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
-#include "platform/Dc.h"
+#include "platform/paint/Dc.h"
 
-#include "platform/Fonts.h"
-#include "platform/detail/DcAttach.h"
-#include "platform/detail/DcImpl.h"
+#include "platform/paint/Fonts.h"
+#include "platform/paint/detail/DcAttach.h"
+#include "platform/paint/detail/DcImpl.h"
 
 #include <memory>
 #include <utility>

@@ -4,7 +4,7 @@
 // objects, a SaveDC stack, raster operations and clipping. Memory DCs draw
 // into the selected CBitmap; window DCs are attached by the window layer.
 
-#include "platform/GdiObjects.h"
+#include "platform/paint/GdiObjects.h"
 
 #include <memory>
 #include <string>

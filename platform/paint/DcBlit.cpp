@@ -1,7 +1,7 @@
 // Pixels, block transfers and alpha blending of CDC.
-#include "platform/Dc.h"
+#include "platform/paint/Dc.h"
 
-#include "platform/detail/DcImpl.h"
+#include "platform/paint/detail/DcImpl.h"
 
 using gdi_detail::DcImpl;
 

@@ -1,7 +1,7 @@
 // Raster fills, XOR frames, 3-D edges, frame controls, regions, gradients and paths of CDC.
-#include "platform/Dc.h"
+#include "platform/paint/Dc.h"
 
-#include "platform/detail/DcImpl.h"
+#include "platform/paint/detail/DcImpl.h"
 
 using gdi_detail::DcImpl;
 

@@ -1,7 +1,7 @@
 // Text output and measurement of CDC.
-#include "platform/Dc.h"
+#include "platform/paint/Dc.h"
 
-#include "platform/detail/DcImpl.h"
+#include "platform/paint/detail/DcImpl.h"
 
 #include <QFontMetrics>
 

@@ -1,7 +1,7 @@
-#include "platform/Fonts.h"
+#include "platform/paint/Fonts.h"
 
-#include "platform/Application.h"
-#include "platform/detail/GdiData.h"
+#include "platform/window/Application.h"
+#include "platform/paint/detail/GdiData.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

@@ -2,7 +2,7 @@
 // Fonts for this process: face-name aliases, private fonts registered from
 // memory, enumeration of installed scalable families, and the screen's DPI.
 
-#include "platform/GdiTypes.h"
+#include "platform/paint/GdiTypes.h"
 
 #include <string>
 #include <vector>

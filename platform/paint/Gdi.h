@@ -1,7 +1,7 @@
 #pragma once
 // Everything for painting with GDI meaning: constants, objects and the DC.
 
-#include "platform/Dc.h"
-#include "platform/Fonts.h"
-#include "platform/GdiObjects.h"
-#include "platform/GdiTypes.h"
+#include "platform/paint/Dc.h"
+#include "platform/paint/Fonts.h"
+#include "platform/paint/GdiObjects.h"
+#include "platform/paint/GdiTypes.h"

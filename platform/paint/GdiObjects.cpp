@@ -1,7 +1,7 @@
-#include "platform/GdiObjects.h"
+#include "platform/paint/GdiObjects.h"
 
-#include "platform/Fonts.h"
-#include "platform/detail/GdiData.h"
+#include "platform/paint/Fonts.h"
+#include "platform/paint/detail/GdiData.h"
 
 #include <QPainterPath>
 #include <QPolygon>

@@ -5,7 +5,7 @@
 // freed memory; as in GDI, the pointer a DC hands back from SelectObject is
 // the caller's object and must outlive its selection.
 
-#include "platform/GdiTypes.h"
+#include "platform/paint/GdiTypes.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // Drawing vocabulary: constants keep their Win32 values because the program
 // stores some of them (pen styles, colours, font records) in its files.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstdint>
 

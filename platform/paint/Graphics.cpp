@@ -1,8 +1,8 @@
-#include "platform/Graphics.h"
+#include "platform/paint/Graphics.h"
 
-#include "platform/Fonts.h"
-#include "platform/Resources.h"
-#include "platform/detail/DcImpl.h"
+#include "platform/paint/Fonts.h"
+#include "platform/paint/Resources.h"
+#include "platform/paint/detail/DcImpl.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -4,7 +4,7 @@
 // images. Calls answer a Status the callers test. Pixel centres sit on
 // integer coordinates, as the code drawing with it expects.
 
-#include "platform/GdiTypes.h"
+#include "platform/paint/GdiTypes.h"
 
 #include <cstddef>
 #include <memory>

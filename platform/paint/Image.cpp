@@ -1,7 +1,7 @@
-#include "platform/Image.h"
+#include "platform/paint/Image.h"
 
-#include "platform/Resources.h"
-#include "platform/detail/DcImpl.h"
+#include "platform/paint/Resources.h"
+#include "platform/paint/detail/DcImpl.h"
 
 namespace gdi_detail
 {

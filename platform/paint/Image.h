@@ -2,7 +2,7 @@
 // A holder for one decoded image (PNG with alpha), drawn onto a DC with its
 // alpha blended, as the program's image strips and icons are.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstddef>
 #include <memory>

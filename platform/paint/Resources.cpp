@@ -1,4 +1,4 @@
-#include "platform/Resources.h"
+#include "platform/paint/Resources.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 // tables. A missing resource gives an empty answer, never an error.
 // kv_embed_resources() in cmake/KvResources.cmake generates the registration.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstddef>
 #include <string>

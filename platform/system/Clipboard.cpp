@@ -1,6 +1,6 @@
-#include "platform/Clipboard.h"
+#include "platform/system/Clipboard.h"
 
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // The clipboard: text (CF_TEXT, UTF-8 here) and the program's own named
 // formats. UI thread only.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstddef>
 #include <string>

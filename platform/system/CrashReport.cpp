@@ -1,6 +1,6 @@
-#include "platform/CrashReport.h"
+#include "platform/system/CrashReport.h"
 
-#include "platform/Folders.h"
+#include "platform/system/Folders.h"
 
 #include <cerrno>
 #include <csignal>

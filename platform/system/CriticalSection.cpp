@@ -1,4 +1,4 @@
-#include "platform/CriticalSection.h"
+#include "platform/system/CriticalSection.h"
 
 CSingleLock::CSingleLock(CCriticalSection* section, bool initialLock) : section_(section)
 {

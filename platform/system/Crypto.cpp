@@ -1,4 +1,4 @@
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 
 #include <memory>
 #include <openssl/evp.h>

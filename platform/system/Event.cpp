@@ -1,4 +1,4 @@
-#include "platform/Event.h"
+#include "platform/system/Event.h"
 
 #include <chrono>
 

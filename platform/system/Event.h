@@ -3,7 +3,7 @@
 // event stays signalled until reset and releases every waiter; an auto-reset
 // event releases one waiter and resets itself.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <condition_variable>
 #include <mutex>

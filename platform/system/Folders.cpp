@@ -1,4 +1,4 @@
-#include "platform/Folders.h"
+#include "platform/system/Folders.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "platform/HttpClient.h"
+#include "platform/system/HttpClient.h"
 
-#include "platform/Event.h"
-#include "platform/WorkerThread.h"
+#include "platform/system/Event.h"
+#include "platform/system/WorkerThread.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/LoopbackListener.h"
+#include "platform/system/LoopbackListener.h"
 
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
 #include <QHostAddress>
 #include <QPointer>

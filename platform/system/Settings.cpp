@@ -1,6 +1,6 @@
-#include "platform/Settings.h"
+#include "platform/system/Settings.h"
 
-#include "platform/Folders.h"
+#include "platform/system/Folders.h"
 
 #include <cstdint>
 #include <cstdio>

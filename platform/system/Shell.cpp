@@ -1,6 +1,6 @@
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 // Shell services: opening a web address in the default browser, opening a
 // file with its default application, sounds.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <functional>
 #include <string>

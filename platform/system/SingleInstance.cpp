@@ -1,8 +1,8 @@
-#include "platform/SingleInstance.h"
+#include "platform/system/SingleInstance.h"
 
-#include "platform/Application.h"
-#include "platform/Folders.h"
-#include "platform/WorkerThread.h"
+#include "platform/window/Application.h"
+#include "platform/system/Folders.h"
+#include "platform/system/WorkerThread.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

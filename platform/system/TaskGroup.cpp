@@ -1,4 +1,4 @@
-#include "platform/TaskGroup.h"
+#include "platform/system/TaskGroup.h"
 
 #include <atomic>
 

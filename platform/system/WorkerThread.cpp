@@ -1,6 +1,6 @@
-#include "platform/WorkerThread.h"
+#include "platform/system/WorkerThread.h"
 
-#include "platform/Event.h"
+#include "platform/system/Event.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 // Worker threads, tick counts and sleeping as the program's threads use them.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

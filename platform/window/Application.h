@@ -3,7 +3,7 @@
 // UI-thread hand-off. The thread that first calls EnsureGuiApplication is the
 // UI thread.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "platform/DragDrop.h"
+#include "platform/window/DragDrop.h"
 
-#include "platform/Wnd.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <QCoreApplication>
 #include <QDrag>

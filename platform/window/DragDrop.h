@@ -3,7 +3,7 @@
 // receives enter/over/leave/drop with the point (client coordinates) and the
 // key state (MK_*); the target answers the effect it accepts.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <string>
 #include <vector>

@@ -1,17 +1,17 @@
 // The non-client area: message dispatch and default handling, moving and
 // sizing frameless windows with the mouse, placement, metrics and monitors.
 
-#include "platform/NonClient.h"
+#include "platform/window/NonClient.h"
 
-#include "platform/Application.h"
-#include "platform/CmdUI.h"
-#include "platform/Fonts.h"
-#include "platform/Menu.h"
-#include "platform/MessageBox.h"
-#include "platform/Wnd.h"
-#include "platform/detail/MenuBar.h"
-#include "platform/detail/MenuData.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/window/Application.h"
+#include "platform/menus/CmdUI.h"
+#include "platform/paint/Fonts.h"
+#include "platform/menus/Menu.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/window/Wnd.h"
+#include "platform/menus/detail/MenuBar.h"
+#include "platform/menus/detail/MenuData.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <QGuiApplication>
 #include <QScreen>

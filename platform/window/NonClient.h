@@ -11,7 +11,7 @@
 // one on a border code sizes it, until the button is released
 // (WM_ENTERSIZEMOVE, WM_GETMINMAXINFO, WM_MOVING/WM_SIZING, WM_EXITSIZEMOVE).
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 struct WINDOWPOS
 {

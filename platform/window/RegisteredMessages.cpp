@@ -1,6 +1,6 @@
 // Registered window messages: one stable number per name for the process.
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <map>
 #include <mutex>

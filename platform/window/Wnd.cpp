@@ -1,10 +1,10 @@
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
-#include "platform/Application.h"
-#include "platform/GdiObjects.h"
-#include "platform/NonClient.h"
-#include "platform/WndDc.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/window/Application.h"
+#include "platform/paint/GdiObjects.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/WndDc.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

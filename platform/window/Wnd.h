@@ -7,8 +7,8 @@
 // PostMessage, Invalidate/InvalidateRect, SetTimer and KillTimer may be
 // called; they are handed to the UI thread.
 
-#include "platform/Messages.h"
-#include "platform/Types.h"
+#include "platform/base/Messages.h"
+#include "platform/base/Types.h"
 
 #include <memory>
 #include <string>

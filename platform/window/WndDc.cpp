@@ -1,8 +1,8 @@
-#include "platform/WndDc.h"
+#include "platform/window/WndDc.h"
 
-#include "platform/Wnd.h"
-#include "platform/detail/DcAttach.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/window/Wnd.h"
+#include "platform/paint/detail/DcAttach.h"
+#include "platform/window/detail/WndImpl.h"
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_pWnd(wnd)
 {

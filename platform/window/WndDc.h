@@ -6,7 +6,7 @@
 // window (origin at its top-left) with the client area excluded from clipping,
 // for painting the non-client area.
 
-#include "platform/Dc.h"
+#include "platform/paint/Dc.h"
 
 class CWnd;
 

@@ -1,12 +1,12 @@
 // Message dispatch of CWnd: the window procedure, the default procedure and
 // the default handlers, which all run Default() as in MFC.
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
-#include "platform/CmdUI.h"
-#include "platform/ControlMessages.h"
-#include "platform/WndDc.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/menus/CmdUI.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/window/WndDc.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <algorithm>
 #include <cstring>

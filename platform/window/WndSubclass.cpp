@@ -1,9 +1,9 @@
 // Subclassing, pre-translation and the dialog-item helpers of CWnd.
 
-#include "platform/Application.h"
-#include "platform/ControlMessages.h"
-#include "platform/Wnd.h"
-#include "platform/detail/WndWidget.h"
+#include "platform/window/Application.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/window/Wnd.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <algorithm>
 #include <cstdlib>

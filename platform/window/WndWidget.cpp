@@ -1,8 +1,8 @@
 // Turns toolkit events into window messages with Win32 meaning.
 
-#include "platform/detail/WndWidget.h"
+#include "platform/window/detail/WndWidget.h"
 
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
 #include <QApplication>
 #include <QCloseEvent>

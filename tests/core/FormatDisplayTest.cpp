@@ -1,6 +1,6 @@
 #include "core/util/DateTime.h"
 #include "core/util/DisplayFormat.h"
-#include "platform/Resources.h"
+#include "platform/paint/Resources.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // reads what the encoder writes.
 #include "core/util/Base64.h"
 #include "core/util/JsonAccess.h"
-#include "platform/Crypto.h"
+#include "platform/system/Crypto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/data/DataSetHeader.h"
 #include "core/data/QuoteCacheMap.h"
 #include "core/util/DateTime.h"
-#include "platform/WorkerThread.h"
+#include "platform/system/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/util/PopupPlacement.h"
 
-#include "platform/Application.h"
-#include "platform/NonClient.h"
-#include "platform/Wnd.h"
+#include "platform/window/Application.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/Wnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/util/WindowText.h"
 #include "core/data/SnapshotCache.h"
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <gtest/gtest.h>
 

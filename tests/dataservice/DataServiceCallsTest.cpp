@@ -4,7 +4,7 @@
 #include "core/util/InterestRate.h"
 #include "dataservice/DataServiceRequest.h"
 #include "dataservice/QueryText.h"
-#include "platform/Event.h"
+#include "platform/system/Event.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "tests/dataservice/DataServiceFixture.h"
 
-#include "platform/Event.h"
-#include "platform/Folders.h"
+#include "platform/system/Event.h"
+#include "platform/system/Folders.h"
 
 namespace failover_test
 {

@@ -4,9 +4,9 @@
 
 #include "dataservice/DataServiceClient.h"
 #include "dataservice/LoginRequest.h"
-#include "platform/HttpClient.h"
-#include "platform/Resources.h"
-#include "platform/Settings.h"
+#include "platform/system/HttpClient.h"
+#include "platform/paint/Resources.h"
+#include "platform/system/Settings.h"
 #include "tests/peers/FakeDataService.h"
 
 #include <atomic>

@@ -2,9 +2,9 @@
 // Helpers shared by the standard controls' class procedures. Included only
 // by platform .cpp files.
 
-#include "platform/ControlMessages.h"
-#include "platform/Dc.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/paint/Dc.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <QFont>
 

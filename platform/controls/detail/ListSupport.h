@@ -2,7 +2,7 @@
 // Messages private to the list box, its check-list form and the combo box
 // whose drop list is a list box. Included only by platform .cpp files.
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 namespace ctl_detail
 {

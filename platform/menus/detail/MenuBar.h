@@ -2,7 +2,7 @@
 // The default handling of a top-level window's menu bar in its non-client
 // area. Included only by platform .cpp files.
 
-#include "platform/Messages.h"
+#include "platform/base/Messages.h"
 
 class CWnd;
 

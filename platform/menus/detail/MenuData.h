@@ -2,7 +2,7 @@
 // The items behind menu handles, shared by the menu model and the pop-up
 // windows. Included only by platform .cpp files.
 
-#include "platform/Menu.h"
+#include "platform/menus/Menu.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // The seam through which the window layer makes a CDC draw onto a window's
 // image. Toolkit types allowed: included only by platform .cpp files.
 
-#include "platform/Dc.h"
+#include "platform/paint/Dc.h"
 
 #include <QImage>
 #include <QPoint>

@@ -2,8 +2,8 @@
 // Internal state of a CDC and the pixel helpers its drawing functions share.
 // Toolkit types allowed: included only by platform .cpp files.
 
-#include "platform/Dc.h"
-#include "platform/detail/GdiData.h"
+#include "platform/paint/Dc.h"
+#include "platform/paint/detail/GdiData.h"
 
 #include <QPainter>
 #include <QPainterPath>

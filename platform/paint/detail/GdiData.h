@@ -2,7 +2,7 @@
 // The data behind drawing objects. Toolkit types allowed: included only by
 // platform .cpp files.
 
-#include "platform/GdiObjects.h"
+#include "platform/paint/GdiObjects.h"
 
 #include <QFont>
 #include <QImage>

@@ -2,7 +2,7 @@
 // A window's toolkit-side state. Toolkit types allowed: included only by
 // platform .cpp files and the window test support.
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <QImage>
 #include <QMargins>

@@ -3,7 +3,7 @@
 // the window code: the handle registry, focus, capture, cursor, key state
 // and the stack of messages being handled. Included only by platform .cpp files.
 
-#include "platform/detail/WndImpl.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <QPoint>
 #include <QPointer>

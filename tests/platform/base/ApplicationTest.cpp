@@ -1,4 +1,4 @@
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "platform/Graphics.h"
-#include "platform/Application.h"
-#include "platform/Gdi.h"
-#include "platform/Image.h"
-#include "platform/Resources.h"
+#include "platform/paint/Graphics.h"
+#include "platform/window/Application.h"
+#include "platform/paint/Gdi.h"
+#include "platform/paint/Image.h"
+#include "platform/paint/Resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "platform/CrashReport.h"
+#include "platform/system/CrashReport.h"
 
-#include "platform/Folders.h"
-#include "tests/platform/SvcTestSupport.h"
+#include "platform/system/Folders.h"
+#include "tests/platform/system/SvcTestSupport.h"
 
 #include <gtest/gtest.h>
 

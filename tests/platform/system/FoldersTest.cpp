@@ -1,6 +1,6 @@
-#include "platform/Folders.h"
+#include "platform/system/Folders.h"
 
-#include "tests/platform/SvcTestSupport.h"
+#include "tests/platform/system/SvcTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/HttpClient.h"
-#include "platform/Event.h"
-#include "platform/WorkerThread.h"
+#include "platform/system/HttpClient.h"
+#include "platform/system/Event.h"
+#include "platform/system/WorkerThread.h"
 #include "tests/peers/TestCertificates.h"
 #include "tests/peers/TestHttpServer.h"
-#include "tests/platform/SvcTestSupport.h"
+#include "tests/platform/system/SvcTestSupport.h"
 
 #include <gtest/gtest.h>
 

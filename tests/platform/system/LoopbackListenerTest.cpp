@@ -1,5 +1,5 @@
-#include "platform/LoopbackListener.h"
-#include "platform/Application.h"
+#include "platform/system/LoopbackListener.h"
+#include "platform/window/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/SingleInstance.h"
-#include "platform/Application.h"
-#include "platform/Crypto.h"
+#include "platform/system/SingleInstance.h"
+#include "platform/window/Application.h"
+#include "platform/system/Crypto.h"
 
 #include <gtest/gtest.h>
 

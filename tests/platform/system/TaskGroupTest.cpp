@@ -1,6 +1,6 @@
-#include "platform/TaskGroup.h"
-#include "platform/ConcurrentQueue.h"
-#include "platform/Event.h"
+#include "platform/system/TaskGroup.h"
+#include "platform/system/ConcurrentQueue.h"
+#include "platform/system/Event.h"
 
 #include <gtest/gtest.h>
 

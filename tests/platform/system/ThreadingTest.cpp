@@ -1,6 +1,6 @@
-#include "platform/CriticalSection.h"
-#include "platform/Event.h"
-#include "platform/WorkerThread.h"
+#include "platform/system/CriticalSection.h"
+#include "platform/system/Event.h"
+#include "platform/system/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Combo boxes and list boxes: items, selection, the drop list, owner drawing,
 // check lists and data exchange.
 
-#include "platform/Controls.h"
-#include "platform/DataExchange.h"
-#include "platform/Dc.h"
+#include "platform/controls/Controls.h"
+#include "platform/dialogs/DataExchange.h"
+#include "platform/paint/Dc.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

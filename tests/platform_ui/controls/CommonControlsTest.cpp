@@ -1,7 +1,7 @@
 // Trackbar, progress bar, month calendar, date-time picker, tooltip and tab control.
 
-#include "platform/CommonControls.h"
-#include "platform/Dc.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/paint/Dc.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

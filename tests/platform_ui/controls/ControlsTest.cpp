@@ -1,5 +1,5 @@
-#include "platform/Controls.h"
-#include "platform/Dc.h"
+#include "platform/controls/Controls.h"
+#include "platform/paint/Dc.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

@@ -1,8 +1,8 @@
 // Non-client area: client rectangle from WM_NCCALCSIZE, hit-test routing,
 // moving and sizing frameless windows, placement and metrics.
 
-#include "platform/NonClient.h"
-#include "platform/Application.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/Application.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

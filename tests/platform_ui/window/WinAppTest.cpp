@@ -1,6 +1,6 @@
-#include "platform/Application.h"
+#include "platform/window/Application.h"
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"

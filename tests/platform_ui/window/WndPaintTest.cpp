@@ -1,6 +1,6 @@
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
-#include "platform/WndDc.h"
+#include "platform/window/WndDc.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/ui/UiTestSupport.h"
 
-#include "platform/Application.h"
-#include "platform/detail/WndImpl.h"
+#include "platform/window/Application.h"
+#include "platform/window/detail/WndImpl.h"
 
 #include <gtest/gtest.h>
 

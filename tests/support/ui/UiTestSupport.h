@@ -3,7 +3,7 @@
 // and give it input the way a user would (through the toolkit, so capture,
 // double clicks, key state and focus rules apply).
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <functional>
 #include <string>

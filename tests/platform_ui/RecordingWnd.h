@@ -1,7 +1,7 @@
 #pragma once
 // A window that records every message it receives, for window tests.
 
-#include "platform/Wnd.h"
+#include "platform/window/Wnd.h"
 
 #include <algorithm>
 #include <string>
