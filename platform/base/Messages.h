@@ -483,3 +483,16 @@ constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
 
 // The shortest timer period; shorter requests are raised to it.
 constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
+
+// Command routing codes for OnCmdMsg: a command, or the update of its menu item
+// or button before it shows.
+constexpr int CN_COMMAND = 0;
+constexpr int CN_UPDATE_COMMAND_UI = -1;
+
+class CWnd;
+
+// Given to OnCmdMsg to ask whether a handler exists, without running it.
+struct AFX_CMDHANDLERINFO
+{
+    CWnd* pTarget = nullptr;
+};

@@ -1,7 +1,7 @@
 #include "platform/dialogs/MessageBox.h"
 
-#include "platform/window/Application.h"
 #include "platform/paint/Resources.h"
+#include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/detail/WndImpl.h"
 
@@ -155,4 +155,11 @@ int AfxMessageBox(const std::string& text, UINT type, UINT helpId)
 int AfxMessageBox(UINT promptId, UINT type, UINT helpId)
 {
     return AfxMessageBox(LoadString(promptId), type, helpId);
+}
+
+// The window's own form lives with the message box so that windows need
+// nothing of the dialog module.
+int CWnd::MessageBox(const char* text, const char* caption, UINT type)
+{
+    return ::MessageBox(GetSafeHwnd(), text, caption, type);
 }

@@ -3,19 +3,10 @@
 // commands is offered to the owner's OnCmdMsg with CN_UPDATE_COMMAND_UI and a
 // CCmdUI that the handler uses to enable, check or retitle the item.
 
-#include "platform/base/Types.h"
+#include "platform/base/Messages.h"
 
 class CMenu;
 class CWnd;
-
-constexpr int CN_COMMAND = 0;
-constexpr int CN_UPDATE_COMMAND_UI = -1;
-
-// Given to OnCmdMsg to ask whether a handler exists, without running it.
-struct AFX_CMDHANDLERINFO
-{
-    CWnd* pTarget = nullptr;
-};
 
 class CCmdUI
 {

@@ -1,13 +1,17 @@
 #include "platform/menus/Menu.h"
 
+#include "platform/menus/CmdUI.h"
+#include "platform/menus/detail/MenuBar.h"
+#include "platform/menus/detail/MenuData.h"
 #include "platform/paint/Resources.h"
 #include "platform/window/Wnd.h"
-#include "platform/menus/detail/MenuData.h"
+#include "platform/window/detail/MenuHooks.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace menu_detail
@@ -26,8 +30,31 @@ MenuTable& Table()
     return table;
 }
 
+// Windows reach menus only through these hooks (see MenuHooks.h).
+void InstallWindowHooks()
+{
+    static const window_detail::MenuHooks hooks{
+        [](HMENU menu) { return CMenu::FromHandle(menu); },
+        &menubar_detail::DefMenuBarProc,
+        [](CWnd* target, CMenu* popup) { UpdateMenuCommandUI(target, popup); },
+        [](MEASUREITEMSTRUCT* measure)
+        {
+            if (CMenu* menu = CMenu::FromHandlePermanent(MeasuringMenu()))
+                menu->MeasureItem(measure);
+        },
+        [](DRAWITEMSTRUCT* draw)
+        {
+            if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(draw->hwndItem)))
+                menu->DrawItem(draw);
+        },
+    };
+    static std::once_flag once;
+    std::call_once(once, [] { window_detail::InstallMenuHooks(hooks); });
+}
+
 HMENU NewMenu(bool bar)
 {
+    InstallWindowHooks();
     auto& table = Table();
     const HMENU handle = reinterpret_cast<HMENU>(table.next++);
     auto data = std::make_unique<MenuData>();

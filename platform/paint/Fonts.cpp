@@ -1,6 +1,6 @@
 #include "platform/paint/Fonts.h"
 
-#include "platform/window/Application.h"
+#include "platform/base/UiThread.h"
 #include "platform/paint/detail/GdiData.h"
 
 #include <QFontDatabase>

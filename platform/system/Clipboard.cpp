@@ -1,6 +1,6 @@
 #include "platform/system/Clipboard.h"
 
-#include "platform/window/Application.h"
+#include "platform/base/UiThread.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "platform/system/LoopbackListener.h"
 
-#include "platform/window/Application.h"
+#include "platform/base/UiThread.h"
 
 #include <QHostAddress>
 #include <QPointer>

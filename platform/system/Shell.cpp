@@ -1,6 +1,6 @@
 #include "platform/system/Shell.h"
 
-#include "platform/window/Application.h"
+#include "platform/base/UiThread.h"
 
 #include <QApplication>
 #include <QDesktopServices>

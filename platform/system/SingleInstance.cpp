@@ -1,6 +1,6 @@
 #include "platform/system/SingleInstance.h"
 
-#include "platform/window/Application.h"
+#include "platform/base/UiThread.h"
 #include "platform/system/Folders.h"
 #include "platform/system/WorkerThread.h"
 

@@ -3,20 +3,17 @@
 
 #include "platform/window/NonClient.h"
 
-#include "platform/window/Application.h"
-#include "platform/menus/CmdUI.h"
 #include "platform/paint/Fonts.h"
-#include "platform/menus/Menu.h"
-#include "platform/dialogs/MessageBox.h"
+#include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
-#include "platform/menus/detail/MenuBar.h"
-#include "platform/menus/detail/MenuData.h"
+#include "platform/window/detail/MenuHooks.h"
 #include "platform/window/detail/WndWidget.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace nc_detail
@@ -260,6 +257,35 @@ void DispatchNonClient(CWnd& wnd, UINT clientMessage, int hit, QPoint global)
 // ---------------------------------------------------------------------------
 // Dispatch and default handling.
 
+namespace window_detail
+{
+namespace
+{
+std::atomic<const MenuHooks*> g_menuHooks{nullptr};
+} // namespace
+
+const MenuHooks& GetMenuHooks()
+{
+    static const MenuHooks none;
+    const MenuHooks* hooks = g_menuHooks.load();
+    return hooks != nullptr ? *hooks : none;
+}
+
+void InstallMenuHooks(const MenuHooks& hooks)
+{
+    g_menuHooks.store(&hooks);
+}
+} // namespace window_detail
+
+namespace
+{
+CMenu* MenuOf(WPARAM handle)
+{
+    const window_detail::MenuHooks& menus = window_detail::GetMenuHooks();
+    return menus.fromHandle != nullptr ? menus.fromHandle(reinterpret_cast<HMENU>(handle)) : nullptr;
+}
+} // namespace
+
 BOOL CWnd::OnFrameMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     const CPoint point = nc_detail::PointOf(lParam);
@@ -314,11 +340,11 @@ BOOL CWnd::OnFrameMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resul
         OnSysCommand(static_cast<UINT>(wParam), lParam);
         return TRUE;
     case WM_INITMENU:
-        OnInitMenu(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)));
+        OnInitMenu(MenuOf(wParam));
         return TRUE;
     case WM_INITMENUPOPUP:
-        OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)),
-                        LOWORD(static_cast<WPARAM>(lParam)), HIWORD(static_cast<WPARAM>(lParam)));
+        OnInitMenuPopup(MenuOf(wParam), LOWORD(static_cast<WPARAM>(lParam)),
+                        HIWORD(static_cast<WPARAM>(lParam)));
         return TRUE;
     default:
         return FALSE;
@@ -329,7 +355,8 @@ BOOL CWnd::DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
 {
     const int hit = static_cast<int>(wParam);
     const bool topLevel = !(GetStyle() & WS_CHILD);
-    if (menubar_detail::DefMenuBarProc(*this, message, wParam, lParam, result))
+    const window_detail::MenuHooks& menus = window_detail::GetMenuHooks();
+    if (menus.defMenuBarProc != nullptr && menus.defMenuBarProc(*this, message, wParam, lParam, result))
         return TRUE;
     switch (message)
     {
@@ -402,16 +429,16 @@ BOOL CWnd::DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
         }
         return TRUE;
     case WM_INITMENUPOPUP:
-        if (!HIWORD(static_cast<WPARAM>(lParam)))
-            UpdateMenuCommandUI(this, CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)));
+        if (!HIWORD(static_cast<WPARAM>(lParam)) && menus.updateCommandUI != nullptr)
+            menus.updateCommandUI(this, MenuOf(wParam));
         return TRUE;
     case WM_MEASUREITEM:
     {
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (measure == nullptr || measure->CtlType != ODT_MENU)
             return FALSE;
-        if (CMenu* menu = CMenu::FromHandlePermanent(menu_detail::MeasuringMenu()))
-            menu->MeasureItem(measure);
+        if (menus.measureItem != nullptr)
+            menus.measureItem(measure);
         *result = TRUE;
         return TRUE;
     }
@@ -420,8 +447,8 @@ BOOL CWnd::DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
         auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
         if (draw == nullptr || draw->CtlType != ODT_MENU)
             return FALSE;
-        if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(draw->hwndItem)))
-            menu->DrawItem(draw);
+        if (menus.drawItem != nullptr)
+            menus.drawItem(draw);
         *result = TRUE;
         return TRUE;
     }
@@ -503,11 +530,6 @@ void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL)
 BOOL CWnd::OnCmdMsg(UINT, int, void*, AFX_CMDHANDLERINFO*)
 {
     return FALSE;
-}
-
-int CWnd::MessageBox(const char* text, const char* caption, UINT type)
-{
-    return ::MessageBox(GetSafeHwnd(), text, caption, type);
 }
 
 // ---------------------------------------------------------------------------

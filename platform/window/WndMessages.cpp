@@ -3,7 +3,6 @@
 
 #include "platform/window/Wnd.h"
 
-#include "platform/menus/CmdUI.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/window/WndDc.h"
 #include "platform/window/detail/WndWidget.h"
