@@ -2,8 +2,8 @@
 // parent answers to WM_CTLCOLORSTATIC / WM_CTLCOLORBTN.
 
 #include "platform/controls/Controls.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/WndDc.h"
 
 namespace ctl_detail
 {

@@ -5,10 +5,10 @@
 // combo, which tells its parent.
 
 #include "platform/controls/Controls.h"
-#include "platform/window/NonClient.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
 #include "platform/controls/detail/ListSupport.h"
+#include "platform/window/NonClient.h"
+#include "platform/window/WndDc.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // the class behaviour applies them to the editor.
 
 #include "platform/controls/Controls.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/WndDc.h"
 #include "platform/window/detail/WndWidget.h"
 
 #include <QCoreApplication>

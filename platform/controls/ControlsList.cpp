@@ -4,9 +4,9 @@
 // click and key before the standard handling.
 
 #include "platform/controls/Controls.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
 #include "platform/controls/detail/ListSupport.h"
+#include "platform/window/WndDc.h"
 
 #include <algorithm>
 #include <cstring>

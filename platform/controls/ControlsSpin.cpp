@@ -3,8 +3,8 @@
 // buddy's text and report the new position with WM_VSCROLL/WM_HSCROLL.
 
 #include "platform/controls/Controls.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/WndDc.h"
 
 #include <cstdlib>
 #include <string>

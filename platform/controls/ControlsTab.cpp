@@ -4,8 +4,8 @@
 // old tab), then reports TCN_SELCHANGE; a click also sends NM_CLICK.
 
 #include "platform/controls/CommonControls.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/WndDc.h"
 
 #include <algorithm>
 #include <cstring>

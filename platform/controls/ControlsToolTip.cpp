@@ -5,9 +5,9 @@
 // cursor and hides again after the auto-pop delay or a click (TTN_POP).
 
 #include "platform/controls/CommonControls.h"
+#include "platform/controls/detail/ControlSupport.h"
 #include "platform/paint/GdiObjects.h"
 #include "platform/window/WndDc.h"
-#include "platform/controls/detail/ControlSupport.h"
 
 #include <QString>
 

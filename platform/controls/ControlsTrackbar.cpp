@@ -3,8 +3,8 @@
 // as WM_HSCROLL (WM_VSCROLL when vertical) with a TB_* code.
 
 #include "platform/controls/CommonControls.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/WndDc.h"
 
 #include <algorithm>
 #include <vector>

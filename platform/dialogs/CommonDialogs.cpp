@@ -1,7 +1,7 @@
 #include "platform/dialogs/CommonDialogs.h"
 
-#include "platform/window/Application.h"
 #include "platform/base/Messages.h"
+#include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/detail/WndImpl.h"
 

@@ -1,8 +1,8 @@
 #include "platform/dialogs/DataExchange.h"
 
 #include "platform/base/ControlMessages.h"
-#include "platform/window/Wnd.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/Wnd.h"
 
 #include <QMessageBox>
 #include <QString>

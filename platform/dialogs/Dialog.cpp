@@ -1,10 +1,10 @@
 #include "platform/dialogs/Dialog.h"
 
-#include "platform/window/Application.h"
 #include "platform/base/ControlMessages.h"
-#include "platform/dialogs/DialogTemplate.h"
-#include "platform/window/WndDc.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/dialogs/DialogTemplate.h"
+#include "platform/window/Application.h"
+#include "platform/window/WndDc.h"
 
 #include <algorithm>
 

@@ -7,12 +7,12 @@
 
 #include "platform/menus/Menu.h"
 
+#include "platform/menus/detail/MenuBar.h"
+#include "platform/menus/detail/MenuData.h"
 #include "platform/paint/GdiObjects.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/WndDc.h"
-#include "platform/menus/detail/MenuBar.h"
-#include "platform/menus/detail/MenuData.h"
 #include "platform/window/detail/WndWidget.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 
 #include "platform/menus/Menu.h"
 
-#include "platform/window/Application.h"
+#include "platform/menus/detail/MenuData.h"
 #include "platform/paint/Gdi.h"
+#include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/WndDc.h"
-#include "platform/menus/detail/MenuData.h"
 #include "platform/window/detail/WndImpl.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "platform/window/Wnd.h"
 
-#include "platform/window/Application.h"
 #include "platform/paint/GdiObjects.h"
+#include "platform/window/Application.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
 #include "platform/window/detail/WndWidget.h"

@@ -1,7 +1,7 @@
 #include "platform/window/WndDc.h"
 
-#include "platform/window/Wnd.h"
 #include "platform/paint/detail/DcAttach.h"
+#include "platform/window/Wnd.h"
 #include "platform/window/detail/WndImpl.h"
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_pWnd(wnd)

@@ -1,7 +1,7 @@
 // Subclassing, pre-translation and the dialog-item helpers of CWnd.
 
-#include "platform/window/Application.h"
 #include "platform/base/ControlMessages.h"
+#include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/detail/WndWidget.h"
 

@@ -1,5 +1,5 @@
-#include "platform/window/Application.h"
 #include "platform/paint/Gdi.h"
+#include "platform/window/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/paint/Graphics.h"
-#include "platform/window/Application.h"
 #include "platform/paint/Gdi.h"
 #include "platform/paint/Image.h"
 #include "platform/paint/Resources.h"
+#include "platform/window/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/system/SingleInstance.h"
-#include "platform/window/Application.h"
 #include "platform/system/Crypto.h"
+#include "platform/window/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/dialogs/Dialog.h"
-#include "platform/window/Application.h"
 #include "platform/controls/Controls.h"
 #include "platform/dialogs/DialogTemplate.h"
+#include "platform/window/Application.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The menu bar of a top-level window and the activation messages of frames.
 
-#include "platform/window/Application.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
+#include "platform/window/Application.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

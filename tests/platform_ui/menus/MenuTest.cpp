@@ -1,9 +1,9 @@
 // Menus: model operations, resources, merging, tracking, command update and accelerators.
 
 #include "platform/menus/Menu.h"
-#include "platform/window/Application.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/MenuAccelerators.h"
+#include "platform/window/Application.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 

@@ -1,11 +1,11 @@
 // Message-box hook, clipboard, drag and drop, URL opening and sounds.
 
-#include "platform/window/Application.h"
-#include "platform/system/Clipboard.h"
 #include "platform/dialogs/CommonDialogs.h"
-#include "platform/window/DragDrop.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/system/Clipboard.h"
 #include "platform/system/Shell.h"
+#include "platform/window/Application.h"
+#include "platform/window/DragDrop.h"
 #include "tests/platform_ui/RecordingWnd.h"
 
 #include <gtest/gtest.h>
