@@ -3,6 +3,8 @@
 
 #include "platform/paint/detail/DcImpl.h"
 
+#include <atomic>
+
 using gdi_detail::DcImpl;
 
 namespace
@@ -194,10 +196,29 @@ void CDC::Draw3dRect(int x, int y, int width, int height, COLORREF topLeft, COLO
     FillSolidRect(x, y + height, width, -1, bottomRight);
 }
 
+namespace
+{
+std::atomic<DrawEdgeHook> g_drawEdgeHook{nullptr};
+std::atomic<DrawFrameControlHook> g_drawFrameControlHook{nullptr};
+} // namespace
+
+void SetDrawEdgeHook(DrawEdgeHook hook)
+{
+    g_drawEdgeHook = hook;
+}
+
+void SetDrawFrameControlHook(DrawFrameControlHook hook)
+{
+    g_drawFrameControlHook = hook;
+}
+
 BOOL CDC::DrawEdge(CRect* rect, UINT edge, UINT flags)
 {
     if (rect == nullptr)
         return 0;
+    BOOL hooked = 0;
+    if (DrawEdgeHook hook = g_drawEdgeHook.load(); hook != nullptr && hook(this, rect, edge, flags, &hooked))
+        return hooked;
     CRect r = *rect;
     if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER))
         EdgeRing(*this, r, BorderColors(edge, true, flags), flags);
@@ -215,6 +236,10 @@ BOOL CDC::DrawFrameControl(CRect* rect, UINT type, UINT state)
 {
     if (rect == nullptr || rect->IsRectEmpty())
         return 0;
+    BOOL hooked = 0;
+    if (DrawFrameControlHook hook = g_drawFrameControlHook.load();
+        hook != nullptr && hook(this, rect, type, state, &hooked))
+        return hooked;
     CRect r = *rect;
     const bool inactive = (state & DFCS_INACTIVE) != 0;
     const bool pushed = (state & DFCS_PUSHED) != 0;

@@ -142,3 +142,12 @@ BOOL SetSysColors(int count, const int* indices, const COLORREF* colors);
 void ResetSysColors();
 void UseSystemColors();
 void UseSchemeColors();
+
+// The program may draw edges and frame controls for the whole process, as it
+// answers the system colours: a hook returns true when it has drawn (with
+// DrawEdge's or DrawFrameControl's result in `result`) and false to leave the
+// drawing to the layer. Null removes the hook. Set on the UI thread.
+using DrawEdgeHook = bool (*)(CDC* dc, CRect* rect, UINT edge, UINT flags, BOOL* result);
+using DrawFrameControlHook = bool (*)(CDC* dc, CRect* rect, UINT type, UINT state, BOOL* result);
+void SetDrawEdgeHook(DrawEdgeHook hook);
+void SetDrawFrameControlHook(DrawFrameControlHook hook);
