@@ -48,3 +48,13 @@ function(kv_embed_resources target)
   set_source_files_properties("${output}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_sources(${target} PRIVATE "${output}")
 endfunction()
+
+# kv_embed_ui_resources(<target> [RESOURCE ...]...)
+# Embeds what resources/CMakeLists.txt builds (the symbol fonts "BINARY" 411
+# and 412, the picture strips "PNG" by id) and the further resources given,
+# as kv_embed_resources does; call it instead of kv_embed_resources.
+function(kv_embed_ui_resources target)
+  get_property(args GLOBAL PROPERTY KV_UI_RESOURCES)
+  kv_embed_resources(${target} ${args} ${ARGN})
+  add_dependencies(${target} kv_generated_resources)
+endfunction()
