@@ -5,14 +5,70 @@
 // when the scheme changes. One instance for the process, made on first use
 // by GetMXVisualManager; UI thread only.
 
+#include "platform/base/Messages.h"
 #include "ui/theme/ColorScheme.h"
+#include "ui/theme/ControlRenderer.h"
 
 #include <boost/signals2/signal.hpp>
 
+#include <array>
 #include <vector>
 
 class CComboBox;
 class CMenu;
+class CWnd;
+
+// The picture strips, one pair of PNG resources (Light, Dark) each.
+enum MXRenderer
+{
+    kRendererFace,     // push and tool buttons, combo frames, throbber background
+    kRendererBandFace, // faces on coloured bands, tool-button interiors, table cells
+    kRendererCheck,    // check box
+    kRendererRadio,    // radio button
+    kRendererClose,    // caption buttons ...
+    kRendererMaximize,
+    kRendererRestore,
+    kRendererMinimize,
+    kRendererFloat,
+    kRendererDock,
+    kRendererGroup,     // one picture per link group
+    kRendererThrobber,  // animation frames
+    kRendererToggleOff, // caption toggle button
+    kRendererToggleOn,
+    kRendererCount
+};
+
+// Nominal sizes at 96 DPI, scaled and rounded to the nearest pixel.
+struct MXMetrics
+{
+    int frameWidth = 8;
+    int frameHeight = 8;
+    int captionHeight = 22;
+    int captionButtonHeight = 21;
+    int systemButtonWidth = 28;
+    int closeButtonWidth = 48;
+    int paneButtonWidth = 64;
+    int paneButtonInset = 18;
+    int stripeWidth = 6;
+    int stripeTextInset = 8;
+    int checkSize = 13;
+    int throbberSize = 40;
+    int throbberPicture = 24;
+
+    static MXMetrics Scaled(double scale);
+};
+
+// What the push-button painter needs to know of a button.
+struct MXPushButtonState
+{
+    bool selected = false;      // ODS_SELECTED
+    bool checkedToggle = false; // a check- or radio-style button that is checked
+    bool hovered = false;
+    bool flat = false;
+    bool disabled = false;
+    bool transparent = false;         // it sits on a coloured band
+    COLORREF faceColor = CLR_INVALID; // its own face colour, if any
+};
 
 class CMXVisualManager
 {
@@ -58,19 +114,80 @@ public:
     const CMXListPalette& GetListPalette(int index) const;
     const CMXListPalette& GetSchemeExtras() const;
 
+    // Control colours of a themed window (WM_CTLCOLOR*): sets the text and
+    // background colours on `dc` and answers the brush. `band` selects the
+    // background band; bands 7 and up choose by whether the control's bottom
+    // reaches `bandTop` (in the parent's client coordinates).
+    CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor, int band, int bandTop);
+    // Text member 16, transparent, background member 4; the band 0 brush.
+    CBrush* SetupListDC(CDC* dc);
+    // The scheme's COLOR_SCROLLBAR brush.
+    CBrush* GetBackgroundBrush(CDC* dc);
+    // Visual styles are the layer's own: nothing to switch off.
+    static void DisableVisualStyles(CWnd*) {}
+
+    const MXMetrics& GetMetrics() const { return m_metrics; }
+    const CMXControlRenderer& GetRenderer(MXRenderer which) const { return m_renderers[which]; }
+
+    // Painting in the current scheme.
+    void DrawButtonFace(CDC* dc, const CRect& rect, int picture, const char* text);
+    // Face picture, then one character of the tools glyph font centred on it.
+    void DrawAlignedText(CDC* dc, const CRect& rect, int picture, char character);
+    void DrawCellFrame(CDC* dc, const CRect& rect, int picture);
+    void DrawCheckMarkBox(CDC* dc, const CRect& rect, int picture);
+    void DrawThrobber(CDC* dc, const CRect& rect, int frame);
+    // Fills the colour stripe at the left and moves rect's left edge past it.
+    void DrawMarkerStrip(CDC* dc, CRect* rect, COLORREF color);
+    void DrawWindowBorder(CDC* dc, CWnd* wnd);
+
+    // The look of the platform's bars, menus, buttons and tabs.
+    void OnFillBarBackground(CDC* dc, const CRect& clip);
+    void OnDrawBarBorder(CDC* dc, const CRect& rect);
+    void OnDrawSeparator(CDC* dc, const CRect& rect, bool horizontalBar);
+    // Highlighted or pressed tool-button interiors; regular ones draw nothing.
+    void OnFillToolButtonInterior(CDC* dc, const CRect& rect, bool highlighted, bool pressed);
+    void OnHighlightMenuItem(CDC* dc, const CRect& rect, COLORREF* textColor);
+    COLORREF GetMenuItemTextColor(bool highlighted, bool disabled) const;
+    void OnDrawMenuCheck(CDC* dc, const CRect& rect);
+    void OnDrawMenuImageFrame(CDC* dc, const CRect& rect, bool regular);
+    COLORREF GetToolbarButtonTextColor() const { return GetScheme().text; }
+    COLORREF GetTabTextColor() const { return GetScheme().text; }
+    bool OnFillMDIClientArea(CDC* dc, const CRect& rect);
+    // The face of a push button; true when handled (a flat button at rest
+    // shows no face at all).
+    bool OnDrawPushButtonFace(CDC* dc, const CRect& rect, const MXPushButtonState& state);
+
     // Members 113..120 of the current scheme; the risk graph's plot lines.
     const std::vector<COLORREF>& GetLineColors() const { return m_lineColors; }
     // A solid brush of the window background (member 4), rebuilt per scheme.
     CBrush* GetBaseBackgroundBrush() { return &m_background; }
 
 private:
+    void LoadRenderers();
+
     int m_scheme = kSchemeDark;
+    std::array<CMXControlRenderer, kRendererCount> m_renderers;
+    MXMetrics m_metrics;
     std::vector<COLORREF> m_lineColors;
     CBrush m_background;
 };
 
 // The process's visual manager, made (and the scheme applied) on first use.
 CMXVisualManager* GetMXVisualManager();
+// WM_CTLCOLOR* of every themed window: the visual manager's OnCtlColor
+// (band 0 and band top 0 for a window without bands).
+CBrush* ThemedCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor, int band = 0, int bandTop = 0);
+
+// Shows `menu` (a pop-up) at the screen point and waits in a local loop until
+// it closes; answers the chosen command, 0 for none. With `sendCommand` the
+// command then goes to `owner` as WM_COMMAND (SendMessage) when both exist.
+// A quit request ends the wait with 0 and stays pending for the main loop.
+UINT TrackContextMenu(HMENU menu, int x, int y, CWnd* owner, bool sendCommand);
+// Closes the open pop-up menu, if any, and opens `menu` without waiting; the
+// chosen command is posted to `owner` as WM_COMMAND. The menu is taken over
+// and destroyed when it closes. False for a missing menu or owner.
+bool ShowPopupMenu(HMENU menu, int x, int y, CWnd* owner);
+
 // The current scheme record. The reference keeps designating that record
 // after a scheme change: fetch it again each paint.
 const CMXColorScheme& GetColorScheme();
