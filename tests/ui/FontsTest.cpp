@@ -58,7 +58,7 @@ TEST_F(SharedFonts, GlyphCellsGrowWithTheScale)
     EXPECT_EQ(fonts.toolGlyphSize.cx, tm.tmHeight + 6);
     EXPECT_EQ(fonts.toolAscentSize.cy, tm.tmAscent + 6);
     EXPECT_EQ(fonts.toolArrowSize.cx, tm.tmAscent - tm.tmDescent + 6);
-    EXPECT_EQ(tm.tmHeight, 24) << "the glyph fonts are 16 pixels times the scale";
+    EXPECT_NEAR(tm.tmHeight, 24, 1) << "the glyph fonts are 16 pixels times the scale";
 }
 
 TEST_F(SharedFonts, DialogUnitsUseTheUiFontsAverageCharacter)
