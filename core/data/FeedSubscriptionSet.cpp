@@ -116,13 +116,16 @@ bool FeedSubscriptionSet::SubscribeQuote(CSnapshot* handle, SnapshotCallback cal
     if (!lookback)
         return false;
     LookbackRegistration request = lookback->Subscribe(origin.requestSymbol, origin.asOfDate, user);
+    // Each release hands its copy of the registration on, so that it ends with the release:
+    // the reply slot's weak reference keeps the handle's deleter (and what it holds) alive.
     Handle shared;
     const bool inserted =
         Insert(handle,
                [&]
                {
-                   shared = Handle(handle, [lookback, request](void* p)
-                                   { lookback->ReleaseSnapshot(static_cast<CSnapshot*>(p), request); });
+                   shared =
+                       Handle(handle, [lookback, request](void* p) mutable
+                              { lookback->ReleaseSnapshot(static_cast<CSnapshot*>(p), std::move(request)); });
                    return shared;
                });
     if (!inserted)
@@ -167,9 +170,11 @@ bool FeedSubscriptionSet::SubscribeOptionList(COptionList* list, OptionListCallb
         subscriptionsetdetail::Guard guard(m_lock);
         if (m_subscriptions.count(list))
             return false;
-        shared =
-            Handle(list, [lookback, callback, user, request](void* p)
-                   { lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user, request); });
+        shared = Handle(list,
+                        [lookback, callback, user, request](void* p) mutable {
+                            lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user,
+                                                        std::move(request));
+                        });
         m_subscriptions.emplace(list, shared);
         list->AddSubscriber(callback, user);
     }
@@ -213,8 +218,9 @@ bool FeedSubscriptionSet::SubscribeDataSet(CDataSet* set, DataSetCallback callba
     return Insert(set,
                   [&]
                   {
-                      return Handle(set, [lookback, request](void* p)
-                                    { lookback->ReleaseDataSet(static_cast<CDataSet*>(p), request); });
+                      return Handle(
+                          set, [lookback, request](void* p) mutable
+                          { lookback->ReleaseDataSet(static_cast<CDataSet*>(p), std::move(request)); });
                   });
 }
 
