@@ -1,0 +1,384 @@
+#include "dataservice/lookback/LookbackManager.h"
+
+#include "core/data/SnapshotCache.h"
+#include "dataservice/DataServiceClient.h"
+#include "dataservice/lookback/HistoricalVolatilityLoader.h"
+#include "dataservice/lookback/LookbackContext.h"
+
+#include <limits>
+#include <mutex>
+
+namespace lookbackmanagerdetail
+{
+using Guard = std::lock_guard<CCriticalSection>;
+
+// What the live valuation gives for a quote it cannot solve.
+OptionSpreadCalculatedNonsense FailedValuation()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return OptionSpreadCalculatedNonsense{inf, inf, inf, inf, inf, inf};
+}
+} // namespace lookbackmanagerdetail
+
+bool LookbackManager::RegistryKey::operator<(const RegistryKey& other) const
+{
+    if (request < other.request)
+        return true;
+    if (other.request < request)
+        return false;
+    return user < other.user;
+}
+
+LookbackManager& LookbackManager::GetInstance()
+{
+    static LookbackManager instance;
+    return instance;
+}
+
+LookbackManager::LookbackManager(DataServiceClient* client) : m_client(client) {}
+
+// Downloads still running and registrations still held must be gone first.
+// The answers and lists go before the quote records their master handles release.
+LookbackManager::~LookbackManager()
+{
+    std::map<LookbackRequest, Download> downloads;
+    std::map<DateSymbol, SnapshotEntry> snapshots;
+    std::map<DateSymbol, std::shared_ptr<COptionList>> lists;
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        downloads.swap(m_downloads);
+        snapshots.swap(m_snapshots);
+        lists.swap(m_optionLists);
+        m_registry.clear();
+    }
+    downloads.clear();
+    snapshots.clear();
+}
+
+DataServiceClient& LookbackManager::GetClient() const
+{
+    return m_client ? *m_client : DataServiceClient::GetInstance();
+}
+
+const LookbackRequest* LookbackManager::RequestOf(const LookbackRegistration& registration)
+{
+    return static_cast<const LookbackRequest*>(registration.get());
+}
+
+// ---- Lists and quote records ---------------------------------------------------
+
+COptionList* LookbackManager::GetOptionList(const std::string& symbol, int asOfDate)
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    std::shared_ptr<COptionList>& list = m_optionLists[{asOfDate, symbol}];
+    if (!list)
+        list = std::make_shared<COptionList>(symbol);
+    return list.get();
+}
+
+std::shared_ptr<CSnapshot> LookbackManager::FindOrCreateSnapshot(const std::string& symbol,
+                                                                 const std::string& underlying, int asOfDate)
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    SnapshotEntry& entry = m_snapshots[{asOfDate, symbol}];
+    if (!entry.master)
+    {
+        auto* cache = new CSnapshotCache(symbol);
+        entry.master = std::shared_ptr<CSnapshot>(cache->AddHandle(), [this](CSnapshot* handle)
+                                                  { ReleaseSnapshot(handle, nullptr); });
+        entry.underlying = underlying;
+    }
+    return entry.master;
+}
+
+CSnapshot* LookbackManager::GetSnapshot(const std::string& symbol, const std::string& underlying,
+                                        int asOfDate)
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    const std::shared_ptr<CSnapshot> master = FindOrCreateSnapshot(symbol, underlying, asOfDate);
+    return master->GetOwner()->AddHandle();
+}
+
+// The record goes with its last handle: then its entry is gone, or this was the
+// master, so no other thread can reach it.
+void LookbackManager::ReleaseSnapshot(CSnapshot* handle, LookbackRegistration request)
+{
+    if (!handle)
+        return;
+    CSnapshotCache* cache = handle->GetOwner();
+    int left = 0;
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        cache->Lock();
+        cache->RemoveHandle(handle);
+        left = cache->GetHandleCount();
+        cache->Unlock();
+    }
+    delete handle;
+    if (left == 0)
+        delete cache;
+}
+
+void LookbackManager::ReleaseOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user,
+                                        LookbackRegistration request)
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    for (auto it = m_optionLists.begin(); it != m_optionLists.end(); ++it)
+    {
+        if (it->second.get() != list)
+            continue;
+        list->RemoveSubscriber(callback, user);
+        if (list->GetSubscriberCount() == 0)
+            m_optionLists.erase(it);
+        return;
+    }
+}
+
+void LookbackManager::ReleaseDataSet(CDataSet* set, LookbackRegistration request)
+{
+    // Historical data sets are not served: the subscription only kept the request alive.
+}
+
+// ---- Registrations and downloads -----------------------------------------------
+
+LookbackRegistration LookbackManager::Subscribe(const std::string& symbol, int asOfDate, FeedUserWord user)
+{
+    const LookbackRequest key{GetClient().GetSessionToken(), symbol, asOfDate};
+    lookbackmanagerdetail::Guard guard(m_lock);
+    const auto own = m_registry.find(RegistryKey{key, user});
+    if (own != m_registry.end())
+    {
+        if (std::shared_ptr<const LookbackRequest> alive = own->second.registration.lock())
+            return alive;
+    }
+    std::shared_ptr<const LookbackRequest> registration;
+    for (auto it = m_registry.lower_bound(RegistryKey{key, 0});
+         it != m_registry.end() && it->first.request == key; ++it)
+    {
+        registration = it->second.registration.lock();
+        if (registration)
+            break;
+    }
+    if (!registration)
+    {
+        registration = std::shared_ptr<const LookbackRequest>(new LookbackRequest(key),
+                                                              [this](const LookbackRequest* request)
+                                                              {
+                                                                  Release(request);
+                                                                  delete request;
+                                                              });
+    }
+    m_registry[RegistryKey{key, user}] = Registration{registration, registration.get()};
+    return registration;
+}
+
+void LookbackManager::Connect(const LookbackRegistration& request, LookbackSlot slot, FeedUserWord user)
+{
+    if (!slot)
+        return;
+    ConnectResponse(
+        request, [slot = std::move(slot)](const LookbackResponse& response) { slot(response); }, user);
+}
+
+void LookbackManager::ConnectResponse(const LookbackRegistration& registration, ResponseSlot slot,
+                                      FeedUserWord user)
+{
+    const LookbackRequest* request = RequestOf(registration);
+    if (!request || !slot)
+        return;
+    bool start = false;
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        auto it = m_downloads.find(*request);
+        if (it == m_downloads.end())
+        {
+            // Nobody registered would hear the answer: nothing to fetch.
+            if (!m_registry.count(RegistryKey{*request, user}))
+                return;
+            it = m_downloads.emplace(*request, Download{}).first;
+        }
+        Download& download = it->second;
+        download.signal->connect(user, slot, boost::signals2::at_back);
+        if (const std::shared_ptr<const LookbackResponse> response = download.response)
+            slot(*response);
+        else if (!download.running)
+            start = download.running = true;
+    }
+    if (start)
+        StartDownload(*request);
+}
+
+void LookbackManager::StartDownload(const LookbackRequest& request)
+{
+    const LookbackRequest key = request;
+    auto context = std::make_shared<LookbackContext>(
+        key,
+        [this](const LookbackRequest& done, std::shared_ptr<LookbackResponse> response)
+        { OnResponse(done, std::move(response)); },
+        *this, GetClient());
+    if (!LookbackContext::Start(context))
+        OnResponse(key, nullptr);
+}
+
+void LookbackManager::OnResponse(const LookbackRequest& request, std::shared_ptr<LookbackResponse> response)
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    const auto it = m_downloads.find(request);
+    if (it == m_downloads.end())
+        return;
+    it->second.running = false;
+    if (!response)
+        return; // failed: the next Connect asks again
+    it->second.response = response;
+    // A slot may end the request and so the entry: the emission keeps its own copies.
+    const std::shared_ptr<ResponseSignal> signal = it->second.signal;
+    (*signal)(*response);
+}
+
+// Lock held. Another live registration of the same underlying and date (a later
+// one, or one of another session) still needs the list and the quote records.
+bool LookbackManager::KeyInUse(const LookbackRequest& request) const
+{
+    const LookbackRequest first{std::string(), request.symbol, request.asOfDate};
+    for (auto it = m_registry.lower_bound(RegistryKey{first, 0}); it != m_registry.end(); ++it)
+    {
+        const LookbackRequest& held = it->first.request;
+        if (held.symbol != request.symbol || held.asOfDate != request.asOfDate)
+            break;
+        if (!it->second.registration.expired())
+            return true;
+    }
+    return false;
+}
+
+void LookbackManager::Release(const LookbackRequest* request)
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    std::vector<FeedUserWord> users;
+    for (auto it = m_registry.lower_bound(RegistryKey{*request, 0});
+         it != m_registry.end() && it->first.request == *request;)
+    {
+        if (it->second.address == request)
+        {
+            users.push_back(it->first.user);
+            it = m_registry.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    Download ended;
+    const auto download = m_downloads.find(*request);
+    if (download != m_downloads.end())
+    {
+        for (FeedUserWord user : users)
+            download->second.signal->disconnect(user);
+        if (download->second.signal->num_slots() > 0)
+            return;
+    }
+    if (KeyInUse(*request))
+        return;
+    if (download != m_downloads.end())
+    {
+        ended = std::move(download->second);
+        m_downloads.erase(download);
+    }
+    m_optionLists.erase({request->asOfDate, request->symbol});
+    std::vector<std::shared_ptr<CSnapshot>> masters;
+    for (auto it = m_snapshots.lower_bound({request->asOfDate, std::string()});
+         it != m_snapshots.end() && it->first.first == request->asOfDate;)
+    {
+        if (it->second.underlying == request->symbol)
+        {
+            masters.push_back(std::move(it->second.master));
+            it = m_snapshots.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    // The answer and the master handles go here, with the lock still held (it is recursive).
+}
+
+// ---- Option values -------------------------------------------------------------
+
+void LookbackManager::SubscribeOptionValue(const std::string& underlying, const std::string& optionSymbol,
+                                           OptionValueCallback callback, FeedUserWord user, int asOfDate)
+{
+    if (asOfDate == -1)
+    {
+        if (ILiveOptionValuation* valuation = m_liveValuation.load())
+            valuation->Add(underlying, optionSymbol, std::move(callback), user);
+        return;
+    }
+    if (!callback)
+        return;
+    const LookbackRegistration registration = Subscribe(underlying, asOfDate, user);
+    ConnectResponse(
+        registration,
+        [callback, optionSymbol](const LookbackResponse& response)
+        {
+            OptionSpreadCalculatedNonsense values = lookbackmanagerdetail::FailedValuation();
+            for (const LookbackOption& option : response.lookbackOptions)
+            {
+                if (option.option && option.option->symbol == optionSymbol)
+                {
+                    values = *option.values;
+                    break;
+                }
+            }
+            callback(optionSymbol, values);
+        },
+        user);
+}
+
+void LookbackManager::ReleaseCachedValuation(FeedUserWord user)
+{
+    if (ILiveOptionValuation* valuation = m_liveValuation.load())
+        valuation->RemoveSubscriber(user);
+}
+
+void LookbackManager::SetLiveValuation(ILiveOptionValuation* valuation)
+{
+    m_liveValuation.store(valuation);
+}
+
+// ---- Earliest date and counts --------------------------------------------------
+
+void LookbackManager::SetEarliestDate(std::int32_t date)
+{
+    m_earliestDate.store(date);
+}
+
+std::int32_t LookbackManager::GetEarliestDate() const
+{
+    return m_earliestDate.load();
+}
+
+int LookbackManager::GetDownloadCount() const
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    return static_cast<int>(m_downloads.size());
+}
+
+int LookbackManager::GetSnapshotCount() const
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    return static_cast<int>(m_snapshots.size());
+}
+
+int LookbackManager::GetOptionListCount() const
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    return static_cast<int>(m_optionLists.size());
+}
+
+void InstallLookbackServices(DataServiceClient& client)
+{
+    LookbackManager& manager = LookbackManager::GetInstance();
+    SetLookbackManager(&manager);
+    client.SetEarliestDateSink([&manager](std::int32_t date) { manager.SetEarliestDate(date); });
+    SetSymbolHeaderService(&SymbolHeaderService::GetInstance());
+}
