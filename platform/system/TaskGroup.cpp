@@ -1,6 +1,9 @@
 #include "platform/system/TaskGroup.h"
 
 #include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
 
 // Qt's "emit" keyword macro (from other sources of a unity batch) breaks TBB's headers.
 #pragma push_macro("emit")
@@ -16,7 +19,67 @@ TaskGroupStatus ToStatus(tbb::task_group_status status)
 {
     return status == tbb::canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
 }
+
+std::mutex reporterLock;
+std::function<void(const std::string&)> reporter;
+
+void Report(const char* what) noexcept
+{
+    try
+    {
+        std::function<void(const std::string&)> report;
+        {
+            std::lock_guard<std::mutex> guard(reporterLock);
+            report = reporter;
+        }
+        if (report)
+        {
+            report(what);
+            return;
+        }
+    }
+    catch (...)
+    {
+        // A reporter that fails falls back to the default line.
+    }
+    std::fprintf(stderr, "A queued task failed: %s\n", what);
+}
+
+// True when `body` returned; false when it threw, which is then reported.
+bool RunReported(const std::function<void()>& body) noexcept
+{
+    try
+    {
+        body();
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        Report(error.what());
+    }
+    catch (...)
+    {
+        Report("unknown exception");
+    }
+    return false;
+}
+
+// The one place where a queued chore's failure ends: nothing leaves it.
+std::function<void()> Guard(std::function<void()> chore, std::function<void()> failed)
+{
+    return [chore = std::move(chore), failed = std::move(failed)]
+    {
+        if (!RunReported(chore) && failed)
+            RunReported(failed);
+    };
+}
 } // namespace taskgroup_detail
+
+void SetQueuedChoreReporter(std::function<void(const std::string& what)> reporter)
+{
+    std::lock_guard<std::mutex> guard(taskgroup_detail::reporterLock);
+    taskgroup_detail::reporter = std::move(reporter);
+}
 
 struct CTaskGroup::Impl
 {
@@ -42,6 +105,11 @@ CTaskGroup::~CTaskGroup()
 void CTaskGroup::Run(std::function<void()> chore)
 {
     impl_->group.run(std::move(chore));
+}
+
+void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
+{
+    impl_->group.run(taskgroup_detail::Guard(std::move(chore), std::move(failed)));
 }
 
 TaskGroupStatus CTaskGroup::Wait()
@@ -95,6 +163,11 @@ CStructuredTaskGroup::~CStructuredTaskGroup()
 void CStructuredTaskGroup::Run(std::function<void()> chore)
 {
     impl_->arena.execute([this, &chore] { impl_->group.run(std::move(chore)); });
+}
+
+void CStructuredTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
+{
+    Run(taskgroup_detail::Guard(std::move(chore), std::move(failed)));
 }
 
 TaskGroupStatus CStructuredTaskGroup::Wait()

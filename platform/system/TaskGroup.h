@@ -2,11 +2,20 @@
 // Task groups and cancellation for background work. Chores run on the shared
 // worker pool; a cancelled group skips the chores that have not started, and
 // running chores learn of the cancellation through IsCurrentTaskGroupCanceling.
+//
+// A chore that throws cancels its whole group: the group keeps the first
+// exception, the chores that have not started are skipped and never run (their
+// owners never hear back), the running ones see IsCurrentTaskGroupCanceling,
+// and the next Wait or RunAndWait rethrows the exception; after it the group
+// serves again. That suits a batch whose result is all or nothing. A long-lived
+// queue of independent requests queues with RunQueued instead, so that one
+// request's failure never reaches its neighbours.
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 enum class TaskGroupStatus
 {
@@ -25,7 +34,16 @@ public:
     CTaskGroup(const CTaskGroup&) = delete;
     CTaskGroup& operator=(const CTaskGroup&) = delete;
 
+    // A chore that throws cancels the group (see above).
     void Run(std::function<void()> chore);
+    // The queue form: runs `chore`; should it throw, the exception is caught on
+    // the worker where the chore ends, reported once (SetQueuedChoreReporter),
+    // and `failed` runs in its place on the same worker, so that the request's
+    // owner hears back with a failed result. A throwing `failed` is reported
+    // and dropped. Nothing reaches the group: the chores queued behind run, and
+    // Wait neither throws nor says Canceled for it. A cancelled group skips a
+    // queued chore that has not started together with its `failed`.
+    void RunQueued(std::function<void()> chore, std::function<void()> failed);
     // Waits for every chore; Canceled when the group was cancelled meanwhile.
     // The group is usable again afterwards. A chore's exception is rethrown here.
     TaskGroupStatus Wait();
@@ -38,7 +56,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A group that runs at most `maxParallel` of its chores at the same time.
+// A group that runs at most `maxParallel` of its chores at the same time. A
+// throwing chore cancels it as it does an unstructured group; RunQueued is the
+// same queue form.
 class CStructuredTaskGroup
 {
 public:
@@ -48,6 +68,9 @@ public:
     CStructuredTaskGroup& operator=(const CStructuredTaskGroup&) = delete;
 
     void Run(std::function<void()> chore);
+    void RunQueued(std::function<void()> chore, std::function<void()> failed);
+    // Waits for every chore; Canceled when the group was cancelled meanwhile.
+    // A chore's exception is rethrown here.
     TaskGroupStatus Wait();
     TaskGroupStatus RunAndWait(std::function<void()> chore);
     void Cancel();
@@ -60,6 +83,11 @@ private:
 
 // Inside a chore: true once its group has been cancelled.
 bool IsCurrentTaskGroupCanceling();
+
+// Where RunQueued reports a failure: called once per failure, on the worker
+// thread, with the exception's text ("unknown exception" when it is not a
+// std::exception). Null restores the default, one line on standard error.
+void SetQueuedChoreReporter(std::function<void(const std::string& what)> reporter);
 
 // Calls body(0) ... body(count - 1) in parallel and returns when all are done.
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body);

@@ -6,8 +6,77 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
+
+namespace taskgroup_test
+{
+// Collects what queued chores report, and puts the default back afterwards.
+class ReportCollector
+{
+public:
+    ReportCollector()
+    {
+        SetQueuedChoreReporter(
+            [this](const std::string& what)
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                reports_.push_back(what);
+            });
+    }
+    ~ReportCollector() { SetQueuedChoreReporter(nullptr); }
+
+    std::vector<std::string> Reports() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return reports_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> reports_;
+};
+
+// 200 queued chores; number 0 throws, and so does the failure path of number 1.
+template <typename Group> void CheckQueuedFailuresStayWithTheirChores(Group& group)
+{
+    ReportCollector collector;
+    constexpr int kChores = 200;
+    std::vector<std::atomic<int>> ran(kChores);
+    std::vector<std::atomic<int>> failed(kChores);
+    for (int i = 0; i < kChores; ++i)
+    {
+        group.RunQueued(
+            [&ran, i]
+            {
+                ++ran[static_cast<std::size_t>(i)];
+                if (i < 2)
+                    throw std::runtime_error("chore " + std::to_string(i));
+            },
+            [&failed, i]
+            {
+                ++failed[static_cast<std::size_t>(i)];
+                if (i == 1)
+                    throw 42;
+            });
+    }
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Complete);
+    for (int i = 0; i < kChores; ++i)
+    {
+        EXPECT_EQ(ran[static_cast<std::size_t>(i)].load(), 1) << i;
+        EXPECT_EQ(failed[static_cast<std::size_t>(i)].load(), i < 2 ? 1 : 0) << i;
+    }
+    std::vector<std::string> reports = collector.Reports();
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{"chore 0", "chore 1", "unknown exception"}));
+    // The group goes on.
+    EXPECT_EQ(group.RunAndWait([&ran] { ++ran[2]; }), TaskGroupStatus::Complete);
+    EXPECT_EQ(ran[2].load(), 2);
+}
+} // namespace taskgroup_test
 
 TEST(TaskGroup, RunsEveryChoreAndWaitCompletes)
 {
@@ -74,6 +143,24 @@ TEST(TaskGroup, StructuredGroupBoundsParallelChores)
     EXPECT_EQ(group.Wait(), TaskGroupStatus::Complete);
     EXPECT_EQ(done.load(), 12);
     EXPECT_LE(peak.load(), 2);
+}
+
+TEST(TaskGroup, QueuedChoreFailureReachesOnlyItsOwnFailurePath)
+{
+    CTaskGroup group;
+    taskgroup_test::CheckQueuedFailuresStayWithTheirChores(group);
+    CStructuredTaskGroup structured(2);
+    taskgroup_test::CheckQueuedFailuresStayWithTheirChores(structured);
+}
+
+TEST(TaskGroup, PlainChoreFailureIsRethrownAtTheWaitAndTheGroupServesAgain)
+{
+    CTaskGroup group;
+    group.Run([] { throw std::runtime_error("plain"); });
+    EXPECT_THROW(group.Wait(), std::runtime_error);
+    int runs = 0;
+    EXPECT_EQ(group.RunAndWait([&runs] { ++runs; }), TaskGroupStatus::Complete);
+    EXPECT_EQ(runs, 1);
 }
 
 TEST(TaskGroup, ParallelForEachVisitsEveryIndexOnce)
