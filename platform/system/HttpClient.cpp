@@ -6,9 +6,15 @@
 #include <csignal>
 #include <cstring>
 #include <curl/curl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <strings.h>
 #include <zlib.h>
 
@@ -112,12 +118,83 @@ bool InflateGzip(const std::string& input, std::string& output)
     return true;
 }
 
+// Reading the system's authorities costs milliseconds of every exchange, so
+// the store of those plus the extra authority is built once per content of
+// the extra file and shared by all exchanges (a built store is safe to share).
+struct SharedTrustStore
+{
+    std::mutex lock;
+    X509_STORE* store = nullptr;
+    std::string extraAuthority; // the file's bytes the store was built with
+};
+
+// Never freed: the process's cryptography library may be gone before static destruction.
+SharedTrustStore g_trust;
+
+constexpr std::uintmax_t kMaxAuthorityFileBytes = 1 << 20;
+
+bool ReadAuthorityFile(const std::string& file, std::string& bytes)
+{
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > kMaxAuthorityFileBytes)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Adds the certificates of a PEM text; false when it holds none or cannot be read.
+bool AddAuthorities(X509_STORE* store, const std::string& pem)
+{
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr)
+        return false;
+    int added = 0;
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+    {
+        if (X509_STORE_add_cert(store, certificate) == 1)
+            ++added;
+        X509_free(certificate);
+    }
+    ERR_clear_error(); // the end of the text reads as an error
+    BIO_free(bio);
+    return added > 0;
+}
+
+// A new reference to the store trusting the system's authorities and those in
+// `file`; null when the file cannot be read or holds none.
+X509_STORE* TrustStoreWith(const std::string& file)
+{
+    std::string bytes;
+    if (!ReadAuthorityFile(file, bytes))
+        return nullptr;
+    std::lock_guard<std::mutex> guard(g_trust.lock);
+    if (g_trust.store == nullptr || g_trust.extraAuthority != bytes)
+    {
+        X509_STORE* store = X509_STORE_new();
+        if (store == nullptr || X509_STORE_set_default_paths(store) != 1 || !AddAuthorities(store, bytes))
+        {
+            X509_STORE_free(store);
+            return nullptr;
+        }
+        // The flags the transfer library gives the stores it builds itself.
+        X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+        X509_STORE_free(g_trust.store);
+        g_trust.store = store;
+        g_trust.extraAuthority = std::move(bytes);
+    }
+    X509_STORE_up_ref(g_trust.store);
+    return g_trust.store;
+}
+
 CURLcode AddExtraAuthority(CURL*, void* sslContext, void* user)
 {
     const auto* file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (store == nullptr || X509_STORE_load_file(store, file->c_str()) != 1)
+    X509_STORE* store = TrustStoreWith(*file);
+    if (store == nullptr)
         return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store); // takes the reference
     return CURLE_OK;
 }
 
@@ -275,6 +352,9 @@ struct CHttpClient::Impl
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!extraCaFile.empty())
         {
+            // The shared store replaces the one the library would read for each exchange.
+            curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
             curl_easy_setopt(curl, CURLOPT_CA_CACHE_TIMEOUT, 0L);
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &http_detail::AddExtraAuthority);
             curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &extraCaFile);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -151,6 +154,40 @@ TEST_F(HttpClientTest, RefusesAServerItCannotVerify)
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.failure, HTTP_SEND_FAILED);
     EXPECT_EQ(Server().RequestCount(), 0);
+}
+
+// The trusted store is built once and shared, so it must follow what the file holds now.
+TEST_F(HttpClientTest, TrustFollowsWhatTheExtraAuthorityFileHolds)
+{
+    Server().Handle("/data", [](const TestHttpRequest&) { return TestHttpResponse{200, {}, "{}"}; });
+    svc_test::ScratchFolder folder;
+    const TestCertificates other = MakeTestCertificates(folder / "other");
+    ASSERT_TRUE(other.ok) << other.error;
+    const std::string extra = folder / "extra.pem";
+    auto holds = [&extra](const std::string& source)
+    { std::filesystem::copy_file(source, extra, std::filesystem::copy_options::overwrite_existing); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> prepare;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"the server's authority", [&] { holds(SharedTestCertificates().caCertFile); }, true},
+        {"another authority", [&] { holds(other.caCertFile); }, false},
+        {"the server's authority again", [&] { holds(SharedTestCertificates().caCertFile); }, true},
+        {"no certificate", [&] { std::ofstream(extra, std::ios::binary) << "not a certificate"; }, false},
+        {"no file", [&] { std::filesystem::remove(extra); }, false},
+    };
+    SetHttpExtraCaFile(extra);
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        item.prepare();
+        http_test::Exchange result = http_test::Run(Port(), {});
+        EXPECT_EQ(result.sent, item.verified);
+        EXPECT_EQ(result.status, item.verified ? 200 : 0);
+    }
 }
 
 TEST_F(HttpClientTest, StatusAndBodyOfErrorRepliesAndEmptyBodies)
