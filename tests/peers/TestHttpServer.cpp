@@ -1,5 +1,7 @@
 #include "tests/peers/TestHttpServer.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -241,13 +243,13 @@ void TestHttpServer::Stop()
     stopSignal_.notify_all();
     if (acceptThread_.joinable())
         acceptThread_.join();
-    std::vector<std::thread> connections;
+    std::vector<ConnectionThread> connections;
     {
         std::lock_guard<std::mutex> guard(lock_);
         connections.swap(connections_);
     }
-    for (std::thread& connection : connections)
-        connection.join();
+    for (ConnectionThread& connection : connections)
+        connection.thread.join();
     if (listenFd_ >= 0)
     {
         close(listenFd_);
@@ -291,7 +293,21 @@ void TestHttpServer::AcceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard<std::mutex> guard(lock_);
-        connections_.emplace_back([this, fd] { Serve(fd); });
+        // Finished connections are joined as new ones arrive, so a long run keeps few threads.
+        auto finished =
+            std::partition(connections_.begin(), connections_.end(),
+                           [](const ConnectionThread& connection) { return !connection.done->load(); });
+        for (auto it = finished; it != connections_.end(); ++it)
+            it->thread.join();
+        connections_.erase(finished, connections_.end());
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        connections_.push_back({std::thread(
+                                    [this, fd, done]
+                                    {
+                                        Serve(fd);
+                                        done->store(true);
+                                    }),
+                                done});
     }
 }
 

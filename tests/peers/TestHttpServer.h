@@ -85,5 +85,10 @@ private:
     std::condition_variable stopSignal_;
     std::map<std::string, TestHttpHandler> handlers_;
     std::vector<TestHttpRequest> requests_;
-    std::vector<std::thread> connections_;
+    struct ConnectionThread
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<ConnectionThread> connections_;
 };
