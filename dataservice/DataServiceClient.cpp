@@ -7,9 +7,9 @@
 #include "dataservice/DataServiceRequest.h"
 #include "dataservice/HttpRequest.h"
 #include "dataservice/LoginRequest.h"
+#include "platform/paint/Resources.h"
 #include "platform/system/Event.h"
 #include "platform/system/Folders.h"
-#include "platform/paint/Resources.h"
 #include "platform/system/Settings.h"
 #include "platform/system/WorkerThread.h"
 
@@ -388,19 +388,13 @@ int DataServiceClient::Execute(int verb, const std::string& path, const Json::Va
     return result;
 }
 
+// Every chore is queued with RunQueued, so no failure reaches the wait.
 void DataServiceClient::WaitForQueuedRequests()
 {
-    try
-    {
-        tasks_.Wait();
-    }
-    catch (...)
-    {
-        // A completion's failure is its owner's; the queue goes on.
-    }
+    tasks_.Wait();
 }
 
-void DataServiceClient::RunQueued(CDataServiceRequest& request)
+void DataServiceClient::RunDataCall(CDataServiceRequest& request)
 {
     std::string path;
     request.BuildUrl(path, GetUserName(), GetSessionToken(), productCode_);
@@ -409,19 +403,25 @@ void DataServiceClient::RunQueued(CDataServiceRequest& request)
     request.OnStatus(status);
 }
 
+void DataServiceClient::QueueDataCall(std::shared_ptr<CDataServiceRequest> request)
+{
+    tasks_.RunQueued([this, request] { RunDataCall(*request); },
+                     [request] { request->OnStatus(DATASERVICE_CALL_FAILED); });
+}
+
 void DataServiceClient::RequestEarnings(std::shared_ptr<CDataServiceRequest> request)
 {
-    tasks_.Run([this, request] { RunQueued(*request); });
+    QueueDataCall(std::move(request));
 }
 
 void DataServiceClient::RequestHeatMap(std::shared_ptr<CDataServiceRequest> request)
 {
-    tasks_.Run([this, request] { RunQueued(*request); });
+    QueueDataCall(std::move(request));
 }
 
 void DataServiceClient::RequestGroupStrength(std::shared_ptr<CDataServiceRequest> request)
 {
-    tasks_.Run([this, request] { RunQueued(*request); });
+    QueueDataCall(std::move(request));
 }
 
 void DataServiceClient::ExecuteRequest(CDataServiceRequest& request)
@@ -450,26 +450,52 @@ void DataServiceClient::RequestOptionsHistorical(std::shared_ptr<CDataServiceReq
             request->OnStatus(status);
         return;
     }
-    tasks_.Run(
+    tasks_.RunQueued(
         [run, request]
         {
             int status = run();
             if (status != HTTP_CANCELLED)
                 request->OnReply(status);
+        },
+        [request]
+        {
+            // A cancelled request reports nothing, whatever ended it.
+            if (!dataservice_detail::IsSignalled(request->GetCancelEvent()))
+                request->OnReply(DATASERVICE_CALL_FAILED);
         });
 }
 
-void DataServiceClient::RunTable(IDataServiceTable* table, const std::function<void()>& completion)
+void DataServiceClient::RunTable(IDataServiceTable* table)
 {
-    if (table != nullptr)
-    {
-        std::string path;
-        table->BuildQuery(path, GetUserName(), GetSessionToken(), productCode_);
-        Json::Value reply;
-        int status = Execute(HTTP_VERB_GET, path, nullptr, GetDataBearerToken(), nullptr, reply, -1);
-        table->OnReply(status, reply);
-    }
-    completion();
+    if (table == nullptr)
+        return;
+    std::string path;
+    table->BuildQuery(path, GetUserName(), GetSessionToken(), productCode_);
+    Json::Value reply;
+    int status = Execute(HTTP_VERB_GET, path, nullptr, GetDataBearerToken(), nullptr, reply, -1);
+    table->OnReply(status, reply);
+}
+
+// The completion has no failed form: once it has been called, the owner has heard back.
+void DataServiceClient::QueueTable(IDataServiceTable* table, std::function<void()> completion)
+{
+    // Touched by the chore and then by its failure path, both on the same worker.
+    auto completing = std::make_shared<bool>(false);
+    tasks_.RunQueued(
+        [this, table, completion, completing]
+        {
+            RunTable(table);
+            *completing = true;
+            completion();
+        },
+        [table, completion, completing]
+        {
+            if (*completing)
+                return;
+            if (table != nullptr)
+                table->OnReply(DATASERVICE_CALL_FAILED, Json::Value());
+            completion();
+        });
 }
 
 bool DataServiceClient::RequestGroupSectors(std::function<void()> completion)
@@ -481,7 +507,7 @@ bool DataServiceClient::RequestGroupSectors(std::function<void()> completion)
         CSingleLock lock(&sessionLock_, true);
         table = groupSectorTable_;
     }
-    tasks_.Run([this, table, completion] { RunTable(table, completion); });
+    QueueTable(table, std::move(completion));
     return true;
 }
 
@@ -494,7 +520,7 @@ bool DataServiceClient::RequestSymbolList(std::function<void()> completion)
         CSingleLock lock(&sessionLock_, true);
         table = symbolListTable_;
     }
-    tasks_.Run([this, table, completion] { RunTable(table, completion); });
+    QueueTable(table, std::move(completion));
     return true;
 }
 
@@ -520,10 +546,30 @@ void DataServiceClient::SetEarliestDateSink(std::function<void(std::int32_t)> si
 
 void DataServiceClient::RequestLogin(std::shared_ptr<CLoginRequest> request)
 {
-    tasks_.Run([this, request] { RunLogin(*request); });
+    // Touched by the chore and then by its failure path, both on the same worker.
+    auto completing = std::make_shared<bool>(false);
+    tasks_.RunQueued([this, request, completing] { RunLogin(*request, *completing); },
+                     [request, completing]
+                     {
+                         if (*completing || dataservice_detail::IsSignalled(request->cancel))
+                             return;
+                         ReportLoginFailure(*request->response, DATASERVICE_CALL_FAILED);
+                         if (request->completion)
+                             request->completion();
+                     });
 }
 
-void DataServiceClient::RunLogin(CLoginRequest& request)
+void DataServiceClient::ReportLoginFailure(CLoginResponse& response, int result)
+{
+    char message[64];
+    std::snprintf(message, sizeof(message), "Server Error %d", result);
+    response.replied = 0;
+    response.responseText = "Can not reach servers.";
+    response.errorMessage = message;
+    response.errorCode = result;
+}
+
+void DataServiceClient::RunLogin(CLoginRequest& request, bool& completing)
 {
     Json::Value body(Json::objectValue);
     body["username"] = request.userName;
@@ -541,18 +587,10 @@ void DataServiceClient::RunLogin(CLoginRequest& request)
         result = HTTP_REPLY_NOT_JSON;
     CLoginResponse& response = *request.response;
     if (result == 200)
-    {
         ParseLoginReply(reply, response);
-    }
     else
-    {
-        char message[64];
-        std::snprintf(message, sizeof(message), "Server Error %d", result);
-        response.replied = 0;
-        response.responseText = "Can not reach servers.";
-        response.errorMessage = message;
-        response.errorCode = result;
-    }
+        ReportLoginFailure(response, result);
+    completing = true;
     if (request.completion)
         request.completion();
 }

@@ -59,6 +59,10 @@ struct DataServiceEnvironment
 // nothing that could add a scheme, credentials, a port or a path.
 bool IsPlainHostName(const std::string& host);
 
+// The result a queued call's owner receives when the call, or its reply step,
+// threw instead of finishing.
+inline constexpr int DATASERVICE_CALL_FAILED = -9;
+
 class DataServiceClient : public CCriticalSection
 {
 public:
@@ -88,7 +92,12 @@ public:
     bool IsHostsFileKept() const { return keepHostsFile_ != 0; }
 
     // Queued calls: each returns at once; the call and then the completion run
-    // on a worker thread of the client's task group.
+    // on a worker thread of the client's task group. A call that throws (its
+    // reply step included) is reported and ends for its owner as a failure with
+    // the result DATASERVICE_CALL_FAILED: a request's status or reply step, a
+    // table's reply step and then the completion, or a login's error response
+    // and then its completion. A completion that throws is reported and not
+    // called again. The calls queued behind go on either way.
     void RequestLogin(std::shared_ptr<CLoginRequest> request);
     void RequestEarnings(std::shared_ptr<CDataServiceRequest> request);
     void RequestHeatMap(std::shared_ptr<CDataServiceRequest> request);
@@ -102,7 +111,7 @@ public:
     void RequestOptionsHistorical(std::shared_ptr<CDataServiceRequest> request, bool asynchronous);
     void Logout();
     // Waits until every queued call has finished; the waiting thread may run
-    // some of them itself.
+    // some of them itself. Never throws: each call's failure went to its owner.
     void WaitForQueuedRequests();
 
     // The login reply (status 200) into the session and the response.
@@ -130,9 +139,12 @@ public:
 private:
     struct Attempt;
     void RunAttempt(Attempt& attempt);
-    void RunQueued(CDataServiceRequest& request);
-    void RunLogin(CLoginRequest& request);
-    void RunTable(IDataServiceTable* table, const std::function<void()>& completion);
+    void RunDataCall(CDataServiceRequest& request);
+    void QueueDataCall(std::shared_ptr<CDataServiceRequest> request);
+    void RunLogin(CLoginRequest& request, bool& completing);
+    static void ReportLoginFailure(CLoginResponse& response, int result);
+    void RunTable(IDataServiceTable* table);
+    void QueueTable(IDataServiceTable* table, std::function<void()> completion);
     void ResetFailures(const std::string& host);
     void AppendHosts(const Json::Value& hosts);
     void SeedRandom();
