@@ -553,13 +553,13 @@ void DataServiceClient::RequestLogin(std::shared_ptr<CLoginRequest> request)
                      {
                          if (*completing || dataservice_detail::IsSignalled(request->cancel))
                              return;
-                         ReportLoginFailure(*request->response, DATASERVICE_CALL_FAILED);
+                         SetLoginFailure(*request->response, DATASERVICE_CALL_FAILED);
                          if (request->completion)
                              request->completion();
                      });
 }
 
-void DataServiceClient::ReportLoginFailure(CLoginResponse& response, int result)
+void DataServiceClient::SetLoginFailure(CLoginResponse& response, int result)
 {
     char message[64];
     std::snprintf(message, sizeof(message), "Server Error %d", result);
@@ -589,7 +589,7 @@ void DataServiceClient::RunLogin(CLoginRequest& request, bool& completing)
     if (result == 200)
         ParseLoginReply(reply, response);
     else
-        ReportLoginFailure(response, result);
+        SetLoginFailure(response, result);
     completing = true;
     if (request.completion)
         request.completion();

@@ -94,10 +94,12 @@ public:
     // Queued calls: each returns at once; the call and then the completion run
     // on a worker thread of the client's task group. A call that throws (its
     // reply step included) is reported and ends for its owner as a failure with
-    // the result DATASERVICE_CALL_FAILED: a request's status or reply step, a
-    // table's reply step and then the completion, or a login's error response
-    // and then its completion. A completion that throws is reported and not
-    // called again. The calls queued behind go on either way.
+    // the result DATASERVICE_CALL_FAILED: a request's status or reply step
+    // runs again with it; a table's reply step gets it and then the completion
+    // runs; a login gets the error response and then its completion. A table's
+    // or a login's completion that throws is reported and not called again:
+    // its owner has heard back. The calls queued behind go on either way; a
+    // cancelled call still reports nothing.
     void RequestLogin(std::shared_ptr<CLoginRequest> request);
     void RequestEarnings(std::shared_ptr<CDataServiceRequest> request);
     void RequestHeatMap(std::shared_ptr<CDataServiceRequest> request);
@@ -142,7 +144,7 @@ private:
     void RunDataCall(CDataServiceRequest& request);
     void QueueDataCall(std::shared_ptr<CDataServiceRequest> request);
     void RunLogin(CLoginRequest& request, bool& completing);
-    static void ReportLoginFailure(CLoginResponse& response, int result);
+    static void SetLoginFailure(CLoginResponse& response, int result);
     void RunTable(IDataServiceTable* table);
     void QueueTable(IDataServiceTable* table, std::function<void()> completion);
     void ResetFailures(const std::string& host);
