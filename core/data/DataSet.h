@@ -41,7 +41,20 @@ struct SnapshotPrices
 };
 
 // One symbol's bars for one interval: bar start times followed by projected future bar
-// times, the price columns and the instrument properties. Readers and writers hold the lock.
+// times, the price columns and the instrument properties.
+//
+// Times are int32 local seconds (wall clock, no zone offset; core/util/DateTime.h), -1
+// for none. The time axis holds GetCount() bars in ascending order, then projected times
+// of the bars to come, then unused slots holding -1; GetTimeAxisSize() counts all three.
+// Values are doubles; DBL_MIN (NO_VALUE) marks a missing one.
+//
+// Locking: the feed threads fill the set while views and studies read it. The identity
+// (symbol, interval, session flag, extra key, price side) is fixed at construction and
+// DefaultBarCount reads nothing else; every other member, the properties and the bars
+// alike, must be read and written only while the lock is held (Lock/Unlock; recursive). The
+// columns handed out by GetFields and GetField live as long as the set, but their cells
+// move when the set grows: read them under the lock too. Lock order: the set before its
+// quote record.
 class CDataSet
 {
 public:
@@ -53,7 +66,8 @@ public:
     void Lock() const { m_lock.Lock(); }
     void Unlock() const { m_lock.Unlock(); }
 
-    // Identity.
+    // Identity: needs no lock. interval: minutes when positive, else INTERVAL_DAILY,
+    // INTERVAL_WEEKLY or INTERVAL_MONTHLY (core/data/Interval.h).
     const std::string& GetSymbol() const { return m_symbol; }
     int GetInterval() const { return m_interval; }
     bool IsIntradaySession() const { return m_intradaySession; }
@@ -79,6 +93,7 @@ public:
     void SetState(int state) { m_state = state; }
     CSnapshot* GetQuote() const { return m_quote; }
     void SetQuote(CSnapshot* quote) { m_quote = quote; }
+    // Seconds of the local day; start after end for a session through midnight.
     int GetSessionStart() const { return m_sessionStart; }
     int GetSessionEnd() const { return m_sessionEnd; }
     void SetSession(int start, int end);
@@ -89,12 +104,22 @@ public:
     int GetTimeAxisSize() const { return static_cast<int>(m_times.size()); }
     const FieldVector& GetFields() const { return m_fields; }
     int GetFieldCount() const { return static_cast<int>(m_fields.size()); }
+    // Null for a column the set does not have.
     CField* GetField(int column) const;
+    // DBL_MIN for a column the set does not have, for i outside 0 .. the column's count - 1,
+    // and for a missing value.
     double GetValue(int column, int i) const;
+    // -1 for i outside the time axis; from GetCount() on, a projected time or -1.
     std::int32_t GetTime(int i) const;
+    // The last slot of the whole axis, projected ones included, whose time is at or before
+    // t: may be GetCount() or beyond. -1 when no time is at or before t.
     int FindIndex(std::int32_t t) const;
+    // The slot whose time is exactly t; -1 when none (always for t = -1).
     int FindIndexExact(std::int32_t t) const;
+    // The last slot whose time falls on t's day; -1 when none.
     int FindIndexSameDay(std::int32_t t) const;
+    // The column's value at the last bar at or before t. False, with `value` untouched,
+    // without such a column, without bars, or for t before the first or after the last bar.
     bool GetValueAtTime(int column, std::int32_t t, double& value) const;
 
     // Titles.
@@ -109,13 +134,18 @@ public:
     bool AfterSessionStart(int s) const;
     bool IsBeforeSession(std::int32_t t) const;
 
-    // Building bars (callers hold the lock).
+    // Building bars (callers hold the lock). SetBar aligns daily, weekly and monthly times
+    // to their bar and stores minute times as given; AppendBar aligns every time.
     void AddStandardFields();
     void Resize(int n);
     void InsertFront(int n);
     void SetBar(int index, std::int32_t time, double open, double high, double low, double close,
                 double volume, double openInterest, bool grow);
     void SetBarValues(int i, double open, double high, double low, double close, double volume);
+    // True when a new last bar was added (a missing open, high or low takes the close).
+    // False when no bar was added: the time does not align to a bar (nothing changes), or
+    // its bar is not after the last one, in which case an existing bar at that time is
+    // updated in place and any other is dropped.
     bool AppendBar(std::int32_t time, double open, double high, double low, double close, double volume,
                    double openInterest);
     // Drops the bars from index n on, when a rewrite leaves fewer bars than before.
