@@ -1,7 +1,14 @@
+// Appending bars to a data set and reading them back, and finding a value by time, each
+// against plain vectors doing the same with the same bars: the ratio is what the set's
+// bookkeeping (alignment, projected times, spare cells, missing values) costs.
+
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
 
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace datasetbench
 {
@@ -39,6 +46,44 @@ void AppendBarsAndReadColumns(benchmark::State& state)
 }
 BENCHMARK(AppendBarsAndReadColumns)->Unit(benchmark::kMillisecond);
 
+// The baseline: the same bars pushed onto one vector per column.
+struct PlainBars
+{
+    std::vector<std::int32_t> times;
+    std::array<std::vector<double>, 6> columns;
+};
+
+PlainBars MakePlainBars()
+{
+    PlainBars bars;
+    for (int i = 0; i < BARS; ++i)
+    {
+        const double v = 100.0 + (i % 50);
+        bars.times.push_back(FIRST_BAR + i * STEP);
+        const double values[6] = {v, v + 1, v - 1, v + 0.5, 1000.0, 0.0};
+        for (std::size_t c = 0; c < bars.columns.size(); ++c)
+            bars.columns[c].push_back(values[c]);
+    }
+    return bars;
+}
+
+void PlainVectorsAppendAndRead(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        PlainBars bars = MakePlainBars();
+        double sum = 0.0;
+        for (const auto& column : bars.columns)
+        {
+            for (double value : column)
+                sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * BARS);
+}
+BENCHMARK(PlainVectorsAppendAndRead)->Unit(benchmark::kMillisecond);
+
 void ValueAtTime(benchmark::State& state)
 {
     const auto set = MakeSet();
@@ -54,4 +99,24 @@ void ValueAtTime(benchmark::State& state)
     }
 }
 BENCHMARK(ValueAtTime);
+
+// The baseline: the same times searched in a plain vector.
+void PlainVectorValueAtTime(benchmark::State& state)
+{
+    const PlainBars bars = MakePlainBars();
+    const std::vector<double>& close = bars.columns[COL_CLOSE];
+    std::int32_t t = FIRST_BAR;
+    for (auto _ : state)
+    {
+        const auto after = std::upper_bound(bars.times.begin(), bars.times.end(), t);
+        double value = after == bars.times.begin()
+                           ? DBL_MIN
+                           : close[static_cast<std::size_t>(after - bars.times.begin() - 1)];
+        benchmark::DoNotOptimize(value);
+        t += 7 * STEP + 13;
+        if (t > FIRST_BAR + BARS * STEP)
+            t = FIRST_BAR;
+    }
+}
+BENCHMARK(PlainVectorValueAtTime);
 } // namespace datasetbench

@@ -1,11 +1,16 @@
 // Saving and loading a 5 MB tagged-record store of mixed records and nested
-// groups, and passing over groups a loader does not know.
+// groups, and passing over groups a loader does not know; against a raw write
+// and read of the same bytes, so that the ratio is what the record format costs.
 
 #include "core/store/FlexiStore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -125,4 +130,67 @@ void BM_FlexiStoreLoadSkippingStyles(benchmark::State& state)
     LoadStore(state, false);
 }
 BENCHMARK(BM_FlexiStoreLoadSkippingStyles)->Unit(benchmark::kMillisecond);
+
+// The bytes of a saved store, for the baselines.
+std::string SavedBytes(const std::string& path)
+{
+    SaveStore(path);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The baseline of a save: the same bytes in one write, made safe the way the store
+// makes its saves (a temporary file synced, then renamed over the target), so that
+// only the record format differs.
+bool WriteRaw(const std::string& path, const std::string& bytes)
+{
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    return written && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+void BM_RawWrite(benchmark::State& state)
+{
+    const auto path = BenchPath();
+    const std::string bytes = SavedBytes(path);
+    for (auto _ : state)
+    {
+        if (!WriteRaw(path, bytes))
+        {
+            state.SkipWithError("cannot write the file");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
+
+// The baseline of a load: the same bytes in one read.
+void BM_RawRead(benchmark::State& state)
+{
+    const auto path = BenchPath();
+    const std::string bytes = SavedBytes(path);
+    std::string buffer(bytes.size(), '\0');
+    for (auto _ : state)
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr)
+        {
+            state.SkipWithError("cannot open the file");
+            break;
+        }
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
+        std::fclose(file);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 } // namespace flexi_bench

@@ -1,54 +1,180 @@
+// The price stream updating one quote record that fifty views follow, each view's
+// callback doing what a view does on the feed thread: note the change under its lock,
+// set a pending bit and post to its window unless a post is already on its way. The
+// baseline hands the same prices to the same views without the record, so the ratio is
+// what the record's update and notification cost. The feed runs on a thread of its own
+// while this thread, the UI thread, delivers the posts and clears the bits.
+
 #include "core/data/SnapshotCache.h"
+#include "core/util/BitFlags.h"
+#include "platform/base/UiThread.h"
+#include "platform/system/CriticalSection.h"
+#include "platform/window/Wnd.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace quotebench
 {
-constexpr int HANDLES = 50;
+constexpr int VIEWS = 50;
 constexpr int UPDATES = 1000000;
+constexpr UINT WM_QUOTE_CHANGED = WM_APP + 3;
+constexpr std::uint32_t PENDING_QUOTE = 0x1;
 
-void CountCall(CSN_type, CSnapshot*, FeedUserWord user)
+class CQuoteView : public CWnd
 {
-    ++*reinterpret_cast<long*>(user);
+public:
+    // The feed thread's side.
+    static void OnQuote(CSN_type, CSnapshot*, FeedUserWord user)
+    {
+        reinterpret_cast<CQuoteView*>(user)->NoteChange();
+    }
+
+    void NoteChange()
+    {
+        CSingleLock lock(&m_lock, true);
+        ++m_changes;
+        if (m_pending.Test(PENDING_QUOTE))
+            return;
+        m_pending.Set(PENDING_QUOTE);
+        ++m_posts;
+        PostMessage(WM_QUOTE_CHANGED);
+    }
+
+    // The UI thread's side: take the work (a real view would repaint now).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_QUOTE_CHANGED)
+            return CWnd::WindowProc(message, wParam, lParam);
+        CSingleLock lock(&m_lock, true);
+        m_pending.Clear(PENDING_QUOTE);
+        return 0;
+    }
+
+    long Posts()
+    {
+        CSingleLock lock(&m_lock, true);
+        return m_posts;
+    }
+
+private:
+    CCriticalSection m_lock;
+    CBitFlags m_pending;
+    long m_changes = 0;
+    long m_posts = 0;
+};
+
+using Views = std::vector<std::unique_ptr<CQuoteView>>;
+
+Views MakeViews()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0); // no display needed unless one is asked for
+    EnsureGuiApplication();
+    Views views;
+    for (int i = 0; i < VIEWS; ++i)
+    {
+        views.push_back(std::make_unique<CQuoteView>());
+        views.back()->CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
+    }
+    return views;
 }
 
-// One record updated UPDATES times the way the price stream writes it, with HANDLES
-// streaming handles subscribed; each update notifies every handle.
-void UpdateOneRecordWithFiftyHandles(benchmark::State& state)
+// Runs `feed` on its own thread while this thread delivers the posts, then the rest.
+template <typename Feed> void RunFeedWithUiThread(Feed feed)
 {
-    long calls = 0;
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            feed();
+            done = true;
+        });
+    PumpEventsUntil([&done] { return done.load(); }, INT_MAX);
+    worker.join();
+    PumpEvents(20);
+}
+
+void Report(benchmark::State& state, const Views& views)
+{
+    long posts = 0;
+    for (const auto& view : views)
+        posts += view->Posts();
+    state.SetItemsProcessed(state.iterations() * UPDATES);
+    state.counters["updates/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * UPDATES, benchmark::Counter::kIsRate);
+    state.counters["posts"] = static_cast<double>(posts);
+}
+
+// One record updated UPDATES times the way the price stream writes it, with VIEWS
+// streaming handles subscribed; each update notifies every handle.
+void UpdateOneRecordWithFiftyViews(benchmark::State& state)
+{
+    Views views = MakeViews();
     for (auto _ : state)
     {
         CSnapshotCache cache("IBM");
-        for (int i = 0; i < HANDLES; ++i)
+        for (const auto& view : views)
         {
             CSnapshot* handle = cache.AddHandle();
             handle->SetMode(SNAPSHOT_MODE_STREAMING);
             cache.AddModeCount(SNAPSHOT_MODE_STREAMING);
-            handle->SetCallback(&CountCall, reinterpret_cast<FeedUserWord>(&calls));
+            handle->SetCallback(&CQuoteView::OnQuote, reinterpret_cast<FeedUserWord>(view.get()));
         }
         cache.time = 36000;
         cache.SetLoaded();
-        for (int i = 0; i < UPDATES; ++i)
-        {
-            cache.Lock();
-            cache.BeginUpdate();
-            const double price = 100.0 + (i % 200) * 0.01;
-            cache.UpdateFieldWithTick(price, cache.last, cache.tickLast, SSX_LAST);
-            cache.changed.SetBit(SSX_TRADE);
-            cache.UpdateFieldWithTick(price - 0.01, cache.bid, cache.tickBid, SSX_BID);
-            cache.UpdateFieldWithTick(price + 0.01, cache.ask, cache.tickAsk, SSX_ASK);
-            cache.EndUpdate(true);
-            cache.Unlock();
-        }
+        RunFeedWithUiThread(
+            [&cache]
+            {
+                for (int i = 0; i < UPDATES; ++i)
+                {
+                    cache.Lock();
+                    cache.BeginUpdate();
+                    const double price = 100.0 + (i % 200) * 0.01;
+                    cache.UpdateFieldWithTick(price, cache.last, cache.tickLast, SSX_LAST);
+                    cache.changed.SetBit(SSX_TRADE);
+                    cache.UpdateFieldWithTick(price - 0.01, cache.bid, cache.tickBid, SSX_BID);
+                    cache.UpdateFieldWithTick(price + 0.01, cache.ask, cache.tickAsk, SSX_ASK);
+                    cache.EndUpdate(true);
+                    cache.Unlock();
+                }
+            });
     }
-    benchmark::DoNotOptimize(calls);
-    state.SetItemsProcessed(state.iterations() * UPDATES);
-    state.counters["updates/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * UPDATES, benchmark::Counter::kIsRate);
-    state.counters["callbacks"] = static_cast<double>(calls);
+    Report(state, views);
 }
-BENCHMARK(UpdateOneRecordWithFiftyHandles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(UpdateOneRecordWithFiftyViews)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The baseline: the same prices into a plain record under a lock, and the same views
+// called directly.
+void FiftyViewsCalledDirectly(benchmark::State& state)
+{
+    Views views = MakeViews();
+    for (auto _ : state)
+    {
+        CCriticalSection recordLock;
+        double prices[3] = {};
+        RunFeedWithUiThread(
+            [&]
+            {
+                for (int i = 0; i < UPDATES; ++i)
+                {
+                    CSingleLock lock(&recordLock, true);
+                    const double price = 100.0 + (i % 200) * 0.01;
+                    prices[0] = price;
+                    prices[1] = price - 0.01;
+                    prices[2] = price + 0.01;
+                    benchmark::DoNotOptimize(prices);
+                    for (const auto& view : views)
+                        CQuoteView::OnQuote(CSN_UPDATED, nullptr, reinterpret_cast<FeedUserWord>(view.get()));
+                }
+            });
+    }
+    Report(state, views);
+}
+BENCHMARK(FiftyViewsCalledDirectly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 } // namespace quotebench
