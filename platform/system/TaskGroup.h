@@ -38,7 +38,7 @@ public:
     void Run(std::function<void()> chore);
     // The queue form: runs `chore`; should it throw, the exception is caught on
     // the worker where the chore ends, reported once (SetQueuedChoreReporter),
-    // and `failed` runs in its place on the same worker, so that the request's
+    // and `failed` then runs on the same worker, so that the request's
     // owner hears back with a failed result. A throwing `failed` is reported
     // and dropped. Nothing reaches the group: the chores queued behind run, and
     // Wait neither throws nor says Canceled for it. A cancelled group skips a
