@@ -1,0 +1,135 @@
+#pragma once
+// Inner-loop building blocks of the indicator kernels.
+//
+// The kernels run their hot loops over stretches of bars in which no input is
+// missing, so those loops carry no per-bar missing-value or bounds checks; the
+// missing-value rules apply only where a stretch ends. NextMissing and
+// NextComplete find the stretches. SlidingExtreme tracks the largest or smallest
+// value over a sliding window of bars in amortised O(1) per bar.
+
+#include "core/data/Field.h"
+
+#include <concepts>
+#include <functional>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kernel
+{
+namespace loops_detail
+{
+template <class... Columns> bool AnyMissing(int i, const Columns*... columns)
+{
+    return ((columns[i] == NO_VALUE) | ...);
+}
+
+// Whether any column misses a value in [i, i + Block): tested as whole blocks,
+// without an early exit, so that the test runs as vector compares.
+constexpr int Block = 16;
+#if defined(__SSE2__)
+inline __m128d MissingLanes(const double* cells)
+{
+    return _mm_cmpeq_pd(_mm_loadu_pd(cells), _mm_set1_pd(NO_VALUE));
+}
+template <class... Columns> bool BlockHasGap(int i, const Columns*... columns)
+{
+    __m128d gaps = _mm_setzero_pd();
+    for (int k = 0; k < Block; k += 2)
+        ((gaps = _mm_or_pd(gaps, MissingLanes(columns + i + k))), ...);
+    return _mm_movemask_pd(gaps) != 0;
+}
+#else
+template <class... Columns> bool BlockHasGap(int i, const Columns*... columns)
+{
+    bool gap = false;
+    for (int k = 0; k < Block; ++k)
+        gap |= AnyMissing(i + k, columns...);
+    return gap;
+}
+#endif
+} // namespace loops_detail
+
+// First bar in [from, to) at which any of the columns holds the missing value;
+// `to` when none does. Each column is a cell array readable over [from, to).
+template <class... Columns>
+requires(sizeof...(Columns) > 0 &&
+         (std::same_as<Columns, double> && ...)) int NextMissing(int from, int to, const Columns*... columns)
+{
+    int i = from;
+    while (i + loops_detail::Block <= to && !loops_detail::BlockHasGap(i, columns...))
+        i += loops_detail::Block;
+    for (; i < to; ++i)
+        if (loops_detail::AnyMissing(i, columns...))
+            return i;
+    return to;
+}
+
+// First bar in [from, to) at which every column holds a value; `to` when none does.
+template <class... Columns>
+requires(sizeof...(Columns) > 0 &&
+         (std::same_as<Columns, double> && ...)) int NextComplete(int from, int to, const Columns*... columns)
+{
+    int i = from;
+    while (i < to && loops_detail::AnyMissing(i, columns...))
+        ++i;
+    return i;
+}
+
+// The extreme of the values pushed over a sliding window of bars (a monotonic
+// queue: amortised O(1) per bar, whatever the window). `Better` is the strict
+// order of the extreme: with std::greater<> the queue gives the largest value and,
+// among equal ones, the oldest, which is what a forward scan keeping its first
+// best value finds (it matters for +0 and -0); std::greater_equal<> gives the newest.
+// Values are pushed in increasing bar order; a missing bar is simply not pushed.
+template <class Better> class SlidingExtreme
+{
+public:
+    // Room for the values of `window` consecutive bars (window >= 1).
+    explicit SlidingExtreme(int window)
+    {
+        unsigned size = 2;
+        while (size < static_cast<unsigned>(window) + 1)
+            size *= 2;
+        m_values.resize(size);
+        m_bars.resize(size);
+        m_mask = size - 1;
+    }
+
+    void Clear() { m_head = m_tail = 0; }
+    bool Empty() const { return m_head == m_tail; }
+
+    // Adds the value of bar; the values it beats can never be the extreme again.
+    void Push(int bar, double value)
+    {
+        while (m_tail != m_head && Better{}(value, m_values[(m_tail - 1) & m_mask]))
+            --m_tail;
+        m_values[m_tail & m_mask] = value;
+        m_bars[m_tail & m_mask] = bar;
+        ++m_tail;
+    }
+
+    // Drops the values of the bars before `first` (the window's oldest bar).
+    void DropBefore(int first)
+    {
+        while (m_head != m_tail && m_bars[m_head & m_mask] < first)
+            ++m_head;
+    }
+
+    // The extreme and its bar; only while not empty.
+    double Value() const { return m_values[m_head & m_mask]; }
+    int Bar() const { return m_bars[m_head & m_mask]; }
+
+private:
+    std::vector<double> m_values;
+    std::vector<int> m_bars;
+    unsigned m_mask = 0;
+    unsigned m_head = 0; // counters run freely; slots are taken modulo the size
+    unsigned m_tail = 0;
+};
+
+using SlidingMax = SlidingExtreme<std::greater<>>;
+using SlidingMin = SlidingExtreme<std::less<>>;
+} // namespace kernel

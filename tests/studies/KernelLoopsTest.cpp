@@ -1,0 +1,106 @@
+#include "studies/framework/KernelLoops.h"
+#include "KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace loopstest
+{
+using kerneltest::M;
+
+TEST(KernelLoops, StretchEdgesInAnyColumn)
+{
+    // Gaps placed on both sides of the block boundaries the search works in.
+    std::vector<double> a(70, 1.0);
+    std::vector<double> b(70, 2.0);
+    a[15] = M;
+    b[16] = M;
+    a[33] = M;
+    b[50] = M;
+    b[51] = M;
+    struct Row
+    {
+        int from;
+        int to;
+        int missing;
+        int complete;
+    };
+    const Row rows[] = {
+        {0, 70, 15, 0},   {15, 70, 15, 17}, {16, 70, 16, 17}, {17, 70, 33, 17}, {34, 70, 50, 34},
+        {50, 70, 50, 52}, {52, 70, 70, 52}, {17, 30, 30, 17}, {50, 52, 50, 52},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(kernel::NextMissing(row.from, row.to, a.data(), b.data()), row.missing)
+            << "from " << row.from;
+        EXPECT_EQ(kernel::NextComplete(row.from, row.to, a.data(), b.data()), row.complete)
+            << "from " << row.from;
+    }
+    EXPECT_EQ(kernel::NextMissing(0, 70, b.data()), 16);
+    EXPECT_EQ(kernel::NextMissing(40, 40, a.data()), 40);
+}
+
+// Against a forward scan that keeps its first best value: same value (bits
+// included, for signed zeros) and same bar, with and without missing bars.
+TEST(KernelLoops, SlidingExtremeMatchesAWindowScan)
+{
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(-3, 3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values(400);
+    for (double& v : values)
+    {
+        const int x = level(random);
+        v = unit(random) < 0.1 ? M : (x == 0 ? (unit(random) < 0.5 ? 0.0 : -0.0) : x);
+    }
+    for (int window : {1, 2, 5, 17, 64})
+    {
+        kernel::SlidingMax highest(window);
+        kernel::SlidingMin lowest(window);
+        for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        {
+            highest.DropBefore(i - window + 1);
+            lowest.DropBefore(i - window + 1);
+            if (values[static_cast<size_t>(i)] != M)
+            {
+                highest.Push(i, values[static_cast<size_t>(i)]);
+                lowest.Push(i, values[static_cast<size_t>(i)]);
+            }
+            int maxBar = -1;
+            int minBar = -1;
+            for (int j = std::max(i - window + 1, 0); j <= i; ++j)
+            {
+                const double v = values[static_cast<size_t>(j)];
+                if (v == M)
+                    continue;
+                if (maxBar < 0 || v > values[static_cast<size_t>(maxBar)])
+                    maxBar = j;
+                if (minBar < 0 || v < values[static_cast<size_t>(minBar)])
+                    minBar = j;
+            }
+            ASSERT_EQ(highest.Empty(), maxBar < 0) << "window " << window << " bar " << i;
+            if (maxBar < 0)
+                continue;
+            ASSERT_EQ(highest.Bar(), maxBar) << "window " << window << " bar " << i;
+            ASSERT_EQ(lowest.Bar(), minBar) << "window " << window << " bar " << i;
+            ASSERT_EQ(std::signbit(highest.Value()), std::signbit(values[static_cast<size_t>(maxBar)]));
+        }
+    }
+}
+
+TEST(KernelLoops, SlidingExtremeCanKeepTheNewestOfEqualValues)
+{
+    kernel::SlidingExtreme<std::greater_equal<>> highest(3);
+    highest.Push(0, 5.0);
+    highest.Push(1, 5.0);
+    EXPECT_EQ(highest.Bar(), 1);
+    highest.Push(2, 4.0);
+    highest.DropBefore(2);
+    EXPECT_EQ(highest.Bar(), 2);
+    highest.Clear();
+    EXPECT_TRUE(highest.Empty());
+}
+} // namespace loopstest
