@@ -1,12 +1,26 @@
-// Indicator kernels over a million bars: a full pass, and the resumed pass a live
-// tick costs (the last bar recomputed). The ns_per_bar counter divides by the bars.
+// Indicator kernels over a million bars in which 5% of the cells of every column
+// are missing, scattered: a full pass, and the resumed pass a live tick costs (the
+// last bar recomputed).
+//
+// Each full pass is timed against a plain reference loop for the same indicator
+// (KernelReference.h), run alternately in the same benchmark: ns_per_bar is the
+// kernel's time per bar, reference_ns_per_bar the reference's, ratio the first over
+// the second. max_rel_diff and presence_mismatch compare their outputs (past the
+// first 5000 bars, where the references start differently), so a reference that
+// drifts away from the indicator shows.
+//
+// Measure in an optimised build, e.g.
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
+//   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 
+#include "KernelReference.h"
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/SeriesOperators.h"
 #include "studies/framework/TrendKernels.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -16,6 +30,7 @@
 namespace kernelbench
 {
 constexpr int BarCount = 1000000;
+constexpr int Spare = 64; // cells past the bars, for shifted and displaced outputs
 
 struct Market
 {
@@ -26,6 +41,7 @@ struct Market
         std::mt19937 random(1);
         std::uniform_real_distribution<double> step(-1.0, 1.0);
         std::uniform_real_distribution<double> wick(0.0, 0.8);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
         for (CField* f : {&open, &high, &low, &close})
             f->Reserve(BarCount, 0);
         double last = 100.0;
@@ -40,8 +56,18 @@ struct Market
             last = c;
         }
         for (CField* f : {&open, &high, &low, &close})
+        {
+            for (int i = 0; i < BarCount; ++i)
+                if (unit(random) < 0.05)
+                    (*f)[i] = NO_VALUE;
             f->SetCount(BarCount);
+        }
     }
+
+    const double* O() const { return open.Values(); }
+    const double* H() const { return high.Values(); }
+    const double* L() const { return low.Values(); }
+    const double* C() const { return close.Values(); }
 };
 
 const Market& Bars()
@@ -61,88 +87,189 @@ struct Outputs
         for (int i = 0; i < n; ++i)
         {
             fields.push_back(std::make_unique<CField>("out"));
-            fields.back()->Reserve(BarCount + 64, 0);
+            fields.back()->Reserve(BarCount + Spare, 0);
         }
     }
     CField& operator[](int i) { return *fields[static_cast<size_t>(i)]; }
 };
 
+struct ReferenceOutputs
+{
+    std::vector<std::vector<double>> cells;
+    std::vector<double> work = std::vector<double>(BarCount + Spare);
+
+    explicit ReferenceOutputs(int n) : cells(static_cast<size_t>(n), std::vector<double>(BarCount + Spare)) {}
+    double* operator[](int i) { return cells[static_cast<size_t>(i)].data(); }
+};
+
 using Runner = std::function<void(const Market&, Outputs&, int)>;
+using ReferenceRunner = std::function<void(const Market&, ReferenceOutputs&)>;
 
 struct KernelCase
 {
     std::string name;
     int outputs;
     Runner run;
+    ReferenceRunner reference;
 };
 
 std::vector<KernelCase> Cases()
 {
     const char* typeNames[] = {"Simple", "Exponential", "Weighted"};
+    using ReferenceAverage = void (*)(const double*, double*, int, int);
+    const ReferenceAverage referenceAverages[] = {reference::SimpleMA, reference::ExponentialMA,
+                                                  reference::WeightedMA};
     std::vector<KernelCase> cases;
     for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
         for (int n : {20, 200})
-            cases.push_back({std::string(typeNames[type]) + "MA/" + std::to_string(n), 1,
-                             [=](const Market& m, Outputs& o, int s)
-                             { CalcMovingAverage(m.close, o[0], s, n, 0, type); }});
-    cases.push_back({"SimpleMA/20/TrueRangeInput", 1,
+        {
+            const ReferenceAverage average = referenceAverages[type];
+            cases.push_back(
+                {std::string(typeNames[type]) + "MA/" + std::to_string(n), 1,
+                 [=](const Market& m, Outputs& o, int s) { CalcMovingAverage(m.close, o[0], s, n, 0, type); },
+                 [=](const Market& m, ReferenceOutputs& r) { average(m.C(), r[0], BarCount, n); }});
+        }
+    cases.push_back({"AverageTrueRange/14", 1,
                      [](const Market& m, Outputs& o, int s)
                      {
-                         const CTrueRangeOperator tr(m.high, m.low, m.close);
-                         CalcSimpleMA(tr, o[0], s, 20, 0);
+                         const CTrueRangeOperator trueRange(m.high, m.low, m.close);
+                         CalcSimpleMA(trueRange, o[0], s, 14, 0);
+                     },
+                     [](const Market& m, ReferenceOutputs& r) {
+                         reference::AverageTrueRange(m.H(), m.L(), m.C(), r[0], r.work.data(), BarCount, 14);
                      }});
-    cases.push_back({"RollingSum/14", 1,
-                     [](const Market& m, Outputs& o, int s) { CalcRollingSum(m.close, o[0], s, 14); }});
-    cases.push_back({"MACD/12/26/9", 5, [](const Market& m, Outputs& o, int s) {
-                         CalcMACD(m.close, o[0], &o[1], &o[2], o[3], o[4], s, 12, 26, 9);
-                     }});
-    cases.push_back({"MAEnvelope/20", 2, [](const Market& m, Outputs& o, int s) {
-                         CalcMAEnvelope(m.close, o[0], o[1], s, 20, 0, MA_SIMPLE, 0.05);
-                     }});
+    cases.push_back(
+        {"RollingSum/14", 1, [](const Market& m, Outputs& o, int s) { CalcRollingSum(m.close, o[0], s, 14); },
+         [](const Market& m, ReferenceOutputs& r) { reference::RollingSum(m.C(), r[0], BarCount, 14); }});
+    cases.push_back({"MACD/12/26/9", 5,
+                     [](const Market& m, Outputs& o, int s)
+                     { CalcMACD(m.close, o[0], &o[1], &o[2], o[3], o[4], s, 12, 26, 9); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::Macd(m.C(), r[0], r[1], r[2], r[3], r[4], BarCount); }});
+    cases.push_back({"MAEnvelope/20", 2,
+                     [](const Market& m, Outputs& o, int s)
+                     { CalcMAEnvelope(m.close, o[0], o[1], s, 20, 0, MA_SIMPLE, 0.05); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::Envelope(m.C(), r[0], r[1], BarCount, 20, 0.05); }});
     cases.push_back({"SeriesRatio", 1,
-                     [](const Market& m, Outputs& o, int s) { CalcSeriesRatio(m.close, m.open, o[0], s); }});
-    cases.push_back({"TypicalPrice", 1, [](const Market& m, Outputs& o, int s) {
-                         CalcTypicalPrice(m.high, m.low, m.close, o[0], s);
-                     }});
-    cases.push_back({"DirectionalMovement/14/14", 3,
+                     [](const Market& m, Outputs& o, int s) { CalcSeriesRatio(m.close, m.open, o[0], s); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::Ratio(m.C(), m.O(), r[0], BarCount); }});
+    cases.push_back({"MedianPrice", 1,
+                     [](const Market& m, Outputs& o, int s) { CalcMedianPrice(m.high, m.low, o[0], s); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::MedianPrice(m.H(), m.L(), r[0], BarCount); }});
+    cases.push_back({"TypicalPrice", 1,
                      [](const Market& m, Outputs& o, int s)
-                     {
-                         CalcDirectionalMovement(m.high, m.low, m.close, o[0], o[1], o[2], s, 14, 14,
-                                                 o.cells[0], o.cells[1], o.cells[2]);
+                     { CalcTypicalPrice(m.high, m.low, m.close, o[0], s); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::TypicalPrice(m.H(), m.L(), m.C(), r[0], BarCount); }});
+    cases.push_back(
+        {"DirectionalMovement/14/14", 3,
+         [](const Market& m, Outputs& o, int s)
+         {
+             CalcDirectionalMovement(m.high, m.low, m.close, o[0], o[1], o[2], s, 14, 14, o.cells[0],
+                                     o.cells[1], o.cells[2]);
+         },
+         [](const Market& m, ReferenceOutputs& r)
+         { reference::DirectionalMovement(m.H(), m.L(), m.C(), r[0], r[1], r[2], BarCount, 14, 14); }});
+    cases.push_back({"ParabolicSAR", 1,
+                     [](const Market& m, Outputs& o, int s)
+                     { CalcParabolicSAR(m.high, m.low, o[0], s, 0.02, 0.2, 0.02, o.parabolic); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::ParabolicSAR(m.H(), m.L(), r[0], BarCount, 0.02, 0.2, 0.02); }});
+    cases.push_back({"Choppiness/14", 3,
+                     [](const Market& m, Outputs& o, int s)
+                     { CalcChoppiness(m.high, m.low, m.close, o[0], o[1], o[2], s, 14); },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::Choppiness(m.H(), m.L(), m.C(), r[0], r[1], r[2], BarCount, 14); }});
+    for (int n : {20, 200})
+    {
+        cases.push_back({"Donchian/" + std::to_string(n), 3,
+                         [=](const Market& m, Outputs& o, int s)
+                         { CalcDonchianChannel(m.high, m.low, o[0], o[1], o[2], s, n, 0); },
+                         [=](const Market& m, ReferenceOutputs& r)
+                         { reference::Donchian(m.H(), m.L(), r[0], r[1], r[2], BarCount, n); }});
+        cases.push_back({"MidRange/" + std::to_string(n), 1,
+                         [=](const Market& m, Outputs& o, int s)
+                         { CalcMidRange(m.high, m.low, o[0], s, n, 0); },
+                         [=](const Market& m, ReferenceOutputs& r)
+                         { reference::MidRange(m.H(), m.L(), r[0], BarCount, n); }});
+    }
+    cases.push_back(
+        {"Keltner/20", 4,
+         [](const Market& m, Outputs& o, int s)
+         { CalcKeltnerChannel(m.close, m.high, m.low, m.close, o[0], o[1], o[2], o[3], s, 20, 2, 2); },
+         [](const Market& m, ReferenceOutputs& r) {
+             reference::Keltner(m.C(), m.H(), m.L(), m.C(), r[0], r[1], r[2], r[3], r.work.data(), BarCount,
+                                20);
+         }});
+    cases.push_back({"HeikinAshi", 4,
+                     [](const Market& m, Outputs& o, int s)
+                     { CalcHeikinAshi(m.open, m.high, m.low, m.close, o[0], o[1], o[2], o[3], s); },
+                     [](const Market& m, ReferenceOutputs& r) {
+                         reference::HeikinAshi(m.O(), m.H(), m.L(), m.C(), r[0], r[1], r[2], r[3], BarCount);
                      }});
-    cases.push_back({"ParabolicSAR", 1, [](const Market& m, Outputs& o, int s) {
-                         CalcParabolicSAR(m.high, m.low, o[0], s, 0.02, 0.2, 0.02, o.parabolic);
-                     }});
-    cases.push_back({"Choppiness/14", 3, [](const Market& m, Outputs& o, int s) {
-                         CalcChoppiness(m.high, m.low, m.close, o[0], o[1], o[2], s, 14);
-                     }});
-    cases.push_back({"Donchian/20", 3, [](const Market& m, Outputs& o, int s) {
-                         CalcDonchianChannel(m.high, m.low, o[0], o[1], o[2], s, 20, 0);
-                     }});
-    cases.push_back({"Keltner/20", 4, [](const Market& m, Outputs& o, int s) {
-                         CalcKeltnerChannel(m.close, m.high, m.low, m.close, o[0], o[1], o[2], o[3], s, 20, 2,
-                                            2);
-                     }});
-    cases.push_back({"HeikinAshi", 4, [](const Market& m, Outputs& o, int s) {
-                         CalcHeikinAshi(m.open, m.high, m.low, m.close, o[0], o[1], o[2], o[3], s);
-                     }});
-    cases.push_back({"Ichimoku/9/26/52", 5, [](const Market& m, Outputs& o, int s) {
+    cases.push_back({"Ichimoku/9/26/52", 5,
+                     [](const Market& m, Outputs& o, int s) {
                          CalcIchimoku(m.high, m.low, m.close, o[0], o[1], o[2], o[3], o[4], s, 9, 26, 52, 26);
-                     }});
+                     },
+                     [](const Market& m, ReferenceOutputs& r)
+                     { reference::Ichimoku(m.H(), m.L(), m.C(), r[0], r[1], r[2], r[3], r[4], BarCount); }});
     return cases;
+}
+
+// Largest relative difference of the cells both hold past the warm-up, and the
+// number of cells only one of them holds.
+void CompareWithReference(benchmark::State& state, Outputs& kernel, ReferenceOutputs& reference)
+{
+    double largest = 0.0;
+    double mismatches = 0.0;
+    for (size_t f = 0; f < kernel.fields.size(); ++f)
+    {
+        const CField& k = *kernel.fields[f];
+        const double* r = reference.cells[f].data();
+        for (int i = 5000; i < k.count(); ++i)
+        {
+            const double a = k.Cell(i);
+            const double b = r[i];
+            if ((a == NO_VALUE) != (b == NO_VALUE))
+                ++mismatches;
+            else if (a != NO_VALUE)
+                largest = std::max(largest, std::fabs(a - b) / std::max(1.0, std::fabs(b)));
+        }
+    }
+    state.counters["max_rel_diff"] = largest;
+    state.counters["presence_mismatch"] = mismatches;
 }
 
 void Full(benchmark::State& state, const KernelCase& k)
 {
+    using Clock = std::chrono::steady_clock;
     const Market& m = Bars();
     Outputs outputs(k.outputs);
+    ReferenceOutputs reference(k.outputs);
+    double kernelSeconds = 0.0;
+    double referenceSeconds = 0.0;
     for (auto _ : state)
     {
+        const auto t0 = Clock::now();
         k.run(m, outputs, 0);
         benchmark::DoNotOptimize(outputs[0].Values());
+        const auto t1 = Clock::now();
+        k.reference(m, reference);
+        benchmark::DoNotOptimize(reference[0]);
+        const auto t2 = Clock::now();
+        const double kernelTime = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(kernelTime);
+        kernelSeconds += kernelTime;
+        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["ns_per_bar"] = benchmark::Counter(
-        BarCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["ns_per_bar"] = kernelSeconds / runs / BarCount * 1e9;
+    state.counters["reference_ns_per_bar"] = referenceSeconds / runs / BarCount * 1e9;
+    state.counters["ratio"] = kernelSeconds / referenceSeconds;
+    CompareWithReference(state, outputs, reference);
 }
 
 void Resumed(benchmark::State& state, const KernelCase& k)
@@ -168,7 +295,9 @@ const bool registered = []
 {
     for (const KernelCase& k : Cases())
     {
-        benchmark::RegisterBenchmark(("Full/" + k.name).c_str(), Full, k)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Full/" + k.name).c_str(), Full, k)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Resumed/" + k.name).c_str(), Resumed, k)
             ->Unit(benchmark::kMicrosecond);
     }

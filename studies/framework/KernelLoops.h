@@ -78,6 +78,31 @@ requires(sizeof...(Columns) > 0 &&
     return i;
 }
 
+// Whether bars [from, to) of a column hold at least `wanted` present values.
+// Counts back from `to` in vector blocks and stops as soon as they do.
+inline bool HoldsPresent(const double* cells, int from, int to, int wanted)
+{
+    int present = 0;
+    int i = to;
+#if defined(__SSE2__)
+    constexpr int Block = 64;
+    while (present < wanted && i - Block >= from)
+    {
+        __m128i missing = _mm_setzero_si128(); // each lane counts down once per missing value
+        for (int k = 0; k < Block; k += 2)
+            missing =
+                _mm_add_epi64(missing, _mm_castpd_si128(loops_detail::MissingLanes(cells + i - Block + k)));
+        alignas(16) long long lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), missing);
+        present += Block + static_cast<int>(lanes[0] + lanes[1]);
+        i -= Block;
+    }
+#endif
+    for (; present < wanted && i > from; --i)
+        present += cells[i - 1] != NO_VALUE;
+    return present >= wanted;
+}
+
 // The extreme of the values pushed over a sliding window of bars (a monotonic
 // queue: amortised O(1) per bar, whatever the window). `Better` is the strict
 // order of the extreme: with std::greater<> the queue gives the largest value and,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <vector>
 
 namespace kernel
 {
@@ -60,6 +61,50 @@ template <class F> void WithReader(const COperator& series, F&& f)
     else
         f(VirtualReader{&series, series.count()});
 }
+
+// A plain column's cells, or null for any other series.
+inline const double* PlainCells(const COperator& series)
+{
+    return typeid(series) == typeid(CField) ? static_cast<const CField&>(series).Values() : nullptr;
+}
+
+// Cells of a series indexed by bar number over the range they were taken for.
+struct CellView
+{
+    const double* cells; // the cell of bar `base`
+    int base;
+    double operator[](int bar) const { return cells[bar - base]; }
+};
+
+// A kernel's input as cells: a plain column's own cells, or the values of any
+// other series fetched into a buffer range by range, so that the hot loops read
+// cells whatever the input. A true range over plain columns is computed in one
+// straight loop; other series are read through value().
+class SeriesCells
+{
+public:
+    explicit SeriesCells(const COperator& series);
+
+    int count() const { return m_count; }
+    // The cells of a plain column; null for any other series.
+    const double* Plain() const { return m_plain; }
+    // One value; the missing value outside the series.
+    double Value(int bar) const
+    {
+        if (m_plain)
+            return (bar >= 0 && bar < m_count) ? m_plain[bar] : NO_VALUE;
+        return m_series.value(bar);
+    }
+    // Bars [from, to) of the series (0 <= from <= to <= count); a fetched
+    // range stays valid until the next call.
+    CellView Range(int from, int to);
+
+private:
+    const COperator& m_series;
+    int m_count;
+    const double* m_plain;
+    std::vector<double> m_buffer;
+};
 
 // Makes sure an output holds cells up to end (exclusive) before a kernel writes
 // them, so a caller that grew too little never makes a kernel write out of bounds.

@@ -1,61 +1,118 @@
 #include "studies/framework/MovingAverages.h"
 
+#include "studies/framework/KernelLoops.h"
 #include "studies/framework/KernelSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace mavg
 {
+using kernel::CellView;
 using kernel::Present;
-using kernel::SeriesReader;
-
-// The window of a simple average: the last (up to) n present values, tracked by the
-// bar of the oldest one.
-struct PresentWindow
-{
-    int size = 0;
-    int oldest = 0;
-
-    // Takes the up to n present values before bar.
-    template <class Reader> void LoadBefore(const Reader& in, int bar, int n)
-    {
-        for (int j = bar - 1; j >= 0 && size < n; --j)
-            if (Present(in.At(j)))
-            {
-                oldest = j;
-                ++size;
-            }
-    }
-    // Sum from the oldest to the newest value before bar, the same order however the window was filled.
-    template <class Reader> double Sum(const Reader& in, int bar) const
-    {
-        double sum = 0.0;
-        for (int j = size > 0 ? oldest : bar; j < bar; ++j)
-        {
-            const double v = in.At(j);
-            if (Present(v))
-                sum += v;
-        }
-        return sum;
-    }
-    // Drops the oldest value of a full window; the newest present value is at or before bar.
-    template <class Reader> double DropOldest(const Reader& in)
-    {
-        const double v = in.At(oldest);
-        do
-            ++oldest;
-        while (!Present(in.At(oldest)));
-        return v;
-    }
-};
+using kernel::SeriesCells;
 
 // The next bar after bar at which a running sum is rebuilt.
 int NextAnchor(int bar, int block)
 {
     return (bar / block + 1) * block;
+}
+
+// Runs step(bar, write) over [from, to), splitting the range at `start`: bars
+// before it only advance a kernel's state, later ones also write their result.
+template <class Step> void SplitAtStart(int from, int to, int start, Step step)
+{
+    const int split = std::clamp(start, from, to);
+    step(from, split, std::false_type{});
+    step(split, to, std::true_type{});
+}
+
+// The window of a simple average: the last (up to) n present values, oldest
+// first, in a ring, so that the input is read once, in bar order.
+class PresentWindow
+{
+public:
+    explicit PresentWindow(int n) : m_values(static_cast<size_t>(n)), m_n(n) {}
+
+    bool Full() const { return m_size == m_n; }
+
+    // Takes the up to n present values before bar.
+    void LoadBefore(const SeriesCells& in, int bar)
+    {
+        int oldest = bar;
+        for (int j = bar - 1, found = 0; j >= 0 && found < m_n; --j)
+            if (Present(in.Value(j)))
+            {
+                oldest = j;
+                ++found;
+            }
+        for (int j = oldest; j < bar; ++j)
+        {
+            const double v = in.Value(j);
+            if (Present(v))
+                Add(v);
+        }
+    }
+
+    // Adds a value to a window that is not full yet.
+    void Add(double v) { m_values[static_cast<size_t>(m_size++)] = v; }
+
+    // Sum from the oldest to the newest value, the same order however the window was filled.
+    double Sum() const
+    {
+        double sum = 0.0;
+        for (int k = 0, slot = m_oldest; k < m_size; ++k, slot = slot + 1 == m_n ? 0 : slot + 1)
+            sum += m_values[static_cast<size_t>(slot)];
+        return sum;
+    }
+
+    // Rolls a full window over bars [from, to): each present value replaces the
+    // oldest, and the sum takes their difference; a missing bar changes nothing.
+    template <bool Write>
+    void Roll(const CellView& x, int from, int to, double& sum, double scale, double* out)
+    {
+        double* values = m_values.data();
+        int oldest = m_oldest;
+        double running = sum;
+        for (int i = from; i < to; ++i)
+        {
+            const double v = x[i];
+            if (Present(v))
+            {
+                running = running + (v - values[oldest]);
+                values[oldest] = v;
+                oldest = oldest + 1 == m_n ? 0 : oldest + 1;
+                if constexpr (Write)
+                    out[i] = running * scale;
+            }
+            else if constexpr (Write)
+                out[i] = NO_VALUE;
+        }
+        m_oldest = oldest;
+        sum = running;
+    }
+
+private:
+    std::vector<double> m_values;
+    int m_n;
+    int m_size = 0;
+    int m_oldest = 0; // the slot of the oldest value once the window is full
+};
+
+// Whether the bars before `end` hold at least `wanted` present values.
+bool HoldsPresent(const SeriesCells& in, int end, int wanted)
+{
+    if (in.Plain())
+        return kernel::HoldsPresent(in.Plain(), 0, end, wanted);
+    int found = 0;
+    for (int j = end - 1; j >= 0 && found < wanted; --j)
+        found += Present(in.Value(j));
+    return found >= wanted;
 }
 
 // Exponential-average state: raw average and remaining weight. Once 1 - weight
@@ -93,20 +150,13 @@ struct EmaState
     // Rebuilds the state the full pass had before bar start. Past the saturation
     // count the last output is the raw average itself; otherwise the present values
     // before start are replayed (missing bars are then counted correctly too).
-    template <class Reader> void Restore(const Reader& in, const double* out, int start, int shift)
+    void Restore(const SeriesCells& in, const double* out, int start, int shift)
     {
         const int needed = SaturationCount();
-        int found = 0;
-        int last = -1;
-        for (int j = start - 1; j >= 0 && found < needed; --j)
-        {
-            if (!Present(in[j]))
-                continue;
-            if (last < 0)
-                last = j;
-            ++found;
-        }
-        if (found >= needed && Present(out[last + shift]))
+        int last = start - 1;
+        while (last >= 0 && !Present(in.Value(last)))
+            --last;
+        if (HoldsPresent(in, start, needed) && Present(out[last + shift]))
         {
             average = out[last + shift];
             weight = 0.0;
@@ -114,7 +164,7 @@ struct EmaState
         }
         for (int j = 0; j < start; ++j)
         {
-            const double v = in[j];
+            const double v = in.Value(j);
             if (Present(v))
                 Step(v);
         }
@@ -122,30 +172,31 @@ struct EmaState
 };
 
 // Shared frame of the running-window kernels (weighted average, rolling sum):
-// bars from first on are computable; the window sums are rebuilt at anchors.
-template <class Reader, class Window>
-void RunWindowKernel(const Reader& in, double* out, int start, int first, int shift, int block,
-                     Window& window)
+// bars from n - 1 on are computable; the window sums are rebuilt at anchors.
+template <class Window>
+void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int block, Window& window)
 {
     const int count = in.count();
+    const int first = window.n - 1;
     kernel::FillMissing(out, start + shift, std::min(std::max(start, first), count) + shift);
-    // Segments between anchors run without per-bar branches: bars before
-    // `start` only advance the window, later ones also write their result.
     for (int e = kernel::AnchorAtOrBefore(std::max(start, first), first, block); e < count;)
     {
-        window.Rebuild(in, e);
+        const int stop = std::min(NextAnchor(e, block), count);
+        const CellView x = in.Range(e - first, stop);
+        window.Rebuild(x, e);
         if (e >= start)
             out[e + shift] = window.Result();
-        const int stop = std::min(NextAnchor(e, block), count);
-        const int writeFrom = std::clamp(start, e + 1, stop);
-        for (++e; e < writeFrom; ++e)
-            window.Advance(in, e);
-        for (; e < stop; ++e)
-        {
-            window.Advance(in, e);
-            out[e + shift] = window.Result();
-        }
+        SplitAtStart(e + 1, stop, start,
+                     [&](int from, int to, auto write)
+                     { window.template Roll<decltype(write)::value>(x, from, to, out + shift); });
+        e = stop;
     }
+}
+
+// The window sums count a missing bar as 0.
+inline double OrZero(double v)
+{
+    return Present(v) ? v : 0.0;
 }
 
 struct WeightedWindow
@@ -155,27 +206,37 @@ struct WeightedWindow
     double numerator = 0.0;
     double total = 0.0;
 
-    template <class Reader> void Rebuild(const Reader& in, int e)
+    void Rebuild(const CellView& x, int e)
     {
         numerator = 0.0;
         total = 0.0;
         for (int w = 1; w <= n; ++w)
         {
-            const double x = in[e - n + w];
-            if (Present(x))
+            const double v = x[e - n + w];
+            if (Present(v))
             {
-                numerator += w * x;
-                total += x;
+                numerator += w * v;
+                total += v;
             }
         }
     }
-    template <class Reader> void Advance(const Reader& in, int e)
+    // Moves the window over bars [from, to): the newest bar comes in with weight
+    // n, every other weight drops by one, so the numerator loses the old total.
+    template <bool Write> void Roll(const CellView& x, int from, int to, double* out)
     {
-        const double newest = in.At(e);
-        const double oldest = in.At(e - n);
-        const double x = Present(newest) ? newest : 0.0;
-        numerator = numerator + (n * x - total);
-        total = total + (x - (Present(oldest) ? oldest : 0.0));
+        const double weight = n;
+        double sum = numerator;
+        double plain = total;
+        for (int e = from; e < to; ++e)
+        {
+            const double v = OrZero(x[e]);
+            sum = sum + (weight * v - plain);
+            plain = plain + (v - OrZero(x[e - n]));
+            if constexpr (Write)
+                out[e] = sum * scale;
+        }
+        numerator = sum;
+        total = plain;
     }
     double Result() const { return numerator * scale; }
 };
@@ -185,75 +246,99 @@ struct SumWindow
     int n;
     double total = 0.0;
 
-    template <class Reader> void Rebuild(const Reader& in, int e)
+    void Rebuild(const CellView& x, int e)
     {
         total = 0.0;
         for (int j = e - n + 1; j <= e; ++j)
         {
-            const double x = in[j];
-            if (Present(x))
-                total += x;
+            const double v = x[j];
+            if (Present(v))
+                total += v;
         }
     }
-    template <class Reader> void Advance(const Reader& in, int e)
+    template <bool Write> void Roll(const CellView& x, int from, int to, double* out)
     {
-        const double newest = in.At(e);
-        const double oldest = in.At(e - n);
-        total = total + ((Present(newest) ? newest : 0.0) - (Present(oldest) ? oldest : 0.0));
+        double sum = total;
+        for (int e = from; e < to; ++e)
+        {
+            sum = sum + (OrZero(x[e]) - OrZero(x[e - n]));
+            if constexpr (Write)
+                out[e] = sum;
+        }
+        total = sum;
     }
     double Result() const { return total; }
 };
 
 // Running sum of the window's present values: one addition of (newest - oldest) per
-// bar once the window is full, rebuilt from the window at every anchor.
-template <class Reader> void SimpleMALoop(const Reader& in, double* out, int start, int n, int shift)
+// bar once the window is full, rebuilt from the window at every anchor. The input
+// is read once, in bar order, anchor block by anchor block.
+void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
 {
     const int count = in.count();
     const int block = kernel::AnchorBlock(n);
     const int from = kernel::AnchorAtOrBefore(start, 0, block);
     const double scale = 1.0 / n;
-    PresentWindow window;
-    window.LoadBefore(in, from, n);
-    double sum = 0.0;
-    int anchor = from;
-    for (int i = from; i < count; ++i)
+    double* dst = out + shift;
+    PresentWindow window(n);
+    window.LoadBefore(in, from);
+    for (int segment = from; segment < count;)
     {
-        if (i == anchor)
+        const int stop = std::min(NextAnchor(segment, block), count);
+        const CellView x = in.Range(segment, stop);
+        double sum = window.Sum();
+        int i = segment;
+        for (; i < stop && !window.Full(); ++i)
         {
-            sum = window.Sum(in, i);
-            anchor = NextAnchor(i, block);
-        }
-        const double v = in.At(i);
-        double result = NO_VALUE;
-        if (Present(v))
-        {
-            if (window.size == n)
-                sum = sum + (v - window.DropOldest(in));
-            else
+            const double v = x[i];
+            double result = NO_VALUE;
+            if (Present(v))
             {
-                if (window.size++ == 0)
-                    window.oldest = i;
+                window.Add(v);
                 sum += v;
+                if (window.Full())
+                    result = sum * scale;
             }
-            if (window.size == n)
-                result = sum * scale;
+            if (i >= start)
+                dst[i] = result;
         }
-        if (i >= start)
-            out[i + shift] = result;
+        SplitAtStart(i, stop, start,
+                     [&](int a, int b, auto write)
+                     { window.Roll<decltype(write)::value>(x, a, b, sum, scale, dst); });
+        segment = stop;
     }
 }
 
-template <class Reader> void ExponentialMALoop(const Reader& in, double* out, int start, int n, int shift)
+// Exponential average over the input taken in blocks; once the correction is
+// gone, a present bar costs the bare recurrence.
+void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift)
 {
     const double alpha = 2.0 / (n + 1);
     EmaState state{alpha, 1.0 - alpha};
     if (start > 0)
         state.Restore(in, out, start, shift);
     const int count = in.count();
-    for (int i = start; i < count; ++i)
+    double* dst = out + shift;
+    constexpr int Block = 4096;
+    for (int segment = start; segment < count;)
     {
-        const double v = in.At(i);
-        out[i + shift] = Present(v) ? state.Step(v) : NO_VALUE;
+        const int stop = count - segment > Block ? segment + Block : count;
+        const CellView x = in.Range(segment, stop);
+        int i = segment;
+        for (; i < stop && state.weight != 0.0; ++i)
+            dst[i] = Present(x[i]) ? state.Step(x[i]) : NO_VALUE;
+        // The same steps without a correction left.
+        double average = state.average;
+        for (; i < stop; ++i)
+        {
+            const double v = x[i];
+            if (Present(v))
+                dst[i] = average = state.beta * average + state.alpha * v;
+            else
+                dst[i] = NO_VALUE;
+        }
+        state.average = average;
+        segment = stop;
     }
 }
 
@@ -265,20 +350,52 @@ void WriteNothing(CField& output, int start, int end)
     output.SetCount(end);
 }
 
-template <class Op> void CalcBinary(const COperator& a, const COperator& b, CField& output, int start, Op op)
+// out[i] = combine(the inputs' values at i) over cells [from, to); missing where
+// any input is. Branch-free, so it compiles to vector code.
+template <class Combine, class... Cells>
+void CombineCells(double* out, int from, int to, Combine combine, const Cells*... cells)
 {
-    const int end = std::max(std::min(a.count(), b.count()), 0);
+    for (int i = from; i < to; ++i)
+    {
+        const bool complete = (Present(cells[i]) & ...);
+        const double value = combine(cells[i]...);
+        out[i] = complete ? value : NO_VALUE;
+    }
+}
+
+// The same over [start, end) for any inputs: straight over the cells of plain
+// columns; bars past an input's end are missing.
+template <class Combine, class... Series>
+void CombineSeries(CField& output, int start, int end, Combine combine, const Series&... inputs)
+{
+    end = std::max(end, 0);
     start = std::clamp(start, 0, end);
     double* out = kernel::PrepareOutput(output, end);
-    const SeriesReader x(a);
-    const SeriesReader y(b);
-    for (int i = start; i < end; ++i)
+    if ((kernel::PlainCells(inputs) && ...))
     {
-        const double u = x[i];
-        const double v = y[i];
-        out[i] = (Present(u) && Present(v)) ? op(u, v) : NO_VALUE;
+        const int complete = std::clamp(std::min({end, inputs.count()...}), start, end);
+        CombineCells(out, start, complete, combine, kernel::PlainCells(inputs)...);
+        kernel::FillMissing(out, complete, end);
+    }
+    else
+    {
+        const std::tuple readers{kernel::SeriesReader(inputs)...};
+        for (int i = start; i < end; ++i)
+            out[i] = std::apply(
+                [&](const auto&... reader)
+                {
+                    const std::array values{reader[i]...};
+                    const bool complete = std::all_of(values.begin(), values.end(), Present);
+                    return complete ? std::apply(combine, values) : NO_VALUE;
+                },
+                readers);
     }
     output.SetCount(end);
+}
+
+template <class Op> void CalcBinary(const COperator& a, const COperator& b, CField& output, int start, Op op)
+{
+    CombineSeries(output, start, std::min(a.count(), b.count()), op, a, b);
 }
 } // namespace mavg
 
@@ -304,7 +421,7 @@ namespace mavg
 {
 // The shared frame of the three averages: clamps the arguments, writes
 // missing values for a period below 1, sizes the output and runs `loop`
-// over a reader of the input.
+// over the input's cells.
 template <class Loop>
 void RunAverage(const COperator& input, CField& output, int start, int n, int shift, Loop loop)
 {
@@ -314,7 +431,8 @@ void RunAverage(const COperator& input, CField& output, int start, int n, int sh
     if (n < 1)
         return WriteNothing(output, start + shift, count + shift);
     double* out = kernel::PrepareOutput(output, count + shift);
-    kernel::WithReader(input, [&](const auto& in) { loop(in, out, start, shift); });
+    SeriesCells in(input);
+    loop(in, out, start, shift);
     output.SetCount(count + shift);
 }
 } // namespace mavg
@@ -322,24 +440,24 @@ void RunAverage(const COperator& input, CField& output, int start, int n, int sh
 void CalcSimpleMA(const COperator& input, CField& output, int start, int n, int shift)
 {
     mavg::RunAverage(input, output, start, n, shift,
-                     [n](const auto& in, double* out, int from, int sh)
+                     [n](kernel::SeriesCells& in, double* out, int from, int sh)
                      { mavg::SimpleMALoop(in, out, from, n, sh); });
 }
 
 void CalcExponentialMA(const COperator& input, CField& output, int start, int n, int shift)
 {
     mavg::RunAverage(input, output, start, n, shift,
-                     [n](const auto& in, double* out, int from, int sh)
+                     [n](kernel::SeriesCells& in, double* out, int from, int sh)
                      { mavg::ExponentialMALoop(in, out, from, n, sh); });
 }
 
 void CalcWeightedMA(const COperator& input, CField& output, int start, int n, int shift)
 {
     mavg::RunAverage(input, output, start, n, shift,
-                     [n](const auto& in, double* out, int from, int sh)
+                     [n](kernel::SeriesCells& in, double* out, int from, int sh)
                      {
                          mavg::WeightedWindow window{n, 1.0 / (0.5 * n * (n + 1.0))};
-                         mavg::RunWindowKernel(in, out, from, n - 1, sh, kernel::AnchorBlock(n), window);
+                         mavg::RunWindowKernel(in, out, from, sh, kernel::AnchorBlock(n), window);
                      });
 }
 
@@ -371,11 +489,9 @@ void CalcMAEnvelope(const COperator& input, CField& envelope, CField& average, i
     const int end = average.count();
     start = std::clamp(start, 0, end);
     double* out = kernel::PrepareOutput(envelope, end);
+    const double* m = average.Values();
     for (int i = start; i < end; ++i)
-    {
-        const double m = average.value(i);
-        out[i] = m == NO_VALUE ? NO_VALUE : m * factor + m;
-    }
+        out[i] = kernel::Present(m[i]) ? m[i] * factor + m[i] : NO_VALUE;
     envelope.SetCount(end);
 }
 
@@ -424,49 +540,24 @@ void CalcRollingSum(const COperator& input, CField& output, int start, int n)
     if (n < 1)
         return mavg::WriteNothing(output, start, count);
     double* out = kernel::PrepareOutput(output, count);
-    kernel::WithReader(input,
-                       [&](const auto& in)
-                       {
-                           mavg::SumWindow window{n};
-                           mavg::RunWindowKernel(in, out, start, n - 1, 0, kernel::AnchorBlock(n), window);
-                       });
+    kernel::SeriesCells in(input);
+    mavg::SumWindow window{n};
+    mavg::RunWindowKernel(in, out, start, 0, kernel::AnchorBlock(n), window);
     output.SetCount(count);
 }
 
 void CalcMedianPrice(const COperator& high, const COperator& low, CField& output, int start)
 {
-    const int end = std::max(high.count(), 0);
-    start = std::clamp(start, 0, end);
-    double* out = kernel::PrepareOutput(output, end);
-    const mavg::SeriesReader h(high);
-    const mavg::SeriesReader l(low);
-    for (int i = start; i < end; ++i)
-    {
-        const double a = h[i];
-        const double b = l[i];
-        out[i] = (kernel::Present(a) && kernel::Present(b)) ? (a + b) * 0.5 : NO_VALUE;
-    }
-    output.SetCount(end);
+    mavg::CombineSeries(
+        output, start, high.count(), [](double a, double b) { return (a + b) * 0.5; }, high, low);
 }
 
 void CalcTypicalPrice(const COperator& high, const COperator& low, const COperator& close, CField& output,
                       int start)
 {
-    const int end = std::max(close.count(), 0);
-    start = std::clamp(start, 0, end);
-    double* out = kernel::PrepareOutput(output, end);
-    const mavg::SeriesReader h(high);
-    const mavg::SeriesReader l(low);
-    const mavg::SeriesReader c(close);
-    for (int i = start; i < end; ++i)
-    {
-        const double a = h[i];
-        const double b = l[i];
-        const double d = c[i];
-        out[i] =
-            (kernel::Present(a) && kernel::Present(b) && kernel::Present(d)) ? (a + b + d) / 3 : NO_VALUE;
-    }
-    output.SetCount(end);
+    mavg::CombineSeries(
+        output, start, close.count(), [](double a, double b, double c) { return (a + b + c) / 3; }, high, low,
+        close);
 }
 
 const char* PriceFieldName(int code)

@@ -74,6 +74,10 @@ public:
     double value(int i) const override;
     int count() const override { return m_close.count(); }
 
+    const COperator& High() const { return m_high; }
+    const COperator& Low() const { return m_low; }
+    const COperator& Close() const { return m_close; }
+
 private:
     const COperator& m_high;
     const COperator& m_low;

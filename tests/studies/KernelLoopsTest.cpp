@@ -43,6 +43,28 @@ TEST(KernelLoops, StretchEdgesInAnyColumn)
     EXPECT_EQ(kernel::NextMissing(40, 40, a.data()), 40);
 }
 
+TEST(KernelLoops, HoldsPresentCountsBackFromTheEnd)
+{
+    // Long enough for several vector blocks; gaps on block edges and a run of them.
+    std::vector<double> cells(300, 1.0);
+    for (int i : {0, 63, 64, 100, 171, 236, 299})
+        cells[static_cast<size_t>(i)] = M;
+    for (int i = 120; i < 160; ++i)
+        cells[static_cast<size_t>(i)] = M;
+    for (int to : {0, 1, 64, 65, 130, 237, 300})
+        for (int from : {0, 5, 64})
+        {
+            if (from > to)
+                continue;
+            int present = 0;
+            for (int i = from; i < to; ++i)
+                present += cells[static_cast<size_t>(i)] != M;
+            for (int wanted : {0, 1, present - 1, present, present + 1})
+                EXPECT_EQ(kernel::HoldsPresent(cells.data(), from, to, wanted), present >= wanted)
+                    << "[" << from << ", " << to << ") wanted " << wanted;
+        }
+}
+
 // Against a forward scan that keeps its first best value: same value (bits
 // included, for signed zeros) and same bar, with and without missing bars.
 TEST(KernelLoops, SlidingExtremeMatchesAWindowScan)

@@ -96,6 +96,46 @@ TEST(MovingAverages, SimpleAndWeightedMatchDirectFormulas)
     }
 }
 
+// A series read only through value(), as any derived series is.
+class ThroughValue : public COperator
+{
+public:
+    explicit ThroughValue(const COperator& series) : m_series(series) {}
+    double value(int i) const override { return m_series.value(i); }
+    int count() const override { return m_series.count(); }
+
+private:
+    const COperator& m_series;
+};
+
+// Averages of a derived series take its values in blocks (the true range of plain
+// columns computed in one loop); the results are those of reading it bar by bar.
+TEST(MovingAverages, DerivedInputsGiveTheValuesReadBarByBar)
+{
+    kerneltest::Bars bars = kerneltest::MakeBars(700, true, 3);
+    bars.high->SetCount(690); // bars past the high's end have no true range
+    const CTrueRangeOperator trueRange(*bars.high, *bars.low, *bars.close);
+    const ThroughValue barByBar(trueRange);
+    for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
+        for (int n : {1, 14, 200})
+            for (int start : {0, 350, 699})
+            {
+                const auto blocks = MakeOutput(700);
+                const auto reads = MakeOutput(700);
+                CalcMovingAverage(trueRange, *blocks, 0, n, 0, type);
+                CalcMovingAverage(barByBar, *reads, 0, n, 0, type);
+                CalcMovingAverage(trueRange, *blocks, start, n, 0, type);
+                CalcMovingAverage(barByBar, *reads, start, n, 0, type);
+                ASSERT_EQ(Cells(*blocks), Cells(*reads))
+                    << "type " << type << " n " << n << " start " << start;
+            }
+    const auto blocks = MakeOutput(700);
+    const auto reads = MakeOutput(700);
+    CalcRollingSum(trueRange, *blocks, 0, 14);
+    CalcRollingSum(barByBar, *reads, 0, 14);
+    EXPECT_EQ(Cells(*blocks), Cells(*reads));
+}
+
 TEST(MovingAverages, UnknownTypeWritesNothing)
 {
     const auto in = MakeSeries({1, 2, 3});

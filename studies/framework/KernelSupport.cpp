@@ -1,0 +1,61 @@
+#include "studies/framework/KernelSupport.h"
+
+#include "studies/framework/SeriesOperators.h"
+
+#include <algorithm>
+
+namespace kernel
+{
+namespace
+{
+// The true range of bars [from, to) (0 <= from, to <= the close's count) into
+// out, the same values as CTrueRangeOperator::value gives, with its inputs plain.
+void FetchTrueRange(const CTrueRangeOperator& trueRange, int from, int to, double* out)
+{
+    const double* high = PlainCells(trueRange.High());
+    const double* low = PlainCells(trueRange.Low());
+    const double* close = PlainCells(trueRange.Close());
+    const int complete = std::clamp(std::min(trueRange.High().count(), trueRange.Low().count()), from, to);
+    int i = from;
+    if (i == 0 && i < complete)
+    {
+        // no previous close: the bar's own range
+        out[0] = (Present(high[0]) && Present(low[0])) ? high[0] - low[0] : NO_VALUE;
+        ++i;
+    }
+    for (; i < complete; ++i)
+    {
+        const double h = high[i];
+        const double l = low[i];
+        const double c = close[i - 1];
+        const double spread = std::max(c, h) - std::min(c, l);
+        const double range = Present(c) ? spread : h - l;
+        out[i - from] = (Present(h) & Present(l)) ? range : NO_VALUE;
+    }
+    std::fill(out + (i - from), out + (to - from), NO_VALUE);
+}
+} // namespace
+
+SeriesCells::SeriesCells(const COperator& series)
+    : m_series(series), m_count(std::max(series.count(), 0)), m_plain(PlainCells(series))
+{
+}
+
+CellView SeriesCells::Range(int from, int to)
+{
+    if (m_plain)
+        return CellView{m_plain + from, from};
+    m_buffer.resize(static_cast<size_t>(std::max(to - from, 1)));
+    double* out = m_buffer.data();
+    const auto* trueRange = typeid(m_series) == typeid(CTrueRangeOperator)
+                                ? static_cast<const CTrueRangeOperator*>(&m_series)
+                                : nullptr;
+    if (trueRange && PlainCells(trueRange->High()) && PlainCells(trueRange->Low()) &&
+        PlainCells(trueRange->Close()))
+        FetchTrueRange(*trueRange, from, to, out);
+    else
+        for (int i = from; i < to; ++i)
+            out[i - from] = m_series.value(i);
+    return CellView{out, from};
+}
+} // namespace kernel
