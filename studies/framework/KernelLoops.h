@@ -11,6 +11,7 @@
 
 #include <concepts>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -101,6 +102,73 @@ inline bool HoldsPresent(const double* cells, int from, int to, int wanted)
     for (; present < wanted && i > from; --i)
         present += cells[i - 1] != NO_VALUE;
     return present >= wanted;
+}
+
+// For every bar k of [n - 1, count): the largest present value of upper and the
+// smallest present value of lower over bars [k - n + 1, k], handed to
+// emit(k, highest, lowest); either is the missing value when its window holds
+// none. Among equal values the oldest is taken, as a forward scan keeping its
+// first best value does (it matters for +0 and -0). Columns are cell arrays of
+// `count` bars, both indexed from 0.
+//
+// Branch-free, O(1) per bar whatever n: the bars are cut into blocks of n; a
+// window then spans the tail of one block and the head of the next, whose
+// extremes are the block's suffix extremes (computed backwards once per block)
+// and the running prefix extreme.
+template <class Emit>
+void SlidingHighLow(const double* upper, const double* lower, int count, int n, Emit emit)
+{
+    if (n < 1 || count < n)
+        return;
+    constexpr double Lowest = -std::numeric_limits<double>::infinity();
+    constexpr double Highest = std::numeric_limits<double>::infinity();
+    // The previous block's suffix extremes; slot n (an empty tail) holds none.
+    std::vector<double> tailHigh(static_cast<size_t>(n) + 1, Lowest);
+    std::vector<double> tailLow(static_cast<size_t>(n) + 1, Highest);
+    double* suffixHigh = tailHigh.data();
+    double* suffixLow = tailLow.data();
+    int upperPresent = 0; // present values in the window
+    int lowerPresent = 0;
+    for (int block = 0; block < count; block += n)
+    {
+        const int stop = count - block > n ? block + n : count;
+        double high = Lowest;
+        double low = Highest;
+        for (int k = block; k < stop; ++k)
+        {
+            const double u = upper[k];
+            const double d = lower[k];
+            const double up = u != NO_VALUE ? u : Lowest;
+            const double down = d != NO_VALUE ? d : Highest;
+            high = up > high ? up : high;
+            low = down < low ? down : low;
+            upperPresent += (u != NO_VALUE) - (k >= n && upper[k - n] != NO_VALUE);
+            lowerPresent += (d != NO_VALUE) - (k >= n && lower[k - n] != NO_VALUE);
+            if (k >= n - 1)
+            {
+                // the older part of the window first, so that it wins ties
+                const double olderHigh = suffixHigh[k - block + 1];
+                const double olderLow = suffixLow[k - block + 1];
+                emit(k, upperPresent ? (high > olderHigh ? high : olderHigh) : NO_VALUE,
+                     lowerPresent ? (low < olderLow ? low : olderLow) : NO_VALUE);
+            }
+        }
+        if (stop == count)
+            break;
+        high = Lowest;
+        low = Highest;
+        for (int k = stop - 1; k >= block; --k)
+        {
+            const double u = upper[k];
+            const double d = lower[k];
+            const double up = u != NO_VALUE ? u : Lowest;
+            const double down = d != NO_VALUE ? d : Highest;
+            high = up >= high ? up : high;
+            low = down <= low ? down : low;
+            suffixHigh[k - block] = high;
+            suffixLow[k - block] = low;
+        }
+    }
 }
 
 // The extreme of the values pushed over a sliding window of bars (a monotonic

@@ -1,5 +1,6 @@
 #include "studies/framework/TrendKernels.h"
 
+#include "studies/framework/KernelLoops.h"
 #include "studies/framework/KernelSupport.h"
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/SeriesOperators.h"
@@ -22,8 +23,26 @@ struct Bar
     double close;
 };
 
+// A plain column's cells, read without bounds checks: the kernels read them only
+// below the shortest input's count.
+struct PlainColumn
+{
+    const double* cells;
+    double operator[](int i) const { return cells[i]; }
+};
+
+// Calls f with readers of the series: plain cells when every one is a plain
+// column, so the hot loops are compiled without checks, else SeriesReaders.
+template <class F, class... Series> void WithColumns(F&& f, const Series&... series)
+{
+    if ((kernel::PlainCells(series) && ...))
+        f(PlainColumn{kernel::PlainCells(series)}...);
+    else
+        f(SeriesReader(series)...);
+}
+
 // Reads a bar whose high, low and close are all present.
-bool ReadBar(const SeriesReader& h, const SeriesReader& l, const SeriesReader& c, int i, Bar& bar)
+template <class Reader> bool ReadBar(const Reader& h, const Reader& l, const Reader& c, int i, Bar& bar)
 {
     bar.high = h[i];
     if (!kernel::Present(bar.high))
@@ -202,7 +221,7 @@ struct PriceBar
     double low;
 };
 
-bool ReadPriceBar(const SeriesReader& h, const SeriesReader& l, int i, PriceBar& bar)
+template <class Reader> bool ReadPriceBar(const Reader& h, const Reader& l, int i, PriceBar& bar)
 {
     bar.high = h[i];
     bar.low = l[i];
@@ -212,8 +231,8 @@ bool ReadPriceBar(const SeriesReader& h, const SeriesReader& l, int i, PriceBar&
 // Finds the first trend: falling lows turn into a rising trend at the first higher
 // low, otherwise rising highs turn into a falling trend at the first lower high.
 // Returns the turn bar (its stop written, the state set), or -1 when there is none.
-int FindFirstTrend(const SeriesReader& h, const SeriesReader& l, int end, double a0, double* out,
-                   ParabolicState& run)
+template <class Reader>
+int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double* out, ParabolicState& run)
 {
     PriceBar previous{};
     PriceBar bar{};
@@ -290,32 +309,85 @@ void StepParabolic(ParabolicState& run, const PriceBar& bar, double a0, double a
 
 // ---- choppiness ----
 
-// Choppiness at bar i over the last n bars with a true high and low; missing while
-// fewer than n such bars exist or the range is 0.
-double ChoppinessAt(const double* trueHigh, const double* trueLow, int i, int n)
+// The true highs and lows of the bars that have them, in bar order with their
+// differences, so that the last n of them always lie side by side.
+class TrueBars
 {
-    double highest = -DBL_MAX;
-    double lowest = DBL_MAX;
-    double sum = 0.0;
-    int found = 0;
-    for (int j = i; j >= 0 && found < n; --j)
+public:
+    explicit TrueBars(int n) : m_n(std::max(n, 1)), m_capacity(std::max(4 * m_n, 1024))
     {
-        if (!kernel::Present(trueHigh[j]) || !kernel::Present(trueLow[j]))
-            continue;
-        highest = std::max(highest, trueHigh[j]);
-        lowest = std::min(lowest, trueLow[j]);
-        sum += trueHigh[j] - trueLow[j];
-        ++found;
+        m_high.resize(static_cast<size_t>(m_capacity));
+        m_low.resize(static_cast<size_t>(m_capacity));
+        m_range.resize(static_cast<size_t>(m_capacity));
     }
-    const double range = highest - lowest;
-    if (found < n || !(range > 0.0))
-        return NO_VALUE;
-    return std::log(sum / range) / std::log(static_cast<double>(n)) * 100;
-}
+
+    // Takes the up to n - 1 true bars before bar from the outputs already written.
+    void LoadBefore(const double* trueHigh, const double* trueLow, int bar)
+    {
+        int oldest = bar;
+        for (int j = bar - 1, found = 0; j >= 0 && found < m_n - 1; --j)
+            if (kernel::Present(trueHigh[j]) && kernel::Present(trueLow[j]))
+            {
+                oldest = j;
+                ++found;
+            }
+        for (int j = oldest; j < bar; ++j)
+            if (kernel::Present(trueHigh[j]) && kernel::Present(trueLow[j]))
+                Add(trueHigh[j], trueLow[j]);
+    }
+
+    void Add(double high, double low)
+    {
+        if (m_size == m_capacity)
+        {
+            // keep the newest n - 1, the most a window reaches back
+            const int kept = m_n - 1;
+            for (auto* column : {&m_high, &m_low, &m_range})
+                std::copy(column->end() - kept, column->end(), column->begin());
+            m_size = kept;
+        }
+        m_high[static_cast<size_t>(m_size)] = high;
+        m_low[static_cast<size_t>(m_size)] = low;
+        m_range[static_cast<size_t>(m_size)] = high - low;
+        ++m_size;
+    }
+
+    // Choppiness over the last n true bars, newest first; missing while fewer
+    // than n exist or their range is 0.
+    double Choppiness(double logN) const
+    {
+        if (m_size < m_n)
+            return NO_VALUE;
+        const double* high = m_high.data() + m_size - m_n;
+        const double* low = m_low.data() + m_size - m_n;
+        const double* range = m_range.data() + m_size - m_n;
+        double highest = -DBL_MAX;
+        double lowest = DBL_MAX;
+        double sum = 0.0;
+        for (int k = m_n - 1; k >= 0; --k)
+        {
+            highest = std::max(highest, high[k]);
+            lowest = std::min(lowest, low[k]);
+            sum += range[k];
+        }
+        const double spread = highest - lowest;
+        if (!(spread > 0.0))
+            return NO_VALUE;
+        return std::log(sum / spread) / logN * 100;
+    }
+
+private:
+    int m_n;
+    int m_capacity;
+    int m_size = 0;
+    std::vector<double> m_high;
+    std::vector<double> m_low;
+    std::vector<double> m_range;
+};
 
 // The close the bar at start is measured against: that of the last complete bar
 // before it; -1 when a full pass is needed.
-int ChoppinessResumeBar(const SeriesReader& h, const SeriesReader& l, const SeriesReader& c, int start)
+template <class Reader> int ChoppinessResumeBar(const Reader& h, const Reader& l, const Reader& c, int start)
 {
     Bar bar{};
     for (int j = start - 1; j >= 0; --j)
@@ -326,27 +398,35 @@ int ChoppinessResumeBar(const SeriesReader& h, const SeriesReader& l, const Seri
 
 // ---- windows ----
 
-// Largest (or smallest) present value over a .. b.
-template <class Better> double WindowExtreme(const SeriesReader& s, int a, int b, Better better)
+// Slides a window of n bars over bars [first, end) (first >= n - 1) and hands
+// emit(e, upper value, lower value, highest upper, lowest lower) each bar e; the
+// extremes leave missing values out and are missing for a window without values.
+// Bars past an input's count are missing.
+template <class Emit>
+void SlideWindow(const COperator& upperInput, const COperator& lowerInput, int first, int end, int n,
+                 Emit emit)
 {
-    double result = NO_VALUE;
-    for (int j = std::max(a, 0); j <= b; ++j)
+    const int from = first - n + 1;
+    kernel::SeriesCells upperCells(upperInput);
+    kernel::SeriesCells lowerCells(lowerInput);
+    // An input shorter than the outputs is padded with missing values.
+    std::vector<double> upperPadded;
+    std::vector<double> lowerPadded;
+    auto cells = [&](kernel::SeriesCells& in, std::vector<double>& padded)
     {
-        const double v = s[j];
-        if (kernel::Present(v) && (result == NO_VALUE || better(v, result)))
-            result = v;
-    }
-    return result;
-}
-
-double WindowMax(const SeriesReader& s, int a, int b)
-{
-    return WindowExtreme(s, a, b, [](double v, double best) { return v > best; });
-}
-
-double WindowMin(const SeriesReader& s, int a, int b)
-{
-    return WindowExtreme(s, a, b, [](double v, double best) { return v < best; });
+        const int stop = std::clamp(in.count(), from, end);
+        const double* range = in.Range(from, stop).cells;
+        if (stop == end)
+            return range;
+        padded.assign(static_cast<size_t>(end - from), NO_VALUE);
+        std::copy(range, range + (stop - from), padded.begin());
+        return static_cast<const double*>(padded.data());
+    };
+    const double* upper = cells(upperCells, upperPadded);
+    const double* lower = cells(lowerCells, lowerPadded);
+    kernel::SlidingHighLow(upper, lower, end - from, n,
+                           [&](int k, double highest, double lowest)
+                           { emit(from + k, upper[k], lower[k], highest, lowest); });
 }
 
 int MinCount(std::initializer_list<int> counts)
@@ -374,17 +454,27 @@ void CalcDirectionalMovement(const COperator& high, const COperator& low, const 
             dm = trend::DirectionalMovement(diPeriod, adxPeriod);
             from = 0;
         }
-        for (int i = from; i < end; ++i)
-        {
-            // The cells keep the sums before the last bar, where the next call resumes.
-            if (i == end - 1)
-                dm.SaveSums(trueRangeSum, plusDMSum, minusDMSum);
-            trend::Bar bar{};
-            if (trend::ReadBar(in.high, in.low, in.close, i, bar))
-                dm.Process(bar, out.plus[i], out.minus[i], out.adx[i]);
-            else
-                out.plus[i] = out.minus[i] = out.adx[i] = NO_VALUE;
-        }
+        trend::WithColumns(
+            [&](const auto& h, const auto& l, const auto& c)
+            {
+                auto step = [&](int i)
+                {
+                    trend::Bar bar{};
+                    if (trend::ReadBar(h, l, c, i, bar))
+                        dm.Process(bar, out.plus[i], out.minus[i], out.adx[i]);
+                    else
+                        out.plus[i] = out.minus[i] = out.adx[i] = NO_VALUE;
+                };
+                for (int i = from; i < end - 1; ++i)
+                    step(i);
+                // The cells keep the sums before the last bar, where the next call resumes.
+                if (from < end)
+                {
+                    dm.SaveSums(trueRangeSum, plusDMSum, minusDMSum);
+                    step(end - 1);
+                }
+            },
+            high, low, close);
     }
     else
     {
@@ -403,32 +493,40 @@ void CalcParabolicSAR(const COperator& high, const COperator& low, CField& outpu
     const int end = trend::MinCount({high.count(), low.count()});
     start = std::clamp(start, 0, end);
     double* out = trend::PrepareOutput(output, end);
-    const trend::SeriesReader h(high);
-    const trend::SeriesReader l(low);
-    ParabolicState run = state;
-    int from = start;
-    if (start == 0 || state.direction == 0)
-    {
-        state = ParabolicState();
-        run = state;
-        trend::FillMissing(out, 0, end);
-        const int turn = trend::FindFirstTrend(h, l, end, startAcceleration, out, run);
-        from = turn < 0 ? end : turn + 1;
-    }
-    for (int i = from; i < end; ++i)
-    {
-        // The state is kept as it stood before the last bar, where the next call resumes.
-        if (i == end - 1)
-            state = run;
-        trend::PriceBar bar{};
-        if (!trend::ReadPriceBar(h, l, i, bar))
+    trend::WithColumns(
+        [&](const auto& h, const auto& l)
         {
-            out[i] = NO_VALUE;
-            continue;
-        }
-        trend::StepParabolic(run, bar, startAcceleration, maxAcceleration, accelerationStep);
-        out[i] = run.stop;
-    }
+            ParabolicState run = state;
+            int from = start;
+            if (start == 0 || state.direction == 0)
+            {
+                state = ParabolicState();
+                run = state;
+                trend::FillMissing(out, 0, end);
+                const int turn = trend::FindFirstTrend(h, l, end, startAcceleration, out, run);
+                from = turn < 0 ? end : turn + 1;
+            }
+            auto step = [&](int i)
+            {
+                trend::PriceBar bar{};
+                if (!trend::ReadPriceBar(h, l, i, bar))
+                {
+                    out[i] = NO_VALUE;
+                    return;
+                }
+                trend::StepParabolic(run, bar, startAcceleration, maxAcceleration, accelerationStep);
+                out[i] = run.stop;
+            };
+            for (int i = from; i < end - 1; ++i)
+                step(i);
+            // The state is kept as it stood before the last bar, where the next call resumes.
+            if (from < end)
+            {
+                state = run;
+                step(end - 1);
+            }
+        },
+        high, low);
     output.SetCount(end);
 }
 
@@ -440,29 +538,37 @@ void CalcChoppiness(const COperator& high, const COperator& low, const COperator
     double* chop = trend::PrepareOutput(choppiness, end);
     double* th = trend::PrepareOutput(trueHigh, end);
     double* tl = trend::PrepareOutput(trueLow, end);
-    const trend::SeriesReader h(high);
-    const trend::SeriesReader l(low);
-    const trend::SeriesReader c(close);
-    int from = start > 0 ? trend::ChoppinessResumeBar(h, l, c, start) : -1;
-    double c0 = from >= 0 ? c[from] : NO_VALUE;
-    from = from >= 0 ? start : 0;
-    for (int i = from; i < end; ++i)
-    {
-        trend::Bar bar{};
-        chop[i] = th[i] = tl[i] = NO_VALUE;
-        if (!kernel::Present(c0))
+    trend::WithColumns(
+        [&](const auto& h, const auto& l, const auto& c)
         {
-            c0 = c[i]; // the first present close only sets the reference
-            continue;
-        }
-        if (!trend::ReadBar(h, l, c, i, bar))
-            continue;
-        th[i] = std::max(bar.high, c0);
-        tl[i] = std::min(bar.low, c0);
-        c0 = bar.close;
-        if (n >= 2)
-            chop[i] = trend::ChoppinessAt(th, tl, i, n);
-    }
+            int from = start > 0 ? trend::ChoppinessResumeBar(h, l, c, start) : -1;
+            double c0 = from >= 0 ? c[from] : NO_VALUE;
+            from = from >= 0 ? start : 0;
+            trend::TrueBars window(n);
+            window.LoadBefore(th, tl, from);
+            const double logN = std::log(static_cast<double>(n));
+            for (int i = from; i < end; ++i)
+            {
+                trend::Bar bar{};
+                chop[i] = th[i] = tl[i] = NO_VALUE;
+                if (!kernel::Present(c0))
+                {
+                    c0 = c[i]; // the first present close only sets the reference
+                    continue;
+                }
+                if (!trend::ReadBar(h, l, c, i, bar))
+                    continue;
+                th[i] = std::max(bar.high, c0);
+                tl[i] = std::min(bar.low, c0);
+                c0 = bar.close;
+                if (n >= 2)
+                {
+                    window.Add(th[i], tl[i]);
+                    chop[i] = window.Choppiness(logN);
+                }
+            }
+        },
+        high, low, close);
     choppiness.SetCount(end);
     trueHigh.SetCount(end);
     trueLow.SetCount(end);
@@ -477,23 +583,19 @@ void CalcDonchianChannel(const COperator& upperInput, const COperator& lowerInpu
     double* up = trend::PrepareOutput(upper, end + shift);
     double* down = trend::PrepareOutput(lower, end + shift);
     double* mid = trend::PrepareOutput(middle, end + shift);
-    const trend::SeriesReader hi(upperInput);
-    const trend::SeriesReader lo(lowerInput);
     const int first = n >= 1 ? std::max(start, n - 1) : end;
     for (double* cells : {up, down, mid})
         trend::FillMissing(cells, start + shift, std::min(first, end) + shift);
-    for (int e = first; e < end; ++e)
-    {
-        double& u = up[e + shift];
-        double& d = down[e + shift];
-        double& m = mid[e + shift];
-        u = d = m = NO_VALUE;
-        if (!kernel::Present(hi[e]) || !kernel::Present(lo[e]))
-            continue;
-        u = trend::WindowMax(hi, e - n + 1, e);
-        d = trend::WindowMin(lo, e - n + 1, e);
-        m = (u + d) * 0.5;
-    }
+    if (first < end)
+        trend::SlideWindow(upperInput, lowerInput, first, end, n,
+                           [&](int e, double u, double d, double highest, double lowest)
+                           {
+                               // The windows hold the bar's own values when it has both.
+                               const bool complete = kernel::Present(u) && kernel::Present(d);
+                               up[e + shift] = complete ? highest : NO_VALUE;
+                               down[e + shift] = complete ? lowest : NO_VALUE;
+                               mid[e + shift] = complete ? (highest + lowest) * 0.5 : NO_VALUE;
+                           });
     upper.SetCount(end + shift);
     lower.SetCount(end + shift);
     middle.SetCount(end + shift);
@@ -510,13 +612,14 @@ void CalcKeltnerChannel(const COperator& input, const COperator& high, const COp
     start = std::clamp(start, 0, end);
     double* up = trend::PrepareOutput(upper, end);
     double* down = trend::PrepareOutput(lower, end);
+    // Both averages have the close's count.
+    const double* m = average.Values();
+    const double* r = trueRangeAverage.Values();
     for (int i = start; i < end; ++i)
     {
-        const double m = average.value(i);
-        const double r = trueRangeAverage.value(i);
-        const bool both = m != NO_VALUE && r != NO_VALUE;
-        up[i] = both ? m + upperFactor * r : NO_VALUE;
-        down[i] = both ? m - lowerFactor * r : NO_VALUE;
+        const bool both = kernel::Present(m[i]) & kernel::Present(r[i]);
+        up[i] = both ? m[i] + upperFactor * r[i] : NO_VALUE;
+        down[i] = both ? m[i] - lowerFactor * r[i] : NO_VALUE;
     }
     upper.SetCount(end);
     lower.SetCount(end);
@@ -535,39 +638,41 @@ void CalcHeikinAshi(const COperator& open, const COperator& high, const COperato
     double previousOpen = start > 0 ? SeriesLastValid(haOpen, start - 1) : NO_VALUE;
     double previousClose = start > 0 ? SeriesLastValid(haClose, start - 1) : NO_VALUE;
     bool seeded = kernel::Present(previousOpen) && kernel::Present(previousClose);
-    const trend::SeriesReader o(open);
-    const trend::SeriesReader h(high);
-    const trend::SeriesReader l(low);
-    const trend::SeriesReader c(close);
-    for (int i = start; i < end; ++i)
-    {
-        const double vo = o[i];
-        const double vh = h[i];
-        const double vl = l[i];
-        const double vc = c[i];
-        if (!kernel::Present(vo) || !kernel::Present(vh) || !kernel::Present(vl) || !kernel::Present(vc))
+    trend::WithColumns(
+        [&](const auto& o, const auto& h, const auto& l, const auto& c)
         {
-            ho[i] = hh[i] = hl[i] = hc[i] = NO_VALUE;
-            continue;
-        }
-        if (!seeded)
-        {
-            ho[i] = vo;
-            hh[i] = vh;
-            hl[i] = vl;
-            hc[i] = (vo + vh + vl + vc) / 4;
-            seeded = true;
-        }
-        else
-        {
-            ho[i] = (previousOpen + previousClose) * 0.5;
-            hh[i] = std::max(vh, ho[i]);
-            hl[i] = std::min(vl, ho[i]);
-            hc[i] = (vo + vh + vl + vc) * 0.25;
-        }
-        previousOpen = ho[i];
-        previousClose = hc[i];
-    }
+            for (int i = start; i < end; ++i)
+            {
+                const double vo = o[i];
+                const double vh = h[i];
+                const double vl = l[i];
+                const double vc = c[i];
+                if (!kernel::Present(vo) || !kernel::Present(vh) || !kernel::Present(vl) ||
+                    !kernel::Present(vc))
+                {
+                    ho[i] = hh[i] = hl[i] = hc[i] = NO_VALUE;
+                    continue;
+                }
+                if (!seeded)
+                {
+                    ho[i] = vo;
+                    hh[i] = vh;
+                    hl[i] = vl;
+                    hc[i] = (vo + vh + vl + vc) / 4;
+                    seeded = true;
+                }
+                else
+                {
+                    ho[i] = (previousOpen + previousClose) * 0.5;
+                    hh[i] = std::max(vh, ho[i]);
+                    hl[i] = std::min(vl, ho[i]);
+                    hc[i] = (vo + vh + vl + vc) * 0.25;
+                }
+                previousOpen = ho[i];
+                previousClose = hc[i];
+            }
+        },
+        open, high, low, close);
     haOpen.SetCount(end);
     haHigh.SetCount(end);
     haLow.SetCount(end);
@@ -582,15 +687,14 @@ void CalcMidRange(const COperator& high, const COperator& low, CField& output, i
     double* out = trend::PrepareOutput(output, end + shift);
     const int first = n >= 1 ? std::max(start, n - 1) : end;
     trend::FillMissing(out, start + shift, std::min(first, end) + shift);
-    const trend::SeriesReader h(high);
-    const trend::SeriesReader l(low);
-    for (int i = first; i < end; ++i)
-    {
-        const double highest = trend::WindowMax(h, i - n + 1, i);
-        const double lowest = trend::WindowMin(l, i - n + 1, i);
-        out[i + shift] =
-            (kernel::Present(highest) && kernel::Present(lowest)) ? (highest + lowest) * 0.5 : NO_VALUE;
-    }
+    if (first < end)
+        trend::SlideWindow(high, low, first, end, n,
+                           [&](int i, double, double, double highest, double lowest)
+                           {
+                               out[i + shift] = (kernel::Present(highest) && kernel::Present(lowest))
+                                                    ? (highest + lowest) * 0.5
+                                                    : NO_VALUE;
+                           });
     output.SetCount(end + shift);
 }
 
@@ -606,19 +710,21 @@ void CalcIchimoku(const COperator& high, const COperator& low, const COperator& 
     const int spanEnd = std::min(conversion.count(), base.count());
     const int spanStart = std::clamp(start, 0, spanEnd);
     double* a = trend::PrepareOutput(spanA, spanEnd + d);
+    const double* c = conversion.Values();
+    const double* b = base.Values();
     for (int i = spanStart; i < spanEnd; ++i)
-    {
-        const double c = conversion.value(i);
-        const double b = base.value(i);
-        a[i + d] = (c != NO_VALUE && b != NO_VALUE) ? (c + b) * 0.5 : NO_VALUE;
-    }
+        a[i + d] = (kernel::Present(c[i]) & kernel::Present(b[i])) ? (c[i] + b[i]) * 0.5 : NO_VALUE;
     spanA.SetCount(spanEnd + d);
 
     const int closeEnd = std::max(close.count(), 0);
     const int lagEnd = std::max(closeEnd - d, 0);
     double* lag = trend::PrepareOutput(lagging, lagEnd);
-    for (int i = std::max(std::clamp(start, 0, closeEnd), d); i < closeEnd; ++i)
-        lag[i - d] = close.value(i);
+    const int lagStart = std::max(std::clamp(start, 0, closeEnd), d);
+    if (const double* closes = kernel::PlainCells(close))
+        std::copy(closes + lagStart, closes + std::max(lagStart, closeEnd), lag + (lagStart - d));
+    else
+        for (int i = lagStart; i < closeEnd; ++i)
+            lag[i - d] = close.value(i);
     lagging.SetCount(lagEnd);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace loopstest
@@ -65,9 +66,10 @@ TEST(KernelLoops, HoldsPresentCountsBackFromTheEnd)
         }
 }
 
-// Against a forward scan that keeps its first best value: same value (bits
-// included, for signed zeros) and same bar, with and without missing bars.
-TEST(KernelLoops, SlidingExtremeMatchesAWindowScan)
+// Both sliding extremes against a forward scan that keeps its first best value:
+// same value (sign bit included, for signed zeros), and for the queue the same
+// bar, with missing bars and windows longer than the column.
+TEST(KernelLoops, SlidingExtremesMatchAWindowScan)
 {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> level(-3, 3);
@@ -78,11 +80,23 @@ TEST(KernelLoops, SlidingExtremeMatchesAWindowScan)
         const int x = level(random);
         v = unit(random) < 0.1 ? M : (x == 0 ? (unit(random) < 0.5 ? 0.0 : -0.0) : x);
     }
-    for (int window : {1, 2, 5, 17, 64})
+    for (size_t i = 200; i < 230; ++i)
+        values[i] = M; // a window without values
+    const int count = static_cast<int>(values.size());
+    auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+    for (int window : {1, 2, 5, 17, 64, 400, 401})
     {
         kernel::SlidingMax highest(window);
         kernel::SlidingMin lowest(window);
-        for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        std::vector<double> blockHigh(values.size(), 42.0);
+        std::vector<double> blockLow(values.size(), 42.0);
+        kernel::SlidingHighLow(values.data(), values.data(), count, window,
+                               [&](int k, double high, double low)
+                               {
+                                   blockHigh[static_cast<size_t>(k)] = high;
+                                   blockLow[static_cast<size_t>(k)] = low;
+                               });
+        for (int i = 0; i < count; ++i)
         {
             highest.DropBefore(i - window + 1);
             lowest.DropBefore(i - window + 1);
@@ -103,12 +117,21 @@ TEST(KernelLoops, SlidingExtremeMatchesAWindowScan)
                 if (minBar < 0 || v < values[static_cast<size_t>(minBar)])
                     minBar = j;
             }
-            ASSERT_EQ(highest.Empty(), maxBar < 0) << "window " << window << " bar " << i;
+            const std::string where = "window " + std::to_string(window) + " bar " + std::to_string(i);
+            const double maxValue = maxBar < 0 ? M : values[static_cast<size_t>(maxBar)];
+            const double minValue = minBar < 0 ? M : values[static_cast<size_t>(minBar)];
+            if (i < window - 1)
+                ASSERT_EQ(blockHigh[static_cast<size_t>(i)], 42.0) << where; // not a full window yet
+            else
+            {
+                ASSERT_TRUE(same(blockHigh[static_cast<size_t>(i)], maxValue)) << where;
+                ASSERT_TRUE(same(blockLow[static_cast<size_t>(i)], minValue)) << where;
+            }
+            ASSERT_EQ(highest.Empty(), maxBar < 0) << where;
             if (maxBar < 0)
                 continue;
-            ASSERT_EQ(highest.Bar(), maxBar) << "window " << window << " bar " << i;
-            ASSERT_EQ(lowest.Bar(), minBar) << "window " << window << " bar " << i;
-            ASSERT_EQ(std::signbit(highest.Value()), std::signbit(values[static_cast<size_t>(maxBar)]));
+            ASSERT_EQ(highest.Bar(), maxBar) << where;
+            ASSERT_EQ(lowest.Bar(), minBar) << where;
         }
     }
 }
