@@ -9,6 +9,7 @@
 
 #include "core/data/Field.h"
 
+#include <algorithm>
 #include <concepts>
 #include <functional>
 #include <limits>
@@ -52,6 +53,102 @@ template <class... Columns> bool BlockHasGap(int i, const Columns*... columns)
 }
 #endif
 } // namespace loops_detail
+
+// ---- lanes ----
+//
+// MapCells runs a generic lambda over columns two bars at a time (SSE2 lanes)
+// and bar by bar for the rest; the helpers below take doubles or lanes alike
+// and give the same bits either way, so a light kernel written with them
+// compiles to straight vector code.
+
+inline bool Present(double v)
+{
+    return v != NO_VALUE;
+}
+inline bool AllOf(bool a, bool b)
+{
+    return a & b;
+}
+inline bool Nonzero(double v)
+{
+    return v != 0.0;
+}
+inline double Select(bool keep, double a, double b)
+{
+    return keep ? a : b;
+}
+// std::max(a, b) and std::min(a, b): the first argument on ties.
+inline double Max(double a, double b)
+{
+    return std::max(a, b);
+}
+inline double Min(double a, double b)
+{
+    return std::min(a, b);
+}
+
+#if defined(__SSE2__)
+using Lanes = __m128d;
+
+inline Lanes Present(Lanes v)
+{
+    return _mm_cmpneq_pd(v, _mm_set1_pd(NO_VALUE));
+}
+inline Lanes AllOf(Lanes a, Lanes b)
+{
+    return _mm_and_pd(a, b);
+}
+inline Lanes Nonzero(Lanes v)
+{
+    return _mm_cmpneq_pd(v, _mm_setzero_pd());
+}
+inline Lanes Select(Lanes keep, Lanes a, Lanes b)
+{
+    return _mm_or_pd(_mm_and_pd(keep, a), _mm_andnot_pd(keep, b));
+}
+inline Lanes Select(Lanes keep, Lanes a, double b)
+{
+    return Select(keep, a, _mm_set1_pd(b));
+}
+// maxpd and minpd give their second operand on ties, as std::max and std::min give their first.
+inline Lanes Max(Lanes a, Lanes b)
+{
+    return _mm_max_pd(b, a);
+}
+inline Lanes Min(Lanes a, Lanes b)
+{
+    return _mm_min_pd(b, a);
+}
+#endif
+
+// Whether every value is present, for doubles or lanes.
+template <class Value, class... Values> auto AllPresent(Value first, Values... rest)
+{
+    auto present = Present(first);
+    ((present = AllOf(present, Present(rest))), ...);
+    return present;
+}
+
+// value where keep holds, else the missing value.
+template <class Keep, class Value> Value ValueIf(Keep keep, Value value)
+{
+    return Select(keep, value, NO_VALUE);
+}
+
+// out[i] = map(columns[i]...) for i in [0, count); `map` is a generic lambda
+// built from arithmetic and the helpers above.
+template <class Map, class... Columns>
+requires(std::same_as<Columns, double>&&...) void MapCells(double* out, int count, Map map,
+                                                           const Columns*... columns)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2)
+        _mm_storeu_pd(out + i, map(_mm_loadu_pd(columns + i)...));
+#endif
+    for (; i < count; ++i)
+        out[i] = map(columns[i]...);
+}
 
 // First bar in [from, to) at which any of the columns holds the missing value;
 // `to` when none does. Each column is a cell array readable over [from, to).

@@ -23,14 +23,14 @@ void FetchTrueRange(const CTrueRangeOperator& trueRange, int from, int to, doubl
         out[0] = (Present(high[0]) && Present(low[0])) ? high[0] - low[0] : NO_VALUE;
         ++i;
     }
-    for (; i < complete; ++i)
+    if (i < complete)
     {
-        const double h = high[i];
-        const double l = low[i];
-        const double c = close[i - 1];
-        const double spread = std::max(c, h) - std::min(c, l);
-        const double range = Present(c) ? spread : h - l;
-        out[i - from] = (Present(h) & Present(l)) ? range : NO_VALUE;
+        MapCells(
+            out + (i - from), complete - i,
+            [](auto h, auto l, auto c)
+            { return ValueIf(AllPresent(h, l), Select(Present(c), Max(c, h) - Min(c, l), h - l)); },
+            high + i, low + i, close + (i - 1));
+        i = complete;
     }
     std::fill(out + (i - from), out + (to - from), NO_VALUE);
 }

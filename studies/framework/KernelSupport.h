@@ -2,6 +2,7 @@
 // Small helpers shared by the indicator kernels; not an interface of their own.
 
 #include "core/data/Field.h"
+#include "studies/framework/KernelLoops.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -139,8 +140,4 @@ inline int AnchorAtOrBefore(int bar, int first, int block)
     return std::max(first, bar - bar % block);
 }
 
-inline bool Present(double v)
-{
-    return v != NO_VALUE;
-}
 } // namespace kernel

@@ -4,7 +4,6 @@
 #include "studies/framework/KernelSupport.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <tuple>
@@ -350,21 +349,9 @@ void WriteNothing(CField& output, int start, int end)
     output.SetCount(end);
 }
 
-// out[i] = combine(the inputs' values at i) over cells [from, to); missing where
-// any input is. Branch-free, so it compiles to vector code.
-template <class Combine, class... Cells>
-void CombineCells(double* out, int from, int to, Combine combine, const Cells*... cells)
-{
-    for (int i = from; i < to; ++i)
-    {
-        const bool complete = (Present(cells[i]) & ...);
-        const double value = combine(cells[i]...);
-        out[i] = complete ? value : NO_VALUE;
-    }
-}
-
-// The same over [start, end) for any inputs: straight over the cells of plain
-// columns; bars past an input's end are missing.
+// out[i] = combine(the inputs' values at i) over [start, end), missing where any
+// input is; bars past an input's end are missing. Over plain columns this is a
+// straight vector loop (combine is generic, see kernel::MapCells).
 template <class Combine, class... Series>
 void CombineSeries(CField& output, int start, int end, Combine combine, const Series&... inputs)
 {
@@ -374,7 +361,11 @@ void CombineSeries(CField& output, int start, int end, Combine combine, const Se
     if ((kernel::PlainCells(inputs) && ...))
     {
         const int complete = std::clamp(std::min({end, inputs.count()...}), start, end);
-        CombineCells(out, start, complete, combine, kernel::PlainCells(inputs)...);
+        kernel::MapCells(
+            out + start, complete - start,
+            [&](auto... values)
+            { return kernel::ValueIf(kernel::AllPresent(values...), combine(values...)); },
+            (kernel::PlainCells(inputs) + start)...);
         kernel::FillMissing(out, complete, end);
     }
     else
@@ -384,9 +375,9 @@ void CombineSeries(CField& output, int start, int end, Combine combine, const Se
             out[i] = std::apply(
                 [&](const auto&... reader)
                 {
-                    const std::array values{reader[i]...};
-                    const bool complete = std::all_of(values.begin(), values.end(), Present);
-                    return complete ? std::apply(combine, values) : NO_VALUE;
+                    const auto at = [&](auto... values)
+                    { return kernel::AllPresent(values...) ? combine(values...) : NO_VALUE; };
+                    return at(reader[i]...);
                 },
                 readers);
     }
@@ -489,9 +480,10 @@ void CalcMAEnvelope(const COperator& input, CField& envelope, CField& average, i
     const int end = average.count();
     start = std::clamp(start, 0, end);
     double* out = kernel::PrepareOutput(envelope, end);
-    const double* m = average.Values();
-    for (int i = start; i < end; ++i)
-        out[i] = kernel::Present(m[i]) ? m[i] * factor + m[i] : NO_VALUE;
+    kernel::MapCells(
+        out + start, end - start,
+        [factor](auto m) { return kernel::ValueIf(kernel::Present(m), m * factor + m); },
+        average.Values() + start);
     envelope.SetCount(end);
 }
 
@@ -519,18 +511,19 @@ void CalcMACD(const COperator& input, CField& macd, CField* signal, CField* hist
 
 void CalcSeriesDifference(const COperator& a, const COperator& b, CField& output, int start)
 {
-    mavg::CalcBinary(a, b, output, start, [](double x, double y) { return x - y; });
+    mavg::CalcBinary(a, b, output, start, [](auto x, auto y) { return x - y; });
 }
 
 void CalcSeriesRatio(const COperator& a, const COperator& b, CField& output, int start)
 {
-    mavg::CalcBinary(a, b, output, start, [](double x, double y) { return y == 0.0 ? NO_VALUE : x / y; });
+    mavg::CalcBinary(a, b, output, start,
+                     [](auto x, auto y) { return kernel::ValueIf(kernel::Nonzero(y), x / y); });
 }
 
 void CalcSeriesPercentRatio(const COperator& a, const COperator& b, CField& output, int start)
 {
     mavg::CalcBinary(a, b, output, start,
-                     [](double x, double y) { return y == 0.0 ? NO_VALUE : x / y * 100; });
+                     [](auto x, auto y) { return kernel::ValueIf(kernel::Nonzero(y), x / y * 100); });
 }
 
 void CalcRollingSum(const COperator& input, CField& output, int start, int n)
@@ -549,14 +542,14 @@ void CalcRollingSum(const COperator& input, CField& output, int start, int n)
 void CalcMedianPrice(const COperator& high, const COperator& low, CField& output, int start)
 {
     mavg::CombineSeries(
-        output, start, high.count(), [](double a, double b) { return (a + b) * 0.5; }, high, low);
+        output, start, high.count(), [](auto a, auto b) { return (a + b) * 0.5; }, high, low);
 }
 
 void CalcTypicalPrice(const COperator& high, const COperator& low, const COperator& close, CField& output,
                       int start)
 {
     mavg::CombineSeries(
-        output, start, close.count(), [](double a, double b, double c) { return (a + b + c) / 3; }, high, low,
+        output, start, close.count(), [](auto a, auto b, auto c) { return (a + b + c) / 3; }, high, low,
         close);
 }
 

@@ -613,14 +613,18 @@ void CalcKeltnerChannel(const COperator& input, const COperator& high, const COp
     double* up = trend::PrepareOutput(upper, end);
     double* down = trend::PrepareOutput(lower, end);
     // Both averages have the close's count.
-    const double* m = average.Values();
-    const double* r = trueRangeAverage.Values();
-    for (int i = start; i < end; ++i)
-    {
-        const bool both = kernel::Present(m[i]) & kernel::Present(r[i]);
-        up[i] = both ? m[i] + upperFactor * r[i] : NO_VALUE;
-        down[i] = both ? m[i] - lowerFactor * r[i] : NO_VALUE;
-    }
+    const double* m = average.Values() + start;
+    const double* r = trueRangeAverage.Values() + start;
+    kernel::MapCells(
+        up + start, end - start,
+        [=](auto a, auto range)
+        { return kernel::ValueIf(kernel::AllPresent(a, range), a + upperFactor * range); },
+        m, r);
+    kernel::MapCells(
+        down + start, end - start,
+        [=](auto a, auto range)
+        { return kernel::ValueIf(kernel::AllPresent(a, range), a - lowerFactor * range); },
+        m, r);
     upper.SetCount(end);
     lower.SetCount(end);
 }
@@ -710,10 +714,10 @@ void CalcIchimoku(const COperator& high, const COperator& low, const COperator& 
     const int spanEnd = std::min(conversion.count(), base.count());
     const int spanStart = std::clamp(start, 0, spanEnd);
     double* a = trend::PrepareOutput(spanA, spanEnd + d);
-    const double* c = conversion.Values();
-    const double* b = base.Values();
-    for (int i = spanStart; i < spanEnd; ++i)
-        a[i + d] = (kernel::Present(c[i]) & kernel::Present(b[i])) ? (c[i] + b[i]) * 0.5 : NO_VALUE;
+    kernel::MapCells(
+        a + spanStart + d, spanEnd - spanStart,
+        [](auto c, auto b) { return kernel::ValueIf(kernel::AllPresent(c, b), (c + b) * 0.5); },
+        conversion.Values() + spanStart, base.Values() + spanStart);
     spanA.SetCount(spanEnd + d);
 
     const int closeEnd = std::max(close.count(), 0);
