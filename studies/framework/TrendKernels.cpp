@@ -117,7 +117,7 @@ public:
     }
 
     // Processes one complete bar; writes its outputs (missing when it gets none).
-    void Process(const Bar& bar, double& plus, double& minus, double& adx)
+    [[gnu::always_inline]] void Process(const Bar& bar, double& plus, double& minus, double& adx)
     {
         plus = minus = adx = NO_VALUE;
         if (!m_havePrevious)
@@ -163,7 +163,7 @@ private:
     }
 
     // Seed of q - 2 DX values divided by q, then Wilder smoothing.
-    double AdvanceAdx(double plus, double minus)
+    [[gnu::always_inline]] double AdvanceAdx(double plus, double minus)
     {
         const double dx = Dx(plus, minus);
         if (m_counter <= m_q)
@@ -267,7 +267,8 @@ int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double*
     return -1;
 }
 
-void StepParabolic(ParabolicState& run, const PriceBar& bar, double a0, double amax, double da)
+[[gnu::always_inline]] inline void StepParabolic(ParabolicState& run, const PriceBar& bar, double a0,
+                                                 double amax, double da)
 {
     if (run.direction == 1)
     {
@@ -455,8 +456,9 @@ void CalcDirectionalMovement(const COperator& high, const COperator& low, const 
             from = 0;
         }
         trend::WithColumns(
-            [&](const auto& h, const auto& l, const auto& c)
+            [&, dm](const auto& h, const auto& l, const auto& c) mutable
             {
+                // dm is the lambda's own copy, so its sums stay in registers across output writes.
                 auto step = [&](int i)
                 {
                     trend::Bar bar{};
@@ -643,37 +645,41 @@ void CalcHeikinAshi(const COperator& open, const COperator& high, const COperato
     double previousClose = start > 0 ? SeriesLastValid(haClose, start - 1) : NO_VALUE;
     bool seeded = kernel::Present(previousOpen) && kernel::Present(previousClose);
     trend::WithColumns(
-        [&](const auto& o, const auto& h, const auto& l, const auto& c)
+        [&, previousOpen, previousClose, seeded](const auto& o, const auto& h, const auto& l,
+                                                 const auto& c) mutable
         {
-            for (int i = start; i < end; ++i)
+            int i = start;
+            // Until the first complete bar, which seeds the candles.
+            for (; i < end && !seeded; ++i)
+            {
+                if (!kernel::AllPresent(o[i], h[i], l[i], c[i]))
+                {
+                    ho[i] = hh[i] = hl[i] = hc[i] = NO_VALUE;
+                    continue;
+                }
+                ho[i] = previousOpen = o[i];
+                hh[i] = h[i];
+                hl[i] = l[i];
+                hc[i] = previousClose = (o[i] + h[i] + l[i] + c[i]) / 4;
+                seeded = true;
+            }
+            // Branch-free: a bar with a missing value writes missing values and
+            // leaves the candle the next one starts from.
+            for (; i < end; ++i)
             {
                 const double vo = o[i];
                 const double vh = h[i];
                 const double vl = l[i];
                 const double vc = c[i];
-                if (!kernel::Present(vo) || !kernel::Present(vh) || !kernel::Present(vl) ||
-                    !kernel::Present(vc))
-                {
-                    ho[i] = hh[i] = hl[i] = hc[i] = NO_VALUE;
-                    continue;
-                }
-                if (!seeded)
-                {
-                    ho[i] = vo;
-                    hh[i] = vh;
-                    hl[i] = vl;
-                    hc[i] = (vo + vh + vl + vc) / 4;
-                    seeded = true;
-                }
-                else
-                {
-                    ho[i] = (previousOpen + previousClose) * 0.5;
-                    hh[i] = std::max(vh, ho[i]);
-                    hl[i] = std::min(vl, ho[i]);
-                    hc[i] = (vo + vh + vl + vc) * 0.25;
-                }
-                previousOpen = ho[i];
-                previousClose = hc[i];
+                const bool complete = kernel::AllPresent(vo, vh, vl, vc);
+                const double candleOpen = (previousOpen + previousClose) * 0.5;
+                const double candleClose = (vo + vh + vl + vc) * 0.25;
+                ho[i] = kernel::ValueIf(complete, candleOpen);
+                hh[i] = kernel::ValueIf(complete, std::max(vh, candleOpen));
+                hl[i] = kernel::ValueIf(complete, std::min(vl, candleOpen));
+                hc[i] = kernel::ValueIf(complete, candleClose);
+                previousOpen = kernel::Select(complete, candleOpen, previousOpen);
+                previousClose = kernel::Select(complete, candleClose, previousClose);
             }
         },
         open, high, low, close);
