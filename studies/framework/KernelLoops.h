@@ -183,15 +183,19 @@ inline bool HoldsPresent(const double* cells, int from, int to, int wanted)
     int present = 0;
     int i = to;
 #if defined(__SSE2__)
-    constexpr int Block = 64;
+    constexpr int Block = 128;
     while (present < wanted && i - Block >= from)
     {
-        __m128i missing = _mm_setzero_si128(); // each lane counts down once per missing value
-        for (int k = 0; k < Block; k += 2)
-            missing =
-                _mm_add_epi64(missing, _mm_castpd_si128(loops_detail::MissingLanes(cells + i - Block + k)));
+        // Each lane counts down once per missing value; four sums keep the loads flowing.
+        __m128i missing[4] = {};
+        for (int k = 0; k < Block; k += 8)
+            for (int lane = 0; lane < 4; ++lane)
+                missing[lane] = _mm_add_epi64(missing[lane], _mm_castpd_si128(loops_detail::MissingLanes(
+                                                                 cells + i - Block + k + 2 * lane)));
+        const __m128i total =
+            _mm_add_epi64(_mm_add_epi64(missing[0], missing[1]), _mm_add_epi64(missing[2], missing[3]));
         alignas(16) long long lanes[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), missing);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
         present += Block + static_cast<int>(lanes[0] + lanes[1]);
         i -= Block;
     }

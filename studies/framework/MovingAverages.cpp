@@ -43,19 +43,27 @@ public:
     // Takes the up to n present values before bar.
     void LoadBefore(const SeriesCells& in, int bar)
     {
-        int oldest = bar;
-        for (int j = bar - 1, found = 0; j >= 0 && found < m_n; --j)
-            if (Present(in.Value(j)))
+        // Filled from the newest slot down: each value is written, and the slot
+        // moves on only when it was present, so the scan has no branch on the data.
+        double* values = m_values.data();
+        int slot = m_n - 1;
+        if (const double* cells = in.Plain())
+            for (int j = bar - 1; j >= 0 && slot >= 0; --j)
             {
-                oldest = j;
-                ++found;
+                values[slot] = cells[j];
+                slot -= Present(cells[j]);
             }
-        for (int j = oldest; j < bar; ++j)
-        {
-            const double v = in.Value(j);
-            if (Present(v))
-                Add(v);
-        }
+        else
+            for (int j = bar - 1; j >= 0 && slot >= 0; --j)
+            {
+                const double v = in.Value(j);
+                values[slot] = v;
+                slot -= Present(v);
+            }
+        // Fewer than n values before bar: they move to the front.
+        m_size = m_n - 1 - slot;
+        std::copy(values + slot + 1, values + m_n, values);
+        m_oldest = 0;
     }
 
     // Adds a value to a window that is not full yet.
@@ -207,17 +215,19 @@ struct WeightedWindow
 
     void Rebuild(const CellView& x, int e)
     {
-        numerator = 0.0;
-        total = 0.0;
+        double weighted = 0.0;
+        double plain = 0.0;
         for (int w = 1; w <= n; ++w)
         {
             const double v = x[e - n + w];
             if (Present(v))
             {
-                numerator += w * v;
-                total += v;
+                weighted += w * v;
+                plain += v;
             }
         }
+        numerator = weighted;
+        total = plain;
     }
     // Moves the window over bars [from, to): the newest bar comes in with weight
     // n, every other weight drops by one, so the numerator loses the old total.
@@ -247,13 +257,14 @@ struct SumWindow
 
     void Rebuild(const CellView& x, int e)
     {
-        total = 0.0;
+        double sum = 0.0;
         for (int j = e - n + 1; j <= e; ++j)
         {
             const double v = x[j];
             if (Present(v))
-                total += v;
+                sum += v;
         }
+        total = sum;
     }
     template <bool Write> void Roll(const CellView& x, int from, int to, double* out)
     {
