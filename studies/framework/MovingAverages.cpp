@@ -217,14 +217,12 @@ struct WeightedWindow
     {
         double weighted = 0.0;
         double plain = 0.0;
+        // Adding the +0 of a missing bar changes nothing: sums started at +0 are never -0.
         for (int w = 1; w <= n; ++w)
         {
-            const double v = x[e - n + w];
-            if (Present(v))
-            {
-                weighted += w * v;
-                plain += v;
-            }
+            const double v = OrZero(x[e - n + w]);
+            weighted += w * v;
+            plain += v;
         }
         numerator = weighted;
         total = plain;
@@ -259,11 +257,7 @@ struct SumWindow
     {
         double sum = 0.0;
         for (int j = e - n + 1; j <= e; ++j)
-        {
-            const double v = x[j];
-            if (Present(v))
-                sum += v;
-        }
+            sum += OrZero(x[j]); // see WeightedWindow::Rebuild
         total = sum;
     }
     template <bool Write> void Roll(const CellView& x, int from, int to, double* out)
