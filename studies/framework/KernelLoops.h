@@ -223,11 +223,20 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
         return;
     constexpr double Lowest = -std::numeric_limits<double>::infinity();
     constexpr double Highest = std::numeric_limits<double>::infinity();
-    // The previous block's suffix extremes; slot n (an empty tail) holds none.
-    std::vector<double> tailHigh(static_cast<size_t>(n) + 1, Lowest);
-    std::vector<double> tailLow(static_cast<size_t>(n) + 1, Highest);
-    double* suffixHigh = tailHigh.data();
-    double* suffixLow = tailLow.data();
+    // The previous block's suffix extremes, on the stack for the usual windows;
+    // slot n (an empty tail) holds none. The first block reads only that slot.
+    constexpr int Small = 256;
+    double small[2 * (Small + 1)];
+    std::vector<double> large;
+    double* suffixHigh = small;
+    if (n > Small)
+    {
+        large.resize(2 * (static_cast<size_t>(n) + 1));
+        suffixHigh = large.data();
+    }
+    double* suffixLow = suffixHigh + n + 1;
+    suffixHigh[n] = Lowest;
+    suffixLow[n] = Highest;
     int upperPresent = 0; // present values in the window
     int lowerPresent = 0;
     for (int block = 0; block < count; block += n)

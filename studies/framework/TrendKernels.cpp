@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace trend
@@ -315,11 +316,12 @@ int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double*
 class TrueBars
 {
 public:
-    explicit TrueBars(int n) : m_n(std::max(n, 1)), m_capacity(std::max(4 * m_n, 1024))
+    // Room for the bars a call adds (up to a block of them) and the n - 1 a window reaches back.
+    TrueBars(int n, int bars)
+        : m_n(std::max(n, 1)), m_capacity(std::max(2 * m_n, std::min(bars, 1024) + m_n)),
+          m_cells(std::make_unique_for_overwrite<double[]>(3 * static_cast<size_t>(m_capacity))),
+          m_high(m_cells.get()), m_low(m_high + m_capacity), m_range(m_low + m_capacity)
     {
-        m_high.resize(static_cast<size_t>(m_capacity));
-        m_low.resize(static_cast<size_t>(m_capacity));
-        m_range.resize(static_cast<size_t>(m_capacity));
     }
 
     // Takes the up to n - 1 true bars before bar from the outputs already written.
@@ -343,13 +345,13 @@ public:
         {
             // keep the newest n - 1, the most a window reaches back
             const int kept = m_n - 1;
-            for (auto* column : {&m_high, &m_low, &m_range})
-                std::copy(column->end() - kept, column->end(), column->begin());
+            for (double* column : {m_high, m_low, m_range})
+                std::copy(column + m_size - kept, column + m_size, column);
             m_size = kept;
         }
-        m_high[static_cast<size_t>(m_size)] = high;
-        m_low[static_cast<size_t>(m_size)] = low;
-        m_range[static_cast<size_t>(m_size)] = high - low;
+        m_high[m_size] = high;
+        m_low[m_size] = low;
+        m_range[m_size] = high - low;
         ++m_size;
     }
 
@@ -359,9 +361,9 @@ public:
     {
         if (m_size < m_n)
             return NO_VALUE;
-        const double* high = m_high.data() + m_size - m_n;
-        const double* low = m_low.data() + m_size - m_n;
-        const double* range = m_range.data() + m_size - m_n;
+        const double* high = m_high + m_size - m_n;
+        const double* low = m_low + m_size - m_n;
+        const double* range = m_range + m_size - m_n;
         double highest = -DBL_MAX;
         double lowest = DBL_MAX;
         double sum = 0.0;
@@ -381,9 +383,10 @@ private:
     int m_n;
     int m_capacity;
     int m_size = 0;
-    std::vector<double> m_high;
-    std::vector<double> m_low;
-    std::vector<double> m_range;
+    std::unique_ptr<double[]> m_cells;
+    double* m_high;
+    double* m_low;
+    double* m_range;
 };
 
 // The close the bar at start is measured against: that of the last complete bar
@@ -546,7 +549,7 @@ void CalcChoppiness(const COperator& high, const COperator& low, const COperator
             int from = start > 0 ? trend::ChoppinessResumeBar(h, l, c, start) : -1;
             double c0 = from >= 0 ? c[from] : NO_VALUE;
             from = from >= 0 ? start : 0;
-            trend::TrueBars window(n);
+            trend::TrueBars window(n, end - from);
             window.LoadBefore(th, tl, from);
             const double logN = std::log(static_cast<double>(n));
             for (int i = from; i < end; ++i)
