@@ -459,24 +459,21 @@ void CalcDirectionalMovement(const COperator& high, const COperator& low, const 
             from = 0;
         }
         trend::WithColumns(
-            [&, dm](const auto& h, const auto& l, const auto& c) mutable
+            [&](const auto& h, const auto& l, const auto& c)
             {
-                // dm is the lambda's own copy, so its sums stay in registers across output writes.
-                auto step = [&](int i)
+                // A local copy whose address never leaves the loop, so its sums stay in
+                // registers across the output writes.
+                trend::DirectionalMovement state = dm;
+                for (int i = from; i < end; ++i)
                 {
+                    // The cells keep the sums before the last bar, where the next call resumes.
+                    if (i == end - 1)
+                        state.SaveSums(trueRangeSum, plusDMSum, minusDMSum);
                     trend::Bar bar{};
                     if (trend::ReadBar(h, l, c, i, bar))
-                        dm.Process(bar, out.plus[i], out.minus[i], out.adx[i]);
+                        state.Process(bar, out.plus[i], out.minus[i], out.adx[i]);
                     else
                         out.plus[i] = out.minus[i] = out.adx[i] = NO_VALUE;
-                };
-                for (int i = from; i < end - 1; ++i)
-                    step(i);
-                // The cells keep the sums before the last bar, where the next call resumes.
-                if (from < end)
-                {
-                    dm.SaveSums(trueRangeSum, plusDMSum, minusDMSum);
-                    step(end - 1);
                 }
             },
             high, low, close);
