@@ -1,11 +1,21 @@
 #pragma once
-// Inner-loop building blocks of the indicator kernels.
+// Inner-loop building blocks of the indicator kernels. Every helper gives the
+// same bits as the plain loop it replaces; choose by the shape of the loop:
 //
-// The kernels run their hot loops over stretches of bars in which no input is
-// missing, so those loops carry no per-bar missing-value or bounds checks; the
-// missing-value rules apply only where a stretch ends. NextMissing and
-// NextComplete find the stretches. SlidingExtreme tracks the largest or smallest
-// value over a sliding window of bars in amortised O(1) per bar.
+// - MapCells with the lane helpers (Present, AllPresent, Select, ValueIf, Max,
+//   Min, Nonzero): a kernel whose bars are independent (price combinations,
+//   ratios, bands) runs as a straight two-lane vector loop, missing values
+//   handled by masks instead of branches.
+// - SlidingHighLow: highest and lowest value over a window of n bars, branch-free
+//   and O(1) per bar whatever n (the fastest for a whole series).
+// - SlidingExtreme: a monotonic queue, amortised O(1) per bar, when a loop
+//   needs the extreme bar by bar as it goes, or the bar that holds it.
+// - NextMissing / NextComplete: the stretches of bars in which no column is
+//   missing, for loops that do enough per stretch to run it without checks.
+//   With gaps scattered every twenty bars or so, a recurrence is faster with one
+//   well-predicted branch per bar than split at every gap.
+// - HoldsPresent: counting present values backwards, for resumes that must know
+//   how much history a full pass had seen.
 
 #include "core/data/Field.h"
 
@@ -135,12 +145,13 @@ template <class Keep, class Value> Value ValueIf(Keep keep, Value value)
     return Select(keep, value, NO_VALUE);
 }
 
-// out[i] = map(columns[i]...) for i in [0, count); `map` is a generic lambda
-// built from arithmetic and the helpers above.
+// out[i] = map(columns[i]...) for i in [0, count), every pointer at the first
+// bar; `map` is a generic lambda built from arithmetic and the helpers above,
+// called with doubles and with lanes.
 template <class Map, class... Columns>
-requires(std::same_as<Columns, double>&&...) void MapCells(double* out, int count, Map map,
-                                                           const Columns*... columns)
+void MapCells(double* out, int count, Map map, const Columns*... columns)
 {
+    static_assert((std::same_as<Columns, double> && ...), "columns are cell arrays");
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 2 <= count; i += 2)
@@ -152,10 +163,10 @@ requires(std::same_as<Columns, double>&&...) void MapCells(double* out, int coun
 
 // First bar in [from, to) at which any of the columns holds the missing value;
 // `to` when none does. Each column is a cell array readable over [from, to).
-template <class... Columns>
-requires(sizeof...(Columns) > 0 &&
-         (std::same_as<Columns, double> && ...)) int NextMissing(int from, int to, const Columns*... columns)
+template <class... Columns> int NextMissing(int from, int to, const Columns*... columns)
 {
+    static_assert(sizeof...(Columns) > 0 && (std::same_as<Columns, double> && ...),
+                  "columns are cell arrays");
     int i = from;
     while (i + loops_detail::Block <= to && !loops_detail::BlockHasGap(i, columns...))
         i += loops_detail::Block;
@@ -166,10 +177,10 @@ requires(sizeof...(Columns) > 0 &&
 }
 
 // First bar in [from, to) at which every column holds a value; `to` when none does.
-template <class... Columns>
-requires(sizeof...(Columns) > 0 &&
-         (std::same_as<Columns, double> && ...)) int NextComplete(int from, int to, const Columns*... columns)
+template <class... Columns> int NextComplete(int from, int to, const Columns*... columns)
 {
+    static_assert(sizeof...(Columns) > 0 && (std::same_as<Columns, double> && ...),
+                  "columns are cell arrays");
     int i = from;
     while (i < to && loops_detail::AnyMissing(i, columns...))
         ++i;
@@ -290,7 +301,9 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
 template <class Better> class SlidingExtreme
 {
 public:
-    // Room for the values of `window` consecutive bars (window >= 1).
+    // Room for the values of `window` consecutive bars (window >= 1); a kernel
+    // passes the smaller of its period and the bars it will push, so that a huge
+    // period costs no more than the series.
     explicit SlidingExtreme(int window)
     {
         unsigned size = 2;

@@ -5,6 +5,7 @@
 #include "studies/framework/KernelLoops.h"
 
 #include <algorithm>
+#include <climits>
 #include <typeinfo>
 #include <vector>
 
@@ -129,7 +130,10 @@ inline void FillMissing(double* cells, int from, int to)
 // accumulates over a long series.
 inline int AnchorBlock(int n)
 {
-    return n > 1024 ? n * 4 : std::max(n * 4, 256);
+    // Four periods, in 64 bits: a period past a quarter of INT_MAX must not wrap
+    // (to a block of 0 at 2^30) but only rebuild no sum again within any series.
+    return static_cast<int>(
+        std::clamp(4 * static_cast<long long>(n), 256LL, static_cast<long long>(INT_MAX)));
 }
 inline bool IsAnchor(int bar, int first, int block)
 {

@@ -22,8 +22,9 @@ int NextAnchor(int bar, int block)
     return (bar / block + 1) * block;
 }
 
-// Runs step(bar, write) over [from, to), splitting the range at `start`: bars
-// before it only advance a kernel's state, later ones also write their result.
+// Calls step(from, to, write) for the two parts of [from, to) split at `start`:
+// bars before it only advance a kernel's state (write is std::false_type), later
+// ones also write their result (std::true_type).
 template <class Step> void SplitAtStart(int from, int to, int start, Step step)
 {
     const int split = std::clamp(start, from, to);
@@ -284,7 +285,8 @@ void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
     const int from = kernel::AnchorAtOrBefore(start, 0, block);
     const double scale = 1.0 / n;
     double* dst = out + shift;
-    PresentWindow window(n);
+    // A window longer than the series never fills; it needs no room past the series.
+    PresentWindow window(std::min(n, count + 1));
     window.LoadBefore(in, from);
     for (int segment = from; segment < count;)
     {
@@ -317,7 +319,7 @@ void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
 // gone, a present bar costs the bare recurrence.
 void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift)
 {
-    const double alpha = 2.0 / (n + 1);
+    const double alpha = 2.0 / (n + 1.0); // in doubles: n may be INT_MAX
     EmaState state{alpha, 1.0 - alpha};
     if (start > 0)
         state.Restore(in, out, start, shift);

@@ -546,7 +546,8 @@ void CalcChoppiness(const COperator& high, const COperator& low, const COperator
             int from = start > 0 ? trend::ChoppinessResumeBar(h, l, c, start) : -1;
             double c0 = from >= 0 ? c[from] : NO_VALUE;
             from = from >= 0 ? start : 0;
-            trend::TrueBars window(n, end - from);
+            // A window longer than the series never fills; it needs no room past the series.
+            trend::TrueBars window(std::min(n, end + 1), end - from);
             window.LoadBefore(th, tl, from);
             const double logN = std::log(static_cast<double>(n));
             for (int i = from; i < end; ++i)

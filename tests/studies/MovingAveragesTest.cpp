@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace averagetest
@@ -161,6 +162,32 @@ TEST(MovingAverages, PeriodBelowOneGivesMissingValues)
     CalcRollingSum(*in, *out, 0, 0);
     ExpectCells(Cells(*out), {M, M, M}, "rolling sum");
     EXPECT_EQ(CalcSMAAt(*in, 2, 0), M);
+}
+
+// A period as long as the series or longer fills no window; a huge one must
+// neither wrap the rebuild block (a division by 0 at 2^30) nor size anything by it.
+TEST(MovingAverages, PeriodsLongerThanTheSeriesGiveMissingValues)
+{
+    const auto in = MakeSeries({1, 2, M, 4, 5});
+    for (int n : {6, 1 << 29, 1 << 30, INT_MAX})
+    {
+        for (int type : {MA_SIMPLE, MA_WEIGHTED})
+            for (int start : {0, 3})
+            {
+                const auto out = MakeOutput(5);
+                CalcMovingAverage(*in, *out, start, n, 0, type);
+                ExpectCells(Cells(*out), {M, M, M, M, M},
+                            "type " + std::to_string(type) + " n " + std::to_string(n));
+            }
+        const auto sum = MakeOutput(5);
+        CalcRollingSum(*in, *sum, 0, n);
+        ExpectCells(Cells(*sum), {M, M, M, M, M}, "rolling sum n " + std::to_string(n));
+        const auto exponential = MakeOutput(5);
+        CalcExponentialMA(*in, *exponential, 0, n, 0);
+        CalcExponentialMA(*in, *exponential, 4, n, 0);
+        EXPECT_NEAR(exponential->value(0), 1.0, 1e-6)
+            << "n " << n; // about the first value, whatever the period
+    }
 }
 
 TEST(MovingAverages, OutputTooSmallIsGrown)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -225,6 +226,24 @@ TEST(TrendKernels, DonchianMatchesDirectWindows)
         EXPECT_EQ(lower->value(e + shift), ll) << e;
         EXPECT_EQ(middle->value(e + shift), hh == M ? M : (hh + ll) * 0.5) << e;
     }
+}
+
+TEST(TrendKernels, WindowsLongerThanTheSeriesGiveMissingValues)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(30, true, 6);
+    const std::vector<double> missing(30, M);
+    for (int n : {31, 1 << 30, INT_MAX})
+        for (int start : {0, 29})
+        {
+            const std::string what = "n " + std::to_string(n) + " start " + std::to_string(start);
+            std::unique_ptr<CField> lines[3] = {MakeOutput(30), MakeOutput(30), MakeOutput(30)};
+            CalcDonchianChannel(*bars.high, *bars.low, *lines[0], *lines[1], *lines[2], start, n, 0);
+            EXPECT_EQ(Cells(*lines[0]), missing) << "donchian " << what;
+            CalcMidRange(*bars.high, *bars.low, *lines[0], start, n, 0);
+            EXPECT_EQ(Cells(*lines[0]), missing) << "mid-range " << what;
+            CalcChoppiness(*bars.high, *bars.low, *bars.close, *lines[0], *lines[1], *lines[2], start, n);
+            EXPECT_EQ(Cells(*lines[0]), missing) << "choppiness " << what;
+        }
 }
 
 TEST(TrendKernels, KeltnerBandsAroundTheAverage)
