@@ -7,7 +7,8 @@
 // kernel's time per bar, reference_ns_per_bar the reference's, ratio the first over
 // the second. max_rel_diff and presence_mismatch compare their outputs (past the
 // first 5000 bars, where the references start differently), so a reference that
-// drifts away from the indicator shows.
+// drifts away from the indicator shows. A resumed pass is timed alone: what a tick
+// costs, to be kept well under a microsecond.
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
