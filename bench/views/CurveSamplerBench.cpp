@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -111,13 +112,16 @@ void SampledAgainstPlain(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     double plainSeconds = 0;
     double sampledSeconds = 0;
+    double sampledCpuSeconds = 0; // every thread of the process
     int mostEvaluations = 0;
     for (auto _ : state)
     {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(Plain());
         const auto plainEnd = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         const std::vector<int> evaluations = Sampled();
+        sampledCpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         const auto sampledEnd = Clock::now();
         plainSeconds += std::chrono::duration<double>(plainEnd - start).count();
         sampledSeconds += std::chrono::duration<double>(sampledEnd - plainEnd).count();
@@ -130,6 +134,8 @@ void SampledAgainstPlain(benchmark::State& state)
     state.counters["plain s"] = plainSeconds / static_cast<double>(state.iterations());
     state.counters["sampled s"] = sampledSeconds / static_cast<double>(state.iterations());
     state.counters["time ratio"] = sampledSeconds / plainSeconds;
+    // Below the thread count when other work holds the cores.
+    state.counters["threads busy"] = sampledCpuSeconds / sampledSeconds;
     state.counters["time goal"] = threads >= 4 ? 0.3 : 0.6;
     state.counters["plain evals per curve"] = Columns;
     state.counters["sampled evals per curve"] = mostEvaluations;
