@@ -263,6 +263,12 @@ void TestHttpServer::Handle(const std::string& path, TestHttpHandler handler)
     handlers_[path] = std::move(handler);
 }
 
+void TestHttpServer::HandlePrefix(const std::string& prefix, TestHttpHandler handler)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    prefixHandlers_[prefix] = std::move(handler);
+}
+
 std::vector<TestHttpRequest> TestHttpServer::Requests() const
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -346,6 +352,18 @@ void TestHttpServer::Serve(int fd)
         auto found = handlers_.find(request.path);
         if (found != handlers_.end())
             handler = found->second;
+        if (!handler)
+        {
+            std::size_t longest = 0;
+            for (const auto& [prefix, prefixHandler] : prefixHandlers_)
+            {
+                if (request.path.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= longest)
+                {
+                    longest = prefix.size();
+                    handler = prefixHandler;
+                }
+            }
+        }
     }
     ++requestCount_;
     TestHttpResponse response;

@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests, plain or over TLS, each
 // connection served on its own thread and closed after one reply. Handlers are
-// chosen by exact path; unknown paths get 404. Replies can carry any status,
-// headers and body, arrive late or slowly, or not at all.
+// chosen by exact path, else by the longest registered prefix; unknown paths
+// get 404. Replies can carry any status, headers and body, arrive late or
+// slowly, or not at all.
 
 #include <atomic>
 #include <condition_variable>
@@ -62,6 +63,8 @@ public:
     int Port() const { return port_; }
 
     void Handle(const std::string& path, TestHttpHandler handler);
+    // For paths that no exact handler takes: the handler of the longest matching prefix.
+    void HandlePrefix(const std::string& prefix, TestHttpHandler handler);
     int RequestCount() const { return requestCount_; }
     // The requests served so far, in order of arrival.
     std::vector<TestHttpRequest> Requests() const;
@@ -84,6 +87,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable stopSignal_;
     std::map<std::string, TestHttpHandler> handlers_;
+    std::map<std::string, TestHttpHandler> prefixHandlers_;
     std::vector<TestHttpRequest> requests_;
     struct ConnectionThread
     {

@@ -1,0 +1,76 @@
+#include "broker/BrokerTime.h"
+
+#include "core/util/DateTime.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace brokertime_detail
+{
+bool Digits(const std::string& text, std::size_t at, std::size_t count, int& value)
+{
+    if (at + count > text.size())
+        return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+} // namespace brokertime_detail
+
+bool ReadDateText(const std::string& text, std::tm& tm)
+{
+    using brokertime_detail::Digits;
+    int year = 0, month = 0, day = 0;
+    if (!Digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2, month) ||
+        text[7] != '-' || !Digits(text, 8, 2, day) || month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    tm = std::tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    return true;
+}
+
+bool ReadDateTimeText(const std::string& text, std::tm& tm)
+{
+    using brokertime_detail::Digits;
+    int hour = 0, minute = 0, second = 0;
+    if (!ReadDateText(text, tm) || text.size() < 19 || text[10] != 'T' || !Digits(text, 11, 2, hour) ||
+        text[13] != ':' || !Digits(text, 14, 2, minute) || text[16] != ':' || !Digits(text, 17, 2, second) ||
+        hour > 23 || minute > 59 || second > 60)
+        return false;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return true;
+}
+
+std::int32_t UtcSecondsOf(const std::tm& tm)
+{
+    return MakeLocalTimeFromTm(tm);
+}
+
+std::int32_t ExchangeTimeOfUtcText(const std::string& text)
+{
+    std::tm tm{};
+    if (!ReadDateTimeText(text, tm))
+        return -1;
+    const std::int32_t utc = UtcSecondsOf(tm);
+    return utc == -1 ? -1 : UtcToLocalTime(static_cast<std::time_t>(utc));
+}
+
+void UseExchangeTimeZone()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       setenv("TZ", "EST5EDT", 1);
+                       tzset();
+                   });
+}

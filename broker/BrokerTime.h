@@ -1,0 +1,23 @@
+#pragma once
+// The broker's date texts ("2025-01-15", "2025-01-15T14:30:00Z") and the conversions between
+// its UTC times and the program's exchange wall-clock seconds.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// The program's clock is the exchange's: US Eastern wall time with US daylight-saving rules,
+// whatever the machine's zone. Sets the process time zone once (the feed does at its
+// construction, before its threads start).
+void UseExchangeTimeZone();
+
+// "%Y-%m-%d" / "%Y-%m-%dT%H:%M:%S" at the start of the text; what follows (fractions, "Z")
+// is ignored. False when the text does not match or a field is out of range.
+bool ReadDateText(const std::string& text, std::tm& tm);
+bool ReadDateTimeText(const std::string& text, std::tm& tm);
+
+// Seconds since 1970 of a broken-down time read as UTC (calendar arithmetic only); -1 when
+// it is outside the program's years.
+std::int32_t UtcSecondsOf(const std::tm& tm);
+// A UTC date-time text as exchange wall-clock seconds; -1 when it does not parse.
+std::int32_t ExchangeTimeOfUtcText(const std::string& text);

@@ -1,0 +1,278 @@
+#pragma once
+// The broker feed: the one implementation of the feed interface. It keeps the broker-side
+// state behind the data model: the REST engine and its rate-limit counters, the instrument
+// tables that bridge the broker's instrument ids and the program's symbols, option chains,
+// the accounts and the dispatch of their stream messages.
+//
+// Threads: REST calls block and run only on worker threads (the feed's tasks); no feed lock
+// is ever held while a request is in flight. Lock order: the feed's registry lock (base),
+// then the instrument lock; the instrument lock and the token lock are leaves.
+
+#include "broker/BrokerSettings.h"
+#include "broker/InstrumentRecord.h"
+#include "broker/StreamHandler.h"
+#include "broker/TavroAccount.h"
+
+#include "core/data/DataFeed.h"
+#include "platform/system/CriticalSection.h"
+#include "platform/system/HttpClient.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <json/json.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Results of RestRequest besides the HTTP status (the transport codes are HTTP_* of the
+// HTTP client: -1 connect, -2 open, -3 send, -4 no response, -5 reply not JSON or null).
+// The feed is stopping: nothing was sent. Callers tell it from a broker's 403.
+inline constexpr int REST_STOPPING = -6;
+
+// Feed status codes reported through the status callback.
+inline constexpr int FEED_STATUS_CLIENT_ERROR = 3;
+inline constexpr int FEED_STATUS_SERVER_ERROR = 9;
+inline constexpr int FEED_STATUS_TOO_MANY_REQUESTS = 10;
+inline constexpr const char* TOO_MANY_REQUESTS_TEXT =
+    "Too many requests submitted.  Please wait a few moments and try again. ";
+
+// The broker's asset-type texts.
+namespace BrokerAsset
+{
+inline constexpr const char* Stock = "Stock";
+inline constexpr const char* Index = "Index";
+inline constexpr const char* StockOption = "StockOption";
+inline constexpr const char* MutualFund = "MutualFund";
+inline constexpr const char* ContractFutures = "ContractFutures";
+inline constexpr const char* Bond = "Bond";
+inline constexpr const char* FxSpot = "FxSpot";
+inline constexpr const char* StockIndexOption = "StockIndexOption";
+inline constexpr const char* FuturesOption = "FuturesOption";
+inline constexpr const char* Etf = "ETF";
+inline constexpr const char* Right = "Right";
+} // namespace BrokerAsset
+
+// The rate-limit reply headers, in the order of the counters.
+enum RateLimitCounter
+{
+    RATE_APPDAY_LIMIT,
+    RATE_APPDAY_REMAINING,
+    RATE_APPDAY_RESET,
+    RATE_CHART_LIMIT,
+    RATE_CHART_REMAINING,
+    RATE_CHART_RESET,
+    RATE_REFDATA_LIMIT,
+    RATE_REFDATA_REMAINING,
+    RATE_REFDATA_RESET,
+    RATE_INFOPRICES_LIMIT,
+    RATE_INFOPRICES_REMAINING,
+    RATE_INFOPRICES_RESET,
+    RATE_COUNTER_COUNT,
+};
+extern const char* const RateLimitHeaders[RATE_COUNTER_COUNT];
+inline constexpr const char* RATE_LIMIT_REMAINING_HEADER = "X-RateLimit-Remaining";
+inline constexpr const char* RATE_LIMIT_RESET_HEADER = "X-RateLimit-Reset";
+inline constexpr const char* LOCATION_HEADER = "Location";
+
+class CTavroFeed : public IDataFeed, public IStreamHandler
+{
+public:
+    // The hosts come from the settings; the simulation environment is chosen until the
+    // sign-in says otherwise.
+    explicit CTavroFeed(BrokerSettings settings);
+    CTavroFeed();
+    ~CTavroFeed() override;
+
+    // ---- Feed interface ------------------------------------------------------------------
+    int Connect() override;
+    void StopAll() override;
+    bool IsBrokerSymbol(const std::string& symbol) override;
+    void GetSymbolKey(std::string& key, const std::string& symbol) override;
+    bool ParseOptionSymbol(const std::string& symbol, std::string& root, double& strike, std::int32_t& expiry,
+                           bool& isCall) override;
+    void MarkTimeSalesLoaded(CTimeSales* entry) override;
+    void SpareF() override {}
+    void SpareG(std::uintptr_t, std::uintptr_t) override {}
+    void SpareH() override {}
+    void RequestOptionList(COptionList* list) override;
+    void RequestHistory(CDataSetHeader* entry) override;
+    bool IsConnected() override { return true; }
+    void SubscribeQuote(const std::string& symbol) override;
+    bool RequestAltQuote(const std::string& symbol) override { return false; }
+    bool MayRequestQuote(const std::string& symbol) override { return true; }
+    void UnsubscribeQuote(CSnapshotCache* entry) override;
+    void ReleaseAltQuote(const std::string& symbol) override {}
+
+    // ---- Symbols (pure functions of their arguments) -------------------------------------
+    // root/DDMYY{C|P}strike[suffix], e.g. "ABC/15F25C42.5:XYZ"; month letters "FGHJKMNQUVXZ".
+    static std::string MakeOptionSymbol(const std::string& root, const std::string& suffix, double strike,
+                                        std::int32_t expiry, bool isCall);
+    static std::string MakeOptionSymbol(const std::string& root, double strike, std::int32_t expiry,
+                                        bool isCall);
+    static std::string FormatExpiryCode(std::int32_t expiry);
+    // "C150", "P42.5".
+    static std::string FormatStrikeText(double strike, bool isCall);
+    static int AssetTypeCode(const std::string& assetType);
+    static bool IsBrokerSymbolText(const std::string& symbol);
+    static std::string SymbolKeyOf(const std::string& symbol);
+    static bool ParseOptionSymbolText(const std::string& symbol, std::string& root, double& strike,
+                                      std::int32_t& expiry, bool& isCall);
+
+    // ---- Environment and tokens ----------------------------------------------------------
+    // Chooses the simulation or live paths, logon host and client id.
+    void SelectEnvironment(bool live);
+    bool IsLiveEnvironment() const { return m_live; }
+    const std::string& GetRestBasePath() const { return m_restBasePath; }
+    const std::string& GetLogonHost() const { return m_logonHost; }
+    const std::string& GetClientId() const { return m_clientId; }
+    const std::string& GetContextId() const { return m_contextId; }
+    const BrokerSettings& GetSettings() const { return m_settings; }
+    // The authorization every REST call carries; the token never reaches any log.
+    void SetAccessToken(const std::string& tokenType, const std::string& accessToken);
+
+    // ---- REST engine ---------------------------------------------------------------------
+    // One call of the broker's REST service (verb: HttpVerb index), retried as the broker's rules say. `path`
+    // is the base path followed by the resource and its (encoded) query; `body` null for none. Result: the
+    // HTTP status, a transport code (-1 to -4), -5 for a 2xx/403 reply that is not JSON or is null, or
+    // REST_STOPPING once the feed is stopping. The reply holds the parsed body of a 2xx or 403 reply, and the
+    // error body of a 4xx reply (JSON when it is, else its text); otherwise it is left as given. Blocks; call
+    // only on worker threads.
+    int RestRequest(int verb, bool formBody, const std::string& path, const std::string* body,
+                    Json::Value& reply, bool streamingHost = false);
+    bool IsExiting() const { return m_exiting.load(); }
+    int GetLastResult() const { return m_lastResult.load(); }
+    int GetLastFailure() const { return m_lastFailure.load(); }
+    int GetInFlightCount() const { return m_inFlight.load(); }
+    int GetRateLimit(RateLimitCounter counter) const { return m_rateLimits[counter].load(); }
+
+    // ---- Instruments ---------------------------------------------------------------------
+    // The sign-in's lists (stock exchanges, the FX venue, option roots); progress texts go to
+    // `progress`. Runs before anything else reads the tables.
+    void LoadSymbolLists(const std::function<void(const std::string&)>& progress);
+    // The same as a task of the feed; `finished` runs on its worker when the lists are in.
+    void StartSymbolListLoad(std::function<void(const std::string&)> progress,
+                             std::function<void()> finished);
+    void GetPagedInstruments(const std::string& exchangeId, bool allAssetTypes);
+    void LoadOptionRoots();
+    // The symbol's record: from the table, else found by keyword search; its details are
+    // fetched when not loaded. Null when the broker does not know the symbol.
+    const InstrumentRecord* GetInstrument(const std::string& symbol);
+    const InstrumentRecord* GetInstrumentByUic(std::int32_t instrumentId, const std::string& assetType);
+    const InstrumentRecord* GetInstrumentByUicLocked(std::int32_t instrumentId, const std::string& assetType)
+    {
+        return GetInstrumentByUic(instrumentId, assetType);
+    }
+    void FetchInstrumentDetails(const InstrumentRecord* record);
+    // A consistent copy of a record's fields (taken under the instrument lock).
+    InstrumentRecord ReadInstrument(const InstrumentRecord* record) const;
+    // The table only; no request.
+    const InstrumentRecord* FindInstrument(const std::string& keySymbol) const;
+    int GetInstrumentCount() const;
+    void LoadOptionSpace(const std::string& symbol);
+    void SearchInstruments(const std::string& keywords,
+                           const std::function<void(std::vector<TavroSearchHit>)>& completion);
+    void StartInstrumentSearch(std::string keywords,
+                               std::function<void(std::vector<TavroSearchHit>)> completion);
+
+    // Parsers (public for their table tests).
+    static bool ParseInstrument(const Json::Value& element, InstrumentRecord& record);
+    static void ParseTradingSessions(InstrumentRecord& record, const Json::Value& sessions);
+
+    // Accessors over the tables.
+    std::int32_t FindInstrumentId(const std::string& symbol) const;
+    std::string GetAssetTypeName(std::int32_t instrumentId) const;
+    std::int32_t GetOptionRootId(const std::string& symbol);
+    bool CanTradeMultileg(const std::string& symbol);
+    bool IsIndexSymbol(const std::string& symbol) const;
+
+    // ---- Accounts ------------------------------------------------------------------------
+    // The user's permissions, client key and accounts, and the trading session capability.
+    bool ReadUserInfo();
+    bool ReadClientKey();
+    bool FetchAccounts();
+    bool RequestTradeLevel();
+    bool IsMarketDataAccepted() const { return m_marketDataAccepted; }
+    bool AreStocksAllowed() const { return m_stocksAllowed; }
+    bool AreStockOptionsAllowed() const { return m_stockOptionsAllowed; }
+    bool AreIndexOptionsAllowed() const { return m_indexOptionsAllowed; }
+    std::string GetClientKey() const;
+
+    CCriticalSection& GetAccountLock() { return m_accountLock; }
+    // Callers hold the account lock while they use the result.
+    std::vector<TavroAccount>& GetAccounts() { return m_accounts; }
+    // By "AccountId"; the first account when none matches; null without accounts.
+    TavroAccount* FindAccount(const std::string& accountId);
+    // Position in the list counted from 1 -> "AccountId".
+    std::string GetAccountIdByIndex(int index) const;
+
+    // The account streams' dispatch: positions and orders reach their account's cache.
+    int Handle(const Json::Value& message, int referenceId) override
+    {
+        return OnAccountStreamMessage(message, referenceId);
+    }
+    int OnAccountStreamMessage(const Json::Value& message, int referenceId);
+    void SetAccountReferenceIds(int positions, int orders);
+    void MapPositionToAccount(std::int32_t positionId, const std::string& accountId);
+    void MapOrderToAccount(std::int32_t orderId, const std::string& accountId);
+    std::int32_t GetPositionsLastUpdate() const { return m_positionsLastUpdate.load(); }
+    std::int32_t GetOrdersLastUpdate() const { return m_ordersLastUpdate.load(); }
+
+private:
+    struct RestAttempt;
+    void RunRestAttempt(RestAttempt& attempt);
+    void ReadRateLimits(const class HttpRequest& request);
+    void ReportRestOutcome(int result);
+    std::string AuthorizationHeader() const;
+
+    // Instrument table changes, under the instrument lock.
+    const InstrumentRecord* Enter(std::unique_ptr<InstrumentRecord> record, const std::string& key);
+    void ApplyDetails(const InstrumentRecord* record, const Json::Value& details);
+    bool ParseSpecificOptions(const Json::Value& element, COptionList& list, const std::string& root,
+                              const std::string& suffix, const std::string& exchangeId,
+                              const InstrumentRecord& underlying, double factor);
+    std::string InstrumentPath(const std::string& resource) const;
+
+    BrokerSettings m_settings;
+    std::string m_contextId;
+    bool m_live = false;
+    std::string m_restBasePath;
+    std::string m_logonHost;
+    std::string m_clientId;
+    std::string m_streamingAuthorizePath;
+    std::string m_streamingConnectAddress;
+
+    // REST engine.
+    std::atomic<bool> m_exiting{false};
+    std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_lastResult{0};
+    std::atomic<int> m_lastFailure{0};
+    std::array<std::atomic<int>, RATE_COUNTER_COUNT> m_rateLimits{};
+    mutable CCriticalSection m_tokenLock;
+    std::string m_authorization; // "Authorization: <type> <token>"
+
+    // Instruments: the records live until the feed goes; the maps point into them.
+    mutable CCriticalSection m_instrumentLock;
+    std::deque<std::unique_ptr<InstrumentRecord>> m_instruments;
+    std::map<std::string, InstrumentRecord*> m_bySymbol;
+    std::map<std::int32_t, InstrumentRecord*> m_byUic;
+
+    // Accounts.
+    mutable CCriticalSection m_accountLock;
+    std::vector<TavroAccount> m_accounts;
+    std::map<int, std::string> m_accountIndex;
+    std::string m_clientKey;
+    bool m_marketDataAccepted = false;
+    bool m_stocksAllowed = false;
+    bool m_stockOptionsAllowed = false;
+    bool m_indexOptionsAllowed = false;
+    std::atomic<int> m_positionsReferenceId{-1};
+    std::atomic<int> m_ordersReferenceId{-1};
+    std::map<std::int32_t, std::string> m_positionAccounts;
+    std::map<std::int32_t, std::string> m_orderAccounts;
+    std::atomic<std::int32_t> m_positionsLastUpdate{0};
+    std::atomic<std::int32_t> m_ordersLastUpdate{0};
+};

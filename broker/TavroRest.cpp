@@ -1,0 +1,184 @@
+#include "broker/TavroFeed.h"
+
+#include "broker/BrokerJson.h"
+#include "broker/BrokerNumbers.h"
+#include "broker/DebugOutput.h"
+
+#include "dataservice/HttpRequest.h"
+
+namespace tavrorest_detail
+{
+constexpr int MAX_ATTEMPTS = 5;
+// An error body is kept as text when it is not JSON; past this it is cut.
+constexpr std::size_t MAX_ERROR_TEXT = 4096;
+
+enum class Outcome
+{
+    Finished, // the reply is the call's answer
+    Stop,     // no further attempt (409, 429)
+    Retry,
+};
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+} // namespace tavrorest_detail
+
+struct CTavroFeed::RestAttempt
+{
+    int verb = 0;
+    bool formBody = false;
+    const std::string* path = nullptr;
+    const std::string* body = nullptr;
+    bool streamingHost = false;
+    Json::Value* reply = nullptr;
+    int result = 0;
+    tavrorest_detail::Outcome outcome = tavrorest_detail::Outcome::Retry;
+};
+
+int CTavroFeed::RestRequest(int verb, bool formBody, const std::string& path, const std::string* body,
+                            Json::Value& reply, bool streamingHost)
+{
+    using tavrorest_detail::Outcome;
+    if (m_exiting.load())
+        return REST_STOPPING;
+    ++m_inFlight;
+    RestAttempt attempt;
+    attempt.verb = verb;
+    attempt.formBody = formBody;
+    attempt.path = &path;
+    attempt.body = body;
+    attempt.streamingHost = streamingHost;
+    attempt.reply = &reply;
+    int attempts = 0;
+    while (attempts < tavrorest_detail::MAX_ATTEMPTS && !m_exiting.load())
+    {
+        ++attempts;
+        RunRestAttempt(attempt);
+        if (attempt.outcome != Outcome::Retry)
+            break;
+    }
+    --m_inFlight;
+    if (attempts == 0)
+        return REST_STOPPING; // the feed began stopping before anything was sent
+    if (attempt.outcome == Outcome::Finished)
+        return attempt.result;
+    ReportRestOutcome(attempt.result);
+    return attempt.result;
+}
+
+void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
+{
+    using tavrorest_detail::Outcome;
+    attempt.outcome = Outcome::Retry;
+    HttpRequest request;
+    const std::string& host = attempt.streamingHost ? m_settings.streamingHost : m_settings.gatewayHost;
+    const int port = attempt.streamingHost ? m_settings.streamingPort : m_settings.port;
+    int failure = 0;
+    if (!request.Connect(host, HTTP_SCHEME_HTTPS, port))
+        failure = HTTP_CONNECT_FAILED;
+    else if (!request.Open(attempt.verb, *attempt.path, -1))
+        failure = HTTP_OPEN_FAILED;
+    else
+    {
+        std::string headers = AuthorizationHeader();
+        if (attempt.formBody)
+            headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+        else if (attempt.body)
+            headers += "\r\nContent-Type: application/json";
+        headers += "\r\nAccept-Encoding: gzip";
+        if (!request.Send(headers, attempt.body ? *attempt.body : std::string()))
+            failure = HTTP_SEND_FAILED;
+        else if (!request.ReceiveResponse())
+            failure = HTTP_RECEIVE_FAILED;
+    }
+    if (failure != 0)
+    {
+        attempt.result = failure;
+        m_lastResult.store(failure);
+        m_lastFailure.store(failure);
+        return;
+    }
+    const int status = request.GetStatus();
+    attempt.result = status;
+    m_lastResult.store(status);
+    if ((status >= 200 && status <= 299) || status == 403)
+    {
+        ReadRateLimits(request);
+        std::string text;
+        if (request.ReadBody(text))
+        {
+            Json::Value parsed;
+            if (ParseBrokerJson(text, parsed) && !parsed.isNull())
+                *attempt.reply = std::move(parsed);
+            else
+                attempt.result = HTTP_REPLY_NOT_JSON;
+        }
+        else if (request.BodyWasIncomplete())
+        {
+            // A reply cut short (or a damaged gzip stream) never passes for an empty one.
+            attempt.result = HTTP_RECEIVE_FAILED;
+            m_lastResult.store(HTTP_RECEIVE_FAILED);
+            m_lastFailure.store(HTTP_RECEIVE_FAILED);
+            return;
+        }
+        attempt.outcome = Outcome::Finished;
+        return;
+    }
+    m_lastFailure.store(status);
+    if (status >= 400 && status <= 499)
+    {
+        // The broker explains a refusal in the body; callers show its message.
+        std::string text;
+        if (request.ReadBody(text))
+        {
+            Json::Value parsed;
+            if (ParseBrokerJson(text, parsed) && !parsed.isNull())
+                *attempt.reply = std::move(parsed);
+            else
+                *attempt.reply = Json::Value(text.substr(0, tavrorest_detail::MAX_ERROR_TEXT));
+        }
+        if (status == 400 || status == 404)
+            attempt.outcome = Outcome::Finished;
+        else if (status == 409 || status == 429)
+            attempt.outcome = Outcome::Stop;
+    }
+}
+
+// Codes 3 and 9 end the broker connection, so each is reported once: the first caller to
+// set the latch reports.
+void CTavroFeed::ReportRestOutcome(int result)
+{
+    DebugOutputF("Setting m_bExiting true in RestRequest Bad return value %d\r\n", result);
+    if (m_exiting.load())
+        return;
+    if (result == 429)
+    {
+        ReportStatus(FEED_STATUS_TOO_MANY_REQUESTS, TOO_MANY_REQUESTS_TEXT);
+        return;
+    }
+    if (result == 409 || (result >= 0 && result < 400))
+        return;
+    const int code = result >= 500 ? FEED_STATUS_SERVER_ERROR : FEED_STATUS_CLIENT_ERROR;
+    bool expected = false;
+    if (m_exiting.compare_exchange_strong(expected, true))
+        ReportStatus(code, nullptr);
+}
+
+void CTavroFeed::ReadRateLimits(const HttpRequest& request)
+{
+    for (int i = 0; i < RATE_COUNTER_COUNT; ++i)
+    {
+        std::string value;
+        if (!request.GetHeader(RateLimitHeaders[i], value))
+            continue;
+        // A value that is not a decimal integer leaves the counter as it was.
+        if (const std::optional<int> number = ParseDecimalInt(tavrorest_detail::Trimmed(value)))
+            m_rateLimits[i].store(*number);
+    }
+}

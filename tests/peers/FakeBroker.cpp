@@ -1,0 +1,509 @@
+#include "tests/peers/FakeBroker.h"
+
+#include "tests/peers/TestCertificates.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace fakebroker_detail
+{
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
+        {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> DecodeQuery(const std::string& query)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t start = 0;
+    while (start < query.size())
+    {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string item = query.substr(start, end - start);
+        const std::size_t equals = item.find('=');
+        if (!item.empty())
+            out.emplace_back(PercentDecode(item.substr(0, equals)),
+                             equals == std::string::npos ? std::string()
+                                                         : PercentDecode(item.substr(equals + 1)));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size() && !text.empty())
+    {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Compact(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+Json::Value Error(const std::string& code, const std::string& message)
+{
+    Json::Value reply(Json::objectValue);
+    reply["ErrorCode"] = code;
+    reply["Message"] = message;
+    return reply;
+}
+
+Json::Value Stock(const char* symbol, const char* description, int uic, int group, const char* exchange)
+{
+    Json::Value element(Json::objectValue);
+    element["AssetType"] = "Stock";
+    element["Symbol"] = symbol;
+    element["Description"] = description;
+    element["ExchangeId"] = exchange;
+    element["Identifier"] = uic;
+    element["GroupId"] = group;
+    element["IssuerCountry"] = "US";
+    element["CurrencyCode"] = "USD";
+    return element;
+}
+
+// Regular hours in winter: 14:30 to 21:00 UTC.
+Json::Value Sessions()
+{
+    Json::Value sessions(Json::arrayValue);
+    auto add = [&](const char* state, const char* start, const char* end)
+    {
+        Json::Value session(Json::objectValue);
+        session["State"] = state;
+        session["StartTime"] = start;
+        session["EndTime"] = end;
+        sessions.append(session);
+    };
+    add("PreMarket", "2030-01-15T09:00:00.000000Z", "2030-01-15T14:30:00.000000Z");
+    add("AutomatedTrading", "2030-01-15T14:30:00.000000Z", "2030-01-15T21:00:00.000000Z");
+    add("PostMarket", "2030-01-15T21:00:00.000000Z", "2030-01-16T01:00:00.000000Z");
+    Json::Value holder(Json::objectValue);
+    holder["Sessions"] = sessions;
+    return holder;
+}
+
+Json::Value StockDetails(const Json::Value& element, int optionRoot)
+{
+    Json::Value details(Json::objectValue);
+    details["Uic"] = element["Identifier"];
+    details["AssetType"] = element["AssetType"];
+    details["Symbol"] = element["Symbol"];
+    details["Description"] = element["Description"];
+    details["Exchange"]["ExchangeId"] = element["ExchangeId"];
+    details["Format"]["Decimals"] = 2;
+    details["Format"]["Format"] = "Normal";
+    details["TradingSessions"] = Sessions();
+    if (optionRoot > 0)
+    {
+        Json::Value root(Json::objectValue);
+        root["AssetType"] = "StockOption";
+        root["OptionRootId"] = optionRoot;
+        root["CanParticipateInMultiLegOrder"] = true;
+        details["RelatedOptionRootsEnhanced"].append(root);
+    }
+    return details;
+}
+
+Json::Value OptionSpace()
+{
+    Json::Value reply(Json::objectValue);
+    reply["Symbol"] = "AAA:xcbf";
+    reply["Exchange"]["ExchangeId"] = "CBOE";
+    reply["CanParticipateInMultiLegOrder"] = true;
+    reply["PriceToContractFactor"] = 100;
+    int uic = 7001;
+    for (const char* expiry : {"2030-01-18", "2030-01-25"})
+    {
+        Json::Value expiration(Json::objectValue);
+        expiration["Expiry"] = expiry;
+        expiration["SpecificOptions"] = Json::Value(Json::arrayValue);
+        for (double strike : {40.0, 42.5, 45.0})
+            for (const char* side : {"Call", "Put"})
+            {
+                Json::Value option(Json::objectValue);
+                option["PutCall"] = side;
+                option["StrikePrice"] = strike;
+                option["Uic"] = uic++;
+                option["UnderlyingUic"] = 101;
+                expiration["SpecificOptions"].append(option);
+            }
+        reply["OptionSpace"].append(expiration);
+    }
+    return reply;
+}
+} // namespace fakebroker_detail
+
+std::string FakeBrokerCall::Get(const std::string& key) const
+{
+    for (const auto& [name, value] : query)
+        if (name == key)
+            return value;
+    return {};
+}
+
+bool FakeBrokerCall::Has(const std::string& key) const
+{
+    return std::any_of(query.begin(), query.end(), [&](const auto& item) { return item.first == key; });
+}
+
+FakeBroker::FakeBroker()
+    : server_(SharedTestCertificates().serverCertFile, SharedTestCertificates().serverKeyFile)
+{
+    user = Json::Value(Json::objectValue);
+    user["MarketDataViaOpenApiTermsAccepted"] = true;
+    user["LegalAssetTypes"].append("Stock");
+    user["LegalAssetTypes"].append("StockOption");
+    user["LegalAssetTypes"].append("StockIndexOption");
+    client = Json::Value(Json::objectValue);
+    client["ClientKey"] = "client-key-1";
+    accounts = Json::Value(Json::objectValue);
+    for (const char* id : {"ACC-1", "ACC-2"})
+    {
+        Json::Value account(Json::objectValue);
+        account["AccountId"] = id;
+        account["DisplayName"] = std::string(id) == "ACC-1" ? "Main" : "";
+        account["Currency"] = "USD";
+        account["ClientId"] = "C-1";
+        account["AccountKey"] = std::string("key-") + id;
+        account["CurrencyDecimals"] = 2;
+        accounts["Data"].append(account);
+    }
+    rateLimitHeaders_ = {{"X-RateLimit-AppDay-Limit", "10000"},
+                         {"X-RateLimit-AppDay-Remaining", "9990"},
+                         {"X-RateLimit-AppDay-Reset", "3600"}};
+    AddDefaults();
+    server_.HandlePrefix("/", [this](const TestHttpRequest& request) { return Serve(request); });
+}
+
+FakeBroker::~FakeBroker()
+{
+    Stop();
+}
+
+bool FakeBroker::Start()
+{
+    return SharedTestCertificates().ok && server_.Start();
+}
+
+void FakeBroker::Stop()
+{
+    ReleaseCalls();
+    server_.Stop();
+}
+
+void FakeBroker::HoldCalls(const std::string& prefix)
+{
+    std::lock_guard guard(lock_);
+    heldPrefix_ = prefix;
+    holding_ = true;
+}
+
+void FakeBroker::ReleaseCalls()
+{
+    {
+        std::lock_guard guard(lock_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
+const std::string& FakeBroker::CaFile() const
+{
+    return SharedTestCertificates().caCertFile;
+}
+
+void FakeBroker::AddDefaults()
+{
+    using fakebroker_detail::Stock;
+    const Json::Value aaa = Stock("AAA:xnys", "Alpha Corp", 101, 11, "NYSE");
+    AddInstrument("NYSE", aaa);
+    AddInstrument("NYSE", Stock("BBB:xnys", "Beta Inc", 102, 12, "NYSE"));
+    AddInstrument("NASDAQ", Stock("CCC:xnas", "Gamma Systems", 103, 13, "NASDAQ"));
+    AddInstrument("NYSE_ARCA", Stock("DDD:arcx", "Delta Fund", 104, 14, "NYSE_ARCA"));
+    Json::Value fx(Json::objectValue);
+    fx["AssetType"] = "FxSpot";
+    fx["Symbol"] = "EURUSD";
+    fx["Description"] = "Euro/US Dollar";
+    fx["ExchangeId"] = "SBFX";
+    fx["Identifier"] = 201;
+    fx["GroupId"] = 0;
+    AddInstrument("SBFX", fx);
+    // Reached only through the keyword search.
+    const Json::Value zzz = Stock("ZZZ", "Zeta Works", 109, 19, "NYSE");
+    AddInstrument("SEARCHONLY", zzz);
+    Json::Value root(Json::objectValue);
+    root["AssetType"] = "StockOption";
+    root["Symbol"] = "AAA";
+    root["Identifier"] = 5001;
+    root["GroupId"] = 11;
+    root["ExchangeId"] = "OPRA";
+    AddInstrument("OPRA", root);
+    root["AssetType"] = "StockIndexOption";
+    root["Symbol"] = "SPX";
+    root["Identifier"] = 5002;
+    root["GroupId"] = 12;
+    AddInstrument("OPRA", root);
+
+    SetDetails(101, fakebroker_detail::StockDetails(aaa, 5001));
+    SetDetails(109, fakebroker_detail::StockDetails(zzz, 0));
+    SetOptionSpace(5001, fakebroker_detail::OptionSpace());
+}
+
+void FakeBroker::AddInstrument(const std::string& exchangeId, const Json::Value& element)
+{
+    std::lock_guard guard(lock_);
+    lists_[exchangeId].push_back(element);
+}
+
+void FakeBroker::ClearInstruments()
+{
+    std::lock_guard guard(lock_);
+    lists_.clear();
+}
+
+void FakeBroker::SetDetails(int uic, const Json::Value& details)
+{
+    std::lock_guard guard(lock_);
+    details_[uic] = details;
+}
+
+void FakeBroker::SetOptionSpace(int rootId, const Json::Value& reply)
+{
+    std::lock_guard guard(lock_);
+    optionSpaces_[rootId] = reply;
+}
+
+void FakeBroker::QueueReply(const std::string& prefix, const FakeBrokerReply& reply, int times)
+{
+    std::lock_guard guard(lock_);
+    for (int i = 0; i < times; ++i)
+        queued_.emplace_back(prefix, reply);
+}
+
+void FakeBroker::ClearQueuedReplies()
+{
+    std::lock_guard guard(lock_);
+    queued_.clear();
+}
+
+void FakeBroker::SetRateLimitHeaders(std::vector<std::pair<std::string, std::string>> headers)
+{
+    std::lock_guard guard(lock_);
+    rateLimitHeaders_ = std::move(headers);
+}
+
+std::vector<FakeBrokerCall> FakeBroker::Calls() const
+{
+    std::lock_guard guard(lock_);
+    return calls_;
+}
+
+int FakeBroker::CountCalls(const std::string& resource) const
+{
+    std::lock_guard guard(lock_);
+    return static_cast<int>(std::count_if(
+        calls_.begin(), calls_.end(), [&](const FakeBrokerCall& call) { return call.resource == resource; }));
+}
+
+void FakeBroker::ClearCalls()
+{
+    std::lock_guard guard(lock_);
+    calls_.clear();
+}
+
+TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
+{
+    TestHttpResponse response;
+    if (request.path.compare(0, basePath.size(), basePath) != 0)
+    {
+        response.status = 404;
+        return response;
+    }
+    FakeBrokerCall call;
+    call.method = request.method;
+    call.resource = request.path.substr(basePath.size());
+    call.target = request.query.empty() ? call.resource : call.resource + "?" + request.query;
+    call.query = fakebroker_detail::DecodeQuery(request.query);
+    call.body = request.body;
+    call.authorization = request.Header("Authorization");
+    call.contentType = request.Header("Content-Type");
+    std::vector<std::pair<std::string, std::string>> headers;
+    {
+        std::unique_lock guard(lock_);
+        calls_.push_back(call);
+        headers = rateLimitHeaders_;
+        released_.wait(
+            guard,
+            [&] { return !holding_ || call.resource.compare(0, heldPrefix_.size(), heldPrefix_) != 0; });
+    }
+    if (call.authorization != tokenType + " " + accessToken)
+    {
+        response.status = 401;
+        response.body = fakebroker_detail::Compact(fakebroker_detail::Error("Unauthorized", "Bad token"));
+        response.headers = {{"Content-Type", "application/json"}};
+        return response;
+    }
+    response = Answer(call);
+    response.headers.insert(response.headers.end(), headers.begin(), headers.end());
+    return response;
+}
+
+TestHttpResponse FakeBroker::Answer(const FakeBrokerCall& call)
+{
+    using fakebroker_detail::Compact;
+    TestHttpResponse response;
+    response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    {
+        std::lock_guard guard(lock_);
+        const auto queued = std::find_if(
+            queued_.begin(), queued_.end(),
+            [&](const auto& item) { return call.target.compare(0, item.first.size(), item.first) == 0; });
+        if (queued != queued_.end())
+        {
+            response.status = queued->second.status;
+            response.body = queued->second.body;
+            if (queued->second.cutShort)
+                response.contentLength = static_cast<long long>(response.body.size()) + 100;
+            queued_.erase(queued);
+            return response;
+        }
+    }
+    const std::string& resource = call.resource;
+    Json::Value reply;
+    if (call.method == "GET" && resource == "port/v1/users/me")
+        reply = user;
+    else if (call.method == "GET" && resource == "port/v1/clients/me")
+        reply = client;
+    else if (call.method == "GET" && resource == "port/v1/accounts/me")
+        reply = accounts;
+    else if (call.method == "PATCH" && resource == "root/v1/sessions/capabilities")
+    {
+        response.status = 202;
+        return response;
+    }
+    else if (call.method == "GET" && resource == "ref/v1/instruments")
+        reply = InstrumentPage(call);
+    else if (call.method == "GET" && resource == "ref/v1/instruments/")
+        reply = Search(call);
+    else if (call.method == "GET" && resource == "ref/v1/instruments/details")
+        reply = Details(call);
+    else if (call.method == "GET" && resource.rfind("ref/v1/instruments/contractoptionspaces/", 0) == 0)
+    {
+        const int root = std::atoi(resource.substr(resource.rfind('/') + 1).c_str());
+        std::lock_guard guard(lock_);
+        const auto it = optionSpaces_.find(root);
+        if (it != optionSpaces_.end())
+            reply = it->second;
+    }
+    if (reply.isNull())
+    {
+        response.status = 404;
+        response.body = Compact(fakebroker_detail::Error("NotFound", "No such resource"));
+        return response;
+    }
+    response.body = Compact(reply);
+    return response;
+}
+
+Json::Value FakeBroker::InstrumentPage(const FakeBrokerCall& call) const
+{
+    const std::vector<std::string> types = fakebroker_detail::SplitCommas(call.Get("AssetTypes"));
+    std::vector<Json::Value> matching;
+    {
+        std::lock_guard guard(lock_);
+        const auto list = lists_.find(call.Get("ExchangeId"));
+        if (list != lists_.end())
+            for (const Json::Value& element : list->second)
+                if (types.empty() ||
+                    std::find(types.begin(), types.end(), element["AssetType"].asString()) != types.end())
+                    matching.push_back(element);
+    }
+    const int top = call.Has("$top") ? std::atoi(call.Get("$top").c_str()) : 1000;
+    const int skip = std::atoi(call.Get("$skip").c_str());
+    const int take = std::max(top, 1);
+    Json::Value reply(Json::objectValue);
+    reply["Data"] = Json::Value(Json::arrayValue);
+    for (int i = skip; i < static_cast<int>(matching.size()) && i < skip + take; ++i)
+        reply["Data"].append(matching[static_cast<std::size_t>(i)]);
+    if (skip + take < static_cast<int>(matching.size()))
+        reply["__next"] = basePath + "ref/v1/instruments?$top=" + std::to_string(top) +
+                          "&$skip=" + std::to_string(skip + take);
+    return reply;
+}
+
+Json::Value FakeBroker::Search(const FakeBrokerCall& call) const
+{
+    const std::vector<std::string> types = fakebroker_detail::SplitCommas(call.Get("AssetTypes"));
+    const std::string keywords = fakebroker_detail::Upper(call.Get("Keywords"));
+    Json::Value reply(Json::objectValue);
+    reply["Data"] = Json::Value(Json::arrayValue);
+    std::lock_guard guard(lock_);
+    for (const auto& [exchange, list] : lists_)
+        for (const Json::Value& element : list)
+        {
+            const bool typeMatches =
+                types.empty() ||
+                std::find(types.begin(), types.end(), element["AssetType"].asString()) != types.end();
+            if (typeMatches && fakebroker_detail::Upper(element["Symbol"].asString()).rfind(keywords, 0) == 0)
+                reply["Data"].append(element);
+        }
+    return reply;
+}
+
+Json::Value FakeBroker::Details(const FakeBrokerCall& call) const
+{
+    Json::Value reply(Json::objectValue);
+    reply["Data"] = Json::Value(Json::arrayValue);
+    std::lock_guard guard(lock_);
+    for (const std::string& uic : fakebroker_detail::SplitCommas(call.Get("Uics")))
+    {
+        const auto it = details_.find(std::atoi(uic.c_str()));
+        if (it != details_.end())
+            reply["Data"].append(it->second);
+    }
+    return reply;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// A stand-in for the broker's REST service on 127.0.0.1 over HTTPS (certificate of the
+// shared test authority), serving the resources the feed calls under the simulation base
+// path "/sim/openapi/": the user, client and accounts of "me", the session capabilities,
+// instrument lists paged by "$top"/"$skip" with "__next", the keyword search, details and
+// option spaces. Every call must carry the bearer token; every reply carries rate-limit
+// headers. Replies can be replaced on demand (an error status, a body that is not JSON, a
+// reply cut short) for the next calls of a resource.
+//
+// The reference data is synthetic and small; tests add their own with the Add/Set calls:
+//   stocks  AAA (101, group 11, options root 5001), BBB (102), CCC (103, NASDAQ),
+//           DDD (104, NYSE_ARCA); FX EURUSD (201, SBFX); ZZZ (109) found only by search;
+//   option roots on OPRA: 5001 (group 11, stock options), 5002 (an index option root);
+//   option space 5001: "AAA:xcbf" with calls and puts at 40, 42.5 and 45 for two expiries.
+
+#include "tests/peers/TestHttpServer.h"
+
+#include <condition_variable>
+#include <json/json.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One REST call as the fake saw it.
+struct FakeBrokerCall
+{
+    std::string method;
+    std::string resource; // the path after the base path, e.g. "ref/v1/instruments"
+    std::string target;   // the resource with '?' and the query as sent, when there is one
+    std::vector<std::pair<std::string, std::string>> query; // decoded, in order
+    std::string body;
+    std::string authorization;
+    std::string contentType;
+
+    std::string Get(const std::string& key) const; // first value, empty when absent
+    bool Has(const std::string& key) const;
+};
+
+// A reply that replaces the normal one.
+struct FakeBrokerReply
+{
+    int status = 200;
+    std::string body;      // sent as it is
+    bool cutShort = false; // announces more bytes than it sends
+};
+
+class FakeBroker
+{
+public:
+    FakeBroker();
+    ~FakeBroker();
+    FakeBroker(const FakeBroker&) = delete;
+    FakeBroker& operator=(const FakeBroker&) = delete;
+
+    bool Start();
+    void Stop();
+    int Port() const { return server_.Port(); }
+    // The authority to trust (SetHttpExtraCaFile) to reach the broker.
+    const std::string& CaFile() const;
+
+    std::string basePath = "/sim/openapi/";
+    std::string tokenType = "Bearer";
+    std::string accessToken = "broker-access-token-1";
+
+    // Replies of the account resources; change before the calls.
+    Json::Value user;     // "port/v1/users/me"
+    Json::Value client;   // "port/v1/clients/me"
+    Json::Value accounts; // "port/v1/accounts/me"
+
+    // Reference data.
+    void AddInstrument(const std::string& exchangeId, const Json::Value& element);
+    void ClearInstruments();
+    void SetDetails(int uic, const Json::Value& details);
+    void SetOptionSpace(int rootId, const Json::Value& reply);
+
+    // The next `times` calls whose target (resource, then '?' and the query as sent) starts
+    // with `prefix` get `reply` instead.
+    void QueueReply(const std::string& prefix, const FakeBrokerReply& reply, int times = 1);
+    void ClearQueuedReplies();
+    // Rate-limit headers sent with every reply (name, value).
+    void SetRateLimitHeaders(std::vector<std::pair<std::string, std::string>> headers);
+
+    // Calls whose resource starts with `prefix` wait, received but unanswered, until released.
+    void HoldCalls(const std::string& prefix);
+    void ReleaseCalls();
+
+    std::vector<FakeBrokerCall> Calls() const;
+    int CountCalls(const std::string& resource) const;
+    void ClearCalls();
+
+private:
+    TestHttpResponse Serve(const TestHttpRequest& request);
+    TestHttpResponse Answer(const FakeBrokerCall& call);
+    Json::Value InstrumentPage(const FakeBrokerCall& call) const;
+    Json::Value Search(const FakeBrokerCall& call) const;
+    Json::Value Details(const FakeBrokerCall& call) const;
+    void AddDefaults();
+
+    TestHttpServer server_;
+    mutable std::mutex lock_;
+    std::map<std::string, std::vector<Json::Value>> lists_; // by exchange id
+    std::map<int, Json::Value> details_;
+    std::map<int, Json::Value> optionSpaces_;
+    std::vector<std::pair<std::string, FakeBrokerReply>> queued_;
+    std::vector<std::pair<std::string, std::string>> rateLimitHeaders_;
+    std::vector<FakeBrokerCall> calls_;
+    std::string heldPrefix_;
+    bool holding_ = false;
+    std::condition_variable released_;
+};
