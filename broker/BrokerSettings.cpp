@@ -16,5 +16,14 @@ BrokerSettings LoadBrokerSettings(const CSettingsStore& settings)
     text("SignInSuccessPage", out.signInSuccessPage);
     out.port = settings.GetProfileInt(BROKER_SECTION, "Port", out.port);
     out.streamingPort = settings.GetProfileInt(BROKER_SECTION, "StreamingPort", out.port);
+    auto number = [&](const char* name, int& value)
+    { value = settings.GetProfileInt(BROKER_SECTION, name, value); };
+    number("SupervisorCycleMs", out.supervisorCycleMs);
+    number("StreamCheckCycles", out.streamCheckCycles);
+    number("SilenceLimitSeconds", out.silenceLimitSeconds);
+    number("FailureResetSeconds", out.failureResetSeconds);
+    number("ResubscribePauseMs", out.resubscribePauseMs);
+    number("QuickEndSeconds", out.quickEndSeconds);
+    number("SegmentRetrySeconds", out.segmentRetrySeconds);
     return out;
 }

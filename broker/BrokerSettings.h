@@ -21,6 +21,15 @@ struct BrokerSettings
     std::string signInSuccessPage = "https://signin-page-not-configured.invalid/"; // "SignInSuccessPage"
     int port = 443;          // "Port": every HTTPS service of the broker
     int streamingPort = 443; // "StreamingPort": the streaming host; "Port" when not set
+
+    // Pacing of the stream supervisor ("Broker" values of the same names).
+    int supervisorCycleMs = 250;   // "SupervisorCycleMs": one cycle of the supervisor
+    int streamCheckCycles = 41;    // "StreamCheckCycles": streams are checked every this many cycles
+    int silenceLimitSeconds = 45;  // "SilenceLimitSeconds": a stream quiet longer than this is stale
+    int failureResetSeconds = 600; // "FailureResetSeconds": failures this far apart start counting anew
+    int resubscribePauseMs = 5000; // "ResubscribePauseMs": between dropping and re-creating subscriptions
+    int quickEndSeconds = 60;      // "QuickEndSeconds": a websocket task shorter than this ended quickly
+    int segmentRetrySeconds = 30;  // "SegmentRetrySeconds": a refused price segment is sent again after
 };
 
 // Reads the section; absent values keep the defaults above.

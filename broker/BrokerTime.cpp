@@ -74,3 +74,16 @@ void UseExchangeTimeZone()
                        tzset();
                    });
 }
+
+std::int32_t NowLocalCoarse()
+{
+    thread_local std::time_t cachedUtc = -1;
+    thread_local std::int32_t cachedLocal = -1;
+    const std::time_t utc = std::time(nullptr);
+    if (utc != cachedUtc)
+    {
+        cachedLocal = UtcToLocalTime(utc);
+        cachedUtc = utc;
+    }
+    return cachedLocal;
+}

@@ -19,5 +19,9 @@ bool ReadDateTimeText(const std::string& text, std::tm& tm);
 // Seconds since 1970 of a broken-down time read as UTC (calendar arithmetic only); -1 when
 // it is outside the program's years.
 std::int32_t UtcSecondsOf(const std::tm& tm);
+// NowLocal, converted once per second of the clock and thread: cheap enough to stamp every
+// streamed message.
+std::int32_t NowLocalCoarse();
+
 // A UTC date-time text as exchange wall-clock seconds; -1 when it does not parse.
 std::int32_t ExchangeTimeOfUtcText(const std::string& text);

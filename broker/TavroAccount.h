@@ -9,6 +9,14 @@
 
 struct TavroAccount;
 
+// What the feed needs of an account's position or order cache: it takes its stream's
+// messages, and it is emptied before a new subscription's snapshot refills it.
+class IAccountCache : public IStreamHandler
+{
+public:
+    virtual void Clear() = 0;
+};
+
 // One broker account of the signed-in user. Its position and order caches belong to the
 // trading layer, which installs a factory at start-up (SetAccountCacheFactory); the feed
 // needs of them only that they take their stream's messages.
@@ -20,8 +28,8 @@ struct TavroAccount
     std::string clientId;     // "ClientId"
     std::string accountKey;   // "AccountKey"
     int currencyDecimals = 0; // "CurrencyDecimals"
-    std::shared_ptr<IStreamHandler> positionCache;
-    std::shared_ptr<IStreamHandler> orderCache;
+    std::shared_ptr<IAccountCache> positionCache;
+    std::shared_ptr<IAccountCache> orderCache;
 };
 
 // Fills a new account's caches; none installed leaves them empty (messages are dropped).

@@ -204,7 +204,7 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
     TavroAccount* account = FindAccount(accountId);
     if (!account)
         return referenceId;
-    const std::shared_ptr<IStreamHandler> cache = positions ? account->positionCache : account->orderCache;
+    const std::shared_ptr<IAccountCache> cache = positions ? account->positionCache : account->orderCache;
     if (cache)
         cache->Handle(message, referenceId);
     return referenceId;

@@ -52,7 +52,9 @@ bool TwoDigits(const std::string& text, std::size_t at, int& value)
 
 // ---- Object -----------------------------------------------------------------------------
 
-CTavroFeed::CTavroFeed(BrokerSettings settings) : m_settings(std::move(settings))
+CTavroFeed::CTavroFeed(BrokerSettings settings)
+    : m_settings(std::move(settings)),
+      m_priceSegments(*this, [this](const std::string& symbol) { return FindInstrument(symbol); })
 {
     UseExchangeTimeZone();
     m_contextId = "KV_" + NewUuid();
@@ -62,12 +64,12 @@ CTavroFeed::CTavroFeed(BrokerSettings settings) : m_settings(std::move(settings)
 
 CTavroFeed::CTavroFeed() : CTavroFeed(LoadBrokerSettings(GetAppSettings())) {}
 
-// The feed's chores use its members, so they end here, before the members go; a stopping
-// feed makes every REST call return at once.
+// The feed's threads and chores use its members, so they end here, before the members go;
+// a stopping feed makes every REST call return at once.
 CTavroFeed::~CTavroFeed()
 {
     DebugOutput("Enter ~CTavro\r\n");
-    m_exiting.store(true);
+    StopThreads();
     GetTasks().Cancel();
     try
     {
@@ -85,12 +87,6 @@ CTavroFeed::~CTavroFeed()
 int CTavroFeed::Connect()
 {
     return 0;
-}
-
-void CTavroFeed::StopAll()
-{
-    DebugOutput("Setting m_bExiting true in StopAll()\r\n");
-    m_exiting.store(true);
 }
 
 void CTavroFeed::MarkTimeSalesLoaded(CTimeSales* entry)
@@ -113,6 +109,7 @@ void CTavroFeed::SetAccessToken(const std::string& tokenType, const std::string&
 {
     std::lock_guard guard(m_tokenLock);
     m_authorization = "Authorization: " + tokenType + " " + accessToken;
+    m_accessToken = accessToken;
 }
 
 std::string CTavroFeed::AuthorizationHeader() const
@@ -229,8 +226,3 @@ void CTavroFeed::RequestHistory(CDataSetHeader* entry)
     if (entry)
         entry->FailAll();
 }
-
-// Live quotes come with the streaming connection; until then the records stay empty.
-void CTavroFeed::SubscribeQuote(const std::string& symbol) {}
-
-void CTavroFeed::UnsubscribeQuote(CSnapshotCache* entry) {}

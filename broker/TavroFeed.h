@@ -5,28 +5,39 @@
 // the accounts and the dispatch of their stream messages.
 //
 // Threads: REST calls block and run only on worker threads (the feed's tasks); no feed lock
-// is ever held while a request is in flight. Lock order: the feed's registry lock (base),
-// then the instrument lock; the instrument lock and the token lock are leaves.
+// is ever held while a request is in flight. Streaming runs on threads of its own: the
+// supervisor, one websocket task at a time, the stream worker that dispatches records, and
+// the restart after a broker reset. Lock order: the feed's registry lock (base), then the
+// instrument lock; the price-segment set's lock, then a segment's; the streaming lock, then
+// the connection's. The instrument, token, handler-map and queue locks are leaves.
 
 #include "broker/BrokerSettings.h"
 #include "broker/InstrumentRecord.h"
+#include "broker/PriceSegments.h"
 #include "broker/StreamHandler.h"
 #include "broker/TavroAccount.h"
 
 #include "core/data/DataFeed.h"
 #include "platform/system/CriticalSection.h"
+#include "platform/system/Event.h"
 #include "platform/system/HttpClient.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <json/json.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+class CWebSocketClient;
 
 // Results of RestRequest besides the HTTP status (the transport codes are HTTP_* of the
 // HTTP client: -1 connect, -2 open, -3 send, -4 no response, -5 reply not JSON or null).
@@ -101,9 +112,11 @@ public:
     void RequestOptionList(COptionList* list) override;
     void RequestHistory(CDataSetHeader* entry) override;
     bool IsConnected() override { return true; }
+    // The quote queue: symbols wait there until the price-segment task places them.
     void SubscribeQuote(const std::string& symbol) override;
     bool RequestAltQuote(const std::string& symbol) override { return false; }
     bool MayRequestQuote(const std::string& symbol) override { return true; }
+    bool IsRefusedSymbol(const std::string& symbol) override { return m_priceSegments.IsFull(); }
     void UnsubscribeQuote(CSnapshotCache* entry) override;
     void ReleaseAltQuote(const std::string& symbol) override {}
 
@@ -221,6 +234,47 @@ public:
     std::int32_t GetPositionsLastUpdate() const { return m_positionsLastUpdate.load(); }
     std::int32_t GetOrdersLastUpdate() const { return m_ordersLastUpdate.load(); }
 
+    // ---- Streaming ------------------------------------------------------------------------
+    // Starts the stream supervisor on its own thread: it keeps one websocket task running,
+    // hands queued quotes to the price-segment task and restarts streams that fall silent.
+    void StartStreaming();
+    // Every subscription's reference id comes from this one counter, so two live
+    // subscriptions never share an id, whatever their kind.
+    int NextReferenceId() { return ++m_referenceIds; }
+    // Records of the reference id go to the handler, which stays alive while one runs.
+    void RegisterStreamHandler(int referenceId, std::shared_ptr<IStreamHandler> handler);
+    void UnregisterStreamHandler(int referenceId);
+    bool HasStreamHandler(int referenceId) const;
+    // One websocket message: its records, dispatched by reference id, on the caller's thread.
+    void OnStreamMessage(const std::string& message);
+    // The streaming connection's way in: the message ids are noted at once, the records are
+    // dispatched in order on the feed's stream worker, so that the connection keeps reading
+    // while a burst is written into the records. A full queue holds the connection back.
+    void QueueStreamMessage(std::string&& message);
+    std::int64_t GetLastMessageId() const { return m_lastMessageId.load(); }
+    // The id of the last record dispatched to its handler (received ones may wait in the queue).
+    std::int64_t GetLastDispatchedId() const { return m_lastDispatchedId.load(); }
+    std::string BuildStreamingUrl() const;
+    int GetStreamingTaskCount() const { return m_streamingTasks.load(); }
+    int GetOpenCount() const { return m_openCount.load(); }
+    int GetRestartCount() const { return m_restartCount.load(); }
+    bool CloseWebSocket(int code, const std::string& reason);
+    // Every subscription is created anew (the broker asked with "_resetsubscriptions").
+    void RestartStreaming();
+    // Account subscriptions are made by the account streams; they register here what the
+    // restart must drop and make again. Runs on the restart's thread.
+    void SetAccountStreamHooks(std::function<void()> unsubscribe, std::function<void()> subscribe);
+
+    // ---- Price segments ------------------------------------------------------------------
+    void SubscribePendingQuotes();
+    void ProcessPriceSegments(std::vector<std::pair<std::string, int>> items);
+    bool OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, const Json::Value& message,
+                               int referenceId);
+    // The symbol's quote record, locked (the caller unlocks); null when there is none.
+    CSnapshotCache* FindQuoteCache(const std::string& symbol);
+    PriceSegmentSet& GetPriceSegments() { return m_priceSegments; }
+    int GetPriceTaskCount() const { return m_priceTasks.load(); }
+
 private:
     struct RestAttempt;
     void RunRestAttempt(RestAttempt& attempt);
@@ -235,6 +289,28 @@ private:
                               const std::string& suffix, const std::string& exchangeId,
                               const InstrumentRecord& underlying, double factor);
     std::string InstrumentPath(const std::string& resource) const;
+
+    // Streaming.
+    void StreamSupervisor();
+    void CheckStreams(bool& restart, bool& shutDown);
+    void StartWebSocketTask();
+    void WebSocketTask();
+    void ConnectWebSocket();
+    void WebSocketEndLogic(std::int32_t started);
+    void OnWebSocketOpen();
+    void OnWebSocketClose();
+    void OnWebSocketFail(const std::string& error);
+    void NoteMessageIds(const std::string& message);
+    void DispatchStreamMessage(const std::string& message);
+    void StreamWorker();
+    void HandleControl(const std::string& referenceId, const Json::Value& payload);
+    void ScheduleRestart(const char* why);
+    void ClearAccountLists();
+    std::shared_ptr<IStreamHandler> FindStreamHandler(int referenceId) const;
+    void StopThreads();
+    std::string ProxyForWebSocket() const;
+    void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
+                          bool& withoutTradeTime);
 
     BrokerSettings m_settings;
     std::string m_contextId;
@@ -253,6 +329,7 @@ private:
     std::array<std::atomic<int>, RATE_COUNTER_COUNT> m_rateLimits{};
     mutable CCriticalSection m_tokenLock;
     std::string m_authorization; // "Authorization: <type> <token>"
+    std::string m_accessToken;
 
     // Instruments: the records live until the feed goes; the maps point into them.
     mutable CCriticalSection m_instrumentLock;
@@ -275,4 +352,41 @@ private:
     std::map<std::int32_t, std::string> m_orderAccounts;
     std::atomic<std::int32_t> m_positionsLastUpdate{0};
     std::atomic<std::int32_t> m_ordersLastUpdate{0};
+    std::mutex m_hookLock;
+    std::function<void()> m_unsubscribeAccounts;
+    std::function<void()> m_subscribeAccounts;
+
+    // Streaming.
+    std::atomic<int> m_referenceIds{0};
+    mutable CCriticalSection m_handlerLock;
+    std::map<int, std::shared_ptr<IStreamHandler>> m_handlers;
+    mutable CCriticalSection m_streamingLock; // orders the open, close and fail handlers and the stop
+    std::atomic<int> m_streamingTasks{0};
+    std::atomic<int> m_closing{0};
+    std::atomic<int> m_openCount{0};
+    std::atomic<int> m_pingCount{0};
+    std::atomic<std::int64_t> m_lastMessageId{-1};
+    std::atomic<std::int64_t> m_lastDispatchedId{-1};
+    int m_quickEnds = 0;
+    std::atomic<int> m_restartCount{0};
+    std::atomic<int> m_restarting{0};
+    std::mutex m_connectionLock; // the connection of the running websocket task
+    std::shared_ptr<CWebSocketClient> m_connection;
+    CEvent m_stopEvent{false, true};
+    std::mutex m_threadLock; // the threads below are started and joined under it
+    std::thread m_supervisor;
+    std::thread m_webSocketThread;
+    std::vector<std::thread> m_restartThreads;
+    std::thread m_streamWorker;
+    std::mutex m_streamQueueLock;
+    std::condition_variable m_streamQueueChanged;
+    std::deque<std::string> m_streamQueue;
+    bool m_streamWorkerStop = false;
+
+    // Price segments.
+    PriceSegmentSet m_priceSegments;
+    std::mutex m_queueLock;
+    std::vector<std::pair<std::string, int>> m_pendingQuotes; // (symbol, 0 subscribe / 1 unsubscribe)
+    bool m_segmentsDirty = false;
+    std::atomic<int> m_priceTasks{0};
 };

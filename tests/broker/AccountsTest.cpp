@@ -5,9 +5,10 @@
 namespace accounts_test
 {
 // A cache that records which account's stream a message reached.
-class RecordingCache : public IStreamHandler
+class RecordingCache : public IAccountCache
 {
 public:
+    void Clear() override { m_log.push_back(m_name + ":cleared"); }
     RecordingCache(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
     int Handle(const Json::Value& message, int referenceId) override
     {

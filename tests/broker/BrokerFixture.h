@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +32,14 @@ protected:
             {
                 std::lock_guard guard(recordLock);
                 debugLines.push_back(line);
+                if (std::getenv("KV_BROKER_TRACE"))
+                    std::fprintf(
+                        stderr, "%lld %s",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now().time_since_epoch())
+                                                   .count() %
+                                               100000),
+                        line.c_str());
             });
     }
 

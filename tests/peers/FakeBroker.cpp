@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <sstream>
 
 namespace fakebroker_detail
 {
@@ -191,7 +192,8 @@ bool FakeBrokerCall::Has(const std::string& key) const
 }
 
 FakeBroker::FakeBroker()
-    : server_(SharedTestCertificates().serverCertFile, SharedTestCertificates().serverKeyFile)
+    : server_(SharedTestCertificates().serverCertFile, SharedTestCertificates().serverKeyFile),
+      streaming_(SharedTestCertificates().serverCertFile, SharedTestCertificates().serverKeyFile)
 {
     user = Json::Value(Json::objectValue);
     user["MarketDataViaOpenApiTermsAccepted"] = true;
@@ -217,6 +219,21 @@ FakeBroker::FakeBroker()
                          {"X-RateLimit-AppDay-Reset", "3600"}};
     AddDefaults();
     server_.HandlePrefix("/", [this](const TestHttpRequest& request) { return Serve(request); });
+    streaming_.SetValidator(
+        [this](const std::string& resource, const std::string& authorization)
+        {
+            {
+                std::lock_guard guard(lock_);
+                if (refuseConnections_ > 0)
+                {
+                    --refuseConnections_;
+                    return false;
+                }
+            }
+            return resource.rfind(basePath + "streamingws/connect?contextId=", 0) == 0 &&
+                   authorization == "Bearer " + accessToken;
+        });
+    streaming_.SetOpenHandler([this](const std::string& resource) { OnStreamingOpen(resource); });
 }
 
 FakeBroker::~FakeBroker()
@@ -226,12 +243,13 @@ FakeBroker::~FakeBroker()
 
 bool FakeBroker::Start()
 {
-    return SharedTestCertificates().ok && server_.Start();
+    return SharedTestCertificates().ok && server_.Start() && streaming_.Start();
 }
 
 void FakeBroker::Stop()
 {
     ReleaseCalls();
+    streaming_.Stop();
     server_.Stop();
 }
 
@@ -349,6 +367,16 @@ int FakeBroker::CountCalls(const std::string& resource) const
         calls_.begin(), calls_.end(), [&](const FakeBrokerCall& call) { return call.resource == resource; }));
 }
 
+int FakeBroker::CountCalls(const std::string& method, const std::string& resourcePrefix) const
+{
+    std::lock_guard guard(lock_);
+    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                          [&](const FakeBrokerCall& call) {
+                                              return call.method == method &&
+                                                     call.resource.rfind(resourcePrefix, 0) == 0;
+                                          }));
+}
+
 void FakeBroker::ClearCalls()
 {
     std::lock_guard guard(lock_);
@@ -431,6 +459,14 @@ TestHttpResponse FakeBroker::Answer(const FakeBrokerCall& call)
         reply = Search(call);
     else if (call.method == "GET" && resource == "ref/v1/instruments/details")
         reply = Details(call);
+    else if (call.method == "POST" && resource == "trade/v1/infoprices/subscriptions")
+        return PriceSubscription(call);
+    else if (call.method == "DELETE" && resource.rfind("trade/v1/infoprices/subscriptions/", 0) == 0)
+    {
+        std::lock_guard guard(lock_);
+        response.status = priceSubscriptions_.erase(resource.substr(resource.rfind('/') + 1)) ? 202 : 404;
+        return response;
+    }
     else if (call.method == "GET" && resource.rfind("ref/v1/instruments/contractoptionspaces/", 0) == 0)
     {
         const int root = std::atoi(resource.substr(resource.rfind('/') + 1).c_str());
@@ -506,4 +542,216 @@ Json::Value FakeBroker::Details(const FakeBrokerCall& call) const
             reply["Data"].append(it->second);
     }
     return reply;
+}
+
+// ---- Streaming --------------------------------------------------------------------------
+
+std::string FakeBroker::EncodeRecord(std::int64_t messageId, const std::string& referenceId,
+                                     const std::string& payload)
+{
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>((static_cast<std::uint64_t>(messageId) >> (8 * i)) & 0xFF);
+    bytes += std::string(2, '\0');
+    bytes += static_cast<char>(referenceId.size());
+    bytes += referenceId;
+    bytes += '\0'; // payload format: JSON
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((payload.size() >> (8 * i)) & 0xFF);
+    bytes += payload;
+    return bytes;
+}
+
+void FakeBroker::SetQuote(int uic, const Json::Value& quote)
+{
+    std::lock_guard guard(lock_);
+    quotes_[uic] = quote;
+}
+
+Json::Value FakeBroker::QuoteOf(int uic) const
+{
+    const auto it = quotes_.find(uic);
+    if (it != quotes_.end())
+        return it->second;
+    const double price = 20.0 + uic % 100;
+    Json::Value quote(Json::objectValue);
+    quote["Uic"] = uic;
+    quote["LastUpdated"] = "2030-01-15T15:00:00.000000Z";
+    quote["Quote"]["Bid"] = price - 0.05;
+    quote["Quote"]["Ask"] = price + 0.05;
+    quote["PriceInfo"]["High"] = price + 1;
+    quote["PriceInfo"]["Low"] = price - 1;
+    quote["PriceInfo"]["NetChange"] = 0.5;
+    quote["PriceInfo"]["PercentChange"] = 2.5;
+    quote["PriceInfoDetails"]["LastTraded"] = price;
+    quote["PriceInfoDetails"]["LastTradedSize"] = 100;
+    quote["PriceInfoDetails"]["Volume"] = 150000;
+    quote["PriceInfoDetails"]["Open"] = price - 0.5;
+    quote["PriceInfoDetails"]["LastClose"] = price - 0.5;
+    quote["PriceInfoDetails"]["BidSize"] = 10;
+    quote["PriceInfoDetails"]["AskSize"] = 12;
+    quote["InstrumentPriceDetails"]["OpenInterest"] = 0;
+    return quote;
+}
+
+TestHttpResponse FakeBroker::PriceSubscription(const FakeBrokerCall& call)
+{
+    TestHttpResponse response;
+    response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    Json::Value body;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream text(call.body);
+    if (!Json::parseFromStream(builder, text, &body, &errors) || !body.isObject() ||
+        !body["Arguments"].isObject() || !body["ReferenceId"].isString())
+    {
+        response.status = 400;
+        response.body = fakebroker_detail::Compact(fakebroker_detail::Error("InvalidRequest", "Bad body"));
+        return response;
+    }
+    const std::string referenceId = body["ReferenceId"].asString();
+    std::vector<int> uics;
+    for (const std::string& uic : fakebroker_detail::SplitCommas(body["Arguments"]["Uics"].asString()))
+        uics.push_back(std::atoi(uic.c_str()));
+    Json::Value reply(Json::objectValue);
+    reply["ContextId"] = body["ContextId"];
+    reply["ReferenceId"] = referenceId;
+    reply["RefreshRate"] = 1000;
+    reply["State"] = "Active";
+    reply["Snapshot"]["Data"] = Json::Value(Json::arrayValue);
+    {
+        std::lock_guard guard(lock_);
+        priceSubscriptions_[referenceId] = uics;
+        for (int uic : uics)
+            reply["Snapshot"]["Data"].append(QuoteOf(uic));
+    }
+    response.status = 201;
+    response.body = fakebroker_detail::Compact(reply);
+    return response;
+}
+
+bool FakeBroker::PushRecord(const std::string& referenceId, const Json::Value& payload)
+{
+    std::string bytes;
+    {
+        std::lock_guard guard(lock_);
+        if (silent_)
+            return false;
+        const std::int64_t id = nextMessageId_++;
+        bytes = EncodeRecord(id, referenceId, fakebroker_detail::Compact(payload));
+        sent_.emplace_back(id, bytes);
+    }
+    return streaming_.Send(bytes);
+}
+
+bool FakeBroker::PushQuote(int uic, const Json::Value& update)
+{
+    std::string referenceId;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [id, uics] : priceSubscriptions_)
+            if (std::find(uics.begin(), uics.end(), uic) != uics.end())
+                referenceId = id;
+    }
+    if (referenceId.empty())
+        return false;
+    Json::Value message = update;
+    message["Uic"] = uic;
+    Json::Value payload(Json::arrayValue);
+    payload.append(message);
+    return PushRecord(referenceId, payload);
+}
+
+bool FakeBroker::PushHeartbeat(const std::vector<std::string>& referenceIds)
+{
+    Json::Value control(Json::objectValue);
+    control["ReferenceId"] = "_heartbeat";
+    control["Heartbeats"] = Json::Value(Json::arrayValue);
+    for (const std::string& id : referenceIds)
+    {
+        Json::Value heartbeat(Json::objectValue);
+        heartbeat["OriginatingReferenceId"] = id;
+        heartbeat["Reason"] = "NoNewData";
+        control["Heartbeats"].append(heartbeat);
+    }
+    Json::Value payload(Json::arrayValue);
+    payload.append(control);
+    return PushRecord("_heartbeat", payload);
+}
+
+// The broker has dropped every subscription of the connection and asks for them anew.
+bool FakeBroker::PushReset()
+{
+    {
+        std::lock_guard guard(lock_);
+        priceSubscriptions_.clear();
+    }
+    Json::Value control(Json::objectValue);
+    control["ReferenceId"] = "_resetsubscriptions";
+    control["Reason"] = "SubscriptionsLost";
+    Json::Value payload(Json::arrayValue);
+    payload.append(control);
+    return PushRecord("_resetsubscriptions", payload);
+}
+
+bool FakeBroker::PushRaw(const std::string& bytes)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (silent_)
+            return false;
+    }
+    return streaming_.Send(bytes);
+}
+
+void FakeBroker::RefuseStreamingConnections(int count)
+{
+    std::lock_guard guard(lock_);
+    refuseConnections_ = count;
+}
+
+void FakeBroker::SetSilent(bool silent)
+{
+    std::lock_guard guard(lock_);
+    silent_ = silent;
+}
+
+bool FakeBroker::DropStreaming()
+{
+    return streaming_.Drop();
+}
+
+bool FakeBroker::CloseStreaming(int code, const std::string& reason)
+{
+    return streaming_.Close(code, reason);
+}
+
+std::map<std::string, std::vector<int>> FakeBroker::PriceSubscriptions() const
+{
+    std::lock_guard guard(lock_);
+    return priceSubscriptions_;
+}
+
+std::int64_t FakeBroker::LastMessageId() const
+{
+    std::lock_guard guard(lock_);
+    return nextMessageId_ - 1;
+}
+
+// A connection that names the last message it saw gets what was sent after it.
+void FakeBroker::OnStreamingOpen(const std::string& resource)
+{
+    const std::size_t at = resource.find("&messageid=");
+    if (at == std::string::npos)
+        return;
+    const long long last = std::atoll(resource.c_str() + at + 11);
+    std::vector<std::string> replay;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& [id, bytes] : sent_)
+            if (id > last)
+                replay.push_back(bytes);
+    }
+    for (const std::string& bytes : replay)
+        streaming_.Send(bytes);
 }

@@ -7,6 +7,12 @@
 // headers. Replies can be replaced on demand (an error status, a body that is not JSON, a
 // reply cut short) for the next calls of a resource.
 //
+// It also serves the streaming connection: a websocket over TLS on its own loopback port
+// that takes the connection of a context id with the bearer token, and price subscriptions
+// (POST and DELETE "trade/v1/infoprices/subscriptions") whose snapshots and pushed updates
+// it sends in the broker's record format; heartbeats, resets, a dropped connection, a
+// resumption from a message id, silence and malformed records come on demand.
+//
 // The reference data is synthetic and small; tests add their own with the Add/Set calls:
 //   stocks  AAA (101, group 11, options root 5001), BBB (102), CCC (103, NASDAQ),
 //           DDD (104, NYSE_ARCA); FX EURUSD (201, SBFX); ZZZ (109) found only by search;
@@ -14,8 +20,10 @@
 //   option space 5001: "AAA:xcbf" with calls and puts at 40, 42.5 and 45 for two expiries.
 
 #include "tests/peers/TestHttpServer.h"
+#include "tests/peers/cxx17/FakeStreamingServer.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <json/json.h>
 #include <map>
 #include <mutex>
@@ -88,7 +96,39 @@ public:
 
     std::vector<FakeBrokerCall> Calls() const;
     int CountCalls(const std::string& resource) const;
+    int CountCalls(const std::string& method, const std::string& resourcePrefix) const;
     void ClearCalls();
+
+    // ---- Streaming ----------------------------------------------------------------------
+    int StreamingPort() const { return streaming_.Port(); }
+    // One record: [message id][2 reserved][id length][id][format 0][payload size][payload].
+    static std::string EncodeRecord(std::int64_t messageId, const std::string& referenceId,
+                                    const std::string& payload);
+    // A quote of an instrument as snapshots and updates carry it (the last update of a test
+    // that set one, else synthetic).
+    void SetQuote(int uic, const Json::Value& quote);
+    // Sends one record to the streaming connection and keeps it for a resumption; false when
+    // no connection is open (it is still kept).
+    bool PushRecord(const std::string& referenceId, const Json::Value& payload);
+    // An update of one instrument, to the price subscription that holds it.
+    bool PushQuote(int uic, const Json::Value& update);
+    bool PushHeartbeat(const std::vector<std::string>& referenceIds);
+    bool PushReset();
+    // Bytes as they are, records or not.
+    bool PushRaw(const std::string& bytes);
+    // The next `count` streaming handshakes are refused (401).
+    void RefuseStreamingConnections(int count);
+    // While silent nothing reaches the connection (and nothing is kept).
+    void SetSilent(bool silent);
+    bool DropStreaming();
+    bool CloseStreaming(int code, const std::string& reason);
+    int OpenStreamingConnections() const { return streaming_.OpenConnections(); }
+    // Resources of the accepted streaming connections, in order.
+    std::vector<std::string> StreamingResources() const { return streaming_.Resources(); }
+    int StreamingPings() const { return streaming_.PingCount(); }
+    // Live price subscriptions: reference id -> instrument ids.
+    std::map<std::string, std::vector<int>> PriceSubscriptions() const;
+    std::int64_t LastMessageId() const;
 
 private:
     TestHttpResponse Serve(const TestHttpRequest& request);
@@ -96,6 +136,9 @@ private:
     Json::Value InstrumentPage(const FakeBrokerCall& call) const;
     Json::Value Search(const FakeBrokerCall& call) const;
     Json::Value Details(const FakeBrokerCall& call) const;
+    TestHttpResponse PriceSubscription(const FakeBrokerCall& call);
+    Json::Value QuoteOf(int uic) const;
+    void OnStreamingOpen(const std::string& resource);
     void AddDefaults();
 
     TestHttpServer server_;
@@ -109,4 +152,12 @@ private:
     std::string heldPrefix_;
     bool holding_ = false;
     std::condition_variable released_;
+
+    FakeStreamingServer streaming_;
+    std::map<int, Json::Value> quotes_;
+    std::map<std::string, std::vector<int>> priceSubscriptions_;
+    std::vector<std::pair<std::int64_t, std::string>> sent_; // kept records for a resumption
+    std::int64_t nextMessageId_ = 1000;
+    bool silent_ = false;
+    int refuseConnections_ = 0;
 };

@@ -1,0 +1,64 @@
+#include "broker/StreamRecord.h"
+
+#include <limits>
+
+namespace streamrecord_detail
+{
+std::uint64_t ReadLittleEndian(std::string_view bytes, std::size_t at, std::size_t size)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
+} // namespace streamrecord_detail
+
+StreamMessage ParseStreamMessage(std::string_view message)
+{
+    using streamrecord_detail::ReadLittleEndian;
+    StreamMessage out;
+    std::size_t offset = 0;
+    while (offset < message.size())
+    {
+        const std::size_t left = message.size() - offset;
+        // Fixed header fields first, then the id's length decides where the rest lies.
+        if (left < STREAM_RECORD_HEADER)
+        {
+            out.truncated = true;
+            break;
+        }
+        const std::size_t idLength = static_cast<unsigned char>(message[offset + 10]);
+        if (left < STREAM_RECORD_HEADER + idLength)
+        {
+            out.truncated = true;
+            break;
+        }
+        const std::uint64_t payloadSize = ReadLittleEndian(message, offset + 12 + idLength, 4);
+        if (payloadSize > left - STREAM_RECORD_HEADER - idLength)
+        {
+            out.truncated = true;
+            break;
+        }
+        StreamRecord record;
+        record.messageId = static_cast<std::int64_t>(ReadLittleEndian(message, offset, 8));
+        record.referenceId = message.substr(offset + 11, idLength);
+        record.payload = message.substr(offset + STREAM_RECORD_HEADER + idLength, payloadSize);
+        out.records.push_back(record);
+        offset += STREAM_RECORD_HEADER + idLength + payloadSize;
+    }
+    return out;
+}
+
+int StreamReferenceNumber(std::string_view referenceId)
+{
+    if (referenceId.empty() || referenceId.size() > 9)
+        return 0;
+    int value = 0;
+    for (char c : referenceId)
+    {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}

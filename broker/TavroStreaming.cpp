@@ -1,0 +1,634 @@
+#include "broker/TavroFeed.h"
+
+#include "broker/BrokerJson.h"
+#include "broker/DebugOutput.h"
+#include "broker/StreamRecord.h"
+#include "broker/cxx17/WebSocketClient.h"
+
+#include "core/util/DateTime.h"
+#include "core/util/JsonAccess.h"
+#include "platform/system/HttpClient.h"
+#include "platform/system/WorkerThread.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavrostreaming_detail
+{
+using Guard = std::lock_guard<CCriticalSection>;
+
+constexpr const char* PING_PAYLOAD = "KV_Client_Ping";
+constexpr int STOP_CLOSE_WAIT_STEPS = 25;         // of 200 ms: the stop waits this long for the close
+constexpr std::size_t STREAM_QUEUE_LIMIT = 10000; // messages received and not yet dispatched
+
+// A restart is asked for at 9 to 11 stale findings of a segment, the end at 12 or more.
+constexpr int SEGMENT_RESTART_STALE = 8;
+constexpr int SEGMENT_SHUTDOWN_STALE = 11;
+
+std::string EnvironmentValue(const char* lower, const char* upper)
+{
+    const char* value = std::getenv(lower);
+    if (!value || !*value)
+        value = std::getenv(upper);
+    return value ? value : "";
+}
+
+// True when no_proxy names the host (exactly, as a domain suffix, or "*").
+bool BypassesProxy(const std::string& host)
+{
+    const std::string list = EnvironmentValue("no_proxy", "NO_PROXY");
+    std::size_t start = 0;
+    while (start <= list.size())
+    {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string entry = list.substr(start, end - start);
+        entry.erase(0, entry.find_first_not_of(' '));
+        entry.erase(entry.find_last_not_of(' ') + 1);
+        if (!entry.empty() && entry.front() == '.')
+            entry.erase(0, 1);
+        if (entry == "*" || entry == host ||
+            (!entry.empty() && host.size() > entry.size() &&
+             host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
+             host[host.size() - entry.size() - 1] == '.'))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+} // namespace tavrostreaming_detail
+
+// ---- Handlers by reference id -----------------------------------------------------------
+
+void CTavroFeed::RegisterStreamHandler(int referenceId, std::shared_ptr<IStreamHandler> handler)
+{
+    tavrostreaming_detail::Guard guard(m_handlerLock);
+    m_handlers[referenceId] = std::move(handler);
+}
+
+void CTavroFeed::UnregisterStreamHandler(int referenceId)
+{
+    tavrostreaming_detail::Guard guard(m_handlerLock);
+    m_handlers.erase(referenceId);
+}
+
+bool CTavroFeed::HasStreamHandler(int referenceId) const
+{
+    tavrostreaming_detail::Guard guard(m_handlerLock);
+    return m_handlers.count(referenceId) != 0;
+}
+
+std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) const
+{
+    tavrostreaming_detail::Guard guard(m_handlerLock);
+    const auto it = m_handlers.find(referenceId);
+    return it == m_handlers.end() ? nullptr : it->second;
+}
+
+void CTavroFeed::SetAccountStreamHooks(std::function<void()> unsubscribe, std::function<void()> subscribe)
+{
+    std::lock_guard guard(m_hookLock);
+    m_unsubscribeAccounts = std::move(unsubscribe);
+    m_subscribeAccounts = std::move(subscribe);
+}
+
+// ---- Messages ---------------------------------------------------------------------------
+
+void CTavroFeed::OnStreamMessage(const std::string& message)
+{
+    NoteMessageIds(message);
+    DispatchStreamMessage(message);
+}
+
+// The resumption after a reconnection starts behind the last record received (those still
+// queued will be dispatched all the same).
+void CTavroFeed::NoteMessageIds(const std::string& message)
+{
+    const StreamMessage parsed = ParseStreamMessage(message);
+    if (!parsed.records.empty())
+        m_lastMessageId.store(parsed.records.back().messageId);
+}
+
+void CTavroFeed::QueueStreamMessage(std::string&& message)
+{
+    if (m_exiting.load())
+        return;
+    NoteMessageIds(message);
+    std::unique_lock guard(m_streamQueueLock);
+    m_streamQueueChanged.wait(
+        guard, [this]
+        { return m_streamQueue.size() < tavrostreaming_detail::STREAM_QUEUE_LIMIT || m_streamWorkerStop; });
+    if (m_streamWorkerStop)
+        return;
+    m_streamQueue.push_back(std::move(message));
+    m_streamQueueChanged.notify_all();
+}
+
+void CTavroFeed::StreamWorker()
+{
+    for (;;)
+    {
+        std::string message;
+        {
+            std::unique_lock guard(m_streamQueueLock);
+            m_streamQueueChanged.wait(guard, [this] { return !m_streamQueue.empty() || m_streamWorkerStop; });
+            if (m_streamWorkerStop)
+                return;
+            message = std::move(m_streamQueue.front());
+            m_streamQueue.pop_front();
+            m_streamQueueChanged.notify_all();
+        }
+        try
+        {
+            DispatchStreamMessage(message);
+        }
+        catch (const std::exception& error)
+        {
+            DebugOutputF("Stream message failed: %s\r\n", error.what());
+        }
+    }
+}
+
+void CTavroFeed::DispatchStreamMessage(const std::string& message)
+{
+    if (m_exiting.load())
+        return;
+    const StreamMessage parsed = ParseStreamMessage(message);
+    if (parsed.records.empty() && parsed.truncated)
+    {
+        DebugOutputF("Dropped a stream message of %d bytes shorter than its record\r\n",
+                     static_cast<int>(message.size()));
+        return;
+    }
+    for (const StreamRecord& record : parsed.records)
+    {
+        m_lastDispatchedId.store(record.messageId);
+        const int referenceId = StreamReferenceNumber(record.referenceId);
+        const bool control = referenceId == 0;
+        Json::Value payload;
+        if (!ParseBrokerJson(record.payload, payload) || payload.isNull())
+        {
+            DebugOutput("Stream record is not JSON, dropping the rest of its message\r\n");
+            return;
+        }
+        if (const std::shared_ptr<IStreamHandler> handler =
+                control ? nullptr : FindStreamHandler(referenceId))
+        {
+            if (payload.isArray())
+                for (const Json::Value& element : payload)
+                    handler->Handle(element, referenceId);
+            else
+                handler->Handle(payload, referenceId);
+        }
+        else if (control && payload.isArray() && !payload.empty() && payload[0].isObject() &&
+                 payload[0].isMember("ReferenceId"))
+            HandleControl(JsonGetString(payload[0], "ReferenceId"), payload[0]);
+        else if (control && payload.isObject() && payload.isMember("ReferenceId"))
+            ScheduleRestart("Restarting from Improbable place\r\n");
+    }
+    if (parsed.truncated)
+        DebugOutput("Stream message ends in a truncated record, dropped it\r\n");
+}
+
+void CTavroFeed::HandleControl(const std::string& referenceId, const Json::Value& payload)
+{
+    if (referenceId == "_resetsubscriptions")
+    {
+        ScheduleRestart("Received _resetsubscription from server\r\n");
+        return;
+    }
+    if (referenceId != "_heartbeat" || !payload["Heartbeats"].isArray())
+        return;
+    // A heartbeat is a sign of life: the subscription's handler stamps its last update.
+    for (const Json::Value& heartbeat : payload["Heartbeats"])
+    {
+        if (!heartbeat.isObject() || !heartbeat.isMember("OriginatingReferenceId"))
+            continue;
+        const int id = StreamReferenceNumber(JsonAsString(heartbeat["OriginatingReferenceId"]));
+        if (const std::shared_ptr<IStreamHandler> handler = id != 0 ? FindStreamHandler(id) : nullptr)
+            handler->Handle(heartbeat, id);
+    }
+}
+
+void CTavroFeed::ClearAccountLists()
+{
+    std::lock_guard guard(m_accountLock);
+    for (TavroAccount& account : m_accounts)
+    {
+        if (account.positionCache)
+            account.positionCache->Clear();
+        if (account.orderCache)
+            account.orderCache->Clear();
+    }
+}
+
+// The restart waits and makes REST calls, so it runs on a thread of its own.
+void CTavroFeed::ScheduleRestart(const char* why)
+{
+    ClearAccountLists();
+    DebugOutput(why);
+    std::lock_guard guard(m_threadLock);
+    if (m_exiting.load())
+        return;
+    if (m_restarting.load() == 0)
+    {
+        for (std::thread& thread : m_restartThreads)
+            thread.join();
+        m_restartThreads.clear();
+    }
+    m_restartThreads.emplace_back([this] { RestartStreaming(); });
+}
+
+// No feed lock is held through the pause or the calls; the price segments are marked once
+// the account streams are back, under the set's lock alone.
+void CTavroFeed::RestartStreaming()
+{
+    int expected = 0;
+    if (!m_restarting.compare_exchange_strong(expected, 1))
+    {
+        DebugOutput("Already Restarting Streaming, exiting\r\n");
+        return;
+    }
+    DebugOutput("Restarting Streaming\r\n");
+    std::function<void()> unsubscribe, subscribe;
+    {
+        std::lock_guard guard(m_hookLock);
+        unsubscribe = m_unsubscribeAccounts;
+        subscribe = m_subscribeAccounts;
+    }
+    try
+    {
+        if (unsubscribe)
+            unsubscribe();
+        ClearAccountLists();
+        if (m_stopEvent.Wait(static_cast<DWORD>(m_settings.resubscribePauseMs)) != WAIT_OBJECT_0)
+        {
+            if (subscribe)
+                subscribe();
+            for (const auto& segment : m_priceSegments.GetSegments())
+            {
+                DebugOutputF("Restarting Price segment %d\r\n", segment->GetReferenceId());
+                segment->AddState(CTavroStreamingPriceSegment::SUBSCRIBE |
+                                  CTavroStreamingPriceSegment::UNSUBSCRIBE);
+            }
+            std::lock_guard guard(m_queueLock);
+            m_segmentsDirty = true;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        DebugOutputF("Restart failed: %s\r\n", error.what());
+    }
+    m_restarting.store(0);
+}
+
+// ---- The websocket ----------------------------------------------------------------------
+
+std::string CTavroFeed::BuildStreamingUrl() const
+{
+    std::string url = "wss://" + m_settings.streamingHost;
+    if (m_settings.streamingPort != 443)
+        url += ":" + std::to_string(m_settings.streamingPort);
+    url += m_restBasePath + "streamingws/connect?contextId=" + m_contextId;
+    const std::int64_t last = m_lastMessageId.load();
+    if (last >= 0)
+        url += "&messageid=" + std::to_string(last);
+    return url;
+}
+
+// The HTTP proxy of the environment, as the REST calls use it; none for hosts that
+// no_proxy names, and none of another scheme.
+std::string CTavroFeed::ProxyForWebSocket() const
+{
+    if (tavrostreaming_detail::BypassesProxy(m_settings.streamingHost))
+        return {};
+    std::string proxy = tavrostreaming_detail::EnvironmentValue("https_proxy", "HTTPS_PROXY");
+    if (proxy.empty())
+        proxy = tavrostreaming_detail::EnvironmentValue("http_proxy", "HTTP_PROXY");
+    if (proxy.empty())
+        return {};
+    if (proxy.find("://") == std::string::npos)
+        proxy = "http://" + proxy;
+    return proxy.rfind("http://", 0) == 0 ? proxy : std::string();
+}
+
+void CTavroFeed::StartWebSocketTask()
+{
+    std::lock_guard guard(m_threadLock);
+    // The task before this one has ended (the count was 0); its thread is at its end.
+    if (m_webSocketThread.joinable())
+        m_webSocketThread.join();
+    m_webSocketThread = std::thread([this] { WebSocketTask(); });
+}
+
+// The count the starter took is given back here, whatever happened, so a failed start
+// never leaves streaming without a task for good.
+void CTavroFeed::WebSocketTask()
+{
+    if (!m_exiting.load())
+    {
+        const std::int32_t started = NowLocal();
+        try
+        {
+            ConnectWebSocket();
+        }
+        catch (const std::exception& error)
+        {
+            DebugOutputF("WebSocket Exception: %s\r\n", error.what());
+            bool expected = false;
+            if (m_exiting.compare_exchange_strong(expected, true))
+            {
+                DebugOutput("Setting m_bExiting true in Websocket exception handler\r\n");
+                ReportStatus(FEED_STATUS_CLIENT_ERROR, nullptr);
+            }
+        }
+        WebSocketEndLogic(started);
+    }
+    --m_streamingTasks;
+}
+
+void CTavroFeed::ConnectWebSocket()
+{
+    auto client = std::make_shared<CWebSocketClient>();
+    WebSocketOptions options;
+    options.url = BuildStreamingUrl();
+    {
+        std::lock_guard guard(m_tokenLock);
+        options.headers.emplace_back("Authorization", "Bearer " + m_accessToken);
+    }
+    options.proxy = ProxyForWebSocket();
+    options.extraCaFile = GetHttpExtraCaFile();
+    // Whether this connection is open as the counters see it: a connection stopped without
+    // its close handler is taken off the open count here.
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    WebSocketEvents events;
+    events.onOpen = [this, opened]
+    {
+        opened->store(true);
+        OnWebSocketOpen();
+    };
+    events.onMessage = [this](std::string&& message) { QueueStreamMessage(std::move(message)); };
+    events.onClose = [this, opened](int, const std::string&)
+    {
+        if (opened->exchange(false))
+            OnWebSocketClose();
+    };
+    events.onFail = [this](const std::string& error) { OnWebSocketFail(error); };
+    events.onInterrupt = [] { DebugOutput("Websocket OnInterruptc\r\n"); };
+    std::string error;
+    if (!client->Connect(options, std::move(events), error))
+    {
+        DebugOutputF("WebSocket cannot connect: %s\r\n", error.c_str());
+        return;
+    }
+    {
+        std::lock_guard guard(m_connectionLock);
+        m_connection = client;
+    }
+    if (m_exiting.load())
+        return; // the stop looked for a connection before there was one
+    DebugOutput("WebSocket connecting \r\n");
+    const std::size_t handlers = client->Run();
+    {
+        std::lock_guard guard(m_connectionLock);
+        m_connection.reset();
+    }
+    if (opened->exchange(false))
+        --m_openCount;
+    if (handlers == 0)
+        DebugOutput("run() Runsize was 0, allowing restart of streaming\r\n");
+}
+
+// Six tasks in a row that each ended soon after they started end the broker connection.
+void CTavroFeed::WebSocketEndLogic(std::int32_t started)
+{
+    DebugOutput("Websocket end logic\r\n");
+    if (NowLocal() - started >= m_settings.quickEndSeconds)
+    {
+        m_quickEnds = 0;
+        return;
+    }
+    if (m_quickEnds++ < 5)
+        return;
+    bool expected = false;
+    if (m_exiting.compare_exchange_strong(expected, true))
+    {
+        DebugOutput("Setting m_bExiting true in Websocket end logic\r\n");
+        ReportStatus(FEED_STATUS_CLIENT_ERROR, nullptr);
+    }
+}
+
+void CTavroFeed::OnWebSocketOpen()
+{
+    tavrostreaming_detail::Guard guard(m_streamingLock);
+    ++m_openCount;
+    ++m_pingCount;
+    DebugOutput("Websocket Opening\r\n");
+    m_closing.store(0);
+}
+
+void CTavroFeed::OnWebSocketClose()
+{
+    --m_openCount;
+    tavrostreaming_detail::Guard guard(m_streamingLock);
+    int expected = 0;
+    m_closing.compare_exchange_strong(expected, 1);
+    DebugOutput("Websocket closing\r\n");
+}
+
+void CTavroFeed::OnWebSocketFail(const std::string& error)
+{
+    tavrostreaming_detail::Guard guard(m_streamingLock);
+    if (m_closing.load() != 0)
+        return;
+    m_closing.store(1);
+    DebugOutputF("Websocket OnFail: %s\r\n", error.c_str());
+    if (CloseWebSocket(1001, "Startup Failure"))
+        DebugOutput("Websocket OnFail Close\r\n");
+    else
+        DebugOutput("Websocket OnFail NO CLOSE\r\n");
+}
+
+bool CTavroFeed::CloseWebSocket(int code, const std::string& reason)
+{
+    std::lock_guard guard(m_connectionLock);
+    return m_connection && m_connection->Close(code, reason);
+}
+
+// ---- Supervisor -------------------------------------------------------------------------
+
+void CTavroFeed::StartStreaming()
+{
+    std::lock_guard guard(m_threadLock);
+    if (m_supervisor.joinable() || m_exiting.load())
+        return;
+    m_stopEvent.ResetEvent();
+    m_streamWorker = std::thread([this] { StreamWorker(); });
+    m_supervisor = std::thread([this] { StreamSupervisor(); });
+}
+
+void CTavroFeed::StreamSupervisor()
+{
+    const DWORD cycle = static_cast<DWORD>(std::max(1, m_settings.supervisorCycleMs));
+    const int checkCycles = std::max(1, m_settings.streamCheckCycles);
+    int checkCycle = 0;
+    try
+    {
+        while (!m_exiting.load())
+        {
+            if (m_stopEvent.Wait(cycle) == WAIT_OBJECT_0 || m_exiting.load())
+                break;
+            if (m_streamingTasks.load() == 0)
+            {
+                ++m_streamingTasks;
+                StartWebSocketTask();
+            }
+            if (m_priceTasks.load() == 0)
+                SubscribePendingQuotes();
+            if (checkCycle != checkCycles - 1)
+            {
+                ++checkCycle;
+                continue;
+            }
+            checkCycle = 0;
+            if (m_openCount.load() > 0 && m_pingCount.load() > 0)
+            {
+                std::lock_guard guard(m_connectionLock);
+                if (m_connection)
+                    m_connection->Ping(tavrostreaming_detail::PING_PAYLOAD);
+            }
+            if (m_streamingTasks.load() == 0)
+                continue;
+            bool restart = false, shutDown = false;
+            CheckStreams(restart, shutDown);
+            if (restart)
+            {
+                DebugOutput("Increasing RestartWebSocket Count\r\n");
+                ClearAccountLists();
+                CloseWebSocket(1001, "No Positions");
+                ++m_restartCount;
+                continue;
+            }
+            if (!shutDown)
+                continue;
+            DebugOutput("Shutting down - too many failures on streaming\r\n");
+            bool expected = false;
+            if (m_exiting.compare_exchange_strong(expected, true))
+            {
+                DebugOutput("Setting m_bExiting true: too many streaming failures\r\n");
+                ReportStatus(FEED_STATUS_SERVER_ERROR, nullptr);
+            }
+            break;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        DebugOutputF("Stream supervisor ended: %s\r\n", error.what());
+    }
+}
+
+// Silence is the only health signal: each silent stream climbs its stages (re-subscribe,
+// restart the websocket, end the session).
+void CTavroFeed::CheckStreams(bool& restart, bool& shutDown)
+{
+    const std::int32_t now = NowLocal();
+    bool dirty = false;
+    for (const auto& segment : m_priceSegments.GetSegments())
+    {
+        if (!segment->CheckStale(now, m_settings.silenceLimitSeconds, m_settings.failureResetSeconds))
+            continue;
+        DebugOutputF("Detected segment %d is stale\r\n", segment->GetReferenceId());
+        const int count = segment->GetStaleCount();
+        if (count > tavrostreaming_detail::SEGMENT_SHUTDOWN_STALE)
+        {
+            DebugOutput("Exiting Stale Count > 11\r\n");
+            shutDown = true;
+            continue;
+        }
+        if (count > tavrostreaming_detail::SEGMENT_RESTART_STALE)
+        {
+            DebugOutput("Restarting WebSocket Stale Count > 8\r\n");
+            restart = true;
+        }
+        else
+        {
+            DebugOutput("Reset InfoPrice Stream Count <= 8\r\n");
+            segment->AddState(CTavroStreamingPriceSegment::SUBSCRIBE |
+                              CTavroStreamingPriceSegment::UNSUBSCRIBE);
+        }
+        segment->MarkFresh();
+        dirty = true;
+    }
+    if (dirty)
+    {
+        std::lock_guard guard(m_queueLock);
+        m_segmentsDirty = true;
+    }
+}
+
+// ---- Stop -------------------------------------------------------------------------------
+
+void CTavroFeed::StopAll()
+{
+    DebugOutput("Setting m_bExiting true in StopAll()\r\n");
+    m_exiting.store(true);
+    m_stopEvent.SetEvent();
+    {
+        tavrostreaming_detail::Guard guard(m_streamingLock);
+        if (m_openCount.load() > 0 && m_closing.load() == 0)
+        {
+            ++m_closing;
+            CloseWebSocket(1000, "App Close");
+        }
+    }
+    // The closing handshake, within bounds: a broker that never answers does not hold
+    // the program's exit.
+    for (int i = 0; i < tavrostreaming_detail::STOP_CLOSE_WAIT_STEPS && m_openCount.load() > 0; ++i)
+        Sleep(200);
+    StopThreads();
+    DebugOutput("Exiting StopAll\r\n");
+}
+
+void CTavroFeed::StopThreads()
+{
+    m_exiting.store(true);
+    m_stopEvent.SetEvent();
+    std::thread supervisor, webSocket;
+    std::vector<std::thread> restarts;
+    {
+        std::lock_guard guard(m_threadLock);
+        supervisor = std::move(m_supervisor);
+        restarts = std::move(m_restartThreads);
+    }
+    if (supervisor.joinable())
+        supervisor.join();
+    // No task starts any more: the supervisor has ended.
+    {
+        std::lock_guard guard(m_connectionLock);
+        if (m_connection)
+            m_connection->Stop();
+    }
+    {
+        std::lock_guard guard(m_threadLock);
+        webSocket = std::move(m_webSocketThread);
+    }
+    if (webSocket.joinable())
+        webSocket.join();
+    for (std::thread& thread : restarts)
+        thread.join();
+    {
+        std::lock_guard guard(m_streamQueueLock);
+        m_streamWorkerStop = true;
+        m_streamQueue.clear();
+    }
+    m_streamQueueChanged.notify_all();
+    std::thread worker;
+    {
+        std::lock_guard guard(m_threadLock);
+        worker = std::move(m_streamWorker);
+    }
+    if (worker.joinable())
+        worker.join();
+}

@@ -1,0 +1,141 @@
+#include "tests/broker/BrokerFixture.h"
+
+#include "broker/StreamRecord.h"
+
+namespace streamrecord_test
+{
+std::string Record(std::int64_t id, const std::string& referenceId, const std::string& payload)
+{
+    return FakeBroker::EncodeRecord(id, referenceId, payload);
+}
+
+// Records the messages a subscription's handler receives.
+class RecordingHandler : public IStreamHandler
+{
+public:
+    int Handle(const Json::Value& message, int referenceId) override
+    {
+        std::lock_guard guard(lock);
+        seen.push_back(std::to_string(referenceId) + ":" + WriteCompactJson(message));
+        return 1;
+    }
+    std::vector<std::string> Seen()
+    {
+        std::lock_guard guard(lock);
+        return seen;
+    }
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+} // namespace streamrecord_test
+
+using streamrecord_test::Record;
+using streamrecord_test::RecordingHandler;
+
+TEST(StreamRecordTest, MessagesSplitIntoRecordsWithoutReadingPastTheEnd)
+{
+    const std::string one = Record(7, "42", R"({"a":1})");
+    const std::string two = one + Record(8, "_heartbeat", "[]");
+    struct Case
+    {
+        const char* name;
+        std::string message;
+        std::size_t records;
+        bool truncated;
+    } cases[] = {
+        {"one record", one, 1, false},
+        {"two records", two, 2, false},
+        {"eleven bytes", one.substr(0, 11), 0, true},
+        {"shorter than a header", one.substr(0, 15), 0, true},
+        {"reference id cut", one.substr(0, 17), 0, true},
+        {"payload cut", one.substr(0, one.size() - 1), 0, true},
+        {"second record cut", two.substr(0, two.size() - 3), 1, true},
+        {"payload size past the end", one.substr(0, 14) + std::string("\xff\xff\xff\x7f", 4) + "{}", 0, true},
+        {"empty", "", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const StreamMessage parsed = ParseStreamMessage(c.message);
+        EXPECT_EQ(parsed.records.size(), c.records);
+        EXPECT_EQ(parsed.truncated, c.truncated);
+    }
+    const StreamMessage parsed = ParseStreamMessage(two);
+    EXPECT_EQ(parsed.records[0].messageId, 7);
+    EXPECT_EQ(parsed.records[0].referenceId, "42");
+    EXPECT_EQ(parsed.records[0].payload, R"({"a":1})");
+    EXPECT_EQ(parsed.records[1].messageId, 8);
+    EXPECT_EQ(parsed.records[1].referenceId, "_heartbeat");
+
+    EXPECT_EQ(StreamReferenceNumber("42"), 42);
+    EXPECT_EQ(StreamReferenceNumber("_heartbeat"), 0);
+    EXPECT_EQ(StreamReferenceNumber("4a"), 0);
+    EXPECT_EQ(StreamReferenceNumber(""), 0);
+    EXPECT_EQ(StreamReferenceNumber("99999999999"), 0);
+}
+
+class StreamDispatchTest : public BrokerFixture
+{
+protected:
+    void SetUp() override
+    {
+        BrokerFixture::SetUp();
+        MakeFeed();
+        handler = std::make_shared<RecordingHandler>();
+        feed->RegisterStreamHandler(42, handler);
+    }
+    std::shared_ptr<RecordingHandler> handler;
+};
+
+TEST_F(StreamDispatchTest, RecordsReachTheHandlerOfTheirReferenceId)
+{
+    feed->OnStreamMessage(Record(5, "42", R"({"a":1})"));
+    feed->OnStreamMessage(Record(6, "42", R"([{"b":1},{"b":2},{"b":3}])") + Record(7, "43", R"({"c":1})"));
+    EXPECT_EQ(handler->Seen(),
+              (std::vector<std::string>{R"(42:{"a":1})", R"(42:{"b":1})", R"(42:{"b":2})", R"(42:{"b":3})"}));
+    EXPECT_EQ(feed->GetLastMessageId(), 7);
+
+    feed->UnregisterStreamHandler(42);
+    feed->OnStreamMessage(Record(8, "42", R"({"a":2})"));
+    EXPECT_EQ(handler->Seen().size(), 4u);
+}
+
+TEST_F(StreamDispatchTest, HeartbeatsReachTheSubscriptionsTheyName)
+{
+    feed->OnStreamMessage(Record(
+        9, "_heartbeat",
+        R"([{"ReferenceId":"_heartbeat","Heartbeats":[{"OriginatingReferenceId":"42","Reason":"NoNewData"},
+                                                       {"OriginatingReferenceId":"77","Reason":"NoNewData"}]}])"));
+    EXPECT_EQ(handler->Seen(),
+              (std::vector<std::string>{R"(42:{"OriginatingReferenceId":"42","Reason":"NoNewData"})"}));
+}
+
+TEST_F(StreamDispatchTest, MalformedMessagesAreDroppedWithADiagnostic)
+{
+    const std::string good = Record(10, "42", R"({"a":1})");
+    // A record that is not JSON ends its message; the connection goes on.
+    feed->OnStreamMessage(Record(11, "42", "not json") + good);
+    feed->OnStreamMessage(good.substr(0, 13));
+    feed->OnStreamMessage(good + good.substr(0, good.size() - 2));
+    EXPECT_EQ(handler->Seen(), (std::vector<std::string>{R"(42:{"a":1})"}));
+    EXPECT_TRUE(Logged("Stream record is not JSON, dropping the rest of its message\r\n"));
+    EXPECT_TRUE(Logged("Dropped a stream message of 13 bytes shorter than its record\r\n"));
+    EXPECT_TRUE(Logged("Stream message ends in a truncated record, dropped it\r\n"));
+}
+
+TEST(PriceSegmentTest, StaleCountsClimbAndStartAnewAfterAQuietPeriod)
+{
+    CTavroFeed feed(BrokerSettings{});
+    CTavroStreamingPriceSegment segment(feed, 1, "Stock");
+    EXPECT_FALSE(segment.CheckStale(1000, 45, 600)); // not watched yet
+    segment.MarkFresh();
+    const std::int32_t last = segment.GetLastUpdate();
+    EXPECT_FALSE(segment.CheckStale(last + 45, 45, 600));
+    EXPECT_TRUE(segment.CheckStale(last + 46, 45, 600));
+    EXPECT_TRUE(segment.CheckStale(last + 100, 45, 600));
+    EXPECT_EQ(segment.GetStaleCount(), 2);
+    EXPECT_TRUE(segment.CheckStale(last + 100 + 599, 45, 600));
+    EXPECT_EQ(segment.GetStaleCount(), 3);
+    EXPECT_TRUE(segment.CheckStale(last + 100 + 599 + 600, 45, 600));
+    EXPECT_EQ(segment.GetStaleCount(), 1); // quiet for the reset period: counting starts anew
+}

@@ -1,0 +1,291 @@
+#include "tests/broker/StreamingFixture.h"
+
+#include "broker/BrokerJson.h"
+#include "core/data/OptionList.h"
+#include "core/util/DateTime.h"
+
+namespace streaming_test
+{
+using namespace std::chrono_literals;
+
+class StreamingTest : public StreamingFixture
+{
+protected:
+    // The quote of AAA (101) as the fake's synthetic snapshot gives it: 21 last.
+    std::pair<CSnapshot*, QuoteWaiter*> StreamAaa() { return StreamAaa(FastSettings()); }
+
+    std::pair<CSnapshot*, QuoteWaiter*> StreamAaa(const BrokerSettings& settings)
+    {
+        StartFeed(settings);
+        auto watched = Watch("AAA");
+        feed->StartStreaming();
+        EXPECT_TRUE(watched.second->WaitFor(CSN_LOADED));
+        EXPECT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
+        return watched;
+    }
+
+    static Json::Value BidUpdate(double bid)
+    {
+        Json::Value update(Json::objectValue);
+        update["Quote"]["Bid"] = bid;
+        update["Quote"]["Ask"] = bid + 0.1;
+        return update;
+    }
+
+    std::string SegmentReference()
+    {
+        const auto subscriptions = broker.PriceSubscriptions();
+        return subscriptions.empty() ? std::string() : subscriptions.begin()->first;
+    }
+};
+
+// An account cache that keeps the tags of its messages.
+class TagCache : public IAccountCache
+{
+public:
+    void Clear() override {}
+    int Handle(const Json::Value& message, int referenceId) override
+    {
+        std::lock_guard guard(lock);
+        tags.push_back(message["Tag"].asString());
+        return referenceId;
+    }
+    std::vector<std::string> Tags()
+    {
+        std::lock_guard guard(lock);
+        return tags;
+    }
+    std::mutex lock;
+    std::vector<std::string> tags;
+};
+} // namespace streaming_test
+
+using namespace std::chrono_literals;
+using streaming_test::StreamingTest;
+using streaming_test::TagCache;
+
+TEST_F(StreamingTest, SnapshotsAndUpdatesReachTheQuoteRecords)
+{
+    auto [aaa, waiter] = StreamAaa();
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_LAST), 21.0);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_BID), 20.95);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_ASK), 21.05);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_HIGH), 22.0);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_OPEN), 20.5);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_VOLUME), 150000.0);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_OPEN_INTEREST), DBL_MIN); // 0 is not stored
+    std::string name;
+    aaa->GetText(SSX_NAME, name);
+    EXPECT_EQ(name, "Alpha Corp");
+    int time = 0;
+    aaa->GetInt(SSX_TIME, time);
+    EXPECT_EQ(time, MakeLocalTime(2030, 1, 15, 10, 0, 0)); // 15:00 UTC on the exchange's clock
+
+    const auto posts = broker.Calls();
+    const auto post = std::find_if(posts.begin(), posts.end(),
+                                   [](const FakeBrokerCall& call) { return call.method == "POST"; });
+    ASSERT_NE(post, posts.end());
+    EXPECT_EQ(post->body,
+              R"({"Arguments":{"Uics":"101","AssetType":"Stock","FieldGroups":["Quote","PriceInfo",)"
+              R"("PriceInfoDetails","InstrumentPriceDetails"]},"ContextId":")" +
+                  feed->GetContextId() + R"(","RefreshRate":1000,"Tag":"KVInfoPriceTag","ReferenceId":")" +
+                  SegmentReference() + R"("})");
+    EXPECT_EQ(feed->GetContextId().rfind("KV_", 0), 0u);
+    EXPECT_EQ(feed->GetContextId().size(), 39u);
+
+    Json::Value update = BidUpdate(21.0);
+    update["PriceInfoDetails"]["LastTraded"] = 21.5;
+    update["PriceInfo"]["High"] = 0; // no value: the high stays
+    update["LastUpdated"] = "2030-07-15T15:01:00Z";
+    ASSERT_TRUE(broker.PushQuote(101, update));
+    ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED));
+    aaa->Lock();
+    EXPECT_EQ(aaa->GetTickFlag(SSX_LAST), '+');
+    aaa->Unlock();
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_LAST), 21.5);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_BID), 21.0);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_HIGH), 22.0);
+    aaa->GetInt(SSX_TIME, time);
+    EXPECT_EQ(time, MakeLocalTime(2030, 7, 15, 11, 1, 0)); // summer time: four hours behind
+
+    // The same trade again ticks down; an unchanged quote is still marked changed.
+    update = BidUpdate(0);
+    update["PriceInfoDetails"]["LastTraded"] = 21.5;
+    ASSERT_TRUE(broker.PushQuote(101, update));
+    ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED, 2));
+    aaa->Lock();
+    EXPECT_EQ(aaa->GetTickFlag(SSX_LAST), '-');
+    aaa->Unlock();
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_BID), DBL_MIN); // a bid of 0 is no bid
+}
+
+TEST_F(StreamingTest, SymbolsAreBatchedIntoSegmentsUpToTheLimit)
+{
+    for (int i = 0; i < 210; ++i)
+    {
+        Json::Value stock(Json::objectValue);
+        stock["AssetType"] = "Stock";
+        stock["Symbol"] = "T" + std::to_string(i) + ":xnys";
+        stock["Identifier"] = 3000 + i;
+        stock["ExchangeId"] = "NYSE";
+        broker.AddInstrument("NYSE", stock);
+    }
+    MakeFeed(FastSettings());
+    feed->LoadSymbolLists({});
+    std::vector<std::pair<std::string, int>> items;
+    for (int i = 0; i < 21; ++i)
+        items.emplace_back("T" + std::to_string(i), 0);
+    feed->ProcessPriceSegments(items);
+    auto segments = feed->GetPriceSegments().GetSegments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0]->GetInstrumentCount(), 20);
+    EXPECT_EQ(segments[1]->GetInstrumentCount(), 1);
+    EXPECT_EQ(segments[0]->GetState(), 0);
+    EXPECT_EQ(broker.PriceSubscriptions().size(), 2u);
+    EXPECT_NE(segments[0]->GetReferenceId(), segments[1]->GetReferenceId());
+
+    // An option goes into a segment of its own asset type.
+    COptionList* chain = feed->GetOptionList("AAA");
+    feed->SubscribeOptionList(chain, nullptr, 0);
+    ASSERT_TRUE(Eventually([&] { return feed->FindInstrument("AAA/18F30C40:XCBF") != nullptr; }));
+    feed->ProcessPriceSegments({{"AAA/18F30C40:XCBF", 0}, {"T0", 0}});
+    segments = feed->GetPriceSegments().GetSegments();
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[2]->GetAssetType(), "StockOption");
+    EXPECT_EQ(broker.CountCalls("POST", "trade/v1/infoprices/subscriptions"), 3); // T0 again changed nothing
+
+    // Unsubscribing a segment's only instrument only deletes its subscription.
+    feed->ProcessPriceSegments({{"AAA/18F30C40:XCBF", 1}});
+    EXPECT_EQ(segments[2]->GetInstrumentCount(), 0);
+    EXPECT_EQ(broker.CountCalls("DELETE", "trade/v1/infoprices/subscriptions/"), 1);
+    EXPECT_EQ(broker.CountCalls("POST", "trade/v1/infoprices/subscriptions"), 3);
+    EXPECT_EQ(broker.PriceSubscriptions().size(), 2u);
+
+    // The 201st instrument is refused, and the refusal reported once for the run.
+    items.clear();
+    for (int i = 21; i < 210; ++i)
+        items.emplace_back("T" + std::to_string(i), 0);
+    feed->ProcessPriceSegments(items);
+    EXPECT_EQ(feed->GetPriceSegments().GetSubscribedCount(), 200);
+    EXPECT_TRUE(feed->IsRefusedSymbol("T209"));
+    EXPECT_EQ(feed->GetPriceSegments().GetRefusedCount(), 10);
+    EXPECT_EQ(Statuses(), (std::vector<std::pair<int, std::string>>{{FEED_STATUS_DATA_LIMIT, ""}}));
+    feed->UnsubscribeOptionList(chain, nullptr, 0);
+}
+
+TEST_F(StreamingTest, AccountAndPriceSubscriptionsGetOnlyTheirOwnRecords)
+{
+    auto positions = std::make_shared<TagCache>();
+    SetAccountCacheFactory([&](TavroAccount& account) { account.positionCache = positions; });
+    StartFeed();
+    ASSERT_TRUE(feed->FetchAccounts());
+    SetAccountCacheFactory(nullptr);
+    const int positionsId = feed->NextReferenceId();
+    feed->SetAccountReferenceIds(positionsId, feed->NextReferenceId());
+    feed->RegisterStreamHandler(positionsId,
+                                std::shared_ptr<IStreamHandler>(feed.get(), [](IStreamHandler*) {}));
+    auto [aaa, waiter] = Watch("AAA");
+    feed->StartStreaming();
+    ASSERT_TRUE(waiter->WaitFor(CSN_LOADED));
+    ASSERT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
+    EXPECT_NE(SegmentReference(), std::to_string(positionsId));
+
+    Json::Value position(Json::objectValue);
+    position["Tag"] = "position";
+    position["PositionBase"]["AccountId"] = "ACC-1";
+    Json::Value payload(Json::arrayValue);
+    payload.append(position);
+    broker.PushRecord(std::to_string(positionsId), payload);
+    broker.PushQuote(101, BidUpdate(30.0));
+    ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED));
+    ASSERT_TRUE(Eventually([&] { return positions->Tags().size() == 1; }));
+    EXPECT_EQ(positions->Tags(), std::vector<std::string>{"position"});
+    EXPECT_EQ(waiter->Count(CSN_UPDATED), 1);
+    EXPECT_DOUBLE_EQ(Value(aaa, SSX_BID), 30.0);
+}
+
+TEST_F(StreamingTest, AResetCreatesTheSubscriptionsAnew)
+{
+    auto [aaa, waiter] = StreamAaa();
+    const std::string reference = SegmentReference();
+    ASSERT_TRUE(broker.PushReset());
+    ASSERT_TRUE(
+        Eventually([&] { return broker.CountCalls("POST", "trade/v1/infoprices/subscriptions") == 2; }));
+    EXPECT_EQ(broker.CountCalls("DELETE", "trade/v1/infoprices/subscriptions/"), 1);
+    EXPECT_EQ(SegmentReference(), reference);
+    EXPECT_TRUE(Logged("Received _resetsubscription from server\r\n"));
+    ASSERT_TRUE(waiter->WaitFor(CSN_LOADED, 2)); // the new subscription's snapshot is in
+    ASSERT_TRUE(broker.PushQuote(101, BidUpdate(25.0)));
+    ASSERT_TRUE(Eventually([&] { return Value(aaa, SSX_BID) == 25.0; }));
+}
+
+TEST_F(StreamingTest, ADroppedConnectionResumesAfterItsLastMessage)
+{
+    auto [aaa, waiter] = StreamAaa();
+    broker.PushQuote(101, BidUpdate(22.0));
+    ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED));
+    const std::int64_t seen = broker.LastMessageId();
+    ASSERT_TRUE(Eventually([&] { return feed->GetLastMessageId() == seen; }));
+    ASSERT_TRUE(broker.DropStreaming());
+    broker.PushQuote(101, BidUpdate(23.0)); // sent while the connection is down
+    ASSERT_TRUE(Eventually([&] { return broker.StreamingResources().size() == 2; }));
+    const std::string resumed = broker.StreamingResources()[1];
+    EXPECT_NE(resumed.find("&messageid=" + std::to_string(seen)), std::string::npos) << resumed;
+    EXPECT_EQ(broker.StreamingResources()[0].find("messageid"), std::string::npos);
+    ASSERT_TRUE(Eventually([&] { return Value(aaa, SSX_BID) == 23.0; }));
+}
+
+TEST_F(StreamingTest, MalformedRecordsAreDroppedAndTheConnectionStays)
+{
+    auto [aaa, waiter] = StreamAaa();
+    const std::string reference = SegmentReference();
+    broker.PushRaw(std::string(12, '\x01'));
+    broker.PushRaw(FakeBroker::EncodeRecord(5000, reference, "{\"Uic\":101,"));
+    broker.PushRaw(
+        FakeBroker::EncodeRecord(5001, reference, R"([{"Uic":101,"Quote":{"Bid":1}}])").substr(0, 30));
+    broker.PushQuote(101, BidUpdate(24.0));
+    ASSERT_TRUE(Eventually([&] { return Value(aaa, SSX_BID) == 24.0; }));
+    EXPECT_EQ(broker.StreamingResources().size(), 1u);
+    EXPECT_EQ(waiter->Count(CSN_UPDATED), 1);
+}
+
+TEST_F(StreamingTest, ARefusedSegmentIsSentAgainAfterAPause)
+{
+    broker.QueueReply("trade/v1/infoprices/subscriptions", {429, R"({"Message":"slow down"})"});
+    StartFeed();
+    auto [aaa, waiter] = Watch("AAA");
+    feed->StartStreaming();
+    ASSERT_TRUE(waiter->WaitFor(CSN_LOADED));
+    EXPECT_EQ(broker.CountCalls("POST", "trade/v1/infoprices/subscriptions"), 2);
+    EXPECT_EQ(Statuses().front().first, FEED_STATUS_TOO_MANY_REQUESTS);
+}
+
+TEST_F(StreamingTest, ASilentSegmentIsSubscribedAgain)
+{
+    BrokerSettings settings = FastSettings();
+    settings.silenceLimitSeconds = 1;
+    auto [aaa, waiter] = StreamAaa(settings);
+    broker.SetSilent(true);
+    ASSERT_TRUE(waiter->WaitFor(CSN_LOADED, 2)); // the new subscription's snapshot
+    EXPECT_GE(broker.CountCalls("DELETE", "trade/v1/infoprices/subscriptions/"), 1);
+    EXPECT_TRUE(Logged("Detected segment " + SegmentReference() + " is stale\r\n"));
+    EXPECT_TRUE(Logged("Reset InfoPrice Stream Count <= 8\r\n"));
+}
+
+TEST_F(StreamingTest, RefusedConnectionsDoNotEndStreaming)
+{
+    broker.RefuseStreamingConnections(2);
+    StartFeed();
+    feed->StartStreaming();
+    ASSERT_TRUE(Eventually([&] { return broker.StreamingResources().size() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return feed->GetOpenCount() == 1; }));
+    // Closed by the broker, then refused again: the feed still gets back on.
+    broker.RefuseStreamingConnections(1);
+    broker.CloseStreaming(1001, "Going away");
+    ASSERT_TRUE(Eventually([&] { return broker.StreamingResources().size() == 2; }));
+    EXPECT_FALSE(feed->IsExiting());
+
+    feed->StopAll();
+    EXPECT_EQ(feed->GetOpenCount(), 0);
+    EXPECT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 0; }));
+}
