@@ -2,6 +2,7 @@
 
 #include "core/util/DateTime.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -86,4 +87,15 @@ std::int32_t NowLocalCoarse()
         cachedUtc = utc;
     }
     return cachedLocal;
+}
+
+std::string FormatUtcMinute(std::time_t utc)
+{
+    std::tm tm{};
+    if (!gmtime_r(&utc, &tm))
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:00Z", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return text;
 }

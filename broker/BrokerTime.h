@@ -19,6 +19,9 @@ bool ReadDateTimeText(const std::string& text, std::tm& tm);
 // Seconds since 1970 of a broken-down time read as UTC (calendar arithmetic only); -1 when
 // it is outside the program's years.
 std::int32_t UtcSecondsOf(const std::tm& tm);
+// "2030-03-12T14:30:00Z" of UTC seconds (the seconds are always written as 00).
+std::string FormatUtcMinute(std::time_t utc);
+
 // NowLocal, converted once per second of the clock and thread: cheap enough to stamp every
 // streamed message.
 std::int32_t NowLocalCoarse();

@@ -217,12 +217,3 @@ int CTavroFeed::AssetTypeCode(const std::string& assetType)
     const auto it = codes.find(assetType);
     return it == codes.end() ? ASSET_STOCK : it->second;
 }
-
-// ---- Not yet served ---------------------------------------------------------------------
-
-// Price history comes with the bar loader; until then a request fails at once.
-void CTavroFeed::RequestHistory(CDataSetHeader* entry)
-{
-    if (entry)
-        entry->FailAll();
-}

@@ -11,6 +11,7 @@
 // instrument lock; the price-segment set's lock, then a segment's; the streaming lock, then
 // the connection's. The instrument, token, handler-map and queue locks are leaves.
 
+#include "broker/BarStreams.h"
 #include "broker/BrokerSettings.h"
 #include "broker/InstrumentRecord.h"
 #include "broker/PriceSegments.h"
@@ -110,7 +111,10 @@ public:
     void SpareG(std::uintptr_t, std::uintptr_t) override {}
     void SpareH() override {}
     void RequestOptionList(COptionList* list) override;
+    // Queues the data set's history task: its bars, paged backwards in time, then its bar stream.
     void RequestHistory(CDataSetHeader* entry) override;
+    // The last subscriber left the set: its bar stream ends (the broker is told on a worker).
+    void StopBarStreaming(const std::string& symbol, std::uint16_t requestId) override;
     bool IsConnected() override { return true; }
     // The quote queue: symbols wait there until the price-segment task places them.
     void SubscribeQuote(const std::string& symbol) override;
@@ -265,6 +269,19 @@ public:
     // restart must drop and make again. Runs on the restart's thread.
     void SetAccountStreamHooks(std::function<void()> unsubscribe, std::function<void()> subscribe);
 
+    // ---- History and bar streams ---------------------------------------------------------
+    // The history task: pages of bars into the set (subscribers told after each page), then
+    // the set's bar stream. No lock is held while a page is on its way.
+    void FetchHistoryBars(const BarStreamContext& context, int count);
+    bool StartBarStreaming(CTavroBarStream& stream);
+    void StopBarSubscription(const CTavroBarStream& stream);
+    // A streamed bar: the last bar updated (3), a bar appended (4) or an earlier bar
+    // rewritten (9). 1 when applied, 0 when ignored.
+    int OnBarStreamMessage(CTavroBarStream& stream, const Json::Value& message, int referenceId);
+    // Restarts the bar streams that went silent; -1 when the websocket should restart.
+    int RestartStaleBarStreams();
+    BarStreamRegistry& GetBarStreams() { return m_barStreams; }
+
     // ---- Price segments ------------------------------------------------------------------
     void SubscribePendingQuotes();
     void ProcessPriceSegments(std::vector<std::pair<std::string, int>> items);
@@ -309,6 +326,10 @@ private:
     std::shared_ptr<IStreamHandler> FindStreamHandler(int referenceId) const;
     void StopThreads();
     std::string ProxyForWebSocket() const;
+    // One page of bars into the set; false when the set is gone or the page held none.
+    bool ParseHistoryBars(const BarStreamContext& context, const Json::Value& data, bool bidAsk,
+                          int& received, std::int32_t& earliest);
+    void DropBarStream(const std::shared_ptr<CTavroBarStream>& stream);
     void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
                           bool& withoutTradeTime);
 
@@ -382,6 +403,9 @@ private:
     std::condition_variable m_streamQueueChanged;
     std::deque<std::string> m_streamQueue;
     bool m_streamWorkerStop = false;
+
+    // Bar streams.
+    BarStreamRegistry m_barStreams;
 
     // Price segments.
     PriceSegmentSet m_priceSegments;

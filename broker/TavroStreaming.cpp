@@ -566,6 +566,8 @@ void CTavroFeed::CheckStreams(bool& restart, bool& shutDown)
         std::lock_guard guard(m_queueLock);
         m_segmentsDirty = true;
     }
+    if (RestartStaleBarStreams() < 0)
+        restart = true;
 }
 
 // ---- Stop -------------------------------------------------------------------------------

@@ -4,11 +4,59 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 namespace fakebroker_detail
 {
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+long long DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = static_cast<unsigned>((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, int& y, int& m, int& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+int Weekday(long long days) // 0 Sunday
+{
+    return static_cast<int>(((days % 7) + 11) % 7);
+}
+
+// The n-th Sunday of a month (n = 1, 2, ...), as days since 1970.
+long long NthSunday(int year, int month, int n)
+{
+    const long long first = DaysFromCivil(year, month, 1);
+    return first + (7 - Weekday(first)) % 7 + 7 * (n - 1);
+}
+
+// New York's offset from UTC on a local day: daylight saving from the second Sunday of
+// March to the first Sunday of November (the change falls at night, before the session).
+int NewYorkOffsetHours(long long localDay)
+{
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(localDay, y, m, d);
+    const bool summer = localDay >= NthSunday(y, 3, 2) && localDay < NthSunday(y, 11, 1);
+    return summer ? 4 : 5;
+}
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -404,9 +452,8 @@ TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
         std::unique_lock guard(lock_);
         calls_.push_back(call);
         headers = rateLimitHeaders_;
-        released_.wait(
-            guard,
-            [&] { return !holding_ || call.resource.compare(0, heldPrefix_.size(), heldPrefix_) != 0; });
+        released_.wait(guard, [&]
+                       { return !holding_ || call.target.compare(0, heldPrefix_.size(), heldPrefix_) != 0; });
     }
     if (call.authorization != tokenType + " " + accessToken)
     {
@@ -465,6 +512,16 @@ TestHttpResponse FakeBroker::Answer(const FakeBrokerCall& call)
     {
         std::lock_guard guard(lock_);
         response.status = priceSubscriptions_.erase(resource.substr(resource.rfind('/') + 1)) ? 202 : 404;
+        return response;
+    }
+    else if (call.method == "GET" && resource == "chart/v1/charts/")
+        reply = Chart(call);
+    else if (call.method == "POST" && resource == "chart/v1/charts/subscriptions")
+        return ChartSubscription(call);
+    else if (call.method == "DELETE" && resource.rfind("chart/v1/charts/subscriptions/", 0) == 0)
+    {
+        std::lock_guard guard(lock_);
+        response.status = chartSubscriptions_.erase(resource.substr(resource.rfind('/') + 1)) ? 202 : 404;
         return response;
     }
     else if (call.method == "GET" && resource.rfind("ref/v1/instruments/contractoptionspaces/", 0) == 0)
@@ -754,4 +811,155 @@ void FakeBroker::OnStreamingOpen(const std::string& resource)
     }
     for (const std::string& bytes : replay)
         streaming_.Send(bytes);
+}
+
+// ---- Price history ----------------------------------------------------------------------
+
+std::string FakeBroker::BarTimeText(long long utc)
+{
+    const long long days = utc >= 0 ? utc / 86400 : (utc - 86399) / 86400;
+    const long long seconds = utc - days * 86400;
+    int y = 0, m = 0, d = 0;
+    fakebroker_detail::CivilFromDays(days, y, m, d);
+    char text[40];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.000000Z", y, m, d,
+                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    return text;
+}
+
+long long FakeBroker::ParseBarTime(const std::string& text)
+{
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &m, &d, &hh, &mm, &ss) != 6)
+        return -1;
+    return fakebroker_detail::DaysFromCivil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss;
+}
+
+std::vector<long long> FakeBroker::BarTimes(int horizon, long long latest, int count)
+{
+    using namespace fakebroker_detail;
+    std::vector<long long> times;
+    long long day = (latest - (latest % 86400 + 86400) % 86400) / 86400 + 1;
+    while (static_cast<int>(times.size()) < count && day > 0)
+    {
+        --day;
+        int y = 0, m = 0, d = 0;
+        CivilFromDays(day, y, m, d);
+        const int weekday = Weekday(day);
+        std::vector<long long> ofDay;
+        if (horizon == 43200)
+        {
+            if (d == 1)
+                ofDay.push_back(day * 86400);
+        }
+        else if (horizon == 10080)
+        {
+            if (weekday == 1)
+                ofDay.push_back(day * 86400);
+        }
+        else if (weekday == 0 || weekday == 6)
+            continue;
+        else if (horizon == 1440)
+            ofDay.push_back(day * 86400);
+        else
+        {
+            const long long offset = NewYorkOffsetHours(day) * 3600LL;
+            for (long long local = 9 * 3600 + 1800; local < 16 * 3600; local += horizon * 60LL)
+                ofDay.push_back(day * 86400 + local + offset);
+        }
+        for (auto it = ofDay.rbegin(); it != ofDay.rend() && static_cast<int>(times.size()) < count; ++it)
+            if (*it <= latest)
+                times.push_back(*it);
+    }
+    std::reverse(times.begin(), times.end());
+    return times;
+}
+
+Json::Value FakeBroker::MakeBar(long long utc, int uic, bool bidAsk)
+{
+    const double close = 100.0 + uic % 50 + static_cast<double>((utc / 60) % 97) / 10.0;
+    Json::Value bar(Json::objectValue);
+    bar["Time"] = BarTimeText(utc);
+    if (bidAsk)
+    {
+        for (const char* side : {"Bid", "Ask"})
+        {
+            const double shift = std::string(side) == "Ask" ? 0.02 : 0.0;
+            bar[std::string("Open") + side] = close - 0.25 + shift;
+            bar[std::string("High") + side] = close + 0.5 + shift;
+            bar[std::string("Low") + side] = close - 0.5 + shift;
+            bar[std::string("Close") + side] = close + shift;
+        }
+    }
+    else
+    {
+        bar["Open"] = close - 0.25;
+        bar["High"] = close + 0.5;
+        bar["Low"] = close - 0.5;
+        bar["Close"] = close;
+    }
+    bar["Volume"] = static_cast<int>(1000 + (utc / 60) % 500);
+    return bar;
+}
+
+Json::Value FakeBroker::Chart(const FakeBrokerCall& call) const
+{
+    const long long end = chartEnd >= 0 ? chartEnd : static_cast<long long>(std::time(nullptr));
+    const long long upTo = ParseBarTime(call.Get("Time"));
+    const int horizon = std::atoi(call.Get("Horizon").c_str());
+    const int count = std::min(std::atoi(call.Get("Count").c_str()), chartPageLimit);
+    const int uic = std::atoi(call.Get("Uic").c_str());
+    Json::Value reply(Json::objectValue);
+    reply["DataVersion"] = 1;
+    reply["Data"] = Json::Value(Json::arrayValue);
+    if (upTo < 0 || horizon <= 0 || count <= 0 || call.Get("Mode") != "UpTo")
+        return fakebroker_detail::Error("InvalidRequest", "Bad chart request");
+    for (long long time : BarTimes(horizon, std::min(upTo, end), count))
+        reply["Data"].append(MakeBar(time, uic, call.Get("AssetType") == "FxSpot"));
+    return reply;
+}
+
+TestHttpResponse FakeBroker::ChartSubscription(const FakeBrokerCall& call)
+{
+    TestHttpResponse response;
+    response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    Json::Value body;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream text(call.body);
+    if (!Json::parseFromStream(builder, text, &body, &errors) || !body.isObject() ||
+        !body["Arguments"].isObject() || !body["ReferenceId"].isString())
+    {
+        response.status = 400;
+        response.body = fakebroker_detail::Compact(fakebroker_detail::Error("InvalidRequest", "Bad body"));
+        return response;
+    }
+    const int uic = body["Arguments"]["Uic"].asInt();
+    const int horizon = body["Arguments"]["Horizon"].asInt();
+    const std::string referenceId = body["ReferenceId"].asString();
+    {
+        std::lock_guard guard(lock_);
+        chartSubscriptions_[referenceId] = {uic, horizon};
+    }
+    Json::Value reply(Json::objectValue);
+    reply["ContextId"] = body["ContextId"];
+    reply["ReferenceId"] = referenceId;
+    reply["Snapshot"]["Data"] = Json::Value(Json::arrayValue);
+    response.status = 201;
+    response.body = fakebroker_detail::Compact(reply);
+    return response;
+}
+
+std::map<std::string, std::pair<int, int>> FakeBroker::ChartSubscriptions() const
+{
+    std::lock_guard guard(lock_);
+    return chartSubscriptions_;
+}
+
+bool FakeBroker::PushBar(const std::string& referenceId, const Json::Value& bar)
+{
+    Json::Value payload(Json::arrayValue);
+    payload.append(bar);
+    return PushRecord(referenceId, payload);
 }

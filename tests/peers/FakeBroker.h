@@ -13,6 +13,12 @@
 // it sends in the broker's record format; heartbeats, resets, a dropped connection, a
 // resumption from a message id, silence and malformed records come on demand.
 //
+// Price history ("chart/v1/charts/", paged backwards with Mode=UpTo) comes from synthetic bars:
+// minute bars in the exchange's session (09:30 to 16:00 New York time, US daylight-saving
+// rules) on weekdays, daily bars on weekdays, weekly bars on Mondays and monthly bars on the
+// first of the month, none later than `chartEnd`; bar subscriptions ("chart/v1/charts/
+// subscriptions") take bars pushed to their reference id.
+//
 // The reference data is synthetic and small; tests add their own with the Add/Set calls:
 //   stocks  AAA (101, group 11, options root 5001), BBB (102), CCC (103, NASDAQ),
 //           DDD (104, NYSE_ARCA); FX EURUSD (201, SBFX); ZZZ (109) found only by search;
@@ -90,7 +96,7 @@ public:
     // Rate-limit headers sent with every reply (name, value).
     void SetRateLimitHeaders(std::vector<std::pair<std::string, std::string>> headers);
 
-    // Calls whose resource starts with `prefix` wait, received but unanswered, until released.
+    // Calls whose target starts with `prefix` wait, received but unanswered, until released.
     void HoldCalls(const std::string& prefix);
     void ReleaseCalls();
 
@@ -128,6 +134,22 @@ public:
     int StreamingPings() const { return streaming_.PingCount(); }
     // Live price subscriptions: reference id -> instrument ids.
     std::map<std::string, std::vector<int>> PriceSubscriptions() const;
+
+    // ---- Price history ------------------------------------------------------------------
+    // The last moment with bars (UTC seconds); -1: now.
+    long long chartEnd = -1;
+    int chartPageLimit = 1200;
+    // The times (UTC seconds, ascending) of the `count` latest bars of a horizon (minutes;
+    // 1440 daily, 10080 weekly, 43200 monthly) that start at or before `latest`.
+    static std::vector<long long> BarTimes(int horizon, long long latest, int count);
+    // "2030-03-12T14:30:00.000000Z".
+    static std::string BarTimeText(long long utc);
+    static long long ParseBarTime(const std::string& text); // -1 when it is not one
+    // A bar as the chart resource gives it (bid and ask prices for "FxSpot").
+    static Json::Value MakeBar(long long utc, int uic, bool bidAsk);
+    // Live bar subscriptions: reference id -> (instrument id, horizon).
+    std::map<std::string, std::pair<int, int>> ChartSubscriptions() const;
+    bool PushBar(const std::string& referenceId, const Json::Value& bar);
     std::int64_t LastMessageId() const;
 
 private:
@@ -137,6 +159,8 @@ private:
     Json::Value Search(const FakeBrokerCall& call) const;
     Json::Value Details(const FakeBrokerCall& call) const;
     TestHttpResponse PriceSubscription(const FakeBrokerCall& call);
+    TestHttpResponse ChartSubscription(const FakeBrokerCall& call);
+    Json::Value Chart(const FakeBrokerCall& call) const;
     Json::Value QuoteOf(int uic) const;
     void OnStreamingOpen(const std::string& resource);
     void AddDefaults();
@@ -156,6 +180,7 @@ private:
     FakeStreamingServer streaming_;
     std::map<int, Json::Value> quotes_;
     std::map<std::string, std::vector<int>> priceSubscriptions_;
+    std::map<std::string, std::pair<int, int>> chartSubscriptions_;
     std::vector<std::pair<std::int64_t, std::string>> sent_; // kept records for a resumption
     std::int64_t nextMessageId_ = 1000;
     bool silent_ = false;

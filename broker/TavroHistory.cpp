@@ -1,0 +1,474 @@
+#include "broker/TavroFeed.h"
+
+#include "broker/BrokerJson.h"
+#include "broker/BrokerTime.h"
+#include "broker/DebugOutput.h"
+
+#include "core/data/CompoundDataSetHeader.h"
+#include "core/data/DataSet.h"
+#include "core/util/DateTime.h"
+#include "core/util/JsonAccess.h"
+#include "core/util/QueryText.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+namespace tavrohistory_detail
+{
+constexpr int FUTURE_SECONDS = 2678400; // the first page asks up to 31 days ahead
+
+struct Bar
+{
+    double open = DBL_MIN;
+    double high = DBL_MIN;
+    double low = DBL_MIN;
+    double close = DBL_MIN;
+    double volume = DBL_MIN;
+};
+
+// Prices of a bid/ask instrument by the set's price side: 1 bid, 2 ask, 0 their average.
+Bar BidAskBar(const Json::Value& element, int priceSide)
+{
+    Bar bar;
+    auto side = [&](const std::string& field)
+    {
+        if (priceSide == 1)
+            return JsonGetDouble(element, (field + "Bid").c_str());
+        if (priceSide == 2)
+            return JsonGetDouble(element, (field + "Ask").c_str());
+        return JsonGetDoubleAverage(element, (field + "Bid").c_str(), (field + "Ask").c_str());
+    };
+    bar.open = side("Open");
+    bar.high = side("High");
+    bar.low = side("Low");
+    bar.close = side("Close");
+    return bar;
+}
+
+Bar PlainBar(const Json::Value& element)
+{
+    Bar bar;
+    bar.open = JsonGetDouble(element, "Open");
+    bar.high = JsonGetDouble(element, "High");
+    bar.low = JsonGetDouble(element, "Low");
+    bar.close = JsonGetDouble(element, "Close");
+    bar.volume = JsonGetDouble(element, "Volume");
+    return bar;
+}
+
+double QuoteOpenInterest(const CDataSet& set)
+{
+    const CSnapshot* quote = set.GetQuote();
+    double value = DBL_MIN;
+    if (!quote)
+        return value;
+    quote->Lock();
+    if (!quote->GetValue(SSX_OPEN_INTEREST, value))
+        value = DBL_MIN;
+    quote->Unlock();
+    return value;
+}
+} // namespace tavrohistory_detail
+
+// Runs under the registry lock (the feed's subscribe); the request waits for a task.
+void CTavroFeed::RequestHistory(CDataSetHeader* entry)
+{
+    if (!entry)
+        return;
+    if (CCompoundDataSetHeader* compound = entry->GetCompoundSourceA())
+    {
+        compound->LoadMembers();
+        return;
+    }
+    CDataSet& set = *entry->GetDataSet();
+    BarStreamContext context;
+    context.ticket = entry->BeginHistoryRequest();
+    set.Lock();
+    set.SetState(DATASET_REQUESTED);
+    context.symbol = set.GetSymbol();
+    context.interval = set.GetInterval();
+    context.priceSide = set.GetPriceSide();
+    set.Unlock();
+    const HistoryPlan plan = PlanHistory(context.interval, entry->GetRequestedBars());
+    context.horizon = plan.horizon;
+    context.argument = plan.argument;
+    // One counter for every subscription, so the bar stream never shares an id.
+    context.sequence = NextReferenceId();
+    const int count = plan.count;
+    GetTasks().Run(
+        [this, context, count]
+        {
+            try
+            {
+                FetchHistoryBars(context, count);
+            }
+            catch (const std::exception& error)
+            {
+                DebugOutputF("History of %s failed: %s\r\n", context.symbol.c_str(), error.what());
+            }
+        });
+}
+
+void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
+{
+    if (!WithHistoryEntry(request.ticket, [](CDataSetHeader&) {}))
+        return; // the set went away, or asked again
+    const InstrumentRecord* instrument = GetInstrument(request.symbol);
+    if (!instrument)
+    {
+        WithHistoryEntry(request.ticket, [](CDataSetHeader& entry) { entry.FailAll(); });
+        return;
+    }
+    const InstrumentRecord info = ReadInstrument(instrument);
+    BarStreamContext context = request;
+    context.instrument = instrument;
+    context.created = NowLocal();
+    auto stream = std::make_shared<CTavroBarStream>(*this, context);
+    RegisterStreamHandler(context.sequence, stream);
+    m_barStreams.Add(stream);
+    WithHistoryEntry(context.ticket,
+                     [&](CDataSetHeader& entry)
+                     {
+                         CDataSet& set = *entry.GetDataSet();
+                         set.Lock();
+                         set.SetDecimals(info.decimals);
+                         set.SetKind(info.assetTypeCode);
+                         set.SetDisplayName(info.description);
+                         set.Unlock();
+                     });
+
+    const bool bidAsk = info.assetTypeCode == ASSET_FX_SPOT;
+    int received = 0;
+    std::int32_t earliest = INT_MAX;
+    std::time_t time = std::time(nullptr) + tavrohistory_detail::FUTURE_SECONDS;
+    bool parsed = true;
+    while (received < count)
+    {
+        std::string path = m_restBasePath + "chart/v1/charts/";
+        AppendQueryValue(path, "?AssetType=", info.assetType);
+        // A later page begins with the bar the one before began with, which is dropped: it
+        // asks for that bar more.
+        AppendQueryValue(path, "&Count=", count - received + (received > 0 ? 1 : 0));
+        AppendQueryValue(path, "&Horizon=", context.horizon);
+        path += "&Mode=UpTo";
+        AppendQueryValue(path, "&Time=", FormatUtcMinute(time));
+        AppendQueryValue(path, "&Uic=", info.instrumentId);
+        Json::Value reply;
+        if (RestRequest(HTTP_VERB_GET, false, path, nullptr, reply) != 200)
+            break;
+        // A page without "Data" ends the history: asking again would only repeat it.
+        if (!reply["Data"].isArray())
+            break;
+        const int before = received;
+        if (!ParseHistoryBars(context, reply["Data"], bidAsk, received, earliest))
+        {
+            DebugOutput("BARFAIL Failed to parse historical bars, exiting loop\r\n");
+            parsed = false;
+            break;
+        }
+        if (received == before)
+            break; // nothing older to be had
+        // The next page ends where this one began. Minute bars are kept on the exchange's
+        // clock, so their time goes back to UTC by the zone's rules for that date; daily,
+        // weekly and monthly bars are kept at their UTC date.
+        time = context.argument > 0 ? LocalToTime32(earliest) : static_cast<std::time_t>(earliest);
+    }
+    if (parsed && received == 0)
+    {
+        // Nothing came (a refused first page, or one without bars): the subscribers hear
+        // that the set failed instead of waiting for ever.
+        WithHistoryEntry(context.ticket, [](CDataSetHeader& entry) { entry.FailAll(); });
+        parsed = false;
+    }
+    if (!parsed || stream->IsStopped() || !StartBarStreaming(*stream))
+    {
+        DropBarStream(stream);
+        return;
+    }
+    // The set went away while the subscription was made: the broker is told at once.
+    if (stream->IsStopped())
+    {
+        StopBarSubscription(*stream);
+        DropBarStream(stream);
+    }
+}
+
+void CTavroFeed::DropBarStream(const std::shared_ptr<CTavroBarStream>& stream)
+{
+    UnregisterStreamHandler(stream->GetContext().sequence);
+    m_barStreams.Remove(stream.get());
+}
+
+// Bars are written under the registry lock and the set's lock, and only those older than
+// the set's first bar: "UpTo" pages end with the bar the previous page began with.
+bool CTavroFeed::ParseHistoryBars(const BarStreamContext& context, const Json::Value& data, bool bidAsk,
+                                  int& received, std::int32_t& earliest)
+{
+    using tavrohistory_detail::Bar;
+    const InstrumentRecord info = ReadInstrument(context.instrument);
+    const bool intraday = context.argument > 0;
+    bool result = false;
+    const bool found = WithHistoryEntry(
+        context.ticket,
+        [&](CDataSetHeader& entry)
+        {
+            CDataSet& set = *entry.GetDataSet();
+            set.Lock();
+            set.SetSession(info.sessionStart, info.sessionEnd);
+            if (data.empty())
+            {
+                if (!bidAsk)
+                {
+                    DebugOutput("BARFAIL Received 0 bars <- this is a problem\r\n");
+                    entry.OnLoaded();
+                }
+                set.Unlock();
+                return;
+            }
+            std::map<std::int32_t, Bar> bars;
+            for (const Json::Value& element : data)
+            {
+                std::tm tm{};
+                if (!element.isObject() || !ReadDateTimeText(JsonGetString(element, "Time"), tm))
+                    continue;
+                std::int32_t time = UtcSecondsOf(tm);
+                if (time == -1)
+                    continue;
+                if (intraday)
+                    time = UtcToLocalTime(static_cast<std::time_t>(time));
+                Bar bar = bidAsk ? tavrohistory_detail::BidAskBar(element, context.priceSide)
+                                 : tavrohistory_detail::PlainBar(element);
+                if (bidAsk)
+                {
+                    bar.volume = JsonGetDouble(element, "Volume");
+                    if (bar.open == DBL_MIN || bar.high == DBL_MIN || bar.low == DBL_MIN ||
+                        bar.close == DBL_MIN)
+                        continue;
+                }
+                else if (bar.high == 0 && bar.low == 0 && bar.open == 0 && bar.close == 0)
+                {
+                    DebugOutput("BARFAIL Ignoring results due to bad data 2\r\n");
+                    continue;
+                }
+                bars[time] = bar;
+            }
+            const int count = set.GetCount();
+            if (count > 0)
+                bars.erase(bars.lower_bound(set.GetTime(0)), bars.end());
+            const int page = static_cast<int>(bars.size());
+            received += page;
+            if (page > 0)
+            {
+                earliest = std::min(earliest, bars.begin()->first);
+                if (count == 0)
+                    set.AddStandardFields();
+                set.Resize(count + page);
+                if (count > 0)
+                    set.InsertFront(page);
+                int index = 0;
+                for (const auto& [time, bar] : bars)
+                    set.SetBar(index++, time, bar.open, bar.high, bar.low, bar.close, bar.volume, 0, false);
+            }
+            else if (!bidAsk)
+                DebugOutput("BARFAIL For some reaon didn't increase our received count <- this is bad\r\n");
+            if (page > 0 && received >= set.GetCount())
+                entry.OnLoaded();
+            set.Unlock();
+            result = true;
+        });
+    if (!found)
+    {
+        DebugOutput("BARFAIL pHeader was Null in HistoricBarsCallback<- another bad thing \r\n");
+        return false;
+    }
+    return result;
+}
+
+bool CTavroFeed::StartBarStreaming(CTavroBarStream& stream)
+{
+    const BarStreamContext& context = stream.GetContext();
+    const InstrumentRecord info = ReadInstrument(context.instrument);
+    if (info.assetType == BrokerAsset::StockOption)
+    {
+        DebugOutput("Not Starting Bar Streaming for " + info.symbol + "\r\n");
+        return false;
+    }
+    OrderedJsonObject arguments;
+    arguments.Add("AssetType", info.assetType)
+        .Add("Count", 1)
+        .Add("Horizon", context.horizon)
+        .Add("Uic", info.instrumentId);
+    OrderedJsonObject body;
+    body.Add("Arguments", arguments)
+        .Add("ContextId", m_contextId)
+        .Add("ReferenceId", std::to_string(context.sequence));
+    const std::string text = body.Text();
+    DebugOutputF("Starting streaming: Bar chart %s %d\r\n", info.keySymbol.c_str(), context.horizon);
+    Json::Value reply;
+    if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + "chart/v1/charts/subscriptions", &text, reply) ==
+        201)
+    {
+        stream.MarkUpdated();
+        return true;
+    }
+    DebugOutput("Failed to start bar streaming\r\n");
+    stream.MarkNotStreaming();
+    return false;
+}
+
+void CTavroFeed::StopBarSubscription(const CTavroBarStream& stream)
+{
+    const int sequence = stream.GetContext().sequence;
+    if (sequence == 0)
+        return;
+    Json::Value reply;
+    RestRequest(HTTP_VERB_DELETE, false,
+                m_restBasePath + "chart/v1/charts/subscriptions/" + m_contextId + "/" +
+                    std::to_string(sequence),
+                nullptr, reply);
+}
+
+// Called by the feed's unsubscribe under its registry lock: the stream stops at once, and
+// the broker is told on a worker, without that lock.
+void CTavroFeed::StopBarStreaming(const std::string& symbol, std::uint16_t requestId)
+{
+    const InstrumentRecord* record = FindInstrument(symbol);
+    if (record && ReadInstrument(record).assetType == BrokerAsset::StockOption)
+    {
+        DebugOutput("Not Stopping Bar Streaming for " + symbol + "\r\n");
+        return;
+    }
+    std::shared_ptr<CTavroBarStream> stream = m_barStreams.Take(symbol, requestId);
+    if (!stream)
+        return;
+    stream->Stop();
+    DebugOutputF("Stopping Bar Streaming %s %d\r\n", symbol.c_str(), stream->GetContext().sequence);
+    UnregisterStreamHandler(stream->GetContext().sequence);
+    if (stream->GetLastUpdate() == INT_MAX)
+        return; // never subscribed
+    GetTasks().Run(
+        [this, stream]
+        {
+            try
+            {
+                StopBarSubscription(*stream);
+            }
+            catch (const std::exception& error)
+            {
+                DebugOutputF("Stopping a bar stream failed: %s\r\n", error.what());
+            }
+        });
+}
+
+int CTavroFeed::OnBarStreamMessage(CTavroBarStream& stream, const Json::Value& message, int)
+{
+    using tavrohistory_detail::Bar;
+    stream.MarkUpdated();
+    // A heartbeat ("Reason") is only a sign of life.
+    if (!message.isObject() || message.isMember("Reason"))
+        return 0;
+    std::tm tm{};
+    if (!ReadDateTimeText(JsonGetString(message, "Time"), tm))
+        return 0;
+    std::int32_t time = UtcSecondsOf(tm);
+    if (time == -1)
+        return 0;
+    const BarStreamContext& context = stream.GetContext();
+    // The asset code of a record never changes once it is in the tables.
+    Bar bar = context.instrument->assetTypeCode == ASSET_FX_SPOT
+                  ? tavrohistory_detail::BidAskBar(message, context.priceSide)
+                  : tavrohistory_detail::PlainBar(message);
+    int applied = 0;
+    WithHistoryEntry(context.ticket,
+                     [&](CDataSetHeader& entry)
+                     {
+                         if (stream.IsStopped())
+                             return;
+                         CDataSet& set = *entry.GetDataSet();
+                         set.Lock();
+                         const int count = set.GetCount();
+                         if (context.interval <= 0)
+                         {
+                             const std::int32_t projected = set.GetTime(count);
+                             if (projected != -1 && time < projected)
+                             {
+                                 const int i = set.FindIndex(time);
+                                 if (i != -1)
+                                 {
+                                     set.SetBarValues(i, bar.open, bar.high, bar.low, bar.close, bar.volume);
+                                     if (i == count - 1)
+                                         entry.NotifyLastBarChanged();
+                                     else
+                                         entry.NotifyStreamEvent();
+                                     applied = 1;
+                                 }
+                             }
+                             else if (projected != -1 &&
+                                      set.AppendBar(time, bar.open, bar.high, bar.low, bar.close, bar.volume,
+                                                    tavrohistory_detail::QuoteOpenInterest(set)))
+                             {
+                                 entry.NotifyBarAppended();
+                                 applied = 1;
+                             }
+                         }
+                         else if (count > 0)
+                         {
+                             const std::int32_t local = UtcToLocalTime(static_cast<std::time_t>(time));
+                             const std::int32_t last = set.GetTime(count - 1);
+                             if (last != -1 && local < last)
+                             {
+                                 const int i = set.FindIndex(local);
+                                 if (i != -1)
+                                 {
+                                     set.SetBarValues(i, bar.open, bar.high, bar.low, bar.close, bar.volume);
+                                     entry.NotifyStreamEvent();
+                                     applied = 1;
+                                 }
+                             }
+                             else if (last != -1 && local < last + context.interval * 60)
+                             {
+                                 set.SetBarValues(count - 1, bar.open, bar.high, bar.low, bar.close,
+                                                  bar.volume);
+                                 entry.NotifyLastBarChanged();
+                                 applied = 1;
+                             }
+                             else if (last != -1)
+                             {
+                                 set.SetBar(count, set.AlignTime(local), bar.open, bar.high, bar.low,
+                                            bar.close, bar.volume, 0, true);
+                                 set.FillProjectedTimes(set.GetCount());
+                                 entry.NotifyBarAppended();
+                                 applied = 1;
+                             }
+                         }
+                         set.Unlock();
+                     });
+    return applied;
+}
+
+// The supervisor's check: a stream quiet for longer than the silence limit is subscribed
+// anew, up to eight times; then, or when a new subscription fails, the websocket restarts.
+int CTavroFeed::RestartStaleBarStreams()
+{
+    const std::int32_t now = NowLocal();
+    for (const auto& stream : m_barStreams.GetStreams())
+    {
+        const std::int32_t last = stream->GetLastUpdate();
+        if (stream->IsStopped() || last == INT_MAX || now - last <= m_settings.silenceLimitSeconds)
+            continue;
+        const BarStreamContext& context = stream->GetContext();
+        const std::string key = ReadInstrument(context.instrument).keySymbol;
+        DebugOutputF("Restarting Bar chart %s %d\r\n", key.c_str(), context.horizon);
+        if (stream->NoteRestart(now, m_settings.failureResetSeconds) > 7)
+            return -1;
+        StopBarSubscription(*stream);
+        if (!StartBarStreaming(*stream))
+        {
+            DebugOutputF("Ressetting Stale Count for %s %d\r\n", key.c_str(), context.horizon);
+            stream->ResetRestarts();
+            return -1;
+        }
+    }
+    return 0;
+}

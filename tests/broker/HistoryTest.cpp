@@ -1,0 +1,362 @@
+#include "tests/broker/StreamingFixture.h"
+
+#include "broker/BrokerTime.h"
+#include "core/data/DataSet.h"
+#include "core/data/OptionList.h"
+#include "core/util/DateTime.h"
+
+#include <future>
+#include <set>
+
+namespace history_test
+{
+using namespace std::chrono_literals;
+
+// The codes a data set's subscriber hears, and the threads it hears them on.
+struct SetWaiter
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> codes;
+    std::set<std::thread::id> threads;
+
+    static void Callback(CBN_type code, CDataSet*, FeedUserWord user)
+    {
+        auto* self = reinterpret_cast<SetWaiter*>(user);
+        std::lock_guard guard(self->lock);
+        self->codes.push_back(code);
+        self->threads.insert(std::this_thread::get_id());
+        self->changed.notify_all();
+    }
+    bool WaitFor(int code, int count = 1)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 20s,
+                                [&] { return std::count(codes.begin(), codes.end(), code) >= count; });
+    }
+    int Count(int code)
+    {
+        std::lock_guard guard(lock);
+        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+    }
+};
+
+// 2024-01-12 is a Friday; 2025-03-11 a Tuesday, two days after New York's clocks went forward.
+constexpr long long kFriday2024 = 1705093200;  // 2024-01-12T21:00:00Z
+constexpr long long kTuesday2025 = 1741723200; // 2025-03-11T20:00:00Z
+
+class HistoryTest : public StreamingFixture
+{
+protected:
+    void TearDown() override
+    {
+        for (auto& [set, waiter] : sets)
+            if (feed)
+                feed->UnsubscribeDataSet(set, SetWaiter::Callback,
+                                         reinterpret_cast<FeedUserWord>(waiter.get()));
+        sets.clear();
+        StreamingFixture::TearDown();
+    }
+
+    std::pair<CDataSet*, SetWaiter*> Chart(const std::string& symbol, int interval, int bars,
+                                           int priceSide = 0)
+    {
+        auto waiter = std::make_unique<SetWaiter>();
+        CDataSet* set = feed->GetDataSet(symbol, interval, false, bars, 0, priceSide);
+        feed->SubscribeDataSet(set, SetWaiter::Callback, reinterpret_cast<FeedUserWord>(waiter.get()));
+        SetWaiter* raw = waiter.get();
+        sets.emplace_back(set, std::move(waiter));
+        return {set, raw};
+    }
+
+    void Release(CDataSet* set)
+    {
+        for (auto it = sets.begin(); it != sets.end(); ++it)
+            if (it->first == set)
+            {
+                feed->UnsubscribeDataSet(set, SetWaiter::Callback,
+                                         reinterpret_cast<FeedUserWord>(it->second.get()));
+                sets.erase(it);
+                return;
+            }
+    }
+
+    static std::vector<std::int32_t> Times(CDataSet* set)
+    {
+        std::vector<std::int32_t> times;
+        set->Lock();
+        for (int i = 0; i < set->GetCount(); ++i)
+            times.push_back(set->GetTime(i));
+        set->Unlock();
+        return times;
+    }
+
+    std::vector<FakeBrokerCall> ChartCalls()
+    {
+        std::vector<FakeBrokerCall> out;
+        for (const FakeBrokerCall& call : broker.Calls())
+            if (call.resource == "chart/v1/charts/")
+                out.push_back(call);
+        return out;
+    }
+
+    std::vector<std::pair<CDataSet*, std::unique_ptr<SetWaiter>>> sets;
+};
+} // namespace history_test
+
+using namespace std::chrono_literals;
+using history_test::HistoryTest;
+using history_test::kFriday2024;
+using history_test::kTuesday2025;
+
+TEST(HistoryPlanTest, IntervalsMapToBrokerHorizons)
+{
+    const struct
+    {
+        int interval, bars, horizon, argument, count;
+    } cases[] = {
+        {45, 300, 15, 15, 900}, {7, 100, 1, 1, 700},    {60, 200, 60, 60, 200},  {390, 10, 30, 30, 130},
+        {1, 50, 1, 1, 50},      {0, 300, 1440, 0, 300}, {-1, 52, 10080, -1, 52}, {-2, 24, 43200, -2, 24},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.interval);
+        const HistoryPlan plan = PlanHistory(c.interval, c.bars);
+        EXPECT_EQ(plan.horizon, c.horizon);
+        EXPECT_EQ(plan.argument, c.argument);
+        EXPECT_EQ(plan.count, c.count);
+    }
+}
+
+TEST_F(HistoryTest, DailyWeeklyAndMonthlyHistoryLoadInOnePage)
+{
+    broker.chartEnd = kFriday2024;
+    StartFeed();
+    const struct
+    {
+        int interval, bars, horizon;
+        std::int32_t last;
+    } cases[] = {
+        {0, 300, 1440, MakeLocalTime(2024, 1, 12, 0, 0, 0)},
+        {-1, 50, 10080, MakeLocalTime(2024, 1, 8, 0, 0, 0)},
+        {-2, 24, 43200, MakeLocalTime(2024, 1, 1, 0, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.interval);
+        broker.ClearCalls();
+        auto [set, waiter] = Chart("AAA", c.interval, c.bars);
+        ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+        const std::vector<std::int32_t> times = Times(set);
+        ASSERT_EQ(static_cast<int>(times.size()), c.bars);
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+        EXPECT_EQ(times.back(), c.last);
+        const auto calls = ChartCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].Get("Count"), std::to_string(c.bars));
+        EXPECT_EQ(calls[0].Get("Horizon"), std::to_string(c.horizon));
+        EXPECT_EQ(calls[0].Get("Mode"), "UpTo");
+        EXPECT_EQ(calls[0].Get("AssetType"), "Stock");
+        EXPECT_EQ(calls[0].Get("Uic"), "101");
+        EXPECT_EQ(calls[0].Get("Time").back(), 'Z');
+        EXPECT_TRUE(
+            Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") == 1; }));
+        EXPECT_EQ(waiter->Count(CBN_LOADED), 1);
+        set->Lock();
+        EXPECT_EQ(set->GetDisplayName(), "Alpha Corp");
+        EXPECT_EQ(set->GetState(), DATASET_LOADED);
+        set->Unlock();
+        Release(set);
+    }
+}
+
+TEST_F(HistoryTest, MinutePagesJoinBarToBarAcrossADaylightSavingChange)
+{
+    broker.chartEnd = kTuesday2025;
+    StartFeed();
+    auto [set, waiter] = Chart("AAA", 1, 3000);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED, 3));
+
+    // Every bar the broker has, once, in order, on the exchange's clock of its own date.
+    const std::vector<long long> expected = FakeBroker::BarTimes(1, kTuesday2025, 3000);
+    const std::vector<std::int32_t> times = Times(set);
+    ASSERT_EQ(times.size(), expected.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        ASSERT_EQ(times[i], UtcToLocalTime(static_cast<std::time_t>(expected[i]))) << i;
+    EXPECT_NE(std::find(times.begin(), times.end(), MakeLocalTime(2025, 3, 7, 9, 30, 0)), times.end()); // EST
+    EXPECT_NE(std::find(times.begin(), times.end(), MakeLocalTime(2025, 3, 10, 9, 30, 0)),
+              times.end()); // EDT
+    EXPECT_EQ(times.back(), MakeLocalTime(2025, 3, 11, 15, 59, 0));
+
+    // Each page asks up to the UTC time of the first bar of the page before.
+    const auto calls = ChartCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].Get("Count"), "3000");
+    EXPECT_EQ(calls[1].Get("Count"), "1801");
+    EXPECT_EQ(calls[1].Get("Time"), FormatUtcMinute(static_cast<std::time_t>(expected[1800])));
+    EXPECT_EQ(calls[2].Get("Count"), "602");
+    EXPECT_EQ(calls[2].Get("Time"), FormatUtcMinute(static_cast<std::time_t>(expected[601])));
+    EXPECT_EQ(waiter->Count(CBN_LOADED), 3);
+}
+
+TEST_F(HistoryTest, FailedOrEmptyPagesEndTheHistory)
+{
+    broker.chartEnd = kTuesday2025;
+    const std::string first = "chart/v1/charts/?AssetType=Stock&Count=3000";
+    const std::string second = "chart/v1/charts/?AssetType=Stock&Count=1801";
+    const struct
+    {
+        const char* name;
+        std::string prefix;
+        FakeBrokerReply reply;
+        int code;  // what the subscriber hears
+        int pages; // chart requests made
+        bool bars; // a bar stream subscription follows
+    } cases[] = {
+        {"first page refused", first, {404, R"({"Message":"no"})"}, CBN_FAILED, 1, false},
+        {"first page without Data", first, {200, "{}"}, CBN_FAILED, 1, false},
+        {"first page empty", first, {200, R"({"Data":[]})"}, CBN_FAILED, 1, false},
+        {"second page refused", second, {404, R"({"Message":"no"})"}, CBN_LOADED, 2, true},
+    };
+    StartFeed();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        broker.ClearCalls();
+        broker.QueueReply(c.prefix, c.reply);
+        auto [set, waiter] = Chart("AAA", 1, 3000);
+        ASSERT_TRUE(waiter->WaitFor(c.code));
+        ASSERT_TRUE(Eventually([&] { return static_cast<int>(ChartCalls().size()) >= c.pages; }));
+        std::this_thread::sleep_for(200ms); // nothing more may follow
+        EXPECT_EQ(static_cast<int>(ChartCalls().size()), c.pages);
+        EXPECT_EQ(broker.CountCalls("POST", "chart/v1/charts/subscriptions"), c.bars ? 1 : 0);
+        set->Lock();
+        EXPECT_EQ(set->GetState(), c.code == CBN_LOADED ? DATASET_LOADED : DATASET_FAILED);
+        EXPECT_EQ(set->GetCount(), c.code == CBN_LOADED ? 1200 : 0);
+        set->Unlock();
+        Release(set);
+        broker.ClearQueuedReplies();
+    }
+    EXPECT_TRUE(Logged("BARFAIL Received 0 bars <- this is a problem\r\n"));
+    EXPECT_FALSE(feed->IsExiting());
+}
+
+TEST_F(HistoryTest, StreamedBarsUpdateAppendAndRewriteOnAWorkerThread)
+{
+    broker.chartEnd = kTuesday2025;
+    auto positions = std::make_shared<std::atomic<int>>(0);
+    StartFeed();
+    // An account stream beside the chart's bar stream, each with its own reference id.
+    const int positionsId = feed->NextReferenceId();
+    struct Counter : IStreamHandler
+    {
+        explicit Counter(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
+        int Handle(const Json::Value&, int id) override
+        {
+            ++*count;
+            return id;
+        }
+        std::shared_ptr<std::atomic<int>> count;
+    };
+    feed->RegisterStreamHandler(positionsId, std::make_shared<Counter>(positions));
+    feed->StartStreaming();
+    auto [set, waiter] = Chart("AAA", 1, 100);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    ASSERT_TRUE(
+        Eventually([&] { return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1; }));
+    const std::string reference = broker.ChartSubscriptions().begin()->first;
+    EXPECT_NE(reference, std::to_string(positionsId));
+
+    const long long last = kTuesday2025 - 60; // 15:59 New York time
+    Json::Value bar = FakeBroker::MakeBar(last, 101, false);
+    bar["Close"] = 555.0;
+    ASSERT_TRUE(broker.PushBar(reference, bar));
+    ASSERT_TRUE(waiter->WaitFor(CBN_LAST_BAR_CHANGED));
+    set->Lock();
+    EXPECT_EQ(set->GetCount(), 100);
+    EXPECT_DOUBLE_EQ(set->GetValue(COL_CLOSE, 99), 555.0);
+    set->Unlock();
+
+    bar = FakeBroker::MakeBar(last + 60, 101, false);
+    bar["Close"] = 556.0;
+    broker.PushBar(reference, bar);
+    ASSERT_TRUE(waiter->WaitFor(CBN_BAR_APPENDED));
+    set->Lock();
+    ASSERT_EQ(set->GetCount(), 101);
+    EXPECT_EQ(set->GetTime(100), MakeLocalTime(2025, 3, 11, 16, 0, 0));
+    EXPECT_DOUBLE_EQ(set->GetValue(COL_CLOSE, 100), 556.0);
+    set->Unlock();
+
+    bar = FakeBroker::MakeBar(last - 600, 101, false);
+    bar["Close"] = 554.0;
+    broker.PushBar(reference, bar);
+    Json::Value heartbeat(Json::objectValue);
+    heartbeat["Reason"] = "NoNewData";
+    broker.PushBar(reference, heartbeat);
+    Json::Value position(Json::objectValue);
+    position["Tag"] = "position";
+    broker.PushBar(std::to_string(positionsId), position);
+    ASSERT_TRUE(waiter->WaitFor(CBN_STREAM_EVENT));
+    ASSERT_TRUE(Eventually([&] { return positions->load() == 1; }));
+    set->Lock();
+    EXPECT_DOUBLE_EQ(set->GetValue(COL_CLOSE, 89), 554.0);
+    set->Unlock();
+    EXPECT_EQ(waiter->Count(CBN_LAST_BAR_CHANGED) + waiter->Count(CBN_BAR_APPENDED) +
+                  waiter->Count(CBN_STREAM_EVENT),
+              3);
+    std::lock_guard guard(waiter->lock);
+    EXPECT_EQ(waiter->threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(HistoryTest, TheLastSubscriberStopsTheBarStream)
+{
+    broker.chartEnd = kFriday2024;
+    StartFeed();
+    auto [set, waiter] = Chart("AAA", 0, 30);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().size() == 1; }));
+    const std::string reference = broker.ChartSubscriptions().begin()->first;
+    ASSERT_TRUE(feed->HasStreamHandler(std::stoi(reference)));
+    Release(set);
+    ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().empty(); }));
+    EXPECT_FALSE(feed->HasStreamHandler(std::stoi(reference)));
+    EXPECT_TRUE(feed->GetBarStreams().GetStreams().empty());
+}
+
+TEST_F(HistoryTest, StockOptionsAreNeverBarStreamed)
+{
+    broker.chartEnd = kFriday2024;
+    StartFeed();
+    COptionList* chain = feed->GetOptionList("AAA");
+    feed->SubscribeOptionList(chain, nullptr, 0);
+    ASSERT_TRUE(Eventually([&] { return feed->FindInstrument("AAA/18F30C40:XCBF") != nullptr; }));
+    auto [set, waiter] = Chart("AAA/18F30C40:XCBF", 0, 20);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    ASSERT_TRUE(Eventually([&] { return Logged("Not Starting Bar Streaming for AAA/18F30C40:xcbf\r\n"); }));
+    Release(set);
+    EXPECT_TRUE(Logged("Not Stopping Bar Streaming for AAA/18F30C40:XCBF\r\n"));
+    EXPECT_EQ(broker.CountCalls("POST", "chart/v1/charts/subscriptions"), 0);
+    feed->UnsubscribeOptionList(chain, nullptr, 0);
+}
+
+TEST_F(HistoryTest, NoLockOfTheSetIsHeldWhileAPageIsOnItsWay)
+{
+    broker.chartEnd = kFriday2024;
+    StartFeed();
+    broker.HoldCalls("chart/v1/charts/?");
+    auto [set, waiter] = Chart("AAA", 0, 30);
+    ASSERT_TRUE(Eventually([&] { return !ChartCalls().empty(); }));
+    auto reader = std::async(std::launch::async,
+                             [set = set]
+                             {
+                                 set->Lock();
+                                 const int state = set->GetState();
+                                 set->Unlock();
+                                 return state;
+                             });
+    const bool answered = reader.wait_for(10s) == std::future_status::ready;
+    broker.ReleaseCalls();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(reader.get(), DATASET_REQUESTED);
+    EXPECT_TRUE(waiter->WaitFor(CBN_LOADED));
+}
