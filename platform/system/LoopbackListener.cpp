@@ -41,6 +41,7 @@ struct CLoopbackListener::Impl : std::enable_shared_from_this<CLoopbackListener:
     std::unique_ptr<QTcpServer> server;
     std::string page;
     Handler handler;
+    Filter accept;
     bool answered = false;
     std::map<QTcpSocket*, QByteArray> pending; // bytes read so far, per connection
 
@@ -81,8 +82,18 @@ struct CLoopbackListener::Impl : std::enable_shared_from_this<CLoopbackListener:
         buffer += socket->read(loopback_detail::kMaxRequest - buffer.size());
         if (!buffer.contains("\r\n\r\n") && buffer.size() < loopback_detail::kMaxRequest)
             return;
-        answered = true;
         const std::string raw = buffer.toStdString();
+        pending.erase(socket);
+        LoopbackRequest request = loopback_detail::Parse(raw);
+        if (accept && !accept(request))
+        {
+            static constexpr char refused[] =
+                "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            socket->write(refused, static_cast<qint64>(sizeof(refused) - 1));
+            socket->disconnectFromHost();
+            return;
+        }
+        answered = true;
         const std::string reply =
             "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
             std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
@@ -91,7 +102,7 @@ struct CLoopbackListener::Impl : std::enable_shared_from_this<CLoopbackListener:
         server->close(); // one request only
         Handler run = std::move(handler);
         if (run)
-            run(loopback_detail::Parse(raw)); // last: the handler may close or destroy the listener
+            run(request); // last: the handler may close or destroy the listener
     }
 };
 
@@ -102,12 +113,13 @@ CLoopbackListener::~CLoopbackListener()
     Close();
 }
 
-int CLoopbackListener::Start(const std::string& page, Handler handler)
+int CLoopbackListener::Start(const std::string& page, Handler handler, Filter accept)
 {
     EnsureGuiApplication();
     Close();
     impl_->page = page;
     impl_->handler = std::move(handler);
+    impl_->accept = std::move(accept);
     impl_->answered = false;
     impl_->server = std::make_unique<QTcpServer>();
     QObject::connect(impl_->server.get(), &QTcpServer::newConnection, impl_->server.get(),
@@ -132,6 +144,7 @@ void CLoopbackListener::Close()
     impl_->server->close();
     impl_->server.release()->deleteLater();
     impl_->handler = nullptr;
+    impl_->accept = nullptr;
 }
 
 int CLoopbackListener::GetPort() const

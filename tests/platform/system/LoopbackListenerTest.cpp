@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace loopback_test
 {
@@ -112,4 +114,30 @@ TEST(LoopbackListener, ARequestSplitAcrossPacketsIsReadWhole)
     PumpEvents(20);
     browser.join();
     EXPECT_EQ(query, "code=part2&state=s");
+}
+
+TEST(LoopbackListener, RequestsTheFilterRefusesGetNotFoundAndListeningGoesOn)
+{
+    EnsureGuiApplication();
+    CLoopbackListener listener;
+    std::vector<std::string> seen;
+    const int port = listener.Start(
+        "done", [&](const LoopbackRequest& request) { seen.push_back(request.query); },
+        [](const LoopbackRequest& request) { return request.path == "/korvane"; });
+    ASSERT_GT(port, 0);
+    auto exchange = [&](const std::string& request)
+    {
+        std::string reply = "unset";
+        std::thread browser([&] { reply = loopback_test::Exchange(port, request); });
+        PumpEventsUntil([&] { return reply != "unset"; }, 20000);
+        browser.join();
+        return reply;
+    };
+    const std::string refused = exchange("GET /favicon.ico HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(refused.rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_GT(listener.GetPort(), 0);
+    const std::string taken = exchange("GET /korvane?code=c HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_EQ(taken.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"code=c"}));
 }
