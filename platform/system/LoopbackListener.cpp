@@ -90,6 +90,7 @@ struct CLoopbackListener::Impl : std::enable_shared_from_this<CLoopbackListener:
             static constexpr char refused[] =
                 "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             socket->write(refused, static_cast<qint64>(sizeof(refused) - 1));
+            socket->flush();
             socket->disconnectFromHost();
             return;
         }
@@ -98,6 +99,9 @@ struct CLoopbackListener::Impl : std::enable_shared_from_this<CLoopbackListener:
             "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
             std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
         socket->write(reply.data(), static_cast<qint64>(reply.size()));
+        // Out now and closed: the caller may close the listener and stop running events at once,
+        // and the browser must not wait for a later turn of the event loop.
+        socket->flush();
         socket->disconnectFromHost();
         server->close(); // one request only
         Handler run = std::move(handler);

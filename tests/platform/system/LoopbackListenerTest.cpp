@@ -141,3 +141,23 @@ TEST(LoopbackListener, RequestsTheFilterRefusesGetNotFoundAndListeningGoesOn)
     EXPECT_EQ(taken.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
     EXPECT_EQ(seen, (std::vector<std::string>{"code=c"}));
 }
+
+// The sign-in closes the listener and blocks on network calls as soon as it has the code, so
+// the answer must have left before the handler runs.
+TEST(LoopbackListener, TheAnswerHasLeftWhenTheHandlerRuns)
+{
+    EnsureGuiApplication();
+    CLoopbackListener listener;
+    bool called = false;
+    const int port = listener.Start("done", [&](const LoopbackRequest&) { called = true; });
+    ASSERT_GT(port, 0);
+    std::string reply;
+    std::thread browser(
+        [&] {
+            reply = loopback_test::Exchange(port, "GET /korvane?code=c HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        });
+    PumpEventsUntil([&] { return called; }, 20000);
+    listener.Close();
+    browser.join(); // no further events run
+    EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+}
