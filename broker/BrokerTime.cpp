@@ -2,6 +2,9 @@
 
 #include "core/util/DateTime.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -65,15 +68,52 @@ std::int32_t ExchangeTimeOfUtcText(const std::string& text)
     return utc == -1 ? -1 : UtcToLocalTime(static_cast<std::time_t>(utc));
 }
 
+namespace brokertime_detail
+{
+std::atomic<std::int32_t> machineBias{0};
+
+// The larger of the offsets at the year's two halves is the daylight-saving one, in either
+// hemisphere; a zone without daylight saving has the same offset in both.
+std::int32_t ReadMachineBias()
+{
+    tzset();
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    if (!localtime_r(&now, &today))
+        return 0;
+    long eastmost = LONG_MIN;
+    for (int month : {0, 6})
+    {
+        std::tm probe{};
+        probe.tm_year = today.tm_year;
+        probe.tm_mon = month;
+        probe.tm_mday = 1;
+        probe.tm_hour = 12;
+        probe.tm_isdst = -1;
+        const std::time_t at = std::mktime(&probe);
+        std::tm local{};
+        if (at != -1 && localtime_r(&at, &local))
+            eastmost = std::max(eastmost, local.tm_gmtoff);
+    }
+    return eastmost == LONG_MIN ? 0 : static_cast<std::int32_t>(-eastmost);
+}
+} // namespace brokertime_detail
+
 void UseExchangeTimeZone()
 {
     static std::once_flag once;
     std::call_once(once,
                    []
                    {
+                       brokertime_detail::machineBias.store(brokertime_detail::ReadMachineBias());
                        setenv("TZ", "EST5EDT", 1);
                        tzset();
                    });
+}
+
+std::int32_t MachineTimeZoneBias()
+{
+    return brokertime_detail::machineBias.load();
 }
 
 std::int32_t NowLocalCoarse()

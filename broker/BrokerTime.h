@@ -10,6 +10,9 @@
 // whatever the machine's zone. Sets the process time zone once (the feed does at its
 // construction, before its threads start).
 void UseExchangeTimeZone();
+// The machine's own zone as it was before UseExchangeTimeZone: seconds west of UTC while
+// daylight saving is in effect (standard time for a zone without it), whatever the season.
+std::int32_t MachineTimeZoneBias();
 
 // "%Y-%m-%d" / "%Y-%m-%dT%H:%M:%S" at the start of the text; what follows (fractions, "Z")
 // is ignored. False when the text does not match or a field is out of range.

@@ -82,13 +82,6 @@ CTavroFeed::~CTavroFeed()
     DebugOutput("Exit ~CTavro\r\n");
 }
 
-// The sign-in (OAuth with PKCE through the user's browser) is not part of this feed yet, so
-// it cannot connect on its own.
-int CTavroFeed::Connect()
-{
-    return 0;
-}
-
 void CTavroFeed::MarkTimeSalesLoaded(CTimeSales* entry)
 {
     if (entry)

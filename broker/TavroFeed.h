@@ -4,12 +4,15 @@
 // tables that bridge the broker's instrument ids and the program's symbols, option chains,
 // the accounts and the dispatch of their stream messages.
 //
-// Threads: REST calls block and run only on worker threads (the feed's tasks); no feed lock
-// is ever held while a request is in flight. Streaming runs on threads of its own: the
-// supervisor, one websocket task at a time, the stream worker that dispatches records, and
-// the restart after a broker reset. Lock order: the feed's registry lock (base), then the
+// Threads: REST calls block and run only on worker threads (the feed's tasks), apart from the
+// sign-in's, which run on the UI thread at start-up before any window exists. No feed lock is
+// held while a request is in flight, save the token lock during a token refresh, so that no
+// request goes out with the old token meanwhile. Streaming runs on threads of its own: the
+// supervisor, one websocket task at a time, the stream worker that dispatches records, and the
+// restart after a broker reset. Lock order: the feed's registry lock (base), then the
 // instrument lock; the price-segment set's lock, then a segment's; the streaming lock, then
-// the connection's. The instrument, token, handler-map and queue locks are leaves.
+// the connection's. The instrument, token, handler-map and queue locks are leaves (the token
+// lock's refresh requests take no other feed lock).
 
 #include "broker/BarStreams.h"
 #include "broker/BrokerSettings.h"
@@ -17,6 +20,7 @@
 #include "broker/PriceSegments.h"
 #include "broker/StreamHandler.h"
 #include "broker/TavroAccount.h"
+#include "broker/WaitDialog.h"
 
 #include "core/data/DataFeed.h"
 #include "platform/system/CriticalSection.h"
@@ -38,7 +42,9 @@
 #include <utility>
 #include <vector>
 
+class CLoopbackListener;
 class CWebSocketClient;
+struct LoopbackRequest;
 
 // Results of RestRequest besides the HTTP status (the transport codes are HTTP_* of the
 // HTTP client: -1 connect, -2 open, -3 send, -4 no response, -5 reply not JSON or null).
@@ -150,6 +156,38 @@ public:
     const BrokerSettings& GetSettings() const { return m_settings; }
     // The authorization every REST call carries; the token never reaches any log.
     void SetAccessToken(const std::string& tokenType, const std::string& accessToken);
+
+    // ---- Sign-in -------------------------------------------------------------------------
+    // Connect (above) signs the user in: OAuth 2.0 with PKCE through the default browser, whose
+    // redirect reaches a listener on 127.0.0.1; then the tokens, the user's permissions, client
+    // key and accounts, and the instrument lists. It runs on the UI thread at start-up, before
+    // any window exists; the token and account requests block it meanwhile.
+    // Result of Connect: 2 signed in, 3 failed, 0 not tried or stopped without a verdict.
+    int GetConnectionState() const { return m_connectionState.load(); }
+    // The first wait dialog's work: chooses the environment, makes a fresh verifier and state,
+    // and opens the authorize page in the browser.
+    void BuildAuthorizeUrl(IWaitDialog& dialog);
+    // Listens on 127.0.0.1 for the browser's redirect, which ends `dialog`; the port, 0 when
+    // no port could be had.
+    int StartRedirectListener(CLoopbackListener& listener, IWaitDialog& dialog);
+    void CloseRedirectListener(CLoopbackListener& listener);
+    // The token request: an authorization code, or the refresh token when `isRefresh`. False
+    // unless the broker answered 201 with a usable access token.
+    bool ExchangeToken(const std::string& value, bool isRefresh);
+    // The supervisor's token check: once the access token has expired, waits for the REST
+    // calls in flight, refreshes it and re-authorises the streaming connection.
+    void RefreshTokenIfDue();
+    // Exchange wall-clock seconds (NowLocal) past which the tokens are no longer good.
+    std::int32_t GetAccessExpiry() const { return m_accessExpiry.load(); }
+    std::int32_t GetRefreshExpiry() const { return m_refreshExpiry.load(); }
+    const std::string& GetRedirectUri() const { return m_redirectUri; }
+    // Seconds west of UTC of the machine's zone in daylight-saving time, read at sign-in.
+    std::int32_t GetTimeZoneBias() const { return m_timeZoneBias.load(); }
+    // Where the choice of the live environment comes from; by default the data-service
+    // login's. For tests and the demo.
+    void SetLiveEnvironmentSource(std::function<bool()> source);
+    // Makes the sign-in's wait dialogs; by default CDlgMsgThrobber.
+    void SetWaitDialogFactory(WaitDialogFactory factory);
 
     // ---- REST engine ---------------------------------------------------------------------
     // One call of the broker's REST service (verb: HttpVerb index), retried as the broker's rules say. `path`
@@ -295,6 +333,12 @@ public:
 private:
     struct RestAttempt;
     void RunRestAttempt(RestAttempt& attempt);
+    std::unique_ptr<IWaitDialog> MakeWaitDialog(WaitDialogWork work, bool cancelable);
+    bool IsRedirectRequest(const LoopbackRequest& request) const;
+    void OnRedirect(const LoopbackRequest& request, IWaitDialog& dialog);
+    bool SignInWithCode(const std::string& code);
+    bool CheckEntitlements();
+    bool LoadListsWithDialog();
     void ReadRateLimits(const class HttpRequest& request);
     void ReportRestOutcome(int result);
     std::string AuthorizationHeader() const;
@@ -406,6 +450,20 @@ private:
 
     // Bar streams.
     BarStreamRegistry m_barStreams;
+
+    // Sign-in: set on the UI thread before the supervisor starts, then only read; the token
+    // type and refresh token under the token lock.
+    std::function<bool()> m_liveEnvironmentSource;
+    WaitDialogFactory m_waitDialogFactory;
+    std::string m_redirectUri;
+    std::string m_codeVerifier;
+    std::string m_signInState;
+    std::string m_tokenType;
+    std::string m_refreshToken;
+    std::atomic<std::int32_t> m_accessExpiry{0};
+    std::atomic<std::int32_t> m_refreshExpiry{0};
+    std::atomic<std::int32_t> m_timeZoneBias{0};
+    std::atomic<int> m_connectionState{0};
 
     // Price segments.
     PriceSegmentSet m_priceSegments;

@@ -21,6 +21,7 @@ using Guard = std::lock_guard<CCriticalSection>;
 constexpr const char* PING_PAYLOAD = "KV_Client_Ping";
 constexpr int STOP_CLOSE_WAIT_STEPS = 25;         // of 200 ms: the stop waits this long for the close
 constexpr std::size_t STREAM_QUEUE_LIMIT = 10000; // messages received and not yet dispatched
+constexpr int TOKEN_CHECK_CYCLES = 11;            // the token's expiry is looked at every this many cycles
 
 // A restart is asked for at 9 to 11 stale findings of a segment, the end at 12 or more.
 constexpr int SEGMENT_RESTART_STALE = 8;
@@ -474,6 +475,7 @@ void CTavroFeed::StreamSupervisor()
     const DWORD cycle = static_cast<DWORD>(std::max(1, m_settings.supervisorCycleMs));
     const int checkCycles = std::max(1, m_settings.streamCheckCycles);
     int checkCycle = 0;
+    int tokenCycle = 0;
     try
     {
         while (!m_exiting.load())
@@ -487,6 +489,13 @@ void CTavroFeed::StreamSupervisor()
             }
             if (m_priceTasks.load() == 0)
                 SubscribePendingQuotes();
+            if (tokenCycle == tavrostreaming_detail::TOKEN_CHECK_CYCLES - 1)
+            {
+                tokenCycle = 0;
+                RefreshTokenIfDue();
+            }
+            else
+                ++tokenCycle;
             if (checkCycle != checkCycles - 1)
             {
                 ++checkCycle;

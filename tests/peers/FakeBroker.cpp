@@ -267,16 +267,15 @@ FakeBroker::FakeBroker()
                          {"X-RateLimit-AppDay-Reset", "3600"}};
     AddDefaults();
     server_.HandlePrefix("/", [this](const TestHttpRequest& request) { return Serve(request); });
+    AddSignInHandlers();
     streaming_.SetValidator(
         [this](const std::string& resource, const std::string& authorization)
         {
+            std::lock_guard guard(lock_);
+            if (refuseConnections_ > 0)
             {
-                std::lock_guard guard(lock_);
-                if (refuseConnections_ > 0)
-                {
-                    --refuseConnections_;
-                    return false;
-                }
+                --refuseConnections_;
+                return false;
             }
             return resource.rfind(basePath + "streamingws/connect?contextId=", 0) == 0 &&
                    authorization == "Bearer " + accessToken;
@@ -448,14 +447,16 @@ TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
     call.authorization = request.Header("Authorization");
     call.contentType = request.Header("Content-Type");
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string expected; // the token can change with a refresh
     {
         std::unique_lock guard(lock_);
         calls_.push_back(call);
         headers = rateLimitHeaders_;
+        expected = tokenType + " " + accessToken;
         released_.wait(guard, [&]
                        { return !holding_ || call.target.compare(0, heldPrefix_.size(), heldPrefix_) != 0; });
     }
-    if (call.authorization != tokenType + " " + accessToken)
+    if (call.authorization != expected)
     {
         response.status = 401;
         response.body = fakebroker_detail::Compact(fakebroker_detail::Error("Unauthorized", "Bad token"));

@@ -19,6 +19,12 @@
 // first of the month, none later than `chartEnd`; bar subscriptions ("chart/v1/charts/
 // subscriptions") take bars pushed to their reference id.
 //
+// The sign-in's endpoints live on the same port, as the logon host: "/authorize" answers the
+// browser with a redirect to the client's redirect URI carrying a fresh code and the state,
+// "/token" answers 201 with tokens for a code whose verifier matches its challenge, or for the
+// current refresh token (both tokens are then replaced). "streamingws/authorize" takes the
+// streaming connection's re-authorisation after a refresh.
+//
 // The reference data is synthetic and small; tests add their own with the Add/Set calls:
 //   stocks  AAA (101, group 11, options root 5001), BBB (102), CCC (103, NASDAQ),
 //           DDD (104, NYSE_ARCA); FX EURUSD (201, SBFX); ZZZ (109) found only by search;
@@ -152,6 +158,23 @@ public:
     bool PushBar(const std::string& referenceId, const Json::Value& bar);
     std::int64_t LastMessageId() const;
 
+    // ---- Sign-in ------------------------------------------------------------------------
+    // Set these before the sign-in; the tokens change under the fake's lock once it runs.
+    std::string clientId = "0123456789abcdef0123456789abcdef";
+    std::string refreshToken = "broker-refresh-token-1";
+    int accessLifetime = 1200;  // "expires_in", seconds; negative: left out of the reply
+    int refreshLifetime = 3600; // "refresh_token_expires_in"
+    // When not empty, the redirect carries this state in place of the one the client sent.
+    std::string redirectState;
+    // Codes are this followed by a serial number.
+    std::string codePrefix = "auth-code-";
+    // The next `times` token requests get `reply` instead.
+    void QueueTokenReply(const FakeBrokerReply& reply, int times = 1);
+    // The authorize and token requests as they came (resource "authorize" or "token"; the
+    // query holds the decoded query or form body).
+    std::vector<FakeBrokerCall> SignInCalls() const;
+    std::string CurrentAccessToken() const;
+
 private:
     TestHttpResponse Serve(const TestHttpRequest& request);
     TestHttpResponse Answer(const FakeBrokerCall& call);
@@ -164,6 +187,11 @@ private:
     Json::Value QuoteOf(int uic) const;
     void OnStreamingOpen(const std::string& resource);
     void AddDefaults();
+    void AddSignInHandlers();
+    TestHttpResponse Authorize(const TestHttpRequest& request);
+    TestHttpResponse Token(const TestHttpRequest& request);
+    TestHttpResponse IssueTokens();
+    TestHttpResponse StreamingAuthorize(const TestHttpRequest& request);
 
     TestHttpServer server_;
     mutable std::mutex lock_;
@@ -185,4 +213,17 @@ private:
     std::int64_t nextMessageId_ = 1000;
     bool silent_ = false;
     int refuseConnections_ = 0;
+
+    // Sign-in.
+    struct IssuedCode
+    {
+        std::string challenge;
+        std::string clientId;
+        std::string redirectUri;
+    };
+    std::map<std::string, IssuedCode> codes_;
+    std::vector<FakeBrokerReply> tokenReplies_;
+    std::vector<FakeBrokerCall> signInCalls_;
+    int nextCode_ = 1;
+    int tokenSerial_ = 1;
 };
