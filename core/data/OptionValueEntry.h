@@ -2,6 +2,7 @@
 // The records that carry a queued option valuation and a subscriber waiting for results,
 // and the hand-over of a historical valuation to its subscriber.
 
+#include "core/data/FeedCallback.h"
 #include "core/data/IVCurrentState.h"
 #include "core/data/OptionSpreadCalculatedNonsense.h"
 
@@ -21,9 +22,11 @@ struct OptionValueQuotes
     std::shared_ptr<CSnapshot> underlying;
 };
 
-// Results of one option: (option symbol, results); slots are grouped by the subscriber's id.
+// Results of one option: (option symbol, results); slots are grouped by the subscriber's
+// user word (often its own pointer) and called in group order.
 using OptionValueSignal =
-    boost::signals2::signal<void(const std::string&, const OptionSpreadCalculatedNonsense&)>;
+    boost::signals2::signal<void(const std::string&, const OptionSpreadCalculatedNonsense&),
+                            boost::signals2::optional_last_value<void>, FeedUserWord>;
 
 // One option queued for valuation.
 struct OptionValueEntry
@@ -52,8 +55,9 @@ struct OptionValueSlot
     std::string optionSymbol;
 };
 
-// Completion of a historical valuation: the slot's callback gets the first entry whose
-// option quote is the slot's symbol, with a copy of its results. An option the historical
-// chain does not hold gets no call: zeros would pass for a valuation.
+// Hands valued results to a waiting subscriber (a historical valuation's completion, or a
+// late subscriber of an option the live tracker valued before): the slot's callback gets
+// the first entry whose option quote is the slot's symbol, with a copy of its results. An
+// option the entries do not hold gets no call: zeros would pass for a valuation.
 void DeliverOptionValue(const OptionValueSlot& slot,
                         const std::vector<std::shared_ptr<OptionValueEntry>>& entries);

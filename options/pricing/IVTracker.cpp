@@ -1,0 +1,713 @@
+#include "options/pricing/IVTracker.h"
+
+#include "core/data/OptionValueEntry.h"
+#include "core/util/DateTime.h"
+#include "options/pricing/ImpliedVolatilityCache.h"
+#include "platform/system/Event.h"
+#include "platform/system/TaskGroup.h"
+
+#include <boost/multi_index/global_fun.hpp>
+#include <boost/multi_index/hashed_index.hpp>
+#include <boost/multi_index/ordered_index.hpp>
+#include <boost/multi_index_container.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace ivtrackerdetail
+{
+namespace bmi = boost::multi_index;
+
+// Prices are quoted in cents: a move of exactly one band must count although
+// 2.05 - 2.00 is a little below 0.05 in binary.
+constexpr double Band = 0.05 - 1e-9;
+
+std::atomic<int> versionCounter{0};
+
+bool WithinBand(double latest, double valued)
+{
+    return std::fabs(latest - valued) < Band;
+}
+
+bool StrictlyBetween(double x, double a, double b)
+{
+    return (a < x && x < b) || (b < x && x < a);
+}
+
+// One tracked option and its expiration, from which its days are taken when it
+// is valued.
+struct TrackedOption
+{
+    std::shared_ptr<OptionValueEntry> entry;
+    std::int32_t expiry = 0;
+};
+
+const std::string& OptionSymbolOf(const TrackedOption& option)
+{
+    return option.entry->optionSymbol;
+}
+
+const std::string& UnderlyingOf(const TrackedOption& option)
+{
+    return option.entry->underlyingSymbol;
+}
+
+// Pending first; among equals, never valued first; then the oldest change.
+using WorkOrderKey = std::tuple<bool, bool, int>;
+
+WorkOrderKey WorkOrderOf(const TrackedOption& option)
+{
+    const OptionValueEntry& entry = *option.entry;
+    return {entry.committedVersion >= entry.latestVersion, entry.committedVersion != 0, entry.latestVersion};
+}
+
+struct ByOption
+{
+};
+struct ByUnderlying
+{
+};
+struct ByWork
+{
+};
+
+using OptionTable = bmi::multi_index_container<
+    TrackedOption,
+    bmi::indexed_by<
+        bmi::hashed_unique<bmi::tag<ByOption>,
+                           bmi::global_fun<const TrackedOption&, const std::string&, &OptionSymbolOf>>,
+        bmi::hashed_non_unique<bmi::tag<ByUnderlying>,
+                               bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>,
+        bmi::ordered_non_unique<bmi::tag<ByWork>,
+                                bmi::global_fun<const TrackedOption&, WorkOrderKey, &WorkOrderOf>>>>;
+
+// Moves the option to its place in the work order after its versions changed.
+template <class Index, class Iterator> void Replace(Index& index, Iterator it)
+{
+    index.modify(it,
+                 [](TrackedOption& option)
+                 {
+                     OptionValueEntry& entry = *option.entry;
+                     entry.committedVersion = entry.request->committedVersion;
+                     entry.latestVersion = entry.request->latestVersion;
+                 });
+}
+
+bool VersionsMoved(const TrackedOption& option)
+{
+    const OptionValueEntry& entry = *option.entry;
+    return entry.committedVersion != entry.request->committedVersion ||
+           entry.latestVersion != entry.request->latestVersion;
+}
+
+// A subscriber's exception ends at its own call.
+OptionValueSignal::slot_type GuardedSlot(IVTracker::Callback callback)
+{
+    return [callback = std::move(callback)](const std::string& symbol,
+                                            const OptionSpreadCalculatedNonsense& results)
+    {
+        try
+        {
+            callback(symbol, results);
+        }
+        catch (...)
+        {
+        }
+    };
+}
+
+int HardwareThreads()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+} // namespace ivtrackerdetail
+
+// ---- The valuation state -------------------------------------------------------
+
+bool IsOptionValueSettled(const IVCurrentState& state)
+{
+    using ivtrackerdetail::WithinBand;
+    if (state.latestUnderlying == 0.0 || state.latestOptionPrice == 0.0)
+        return true;
+    return WithinBand(state.latestUnderlying, state.valuedUnderlying) &&
+           WithinBand(state.latestOptionPrice, state.valuedOptionPrice);
+}
+
+bool IsOptionValuePending(const IVCurrentState& state)
+{
+    return state.committedVersion < state.latestVersion;
+}
+
+int NextOptionValueVersion()
+{
+    return ivtrackerdetail::versionCounter.fetch_add(1) + 1;
+}
+
+OptionValueUpdate UpdateOptionValueQuote(IVCurrentState& state, OptionValuePrice which, double price)
+{
+    const bool settledBefore = IsOptionValueSettled(state);
+    (which == OptionValuePrice::Underlying ? state.latestUnderlying : state.latestOptionPrice) = price;
+    const bool settledAfter = IsOptionValueSettled(state);
+    if (settledAfter && !settledBefore)
+        state.committedVersion = state.latestVersion = NextOptionValueVersion();
+    else if (!settledAfter && settledBefore)
+        state.latestVersion = NextOptionValueVersion();
+    return {settledAfter, settledAfter != settledBefore};
+}
+
+bool CommitOptionValue(IVCurrentState& state, double underlying, double optionPrice,
+                       const OptionSpreadCalculatedNonsense& results)
+{
+    using namespace ivtrackerdetail;
+    if (IsOptionValueSettled(state))
+        return false;
+    if (WithinBand(underlying, state.valuedUnderlying) && WithinBand(optionPrice, state.valuedOptionPrice))
+        return false;
+    const bool staleOption = underlying == state.latestUnderlying && optionPrice != state.latestOptionPrice &&
+                             StrictlyBetween(state.valuedOptionPrice, optionPrice, state.latestOptionPrice);
+    const bool staleUnderlying = optionPrice == state.latestOptionPrice &&
+                                 StrictlyBetween(state.valuedUnderlying, underlying, state.latestUnderlying);
+    if (staleOption || staleUnderlying)
+    {
+        state.committedVersion = versionCounter.load();
+        state.latestVersion = NextOptionValueVersion();
+        return false;
+    }
+    state.committedVersion = NextOptionValueVersion();
+    state.valuedUnderlying = underlying;
+    state.valuedOptionPrice = optionPrice;
+    const bool newest = underlying == state.latestUnderlying && optionPrice == state.latestOptionPrice;
+    state.latestVersion = newest ? state.committedVersion : NextOptionValueVersion();
+    state.results = results;
+    return true;
+}
+
+int DaysToExpiration(std::int32_t expiry, std::int32_t now)
+{
+    return static_cast<int>((static_cast<std::int64_t>(expiry) - now) / 86400);
+}
+
+OptionSpreadCalculatedNonsense FailedOptionValue()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return {inf, inf, inf, inf, inf, inf};
+}
+
+// ---- The tracker ---------------------------------------------------------------
+
+struct IVTracker::Table
+{
+    ivtrackerdetail::OptionTable options;
+    CCriticalSection tableLock;
+    CCriticalSection quoteLock; // guards the table's contents; taken after the table lock
+    CEvent wake{false, true};   // quote changes and Stop; reset by TakeNext when idle
+    std::atomic<bool> stop{false};
+    FeedSource feed;
+    Clock clock;
+    int parallel = 1;
+
+    // The worker's own: options being valued and the chores that value them.
+    std::vector<std::string> inFlight;
+    std::unique_ptr<CTaskGroup> chores;
+    // Finished valuations waiting to be committed; reserved so a chore never allocates.
+    std::mutex finishedLock;
+    std::vector<OptionValueWorkItem> finished;
+    std::vector<OptionValueWorkItem> committing;
+    CEvent finishedEvent{false, false};
+};
+
+IVTracker::IVTracker(FeedSource feed, Clock clock) : m_table(std::make_unique<Table>())
+{
+    m_table->feed = feed ? std::move(feed) : FeedSource(GetDataFeed);
+    m_table->clock = clock ? std::move(clock) : Clock(NowLocal);
+}
+
+// The quote handles go back to the feed after the locks are released.
+IVTracker::~IVTracker()
+{
+    ivtrackerdetail::OptionTable released;
+    std::lock_guard table(m_table->tableLock);
+    std::lock_guard quote(m_table->quoteLock);
+    released.swap(m_table->options);
+}
+
+FeedUserWord IVTracker::GetQuoteUserWord()
+{
+    return reinterpret_cast<FeedUserWord>(static_cast<OptionValueWorkerQueue*>(this));
+}
+
+void IVTracker::Add(const std::string& underlyingSymbol, const OptionDescriptor& option, Callback callback,
+                    FeedUserWord group)
+{
+    using namespace ivtrackerdetail;
+    if (option.symbol.empty() || !callback)
+        return;
+    Table& t = *m_table;
+    OptionValueSignal::slot_type slot = GuardedSlot(std::move(callback));
+    bool underlyingIsNew = false;
+    {
+        std::lock_guard table(t.tableLock);
+        std::unique_lock quote(t.quoteLock);
+        auto& bySymbol = t.options.get<ByOption>();
+        const auto found = bySymbol.find(option.symbol);
+        if (found != bySymbol.end())
+        {
+            const std::shared_ptr<OptionValueEntry> entry = found->entry;
+            entry->signal->connect(group, slot, boost::signals2::at_back);
+            const bool valued = entry->request->committedVersion != 0;
+            quote.unlock();
+            if (valued)
+                DeliverOptionValue(OptionValueSlot([&slot](const OptionValueEntry& valuedEntry,
+                                                           const OptionSpreadCalculatedNonsense& results)
+                                                   { slot(valuedEntry.optionSymbol, results); },
+                                                   option.symbol),
+                                   {entry});
+            return;
+        }
+
+        auto entry = std::make_shared<OptionValueEntry>(option.symbol, underlyingSymbol);
+        IVCurrentState& state = *entry->request;
+        state.call = option.isCall;
+        state.strike = option.strike;
+        state.days = DaysToExpiration(option.expiry, t.clock());
+        auto& byUnderlying = t.options.get<ByUnderlying>();
+        const auto sibling = byUnderlying.find(underlyingSymbol);
+        underlyingIsNew = sibling == byUnderlying.end();
+        if (!underlyingIsNew)
+        {
+            entry->quotes->underlying = sibling->entry->quotes->underlying;
+            UpdateOptionValueQuote(state, OptionValuePrice::Underlying,
+                                   sibling->entry->request->latestUnderlying);
+        }
+        entry->committedVersion = state.committedVersion;
+        entry->latestVersion = state.latestVersion;
+        entry->signal->connect(group, slot, boost::signals2::at_back);
+        t.options.insert(TrackedOption{std::move(entry), option.expiry});
+    }
+    AttachHandles(underlyingSymbol, option.symbol, underlyingIsNew);
+}
+
+// Takes the quote handles of a new option (and of its underlying when no other
+// option of it is tracked) outside the locks, hands them to the table and
+// subscribes them.
+void IVTracker::AttachHandles(const std::string& underlyingSymbol, const std::string& optionSymbol,
+                              bool underlyingIsNew)
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    IDataFeed* feed = t.feed();
+    if (!feed)
+        return;
+    const auto release = [feed](CSnapshot* handle)
+    {
+        if (handle)
+            feed->ReleaseSnapshot(handle);
+    };
+    std::shared_ptr<CSnapshot> underlyingHandle;
+    if (underlyingIsNew)
+        underlyingHandle = std::shared_ptr<CSnapshot>(feed->GetSnapshot(underlyingSymbol, 2), release);
+    std::shared_ptr<CSnapshot> optionHandle(feed->GetSnapshot(optionSymbol, 2), release);
+
+    std::vector<std::shared_ptr<CSnapshot>> replaced; // released after the locks
+    bool underlyingKept = false;
+    bool optionKept = false;
+    {
+        std::lock_guard table(t.tableLock);
+        std::lock_guard quote(t.quoteLock);
+        if (underlyingHandle)
+        {
+            auto range = t.options.get<ByUnderlying>().equal_range(underlyingSymbol);
+            for (auto it = range.first; it != range.second; ++it)
+            {
+                replaced.push_back(std::exchange(it->entry->quotes->underlying, underlyingHandle));
+                underlyingKept = true;
+            }
+        }
+        auto& bySymbol = t.options.get<ByOption>();
+        const auto found = bySymbol.find(optionSymbol);
+        if (found != bySymbol.end() && optionHandle)
+        {
+            replaced.push_back(std::exchange(found->entry->quotes->option, optionHandle));
+            optionKept = true;
+        }
+    }
+    const FeedUserWord word = GetQuoteUserWord();
+    if (optionKept)
+        feed->SubscribeSnapshot(optionHandle.get(), &OptionValueWorkerQueue::OnOptionQuote, word);
+    if (underlyingKept)
+        feed->SubscribeSnapshot(underlyingHandle.get(), &OptionValueWorkerQueue::OnUnderlyingQuote, word);
+}
+
+void IVTracker::RemoveSubscriber(FeedUserWord group)
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    std::vector<std::shared_ptr<OptionValueQuotes>> released; // dropped after the locks
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.quoteLock);
+    auto& bySymbol = t.options.get<ByOption>();
+    for (auto it = bySymbol.begin(); it != bySymbol.end();)
+    {
+        it->entry->signal->disconnect(group);
+        if (it->entry->signal->num_slots() != 0)
+        {
+            ++it;
+            continue;
+        }
+        released.push_back(it->entry->quotes);
+        it = bySymbol.erase(it);
+    }
+}
+
+void IVTracker::Remove(const std::string& optionSymbol, FeedUserWord group)
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    std::shared_ptr<OptionValueQuotes> released; // dropped after the locks
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.quoteLock);
+    auto& bySymbol = t.options.get<ByOption>();
+    const auto found = bySymbol.find(optionSymbol);
+    if (found == bySymbol.end())
+        return;
+    found->entry->signal->disconnect(group);
+    if (found->entry->signal->num_slots() != 0)
+        return;
+    released = found->entry->quotes;
+    bySymbol.erase(found);
+}
+
+void IVTracker::SetParallelValuations(int count)
+{
+    m_table->parallel = std::max(1, count);
+}
+
+int IVTracker::GetParallelValuations() const
+{
+    return m_table->parallel;
+}
+
+void IVTracker::Stop()
+{
+    m_table->stop = true;
+    m_table->wake.SetEvent();
+    m_table->finishedEvent.SetEvent();
+}
+
+bool IVTracker::TakeNext(OptionValueWorkItem& item)
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.quoteLock);
+    auto& order = t.options.get<ByWork>();
+    for (auto it = order.begin(); it != order.end();)
+    {
+        const OptionValueEntry& entry = *it->entry;
+        IVCurrentState& state = *entry.request;
+        if (!IsOptionValuePending(state))
+            break; // pending options come first
+        if (std::find(t.inFlight.begin(), t.inFlight.end(), entry.optionSymbol) != t.inFlight.end())
+        {
+            ++it;
+            continue;
+        }
+        if (IsOptionValueSettled(state))
+        {
+            // Back within the band of its last valuation: nothing to value.
+            const auto next = std::next(it);
+            state.committedVersion = state.latestVersion;
+            Replace(order, it);
+            it = next;
+            continue;
+        }
+        item.optionSymbol = entry.optionSymbol;
+        item.state = state;
+        item.state.days = DaysToExpiration(it->expiry, t.clock());
+        return true;
+    }
+    t.wake.ResetEvent();
+    return false;
+}
+
+void IVTracker::Run(const ValuationStep& step)
+{
+    Table& t = *m_table;
+    if (t.parallel > 1 && !t.chores)
+        t.chores = std::make_unique<CTaskGroup>();
+    const auto slots = static_cast<std::size_t>(t.parallel);
+    t.finished.reserve(slots);
+    t.committing.reserve(slots);
+    while (!t.stop)
+    {
+        WaitForWork();
+        if (t.stop)
+            break;
+        CommitFinished();
+        StartValuations(step);
+    }
+    if (t.chores)
+    {
+        try
+        {
+            t.chores->Wait();
+        }
+        catch (...)
+        {
+            // The chores catch their own failures; nothing is left to report to.
+        }
+    }
+    std::lock_guard finished(t.finishedLock);
+    t.finished.clear();
+    t.inFlight.clear();
+}
+
+// Blocks until a quote change or a finished valuation gives work, unless a
+// finished valuation already waits. With every slot busy only a finished
+// valuation can help.
+void IVTracker::WaitForWork()
+{
+    Table& t = *m_table;
+    {
+        std::lock_guard finished(t.finishedLock);
+        if (!t.finished.empty())
+            return;
+    }
+    if (t.inFlight.size() >= static_cast<std::size_t>(t.parallel))
+        t.finishedEvent.Wait(INFINITE);
+    else
+        t.wake.Wait(INFINITE);
+}
+
+void IVTracker::StartValuations(const ValuationStep& step)
+{
+    Table& t = *m_table;
+    while (!t.stop && t.inFlight.size() < static_cast<std::size_t>(t.parallel))
+    {
+        auto item = std::make_shared<OptionValueWorkItem>();
+        if (!TakeNext(*item))
+            return;
+        if (!t.chores)
+        {
+            Value(step, *item);
+            if (!t.stop)
+                Commit(*item);
+            continue;
+        }
+        t.inFlight.push_back(item->optionSymbol);
+        try
+        {
+            t.chores->Run(
+                [this, &step, item]
+                {
+                    Value(step, *item);
+                    Finish(std::move(*item));
+                });
+        }
+        catch (...)
+        {
+            // No chore could be queued: value it here.
+            t.inFlight.pop_back();
+            Value(step, *item);
+            Commit(*item);
+        }
+    }
+}
+
+// Runs on a chore or the worker; never throws. An option already expired, or
+// whose valuation throws, fails alone.
+void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
+{
+    if (item.state.days < 0)
+    {
+        item.state.results = FailedOptionValue();
+        return;
+    }
+    try
+    {
+        step(item.state);
+    }
+    catch (...)
+    {
+        item.state.results = FailedOptionValue();
+    }
+}
+
+// On a chore: hands the finished valuation to the worker. The list has room for
+// every valuation in flight, so this does not allocate.
+void IVTracker::Finish(OptionValueWorkItem item)
+{
+    Table& t = *m_table;
+    {
+        std::lock_guard finished(t.finishedLock);
+        t.finished.push_back(std::move(item));
+    }
+    t.finishedEvent.SetEvent();
+    t.wake.SetEvent();
+}
+
+void IVTracker::CommitFinished()
+{
+    Table& t = *m_table;
+    {
+        std::lock_guard finished(t.finishedLock);
+        t.committing.swap(t.finished);
+    }
+    for (OptionValueWorkItem& item : t.committing)
+    {
+        const auto found = std::find(t.inFlight.begin(), t.inFlight.end(), item.optionSymbol);
+        if (found != t.inFlight.end())
+            t.inFlight.erase(found);
+        if (!t.stop)
+            Commit(item);
+    }
+    t.committing.clear();
+}
+
+// Accepted results go to the option's subscribers with the table lock held, so
+// a subscriber that has been removed is never called.
+void IVTracker::Commit(const OptionValueWorkItem& item)
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    std::lock_guard table(t.tableLock);
+    std::shared_ptr<OptionValueSignal> signal;
+    OptionSpreadCalculatedNonsense results;
+    {
+        std::lock_guard quote(t.quoteLock);
+        auto& bySymbol = t.options.get<ByOption>();
+        const auto found = bySymbol.find(item.optionSymbol);
+        if (found == bySymbol.end())
+            return; // removed meanwhile
+        IVCurrentState& state = *found->entry->request;
+        const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
+                                                item.state.latestOptionPrice, item.state.results);
+        if (VersionsMoved(*found))
+            Replace(bySymbol, found);
+        if (!accepted)
+            return;
+        signal = found->entry->signal;
+        results = state.results;
+    }
+    try
+    {
+        (*signal)(item.optionSymbol, results);
+    }
+    catch (...)
+    {
+        // The slots catch their own failures; the signal itself may fail to allocate.
+    }
+}
+
+int IVTracker::GetTrackedCount() const
+{
+    std::lock_guard quote(m_table->quoteLock);
+    return static_cast<int>(m_table->options.size());
+}
+
+bool IVTracker::GetState(const std::string& optionSymbol, IVCurrentState& state) const
+{
+    using namespace ivtrackerdetail;
+    std::lock_guard quote(m_table->quoteLock);
+    const auto& bySymbol = m_table->options.get<ByOption>();
+    const auto found = bySymbol.find(optionSymbol);
+    if (found == bySymbol.end())
+        return false;
+    state = *found->entry->request;
+    return true;
+}
+
+CCriticalSection& IVTracker::GetQuoteLock()
+{
+    return m_table->quoteLock;
+}
+
+bool IVTracker::UpdateOptionPrice(const std::string& optionSymbol, double price, OptionValueUpdate& update)
+{
+    using namespace ivtrackerdetail;
+    auto& bySymbol = m_table->options.get<ByOption>();
+    const auto found = bySymbol.find(optionSymbol);
+    if (found == bySymbol.end())
+        return false;
+    update = UpdateOptionValueQuote(*found->entry->request, OptionValuePrice::Option, price);
+    if (update.changed)
+        Replace(bySymbol, found);
+    return true;
+}
+
+bool IVTracker::UpdateUnderlyingPrice(const std::string& underlyingSymbol, double last)
+{
+    using namespace ivtrackerdetail;
+    auto& byUnderlying = m_table->options.get<ByUnderlying>();
+    bool unsettled = false;
+    const auto range = byUnderlying.equal_range(underlyingSymbol);
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        const OptionValueUpdate update =
+            UpdateOptionValueQuote(*it->entry->request, OptionValuePrice::Underlying, last);
+        if (!update.changed)
+            continue;
+        Replace(byUnderlying, it);
+        unsettled = unsettled || !update.settled;
+    }
+    return unsettled;
+}
+
+void IVTracker::WakeWorker()
+{
+    m_table->wake.SetEvent();
+}
+
+// ---- The process-wide service --------------------------------------------------
+
+namespace ivtrackerdetail
+{
+struct ProcessTracker : IVTracker
+{
+    ProcessTracker() { SetParallelValuations(HardwareThreads()); }
+};
+
+// The tracker is built first, so it outlives the worker record at exit.
+struct ProcessWorker : WorkerTask
+{
+    ProcessWorker()
+    {
+        IVTracker& tracker = GetOptionValueWorkerQueue();
+        run = [&tracker] { tracker.Run([](IVCurrentState& state) { ValueOptionState(state); }); };
+        stop = [&tracker] { tracker.Stop(); };
+    }
+};
+} // namespace ivtrackerdetail
+
+IVTracker& GetOptionValueWorkerQueue()
+{
+    static ivtrackerdetail::ProcessTracker tracker;
+    return tracker;
+}
+
+WorkerTask& GetOptionValueWorker()
+{
+    static ivtrackerdetail::ProcessWorker worker;
+    return worker;
+}
+
+void StartOptionValueWorker()
+{
+    StartWorkerTask(GetOptionValueWorker());
+}
+
+bool StopOptionValueWorker(unsigned timeoutMs)
+{
+    WorkerTask& worker = GetOptionValueWorker();
+    StopWorkerTask(worker);
+    if (!worker.thread)
+        return true;
+    return worker.thread->Join(timeoutMs);
+}
