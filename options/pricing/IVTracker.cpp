@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -30,6 +31,9 @@ namespace bmi = boost::multi_index;
 constexpr double Band = 0.05 - 1e-9;
 
 std::atomic<int> versionCounter{0};
+
+// Valuations quicker than this (cache hits) are not worth a chore.
+constexpr double InlineBelowSeconds = 50e-6;
 
 bool WithinBand(double latest, double valued)
 {
@@ -221,6 +225,8 @@ struct IVTracker::Table
     std::vector<OptionValueWorkItem> finished;
     std::vector<OptionValueWorkItem> committing;
     CEvent finishedEvent{false, false};
+    // A moving average of how long valuations take; solves are assumed until measured.
+    double typicalSeconds = 1.0;
 };
 
 IVTracker::IVTracker(FeedSource feed, Clock clock) : m_table(std::make_unique<Table>())
@@ -494,9 +500,11 @@ void IVTracker::StartValuations(const ValuationStep& step)
         auto item = std::make_shared<OptionValueWorkItem>();
         if (!TakeNext(*item))
             return;
-        if (!t.chores)
+        // A chore costs more than a valuation answered from the cache: those run here.
+        if (!t.chores || t.typicalSeconds < ivtrackerdetail::InlineBelowSeconds)
         {
             Value(step, *item);
+            NoteDuration(item->valuationSeconds);
             if (!t.stop)
                 Commit(*item);
             continue;
@@ -530,6 +538,7 @@ void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) cons
         item.state.results = FailedOptionValue();
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     try
     {
         step(item.state);
@@ -538,6 +547,13 @@ void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) cons
     {
         item.state.results = FailedOptionValue();
     }
+    item.valuationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void IVTracker::NoteDuration(double seconds)
+{
+    double& typical = m_table->typicalSeconds;
+    typical = 0.8 * typical + 0.2 * seconds;
 }
 
 // On a chore: hands the finished valuation to the worker. The list has room for
@@ -565,6 +581,7 @@ void IVTracker::CommitFinished()
         const auto found = std::find(t.inFlight.begin(), t.inFlight.end(), item.optionSymbol);
         if (found != t.inFlight.end())
             t.inFlight.erase(found);
+        NoteDuration(item.valuationSeconds);
         if (!t.stop)
             Commit(item);
     }

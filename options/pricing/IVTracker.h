@@ -9,8 +9,9 @@
 // Threads: feed threads run the quote callbacks (quote lock only); view
 // threads run Add and the removals; the worker thread runs Run, which picks
 // options oldest change first and hands each valuation to a chore of a task
-// group, at most `parallel` at a time, then commits the results in the order
-// they finish. Subscriber callbacks run on the worker thread (and, for an
+// group, at most `parallel` at a time (valuations that take microseconds, the
+// cache's answers, run on the worker itself), then commits the results in the
+// order they finish. Subscriber callbacks run on the worker thread (and, for an
 // option already valued, on the adding thread inside Add) with the table lock
 // held: they must not block on a window; views set a pending bit and post.
 //
@@ -79,6 +80,7 @@ struct OptionValueWorkItem
 {
     std::string optionSymbol;
     IVCurrentState state;
+    double valuationSeconds = 0.0; // how long its valuation took
 };
 
 class IVTracker : public OptionValueWorkerQueue
@@ -148,6 +150,7 @@ private:
     void WaitForWork();
     void StartValuations(const ValuationStep& step);
     void Value(const ValuationStep& step, OptionValueWorkItem& item) const;
+    void NoteDuration(double seconds);
     void Finish(OptionValueWorkItem item);
     void CommitFinished();
     void Commit(const OptionValueWorkItem& item);

@@ -1,0 +1,237 @@
+// The valuation worker draining a burst: a chain of 2,000 American options
+// whose quotes all changed at once, each solved for implied volatility and
+// greeks on the 1200-step tree. The worker runs its valuations as task-group
+// chores, one per hardware thread, against the same valuations one after
+// another on the worker thread, alternating in each round so that both meet
+// the same machine load. Each drain starts with an empty cache, so every
+// option is solved. The "cached" variant drains the same burst from a full
+// cache and so measures the tracker's own cost per callback; "raw loop" shows
+// what a bare parallel loop over the same solves reaches on the same machine.
+
+#include "core/data/SnapshotCache.h"
+#include "core/util/DateTime.h"
+#include "core/util/InterestRate.h"
+#include "options/pricing/BinomialTree.h"
+#include "options/pricing/IVTracker.h"
+#include "options/pricing/ImpliedVolatilityCache.h"
+#include "platform/system/TaskGroup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ValuationWorkerBench
+{
+constexpr double Underlying = 100.0;
+constexpr int Strikes = 50;     // 80 to 129
+constexpr int Expirations = 20; // every 14 days
+const std::int32_t Now = MakeLocalTime(2024, 3, 1, 10, 0, 0);
+
+struct ChainOption
+{
+    OptionDescriptor contract;
+    double price = 0.0;
+};
+
+// Prices from the tree on a smile, in cents, as a broker would quote them.
+std::vector<ChainOption> MakeChain()
+{
+    std::vector<ChainOption> chain;
+    const std::int32_t today = MakeLocalTime(2024, 3, 1, 0, 0, 0);
+    for (int e = 1; e <= Expirations; ++e)
+    {
+        const int days = 14 * e;
+        const std::int32_t expiry = today + days * 86400;
+        for (int k = 0; k < Strikes; ++k)
+        {
+            const double strike = 80.0 + k;
+            const double volatility = 0.25 + 0.004 * std::fabs(strike - Underlying);
+            for (bool isCall : {true, false})
+            {
+                const OptionModelInputs inputs =
+                    MakeOptionModelInputs("a", isCall ? "c" : "p", Underlying, strike, days, 0.05, 0.0, 0.0);
+                ChainOption option;
+                char symbol[32];
+                std::snprintf(symbol, sizeof(symbol), "UND/%03d%c%d", days, isCall ? 'C' : 'P',
+                              static_cast<int>(strike));
+                option.contract =
+                    OptionDescriptor(symbol, std::string(), isCall, strike, expiry, false, false);
+                option.price = std::max(
+                    0.05,
+                    std::round(BinomialTree(nullptr, inputs, volatility, OptionTreeSteps) * 100.0) / 100.0);
+                chain.push_back(option);
+            }
+        }
+    }
+    return chain;
+}
+
+int HardwareThreads()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// A quote record outside any feed whose one handle feeds the tracker.
+class Quote
+{
+public:
+    Quote(IVTracker& tracker, const std::string& symbol, SnapshotCallback callback) : m_cache(symbol)
+    {
+        m_cache.AddHandle()->SetCallback(callback, tracker.GetQuoteUserWord());
+    }
+    void Write(double price, int id)
+    {
+        m_cache.Lock();
+        m_cache.BeginUpdate();
+        m_cache.UpdateField(price, id == SSX_LAST ? m_cache.last : m_cache.bid, id);
+        if (id == SSX_BID)
+            m_cache.UpdateField(price, m_cache.ask, SSX_ASK);
+        m_cache.time = Now;
+        m_cache.EndUpdate(true);
+        m_cache.Unlock();
+    }
+
+private:
+    CSnapshotCache m_cache;
+};
+
+// Seconds from the worker's start until the last option's callback.
+double Drain(const std::vector<ChainOption>& chain, int parallel, ImpliedVolatilityCache& cache)
+{
+    IVTracker tracker([] { return static_cast<IDataFeed*>(nullptr); }, [] { return Now; });
+    tracker.SetParallelValuations(parallel);
+    const int total = static_cast<int>(chain.size());
+    std::atomic<int> callbacks{0};
+    CEvent drained(false, true);
+    std::vector<std::unique_ptr<Quote>> quotes;
+    for (const ChainOption& option : chain)
+    {
+        tracker.Add(
+            "UND", option.contract,
+            [&](const std::string&, const OptionSpreadCalculatedNonsense&)
+            {
+                if (++callbacks == total)
+                    drained.SetEvent();
+            },
+            1);
+        quotes.push_back(std::make_unique<Quote>(tracker, option.contract.symbol, &IVTracker::OnOptionQuote));
+        quotes.back()->Write(option.price, SSX_BID);
+    }
+    Quote underlying(tracker, "UND", &IVTracker::OnUnderlyingQuote);
+    underlying.Write(Underlying, SSX_LAST); // the burst: every option is pending now
+
+    WorkerTask worker;
+    worker.run = [&] { tracker.Run([&cache](IVCurrentState& state) { ValueOptionState(state, cache); }); };
+    worker.stop = [&] { tracker.Stop(); };
+    const auto start = std::chrono::steady_clock::now();
+    StartWorkerTask(worker);
+    drained.Wait(INFINITE);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    StopWorkerTask(worker);
+    worker.thread->Join(INFINITE);
+    return elapsed.count();
+}
+
+void Report(benchmark::State& state, double sequential, double chores, std::size_t options)
+{
+    const double rounds = static_cast<double>(state.iterations());
+    const int threads = HardwareThreads();
+    state.counters["sequential_ms"] = 1000.0 * sequential / rounds;
+    state.counters["chores_ms"] = 1000.0 * chores / rounds;
+    state.counters["speedup"] = sequential / chores;
+    state.counters["goal"] = 0.8 * threads;
+    state.counters["callbacks_per_s"] = static_cast<double>(options) * rounds / chores;
+    state.counters["sequential_callbacks_per_s"] = static_cast<double>(options) * rounds / sequential;
+    state.counters["hardware_threads"] = threads;
+}
+
+// Every option solved: the user opening a chain.
+void BurstDrain(benchmark::State& state)
+{
+    SetInterestRatePercent(5.0);
+    const std::vector<ChainOption> chain = MakeChain();
+    double sequential = 0.0;
+    double chores = 0.0;
+    for (auto _ : state)
+    {
+        auto empty = std::make_unique<ImpliedVolatilityCache>();
+        sequential += Drain(chain, 1, *empty);
+        empty = std::make_unique<ImpliedVolatilityCache>();
+        const double round = Drain(chain, HardwareThreads(), *empty);
+        chores += round;
+        state.SetIterationTime(round);
+    }
+    Report(state, sequential, chores, chain.size());
+}
+BENCHMARK(BurstDrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every option answered from the cache: the tracker's own cost per callback.
+void BurstDrainCached(benchmark::State& state)
+{
+    SetInterestRatePercent(5.0);
+    const std::vector<ChainOption> chain = MakeChain();
+    ImpliedVolatilityCache cache;
+    Drain(chain, HardwareThreads(), cache);
+    double sequential = 0.0;
+    double chores = 0.0;
+    for (auto _ : state)
+    {
+        sequential += Drain(chain, 1, cache);
+        const double round = Drain(chain, HardwareThreads(), cache);
+        chores += round;
+        state.SetIterationTime(round);
+    }
+    Report(state, sequential, chores, chain.size());
+}
+BENCHMARK(BurstDrainCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The machine's own ceiling in the same run: the same solves with no tracker,
+// in a plain loop against a parallel loop over the task pool.
+void BurstRawLoop(benchmark::State& state)
+{
+    SetInterestRatePercent(5.0);
+    const std::vector<ChainOption> chain = MakeChain();
+    std::vector<IVCurrentState> states(chain.size());
+    for (std::size_t i = 0; i < chain.size(); ++i)
+    {
+        states[i].call = chain[i].contract.isCall;
+        states[i].strike = chain[i].contract.strike;
+        states[i].days = DaysToExpiration(chain[i].contract.expiry, Now);
+        states[i].latestUnderlying = Underlying;
+        states[i].latestOptionPrice = chain[i].price;
+    }
+    double sequential = 0.0;
+    double parallel = 0.0;
+    for (auto _ : state)
+    {
+        {
+            ImpliedVolatilityCache cache;
+            std::vector<IVCurrentState> copy = states;
+            const auto start = std::chrono::steady_clock::now();
+            for (IVCurrentState& option : copy)
+                ValueOptionState(option, cache);
+            sequential += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        {
+            ImpliedVolatilityCache cache;
+            std::vector<IVCurrentState> copy = states;
+            const auto start = std::chrono::steady_clock::now();
+            ParallelForEach(copy.size(), [&](std::size_t i) { ValueOptionState(copy[i], cache); });
+            const double round =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            parallel += round;
+            state.SetIterationTime(round);
+        }
+    }
+    Report(state, sequential, parallel, chain.size());
+}
+BENCHMARK(BurstRawLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace ValuationWorkerBench
