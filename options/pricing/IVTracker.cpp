@@ -512,10 +512,16 @@ void IVTracker::StartValuations(const ValuationStep& step)
         t.inFlight.push_back(item->optionSymbol);
         try
         {
-            t.chores->Run(
+            // A valuation that throws is reported by the queue and fails that option alone.
+            t.chores->RunQueued(
                 [this, &step, item]
                 {
-                    Value(step, *item);
+                    ValueOrThrow(step, *item);
+                    Finish(std::move(*item));
+                },
+                [this, item]
+                {
+                    item->state.results = FailedOptionValue();
                     Finish(std::move(*item));
                 });
         }
@@ -529,9 +535,8 @@ void IVTracker::StartValuations(const ValuationStep& step)
     }
 }
 
-// Runs on a chore or the worker; never throws. An option already expired, or
-// whose valuation throws, fails alone.
-void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
+// An option already expired is not solved: it shows as failed.
+void IVTracker::ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const
 {
     if (item.state.days < 0)
     {
@@ -539,15 +544,21 @@ void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) cons
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    step(item.state);
+    item.valuationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// On the worker: a valuation that throws fails that option alone.
+void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
+{
     try
     {
-        step(item.state);
+        ValueOrThrow(step, item);
     }
     catch (...)
     {
         item.state.results = FailedOptionValue();
     }
-    item.valuationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void IVTracker::NoteDuration(double seconds)
@@ -557,8 +568,8 @@ void IVTracker::NoteDuration(double seconds)
 }
 
 // On a chore: hands the finished valuation to the worker. The list has room for
-// every valuation in flight, so this does not allocate.
-void IVTracker::Finish(OptionValueWorkItem item)
+// every valuation in flight, so this does not allocate (nor throw).
+void IVTracker::Finish(OptionValueWorkItem item) noexcept
 {
     Table& t = *m_table;
     {

@@ -149,9 +149,10 @@ private:
 
     void WaitForWork();
     void StartValuations(const ValuationStep& step);
+    void ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const;
     void Value(const ValuationStep& step, OptionValueWorkItem& item) const;
     void NoteDuration(double seconds);
-    void Finish(OptionValueWorkItem item);
+    void Finish(OptionValueWorkItem item) noexcept;
     void CommitFinished();
     void Commit(const OptionValueWorkItem& item);
     void AttachHandles(const std::string& underlyingSymbol, const std::string& optionSymbol,

@@ -294,33 +294,42 @@ TEST_F(IVTrackerTest, ValuesTheOldestChangeFirst)
     EXPECT_EQ(heard.Of("U110").back().delta, 2.5);
 }
 
-TEST_F(IVTrackerTest, ThrowingValuationFailsThatOptionAloneAndTheWorkerGoesOn)
+// On the worker itself and on chores.
+TEST(IVTrackerFailure, ThrowingValuationFailsThatOptionAloneAndTheWorkerGoesOn)
 {
-    Quote underlying(tracker, "U", true);
-    tracker.Add("U", Option("BAD", 90.0), heard.Callback(), 1);
-    tracker.Add("U", Option("GOOD", 100.0), heard.Callback(), 1);
-    Quote bad(tracker, "BAD", false);
-    Quote good(tracker, "GOOD", false);
-    underlying.Last(100.0);
-    bad.Mid(11.0);
-    good.Mid(2.0);
+    for (int parallel : {1, 4})
+    {
+        SCOPED_TRACE(parallel);
+        IVTracker tracker(NoFeed(), [] { return MakeLocalTime(2024, 3, 1, 10, 0, 0); });
+        tracker.SetParallelValuations(parallel);
+        Heard heard;
+        Quote underlying(tracker, "U", true);
+        tracker.Add("U", Option("BAD", 90.0), heard.Callback(), 1);
+        tracker.Add("U", Option("GOOD", 100.0), heard.Callback(), 1);
+        Quote bad(tracker, "BAD", false);
+        Quote good(tracker, "GOOD", false);
+        underlying.Last(100.0);
+        bad.Mid(11.0);
+        good.Mid(2.0);
 
-    Worker worker(tracker,
-                  [](IVCurrentState& state)
-                  {
-                      if (state.strike == 90.0)
-                          throw std::runtime_error("model failed");
-                      state.results = ResultsOf(state);
-                  });
-    ASSERT_TRUE(heard.WaitForCount(2));
-    EXPECT_TRUE(std::isinf(heard.Of("BAD").at(0).delta));
-    EXPECT_TRUE(std::isinf(heard.Of("BAD").at(0).impliedVolatility));
-    EXPECT_EQ(heard.Of("GOOD").at(0).delta, 2.0);
+        Worker worker(tracker,
+                      [](IVCurrentState& state)
+                      {
+                          if (state.strike == 90.0)
+                              throw std::runtime_error("model failed");
+                          state.results = ResultsOf(state);
+                      });
+        ASSERT_TRUE(heard.WaitForCount(2));
+        EXPECT_TRUE(std::isinf(heard.Of("BAD").at(0).delta));
+        EXPECT_TRUE(std::isinf(heard.Of("BAD").at(0).impliedVolatility));
+        EXPECT_EQ(heard.Of("GOOD").at(0).delta, 2.0);
 
-    good.Mid(2.5);
-    ASSERT_TRUE(heard.WaitForCount(3));
-    EXPECT_EQ(heard.Of("GOOD").at(1).delta, 2.5);
-    EXPECT_EQ(worker.State(), WORKER_RUNNING);
+        good.Mid(2.5);
+        bad.Mid(12.0);
+        ASSERT_TRUE(heard.WaitForCount(4));
+        EXPECT_EQ(heard.Of("GOOD").at(1).delta, 2.5);
+        EXPECT_EQ(worker.State(), WORKER_RUNNING);
+    }
 }
 
 // An option valued at older prices stays pending while its newest price is
