@@ -15,7 +15,7 @@ struct IVCurrentState
     double latestOptionPrice = 0.0;
     bool call = true;
     double strike = 0.0;
-    int days = 0; // whole days to expiration, fixed when the option was added
+    int days = 0; // whole days to expiration, taken again for each valuation
     double reservedA = 0.0;
     double reservedB = 0.0;
 };

@@ -453,11 +453,21 @@ void IVTracker::Run(const ValuationStep& step)
     t.committing.reserve(slots);
     while (!t.stop)
     {
-        WaitForWork();
-        if (t.stop)
-            break;
-        CommitFinished();
-        StartValuations(step);
+        try
+        {
+            WaitForWork();
+            if (t.stop)
+                break;
+            CommitFinished();
+            StartValuations(step);
+        }
+        catch (...)
+        {
+            // A worker that ended here would freeze every valuation of the process
+            // for good; the option whose turn failed stays pending and is taken
+            // again. The pause keeps a failure that repeats from spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     if (t.chores)
     {

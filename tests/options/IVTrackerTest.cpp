@@ -332,6 +332,36 @@ TEST(IVTrackerFailure, ThrowingValuationFailsThatOptionAloneAndTheWorkerGoesOn)
     }
 }
 
+// A failure outside any valuation (here the clock, read when an option is
+// taken) must not end the worker: the option is taken again.
+TEST(IVTrackerFailure, FailureInTheLoopItselfDoesNotEndTheWorker)
+{
+    std::atomic<bool> clockFails{false};
+    IVTracker tracker(NoFeed(),
+                      [&]
+                      {
+                          if (clockFails.exchange(false))
+                              throw std::runtime_error("no clock");
+                          return MakeLocalTime(2024, 3, 1, 10, 0, 0);
+                      });
+    Heard heard;
+    Quote underlying(tracker, "U", true);
+    tracker.Add("U", Option("A", 100.0), heard.Callback(), 1);
+    Quote option(tracker, "A", false);
+    underlying.Last(100.0);
+
+    clockFails = true;
+    option.Mid(2.0);
+    Worker worker(tracker, [](IVCurrentState& state) { state.results = ResultsOf(state); });
+    ASSERT_TRUE(heard.WaitForCount(1));
+    EXPECT_FALSE(clockFails.load());
+    EXPECT_EQ(heard.Of("A").at(0).delta, 2.0);
+
+    option.Mid(2.5);
+    ASSERT_TRUE(heard.WaitForCount(2));
+    EXPECT_EQ(worker.State(), WORKER_RUNNING);
+}
+
 // An option valued at older prices stays pending while its newest price is
 // within the band of that valuation; the options behind it must still be served.
 TEST_F(IVTrackerTest, PendingOptionsBehindASettledOneAreServed)
