@@ -1,6 +1,7 @@
 // Starts the application: one caption-less main window on a plain background.
 // Closing it ends the program with exit code 0.
 
+#include "options/pricing/IVTracker.h"
 #include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/WndDc.h"
@@ -43,6 +44,14 @@ public:
         frame->ShowWindow(SW_SHOW);
         frame->UpdateWindow();
         return TRUE;
+    }
+
+    int ExitInstance() override
+    {
+        // The valuation worker may be in the middle of a solve; it gets 10 s to
+        // end before the rest of the program shuts down under it.
+        StopOptionValueWorker(10000);
+        return CWinApp::ExitInstance();
     }
 };
 } // namespace
