@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,7 +141,11 @@ double Drain(const std::vector<ChainOption>& chain, int parallel, ImpliedVolatil
     return elapsed.count();
 }
 
-void Report(benchmark::State& state, double sequential, double chores, std::size_t options)
+// choresCpu: CPU seconds of every thread of the process during the parallel
+// drains; over their time it says how many threads were busy, which falls
+// below the thread count when other work holds the cores and then bounds the
+// speedup whatever the worker does.
+void Report(benchmark::State& state, double sequential, double chores, double choresCpu, std::size_t options)
 {
     const double rounds = static_cast<double>(state.iterations());
     const int threads = HardwareThreads();
@@ -151,6 +156,10 @@ void Report(benchmark::State& state, double sequential, double chores, std::size
     state.counters["callbacks_per_s"] = static_cast<double>(options) * rounds / chores;
     state.counters["sequential_callbacks_per_s"] = static_cast<double>(options) * rounds / sequential;
     state.counters["hardware_threads"] = threads;
+    state.counters["threads_busy"] = choresCpu / chores;
+    // Against 0.8 when the machine is not free: what the worker made of the
+    // threads it actually got.
+    state.counters["speedup_per_busy_thread"] = (sequential / chores) / (choresCpu / chores);
 }
 
 // Every option solved: the user opening a chain.
@@ -160,16 +169,19 @@ void BurstDrain(benchmark::State& state)
     const std::vector<ChainOption> chain = MakeChain();
     double sequential = 0.0;
     double chores = 0.0;
+    double choresCpu = 0.0;
     for (auto _ : state)
     {
         auto empty = std::make_unique<ImpliedVolatilityCache>();
         sequential += Drain(chain, 1, *empty);
         empty = std::make_unique<ImpliedVolatilityCache>();
+        const std::clock_t cpuStart = std::clock();
         const double round = Drain(chain, HardwareThreads(), *empty);
+        choresCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         chores += round;
         state.SetIterationTime(round);
     }
-    Report(state, sequential, chores, chain.size());
+    Report(state, sequential, chores, choresCpu, chain.size());
 }
 BENCHMARK(BurstDrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -182,14 +194,17 @@ void BurstDrainCached(benchmark::State& state)
     Drain(chain, HardwareThreads(), cache);
     double sequential = 0.0;
     double chores = 0.0;
+    double choresCpu = 0.0;
     for (auto _ : state)
     {
         sequential += Drain(chain, 1, cache);
+        const std::clock_t cpuStart = std::clock();
         const double round = Drain(chain, HardwareThreads(), cache);
+        choresCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         chores += round;
         state.SetIterationTime(round);
     }
-    Report(state, sequential, chores, chain.size());
+    Report(state, sequential, chores, choresCpu, chain.size());
 }
 BENCHMARK(BurstDrainCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -210,6 +225,7 @@ void BurstRawLoop(benchmark::State& state)
     }
     double sequential = 0.0;
     double parallel = 0.0;
+    double parallelCpu = 0.0;
     for (auto _ : state)
     {
         {
@@ -223,15 +239,17 @@ void BurstRawLoop(benchmark::State& state)
         {
             ImpliedVolatilityCache cache;
             std::vector<IVCurrentState> copy = states;
+            const std::clock_t cpuStart = std::clock();
             const auto start = std::chrono::steady_clock::now();
             ParallelForEach(copy.size(), [&](std::size_t i) { ValueOptionState(copy[i], cache); });
             const double round =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            parallelCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
             parallel += round;
             state.SetIterationTime(round);
         }
     }
-    Report(state, sequential, parallel, chain.size());
+    Report(state, sequential, parallel, parallelCpu, chain.size());
 }
 BENCHMARK(BurstRawLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace ValuationWorkerBench
