@@ -3,13 +3,16 @@
 
 #include "KernelTestSupport.h"
 #include "studies/framework/MovingAverages.h"
+#include "studies/framework/OscillatorKernels.h"
 #include "studies/framework/SeriesOperators.h"
 #include "studies/framework/TrendKernels.h"
+#include "studies/framework/VolumeKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace resumetest
 {
@@ -22,6 +25,7 @@ struct Outputs
 {
     std::vector<std::unique_ptr<CField>> fields;
     double cells[3] = {0.0, 0.0, 0.0};
+    int states[2] = {0, 0};
     ParabolicState parabolic;
 
     Outputs(int n, int capacity)
@@ -41,6 +45,7 @@ struct KernelCase
     int extra;     // cells beyond the bar count (shift, displacement)
     bool anyStart; // resumable at any index from its outputs alone (no state cells)
     Runner run;
+    bool live = true; // followed bar by bar gives the full pass (not so when a period adapts to the data)
 };
 
 std::vector<KernelCase> Cases()
@@ -108,6 +113,61 @@ std::vector<KernelCase> Cases()
     cases.push_back({"ichimoku", 5, 4, true, [](const Bars& b, Outputs& o, int s) {
                          CalcIchimoku(*b.high, *b.low, *b.close, o[0], o[1], o[2], o[3], o[4], s, 3, 5, 8, 4);
                      }});
+    for (int n : {1, 2, 14})
+        cases.push_back({"rsi n " + std::to_string(n), 1, 0, false, [=](const Bars& b, Outputs& o, int s) {
+                             CalcWilderRSI(*b.close, o[0], s, n, o.cells[0], o.cells[1]);
+                         }});
+    cases.push_back({"rate of change and momentum", 2, 0, true,
+                     [](const Bars& b, Outputs& o, int s)
+                     {
+                         CalcRateOfChange(*b.close, o[0], s, 4);
+                         CalcMomentum(*b.close, o[1], s, 4);
+                     }});
+    for (auto [k, smoothing, d] : {std::tuple{1, 1, 1}, std::tuple{5, 3, 3}, std::tuple{14, 1, 4}})
+        cases.push_back(
+            {"stochastic " + std::to_string(k) + "/" + std::to_string(smoothing) + "/" + std::to_string(d), 3,
+             0, true, [=](const Bars& b, Outputs& o, int s) {
+                 CalcStochastic(*b.high, *b.low, *b.close, o[0], o[1], o[2], s, k, smoothing, d);
+             }});
+    for (int n : {1, 5, 20})
+        cases.push_back({"cci n " + std::to_string(n), 2, 0, true,
+                         [=](const Bars& b, Outputs& o, int s) { CalcCCI(*b.close, o[0], o[1], s, n); }});
+    for (int n : {1, 7})
+        cases.push_back({"williams %r n " + std::to_string(n), 1, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         { CalcWilliamsPercentR(*b.high, *b.low, *b.close, o[0], s, n); }});
+    cases.push_back({"on-balance volume and accumulation/distribution", 2, 0, true,
+                     [](const Bars& b, Outputs& o, int s)
+                     {
+                         CalcOnBalanceVolume(*b.volume, *b.close, o[0], s);
+                         CalcAccumDistribution(*b.high, *b.low, *b.close, *b.volume, o[1], s);
+                     }});
+    for (int n : {1, 2, 6})
+        cases.push_back({"money flow n " + std::to_string(n), 2, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             CalcChaikinMoneyFlow(*b.high, *b.low, *b.close, *b.volume, o[0], s, n);
+                             CalcMoneyFlowIndex(*b.high, *b.low, *b.close, *b.volume, o[1], s, n);
+                         }});
+    for (bool resets : {false, true})
+    {
+        const std::vector<int> resetBars = resets ? std::vector<int>{31, 20, 77} : std::vector<int>{};
+        const std::string suffix = resets ? " with reset bars" : "";
+        cases.push_back({"volume analysis by range" + suffix, 11, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             const auto data = kerneltest::MakeDataSet(*b.high, *b.low, *b.close, *b.volume);
+                             CalcBandRangeVolume(*data, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8],
+                                                 o[9], o[10], s, 5, 3, 0.5, 1.5, 1.0, 2.0, resetBars);
+                         }});
+        cases.push_back({"volume analysis by close" + suffix, 10, 2, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             const auto data = kerneltest::MakeDataSet(*b.high, *b.low, *b.close, *b.volume);
+                             CalcBandCloseVolume(*data, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7], o[8],
+                                                 o[9], s, 5, 4, 2, 0.5, 1.5, 1.0, 2.0, 6, resetBars);
+                         }});
+    }
     return cases;
 }
 
@@ -134,7 +194,7 @@ void ExpectFinite(Outputs& outputs, const std::string& name)
 // A tick changes the last bar (or takes it away) before its final values arrive.
 void DisturbBar(const Bars& bars, int i, int step)
 {
-    for (CField* f : {bars.open.get(), bars.high.get(), bars.low.get(), bars.close.get()})
+    for (CField* f : bars.Columns())
     {
         double& cell = (*f)[i];
         cell = step % 3 == 0 ? M : (cell == M ? 99.0 : cell + 0.75);
@@ -150,6 +210,8 @@ TEST_P(KernelResume, BarByBarEqualsFullPass)
     const bool holes = GetParam();
     for (const KernelCase& k : Cases())
     {
+        if (!k.live)
+            continue;
         Bars bars = kerneltest::MakeBars(Bars_N, holes);
         const Bars truth = kerneltest::MakeBars(Bars_N, holes);
         Outputs full(k.outputs, Bars_N + k.extra);
@@ -165,11 +227,10 @@ TEST_P(KernelResume, BarByBarEqualsFullPass)
                 bars.SetCount(t);
                 DisturbBar(bars, t - 1, t);
                 k.run(bars, live, std::max(t - 2, 0));
-                for (auto [f, g] : {std::pair{bars.open.get(), truth.open.get()},
-                                    std::pair{bars.high.get(), truth.high.get()},
-                                    std::pair{bars.low.get(), truth.low.get()},
-                                    std::pair{bars.close.get(), truth.close.get()}})
-                    (*f)[t - 1] = g->value(t - 1);
+                const std::vector<CField*> ticked = bars.Columns();
+                const std::vector<CField*> settled = truth.Columns();
+                for (size_t c = 0; c < ticked.size(); ++c)
+                    (*ticked[c])[t - 1] = settled[c]->value(t - 1);
                 k.run(bars, live, t - 1);
             }
             ExpectSame(full, live, k.name + ", live from bar " + std::to_string(r));

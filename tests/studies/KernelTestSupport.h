@@ -1,6 +1,7 @@
 #pragma once
 // Series fixtures for the indicator kernel tests.
 
+#include "core/data/DataSet.h"
 #include "core/data/Field.h"
 
 #include <cfloat>
@@ -45,10 +46,15 @@ struct Bars
     std::unique_ptr<CField> high;
     std::unique_ptr<CField> low;
     std::unique_ptr<CField> close;
+    std::unique_ptr<CField> volume;
 
+    std::vector<CField*> Columns() const
+    {
+        return {open.get(), high.get(), low.get(), close.get(), volume.get()};
+    }
     void SetCount(int n)
     {
-        for (CField* f : {open.get(), high.get(), low.get(), close.get()})
+        for (CField* f : Columns())
             f->SetCount(n);
     }
 };
@@ -82,6 +88,24 @@ inline Bars MakeBars(int n, bool holes, unsigned seed = 7)
                     (*column)[static_cast<size_t>(i)] = M;
         }
     }
-    return Bars{MakeSeries(o), MakeSeries(h), MakeSeries(l), MakeSeries(c)};
+    // Volumes come from their own generator, so the prices stay what they were without them.
+    std::mt19937 volumeRandom(seed + 1000);
+    std::uniform_int_distribution<int> lots(1, 60);
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(holes && (i < 3 || unit(volumeRandom) < 0.08) ? M : lots(volumeRandom) * 100.0);
+    return Bars{MakeSeries(o), MakeSeries(h), MakeSeries(l), MakeSeries(c), MakeSeries(v)};
+}
+// A data set of hourly bars holding the given columns (open = close), three hours
+// apart from the start of a day, so that every eighth bar begins a new day.
+inline std::unique_ptr<CDataSet> MakeDataSet(const COperator& high, const COperator& low,
+                                             const COperator& close, const COperator& volume)
+{
+    auto data = std::make_unique<CDataSet>("TEST", 60, true, 0, 0);
+    constexpr std::int32_t dayStart = 1700006400; // a multiple of 86400
+    for (int i = 0; i < close.count(); ++i)
+        data->SetBar(i, dayStart + i * 10800, close.value(i), high.value(i), low.value(i), close.value(i),
+                     volume.value(i), 0, false);
+    return data;
 }
 } // namespace kerneltest

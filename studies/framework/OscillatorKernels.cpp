@@ -1,0 +1,328 @@
+#include "studies/framework/OscillatorKernels.h"
+
+#include "studies/framework/KernelWindows.h"
+#include "studies/framework/MovingAverages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oscillators
+{
+using kernel::FillMissing;
+using kernel::PrepareOutput;
+using kernel::Present;
+
+// Missing values over the computed range of a kernel that cannot compute (a period below 1).
+void WriteNothing(CField& output, int start, int end)
+{
+    FillMissing(PrepareOutput(output, end), start, end);
+    output.SetCount(end);
+}
+
+double RsiValue(double gain, double loss)
+{
+    if (loss == 0.0)
+        return gain > 0.0 ? 100.0 : NO_VALUE; // no movement at all: 0 / 0 has no value
+    return 100 - 100 / (gain / loss + 1);
+}
+
+template <class Reader>
+void RsiLoop(const Reader& in, double* out, int start, int n, double& gainCell, double& lossCell)
+{
+    const int count = in.count();
+    const double keep = n - 1.0;
+    double gain = 0.0;
+    double loss = 0.0;
+    double previous = NO_VALUE;
+    int from = n;
+    if (start > n)
+    {
+        gain = gainCell;
+        loss = lossCell;
+        from = start;
+        const int j = kernel::LastPresentIndex(in, start - 1);
+        previous = j >= 0 ? in.At(j) : NO_VALUE;
+    }
+    else
+    {
+        // The changes of bars 1 .. n - 1, divided by n.
+        double gains = 0.0;
+        double losses = 0.0;
+        const int seedEnd = std::min(n, count);
+        for (int i = 0; i < seedEnd; ++i)
+        {
+            const double v = in.At(i);
+            if (!Present(v))
+                continue;
+            if (Present(previous))
+            {
+                const double change = v - previous;
+                if (change >= 0)
+                    gains += change;
+                else
+                    losses -= change;
+            }
+            previous = v;
+        }
+        gain = gains / n;
+        loss = losses / n;
+        FillMissing(out, start, seedEnd);
+    }
+    for (int i = from; i < count; ++i)
+    {
+        // The cells keep the averages before the last bar, where the next call resumes.
+        if (i == count - 1)
+        {
+            gainCell = gain;
+            lossCell = loss;
+        }
+        const double v = in.At(i);
+        if (!Present(v) || !Present(previous))
+        {
+            out[i] = NO_VALUE;
+            if (Present(v))
+                previous = v;
+            continue;
+        }
+        const double change = v - previous;
+        previous = v;
+        loss = (keep * loss + (change < 0 ? -change : 0.0)) / n;
+        gain = (keep * gain + (change >= 0 ? change : 0.0)) / n;
+        out[i] = RsiValue(gain, loss);
+    }
+}
+
+// Rate of change and momentum: bar i against the last present value at or before i - n.
+template <class Reader, class Formula>
+void LagLoop(const Reader& in, double* out, int start, int n, Formula formula)
+{
+    const int count = in.count();
+    const int first = std::max(start, n);
+    kernel::FillMissing(out, start, std::min(first, count));
+    if (first >= count)
+        return;
+    const int r = kernel::LastPresentIndex(in, first - n);
+    double reference = r >= 0 ? in.At(r) : NO_VALUE;
+    for (int i = first; i < count; ++i)
+    {
+        if (i > first && i - n >= 0)
+        {
+            const double lagged = in.At(i - n);
+            if (Present(lagged))
+                reference = lagged;
+        }
+        const double x = in.At(i);
+        out[i] = (Present(x) && Present(reference)) ? formula(x, reference) : NO_VALUE;
+    }
+}
+
+template <class Formula>
+void CalcLag(const COperator& input, CField& output, int start, int n, Formula formula)
+{
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1)
+        return WriteNothing(output, start, count);
+    double* out = PrepareOutput(output, count);
+    kernel::WithReader(input, [&](const auto& in) { LagLoop(in, out, start, n, formula); });
+    output.SetCount(count);
+}
+
+// Bar i's value plus the present values of the period - 1 bars before it: the window
+// sum of the stochastic lines, divided by the full period by the caller.
+double WindowOfPresent(const double* cells, int i, int period)
+{
+    double sum = cells[i];
+    for (int j = i - 1; j > i - period && j >= 0; --j)
+        if (Present(cells[j]))
+            sum += cells[j];
+    return sum;
+}
+
+struct StochasticOutputs
+{
+    double* raw;
+    double* smoothed;
+    double* d;
+};
+
+template <class Reader>
+void StochasticLoop(const Reader& high, const Reader& low, const Reader& close, StochasticOutputs out,
+                    int start, int end, int k, int smoothing, int dPeriod)
+{
+    kernel::SlidingMax highest(k);
+    kernel::SlidingMin lowest(k);
+    for (int j = std::max(start - k + 1, 0); j < start; ++j)
+    {
+        highest.Add(j, high[j]);
+        lowest.Add(j, low[j]);
+    }
+    for (int i = start; i < end; ++i)
+    {
+        const double h = high[i];
+        const double l = low[i];
+        highest.Add(i, h);
+        lowest.Add(i, l);
+        highest.DropBefore(i - k + 1);
+        lowest.DropBefore(i - k + 1);
+        const double c = close[i];
+        if (!Present(h) || !Present(l) || !Present(c))
+        {
+            out.raw[i] = out.smoothed[i] = out.d[i] = NO_VALUE;
+            continue;
+        }
+        const double hh = highest.Value();
+        const double ll = lowest.Value();
+        out.raw[i] = hh == ll ? 100.0 : (c - ll) / (hh - ll) * 100;
+        out.smoothed[i] = WindowOfPresent(out.raw, i, smoothing) / smoothing;
+        out.d[i] = WindowOfPresent(out.smoothed, i, dPeriod) / dPeriod;
+    }
+}
+
+// Mean absolute deviation of the window's present values from m, as a sum and a count.
+template <class Reader>
+void AbsoluteDeviation(const Reader& in, int from, int to, double m, double& sum, int& k)
+{
+    double total = 0.0;
+    int found = 0;
+    for (int j = from; j <= to; ++j)
+    {
+        const double v = in.At(j);
+        const bool present = Present(v);
+        total += present ? std::fabs(v - m) : 0.0;
+        found += present;
+    }
+    sum = total;
+    k = found;
+}
+
+template <class Reader> void CciLoop(const Reader& in, const double* average, double* out, int first, int n)
+{
+    const int count = in.count();
+    for (int e = first; e < count; ++e)
+    {
+        const double m = average[e];
+        if (!Present(m))
+        {
+            out[e] = NO_VALUE;
+            continue;
+        }
+        double sum = 0.0;
+        int k = 0;
+        AbsoluteDeviation(in, std::max(e - n + 1, 0), e, m, sum, k);
+        out[e] = (sum != 0.0 && k > 0) ? (in.At(e) - m) / (sum / k * 0.015) : NO_VALUE;
+    }
+}
+
+template <class Reader>
+void WilliamsLoop(const Reader& high, const Reader& low, const Reader& close, double* out, int first, int end,
+                  int n)
+{
+    kernel::SlidingMax highest(n);
+    kernel::SlidingMin lowest(n);
+    for (int j = std::max(first - n + 1, 0); j < first; ++j)
+    {
+        highest.Add(j, high[j]);
+        lowest.Add(j, low[j]);
+    }
+    for (int a = first; a < end; ++a)
+    {
+        highest.Add(a, high[a]);
+        lowest.Add(a, low[a]);
+        highest.DropBefore(a - n + 1);
+        lowest.DropBefore(a - n + 1);
+        const double c = close[a];
+        if (!Present(c) || highest.Empty() || lowest.Empty())
+        {
+            out[a] = NO_VALUE;
+            continue;
+        }
+        const double hh = highest.Value();
+        const double ll = lowest.Value();
+        out[a] = hh != ll ? (c - hh) * 100 / (hh - ll) : NO_VALUE;
+    }
+}
+} // namespace oscillators
+
+void CalcWilderRSI(const COperator& input, CField& output, int start, int n, double& averageGain,
+                   double& averageLoss)
+{
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1)
+        return oscillators::WriteNothing(output, start, count);
+    double* out = kernel::PrepareOutput(output, count);
+    kernel::WithReader(input, [&](const auto& in)
+                       { oscillators::RsiLoop(in, out, start, n, averageGain, averageLoss); });
+    output.SetCount(count);
+}
+
+void CalcRateOfChange(const COperator& input, CField& output, int start, int n)
+{
+    oscillators::CalcLag(input, output, start, n,
+                         [](double x, double reference)
+                         { return reference == 0.0 ? 0.0 : (x - reference) / reference * 100; });
+}
+
+void CalcMomentum(const COperator& input, CField& output, int start, int n)
+{
+    oscillators::CalcLag(input, output, start, n, [](double x, double reference) { return x - reference; });
+}
+
+void CalcStochastic(const COperator& high, const COperator& low, const COperator& close, CField& rawK,
+                    CField& smoothedK, CField& percentD, int start, int kPeriod, int smoothingPeriod,
+                    int dPeriod)
+{
+    const int end = std::max(close.count(), 0);
+    start = kernel::ClampStart(start, end);
+    if (kPeriod < 1 || smoothingPeriod < 1 || dPeriod < 1)
+    {
+        for (CField* f : {&rawK, &smoothedK, &percentD})
+            oscillators::WriteNothing(*f, start, end);
+        return;
+    }
+    const oscillators::StochasticOutputs out{kernel::PrepareOutput(rawK, end),
+                                             kernel::PrepareOutput(smoothedK, end),
+                                             kernel::PrepareOutput(percentD, end)};
+    kernel::WithReaders(
+        [&](const auto& h, const auto& l, const auto& c)
+        { oscillators::StochasticLoop(h, l, c, out, start, end, kPeriod, smoothingPeriod, dPeriod); },
+        high, low, close);
+    rawK.SetCount(end);
+    smoothedK.SetCount(end);
+    percentD.SetCount(end);
+}
+
+void CalcCCI(const COperator& input, CField& average, CField& cci, int start, int n)
+{
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1)
+    {
+        oscillators::WriteNothing(average, start, count);
+        return oscillators::WriteNothing(cci, start, count);
+    }
+    CalcSimpleMA(input, average, start, n, 0);
+    double* out = kernel::PrepareOutput(cci, count);
+    const int first = std::max(start, n - 1);
+    kernel::FillMissing(out, start, std::min(first, count));
+    const double* averages = average.Values();
+    kernel::WithReader(input, [&](const auto& in) { oscillators::CciLoop(in, averages, out, first, n); });
+    cci.SetCount(count);
+}
+
+void CalcWilliamsPercentR(const COperator& high, const COperator& low, const COperator& close, CField& output,
+                          int start, int n)
+{
+    const int end = std::max(close.count(), 0);
+    start = kernel::ClampStart(start, end);
+    if (n < 1)
+        return oscillators::WriteNothing(output, start, end);
+    double* out = kernel::PrepareOutput(output, end);
+    const int first = std::max(start, n - 1);
+    kernel::FillMissing(out, start, std::min(first, end));
+    kernel::WithReaders([&](const auto& h, const auto& l, const auto& c)
+                        { oscillators::WilliamsLoop(h, l, c, out, first, end, n); },
+                        high, low, close);
+    output.SetCount(end);
+}

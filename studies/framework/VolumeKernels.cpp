@@ -1,0 +1,660 @@
+#include "studies/framework/VolumeKernels.h"
+
+#include "studies/framework/KernelWindows.h"
+#include "studies/framework/MovingAverages.h"
+#include "studies/framework/SeriesOperators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace volumekernels
+{
+using kernel::FillMissing;
+using kernel::PrepareOutput;
+using kernel::Present;
+
+void WriteNothing(CField& output, int start, int end)
+{
+    FillMissing(PrepareOutput(output, end), start, end);
+    output.SetCount(end);
+}
+
+int MinCount(std::initializer_list<int> counts)
+{
+    return std::max(std::min(counts), 0);
+}
+
+// The last bar before `before` at which the output holds a value; -1 when none.
+int LastWritten(const CField& output, int before)
+{
+    for (int j = std::min(before, output.count()) - 1; j >= 0; --j)
+        if (Present(output.value(j)))
+            return j;
+    return -1;
+}
+
+struct Bar
+{
+    double high;
+    double low;
+    double close;
+    double volume;
+};
+
+template <class Reader>
+bool ReadBar(const Reader& h, const Reader& l, const Reader& c, const Reader& v, int i, Bar& bar)
+{
+    bar.high = h[i];
+    bar.low = l[i];
+    bar.close = c[i];
+    bar.volume = v[i];
+    return Present(bar.high) && Present(bar.low) && Present(bar.close) && Present(bar.volume);
+}
+
+// Close-location value x volume; 0 for a bar without range.
+double MoneyFlow(const Bar& bar)
+{
+    if (bar.high == bar.low)
+        return 0.0;
+    return ((bar.close - bar.low) - (bar.high - bar.close)) / (bar.high - bar.low) * bar.volume;
+}
+
+template <class Reader>
+void ObvLoop(const Reader& volume, const Reader& price, const CField& output, double* out, int start, int end)
+{
+    double previous = NO_VALUE;
+    double total = 0.0;
+    // The reference is the last bar with both a price and a volume, as in a full pass.
+    for (int b = start - 1; b >= 0; --b)
+        if (Present(price[b]) && Present(volume[b]))
+        {
+            previous = price[b];
+            const double written = output.value(b);
+            total = Present(written) ? written : 0.0;
+            break;
+        }
+    for (int i = start; i < end; ++i)
+    {
+        const double p = price.At(i);
+        const double v = volume[i];
+        if (!Present(p) || !Present(v) || !Present(previous))
+        {
+            out[i] = NO_VALUE;
+            if (Present(p) && Present(v))
+                previous = p; // the first such bar is the reference
+            continue;
+        }
+        if (p > previous)
+            total += v / 1000;
+        else if (p < previous)
+            total -= v / 1000;
+        out[i] = total;
+        previous = p;
+    }
+}
+
+template <class Reader>
+void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out,
+                      int from, int end, double sum)
+{
+    for (int i = from; i < end; ++i)
+    {
+        Bar bar{};
+        if (!ReadBar(h, l, c, v, i, bar) || bar.high == bar.low)
+        {
+            out[i] = NO_VALUE;
+            continue;
+        }
+        sum += ((bar.close - bar.low) - (bar.high - bar.close)) / (bar.high - bar.low) * bar.volume;
+        out[i] = sum;
+    }
+}
+
+template <class Reader>
+void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
+                 int end, int n)
+{
+    for (int a = first; a < end; ++a)
+    {
+        Bar bar{};
+        if (a == 0 || !ReadBar(h, l, c, v, a, bar))
+        {
+            out[a] = NO_VALUE;
+            continue;
+        }
+        double volumeSum = bar.volume;
+        double flow = MoneyFlow(bar);
+        int taken = 1;
+        for (int j = a - 1; j >= 0 && taken < n; --j)
+        {
+            if (!ReadBar(h, l, c, v, j, bar))
+                continue;
+            volumeSum += bar.volume;
+            flow += MoneyFlow(bar);
+            ++taken;
+        }
+        out[a] = (taken > 1 && volumeSum != 0.0) ? flow / volumeSum : NO_VALUE;
+    }
+}
+
+// The flows of the money-flow index bar by bar: the typical price against the last
+// present one before it, whatever the window.
+template <class Reader> class FlowSequence
+{
+public:
+    FlowSequence(const Reader& h, const Reader& l, const Reader& c, const Reader& v)
+        : m_h(h), m_l(l), m_c(c), m_v(v)
+    {
+    }
+
+    // Starts before bar: the previous typical price is the last present one before it.
+    void StartAt(int bar)
+    {
+        m_previous = NO_VALUE;
+        for (int j = std::min(bar, m_h.count()) - 1; j >= 0; --j)
+        {
+            const double y = Typical(j);
+            if (Present(y))
+            {
+                m_previous = y;
+                break;
+            }
+        }
+    }
+
+    // The positive and negative flow of bar j (0 when none); bars come one by one.
+    void Next(int j, double& up, double& down)
+    {
+        up = down = 0.0;
+        if (j < 0)
+            return;
+        const double y = Typical(j);
+        if (!Present(y))
+            return;
+        const double volume = m_v[j];
+        if (Present(m_previous) && Present(volume))
+        {
+            if (y > m_previous)
+                up = y * volume;
+            else if (y < m_previous)
+                down = y * volume;
+        }
+        m_previous = y;
+    }
+
+private:
+    double Typical(int j) const
+    {
+        const double a = m_h[j];
+        const double b = m_l[j];
+        const double c = m_c[j];
+        return (Present(a) && Present(b) && Present(c)) ? (a + b + c) / 3 : NO_VALUE;
+    }
+
+    const Reader& m_h;
+    const Reader& m_l;
+    const Reader& m_c;
+    const Reader& m_v;
+    double m_previous = NO_VALUE;
+};
+
+double MoneyFlowIndex(const kernel::WindowSum& positive, const kernel::WindowSum& negative)
+{
+    // The tallies count the non-zero flows, so an empty side is exactly 0 whatever
+    // rounding the running sum kept.
+    const double p = positive.Marks() > 0 ? positive.Sum() : 0.0;
+    const double q = negative.Marks() > 0 ? negative.Sum() : 0.0;
+    if (p == 0.0 && q == 0.0)
+        return NO_VALUE;
+    if (p == 0.0)
+        return 0.0;
+    if (q == 0.0)
+        return 100.0;
+    return 100 - 100 / (p / q + 1);
+}
+
+template <class Reader>
+void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
+             int end, int n)
+{
+    kernel::WindowSum positive(n, n);
+    kernel::WindowSum negative(n, n);
+    const int pass = positive.PassStart(first);
+    FlowSequence<Reader> flows(h, l, c, v);
+    flows.StartAt(pass - n + 1);
+    double up = 0.0;
+    double down = 0.0;
+    for (int j = pass - n + 1; j < pass; ++j)
+    {
+        flows.Next(j, up, down);
+        positive.Prime(up, up != 0.0);
+        negative.Prime(down, down != 0.0);
+    }
+    for (int i = pass; i < end; ++i)
+    {
+        flows.Next(i, up, down);
+        positive.Add(i, up, up != 0.0);
+        negative.Add(i, down, down != 0.0);
+        if (i >= first)
+            out[i] = MoneyFlowIndex(positive, negative);
+    }
+}
+
+// ---- volume analysis ----
+
+struct BandOutputs
+{
+    CField& average;
+    CField& firstUpper;
+    CField& secondUpper;
+    CField& firstLower;
+    CField& secondLower;
+};
+
+struct BandParameters
+{
+    int n;
+    double k1;
+    double k2;
+};
+
+// The simple average of the close and, from `first` on, the two band pairs at k1 and
+// k2 sample deviations of the window's present closes from that average.
+void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int first, BandParameters p)
+{
+    CalcSimpleMA(close, bands.average, start, p.n, 0);
+    const int end = std::max(close.count(), 0);
+    double* u1 = PrepareOutput(bands.firstUpper, end);
+    double* u2 = PrepareOutput(bands.secondUpper, end);
+    double* d1 = PrepareOutput(bands.firstLower, end);
+    double* d2 = PrepareOutput(bands.secondLower, end);
+    for (double* cells : {u1, u2, d1, d2})
+        FillMissing(cells, start, end);
+    const double* a = bands.average.Values();
+    // A deviation needs two values at least: a period of 1 has no bands.
+    if (p.n >= 2)
+    {
+        kernel::WithReader(close,
+                           [&](const auto& in)
+                           {
+                               for (int j = first; j < end; ++j)
+                               {
+                                   const double x = in.At(j);
+                                   const double m = a[j];
+                                   if (!Present(x) || !Present(m))
+                                       continue;
+                                   double squares = (x - m) * (x - m);
+                                   for (int k = std::max(j - p.n + 1, 0); k < j; ++k)
+                                   {
+                                       const double y = in.At(k);
+                                       if (Present(y))
+                                           squares += (y - m) * (y - m);
+                                   }
+                                   const double sigma = std::sqrt(squares / (p.n - 1));
+                                   u1[j] = m + p.k1 * sigma;
+                                   u2[j] = m + p.k2 * sigma;
+                                   d1[j] = m - p.k1 * sigma;
+                                   d2[j] = m - p.k2 * sigma;
+                               }
+                           });
+    }
+    for (CField* f : {&bands.firstUpper, &bands.secondUpper, &bands.firstLower, &bands.secondLower})
+        f->SetCount(end);
+}
+
+// Membership of the reset bars, asked for in increasing bar order.
+class ResetBars
+{
+public:
+    explicit ResetBars(const std::vector<int>& bars) : m_bars(bars)
+    {
+        std::sort(m_bars.begin(), m_bars.end());
+    }
+    bool Empty() const { return m_bars.empty(); }
+    int First() const { return m_bars.front(); }
+    void SkipBefore(int bar)
+    {
+        m_next = static_cast<size_t>(std::lower_bound(m_bars.begin(), m_bars.end(), bar) - m_bars.begin());
+    }
+    bool Contains(int bar)
+    {
+        while (m_next < m_bars.size() && m_bars[m_next] < bar)
+            ++m_next;
+        return m_next < m_bars.size() && m_bars[m_next] == bar;
+    }
+
+private:
+    std::vector<int> m_bars;
+    size_t m_next = 0;
+};
+
+const COperator& Column(const CDataSet& data, int column)
+{
+    static const CField empty("none");
+    const CField* field = data.GetField(column);
+    return field ? static_cast<const COperator&>(*field) : empty;
+}
+
+struct RangeOutputs
+{
+    double* buy;
+    double* sell;
+    double* cumulativeBuy;
+    double* cumulativeSell;
+    double* net;
+};
+
+struct RangeWeights
+{
+    double w1;
+    double w2;
+};
+
+// The buy and sell volume of a bar by the part of its range beyond the bands.
+void SplitRange(double h, double l, double v, const double band[4], RangeWeights w, double& buy, double& sell)
+{
+    const double u1 = band[0];
+    const double u2 = band[1];
+    const double d1 = band[2];
+    const double d2 = band[3];
+    const double r = h - l;
+    if (r > 0)
+    {
+        buy = (h > u2 ? (h - std::max(l, u2)) / r * v * w.w2 : 0.0) +
+              (h > u1 && l < u2 ? (std::min(h, u2) - std::max(l, u1)) / r * v * w.w1 : 0.0);
+        sell = (l < d2 ? (std::min(h, d2) - l) / r * v * w.w2 : 0.0) +
+               (l < d1 && h > d2 ? (std::min(h, d1) - std::max(l, d2)) / r * v * w.w1 : 0.0);
+        return;
+    }
+    buy = h > u2 ? v * w.w2 : (h > u1 ? v * w.w1 : 0.0);
+    sell = l < d2 ? v * w.w2 : (l < d1 ? v * w.w1 : 0.0);
+}
+
+// The net change over the lookback: net at j minus the last net at or before j - c.
+void NetChange(const CField& net, CField& change, int start, int c)
+{
+    const int end = net.count();
+    double* out = PrepareOutput(change, end);
+    const int first = std::max(start, c);
+    FillMissing(out, start, std::min(first, end));
+    if (c >= 0 && first < end)
+    {
+        double reference = SeriesLastValid(net, first - c);
+        for (int j = first; j < end; ++j)
+        {
+            if (j > first)
+            {
+                const double lagged = net.value(j - c);
+                if (Present(lagged))
+                    reference = lagged;
+            }
+            const double x = net.value(j);
+            out[j] = (Present(x) && Present(reference)) ? x - reference : NO_VALUE;
+        }
+    }
+    else
+        FillMissing(out, start, end);
+    change.SetCount(end);
+}
+
+struct CloseWeights
+{
+    double w1;
+    double w2;
+};
+
+// The zone weight of a close: 0.6, times w2 beyond a second band, else times w1
+// beyond a first band (each band only when present).
+double ZoneWeight(double c, const double band[4], CloseWeights w)
+{
+    auto above = [c](double b) { return Present(b) && c > b; };
+    auto below = [c](double b) { return Present(b) && c < b; };
+    if (above(band[1]) || below(band[3]))
+        return 0.6 * w.w2;
+    if (above(band[0]) || below(band[2]))
+        return 0.6 * w.w1;
+    return 0.6;
+}
+
+// The running net sum with reset bars: from the first reset bar (or the first band bar
+// when later), restarting at 0 at each reset bar; every bar gets the sum.
+void RunningNetSum(const CField& net, CField& netSum, int start, int firstBandBar, ResetBars& resets)
+{
+    const int end = net.count();
+    double* out = PrepareOutput(netSum, end);
+    const int begin = std::max(resets.First(), firstBandBar);
+    const int from = std::max(start, begin);
+    FillMissing(out, start, std::min(from, end));
+    double sum = 0.0;
+    if (from > begin)
+    {
+        const double carried = netSum.value(from - 1);
+        sum = Present(carried) ? carried : 0.0;
+    }
+    resets.SkipBefore(from);
+    for (int j = from; j < end; ++j)
+    {
+        if (resets.Contains(j))
+            sum = 0.0;
+        const double x = net.value(j);
+        if (Present(x))
+            sum += x;
+        out[j] = sum;
+    }
+    netSum.SetCount(end);
+}
+} // namespace volumekernels
+
+void CalcOnBalanceVolume(const COperator& volume, const COperator& price, CField& output, int start)
+{
+    const int end = std::max(price.count(), 0);
+    start = kernel::ClampStart(start, end);
+    double* out = kernel::PrepareOutput(output, end);
+    kernel::WithReaders([&](const auto& v, const auto& p)
+                        { volumekernels::ObvLoop(v, p, output, out, start, end); },
+                        volume, price);
+    output.SetCount(end);
+}
+
+void CalcAccumDistribution(const COperator& high, const COperator& low, const COperator& close,
+                           const COperator& volume, CField& output, int start)
+{
+    const int end = std::max(close.count(), 0);
+    start = kernel::ClampStart(start, end);
+    // The running sum continues from the last value before start; without one the sum starts again at bar 0.
+    const int resume = start >= 1 ? volumekernels::LastWritten(output, start) : -1;
+    const double sum = resume >= 0 ? output.value(resume) : 0.0;
+    const int from = resume >= 0 ? start : 0;
+    double* out = kernel::PrepareOutput(output, end);
+    kernel::WithReaders([&](const auto& h, const auto& l, const auto& c, const auto& v)
+                        { volumekernels::AccumulationLoop(h, l, c, v, out, from, end, sum); },
+                        high, low, close, volume);
+    output.SetCount(end);
+}
+
+void CalcChaikinMoneyFlow(const COperator& high, const COperator& low, const COperator& close,
+                          const COperator& volume, CField& output, int start, int n)
+{
+    const int end = std::max(close.count(), 0);
+    start = kernel::ClampStart(start, end);
+    if (n < 1)
+        return volumekernels::WriteNothing(output, start, end);
+    double* out = kernel::PrepareOutput(output, end);
+    const int first = std::max(start, n - 1);
+    kernel::FillMissing(out, start, std::min(first, end));
+    kernel::WithReaders([&](const auto& h, const auto& l, const auto& c, const auto& v)
+                        { volumekernels::ChaikinLoop(h, l, c, v, out, first, end, n); },
+                        high, low, close, volume);
+    output.SetCount(end);
+}
+
+void CalcMoneyFlowIndex(const COperator& high, const COperator& low, const COperator& close,
+                        const COperator& volume, CField& output, int start, int n)
+{
+    const int end = volumekernels::MinCount({high.count(), low.count(), close.count()});
+    start = kernel::ClampStart(start, end);
+    if (n < 1)
+        return volumekernels::WriteNothing(output, start, end);
+    double* out = kernel::PrepareOutput(output, end);
+    const int first = std::max(start, n);
+    kernel::FillMissing(out, start, std::min(first, end));
+    if (first < end)
+        kernel::WithReaders([&](const auto& h, const auto& l, const auto& c, const auto& v)
+                            { volumekernels::MfiLoop(h, l, c, v, out, first, end, n); },
+                            high, low, close, volume);
+    output.SetCount(end);
+}
+
+void CalcBandRangeVolume(const CDataSet& data, CField& average, CField& firstUpper, CField& secondUpper,
+                         CField& firstLower, CField& secondLower, CField& buy, CField& sell,
+                         CField& cumulativeBuy, CField& cumulativeSell, CField& netCumulative,
+                         CField& netChange, int start, int n, int changeLookback, double k1, double k2,
+                         double w1, double w2, const std::vector<int>& resetBars)
+{
+    using namespace volumekernels;
+    const COperator& high = Column(data, COL_HIGH);
+    const COperator& low = Column(data, COL_LOW);
+    const COperator& close = Column(data, COL_CLOSE);
+    const COperator& volume = Column(data, COL_VOLUME);
+    start = kernel::ClampStart(start, close.count());
+    CalcCloseBands(close, {average, firstUpper, secondUpper, firstLower, secondLower}, start,
+                   std::max(start, n - 1), {n, k1, k2});
+
+    const int end = std::max(high.count(), 0);
+    const int from = std::min(start, end);
+    const RangeOutputs out{PrepareOutput(buy, end), PrepareOutput(sell, end),
+                           PrepareOutput(cumulativeBuy, end), PrepareOutput(cumulativeSell, end),
+                           PrepareOutput(netCumulative, end)};
+    // The sums continue from the last bar processed before start, and so does the day.
+    double buySum = 0.0;
+    double sellSum = 0.0;
+    long long previousDay = -1;
+    bool haveDay = false;
+    const int last = LastWritten(cumulativeBuy, from);
+    if (last >= 0 && Present(cumulativeSell.value(last)))
+    {
+        buySum = cumulativeBuy.value(last);
+        sellSum = cumulativeSell.value(last);
+        previousDay = data.GetTime(last) / 86400;
+        haveDay = true;
+    }
+    ResetBars resets(resetBars);
+    resets.SkipBefore(from);
+    const RangeWeights weights{w1, w2};
+    for (int i = from; i < end; ++i)
+    {
+        const double h = high.value(i);
+        const double l = low.value(i);
+        const double v = volume.value(i);
+        const double band[4] = {firstUpper.value(i), secondUpper.value(i), firstLower.value(i),
+                                secondLower.value(i)};
+        const bool complete = Present(h) && Present(l) && Present(v) && Present(band[0]) &&
+                              Present(band[1]) && Present(band[2]) && Present(band[3]);
+        if (!complete)
+        {
+            out.buy[i] = out.sell[i] = out.cumulativeBuy[i] = out.cumulativeSell[i] = out.net[i] = NO_VALUE;
+            continue;
+        }
+        if (resets.Contains(i))
+            buySum = sellSum = 0.0;
+        const long long day = data.GetTime(i) / 86400;
+        if (!haveDay || day != previousDay)
+        {
+            buySum = sellSum = 0.0;
+            previousDay = day;
+            haveDay = true;
+        }
+        double buyVolume = 0.0;
+        double sellVolume = 0.0;
+        SplitRange(h, l, v, band, weights, buyVolume, sellVolume);
+        out.buy[i] = buyVolume;
+        out.sell[i] = -sellVolume;
+        buySum += buyVolume;
+        sellSum -= sellVolume;
+        out.cumulativeBuy[i] = buySum;
+        out.cumulativeSell[i] = sellSum;
+        out.net[i] = buySum + sellSum;
+    }
+    for (CField* f : {&buy, &sell, &cumulativeBuy, &cumulativeSell, &netCumulative})
+        f->SetCount(end);
+    NetChange(netCumulative, netChange, std::min(start, end), changeLookback);
+}
+
+void CalcBandCloseVolume(const CDataSet& data, CField& average, CField& firstUpper, CField& secondUpper,
+                         CField& firstLower, CField& secondLower, CField& buy, CField& sell, CField& netSum,
+                         CField& net, CField& medianAverage, int start, int n, int medianPeriod,
+                         int medianShift, double k1, double k2, double w1, double w2, int netSumPeriod,
+                         const std::vector<int>& resetBars)
+{
+    using namespace volumekernels;
+    const COperator& high = Column(data, COL_HIGH);
+    const COperator& low = Column(data, COL_LOW);
+    const COperator& close = Column(data, COL_CLOSE);
+    const COperator& volume = Column(data, COL_VOLUME);
+    const int end = std::max(close.count(), 0);
+    start = kernel::ClampStart(start, end);
+    medianShift = std::max(medianShift, 0);
+    const int firstBandBar = std::max(medianShift + medianPeriod - 1, 0);
+    const int first = std::max(start, firstBandBar);
+    CalcCloseBands(close, {average, firstUpper, secondUpper, firstLower, secondLower}, start, first,
+                   {n, k1, k2});
+    const CAveragePriceOperator median(high, low);
+    CalcSimpleMA(median, medianAverage, start, medianPeriod, medianShift);
+
+    double* buyOut = PrepareOutput(buy, end);
+    double* sellOut = PrepareOutput(sell, end);
+    double* netOut = PrepareOutput(net, end);
+    for (double* cells : {buyOut, sellOut, netOut})
+        FillMissing(cells, start, end);
+    // The close each bar is compared with; without one before the first band bar, the
+    // first present close is the reference and has no value itself.
+    double previous = SeriesLastValid(close, first - 1);
+    const CloseWeights weights{w1, w2};
+    for (int i = first; i < end; ++i)
+    {
+        const double c = close.value(i);
+        if (!Present(c))
+            continue;
+        const double h = high.value(i);
+        const double l = low.value(i);
+        const double m = medianAverage.value(i);
+        const double v = volume.value(i);
+        if (Present(previous) && Present(h) && Present(l) && Present(m) && Present(v) && c != previous)
+        {
+            const double band[4] = {firstUpper.value(i), secondUpper.value(i), firstLower.value(i),
+                                    secondLower.value(i)};
+            const double w = ZoneWeight(c, band, weights) * v;
+            const double mid = (h + l) / 2;
+            const double range = h - l;
+            if (c > previous)
+            {
+                // A bar without range closed at its high: all of it counts.
+                double b = (range != 0.0 ? (c - l) / range : 1.0) * w;
+                if (mid < m)
+                    b *= 0.5;
+                buyOut[i] = b;
+                netOut[i] = b;
+            }
+            else
+            {
+                double s = (range != 0.0 ? (h - c) / range : 1.0) * w;
+                if (mid > m)
+                    s *= 0.5;
+                sellOut[i] = -s;
+                netOut[i] = -s;
+            }
+        }
+        else if (Present(previous) && Present(h) && Present(l) && Present(m) && Present(v))
+            netOut[i] = 0.0;
+        previous = c;
+    }
+    buy.SetCount(end);
+    sell.SetCount(end);
+    net.SetCount(end);
+
+    ResetBars resets(resetBars);
+    if (resets.Empty())
+        CalcRollingSum(net, netSum, start, netSumPeriod);
+    else
+        RunningNetSum(net, netSum, start, firstBandBar, resets);
+}

@@ -1,0 +1,338 @@
+#include "studies/framework/VolumeKernels.h"
+#include "KernelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace volumetest
+{
+using kerneltest::M;
+using kerneltest::MakeOutput;
+using kerneltest::MakeSeries;
+
+void ExpectCells(const CField& field, const std::vector<double>& expected, const std::string& what,
+                 double tolerance = 1e-9)
+{
+    ASSERT_EQ(field.count(), static_cast<int>(expected.size())) << what;
+    for (int i = 0; i < field.count(); ++i)
+    {
+        const double want = expected[static_cast<size_t>(i)];
+        if (want == M)
+            EXPECT_EQ(field.value(i), M) << what << " at " << i;
+        else
+            EXPECT_NEAR(field.value(i), want, tolerance) << what << " at " << i;
+    }
+}
+
+bool Complete(const kerneltest::Bars& b, int i)
+{
+    return b.high->value(i) != M && b.low->value(i) != M && b.close->value(i) != M && b.volume->value(i) != M;
+}
+
+double Clv(const kerneltest::Bars& b, int i)
+{
+    const double h = b.high->value(i);
+    const double l = b.low->value(i);
+    const double c = b.close->value(i);
+    return ((c - l) - (h - c)) / (h - l);
+}
+
+TEST(VolumeKernels, OnBalanceVolumeHandChecked)
+{
+    const auto close = MakeSeries({10, 11, 11, 10});
+    const auto volume = MakeSeries({1000, 1000, 1000, 1000});
+    const auto out = MakeOutput(0);
+    CalcOnBalanceVolume(*volume, *close, *out, 0);
+    ExpectCells(*out, {M, 1, 1, 0}, "obv");
+}
+
+TEST(VolumeKernels, OnBalanceVolumeResumesFromTheLastBarWithAVolume)
+{
+    // Bar 2 has a price but no volume: bar 3 is measured against bar 1 (11), so it is a
+    // fall, in a full pass and in a pass resumed at bar 3 alike.
+    const auto close = MakeSeries({10, 11, 9, 10});
+    const auto volume = MakeSeries({1000, 1000, M, 1000});
+    const auto out = MakeOutput(0);
+    CalcOnBalanceVolume(*volume, *close, *out, 0);
+    ExpectCells(*out, {M, 1, M, 0}, "full");
+    (*out)[3] = 4242;
+    CalcOnBalanceVolume(*volume, *close, *out, 3);
+    ExpectCells(*out, {M, 1, M, 0}, "resumed");
+}
+
+TEST(VolumeKernels, OnBalanceVolumeMatchesARunningTotal)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(300, true, 21);
+    const auto out = MakeOutput(0);
+    CalcOnBalanceVolume(*bars.volume, *bars.close, *out, 0);
+    double total = 0;
+    double previous = M;
+    for (int i = 0; i < 300; ++i)
+    {
+        const double p = bars.close->value(i);
+        const double v = bars.volume->value(i);
+        if (p == M || v == M)
+        {
+            EXPECT_EQ(out->value(i), M) << i;
+            continue;
+        }
+        if (previous == M)
+            EXPECT_EQ(out->value(i), M) << i;
+        else
+        {
+            total += p > previous ? v : (p < previous ? -v : 0);
+            EXPECT_NEAR(out->value(i), total / 1000, 1e-9) << i;
+        }
+        previous = p;
+    }
+}
+
+TEST(VolumeKernels, AccumulationDistributionSkipsFlatBars)
+{
+    const auto h = MakeSeries({10, 10, 12, 11});
+    const auto l = MakeSeries({8, 10, 10, 9});
+    const auto c = MakeSeries({9.5, 10, 12, 9});
+    const auto v = MakeSeries({100, 500, 200, M});
+    const auto out = MakeOutput(0);
+    CalcAccumDistribution(*h, *l, *c, *v, *out, 0);
+    // CLV 0.5 x 100, a flat bar, CLV 1 x 200, a missing volume.
+    ExpectCells(*out, {50, M, 250, M}, "a/d");
+}
+
+TEST(VolumeKernels, ChaikinMoneyFlowMatchesDirectWindows)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(200, true, 12);
+    const int n = 8;
+    const auto out = MakeOutput(0);
+    CalcChaikinMoneyFlow(*bars.high, *bars.low, *bars.close, *bars.volume, *out, 0, n);
+    ASSERT_EQ(out->count(), 200);
+    EXPECT_EQ(out->value(0), M);
+    for (int a = 0; a < 200; ++a)
+    {
+        double expected = M;
+        if (a >= n - 1 && Complete(bars, a))
+        {
+            double volume = 0;
+            double flow = 0;
+            int taken = 0;
+            for (int j = a; j >= 0 && taken < n; --j)
+            {
+                if (!Complete(bars, j))
+                    continue;
+                const double range = bars.high->value(j) - bars.low->value(j);
+                volume += bars.volume->value(j);
+                flow += range == 0 ? 0 : Clv(bars, j) * bars.volume->value(j);
+                ++taken;
+            }
+            if (taken > 1)
+                expected = flow / volume;
+        }
+        if (expected == M)
+            EXPECT_EQ(out->value(a), M) << a;
+        else
+            EXPECT_NEAR(out->value(a), expected, 1e-12) << a;
+    }
+}
+
+// The textbook money-flow index over the typical price, window by window.
+TEST(VolumeKernels, MoneyFlowIndexMatchesDirectWindows)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(400, true, 13);
+    const int n = 14;
+    const auto out = MakeOutput(0);
+    CalcMoneyFlowIndex(*bars.high, *bars.low, *bars.close, *bars.volume, *out, 0, n);
+    auto typical = [&](int j)
+    {
+        const double h = bars.high->value(j);
+        const double l = bars.low->value(j);
+        const double c = bars.close->value(j);
+        return (h == M || l == M || c == M) ? M : (h + l + c) / 3;
+    };
+    for (int i = n; i < 400; ++i)
+    {
+        double reference = M;
+        for (int j = i - n; j >= 0 && reference == M; --j)
+            reference = typical(j);
+        double positive = 0;
+        double negative = 0;
+        for (int j = i - n + 1; j <= i; ++j)
+        {
+            const double y = typical(j);
+            if (y == M)
+                continue;
+            const double v = bars.volume->value(j);
+            if (reference != M && v != M)
+                (y > reference ? positive : negative) += y == reference ? 0 : y * v;
+            reference = y;
+        }
+        const double expected = (positive == 0 && negative == 0) ? M : 100 - 100 / (positive / negative + 1);
+        if (expected == M)
+            EXPECT_EQ(out->value(i), M) << i;
+        else
+            EXPECT_NEAR(out->value(i), expected, 1e-9) << i;
+    }
+}
+
+TEST(VolumeKernels, MoneyFlowIndexRisingAndFlat)
+{
+    const auto rising = MakeSeries({1, 2, 3, 4, 5, 6});
+    const auto volume = MakeSeries({10, 10, 10, 10, 10, 10});
+    const auto out = MakeOutput(0);
+    CalcMoneyFlowIndex(*rising, *rising, *rising, *volume, *out, 0, 3);
+    ExpectCells(*out, {M, M, M, 100, 100, 100}, "rising");
+    // Rising, then flat for a whole window: the running flows leave that window with
+    // no flow at all, which has no value.
+    const auto riseThenFlat = MakeSeries({1, 2.1, 3.3, 3.3, 3.3, 3.3});
+    CalcMoneyFlowIndex(*riseThenFlat, *riseThenFlat, *riseThenFlat, *volume, *out, 0, 3);
+    ExpectCells(*out, {M, M, M, 100, 100, M}, "flat");
+}
+
+// Volume analysis on hourly bars, eight per day.
+struct RangeVolume
+{
+    std::unique_ptr<CField> f[11];
+    RangeVolume()
+    {
+        for (auto& field : f)
+            field = MakeOutput(0);
+    }
+    CField& average() { return *f[0]; }
+    CField& buy() { return *f[5]; }
+    CField& sell() { return *f[6]; }
+    CField& cumulativeBuy() { return *f[7]; }
+    CField& cumulativeSell() { return *f[8]; }
+    CField& net() { return *f[9]; }
+    CField& change() { return *f[10]; }
+    void Run(const CDataSet& data, int n, int lookback, double k1, double k2, double w1, double w2,
+             const std::vector<int>& resets = {})
+    {
+        CalcBandRangeVolume(data, *f[0], *f[1], *f[2], *f[3], *f[4], *f[5], *f[6], *f[7], *f[8], *f[9],
+                            *f[10], 0, n, lookback, k1, k2, w1, w2, resets);
+    }
+};
+
+TEST(VolumeKernels, RangeVolumeSplitsTheRangeBeyondTheBands)
+{
+    // Closes 9, 11, 10: average 10, sample deviation 1, bands 11/12 and 9/8. The bar
+    // 8.5 .. 12.5 (range 4, volume 100) has 0.5 above 12 (weight 3), 1 between 11 and
+    // 12 (weight 1) and 0.5 between 8.5 and 9 (weight 1).
+    const auto h = MakeSeries({9.5, 11.5, 12.5});
+    const auto l = MakeSeries({8.5, 10.5, 8.5});
+    const auto c = MakeSeries({9, 11, 10});
+    const auto v = MakeSeries({100, 100, 100});
+    const auto data = kerneltest::MakeDataSet(*h, *l, *c, *v);
+    RangeVolume va;
+    va.Run(*data, 3, 1, 1.0, 2.0, 1.0, 3.0);
+    ExpectCells(*va.f[1], {M, M, 11}, "first upper band");
+    ExpectCells(*va.f[4], {M, M, 8}, "second lower band");
+    ExpectCells(va.buy(), {M, M, 0.5 / 4 * 300 + 1.0 / 4 * 100}, "buy");
+    ExpectCells(va.sell(), {M, M, -0.5 / 4 * 100}, "sell");
+    ExpectCells(va.net(), {M, M, 62.5 - 12.5}, "net");
+}
+
+TEST(VolumeKernels, RangeVolumeRestartsEachDayAndAtResetBars)
+{
+    // Constant closes put all four bands at 10; each bar 9.5 .. 11 has 1 above and 0.5
+    // below them: buy 200 / 1.5, sell 100 / 1.5 with weight 2 on volume 100.
+    const int n = 20;
+    const auto h = MakeSeries(std::vector<double>(n, 11));
+    const auto l = MakeSeries(std::vector<double>(n, 9.5));
+    const auto c = MakeSeries(std::vector<double>(n, 10));
+    const auto v = MakeSeries(std::vector<double>(n, 100));
+    const auto data = kerneltest::MakeDataSet(*h, *l, *c, *v);
+    RangeVolume va;
+    va.Run(*data, 3, 2, 1.0, 2.0, 1.0, 2.0, {12});
+    const double buy = 200 / 1.5;
+    // Bands from bar 2; a new day at bars 8 and 16; a reset at bar 12.
+    std::vector<double> cumulative(n, M);
+    int run = 0;
+    for (int i = 2; i < n; ++i)
+    {
+        run = (i == 8 || i == 12 || i == 16) ? 1 : run + 1;
+        cumulative[static_cast<size_t>(i)] = run * buy;
+    }
+    ExpectCells(va.cumulativeBuy(), cumulative, "cumulative buy");
+    EXPECT_NEAR(va.cumulativeSell().value(7), -6 * buy / 2, 1e-9);
+    EXPECT_NEAR(va.net().value(9), 2 * buy / 2, 1e-9);
+    // The change over 2 bars crosses the restart at bar 8.
+    EXPECT_NEAR(va.change().value(9), 2 * buy / 2 - 6 * buy / 2, 1e-9);
+    EXPECT_EQ(va.change().value(3), M); // bar 1 has no net value
+}
+
+struct CloseVolume
+{
+    std::unique_ptr<CField> f[10];
+    CloseVolume()
+    {
+        for (auto& field : f)
+            field = MakeOutput(0);
+    }
+    CField& buy() { return *f[5]; }
+    CField& sell() { return *f[6]; }
+    CField& netSum() { return *f[7]; }
+    CField& net() { return *f[8]; }
+    void Run(const CDataSet& data, int n, int medianPeriod, double k1, double k2, int netSumPeriod,
+             const std::vector<int>& resets = {})
+    {
+        CalcBandCloseVolume(data, *f[0], *f[1], *f[2], *f[3], *f[4], *f[5], *f[6], *f[7], *f[8], *f[9], 0, n,
+                            medianPeriod, 0, k1, k2, 1.5, 2.5, netSumPeriod, resets);
+    }
+};
+
+TEST(VolumeKernels, CloseVolumeWeighsByZoneAndLocation)
+{
+    // Bar 3 closes at its high, up from 10, inside bands of 10.5 +- 0.5 / +- 1 with its
+    // midpoint 10.25 above the median average (10 + 10.25) / 2: buy 0.6 x volume.
+    // Bar 4 closes down at 10.2, two thirds of its range below its high, its midpoint
+    // 10.3 above the median average: sell 2/3 x 0.6 x volume, halved. Bar 5 is flat at
+    // 10.2, an equal close: net 0. Bar 6 is flat at 12, up and beyond the first upper
+    // band: all its volume counts, 0.6 x 1.5 x volume.
+    const auto h = MakeSeries({9.2, 11.2, 10.2, 10.5, 10.6, 10.2, 12});
+    const auto l = MakeSeries({8.8, 10.8, 9.8, 10, 10, 10.2, 12});
+    const auto c = MakeSeries({9, 11, 10, 10.5, 10.2, 10.2, 12});
+    const auto v = MakeSeries({100, 100, 100, 100, 100, 100, 100});
+    const auto data = kerneltest::MakeDataSet(*h, *l, *c, *v);
+    CloseVolume va;
+    va.Run(*data, 3, 2, 1.0, 2.0, 2);
+    EXPECT_NEAR(va.f[1]->value(3), 11.0, 1e-12);
+    EXPECT_NEAR(va.f[3]->value(3), 10.0, 1e-12);
+    EXPECT_NEAR(va.f[9]->value(3), 10.125, 1e-12); // median average
+    EXPECT_NEAR(va.buy().value(3), 60, 1e-9);
+    EXPECT_EQ(va.sell().value(3), M);
+    EXPECT_NEAR(va.sell().value(4), -20, 1e-9);
+    EXPECT_EQ(va.buy().value(4), M);
+    EXPECT_EQ(va.net().value(5), 0.0);
+    EXPECT_EQ(va.buy().value(5), M);
+    EXPECT_GT(c->value(6), va.f[1]->value(6));
+    EXPECT_LT(c->value(6), va.f[2]->value(6));
+    EXPECT_NEAR(va.buy().value(6), 0.6 * 1.5 * 100, 1e-9);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(std::isfinite(va.net().value(i))) << i;
+    // The rolling net sum over 2 bars.
+    EXPECT_NEAR(va.netSum().value(4), 60 - 20, 1e-9);
+}
+
+TEST(VolumeKernels, CloseVolumeNetSumRestartsAtResetBars)
+{
+    std::vector<double> closes;
+    for (int i = 0; i < 12; ++i)
+        closes.push_back(10 + i); // every bar an up bar closing at its high
+    const auto c = MakeSeries(closes);
+    std::vector<double> lows;
+    for (double x : closes)
+        lows.push_back(x - 1);
+    const auto l = MakeSeries(lows);
+    const auto v = MakeSeries(std::vector<double>(12, 100));
+    const auto data = kerneltest::MakeDataSet(*c, *l, *c, *v);
+    CloseVolume va;
+    va.Run(*data, 3, 1, 50, 100, 2, {7, 4});
+    // Each net value is 0.6 x 100 = 60 inside the wide bands; the sum starts at the
+    // first reset bar 4 and restarts at 7.
+    std::vector<double> expected(12, M);
+    for (int j = 4; j < 12; ++j)
+        expected[static_cast<size_t>(j)] = 60.0 * (j < 7 ? j - 3 : j - 6);
+    ExpectCells(va.netSum(), expected, "net sum");
+}
+} // namespace volumetest
