@@ -5,6 +5,7 @@
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/OscillatorKernels.h"
 #include "studies/framework/SeriesOperators.h"
+#include "studies/framework/SwingKernels.h"
 #include "studies/framework/TrendKernels.h"
 #include "studies/framework/VolumeKernels.h"
 
@@ -168,6 +169,27 @@ std::vector<KernelCase> Cases()
                                                  o[9], s, 5, 4, 2, 0.5, 1.5, 1.0, 2.0, 6, resetBars);
                          }});
     }
+    for (auto [left, right, excluded, percent] :
+         {std::tuple{2, 2, 1, 0.0}, std::tuple{5, 5, 1, 1.5}, std::tuple{6, 3, 1, 0.0},
+          std::tuple{2, 4, 0, 0.0}, std::tuple{3, 1, 3, 0.5}})
+        cases.push_back({"swing points " + std::to_string(left) + "/" + std::to_string(right) + "/" +
+                             std::to_string(excluded) + "/" + std::to_string(percent),
+                         2, 0, true, [=](const Bars& b, Outputs& o, int s) {
+                             FindSwingPoints(*b.high, *b.low, o[0], o[1], s, left, right, excluded, percent);
+                         }});
+    // The cycle follows the swings found so far, so only a resume over unchanged bars
+    // repeats the full pass.
+    cases.push_back({"cycle stochastic", 5, 0, true,
+                     [](const Bars& b, Outputs& o, int s) {
+                         CalcCycleStochastic(*b.high, *b.low, *b.close, o[0], o[1], o[2], o[3], o[4], s,
+                                             SWING_WEAK, 6, 3, 3);
+                     },
+                     false});
+    cases.push_back(
+        {"cycle money flow", 3, 0, true,
+         [](const Bars& b, Outputs& o, int s)
+         { CalcCycleMFI(*b.high, *b.low, *b.close, *b.volume, o[0], o[1], o[2], s, SWING_WEAK, 300); },
+         false});
     return cases;
 }
 

@@ -1,0 +1,302 @@
+#include "studies/framework/SwingKernels.h"
+
+#include "studies/framework/KernelWindows.h"
+#include "studies/framework/OscillatorKernels.h"
+#include "studies/framework/VolumeKernels.h"
+
+#include <algorithm>
+
+namespace swings
+{
+using kernel::Present;
+
+// The last swing of each kind: bar and value (-1 and missing when none).
+struct LastSwings
+{
+    int highBar = -1;
+    double high = NO_VALUE;
+    int lowBar = -1;
+    double low = NO_VALUE;
+};
+
+// Windows on both sides of the judged bar, for one column: the best present value of
+// the left window (bars b - strength .. b - 1) and of the right one (b + 1 .. b + strength,
+// cut at the last bar).
+template <bool Greater> class SideWindows
+{
+public:
+    SideWindows(int left, int right) : m_leftLength(left), m_rightLength(right), m_left(left), m_right(right)
+    {
+    }
+
+    template <class Reader> void StartAt(const Reader& in, int b, int last)
+    {
+        for (int j = std::max(b - m_leftLength, 0); j < b; ++j)
+            m_left.Add(j, in[j]);
+        m_rightEnd = b;
+        FillRight(in, b, last);
+    }
+    template <class Reader> void MoveTo(const Reader& in, int b, int last)
+    {
+        m_left.Add(b - 1, in[b - 1]);
+        m_left.DropBefore(b - m_leftLength);
+        m_right.DropBefore(b + 1);
+        FillRight(in, b, last);
+    }
+    const kernel::SlidingExtreme<Greater>& Left() const { return m_left; }
+    const kernel::SlidingExtreme<Greater>& Right() const { return m_right; }
+
+private:
+    template <class Reader> void FillRight(const Reader& in, int b, int last)
+    {
+        const int to = std::min(b + m_rightLength, last);
+        for (++m_rightEnd; m_rightEnd <= to; ++m_rightEnd)
+            m_right.Add(m_rightEnd, in[m_rightEnd]);
+        m_rightEnd = std::max(m_rightEnd - 1, b);
+    }
+
+    int m_leftLength;
+    int m_rightLength;
+    kernel::SlidingExtreme<Greater> m_left;
+    kernel::SlidingExtreme<Greater> m_right;
+    int m_rightEnd = 0; // the last bar added to the right window
+};
+
+// The first bar to judge again and the swings before it. Judging from start - strength
+// is not enough: a provisional swing of an earlier call may have replaced the last swing
+// before that bar and cleared its cell. Every cell up to and including the last swing
+// before it is final, so judging starts just after that swing.
+int RewindBar(const CField& highs, const CField& lows, int bar, LastSwings& last)
+{
+    int p = std::min(bar, std::max(highs.count(), lows.count())) - 1;
+    while (p >= 0 && !Present(highs.value(p)) && !Present(lows.value(p)))
+        --p;
+    if (p < 0)
+        return 0;
+    for (int j = p; j >= 0 && last.highBar < 0; --j)
+        if (Present(highs.value(j)))
+            last = {j, highs.value(j), last.lowBar, last.low};
+    for (int j = p; j >= 0 && last.lowBar < 0; --j)
+        if (Present(lows.value(j)))
+            last = {last.highBar, last.high, j, lows.value(j)};
+    return p + 1;
+}
+
+struct Parameters
+{
+    double percent;
+};
+
+template <class Reader>
+void JudgeBars(const Reader& high, const Reader& low, double* highs, double* lows, int from, int end,
+               int left, int right, double percent, LastSwings last)
+{
+    const int lastBar = high.count() - 1;
+    SideWindows<true> highWindows(left, right);
+    SideWindows<false> lowWindows(left, right);
+    for (int b = from; b < end; ++b)
+    {
+        if (b == from)
+        {
+            highWindows.StartAt(high, b, lastBar);
+            lowWindows.StartAt(low, b, lastBar);
+        }
+        else
+        {
+            highWindows.MoveTo(high, b, lastBar);
+            lowWindows.MoveTo(low, b, lastBar);
+        }
+        const bool both = last.highBar >= 0 && last.lowBar >= 0;
+        const double v = high[b];
+        if (Present(v) && (highWindows.Left().Empty() || highWindows.Left().Value() <= v) &&
+            (highWindows.Right().Empty() || highWindows.Right().Value() < v) &&
+            !(Present(last.high) && percent != 0.0 && Present(last.low) &&
+              !((v - last.low) / last.low * 100 >= percent)))
+        {
+            bool accept = true;
+            if (both && last.highBar > last.lowBar)
+            {
+                accept = v >= last.high;
+                if (accept)
+                    highs[last.highBar] = NO_VALUE;
+            }
+            if (accept)
+            {
+                highs[b] = v;
+                last.highBar = b;
+                last.high = v;
+            }
+        }
+        const double w = low[b];
+        const bool bothNow = last.highBar >= 0 && last.lowBar >= 0;
+        if (Present(w) && (lowWindows.Left().Empty() || lowWindows.Left().Value() >= w) &&
+            (lowWindows.Right().Empty() || lowWindows.Right().Value() > w) &&
+            !(Present(last.low) && percent != 0.0 && Present(last.high) &&
+              !((last.high - w) / last.high * 100 >= percent)))
+        {
+            bool accept = true;
+            if (bothNow && last.lowBar > last.highBar)
+            {
+                accept = w <= last.low;
+                if (accept)
+                    lows[last.lowBar] = NO_VALUE;
+            }
+            if (accept)
+            {
+                lows[b] = w;
+                last.lowBar = b;
+                last.low = w;
+            }
+        }
+    }
+}
+
+// The swing columns of the cycle oscillators and the cycle they give.
+int CycleOf(const COperator& high, const COperator& low, CField& swingHighs, CField& swingLows, int start,
+            int preset, int swings)
+{
+    int strength = 0;
+    double percent = 0.0;
+    GetSwingPreset(preset, strength, percent);
+    FindSwingPoints(high, low, swingHighs, swingLows, start, strength, strength, 1, percent);
+    return AverageSwingSpacing(swingHighs, swingLows, swings);
+}
+} // namespace swings
+
+int FindSwingPoints(const COperator& high, const COperator& low, CField& swingHighs, CField& swingLows,
+                    int start, int leftStrength, int rightStrength, int excludedBars, double minimumPercent)
+{
+    const int highCount = std::max(high.count(), 0);
+    const int lowCount = std::max(low.count(), 0);
+    const int left = std::max(leftStrength, 0);
+    const int right = std::max(rightStrength, 0);
+    start = kernel::ClampStart(start, std::max(highCount, lowCount));
+    // Bars whose right window or exclusion reaches the bars from start on may change.
+    const int reach = std::max({left, right, excludedBars});
+    swings::LastSwings last;
+    const int from = start > reach ? swings::RewindBar(swingHighs, swingLows, start - reach, last) : 0;
+    double* highs = kernel::PrepareOutput(swingHighs, highCount);
+    double* lows = kernel::PrepareOutput(swingLows, lowCount);
+    kernel::FillMissing(highs, from, highCount);
+    kernel::FillMissing(lows, from, lowCount);
+    const int end = highCount - std::max(excludedBars, 0);
+    if (from < end)
+        kernel::WithReaders(
+            [&](const auto& h, const auto& l)
+            { swings::JudgeBars(h, l, highs, lows, from, end, left, right, minimumPercent, last); },
+            high, low);
+    swingHighs.SetCount(highCount);
+    swingLows.SetCount(lowCount);
+    return lowCount;
+}
+
+void GetSwingPreset(int preset, int& strength, double& percent)
+{
+    switch (preset)
+    {
+    case SWING_MEDIUM:
+        strength = 13;
+        percent = 5.0;
+        break;
+    case SWING_STRONG:
+        strength = 21;
+        percent = 8.0;
+        break;
+    default:
+        strength = 5;
+        percent = 0.0;
+        break;
+    }
+}
+
+int AverageSwingSpacing(const COperator& swingHighs, const COperator& swingLows, int swings)
+{
+    long long sum = 0;
+    int spacings = 0;
+    int counted = 0;
+    int later = -1;
+    for (int b = swingHighs.count() - 1; b >= 0 && counted < swings; --b)
+    {
+        if (!kernel::Present(swingHighs.value(b)) && !kernel::Present(swingLows.value(b)))
+            continue;
+        ++counted;
+        if (later >= 0)
+        {
+            sum += later - b + 1;
+            ++spacings;
+        }
+        later = b;
+    }
+    if (spacings == 0 || sum == 0)
+        return 0;
+    return static_cast<int>(sum / spacings);
+}
+
+double AverageSwingMove(const COperator& swingHighs, const COperator& swingLows, int bar, int moves)
+{
+    enum Kind
+    {
+        None,
+        High,
+        Low
+    };
+    Kind kind = None;
+    double last = 0.0;
+    double sum = 0.0;
+    int counted = 0;
+    for (int b = bar; b >= 0 && counted <= moves; --b)
+    {
+        const double h = swingHighs.value(b);
+        if (kernel::Present(h))
+        {
+            if (kind == Low)
+            {
+                sum += h - last;
+                ++counted;
+            }
+            last = h;
+            kind = High;
+            continue;
+        }
+        const double l = swingLows.value(b);
+        if (kernel::Present(l))
+        {
+            if (kind == High)
+            {
+                sum += last - l;
+                ++counted;
+            }
+            last = l;
+            kind = Low;
+        }
+    }
+    return counted > 0 ? sum / counted : NO_VALUE;
+}
+
+int CalcCycleRSI(const COperator& high, const COperator& low, const COperator& input, CField& rsi,
+                 CField& swingHighs, CField& swingLows, int start, int preset, int swings,
+                 double& averageGain, double& averageLoss)
+{
+    const int cycle = swings::CycleOf(high, low, swingHighs, swingLows, start, preset, swings);
+    if (cycle < 1)
+        averageGain = averageLoss = 0.0;
+    CalcWilderRSI(input, rsi, start, cycle, averageGain, averageLoss);
+    return cycle;
+}
+
+int CalcCycleStochastic(const COperator& high, const COperator& low, const COperator& close, CField& rawK,
+                        CField& smoothedK, CField& percentD, CField& swingHighs, CField& swingLows, int start,
+                        int preset, int swings, int smoothingPeriod, int dPeriod)
+{
+    const int cycle = swings::CycleOf(high, low, swingHighs, swingLows, start, preset, swings);
+    CalcStochastic(high, low, close, rawK, smoothedK, percentD, start, cycle, smoothingPeriod, dPeriod);
+    return cycle;
+}
+
+int CalcCycleMFI(const COperator& high, const COperator& low, const COperator& close, const COperator& volume,
+                 CField& mfi, CField& swingHighs, CField& swingLows, int start, int preset, int swings)
+{
+    const int cycle = swings::CycleOf(high, low, swingHighs, swingLows, start, preset, swings);
+    CalcMoneyFlowIndex(high, low, close, volume, mfi, start, cycle);
+    return cycle;
+}
