@@ -1,14 +1,26 @@
 #pragma once
 // Window helpers of the oscillator, volume, swing, volatility and trend kernels:
 // extremes over a sliding window in amortised O(1), running window sums that a
-// resumed pass reproduces bit for bit, and readers for several inputs at once.
+// resumed pass reproduces bit for bit, branch-free selects and readers for several
+// inputs at once.
 
 #include "studies/framework/KernelSupport.h"
 
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace kernel
 {
+// The same answer as Present, from the bits: the missing value is one bit pattern, and
+// an integer comparison spares the floating-point compare its unordered case.
+inline bool HasValue(double v)
+{
+    return std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(NO_VALUE);
+}
+
 // Reads every input straight from its cells when all are plain columns, else all
 // through value(); the loop is compiled once for each case.
 template <class F, class... Series> void WithReaders(F&& f, const Series&... series)
@@ -19,130 +31,180 @@ template <class F, class... Series> void WithReaders(F&& f, const Series&... ser
         f(VirtualReader{&series, series.count()}...);
 }
 
-// The largest (Greater = true) or smallest present value among the bars of a window
-// that slides forward one bar at a time, kept in a monotonic queue: each bar enters
-// and leaves once. Missing values never enter.
-template <bool Greater> class SlidingExtreme
+// Read policies: unchecked for bars below every input's count, checked (the missing
+// value outside a series) for the rest.
+struct UncheckedRead
 {
-public:
-    explicit SlidingExtreme(int capacity)
-    {
-        int size = 1;
-        while (size < capacity + 1)
-            size *= 2;
-        m_bars.resize(static_cast<size_t>(size));
-        m_values.resize(static_cast<size_t>(size));
-        m_mask = size - 1;
-    }
-
-    // Adds bar i (bars come in increasing order). A value that beats or equals older
-    // ones makes them useless: they leave the window before it does.
-    void Add(int i, double v)
-    {
-        if (!Present(v))
-            return;
-        while (m_head != m_tail && !Beats(m_values[Slot(m_tail - 1)], v))
-            --m_tail;
-        m_bars[Slot(m_tail)] = i;
-        m_values[Slot(m_tail)] = v;
-        ++m_tail;
-    }
-    // Drops the bars before `first`.
-    void DropBefore(int first)
-    {
-        while (m_head != m_tail && m_bars[Slot(m_head)] < first)
-            ++m_head;
-    }
-    bool Empty() const { return m_head == m_tail; }
-    // The extreme; only when not empty.
-    double Value() const { return m_values[Slot(m_head)]; }
-    // The extreme, or the missing value when the window holds no present value.
-    double ValueOrMissing() const { return Empty() ? NO_VALUE : Value(); }
-
-private:
-    static bool Beats(double a, double b) { return Greater ? a > b : a < b; }
-    size_t Slot(unsigned position) const { return position & static_cast<unsigned>(m_mask); }
-
-    std::vector<int> m_bars;
-    std::vector<double> m_values;
-    int m_mask = 0;
-    unsigned m_head = 0;
-    unsigned m_tail = 0;
+    template <class Reader> double operator()(const Reader& in, int i) const { return in.At(i); }
+};
+struct CheckedRead
+{
+    template <class Reader> double operator()(const Reader& in, int i) const { return in[i]; }
 };
 
-using SlidingMax = SlidingExtreme<true>;
-using SlidingMin = SlidingExtreme<false>;
+// x when keep, else 0.
+inline double KeepOrZero(double x, bool keep)
+{
+    return keep ? x : 0.0;
+}
 
-// The sum of the last n terms of a bar-by-bar sequence (a missing term is passed as
-// 0) and a tally of marks (for example the present or the non-zero terms), both over
-// the same window. The sum runs (one addition of newest minus oldest per bar) and is
-// rebuilt from the kept terms at the anchor bars of KernelSupport.h, so a pass begun
-// at an anchor repeats the arithmetic of a full pass exactly and rounding never
-// accumulates over a long series.
-class WindowSum
+// a when pick, else b: for choices that are nearly always the same (a missing
+// value among present ones), where a predicted branch costs nothing.
+inline double Choose(bool pick, double a, double b)
+{
+    return pick ? a : b;
+}
+
+// a when pick, else b, through a bit mask instead of a branch: for choices that follow
+// the data (a rise or a fall), which no branch predictor can guess.
+inline double Blend(bool pick, double a, double b)
+{
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(pick);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
+                                 (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
+// The largest (Greater = true) or smallest present value of a window that slides
+// forward at most one bar at a time, kept with the bar where it stands: a new value
+// is compared once, and the window is scanned again only when that bar leaves it.
+// On market data that is amortised O(1) per bar; a window whose extreme leaves on
+// every bar (a steady trend running away from it) costs its length per bar.
+template <bool Greater> class TrackedExtreme
 {
 public:
+    // The window is now first .. last, after first - 1 .. last - 1 or first - 1 .. last
+    // (or anything, on the first call).
+    template <class Reader, class Read = CheckedRead>
+    void Slide(const Reader& in, int first, int last, Read read = Read{})
+    {
+        if (m_bar < first)
+            return Rescan(in, first, last);
+        Offer(last, read(in, last));
+    }
+    bool Empty() const { return !HasValue(m_value); }
+    // The extreme, or the missing value when the window holds no present value.
+    double Value() const { return m_value; }
+
+private:
+    void Offer(int bar, double v)
+    {
+        if (!HasValue(v))
+            return;
+        if (!HasValue(m_value))
+        {
+            m_bar = bar;
+            m_value = v;
+            return;
+        }
+        // A newer equal value stays longer in the window, so it takes the place.
+        const bool take = Greater ? v >= m_value : v <= m_value;
+        m_bar = take ? bar : m_bar;
+        m_value = Greater ? std::max(v, m_value) : std::min(v, m_value);
+    }
+    template <class Reader> void Rescan(const Reader& in, int first, int last)
+    {
+        // An empty window is scanned again once its last bar has left.
+        m_bar = last;
+        m_value = NO_VALUE;
+        for (int j = std::max(first, 0); j <= last; ++j)
+            Offer(j, in[j]);
+    }
+
+    int m_bar = INT_MIN;
+    double m_value = NO_VALUE;
+};
+
+using TrackedMax = TrackedExtreme<true>;
+using TrackedMin = TrackedExtreme<false>;
+
+// Sums of the last n terms of K bar-by-bar sequences (a missing term is passed as 0),
+// each with a tally of marks (for example the present or the non-zero terms) over the
+// same window. The sums run (one addition of newest minus oldest per bar) and are
+// rebuilt from the kept terms at the anchor bars of KernelSupport.h, so a pass begun at
+// an anchor repeats the arithmetic of a full pass exactly and rounding never
+// accumulates over a long series.
+template <int K> class WindowSums
+{
+public:
+    using Terms = std::array<double, K>;
+    using Marks = std::array<int, K>;
+
     // first: the first bar a full pass computes, which is an anchor too.
-    WindowSum(int n, int first)
-        : m_terms(static_cast<size_t>(n), 0.0), m_marks(static_cast<size_t>(n), 0), m_first(first),
-          m_block(AnchorBlock(n))
+    WindowSums(int n, int first)
+        : m_ring(static_cast<size_t>(std::max(n, 1))), m_first(first), m_block(AnchorBlock(n))
     {
     }
 
     // The anchor at or before bar, where a pass that must produce bar has to begin.
     int PassStart(int bar) const { return AnchorAtOrBefore(bar, m_first, m_block); }
 
-    // A term of a bar before the first bar of the pass (the n - 1 bars before it).
-    void Prime(double term, int mark) { Store(term, mark); }
-
-    // The term of bar (bars come one by one); the sum then covers bars bar - n + 1 .. bar.
-    void Add(int bar, double term, int mark)
+    // The terms of a bar before the first bar of the pass (the n - 1 bars before it).
+    void Prime(const Terms& terms, const Marks& marks)
     {
-        const double oldest = m_terms[m_next];
-        Store(term, mark);
-        if (IsAnchor(bar, m_first, m_block))
-            Rebuild();
-        else
-            m_sum = m_sum + (term - oldest);
+        Slot& slot = m_ring[m_next];
+        for (int k = 0; k < K; ++k)
+            m_marks[k] += marks[k] - slot.marks[k];
+        slot = {terms, marks};
+        Advance();
     }
 
-    double Sum() const { return m_sum; }
-    int Marks() const { return m_markCount; }
+    // The terms of bar (bars come one by one, the first at an anchor); the sums then
+    // cover bars bar - n + 1 .. bar.
+    void Add(int bar, const Terms& terms, const Marks& marks)
+    {
+        Slot& slot = m_ring[m_next];
+        for (int k = 0; k < K; ++k)
+        {
+            m_sums[k] = m_sums[k] + (terms[k] - slot.terms[k]);
+            m_marks[k] += marks[k] - slot.marks[k];
+        }
+        slot = {terms, marks};
+        Advance();
+        if (bar >= m_nextAnchor)
+        {
+            Rebuild();
+            m_nextAnchor = (bar / m_block + 1) * m_block;
+        }
+    }
+
+    double Sum(int k) const { return m_sums[k]; }
+    int Marked(int k) const { return m_marks[k]; }
 
 private:
-    void Store(double term, int mark)
+    struct Slot
     {
-        const size_t slot = m_next;
-        m_markCount += mark - m_marks[slot];
-        m_terms[slot] = term;
-        m_marks[slot] = mark;
-        m_next = slot + 1 == m_terms.size() ? 0 : slot + 1;
-    }
+        Terms terms{};
+        Marks marks{};
+    };
+
+    void Advance() { m_next = m_next + 1 == m_ring.size() ? 0 : m_next + 1; }
     // Oldest to newest, the same order whichever way the window was filled.
     void Rebuild()
     {
-        double sum = 0.0;
-        for (size_t k = m_next; k < m_terms.size(); ++k)
-            sum += m_terms[k];
-        for (size_t k = 0; k < m_next; ++k)
-            sum += m_terms[k];
-        m_sum = sum;
+        Terms sums{};
+        for (size_t j = 0; j < m_ring.size(); ++j)
+        {
+            const Slot& slot = m_ring[(m_next + j) % m_ring.size()];
+            for (int k = 0; k < K; ++k)
+                sums[k] += slot.terms[k];
+        }
+        m_sums = sums;
     }
 
-    std::vector<double> m_terms;
-    std::vector<int> m_marks;
+    std::vector<Slot> m_ring;
     size_t m_next = 0;
-    double m_sum = 0.0;
-    int m_markCount = 0;
+    Terms m_sums{};
+    Marks m_marks{};
     int m_first;
     int m_block;
+    int m_nextAnchor = INT_MIN; // the first bar added is an anchor
 };
 
 // The index of the last present value at or before bar i; -1 when there is none.
 template <class Reader> int LastPresentIndex(const Reader& in, int i)
 {
     for (int j = std::min(i, in.count() - 1); j >= 0; --j)
-        if (Present(in.At(j)))
+        if (HasValue(in.At(j)))
             return j;
     return -1;
 }

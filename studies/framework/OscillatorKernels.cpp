@@ -10,7 +10,11 @@ namespace oscillators
 {
 using kernel::FillMissing;
 using kernel::PrepareOutput;
-using kernel::Present;
+// Present, by the bits (see KernelWindows.h).
+inline bool Present(double v)
+{
+    return kernel::HasValue(v);
+}
 
 // Missing values over the computed range of a kernel that cannot compute (a period below 1).
 void WriteNothing(CField& output, int start, int end)
@@ -19,29 +23,53 @@ void WriteNothing(CField& output, int start, int end)
     output.SetCount(end);
 }
 
-double RsiValue(double gain, double loss)
+// 100 - 100 / (gain / loss + 1), written with one division; no movement at all
+// (0 / 0) has no value.
+inline double RsiValue(double gain, double loss)
 {
     if (loss == 0.0)
-        return gain > 0.0 ? 100.0 : NO_VALUE; // no movement at all: 0 / 0 has no value
-    return 100 - 100 / (gain / loss + 1);
+        return gain > 0.0 ? 100.0 : NO_VALUE;
+    return 100 - 100 * loss / (gain + loss);
 }
+
+struct RsiState
+{
+    double gain;
+    double loss;
+    double previous;
+    double keep; // n - 1
+    int n;
+
+    // One bar: its change from the previous present value moves the two averages.
+    double Step(double v)
+    {
+        if (!Present(v) || !Present(previous))
+        {
+            if (Present(v))
+                previous = v;
+            return NO_VALUE;
+        }
+        const double change = v - previous;
+        previous = v;
+        loss = (keep * loss + std::max(-change, 0.0)) / n;
+        gain = (keep * gain + std::max(change, 0.0)) / n;
+        return RsiValue(gain, loss);
+    }
+};
 
 template <class Reader>
 void RsiLoop(const Reader& in, double* out, int start, int n, double& gainCell, double& lossCell)
 {
     const int count = in.count();
-    const double keep = n - 1.0;
-    double gain = 0.0;
-    double loss = 0.0;
-    double previous = NO_VALUE;
+    RsiState state{0.0, 0.0, NO_VALUE, n - 1.0, n};
     int from = n;
     if (start > n)
     {
-        gain = gainCell;
-        loss = lossCell;
+        state.gain = gainCell;
+        state.loss = lossCell;
         from = start;
         const int j = kernel::LastPresentIndex(in, start - 1);
-        previous = j >= 0 ? in.At(j) : NO_VALUE;
+        state.previous = j >= 0 ? in.At(j) : NO_VALUE;
     }
     else
     {
@@ -54,42 +82,28 @@ void RsiLoop(const Reader& in, double* out, int start, int n, double& gainCell, 
             const double v = in.At(i);
             if (!Present(v))
                 continue;
-            if (Present(previous))
+            if (Present(state.previous))
             {
-                const double change = v - previous;
+                const double change = v - state.previous;
                 if (change >= 0)
                     gains += change;
                 else
                     losses -= change;
             }
-            previous = v;
+            state.previous = v;
         }
-        gain = gains / n;
-        loss = losses / n;
+        state.gain = gains / n;
+        state.loss = losses / n;
         FillMissing(out, start, seedEnd);
     }
-    for (int i = from; i < count; ++i)
-    {
-        // The cells keep the averages before the last bar, where the next call resumes.
-        if (i == count - 1)
-        {
-            gainCell = gain;
-            lossCell = loss;
-        }
-        const double v = in.At(i);
-        if (!Present(v) || !Present(previous))
-        {
-            out[i] = NO_VALUE;
-            if (Present(v))
-                previous = v;
-            continue;
-        }
-        const double change = v - previous;
-        previous = v;
-        loss = (keep * loss + (change < 0 ? -change : 0.0)) / n;
-        gain = (keep * gain + (change >= 0 ? change : 0.0)) / n;
-        out[i] = RsiValue(gain, loss);
-    }
+    if (from >= count)
+        return;
+    for (int i = from; i < count - 1; ++i)
+        out[i] = state.Step(in.At(i));
+    // The cells keep the averages before the last bar, where the next call resumes.
+    gainCell = state.gain;
+    lossCell = state.loss;
+    out[count - 1] = state.Step(in.At(count - 1));
 }
 
 // Rate of change and momentum: bar i against the last present value at or before i - n.
@@ -105,14 +119,10 @@ void LagLoop(const Reader& in, double* out, int start, int n, Formula formula)
     double reference = r >= 0 ? in.At(r) : NO_VALUE;
     for (int i = first; i < count; ++i)
     {
-        if (i > first && i - n >= 0)
-        {
-            const double lagged = in.At(i - n);
-            if (Present(lagged))
-                reference = lagged;
-        }
+        const double lagged = in.At(i - n);
+        reference = kernel::Choose(Present(lagged), lagged, reference);
         const double x = in.At(i);
-        out[i] = (Present(x) && Present(reference)) ? formula(x, reference) : NO_VALUE;
+        out[i] = kernel::Choose(Present(x) & Present(reference), formula(x, reference), NO_VALUE);
     }
 }
 
@@ -130,12 +140,11 @@ void CalcLag(const COperator& input, CField& output, int start, int n, Formula f
 
 // Bar i's value plus the present values of the period - 1 bars before it: the window
 // sum of the stochastic lines, divided by the full period by the caller.
-double WindowOfPresent(const double* cells, int i, int period)
+inline double WindowOfPresent(const double* cells, int i, int period)
 {
     double sum = cells[i];
-    for (int j = i - 1; j > i - period && j >= 0; --j)
-        if (Present(cells[j]))
-            sum += cells[j];
+    for (int j = i - 1; j >= std::max(i - period + 1, 0); --j)
+        sum += kernel::KeepOrZero(cells[j], Present(cells[j]));
     return sum;
 }
 
@@ -146,37 +155,48 @@ struct StochasticOutputs
     double* d;
 };
 
-template <class Reader>
-void StochasticLoop(const Reader& high, const Reader& low, const Reader& close, StochasticOutputs out,
-                    int start, int end, int k, int smoothing, int dPeriod)
+template <class Reader, class Read>
+void StochasticRange(const Reader& high, const Reader& low, const Reader& close, StochasticOutputs out,
+                     int from, int to, int k, int smoothing, int dPeriod, kernel::TrackedMax& highest,
+                     kernel::TrackedMin& lowest, Read read)
 {
-    kernel::SlidingMax highest(k);
-    kernel::SlidingMin lowest(k);
-    for (int j = std::max(start - k + 1, 0); j < start; ++j)
+    // Local copies, so that the stores to the outputs cannot alias the windows' state.
+    kernel::TrackedMax hi = highest;
+    kernel::TrackedMin lo = lowest;
+    for (int i = from; i < to; ++i)
     {
-        highest.Add(j, high[j]);
-        lowest.Add(j, low[j]);
-    }
-    for (int i = start; i < end; ++i)
-    {
-        const double h = high[i];
-        const double l = low[i];
-        highest.Add(i, h);
-        lowest.Add(i, l);
-        highest.DropBefore(i - k + 1);
-        lowest.DropBefore(i - k + 1);
-        const double c = close[i];
-        if (!Present(h) || !Present(l) || !Present(c))
+        hi.Slide(high, i - k + 1, i, read);
+        lo.Slide(low, i - k + 1, i, read);
+        const double h = read(high, i);
+        const double l = read(low, i);
+        const double c = read(close, i);
+        if (!(Present(h) & Present(l) & Present(c)))
         {
             out.raw[i] = out.smoothed[i] = out.d[i] = NO_VALUE;
             continue;
         }
-        const double hh = highest.Value();
-        const double ll = lowest.Value();
-        out.raw[i] = hh == ll ? 100.0 : (c - ll) / (hh - ll) * 100;
+        const double hh = hi.Value();
+        const double ll = lo.Value();
+        out.raw[i] = kernel::Choose(hh == ll, 100.0, (c - ll) / (hh - ll) * 100);
         out.smoothed[i] = WindowOfPresent(out.raw, i, smoothing) / smoothing;
         out.d[i] = WindowOfPresent(out.smoothed, i, dPeriod) / dPeriod;
     }
+    highest = hi;
+    lowest = lo;
+}
+
+template <class Reader>
+void StochasticLoop(const Reader& high, const Reader& low, const Reader& close, StochasticOutputs out,
+                    int start, int end, int k, int smoothing, int dPeriod)
+{
+    kernel::TrackedMax highest;
+    kernel::TrackedMin lowest;
+    const int inner =
+        std::clamp(std::min({high.count(), low.count(), close.count()}), start, std::max(start, end));
+    StochasticRange(high, low, close, out, start, inner, k, smoothing, dPeriod, highest, lowest,
+                    kernel::UncheckedRead{});
+    StochasticRange(high, low, close, out, inner, end, k, smoothing, dPeriod, highest, lowest,
+                    kernel::CheckedRead{});
 }
 
 // Mean absolute deviation of the window's present values from m, as a sum and a count.
@@ -189,7 +209,7 @@ void AbsoluteDeviation(const Reader& in, int from, int to, double m, double& sum
     {
         const double v = in.At(j);
         const bool present = Present(v);
-        total += present ? std::fabs(v - m) : 0.0;
+        total += kernel::KeepOrZero(std::fabs(v - m), present);
         found += present;
     }
     sum = total;
@@ -214,33 +234,37 @@ template <class Reader> void CciLoop(const Reader& in, const double* average, do
     }
 }
 
+template <class Reader, class Read>
+void WilliamsRange(const Reader& high, const Reader& low, const Reader& close, double* out, int from, int to,
+                   int n, kernel::TrackedMax& highest, kernel::TrackedMin& lowest, Read read)
+{
+    // Local copies, so that the stores to the output cannot alias the windows' state.
+    kernel::TrackedMax hi = highest;
+    kernel::TrackedMin lo = lowest;
+    for (int a = from; a < to; ++a)
+    {
+        hi.Slide(high, a - n + 1, a, read);
+        lo.Slide(low, a - n + 1, a, read);
+        const double c = read(close, a);
+        const double hh = hi.Value();
+        const double ll = lo.Value();
+        const bool valid = Present(c) & Present(hh) & Present(ll) & (hh != ll);
+        out[a] = kernel::Choose(valid, (c - hh) * 100 / (hh - ll), NO_VALUE);
+    }
+    highest = hi;
+    lowest = lo;
+}
+
 template <class Reader>
 void WilliamsLoop(const Reader& high, const Reader& low, const Reader& close, double* out, int first, int end,
                   int n)
 {
-    kernel::SlidingMax highest(n);
-    kernel::SlidingMin lowest(n);
-    for (int j = std::max(first - n + 1, 0); j < first; ++j)
-    {
-        highest.Add(j, high[j]);
-        lowest.Add(j, low[j]);
-    }
-    for (int a = first; a < end; ++a)
-    {
-        highest.Add(a, high[a]);
-        lowest.Add(a, low[a]);
-        highest.DropBefore(a - n + 1);
-        lowest.DropBefore(a - n + 1);
-        const double c = close[a];
-        if (!Present(c) || highest.Empty() || lowest.Empty())
-        {
-            out[a] = NO_VALUE;
-            continue;
-        }
-        const double hh = highest.Value();
-        const double ll = lowest.Value();
-        out[a] = hh != ll ? (c - hh) * 100 / (hh - ll) : NO_VALUE;
-    }
+    kernel::TrackedMax highest;
+    kernel::TrackedMin lowest;
+    const int inner =
+        std::clamp(std::min({high.count(), low.count(), close.count()}), first, std::max(first, end));
+    WilliamsRange(high, low, close, out, first, inner, n, highest, lowest, kernel::UncheckedRead{});
+    WilliamsRange(high, low, close, out, inner, end, n, highest, lowest, kernel::CheckedRead{});
 }
 } // namespace oscillators
 
@@ -260,8 +284,9 @@ void CalcWilderRSI(const COperator& input, CField& output, int start, int n, dou
 void CalcRateOfChange(const COperator& input, CField& output, int start, int n)
 {
     oscillators::CalcLag(input, output, start, n,
-                         [](double x, double reference)
-                         { return reference == 0.0 ? 0.0 : (x - reference) / reference * 100; });
+                         [](double x, double reference) {
+                             return kernel::Choose(reference == 0.0, 0.0, (x - reference) / reference * 100);
+                         });
 }
 
 void CalcMomentum(const COperator& input, CField& output, int start, int n)

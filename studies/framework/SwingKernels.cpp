@@ -8,7 +8,11 @@
 
 namespace swings
 {
-using kernel::Present;
+// Present, by the bits (see KernelWindows.h).
+inline bool Present(double v)
+{
+    return kernel::HasValue(v);
+}
 
 // The last swing of each kind: bar and value (-1 and missing when none).
 struct LastSwings
@@ -25,41 +29,29 @@ struct LastSwings
 template <bool Greater> class SideWindows
 {
 public:
-    SideWindows(int left, int right) : m_leftLength(left), m_rightLength(right), m_left(left), m_right(right)
-    {
-    }
+    SideWindows(int left, int right) : m_leftLength(left), m_rightLength(right) {}
 
-    template <class Reader> void StartAt(const Reader& in, int b, int last)
-    {
-        for (int j = std::max(b - m_leftLength, 0); j < b; ++j)
-            m_left.Add(j, in[j]);
-        m_rightEnd = b;
-        FillRight(in, b, last);
-    }
     template <class Reader> void MoveTo(const Reader& in, int b, int last)
     {
-        m_left.Add(b - 1, in[b - 1]);
-        m_left.DropBefore(b - m_leftLength);
-        m_right.DropBefore(b + 1);
-        FillRight(in, b, last);
+        m_left.Slide(in, b - m_leftLength, b - 1);
+        m_right.Slide(in, b + 1, std::min(b + m_rightLength, last));
     }
-    const kernel::SlidingExtreme<Greater>& Left() const { return m_left; }
-    const kernel::SlidingExtreme<Greater>& Right() const { return m_right; }
+    // No present value of the left window beats v (ties allowed), and none of the right
+    // one beats or ties it.
+    bool Stands(double v) const
+    {
+        const double left = m_left.Value();
+        const double right = m_right.Value();
+        if (Greater)
+            return (!Present(left) || left <= v) && (!Present(right) || right < v);
+        return (!Present(left) || left >= v) && (!Present(right) || right > v);
+    }
 
 private:
-    template <class Reader> void FillRight(const Reader& in, int b, int last)
-    {
-        const int to = std::min(b + m_rightLength, last);
-        for (++m_rightEnd; m_rightEnd <= to; ++m_rightEnd)
-            m_right.Add(m_rightEnd, in[m_rightEnd]);
-        m_rightEnd = std::max(m_rightEnd - 1, b);
-    }
-
     int m_leftLength;
     int m_rightLength;
-    kernel::SlidingExtreme<Greater> m_left;
-    kernel::SlidingExtreme<Greater> m_right;
-    int m_rightEnd = 0; // the last bar added to the right window
+    kernel::TrackedExtreme<Greater> m_left;
+    kernel::TrackedExtreme<Greater> m_right;
 };
 
 // The first bar to judge again and the swings before it. Judging from start - strength
@@ -96,20 +88,11 @@ void JudgeBars(const Reader& high, const Reader& low, double* highs, double* low
     SideWindows<false> lowWindows(left, right);
     for (int b = from; b < end; ++b)
     {
-        if (b == from)
-        {
-            highWindows.StartAt(high, b, lastBar);
-            lowWindows.StartAt(low, b, lastBar);
-        }
-        else
-        {
-            highWindows.MoveTo(high, b, lastBar);
-            lowWindows.MoveTo(low, b, lastBar);
-        }
+        highWindows.MoveTo(high, b, lastBar);
+        lowWindows.MoveTo(low, b, lastBar);
         const bool both = last.highBar >= 0 && last.lowBar >= 0;
         const double v = high[b];
-        if (Present(v) && (highWindows.Left().Empty() || highWindows.Left().Value() <= v) &&
-            (highWindows.Right().Empty() || highWindows.Right().Value() < v) &&
+        if (Present(v) && highWindows.Stands(v) &&
             !(Present(last.high) && percent != 0.0 && Present(last.low) &&
               !((v - last.low) / last.low * 100 >= percent)))
         {
@@ -129,8 +112,7 @@ void JudgeBars(const Reader& high, const Reader& low, double* highs, double* low
         }
         const double w = low[b];
         const bool bothNow = last.highBar >= 0 && last.lowBar >= 0;
-        if (Present(w) && (lowWindows.Left().Empty() || lowWindows.Left().Value() >= w) &&
-            (lowWindows.Right().Empty() || lowWindows.Right().Value() > w) &&
+        if (Present(w) && lowWindows.Stands(w) &&
             !(Present(last.low) && percent != 0.0 && Present(last.high) &&
               !((last.high - w) / last.high * 100 >= percent)))
         {
@@ -217,7 +199,7 @@ int AverageSwingSpacing(const COperator& swingHighs, const COperator& swingLows,
     int later = -1;
     for (int b = swingHighs.count() - 1; b >= 0 && counted < swings; --b)
     {
-        if (!kernel::Present(swingHighs.value(b)) && !kernel::Present(swingLows.value(b)))
+        if (!kernel::HasValue(swingHighs.value(b)) && !kernel::HasValue(swingLows.value(b)))
             continue;
         ++counted;
         if (later >= 0)
@@ -247,7 +229,7 @@ double AverageSwingMove(const COperator& swingHighs, const COperator& swingLows,
     for (int b = bar; b >= 0 && counted <= moves; --b)
     {
         const double h = swingHighs.value(b);
-        if (kernel::Present(h))
+        if (kernel::HasValue(h))
         {
             if (kind == Low)
             {
@@ -259,7 +241,7 @@ double AverageSwingMove(const COperator& swingHighs, const COperator& swingLows,
             continue;
         }
         const double l = swingLows.value(b);
-        if (kernel::Present(l))
+        if (kernel::HasValue(l))
         {
             if (kind == High)
             {

@@ -11,7 +11,11 @@ namespace volumekernels
 {
 using kernel::FillMissing;
 using kernel::PrepareOutput;
-using kernel::Present;
+// Present, by the bits (see KernelWindows.h).
+inline bool Present(double v)
+{
+    return kernel::HasValue(v);
+}
 
 void WriteNothing(CField& output, int start, int end)
 {
@@ -42,7 +46,7 @@ struct Bar
 };
 
 template <class Reader>
-bool ReadBar(const Reader& h, const Reader& l, const Reader& c, const Reader& v, int i, Bar& bar)
+inline bool ReadBar(const Reader& h, const Reader& l, const Reader& c, const Reader& v, int i, Bar& bar)
 {
     bar.high = h[i];
     bar.low = l[i];
@@ -52,7 +56,7 @@ bool ReadBar(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
 }
 
 // Close-location value x volume; 0 for a bar without range.
-double MoneyFlow(const Bar& bar)
+inline double MoneyFlow(const Bar& bar)
 {
     if (bar.high == bar.low)
         return 0.0;
@@ -77,37 +81,54 @@ void ObvLoop(const Reader& volume, const Reader& price, const CField& output, do
     {
         const double p = price.At(i);
         const double v = volume[i];
-        if (!Present(p) || !Present(v) || !Present(previous))
+        if (!(Present(p) & Present(v) & Present(previous)))
         {
             out[i] = NO_VALUE;
-            if (Present(p) && Present(v))
+            if (Present(p) & Present(v))
                 previous = p; // the first such bar is the reference
             continue;
         }
-        if (p > previous)
-            total += v / 1000;
-        else if (p < previous)
-            total -= v / 1000;
+        // Up adds the volume, down subtracts it, unchanged adds 0: selects, since a rise or
+        // a fall is as unpredictable as the market.
+        const double step = v / 1000;
+        total += kernel::Blend(p > previous, step, 0.0) - kernel::Blend(p < previous, step, 0.0);
         out[i] = total;
         previous = p;
     }
+}
+
+template <class Reader, class Read>
+double AccumulationRange(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out,
+                         int from, int to, double sum, Read read)
+{
+    for (int i = from; i < to; ++i)
+    {
+        const double high = read(h, i);
+        const double low = read(l, i);
+        const double close = read(c, i);
+        const double volume = read(v, i);
+        const double range = high - low;
+        // Bars with a missing value or without range add nothing and have no value.
+        const bool counts = Present(high) & Present(low) & Present(close) & Present(volume) & (range != 0.0);
+        if (!counts)
+        {
+            out[i] = NO_VALUE;
+            continue;
+        }
+        sum += ((close - low) - (high - close)) / range * volume;
+        out[i] = sum;
+    }
+    return sum;
 }
 
 template <class Reader>
 void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out,
                       int from, int end, double sum)
 {
-    for (int i = from; i < end; ++i)
-    {
-        Bar bar{};
-        if (!ReadBar(h, l, c, v, i, bar) || bar.high == bar.low)
-        {
-            out[i] = NO_VALUE;
-            continue;
-        }
-        sum += ((bar.close - bar.low) - (bar.high - bar.close)) / (bar.high - bar.low) * bar.volume;
-        out[i] = sum;
-    }
+    const int inner =
+        std::clamp(std::min({h.count(), l.count(), c.count(), v.count()}), from, std::max(from, end));
+    sum = AccumulationRange(h, l, c, v, out, from, inner, sum, kernel::UncheckedRead{});
+    AccumulationRange(h, l, c, v, out, inner, end, sum, kernel::CheckedRead{});
 }
 
 template <class Reader>
@@ -168,17 +189,21 @@ public:
         up = down = 0.0;
         if (j < 0)
             return;
-        const double y = Typical(j);
-        if (!Present(y))
-            return;
+        const double a = m_h[j];
+        const double b = m_l[j];
+        const double c = m_c[j];
         const double volume = m_v[j];
-        if (Present(m_previous) && Present(volume))
+        const double y = (a + b + c) / 3;
+        if (!(Present(a) & Present(b) & Present(c) & Present(volume) & Present(m_previous)))
         {
-            if (y > m_previous)
-                up = y * volume;
-            else if (y < m_previous)
-                down = y * volume;
+            // A missing value: no flow; a present typical price still moves the reference.
+            if (Present(a) & Present(b) & Present(c))
+                m_previous = y;
+            return;
         }
+        const double flow = y * volume;
+        up = kernel::Blend(y > m_previous, flow, 0.0);
+        down = kernel::Blend(y < m_previous, flow, 0.0);
         m_previous = y;
     }
 
@@ -188,7 +213,7 @@ private:
         const double a = m_h[j];
         const double b = m_l[j];
         const double c = m_c[j];
-        return (Present(a) && Present(b) && Present(c)) ? (a + b + c) / 3 : NO_VALUE;
+        return kernel::Blend(Present(a) & Present(b) & Present(c), (a + b + c) / 3, NO_VALUE);
     }
 
     const Reader& m_h;
@@ -198,28 +223,27 @@ private:
     double m_previous = NO_VALUE;
 };
 
-double MoneyFlowIndex(const kernel::WindowSum& positive, const kernel::WindowSum& negative)
+inline double MoneyFlowIndex(const kernel::WindowSums<2>& flows)
 {
     // The tallies count the non-zero flows, so an empty side is exactly 0 whatever
-    // rounding the running sum kept.
-    const double p = positive.Marks() > 0 ? positive.Sum() : 0.0;
-    const double q = negative.Marks() > 0 ? negative.Sum() : 0.0;
-    if (p == 0.0 && q == 0.0)
-        return NO_VALUE;
-    if (p == 0.0)
-        return 0.0;
-    if (q == 0.0)
-        return 100.0;
-    return 100 - 100 / (p / q + 1);
+    // rounding the running sum kept. 100 - 100 / (p / q + 1), written with one division
+    // as 100 - 100 q / (p + q), is 0 for p = 0 and 100 for q = 0; no flow has no value.
+    const double p = kernel::Choose(flows.Marked(0) > 0, flows.Sum(0), 0.0);
+    const double q = kernel::Choose(flows.Marked(1) > 0, flows.Sum(1), 0.0);
+    const double total = p + q;
+    return kernel::Choose(total != 0.0, 100 - 100 * q / total, NO_VALUE);
 }
+
+// Chunks of bars whose flows are computed in one simple loop before the window sums
+// run over them, so neither loop carries the other's branches.
+constexpr int FlowChunk = 2048;
 
 template <class Reader>
 void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
              int end, int n)
 {
-    kernel::WindowSum positive(n, n);
-    kernel::WindowSum negative(n, n);
-    const int pass = positive.PassStart(first);
+    kernel::WindowSums<2> sums(n, n);
+    const int pass = sums.PassStart(first);
     FlowSequence<Reader> flows(h, l, c, v);
     flows.StartAt(pass - n + 1);
     double up = 0.0;
@@ -227,16 +251,23 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
     for (int j = pass - n + 1; j < pass; ++j)
     {
         flows.Next(j, up, down);
-        positive.Prime(up, up != 0.0);
-        negative.Prime(down, down != 0.0);
+        sums.Prime({up, down}, {up != 0.0, down != 0.0});
     }
-    for (int i = pass; i < end; ++i)
+    double ups[FlowChunk];
+    double downs[FlowChunk];
+    for (int from = pass; from < end; from += FlowChunk)
     {
-        flows.Next(i, up, down);
-        positive.Add(i, up, up != 0.0);
-        negative.Add(i, down, down != 0.0);
-        if (i >= first)
-            out[i] = MoneyFlowIndex(positive, negative);
+        const int to = std::min(from + FlowChunk, end);
+        for (int i = from; i < to; ++i)
+            flows.Next(i, ups[i - from], downs[i - from]);
+        for (int i = from; i < to; ++i)
+        {
+            const double u = ups[i - from];
+            const double d = downs[i - from];
+            sums.Add(i, {u, d}, {u != 0.0, d != 0.0});
+            if (i >= first)
+                out[i] = MoneyFlowIndex(sums);
+        }
     }
 }
 
@@ -351,7 +382,8 @@ struct RangeWeights
 };
 
 // The buy and sell volume of a bar by the part of its range beyond the bands.
-void SplitRange(double h, double l, double v, const double band[4], RangeWeights w, double& buy, double& sell)
+inline void SplitRange(double h, double l, double v, const double band[4], RangeWeights w, double& buy,
+                       double& sell)
 {
     const double u1 = band[0];
     const double u2 = band[1];
@@ -405,7 +437,7 @@ struct CloseWeights
 
 // The zone weight of a close: 0.6, times w2 beyond a second band, else times w1
 // beyond a first band (each band only when present).
-double ZoneWeight(double c, const double band[4], CloseWeights w)
+inline double ZoneWeight(double c, const double band[4], CloseWeights w)
 {
     auto above = [c](double b) { return Present(b) && c > b; };
     auto below = [c](double b) { return Present(b) && c < b; };
