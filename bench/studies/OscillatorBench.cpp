@@ -2,7 +2,9 @@
 // missing: a full pass, the resumed pass a live tick costs (the last bar again), and
 // for the textbook indicators a plain reference loop over the same arrays, written
 // the way a C indicator library computes them (no missing values, no resume), as the
-// baseline of the same run. The ns_per_bar counter divides by the bars.
+// baseline of the same run. The ns_per_bar counter divides by the bars; the Paired
+// runs time a kernel and its reference in turns and report their ratio, which a
+// loaded machine skews far less than two separate runs.
 
 #include "core/data/DataSet.h"
 #include "studies/framework/OscillatorKernels.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -420,6 +423,33 @@ void Reference(benchmark::State& state, const ReferenceCase& k)
     PerBar(state);
 }
 
+// The kernel and its reference loop in turns, so that both see the same load; the
+// counters give each one's time per bar and their ratio.
+void Paired(benchmark::State& state, const KernelCase& k, const ReferenceCase& r)
+{
+    const Market& m = Bars();
+    const Arrays arrays = Raw(m);
+    Outputs outputs(std::max(k.outputs, 3));
+    double kernelSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        k.run(m, outputs, 0);
+        benchmark::DoNotOptimize(outputs[0].Values());
+        const auto t1 = std::chrono::steady_clock::now();
+        r.run(arrays, outputs);
+        benchmark::DoNotOptimize(outputs[0].Values());
+        const auto t2 = std::chrono::steady_clock::now();
+        kernelSeconds += std::chrono::duration<double>(t1 - t0).count();
+        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double bars = static_cast<double>(state.iterations()) * BarCount;
+    state.counters["kernel_ns_per_bar"] = kernelSeconds * 1e9 / bars;
+    state.counters["reference_ns_per_bar"] = referenceSeconds * 1e9 / bars;
+    state.counters["ratio"] = kernelSeconds / referenceSeconds;
+}
+
 const bool registered = []
 {
     for (const KernelCase& k : Cases())
@@ -429,9 +459,15 @@ const bool registered = []
         benchmark::RegisterBenchmark(("Oscillators/Resumed/" + k.name).c_str(), Resumed, k)
             ->Unit(benchmark::kMicrosecond);
     }
-    for (const ReferenceCase& k : ReferenceCases())
-        benchmark::RegisterBenchmark(("Oscillators/Reference/" + k.name).c_str(), Reference, k)
+    for (const ReferenceCase& r : ReferenceCases())
+    {
+        benchmark::RegisterBenchmark(("Oscillators/Reference/" + r.name).c_str(), Reference, r)
             ->Unit(benchmark::kMillisecond);
+        for (const KernelCase& k : Cases())
+            if (k.name == r.name)
+                benchmark::RegisterBenchmark(("Oscillators/Paired/" + k.name).c_str(), Paired, k, r)
+                    ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 } // namespace oscillatorbench
