@@ -4,6 +4,7 @@
 #include "platform/system/CriticalSection.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ public:
     int GetCount() const { return m_count; }
     int GetAllocatedBars() const { return m_allocatedBars; }
     int GetTimeAxisSize() const { return static_cast<int>(m_times.size()); }
+    // Bar times followed by the projected future slots (-1 where none is set yet).
+    std::span<const std::int32_t> GetTimeAxis() const { return m_times; }
     const FieldVector& GetFields() const { return m_fields; }
     int GetFieldCount() const { return static_cast<int>(m_fields.size()); }
     // Null for a column the set does not have.

@@ -7,6 +7,7 @@
 #include "studies/framework/SeriesOperators.h"
 #include "studies/framework/SwingKernels.h"
 #include "studies/framework/TrendKernels.h"
+#include "studies/framework/VolatilityKernels.h"
 #include "studies/framework/VolumeKernels.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,20 @@ std::vector<KernelCase> Cases()
                          2, 0, true, [=](const Bars& b, Outputs& o, int s) {
                              FindSwingPoints(*b.high, *b.low, o[0], o[1], s, left, right, excluded, percent);
                          }});
+    for (int n : {1, 2, 20})
+        cases.push_back({"bollinger n " + std::to_string(n), 3, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         { CalcBollingerBands(*b.close, o[0], o[1], o[2], s, n, 2.0); }});
+    for (int divisor : {DIVISOR_POPULATION, DIVISOR_SAMPLE})
+        for (int n : {1, 3, 20})
+            cases.push_back({"volatility n " + std::to_string(n) + " divisor " + std::to_string(divisor), 3,
+                             0, true,
+                             [=](const Bars& b, Outputs& o, int s)
+                             {
+                                 CalcLogReturns(*b.close, o[0], s);
+                                 CalcHistoricalVolatility(o[0], o[1], s, n, divisor);
+                                 CalcRollingStdDev(*b.close, o[2], s, n, divisor);
+                             }});
     // The cycle follows the swings found so far, so only a resume over unchanged bars
     // repeats the full pass.
     cases.push_back({"cycle stochastic", 5, 0, true,

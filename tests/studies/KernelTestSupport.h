@@ -97,7 +97,8 @@ inline Bars MakeBars(int n, bool holes, unsigned seed = 7)
     return Bars{MakeSeries(o), MakeSeries(h), MakeSeries(l), MakeSeries(c), MakeSeries(v)};
 }
 // A data set of hourly bars holding the given columns (open = close), three hours
-// apart from the start of a day, so that every eighth bar begins a new day.
+// apart from the start of a day, so that every eighth bar begins a new day; the future
+// slots after them are projected.
 inline std::unique_ptr<CDataSet> MakeDataSet(const COperator& high, const COperator& low,
                                              const COperator& close, const COperator& volume)
 {
@@ -106,6 +107,7 @@ inline std::unique_ptr<CDataSet> MakeDataSet(const COperator& high, const COpera
     for (int i = 0; i < close.count(); ++i)
         data->SetBar(i, dayStart + i * 10800, close.value(i), high.value(i), low.value(i), close.value(i),
                      volume.value(i), 0, false);
+    data->FillProjectedTimes(close.count());
     return data;
 }
 } // namespace kerneltest

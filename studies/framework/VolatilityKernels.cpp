@@ -1,0 +1,405 @@
+#include "studies/framework/VolatilityKernels.h"
+
+#include "studies/framework/KernelWindows.h"
+#include "studies/framework/MovingAverages.h"
+
+#include <boost/math/distributions/normal.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace volatility
+{
+using kernel::FillMissing;
+using kernel::PrepareOutput;
+// Present, by the bits (see KernelWindows.h).
+inline bool Present(double v)
+{
+    return kernel::HasValue(v);
+}
+
+void WriteNothing(CField& output, int start, int end)
+{
+    FillMissing(PrepareOutput(output, end), start, end);
+    output.SetCount(end);
+}
+
+// The divisor of the sum of squares; 0 or less when the deviation is undefined.
+double Divisor(int n, int divisor)
+{
+    return divisor == DIVISOR_POPULATION ? n : n - 1.0;
+}
+
+// sqrt((Q - S^2 / n) / divisor); a rounding that leaves the variance a hair below 0
+// means 0. DBL_MIN when the divisor is not positive.
+inline double Deviation(double sum, double squares, int n, double divisor)
+{
+    if (!(divisor > 0))
+        return NO_VALUE;
+    return std::sqrt(std::max((squares - sum * sum / n) / divisor, 0.0));
+}
+
+inline double LogReturn(double x, double previous)
+{
+    if (x == 0.0 || previous == 0.0)
+        return 0.0;
+    const double ratio = x / previous;
+    return ratio > 0 ? std::log(ratio) : NO_VALUE;
+}
+
+// The deviation over rolling sums of the present values and their squares (and their
+// number): from `first` on, where a full pass begins at fullFirst.
+template <class Reader>
+void RollingMoments(const Reader& in, double* out, int start, int fullFirst, int n, double divisor,
+                    double scale, bool needsValue)
+{
+    const int count = in.count();
+    const int first = std::max(start, fullFirst);
+    kernel::FillMissing(out, start, std::min(first, count));
+    if (first >= count)
+        return;
+    kernel::WindowSums<2> sums(n, fullFirst);
+    const int pass = sums.PassStart(first);
+    for (int j = pass - n + 1; j < pass; ++j)
+    {
+        const double v = j >= 0 ? in.At(j) : NO_VALUE;
+        const bool present = Present(v);
+        const double x = kernel::KeepOrZero(v, present);
+        sums.Prime({x, x * x}, {present, 0});
+    }
+    for (int i = pass; i < count; ++i)
+    {
+        const double v = in.At(i);
+        const bool present = Present(v);
+        const double x = kernel::KeepOrZero(v, present);
+        sums.Add(i, {x, x * x}, {present, 0});
+        if (i < first)
+            continue;
+        const double deviation = Deviation(sums.Sum(0), sums.Sum(1), n, divisor);
+        const bool valid = Present(deviation) && (!needsValue || sums.Marked(0) > 0);
+        out[i] = kernel::Choose(valid, deviation * scale, NO_VALUE);
+    }
+}
+
+// The probability clamped into the range where the normal quantile is finite.
+constexpr double MaxProbability = 0.9999999999999;
+constexpr double MinProbability = 1.0 - MaxProbability;
+
+double NormalQuantile(double p)
+{
+    if (!(p > MinProbability))
+        p = MinProbability;
+    else if (p > MaxProbability)
+        p = MaxProbability;
+    return boost::math::quantile(boost::math::normal_distribution<double>(), p);
+}
+
+struct Edges
+{
+    double lower;
+    double upper;
+};
+
+// price x exp((r - s^2 / 2) t -+ z s sqrt(t)).
+inline Edges MoveEdges(double price, double z, double years, double volatility, double drift)
+{
+    const double trend = (drift - volatility * volatility / 2) * years;
+    const double spread = z * volatility * std::sqrt(years);
+    return {price * std::exp(trend - spread), price * std::exp(trend + spread)};
+}
+
+// The one-sided probability of the cone on day d: the level 30 + d^2 x 38 / n^2
+// percent while below 68, then 0.84.
+class ConeLevels
+{
+public:
+    explicit ConeLevels(int wideningDays)
+        : m_k(wideningDays >= 1 ? 38.0 / (static_cast<double>(wideningDays) * wideningDays) : 0.0),
+          m_widens(wideningDays >= 1), m_plateau(NormalQuantile(0.84))
+    {
+    }
+    // The quantile of day d.
+    double Z(int d) const
+    {
+        const double level = d == 0 ? 30.0 : (m_widens ? 30.0 + static_cast<double>(d) * d * m_k : 68.0);
+        return level < 68 ? NormalQuantile(level / 200 + 0.5) : m_plateau;
+    }
+
+private:
+    double m_k;
+    bool m_widens;
+    double m_plateau;
+};
+
+// The historical volatility (sample divisor) of the closes at their last bar.
+double LastBarVolatility(const COperator& close, int n)
+{
+    const int g = close.count() - 1;
+    if (n < 2 || g < n - 1)
+        return NO_VALUE;
+    double previous = SeriesLastValid(close, g - n);
+    double sum = 0.0;
+    double squares = 0.0;
+    int present = 0;
+    for (int j = g - n + 1; j <= g; ++j)
+    {
+        const double x = close.value(j);
+        if (!Present(x))
+            continue;
+        const double r = Present(previous) ? LogReturn(x, previous) : NO_VALUE;
+        previous = x;
+        if (!Present(r))
+            continue;
+        sum += r;
+        squares += r * r;
+        ++present;
+    }
+    if (present == 0)
+        return NO_VALUE;
+    return Deviation(sum, squares, n, n - 1.0) * AnnualisationFactor;
+}
+} // namespace volatility
+
+void CalcBollingerBands(const COperator& input, CField& average, CField& upper, CField& lower, int start,
+                        int n, double k)
+{
+    using namespace volatility;
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1)
+    {
+        for (CField* f : {&average, &upper, &lower})
+            WriteNothing(*f, start, count);
+        return;
+    }
+    CalcSimpleMA(input, average, start, n, 0);
+    double* up = PrepareOutput(upper, count);
+    double* down = PrepareOutput(lower, count);
+    FillMissing(up, start, count);
+    FillMissing(down, start, count);
+    const double* averages = average.Values();
+    // One value has no sample deviation: a period of 1 has no bands.
+    if (n >= 2)
+        kernel::WithReader(input,
+                           [&](const auto& in)
+                           {
+                               for (int e = std::max(start, n - 1); e < count; ++e)
+                               {
+                                   const double x = in.At(e);
+                                   const double m = averages[e];
+                                   if (!Present(x) || !Present(m))
+                                       continue;
+                                   double squares = (x - m) * (x - m);
+                                   for (int i = e - n + 1; i < e; ++i)
+                                   {
+                                       const double v = in.At(i);
+                                       squares += kernel::KeepOrZero((v - m) * (v - m), Present(v));
+                                   }
+                                   const double deviation = std::sqrt(squares / (n - 1));
+                                   up[e] = m + k * deviation;
+                                   down[e] = m - k * deviation;
+                               }
+                           });
+    upper.SetCount(count);
+    lower.SetCount(count);
+}
+
+void CalcLogReturns(const COperator& input, CField& output, int start)
+{
+    using namespace volatility;
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    double* out = PrepareOutput(output, count);
+    const int first = std::max(start, 1);
+    FillMissing(out, start, std::min(first, count));
+    kernel::WithReader(input,
+                       [&](const auto& in)
+                       {
+                           const int j = kernel::LastPresentIndex(in, first - 1);
+                           double previous = j >= 0 ? in.At(j) : NO_VALUE;
+                           for (int i = first; i < count; ++i)
+                           {
+                               const double x = in.At(i);
+                               out[i] = (Present(x) && Present(previous)) ? LogReturn(x, previous) : NO_VALUE;
+                               previous = kernel::Choose(Present(x), x, previous);
+                           }
+                       });
+    output.SetCount(count);
+}
+
+void CalcHistoricalVolatility(const COperator& input, CField& output, int start, int n, int divisor)
+{
+    using namespace volatility;
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1)
+        return WriteNothing(output, start, count);
+    double* out = PrepareOutput(output, count);
+    kernel::WithReader(
+        input, [&](const auto& in)
+        { RollingMoments(in, out, start, n, n, Divisor(n, divisor), AnnualisationFactor, true); });
+    output.SetCount(count);
+}
+
+double HistoricalVolatilityAt(const COperator& series, int n, int divisor)
+{
+    using namespace volatility;
+    const int count = series.count();
+    if (n < 1)
+        return 0.0;
+    double sum = 0.0;
+    double squares = 0.0;
+    int present = 0;
+    for (int j = std::max(count - n, 0); j < count; ++j)
+    {
+        const double x = series.value(j);
+        if (!Present(x))
+            continue;
+        sum += x;
+        squares += x * x;
+        ++present;
+    }
+    const double deviation = Deviation(sum, squares, n, Divisor(n, divisor));
+    return (present == 0 || !Present(deviation)) ? 0.0 : deviation * AnnualisationFactor;
+}
+
+void CalcRollingStdDev(const COperator& input, CField& output, int start, int n, int divisor)
+{
+    using namespace volatility;
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1 || count < n)
+        return WriteNothing(output, start, count);
+    double* out = PrepareOutput(output, count);
+    kernel::WithReader(input, [&](const auto& in)
+                       { RollingMoments(in, out, start, n - 1, n, Divisor(n, divisor), 1.0, false); });
+    output.SetCount(count);
+}
+
+double StdDevAt(const COperator& series, int bar, int n, int divisor)
+{
+    using namespace volatility;
+    if (n < 1)
+        return NO_VALUE;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (int j = std::max(bar - n + 1, 0); j <= bar; ++j)
+    {
+        const double x = series.value(j);
+        if (!Present(x))
+            continue;
+        sum += x;
+        squares += x * x;
+    }
+    return Deviation(sum, squares, n, Divisor(n, divisor));
+}
+
+double StdDevOfValues(std::span<const double> values, int lastIndex, int n, int divisor)
+{
+    using namespace volatility;
+    lastIndex = std::min(lastIndex, static_cast<int>(values.size()) - 1);
+    const int first = std::max(lastIndex - n + 1, 0);
+    if (n < 1 || lastIndex < 0)
+        return NO_VALUE;
+    double sum = 0.0;
+    double squares = 0.0;
+    for (int j = first; j <= lastIndex; ++j)
+    {
+        const double x = values[static_cast<size_t>(j)];
+        sum += x;
+        squares += x * x;
+    }
+    return Deviation(sum, squares, n, Divisor(n, divisor));
+}
+
+double ProbabilityConePrice(double price, double probability, double days, double volatility, double drift,
+                            bool lower)
+{
+    using namespace volatility;
+    if (!Present(price) || !Present(volatility))
+        return NO_VALUE;
+    const double years = (days > 0 ? days : 0.0) / TradingDaysPerYear;
+    const Edges edges = MoveEdges(price, NormalQuantile(probability), years, volatility, drift);
+    return lower ? edges.lower : edges.upper;
+}
+
+void CalcProbabilityEnvelope(std::span<const std::int32_t> timeAxis, CField& lower, CField& upper,
+                             std::int32_t startTime, std::int32_t endTime, double price, double probability,
+                             double volatility, double drift)
+{
+    using namespace volatility;
+    const int size = static_cast<int>(timeAxis.size());
+    double* low = PrepareOutput(lower, size);
+    double* high = PrepareOutput(upper, size);
+    const bool valid = Present(price) && Present(volatility);
+    const double z = NormalQuantile(probability);
+    int i = 0;
+    int d = 0;
+    for (; i < size; ++i)
+    {
+        const std::int32_t t = timeAxis[static_cast<size_t>(i)];
+        if (endTime != -1 && t > endTime)
+            break;
+        if (t < startTime || !valid)
+        {
+            low[i] = high[i] = NO_VALUE;
+            continue;
+        }
+        const Edges edges = MoveEdges(price, z, d++ / TradingDaysPerYear, volatility, drift);
+        low[i] = edges.lower;
+        high[i] = edges.upper;
+    }
+    lower.SetCount(i);
+    upper.SetCount(i);
+}
+
+void CalcProbabilityCone(std::span<const std::int32_t> timeAxis, CField& lower, CField& upper, int firstIndex,
+                         double price, double volatility, double drift, int wideningDays)
+{
+    using namespace volatility;
+    const int size = static_cast<int>(timeAxis.size());
+    firstIndex = std::clamp(firstIndex, 0, size);
+    double* low = PrepareOutput(lower, size);
+    double* high = PrepareOutput(upper, size);
+    FillMissing(low, 0, firstIndex);
+    FillMissing(high, 0, firstIndex);
+    const bool valid = Present(price) && Present(volatility);
+    const ConeLevels levels(wideningDays);
+    for (int i = firstIndex; i < size; ++i)
+    {
+        const int d = i - firstIndex;
+        const Edges edges = valid ? MoveEdges(price, levels.Z(d), d / TradingDaysPerYear, volatility, drift)
+                                  : Edges{NO_VALUE, NO_VALUE};
+        low[i] = edges.lower;
+        high[i] = edges.upper;
+    }
+    lower.SetCount(size);
+    upper.SetCount(size);
+}
+
+std::int32_t ProjectTargetDate(const CDataSet& data, double target, double drift, bool computeVolatility,
+                               int volatilityPeriod, double volatility)
+{
+    using namespace volatility;
+    const CField* close = data.GetField(COL_CLOSE);
+    if (!close || close->count() == 0)
+        return -1;
+    const int g = close->count() - 1;
+    if (computeVolatility)
+        volatility = LastBarVolatility(*close, volatilityPeriod);
+    const double price = close->value(g);
+    if (!Present(volatility) || !Present(price) || !Present(target))
+        return -1;
+    // The cone of 41 widening days from the last bar, searched from close count + 8 on.
+    const ConeLevels levels(41);
+    const int size = data.GetTimeAxisSize();
+    for (int i = close->count() + 8; i < size; ++i)
+    {
+        const int d = i - g;
+        const Edges edges = MoveEdges(price, levels.Z(d), d / TradingDaysPerYear, volatility, drift);
+        if (edges.lower <= target && target <= edges.upper)
+            return data.GetTime(i);
+    }
+    return -1;
+}
