@@ -1,0 +1,422 @@
+#include "studies/framework/TurningPoints.h"
+#include "KernelTestSupport.h"
+#include "studies/framework/RegressionKernels.h"
+#include "studies/framework/TrendKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace turningpointtest
+{
+using kerneltest::M;
+using kerneltest::MakeOutput;
+using kerneltest::MakeSeries;
+
+TEST(TurningPoints, LinearRegression)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> values;
+        int a;
+        int b;
+        double intercept;
+        double slope;
+        double error;
+    };
+    const std::vector<Case> cases = {
+        {"a line", {1, 2, 3}, 0, 2, 1, 1, 0},
+        {"a missing middle bar: the present values are points 0 and 1", {1, M, 3}, 0, 2, 1, 2, 0},
+        {"one point", {M, 4, M}, 0, 2, 4, 0, 0},
+        {"the window inside the series", {9, 2, 4, 6, 9}, 1, 3, 2, 2, 0},
+        // 1, 3, 2: slope 0.5, intercept 1.5; residuals -0.5, 1, -0.5.
+        {"a scatter", {1, 3, 2}, 0, 2, 1.5, 0.5, std::sqrt(1.5 / 3)},
+        {"no point", {M, M}, 0, 1, M, M, M},
+        {"out of range", {1, 2}, 5, 9, M, M, M},
+    };
+    for (const Case& c : cases)
+    {
+        const auto series = MakeSeries(c.values);
+        double intercept = 0;
+        double slope = 0;
+        double error = 0;
+        CalcLinearRegression(*series, c.a, c.b, intercept, slope, error);
+        EXPECT_NEAR(intercept, c.intercept, 1e-12) << c.name;
+        EXPECT_NEAR(slope, c.slope, 1e-12) << c.name;
+        EXPECT_NEAR(error, c.error, 1e-12) << c.name;
+    }
+}
+
+// Independent least squares in two passes around the means, on prices of realistic size.
+TEST(TurningPoints, LinearRegressionMatchesTwoPassFit)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(120, true, 41);
+    for (int e = 10; e < 120; e += 7)
+    {
+        std::vector<double> y;
+        for (int j = e - 9; j <= e; ++j)
+            if (bars.close->value(j) != M)
+                y.push_back(bars.close->value(j));
+        const double n = static_cast<double>(y.size());
+        double mx = (n - 1) / 2;
+        double my = 0;
+        for (double v : y)
+            my += v / n;
+        double sxy = 0;
+        double sxx = 0;
+        for (size_t x = 0; x < y.size(); ++x)
+        {
+            sxy += (x - mx) * (y[x] - my);
+            sxx += (x - mx) * (x - mx);
+        }
+        const double slope = sxy / sxx;
+        const double intercept = my - slope * mx;
+        double residuals = 0;
+        for (size_t x = 0; x < y.size(); ++x)
+            residuals += (intercept + slope * x - y[x]) * (intercept + slope * x - y[x]);
+        double a = 0;
+        double b = 0;
+        double error = 0;
+        CalcLinearRegression(*bars.close, e - 9, e, a, b, error);
+        EXPECT_NEAR(a, intercept, 1e-9) << e;
+        EXPECT_NEAR(b, slope, 1e-10) << e;
+        EXPECT_NEAR(error, std::sqrt(residuals / n), 1e-7) << e;
+    }
+}
+
+// The inputs of the setup engines; every series shares the bar count.
+struct Scan
+{
+    std::unique_ptr<CField> oscillator, deviation, a, b, high, low, haOpen, haClose, range, stopRange;
+    std::vector<TurningPointSetup> longs, shorts;
+    TurningPointTracker tracker;
+
+    std::vector<CField*> Series() const
+    {
+        return {oscillator.get(), deviation.get(), a.get(),       b.get(),     high.get(),
+                low.get(),        haOpen.get(),    haClose.get(), range.get(), stopRange.get()};
+    }
+    void SetCount(int n)
+    {
+        for (CField* f : Series())
+            f->SetCount(n);
+    }
+};
+
+struct Settings
+{
+    bool alt = false;
+    bool walkBack = false;
+    bool haConfirm = false;
+    int rearm = 0;
+};
+
+void Search(Scan& s, int start, const Settings& k)
+{
+    if (k.alt)
+        FindTurningPointSetupsAlt(*s.oscillator, *s.deviation, *s.a, *s.b, *s.high, *s.low, *s.high,
+                                  s.haOpen.get(), s.haClose.get(), *s.range, *s.stopRange, s.longs, s.shorts,
+                                  start, 0.5, 1.0, 0.0, 1.0, 0.4, k.rearm, 0.5, 1.0, 1.5, 1.0, 2.0,
+                                  k.walkBack, 3, k.haConfirm, s.tracker);
+    else
+        FindTurningPointSetups(*s.oscillator, *s.deviation, *s.a, *s.b, *s.high, *s.low, *s.high,
+                               s.haOpen.get(), s.haClose.get(), *s.range, *s.stopRange, s.longs, s.shorts,
+                               start, 0.5, 1.0, 0.0, 1.0, 0.5, 1.0, 1.5, 1.0, 2.0, k.walkBack, 3, k.haConfirm,
+                               s.tracker);
+}
+
+// A phase above zero with a long setup at bar 5, then one below zero with a short
+// setup at bar 9.
+Scan HandScan()
+{
+    Scan s;
+    s.oscillator = MakeSeries({-1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1});
+    s.deviation = MakeSeries(std::vector<double>(11, 1.0));
+    s.a = MakeSeries({0, 0.5, 1.5, -0.5, -0.8, -0.3, -0.5, -1.5, 0.5, 0.2, 0.1});
+    s.b = MakeSeries({0, 0, 0, 0, 0, 2, 0, 0, 0, -2, 0});
+    s.high = MakeSeries({10, 10, 10, 10.5, 11, 11, 12, 12, 12.5, 12, 11});
+    s.low = MakeSeries({9, 9, 9, 9.5, 9, 9.5, 10, 10, 10, 10.5, 10});
+    s.haOpen = MakeSeries(std::vector<double>(11, 1.0));
+    s.haClose = MakeSeries(std::vector<double>(11, 1.0));
+    s.range = MakeSeries(std::vector<double>(11, 2.0));
+    s.stopRange = MakeSeries(std::vector<double>(11, 1.0));
+    return s;
+}
+
+TEST(TurningPoints, LongAndShortSetupHandChecked)
+{
+    Scan s = HandScan();
+    Search(s, 0, {});
+    ASSERT_EQ(s.longs.size(), 1u);
+    const TurningPointSetup& up = s.longs[0];
+    EXPECT_EQ(up.direction, 1);
+    EXPECT_EQ(up.bar, 5);
+    EXPECT_EQ(up.reference, 9); // the lower of the lows of bars 4 and 5
+    EXPECT_DOUBLE_EQ(up.entry, 11 + 0.05 * 2);
+    EXPECT_DOUBLE_EQ(up.firstLevel, 10);
+    EXPECT_DOUBLE_EQ(up.secondLevel, 11);
+    EXPECT_DOUBLE_EQ(up.thirdLevel, 12);
+    EXPECT_DOUBLE_EQ(up.fullLevel, 11);
+    EXPECT_DOUBLE_EQ(up.stop, 7);
+    // Highs 10, 10.5, 11 of bars 2..4: the line 10 + 0.5 x, at x = 3.
+    EXPECT_DOUBLE_EQ(up.regressionLevel, 11.5);
+    EXPECT_DOUBLE_EQ(up.slope, 0.5);
+    EXPECT_FALSE(up.confirmed);
+    EXPECT_FALSE(up.finished);
+    EXPECT_EQ(up.studyBars[0], -1);
+
+    ASSERT_EQ(s.shorts.size(), 1u);
+    const TurningPointSetup& down = s.shorts[0];
+    EXPECT_EQ(down.direction, -1);
+    EXPECT_EQ(down.bar, 9);
+    EXPECT_EQ(down.reference, 12.5); // the higher of the highs of bars 8 and 9
+    EXPECT_DOUBLE_EQ(down.entry, 10.5 - 0.05 * 2);
+    EXPECT_DOUBLE_EQ(down.firstLevel, 11.5);
+    EXPECT_DOUBLE_EQ(down.stop, 14.5);
+    // Lows 10, 10, 10 of bars 6..8, minus two standard errors of 0.
+    EXPECT_DOUBLE_EQ(down.regressionLevel, 10);
+
+    EXPECT_EQ(s.tracker.direction, -1);
+    EXPECT_EQ(s.tracker.phaseStart, 6);
+    EXPECT_EQ(s.tracker.previousPhaseStart, 1);
+}
+
+TEST(TurningPoints, EachConditionOfALongSetup)
+{
+    struct Case
+    {
+        const char* name;
+        int bar;
+        double value;
+        CField* (*series)(Scan&);
+    };
+    auto oscillator = [](Scan& s) { return s.oscillator.get(); };
+    auto a = [](Scan& s) { return s.a.get(); };
+    auto b = [](Scan& s) { return s.b.get(); };
+    const std::vector<Case> cases = {
+        {"not armed: the oscillator never above 0.5 x deviation", -1, 0.4, oscillator},
+        {"A's extreme below the threshold", 2, 0.9, a},
+        {"A never dips below 0", 3, 0.5, a},
+        {"B not above its threshold", 5, 1.0, b},
+        {"B missing", 5, M, b},
+    };
+    for (const Case& c : cases)
+    {
+        Scan s = HandScan();
+        CField& series = *c.series(s);
+        if (c.bar < 0)
+            for (int i = 1; i <= 5; ++i)
+                series[i] = c.value;
+        else
+            series[c.bar] = c.value;
+        if (std::string(c.name) == "A never dips below 0")
+            series[4] = 0.2;
+        Search(s, 0, {});
+        EXPECT_TRUE(s.longs.empty()) << c.name;
+        EXPECT_EQ(s.shorts.size(), 1u) << c.name;
+    }
+
+    // With the candle confirmation the setup waits for the first rising candle.
+    Scan s = HandScan();
+    (*s.haClose)[6] = 2;
+    Search(s, 0, {false, false, true});
+    ASSERT_EQ(s.longs.size(), 1u);
+    EXPECT_EQ(s.longs[0].bar, 6);
+    // With the walk-back flag the extreme takes in the positive run before it.
+    Scan w = HandScan();
+    (*w.a)[0] = 3;
+    (*w.a)[2] = 0.9;
+    Search(w, 0, {});
+    EXPECT_TRUE(w.longs.empty());
+    Search(w, 0, {false, true});
+    EXPECT_EQ(w.longs.size(), 1u);
+}
+
+// A setup found on the last bar of a phase whose rising candle comes on the first bar
+// of the next one: going back to that next phase must keep it, since it is not found
+// again from there.
+TEST(TurningPoints, ResumeKeepsASetupConfirmedInTheNextPhase)
+{
+    Scan s = HandScan();
+    (*s.haClose)[6] = 2;     // bar 6 rises; the phase below zero starts there
+    (*s.oscillator)[10] = 1; // and ends at bar 10
+    const Settings candles{false, false, true};
+    Search(s, 0, candles);
+    ASSERT_EQ(s.longs.size(), 1u);
+    ASSERT_EQ(s.longs[0].bar, 6);
+    ASSERT_EQ(s.tracker.previousPhaseStart, 6);
+    Search(s, 10, candles); // the live tick on the last bar
+    ASSERT_EQ(s.longs.size(), 1u);
+    EXPECT_EQ(s.longs[0].bar, 6);
+}
+
+TurningPointSetup LongSetup()
+{
+    TurningPointSetup s;
+    s.direction = 1;
+    s.bar = 2;
+    s.entry = 11;
+    s.firstLevel = 12;
+    s.secondLevel = 13;
+    s.stop = 9;
+    s.regressionLevel = 11.5;
+    s.slope = 0.5;
+    return s;
+}
+
+TEST(TurningPoints, ConfirmationRules)
+{
+    // Bars after the setup bar 2: highs climb by one, lows stay above the stop until bar 7.
+    const auto high = MakeSeries({10, 10, 10, 11, 12, 13, 14, 15, 16, 17});
+    const auto low = MakeSeries({9, 9, 9, 10, 11, 12, 13, 8, 15, 16});
+    struct Case
+    {
+        int mode;
+        int horizon;
+        bool confirmed;
+    };
+    const std::vector<Case> cases = {
+        {2, 10, true}, // entry 11 at bar 3
+        {1, 10, true}, // first level 12 at bar 4
+        {0, 10, true}, // second level 13 at bar 5
+        {3, 10, true}, // regression 11.5 + 0.5 (k - 2): reached at bar 5 (13), not at bars 3 and 4
+        {0, 3, false}, // horizon 3 scans bars 3 and 4 only
+        {0, 20, true}, // data ends first: still open, and the level comes before the stop
+    };
+    for (const Case& c : cases)
+    {
+        TurningPointSetup setup = LongSetup();
+        MakeTurningPointConfirm(c.mode)->ConfirmLong(setup, *high, *low, *high, c.horizon);
+        EXPECT_EQ(setup.confirmed, c.confirmed) << "mode " << c.mode << " horizon " << c.horizon;
+    }
+    EXPECT_EQ(MakeTurningPointConfirm(4), nullptr);
+
+    // A stop and the level on the same bar: stopped.
+    const auto wideHigh = MakeSeries({10, 10, 10, 14});
+    const auto wideLow = MakeSeries({9, 9, 9, 8});
+    TurningPointSetup setup = LongSetup();
+    COTPConfirmConservative().ConfirmLong(setup, *wideHigh, *wideLow, *wideHigh, 2);
+    EXPECT_FALSE(setup.confirmed);
+    // Horizon 10 with three bars after the setup and no stop: open, so confirmed.
+    const auto quiet = MakeSeries({10, 10, 10, 10.5, 10.5, 10.5});
+    const auto quietLow = MakeSeries({9.5, 9.5, 9.5, 9.5, 9.5, 9.5});
+    setup = LongSetup();
+    COTPConfirmBar().ConfirmLong(setup, *quiet, *quietLow, *quiet, 10);
+    EXPECT_TRUE(setup.confirmed);
+    // Once the whole horizon is in the data, an open setup that was stopped is not confirmed.
+    const auto stoppedLow = MakeSeries({9.5, 9.5, 9.5, 9.5, 8.5, 9.5});
+    COTPConfirmBar().ConfirmLong(setup, *quiet, *stoppedLow, *quiet, 4);
+    EXPECT_FALSE(setup.confirmed);
+
+    // Short: the high at or above the stop stops it, the low at or below the level confirms it.
+    TurningPointSetup shortSetup;
+    shortSetup.direction = -1;
+    shortSetup.bar = 0;
+    shortSetup.entry = 9;
+    shortSetup.stop = 12;
+    const auto h = MakeSeries({10, 11, 10});
+    const auto l = MakeSeries({9.5, 9.5, 8.5});
+    COTPConfirmBar().ConfirmShort(shortSetup, *h, *l, *h, 3);
+    EXPECT_TRUE(shortSetup.confirmed);
+}
+
+// Synthetic oscillators with turns in both directions and missing values.
+Scan RandomScan(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 0.25);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> osc, dev, a, b;
+    for (int i = 0; i < n; ++i)
+    {
+        osc.push_back(1.5 * std::sin(i / 9.0) + noise(random));
+        dev.push_back(1.0 + 0.3 * std::cos(i / 13.0));
+        a.push_back(2.0 * std::sin(i / 2.7) + 0.8 * std::sin(i / 9.0) + noise(random));
+        b.push_back(2.0 * std::sin(i / 9.0 + 0.4) + noise(random));
+    }
+    for (auto* column : {&osc, &dev, &a, &b})
+        for (double& v : *column)
+            if (unit(random) < 0.04)
+                v = M;
+    const kerneltest::Bars bars = kerneltest::MakeBars(n, true, seed);
+    Scan s;
+    s.oscillator = MakeSeries(osc);
+    s.deviation = MakeSeries(dev);
+    s.a = MakeSeries(a);
+    s.b = MakeSeries(b);
+    s.high = MakeSeries(kerneltest::Cells(*bars.high));
+    s.low = MakeSeries(kerneltest::Cells(*bars.low));
+    s.haOpen = MakeOutput(n);
+    s.haClose = MakeOutput(n);
+    const auto haHigh = MakeOutput(n);
+    const auto haLow = MakeOutput(n);
+    CalcHeikinAshi(*bars.open, *bars.high, *bars.low, *bars.close, *s.haOpen, *haHigh, *haLow, *s.haClose, 0);
+    std::vector<double> ranges;
+    for (int i = 0; i < n; ++i)
+    {
+        const double h = bars.high->value(i);
+        const double l = bars.low->value(i);
+        ranges.push_back(h == M || l == M ? M : h - l + 0.5);
+    }
+    s.range = MakeSeries(ranges);
+    s.stopRange = MakeSeries(ranges);
+    return s;
+}
+
+void ExpectSameSetups(const std::vector<TurningPointSetup>& want, const std::vector<TurningPointSetup>& got,
+                      const std::string& where)
+{
+    ASSERT_EQ(want.size(), got.size()) << where;
+    for (size_t i = 0; i < want.size(); ++i)
+    {
+        EXPECT_EQ(want[i].bar, got[i].bar) << where << ", setup " << i;
+        EXPECT_EQ(want[i].entry, got[i].entry) << where << ", setup " << i;
+        EXPECT_EQ(want[i].stop, got[i].stop) << where << ", setup " << i;
+        EXPECT_EQ(want[i].regressionLevel, got[i].regressionLevel) << where << ", setup " << i;
+    }
+}
+
+// Followed bar by bar, with the last bar ticking before it settles, the engines find
+// exactly the setups of one full calculation.
+TEST(TurningPoints, BarByBarEqualsFullCalculation)
+{
+    const int n = 500;
+    const std::vector<std::pair<std::string, Settings>> variants = {
+        {"zero phases", {}},
+        {"zero phases, walk-back and candles", {false, true, true, 0}},
+        {"band phases", {true, false, false, 0}},
+        {"band phases, re-arm and candles", {true, false, true, 1}},
+    };
+    for (const auto& [name, settings] : variants)
+    {
+        Scan full = RandomScan(n, 5);
+        Search(full, 0, settings);
+        ASSERT_FALSE(full.longs.empty()) << name;
+        ASSERT_FALSE(full.shorts.empty()) << name;
+        const Scan truth = RandomScan(n, 5);
+        for (int r : {0, 30, 200})
+        {
+            Scan live = RandomScan(n, 5);
+            live.SetCount(r);
+            Search(live, 0, settings);
+            for (int t = r + 1; t <= n; ++t)
+            {
+                live.SetCount(t);
+                for (CField* f : live.Series())
+                    (*f)[t - 1] = t % 3 == 0 ? M : f->value(t - 1) * -1.5 + 0.25;
+                Search(live, std::max(t - 2, 0), settings);
+                const std::vector<CField*> settled = truth.Series();
+                const std::vector<CField*> ticked = live.Series();
+                for (size_t c = 0; c < ticked.size(); ++c)
+                    (*ticked[c])[t - 1] = settled[c]->value(t - 1);
+                Search(live, t - 1, settings);
+            }
+            ExpectSameSetups(full.longs, live.longs, name + ", long, live from " + std::to_string(r));
+            ExpectSameSetups(full.shorts, live.shorts, name + ", short, live from " + std::to_string(r));
+        }
+    }
+}
+} // namespace turningpointtest
