@@ -5,6 +5,7 @@
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/OscillatorKernels.h"
 #include "studies/framework/SeriesOperators.h"
+#include "studies/framework/SignalKernels.h"
 #include "studies/framework/SwingKernels.h"
 #include "studies/framework/TrendKernels.h"
 #include "studies/framework/VolatilityKernels.h"
@@ -39,6 +40,23 @@ struct Outputs
 };
 
 using Runner = std::function<void(const Bars&, Outputs&, int)>;
+
+// close - open: an oscillator that crosses zero often, for the signal kernels.
+class BarChange : public COperator
+{
+public:
+    explicit BarChange(const Bars& b) : m_bars(b) {}
+    double value(int i) const override
+    {
+        const double o = m_bars.open->value(i);
+        const double c = m_bars.close->value(i);
+        return (o == M || c == M) ? M : c - o;
+    }
+    int count() const override { return m_bars.close->count(); }
+
+private:
+    const Bars& m_bars;
+};
 
 struct KernelCase
 {
@@ -192,6 +210,50 @@ std::vector<KernelCase> Cases()
                                  CalcHistoricalVolatility(o[0], o[1], s, n, divisor);
                                  CalcRollingStdDev(*b.close, o[2], s, n, divisor);
                              }});
+    for (auto [n, m, k] : {std::tuple{1, 1, 0.5}, std::tuple{3, 2, 1.5}, std::tuple{14, 10, 3.0}})
+        cases.push_back({"volatility stop " + std::to_string(n) + "/" + std::to_string(m), 3, 0, false,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             CalcVolatilityStop(*b.high, *b.low, *b.close, o[0], o[1], o[2], s, n, m, k,
+                                                o.states[0], o.cells[0], o.cells[1]);
+                         }});
+    for (auto [n, fast, slow] : {std::tuple{1, 2, 30}, std::tuple{3, 2, 30}, std::tuple{10, 5, 5}})
+        cases.push_back({"adaptive average n " + std::to_string(n), 1, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         { CalcAdaptiveMA(*b.close, o[0], s, n, fast, slow); }});
+    // The bar's change as oscillator, its range as band.
+    cases.push_back({"strength levels", 1, 0, false,
+                     [](const Bars& b, Outputs& o, int s)
+                     {
+                         const BarChange oscillator(b);
+                         CalcStrengthLevelState(oscillator, o[0], s, 0.8, 0.4, 1.2, o.states[0], o.states[1]);
+                     }});
+    for (int excluded : {0, 1})
+        cases.push_back({"crossing signals, " + std::to_string(excluded) + " bar excluded", 4, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             const BarChange oscillator(b);
+                             const CAbsDiffOperator band(*b.high, *b.low);
+                             const int last = oscillator.count() - 1 - excluded;
+                             CalcZeroCrossSignal(oscillator, o[0], s, last);
+                             CalcBandCrossSignal(oscillator, band, o[1], s, last, 0.3, false, 0.0);
+                             CalcBandCrossSignal(oscillator, band, o[2], s, last, 0.3, true, 0.4);
+                             CalcConfirmedZeroCross(oscillator, band, o[3], s, last, 0.3);
+                         }});
+    for (bool confirm : {false, true})
+        cases.push_back({std::string("candle patterns") + (confirm ? " confirmed" : ""), 8, 0, true,
+                         [=](const Bars& b, Outputs& o, int s)
+                         {
+                             const BarChange oscillator(b);
+                             const CAbsDiffOperator band(*b.high, *b.low);
+                             FindThreeBarReversals(*b.open, *b.high, *b.low, *b.close, oscillator, band, o[0],
+                                                   o[1], o[2], o[3], o[4], o[5], s, confirm, confirm, 0.1,
+                                                   0.1);
+                             FindBarPatternLong(*b.open, *b.low, *b.close, oscillator, band, o[6], s, 2, 2, 1,
+                                                false, confirm, 0.1);
+                             FindBarPatternShort(*b.open, *b.high, *b.close, oscillator, band, o[7], s, 0, 1,
+                                                 2, true, confirm, 0.1);
+                         }});
     // The cycle follows the swings found so far, so only a resume over unchanged bars
     // repeats the full pass.
     cases.push_back({"cycle stochastic", 5, 0, true,
@@ -254,6 +316,7 @@ TEST_P(KernelResume, BarByBarEqualsFullPass)
         Outputs full(k.outputs, Bars_N + k.extra);
         k.run(bars, full, 0);
         ExpectFinite(full, k.name);
+
         for (int r = 0; r <= Bars_N; r += (r < 20 ? 1 : 7))
         {
             Outputs live(k.outputs, r + k.extra);

@@ -1,0 +1,556 @@
+#include "studies/framework/SignalKernels.h"
+
+#include "studies/framework/KernelWindows.h"
+#include "studies/framework/MovingAverages.h"
+#include "studies/framework/SeriesOperators.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace signals
+{
+using kernel::FillMissing;
+using kernel::PrepareOutput;
+// Present, by the bits (see KernelWindows.h).
+inline bool Present(double v)
+{
+    return kernel::HasValue(v);
+}
+
+void WriteNothing(CField& output, int start, int end)
+{
+    FillMissing(PrepareOutput(output, end), start, end);
+    output.SetCount(end);
+}
+
+// ---- volatility stop ----
+
+struct StopState
+{
+    int direction;
+    double upper;
+    double lower;
+};
+
+// One bar with its ATR a, close c and the lowest and highest of the last m closes;
+// returns the stop written at the bar (DBL_MIN while the direction is undecided).
+double StepStop(StopState& s, double a, double c, double lowest, double highest, double k)
+{
+    if (s.direction == 1)
+    {
+        const double previousLower = s.lower;
+        s.lower = std::max(previousLower, std::max(highest, c) - k * a);
+        if (previousLower > c)
+        {
+            s.upper = c + k * a;
+            s.direction = -1;
+            return s.upper;
+        }
+        return s.lower;
+    }
+    if (s.direction == -1)
+    {
+        const double previousUpper = s.upper;
+        s.upper = std::min(previousUpper, std::min(lowest, c) + k * a);
+        if (c > previousUpper)
+        {
+            s.lower = c - k * a;
+            s.direction = 1;
+            return s.lower;
+        }
+        return s.upper;
+    }
+    if (c > s.upper)
+    {
+        s.direction = 1;
+        s.lower = c - k * a;
+        return s.lower;
+    }
+    if (c < s.lower)
+    {
+        s.direction = -1;
+        s.upper = c + k * a;
+        return s.upper;
+    }
+    return NO_VALUE;
+}
+
+// Wilder's ATR from its seed bar on; returns the seed bar (the count when there is none).
+int CalcAtr(const COperator& high, const COperator& low, const COperator& close, CField& atr, int start,
+            int n)
+{
+    const CTrueRangeOperator trueRange(high, low, close);
+    const int count = std::max(trueRange.count(), 0);
+    double* out = PrepareOutput(atr, count);
+    // The seed: the first bar from n - 1 on with a true range, so that one missing bar
+    // there does not leave the whole series without an ATR.
+    int seed = std::max(n - 1, 0);
+    while (seed < count && !Present(trueRange.value(seed)))
+        ++seed;
+    // A resumed call continues from the last ATR before start; within the warm-up, or
+    // without one, the ATR starts again at the seed.
+    double previous = start > seed ? SeriesLastValid(atr, start - 1) : NO_VALUE;
+    int from = start;
+    if (!Present(previous))
+    {
+        FillMissing(out, std::min(start, seed), std::min(seed, count));
+        if (seed < count)
+        {
+            previous = CalcSMAAt(trueRange, seed, n);
+            out[seed] = previous;
+        }
+        from = seed + 1;
+    }
+    const double keep = n - 1.0;
+    for (int i = from; i < count; ++i)
+    {
+        const double tr = trueRange.value(i);
+        if (!Present(tr))
+        {
+            out[i] = NO_VALUE;
+            continue;
+        }
+        previous = (previous * keep + tr) / n;
+        out[i] = previous;
+    }
+    atr.SetCount(count);
+    return seed;
+}
+
+// ---- strength levels ----
+
+// One present value; returns the level written at the bar (DBL_MIN for none).
+double StepLevel(int& state, int& sub, double x, double b, double c, double d)
+{
+    switch (state)
+    {
+    case 0:
+        if (x >= b)
+            state = 1;
+        else if (x <= -b)
+            state = -1;
+        return NO_VALUE;
+    case 1:
+        if (x < c)
+        {
+            if (x < -d)
+            {
+                state = 0;
+                return NO_VALUE;
+            }
+            state = 2;
+            sub = x < 0 ? -1 : 0;
+            return c;
+        }
+        return NO_VALUE;
+    case 2:
+        if (x < -d || x >= c)
+        {
+            state = 0;
+            return NO_VALUE;
+        }
+        if (sub == 0 && x < 0)
+            sub = -1;
+        else if (sub == -1 && x > 0)
+            sub = 1;
+        else if (sub == 1 && x < 0)
+        {
+            state = 0; // a second dip ends the level
+            return NO_VALUE;
+        }
+        return c;
+    case -1:
+        if (x > -c)
+        {
+            if (x > d)
+            {
+                state = 0;
+                return NO_VALUE;
+            }
+            state = -2;
+            sub = x > 0 ? 1 : 0;
+            return -c;
+        }
+        return NO_VALUE;
+    case -2:
+        if (x > d || x <= -c)
+        {
+            state = 0;
+            return NO_VALUE;
+        }
+        if (sub == 0 && x > 0)
+            sub = 1;
+        else if (sub == 1 && x < 0)
+            sub = -1;
+        else if (sub == -1 && x > 0)
+        {
+            state = 0;
+            return NO_VALUE;
+        }
+        return -c;
+    default:
+        state = 0;
+        return NO_VALUE;
+    }
+}
+
+// ---- crossing signals ----
+
+// Walking back from bar j while the input keeps the sign s, some value reaches
+// factor x its band.
+bool RunReached(const COperator& input, const COperator& band, int j, double s, double factor)
+{
+    for (; j >= 0; --j)
+    {
+        const double v = input.value(j);
+        if (!Present(v) || !(s * v > 0))
+            return false;
+        const double b = band.value(j);
+        if (Present(b) && s * v >= factor * b)
+            return true;
+    }
+    return false;
+}
+
+// The frame of the crossing signals: bars from start to lastBar, each with its value x
+// and the value y of the bar before (exactly that bar); later bars are missing.
+template <class Signal>
+void CalcCrossing(const COperator& input, CField& output, int start, int lastBar, Signal signal)
+{
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    const int end = std::clamp(lastBar + 1, start, count);
+    double* out = PrepareOutput(output, count);
+    double y = start > 0 ? input.value(start - 1) : NO_VALUE;
+    for (int i = start; i < end; ++i)
+    {
+        const double x = input.value(i);
+        out[i] = (Present(x) && Present(y)) ? signal(i, x, y) : NO_VALUE;
+        y = x;
+    }
+    FillMissing(out, end, count);
+    output.SetCount(count);
+}
+
+// ---- candle patterns ----
+
+int CandleColour(double first, double second)
+{
+    if (!Present(first) || !Present(second))
+        return 0;
+    return first < second ? CANDLE_RISING : (first > second ? CANDLE_FALLING : CANDLE_FLAT);
+}
+
+bool Confirmed(const COperator& oscillator, const COperator& band, int i, double sign, double factor)
+{
+    const double o = oscillator.value(i);
+    const double b = band.value(i);
+    return Present(o) && Present(b) && sign * o >= factor * b;
+}
+
+struct Candle
+{
+    double open;
+    double high;
+    double low;
+    double close;
+    bool Complete() const { return Present(open) && Present(high) && Present(low) && Present(close); }
+    bool Up() const { return open < close; }
+    bool Down() const { return open > close; }
+};
+
+void FindBarPattern(const COperator& haOpen, const COperator& value, const COperator& haClose,
+                    const COperator& oscillator, const COperator& band, CField& output, int start,
+                    const int codes[3], bool excludeLast, bool confirm, double factor, double sign)
+{
+    const int count = std::max(haClose.count(), 0);
+    const int end = std::max(excludeLast ? count - 1 : count, 0);
+    start = kernel::ClampStart(start, end);
+    double* out = PrepareOutput(output, end);
+    FillMissing(out, start, end);
+    for (int i = std::max(start, 2); i < end; ++i)
+    {
+        bool match = true;
+        for (int k = 0; k < 3 && match; ++k)
+        {
+            const int bar = i - 2 + k;
+            match = codes[k] == 0 || codes[k] == CandleColour(haOpen.value(bar), haClose.value(bar));
+        }
+        if (match && (!confirm || Confirmed(oscillator, band, i, sign, factor)))
+            out[i] = value.value(i);
+    }
+    output.SetCount(end);
+}
+} // namespace signals
+
+void CalcVolatilityStop(const COperator& high, const COperator& low, const COperator& close, CField& atr,
+                        CField& signal, CField& stop, int start, int n, int m, double k, int& direction,
+                        double& upper, double& lower)
+{
+    using namespace signals;
+    const int count = std::max(close.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1 || m < 1)
+    {
+        for (CField* f : {&atr, &signal, &stop})
+            WriteNothing(*f, start, count);
+        return;
+    }
+    CalcAtr(high, low, close, atr, start, n);
+    double* stops = PrepareOutput(stop, count);
+    double* signals = PrepareOutput(signal, count);
+    // The stop starts at the first bar from max(n, m) - 1 on with an ATR and a close.
+    int seed = std::max(n, m) - 1;
+    while (seed < count && !(Present(atr.value(seed)) && Present(close.value(seed))))
+        ++seed;
+    StopState state{direction, upper, lower};
+    int from = start;
+    if (start <= seed)
+    {
+        FillMissing(stops, start, std::min(seed, count));
+        FillMissing(signals, start, std::min(seed, count));
+        from = seed;
+        if (seed < count)
+        {
+            double lowest = 0.0;
+            double highest = 0.0;
+            SeriesMinMax(close, seed - m + 1, seed, lowest, highest);
+            const double a = atr.value(seed);
+            state = {0, lowest + k * a, highest - k * a};
+        }
+    }
+    kernel::TrackedMin lowestClose;
+    kernel::TrackedMax highestClose;
+    const kernel::SeriesReader closes(close);
+    for (int i = from; i < count; ++i)
+    {
+        // The cells keep the state before the last bar, where the next call resumes.
+        if (i == count - 1)
+        {
+            direction = state.direction;
+            upper = state.upper;
+            lower = state.lower;
+        }
+        lowestClose.Slide(closes, i - m + 1, i);
+        highestClose.Slide(closes, i - m + 1, i);
+        const double a = atr.value(i);
+        const double c = closes[i];
+        double s = NO_VALUE;
+        if (Present(a) && Present(c))
+            s = StepStop(state, a, c, lowestClose.Value(), highestClose.Value(), k);
+        stops[i] = s;
+        signals[i] = Present(s) ? (s > c ? 1.0 : -1.0) : NO_VALUE;
+    }
+    stop.SetCount(count);
+    signal.SetCount(count);
+}
+
+void CalcAdaptiveMA(const COperator& input, CField& output, int start, int n, int fastPeriod, int slowPeriod)
+{
+    using namespace signals;
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    if (n < 1)
+        return WriteNothing(output, start, count);
+    double* out = PrepareOutput(output, count);
+    const double fast = 2.0 / (fastPeriod + 1);
+    const double slow = 2.0 / (slowPeriod + 1);
+    const int fullFirst = n + 1;
+    // The average continues from its last value before start; without one (or within
+    // the warm-up) it starts again from the last present value at or before bar n.
+    double average = start > fullFirst ? SeriesLastValid(output, start - 1) : NO_VALUE;
+    const int first = Present(average) ? start : fullFirst;
+    if (!Present(average))
+    {
+        FillMissing(out, std::min(start, fullFirst), std::min(fullFirst, count));
+        average = SeriesLastValid(input, n);
+    }
+    kernel::WithReader(
+        input,
+        [&](const auto& in)
+        {
+            // The noise: the sum of the n last absolute changes, those with a missing side left out.
+            auto change = [&](int j)
+            {
+                const double x = in[j];
+                const double before = in[j - 1];
+                return (Present(x) && Present(before)) ? std::fabs(x - before) : 0.0;
+            };
+            kernel::WindowSums<1> noise(n, fullFirst);
+            const int pass = noise.PassStart(first);
+            for (int j = pass - n + 1; j < pass; ++j)
+            {
+                const double term = change(j);
+                noise.Prime({term}, {term != 0.0});
+            }
+            for (int i = pass; i < count; ++i)
+            {
+                const double term = change(i);
+                noise.Add(i, {term}, {term != 0.0});
+                if (i < first)
+                    continue;
+                const double x = in.At(i);
+                const double lagged = in[i - n];
+                if (!Present(x) || !Present(lagged) || noise.Marked(0) == 0 || !(noise.Sum(0) > 0))
+                {
+                    out[i] = NO_VALUE;
+                    continue;
+                }
+                if (!Present(average))
+                {
+                    average = x; // no value at or before bar n: the first present one starts it
+                    out[i] = NO_VALUE;
+                    continue;
+                }
+                const double efficiency = std::fabs(x - lagged) / noise.Sum(0);
+                const double smoothing =
+                    (efficiency * (fast - slow) + slow) * (efficiency * (fast - slow) + slow);
+                average = average + smoothing * (x - average);
+                out[i] = average;
+            }
+        });
+    output.SetCount(count);
+}
+
+int CalcStrengthLevelState(const COperator& input, CField& output, int start, double b, double c, double d,
+                           int& state, int& subState)
+{
+    using namespace signals;
+    const int count = std::max(input.count(), 0);
+    start = kernel::ClampStart(start, count);
+    double* out = PrepareOutput(output, count);
+    if (start == 0)
+        state = 0; // the sub-state is set whenever a level starts
+    int s = state;
+    int sub = subState;
+    for (int i = start; i < count; ++i)
+    {
+        // The cells keep the state before the last bar, where the next call resumes.
+        if (i == count - 1)
+        {
+            state = s;
+            subState = sub;
+        }
+        const double x = input.value(i);
+        out[i] = Present(x) ? StepLevel(s, sub, x, b, c, d) : NO_VALUE;
+    }
+    output.SetCount(count);
+    return count;
+}
+
+void CalcZeroCrossSignal(const COperator& input, CField& output, int start, int lastBar)
+{
+    signals::CalcCrossing(input, output, start, lastBar,
+                          [](int, double x, double y)
+                          {
+                              if (x > 0 && y <= 0)
+                                  return 1.0;
+                              if (x < 0 && y >= 0)
+                                  return -1.0;
+                              return NO_VALUE;
+                          });
+}
+
+void CalcBandCrossSignal(const COperator& input, const COperator& band, CField& output, int start,
+                         int lastBar, double f, bool confirm, double g)
+{
+    signals::CalcCrossing(
+        input, output, start, lastBar,
+        [&](int i, double x, double y)
+        {
+            const double b = band.value(i);
+            if (!signals::Present(b))
+                return NO_VALUE;
+            const double level = b * f;
+            if (x > 0)
+            {
+                if (!(x < level && y > level))
+                    return NO_VALUE;
+                return (!confirm || signals::RunReached(input, band, i - 1, 1.0, g)) ? -1.0 : NO_VALUE;
+            }
+            if (!(x < 0 && x > -level && y < -level))
+                return NO_VALUE;
+            return (!confirm || signals::RunReached(input, band, i - 1, -1.0, g)) ? 1.0 : NO_VALUE;
+        });
+}
+
+void CalcConfirmedZeroCross(const COperator& input, const COperator& band, CField& output, int start,
+                            int lastBar, double f)
+{
+    signals::CalcCrossing(input, output, start, lastBar,
+                          [&](int i, double x, double y)
+                          {
+                              if (x > 0 && y <= 0)
+                                  return signals::RunReached(input, band, i - 1, -1.0, f) ? 1.0 : NO_VALUE;
+                              if (x < 0 && y >= 0)
+                                  return signals::RunReached(input, band, i - 1, 1.0, f) ? -1.0 : NO_VALUE;
+                              return NO_VALUE;
+                          });
+}
+
+void FindThreeBarReversals(const COperator& open, const COperator& high, const COperator& low,
+                           const COperator& close, const COperator& oscillator, const COperator& band,
+                           CField& up, CField& upWarningA, CField& upWarningB, CField& down,
+                           CField& downWarningA, CField& downWarningB, int start, bool excludeLast,
+                           bool confirm, double upFactor, double downFactor)
+{
+    using namespace signals;
+    const int count = std::max(std::min({open.count(), high.count(), low.count(), close.count()}), 0);
+    const int end = std::max(excludeLast ? count - 1 : count, 0);
+    start = kernel::ClampStart(start, end);
+    CField* outputs[] = {&up, &upWarningA, &upWarningB, &down, &downWarningA, &downWarningB};
+    double* cells[6];
+    for (int o = 0; o < 6; ++o)
+    {
+        cells[o] = PrepareOutput(*outputs[o], end);
+        FillMissing(cells[o], start, end);
+    }
+    auto candle = [&](int i) { return Candle{open.value(i), high.value(i), low.value(i), close.value(i)}; };
+    for (int i = std::max(start, 3); i < end; ++i)
+    {
+        const Candle c0 = candle(i);
+        const Candle c1 = candle(i - 1);
+        const Candle c2 = candle(i - 2);
+        const Candle c3 = candle(i - 3);
+        if (!c0.Complete() || !c1.Complete() || !c2.Complete())
+            continue;
+        const bool upOk = !confirm || Confirmed(oscillator, band, i, 1.0, upFactor);
+        const bool downOk = !confirm || Confirmed(oscillator, band, i, -1.0, downFactor);
+        // Three-bar turns.
+        if (upOk && c2.Down() && c1.Down() && c1.high < c2.high && c1.low < c2.low && c0.Up())
+            cells[c0.low < c1.low ? 1 : 2][i] = c0.low;
+        if (downOk && c2.Up() && c1.Up() && c1.high > c2.high && c1.low > c2.low && c0.Down())
+            cells[c0.high > c1.high ? 4 : 5][i] = c0.high;
+        // Four-bar turns.
+        if (!c3.Complete())
+            continue;
+        if (upOk && c3.Down() && c2.Down() && c2.high < c3.high && c2.low < c3.low && c1.Up() &&
+            c1.low < c2.low && c0.high > c1.high)
+            cells[0][i] = c0.low;
+        if (downOk && c3.Up() && c2.Up() && c2.high > c3.high && c2.low > c3.low && c1.Down() &&
+            c1.high > c2.high && c0.low < c1.low)
+            cells[3][i] = c0.high;
+    }
+    for (CField* f : outputs)
+        f->SetCount(end);
+}
+
+void FindBarPatternLong(const COperator& haOpen, const COperator& haLow, const COperator& haClose,
+                        const COperator& oscillator, const COperator& band, CField& output, int start,
+                        int codeBefore2, int codeBefore1, int code, bool excludeLast, bool confirm,
+                        double factor)
+{
+    const int codes[3] = {codeBefore2, codeBefore1, code};
+    signals::FindBarPattern(haOpen, haLow, haClose, oscillator, band, output, start, codes, excludeLast,
+                            confirm, factor, 1.0);
+}
+
+void FindBarPatternShort(const COperator& haOpen, const COperator& haHigh, const COperator& haClose,
+                         const COperator& oscillator, const COperator& band, CField& output, int start,
+                         int codeBefore2, int codeBefore1, int code, bool excludeLast, bool confirm,
+                         double factor)
+{
+    const int codes[3] = {codeBefore2, codeBefore1, code};
+    signals::FindBarPattern(haOpen, haHigh, haClose, oscillator, band, output, start, codes, excludeLast,
+                            confirm, factor, -1.0);
+}
