@@ -1,103 +1,21 @@
 // Oscillator, volume and swing kernels over a million bars with 5 % of the values
-// missing: a full pass, the resumed pass a live tick costs (the last bar again), and
-// for the textbook indicators a plain reference loop over the same arrays, written
-// the way a C indicator library computes them (no missing values, no resume), as the
-// baseline of the same run. The ns_per_bar counter divides by the bars; the Paired
-// runs time a kernel and its reference in turns and report their ratio, which a
-// loaded machine skews far less than two separate runs.
+// missing, full and resumed at the last bar, beside plain reference loops of the
+// textbook indicators on the same arrays (see KernelBenchHarness.h).
 
-#include "core/data/DataSet.h"
+#include "KernelBenchHarness.h"
 #include "studies/framework/OscillatorKernels.h"
 #include "studies/framework/SwingKernels.h"
 #include "studies/framework/VolumeKernels.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
 namespace oscillatorbench
 {
-constexpr int BarCount = 1000000;
-
-struct Market
-{
-    CField open{"Open"}, high{"High"}, low{"Low"}, close{"Close"}, volume{"Volume"};
-    std::unique_ptr<CDataSet> data;
-
-    Market()
-    {
-        std::mt19937 random(2);
-        std::uniform_real_distribution<double> step(-1.0, 1.0);
-        std::uniform_real_distribution<double> wick(0.0, 0.8);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::uniform_int_distribution<int> lots(1, 500);
-        for (CField* f : {&open, &high, &low, &close, &volume})
-            f->Reserve(BarCount, 0);
-        // A walk in percent, so prices stay positive over a million bars.
-        double last = 100.0;
-        for (int i = 0; i < BarCount; ++i)
-        {
-            const double o = last * (1 + 0.002 * step(random));
-            const double c = o * (1 + 0.01 * step(random));
-            open[i] = o;
-            close[i] = c;
-            high[i] = std::max(o, c) * (1 + 0.008 * wick(random));
-            low[i] = std::min(o, c) * (1 - 0.008 * wick(random));
-            volume[i] = lots(random) * 100.0;
-            last = c;
-        }
-        // 5 % of the values of every column missing, scattered.
-        for (CField* f : {&open, &high, &low, &close, &volume})
-            for (int i = 0; i < BarCount; ++i)
-                if (unit(random) < 0.05)
-                    (*f)[i] = NO_VALUE;
-        for (CField* f : {&open, &high, &low, &close, &volume})
-            f->SetCount(BarCount);
-        data = std::make_unique<CDataSet>("BENCH", 5, true, 0, 0);
-        data->AddStandardFields();
-        data->Resize(BarCount);
-        for (int i = 0; i < BarCount; ++i)
-            data->SetBar(i, 1700006400 + i * 300, open.value(i), high.value(i), low.value(i), close.value(i),
-                         volume.value(i), 0, false);
-    }
-};
-
-const Market& Bars()
-{
-    static const Market market;
-    return market;
-}
-
-struct Outputs
-{
-    std::vector<std::unique_ptr<CField>> fields;
-    double cells[2] = {0, 0};
-
-    explicit Outputs(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            fields.push_back(std::make_unique<CField>("out"));
-            fields.back()->Reserve(BarCount + 64, 0);
-        }
-    }
-    CField& operator[](int i) { return *fields[static_cast<size_t>(i)]; }
-};
-
-using Runner = std::function<void(const Market&, Outputs&, int)>;
-
-struct KernelCase
-{
-    std::string name;
-    int outputs;
-    Runner run;
-};
+using kernelharness::Arrays;
+using kernelharness::KernelCase;
+using kernelharness::Market;
+using kernelharness::Outputs;
+using kernelharness::ReferenceCase;
 
 const std::vector<int> NoResets;
 
@@ -167,20 +85,6 @@ std::vector<KernelCase> Cases()
 }
 
 // ---- plain reference loops over the raw arrays ----
-
-struct Arrays
-{
-    const double* high;
-    const double* low;
-    const double* close;
-    const double* volume;
-    int n;
-};
-
-Arrays Raw(const Market& m)
-{
-    return {m.high.Values(), m.low.Values(), m.close.Values(), m.volume.Values(), BarCount};
-}
 
 void ReferenceRsi(const Arrays& a, double* out, int period)
 {
@@ -350,12 +254,6 @@ void ReferenceMfi(const Arrays& a, double* out, int period, std::vector<double>&
     }
 }
 
-struct ReferenceCase
-{
-    std::string name;
-    std::function<void(const Arrays&, Outputs&)> run;
-};
-
 std::vector<ReferenceCase> ReferenceCases()
 {
     std::vector<ReferenceCase> cases;
@@ -381,93 +279,9 @@ std::vector<ReferenceCase> ReferenceCases()
     return cases;
 }
 
-void PerBar(benchmark::State& state)
-{
-    state.counters["ns_per_bar"] = benchmark::Counter(
-        BarCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-void Full(benchmark::State& state, const KernelCase& k)
-{
-    const Market& m = Bars();
-    Outputs outputs(k.outputs);
-    for (auto _ : state)
-    {
-        k.run(m, outputs, 0);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
-    PerBar(state);
-}
-
-void Resumed(benchmark::State& state, const KernelCase& k)
-{
-    const Market& m = Bars();
-    Outputs outputs(k.outputs);
-    k.run(m, outputs, 0);
-    for (auto _ : state)
-    {
-        k.run(m, outputs, BarCount - 1);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
-}
-
-void Reference(benchmark::State& state, const ReferenceCase& k)
-{
-    const Arrays arrays = Raw(Bars());
-    Outputs outputs(3);
-    for (auto _ : state)
-    {
-        k.run(arrays, outputs);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
-    PerBar(state);
-}
-
-// The kernel and its reference loop in turns, so that both see the same load; the
-// counters give each one's time per bar and their ratio.
-void Paired(benchmark::State& state, const KernelCase& k, const ReferenceCase& r)
-{
-    const Market& m = Bars();
-    const Arrays arrays = Raw(m);
-    Outputs outputs(std::max(k.outputs, 3));
-    double kernelSeconds = 0;
-    double referenceSeconds = 0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        k.run(m, outputs, 0);
-        benchmark::DoNotOptimize(outputs[0].Values());
-        const auto t1 = std::chrono::steady_clock::now();
-        r.run(arrays, outputs);
-        benchmark::DoNotOptimize(outputs[0].Values());
-        const auto t2 = std::chrono::steady_clock::now();
-        kernelSeconds += std::chrono::duration<double>(t1 - t0).count();
-        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double bars = static_cast<double>(state.iterations()) * BarCount;
-    state.counters["kernel_ns_per_bar"] = kernelSeconds * 1e9 / bars;
-    state.counters["reference_ns_per_bar"] = referenceSeconds * 1e9 / bars;
-    state.counters["ratio"] = kernelSeconds / referenceSeconds;
-}
-
 const bool registered = []
 {
-    for (const KernelCase& k : Cases())
-    {
-        benchmark::RegisterBenchmark(("Oscillators/Full/" + k.name).c_str(), Full, k)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Oscillators/Resumed/" + k.name).c_str(), Resumed, k)
-            ->Unit(benchmark::kMicrosecond);
-    }
-    for (const ReferenceCase& r : ReferenceCases())
-    {
-        benchmark::RegisterBenchmark(("Oscillators/Reference/" + r.name).c_str(), Reference, r)
-            ->Unit(benchmark::kMillisecond);
-        for (const KernelCase& k : Cases())
-            if (k.name == r.name)
-                benchmark::RegisterBenchmark(("Oscillators/Paired/" + k.name).c_str(), Paired, k, r)
-                    ->Unit(benchmark::kMillisecond);
-    }
+    kernelharness::Register("Oscillators", Cases(), ReferenceCases());
     return true;
 }();
 } // namespace oscillatorbench

@@ -268,16 +268,19 @@ void FindBarPattern(const COperator& haOpen, const COperator& value, const COper
     start = kernel::ClampStart(start, end);
     double* out = PrepareOutput(output, end);
     FillMissing(out, start, end);
-    for (int i = std::max(start, 2); i < end; ++i)
+    const int first = std::max(start, 2);
+    int colours[3] = {CandleColour(haOpen.value(first - 2), haClose.value(first - 2)),
+                      CandleColour(haOpen.value(first - 1), haClose.value(first - 1)), 0};
+    for (int i = first; i < end; ++i)
     {
+        colours[2] = CandleColour(haOpen.value(i), haClose.value(i));
         bool match = true;
-        for (int k = 0; k < 3 && match; ++k)
-        {
-            const int bar = i - 2 + k;
-            match = codes[k] == 0 || codes[k] == CandleColour(haOpen.value(bar), haClose.value(bar));
-        }
+        for (int k = 0; k < 3; ++k)
+            match = match && (codes[k] == 0 || codes[k] == colours[k]);
         if (match && (!confirm || Confirmed(oscillator, band, i, sign, factor)))
             out[i] = value.value(i);
+        colours[0] = colours[1];
+        colours[1] = colours[2];
     }
     output.SetCount(end);
 }
@@ -505,32 +508,44 @@ void FindThreeBarReversals(const COperator& open, const COperator& high, const C
         cells[o] = PrepareOutput(*outputs[o], end);
         FillMissing(cells[o], start, end);
     }
-    auto candle = [&](int i) { return Candle{open.value(i), high.value(i), low.value(i), close.value(i)}; };
-    for (int i = std::max(start, 3); i < end; ++i)
-    {
-        const Candle c0 = candle(i);
-        const Candle c1 = candle(i - 1);
-        const Candle c2 = candle(i - 2);
-        const Candle c3 = candle(i - 3);
-        if (!c0.Complete() || !c1.Complete() || !c2.Complete())
-            continue;
-        const bool upOk = !confirm || Confirmed(oscillator, band, i, 1.0, upFactor);
-        const bool downOk = !confirm || Confirmed(oscillator, band, i, -1.0, downFactor);
-        // Three-bar turns.
-        if (upOk && c2.Down() && c1.Down() && c1.high < c2.high && c1.low < c2.low && c0.Up())
-            cells[c0.low < c1.low ? 1 : 2][i] = c0.low;
-        if (downOk && c2.Up() && c1.Up() && c1.high > c2.high && c1.low > c2.low && c0.Down())
-            cells[c0.high > c1.high ? 4 : 5][i] = c0.high;
-        // Four-bar turns.
-        if (!c3.Complete())
-            continue;
-        if (upOk && c3.Down() && c2.Down() && c2.high < c3.high && c2.low < c3.low && c1.Up() &&
-            c1.low < c2.low && c0.high > c1.high)
-            cells[0][i] = c0.low;
-        if (downOk && c3.Up() && c2.Up() && c2.high > c3.high && c2.low > c3.low && c1.Down() &&
-            c1.high > c2.high && c0.low < c1.low)
-            cells[3][i] = c0.high;
-    }
+    const int first = std::max(start, 3);
+    kernel::WithReaders(
+        [&](const auto& o, const auto& h, const auto& l, const auto& c)
+        {
+            auto candle = [&](int i) { return Candle{o[i], h[i], l[i], c[i]}; };
+            // The three candles before the bar, moved on by one each bar.
+            Candle c3 = candle(first - 3);
+            Candle c2 = candle(first - 2);
+            Candle c1 = candle(first - 1);
+            for (int i = first; i < end; ++i)
+            {
+                const Candle c0 = candle(i);
+                if (c0.Complete() && c1.Complete() && c2.Complete())
+                {
+                    const bool upOk = !confirm || Confirmed(oscillator, band, i, 1.0, upFactor);
+                    const bool downOk = !confirm || Confirmed(oscillator, band, i, -1.0, downFactor);
+                    // Three-bar turns.
+                    if (upOk && c2.Down() && c1.Down() && c1.high < c2.high && c1.low < c2.low && c0.Up())
+                        cells[c0.low < c1.low ? 1 : 2][i] = c0.low;
+                    if (downOk && c2.Up() && c1.Up() && c1.high > c2.high && c1.low > c2.low && c0.Down())
+                        cells[c0.high > c1.high ? 4 : 5][i] = c0.high;
+                    // Four-bar turns.
+                    if (c3.Complete())
+                    {
+                        if (upOk && c3.Down() && c2.Down() && c2.high < c3.high && c2.low < c3.low &&
+                            c1.Up() && c1.low < c2.low && c0.high > c1.high)
+                            cells[0][i] = c0.low;
+                        if (downOk && c3.Up() && c2.Up() && c2.high > c3.high && c2.low > c3.low &&
+                            c1.Down() && c1.high > c2.high && c0.low < c1.low)
+                            cells[3][i] = c0.high;
+                    }
+                }
+                c3 = c2;
+                c2 = c1;
+                c1 = c0;
+            }
+        },
+        open, high, low, close);
     for (CField* f : outputs)
         f->SetCount(end);
 }

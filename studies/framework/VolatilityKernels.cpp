@@ -334,7 +334,13 @@ void CalcProbabilityEnvelope(std::span<const std::int32_t> timeAxis, CField& low
     double* high = PrepareOutput(upper, size);
     const bool valid = Present(price) && Present(volatility);
     const double z = NormalQuantile(probability);
+    // The slots before the start time, in one fill.
     int i = 0;
+    while (i < size && timeAxis[static_cast<size_t>(i)] < startTime &&
+           !(endTime != -1 && timeAxis[static_cast<size_t>(i)] > endTime))
+        ++i;
+    std::fill(low, low + i, NO_VALUE);
+    std::fill(high, high + i, NO_VALUE);
     int d = 0;
     for (; i < size; ++i)
     {
@@ -362,8 +368,12 @@ void CalcProbabilityCone(std::span<const std::int32_t> timeAxis, CField& lower, 
     firstIndex = std::clamp(firstIndex, 0, size);
     double* low = PrepareOutput(lower, size);
     double* high = PrepareOutput(upper, size);
-    FillMissing(low, 0, firstIndex);
-    FillMissing(high, 0, firstIndex);
+    // An earlier cone that started before firstIndex is cleared back to its start: the
+    // cells before it are missing already, so a live tick costs the bars the cone moved.
+    for (double* cells : {low, high})
+        for (int i = std::min(firstIndex, std::max(lower.count(), upper.count())) - 1;
+             i >= 0 && Present(cells[i]); --i)
+            cells[i] = NO_VALUE;
     const bool valid = Present(price) && Present(volatility);
     const ConeLevels levels(wideningDays);
     for (int i = firstIndex; i < size; ++i)

@@ -74,7 +74,8 @@ void CalcProbabilityEnvelope(std::span<const std::int32_t> timeAxis, CField& low
 
 // The widening cone from firstIndex on: day d (0 at firstIndex) at the level
 // 30 + d^2 x 38 / n^2 percent while that is below 68, then at 68 % (one-sided 0.84);
-// day 0 holds the price in both outputs. Cells before firstIndex are missing.
+// day 0 holds the price in both outputs. The cells of an earlier cone before
+// firstIndex are cleared.
 void CalcProbabilityCone(std::span<const std::int32_t> timeAxis, CField& lower, CField& upper, int firstIndex,
                          double price, double volatility, double drift, int wideningDays);
 

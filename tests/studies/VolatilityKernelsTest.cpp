@@ -206,6 +206,15 @@ TEST(VolatilityKernels, ProbabilityConeWidensForNDaysThenHolds68Percent)
         EXPECT_NEAR(lower->value(first + d), ProbabilityConePrice(100, p, d, 0.25, 0.0, true), 1e-9) << d;
         EXPECT_NEAR(upper->value(first + d), ProbabilityConePrice(100, p, d, 0.25, 0.0, false), 1e-9) << d;
     }
+    // The cone of the next bar clears the head of the one before.
+    CalcProbabilityCone(axis, *lower, *upper, first + 2, 101, 0.25, 0.0, 41);
+    for (int i = 0; i < first + 2; ++i)
+    {
+        EXPECT_EQ(lower->value(i), M) << i;
+        EXPECT_EQ(upper->value(i), M) << i;
+    }
+    EXPECT_EQ(upper->value(first + 2), 101.0);
+    CalcProbabilityCone(axis, *lower, *upper, first, 100, 0.25, 0.0, 41);
     // Day 41 is the first at the 68 % level.
     EXPECT_LT(30 + 40 * 40 * 38.0 / (41 * 41), 68);
     EXPECT_NEAR(upper->value(first + 41), ProbabilityConePrice(100, 0.84, 41, 0.25, 0.0, false), 1e-12);

@@ -1,0 +1,266 @@
+// Volatility, probability, regression, turning-point and signal kernels over a million
+// bars with 5 % of the values missing, full and resumed at the last bar, beside plain
+// reference loops of the standard deviation and the linear regression on the same
+// arrays (see KernelBenchHarness.h); and the projections over the 852 future slots of
+// the data set.
+
+#include "KernelBenchHarness.h"
+#include "studies/framework/OscillatorKernels.h"
+#include "studies/framework/RegressionKernels.h"
+#include "studies/framework/SignalKernels.h"
+#include "studies/framework/TrendKernels.h"
+#include "studies/framework/TurningPoints.h"
+#include "studies/framework/VolatilityKernels.h"
+
+#include <cmath>
+
+namespace volatilitybench
+{
+using kernelharness::Arrays;
+using kernelharness::BarCount;
+using kernelharness::KernelCase;
+using kernelharness::Market;
+using kernelharness::Outputs;
+using kernelharness::ReferenceCase;
+
+// Derived series the kernels read, computed once: log returns, a momentum oscillator
+// with its deviation band, two faster momenta and the Heikin-Ashi candles.
+struct Derived
+{
+    CField returns{"Returns"}, oscillator{"Oscillator"}, band{"Band"}, fast{"Fast"}, medium{"Medium"};
+    CField haOpen{"HAOpen"}, haHigh{"HAHigh"}, haLow{"HALow"}, haClose{"HAClose"};
+
+    explicit Derived(const Market& m)
+    {
+        CalcLogReturns(m.close, returns, 0);
+        CalcMomentum(m.close, oscillator, 0, 10);
+        CalcRollingStdDev(oscillator, band, 0, 20, DIVISOR_SAMPLE);
+        CalcMomentum(m.close, fast, 0, 3);
+        CalcMomentum(m.close, medium, 0, 5);
+        CalcHeikinAshi(m.open, m.high, m.low, m.close, haOpen, haHigh, haLow, haClose, 0);
+    }
+};
+
+const Derived& Series()
+{
+    static const Derived derived(kernelharness::Bars());
+    return derived;
+}
+
+std::vector<KernelCase> Cases()
+{
+    std::vector<KernelCase> cases;
+    cases.push_back({"Bollinger/20", 3, [](const Market& m, Outputs& o, int s) {
+                         CalcBollingerBands(m.close, o[0], o[1], o[2], s, 20, 2.0);
+                     }});
+    cases.push_back(
+        {"LogReturns", 1, [](const Market& m, Outputs& o, int s) { CalcLogReturns(m.close, o[0], s); }});
+    cases.push_back({"HistoricalVolatility/20", 1, [](const Market&, Outputs& o, int s) {
+                         CalcHistoricalVolatility(Series().returns, o[0], s, 20, DIVISOR_SAMPLE);
+                     }});
+    cases.push_back({"RollingStdDev/20/population", 1, [](const Market& m, Outputs& o, int s) {
+                         CalcRollingStdDev(m.close, o[0], s, 20, DIVISOR_POPULATION);
+                     }});
+    cases.push_back({"RollingStdDev/20/sample", 1, [](const Market& m, Outputs& o, int s) {
+                         CalcRollingStdDev(m.close, o[0], s, 20, DIVISOR_SAMPLE);
+                     }});
+    // The regression line of the last 14 closes at every bar: its end value and slope.
+    cases.push_back({"LinearRegression/14", 2,
+                     [](const Market& m, Outputs& o, int s)
+                     {
+                         double* value = o[0].Values();
+                         double* slope = o[1].Values();
+                         for (int i = std::max(s, 13); i < BarCount; ++i)
+                         {
+                             double a = 0;
+                             double b = 0;
+                             double e = 0;
+                             CalcLinearRegression(m.close, i - 13, i, a, b, e);
+                             value[i] = a + 13 * b;
+                             slope[i] = b;
+                         }
+                         o[0].SetCount(BarCount);
+                         o[1].SetCount(BarCount);
+                     }});
+    cases.push_back({"VolatilityStop/14/10", 3,
+                     [](const Market& m, Outputs& o, int s)
+                     {
+                         CalcVolatilityStop(m.high, m.low, m.close, o[0], o[1], o[2], s, 14, 10, 3.0,
+                                            o.states[0], o.cells[0], o.cells[1]);
+                     }});
+    cases.push_back({"AdaptiveMA/10/2/30", 1, [](const Market& m, Outputs& o, int s) {
+                         CalcAdaptiveMA(m.close, o[0], s, 10, 2, 30);
+                     }});
+    cases.push_back({"StrengthLevels", 1, [](const Market&, Outputs& o, int s) {
+                         CalcStrengthLevelState(Series().oscillator, o[0], s, 2.0, 1.0, 3.0, o.states[0],
+                                                o.states[1]);
+                     }});
+    cases.push_back({"CrossingSignals", 3,
+                     [](const Market&, Outputs& o, int s)
+                     {
+                         const Derived& d = Series();
+                         CalcZeroCrossSignal(d.oscillator, o[0], s, BarCount - 1);
+                         CalcBandCrossSignal(d.oscillator, d.band, o[1], s, BarCount - 1, 1.0, true, 2.0);
+                         CalcConfirmedZeroCross(d.oscillator, d.band, o[2], s, BarCount - 1, 1.0);
+                     }});
+    cases.push_back({"ThreeBarReversals", 6,
+                     [](const Market& m, Outputs& o, int s)
+                     {
+                         const Derived& d = Series();
+                         FindThreeBarReversals(m.open, m.high, m.low, m.close, d.oscillator, d.band, o[0],
+                                               o[1], o[2], o[3], o[4], o[5], s, true, true, 0.5, 0.5);
+                     }});
+    cases.push_back({"BarPatterns", 2,
+                     [](const Market&, Outputs& o, int s)
+                     {
+                         const Derived& d = Series();
+                         FindBarPatternLong(d.haOpen, d.haLow, d.haClose, d.oscillator, d.band, o[0], s, 2, 2,
+                                            1, true, true, 0.5);
+                         FindBarPatternShort(d.haOpen, d.haHigh, d.haClose, d.oscillator, d.band, o[1], s, 1,
+                                             1, 2, true, true, 0.5);
+                     }});
+    for (bool bands : {false, true})
+        cases.push_back({bands ? "TurningPointSetupsAlt" : "TurningPointSetups", 1,
+                         [bands](const Market& m, Outputs& o, int s)
+                         {
+                             const Derived& d = Series();
+                             if (s == 0)
+                             {
+                                 o.longs.clear();
+                                 o.shorts.clear();
+                             }
+                             if (bands)
+                                 FindTurningPointSetupsAlt(
+                                     d.oscillator, d.band, d.fast, d.medium, m.high, m.low, m.close,
+                                     &d.haOpen, &d.haClose, d.band, d.band, o.longs, o.shorts, s, 0.5, 1.0,
+                                     0.0, 0.5, 0.5, 1, 0.5, 1.0, 1.5, 1.0, 2.0, true, 5, true, o.tracker);
+                             else
+                                 FindTurningPointSetups(d.oscillator, d.band, d.fast, d.medium, m.high, m.low,
+                                                        m.close, &d.haOpen, &d.haClose, d.band, d.band,
+                                                        o.longs, o.shorts, s, 0.5, 1.0, 0.0, 0.5, 0.5, 1.0,
+                                                        1.5, 1.0, 2.0, true, 5, true, o.tracker);
+                         }});
+    return cases;
+}
+
+// ---- plain reference loops over the raw arrays ----
+
+// The deviation of the last n closes from running sums of the values and their squares.
+void ReferenceDeviation(const Arrays& a, double* out, int n, bool sample)
+{
+    double sum = 0;
+    double squares = 0;
+    for (int i = 0; i < a.n; ++i)
+    {
+        sum += a.close[i];
+        squares += a.close[i] * a.close[i];
+        if (i >= n)
+        {
+            sum -= a.close[i - n];
+            squares -= a.close[i - n] * a.close[i - n];
+        }
+        if (i >= n - 1)
+        {
+            const double variance =
+                sample ? (squares - sum * sum / n) / (n - 1) : squares / n - (sum / n) * (sum / n);
+            out[i] = variance > 0 ? std::sqrt(variance) : 0;
+        }
+    }
+}
+
+// The least-squares line of the last n closes, window by window: its end value and slope.
+void ReferenceRegression(const Arrays& a, double* value, double* slope, int n)
+{
+    const double sumX = n * (n - 1) * 0.5;
+    const double sumXSquared = n * (n - 1) * (2.0 * n - 1) / 6;
+    const double divisor = sumX * sumX - n * sumXSquared;
+    for (int i = n - 1; i < a.n; ++i)
+    {
+        double sumY = 0;
+        double sumXY = 0;
+        for (int x = 0; x < n; ++x)
+        {
+            const double y = a.close[i - n + 1 + x];
+            sumY += y;
+            sumXY += x * y;
+        }
+        const double b = (sumX * sumY - n * sumXY) / divisor;
+        const double intercept = (sumY - b * sumX) / n;
+        value[i] = intercept + b * (n - 1);
+        slope[i] = b;
+    }
+}
+
+std::vector<ReferenceCase> ReferenceCases()
+{
+    return {
+        {"RollingStdDev/20/population",
+         [](const Arrays& a, Outputs& o) { ReferenceDeviation(a, o[0].Values(), 20, false); }},
+        {"RollingStdDev/20/sample",
+         [](const Arrays& a, Outputs& o) { ReferenceDeviation(a, o[0].Values(), 20, true); }},
+        {"LinearRegression/14",
+         [](const Arrays& a, Outputs& o) { ReferenceRegression(a, o[0].Values(), o[1].Values(), 14); }},
+    };
+}
+
+// ---- projections over the future slots ----
+
+void ConeOverFutureSlots(benchmark::State& state)
+{
+    const Market& m = kernelharness::Bars();
+    const auto axis = m.data->GetTimeAxis();
+    Outputs o(2);
+    int first = BarCount - 1;
+    for (auto _ : state)
+    {
+        // The last bar of a live chart: the cone moves with it.
+        CalcProbabilityCone(axis, o[0], o[1], first, 100.0, 0.3, 0.02, 41);
+        first = first == BarCount - 1 ? BarCount - 2 : BarCount - 1;
+        benchmark::DoNotOptimize(o[0].Values());
+    }
+    state.counters["slots"] = static_cast<double>(axis.size()) - (BarCount - 1);
+}
+
+void EnvelopeOverFutureSlots(benchmark::State& state)
+{
+    const Market& m = kernelharness::Bars();
+    Outputs o(2);
+    for (auto _ : state)
+    {
+        CalcProbabilityEnvelope(m.data->GetTimeAxis(), o[0], o[1], m.data->GetTime(BarCount - 1), -1, 100.0,
+                                0.84, 0.3, 0.02);
+        benchmark::DoNotOptimize(o[0].Values());
+    }
+}
+
+void TargetDate(benchmark::State& state)
+{
+    const Market& m = kernelharness::Bars();
+    const double last = SeriesLastValid(m.close, BarCount - 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProjectTargetDate(*m.data, last * 1.15, 0.0, true, 20, 0));
+}
+
+void PriceAtProbability(benchmark::State& state)
+{
+    double days = 1;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ProbabilityConePrice(100.0, 0.84, days, 0.3, 0.02, true));
+        days = days < 800 ? days + 1 : 1;
+    }
+}
+
+const bool registered = []
+{
+    kernelharness::Register("Volatility", Cases(), ReferenceCases());
+    benchmark::RegisterBenchmark("Volatility/Projection/Cone/852", ConeOverFutureSlots)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Volatility/Projection/Envelope/852", EnvelopeOverFutureSlots)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Volatility/Projection/TargetDate", TargetDate)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Volatility/Projection/PriceAtProbability", PriceAtProbability);
+    return true;
+}();
+} // namespace volatilitybench
