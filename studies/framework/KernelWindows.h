@@ -78,7 +78,7 @@ public:
     void Slide(const Reader& in, int first, int last, Read read = Read{})
     {
         if (m_bar < first)
-            return Rescan(in, first, last);
+            return Rescan(in, first, last, read);
         Offer(last, read(in, last));
     }
     bool Empty() const { return !HasValue(m_value); }
@@ -101,13 +101,13 @@ private:
         m_bar = take ? bar : m_bar;
         m_value = Greater ? std::max(v, m_value) : std::min(v, m_value);
     }
-    template <class Reader> void Rescan(const Reader& in, int first, int last)
+    template <class Reader, class Read> void Rescan(const Reader& in, int first, int last, Read read)
     {
         // An empty window is scanned again once its last bar has left.
         m_bar = last;
         m_value = NO_VALUE;
         for (int j = std::max(first, 0); j <= last; ++j)
-            Offer(j, in[j]);
+            Offer(j, read(in, j));
     }
 
     int m_bar = INT_MIN;
