@@ -129,16 +129,20 @@ public:
     using Terms = std::array<double, K>;
     using Marks = std::array<int, K>;
 
-    // first: the first bar a full pass computes, which is an anchor too.
-    WindowSums(int n, int first)
-        : m_ring(static_cast<size_t>(std::max(n, 1))), m_first(first), m_block(AnchorBlock(n))
+    // first: the first bar a full pass computes, which is an anchor too; bars: the bars
+    // of the series. A window longer than the series never drops a term, so the kept
+    // terms then take no more room than the series.
+    WindowSums(int n, int first, int bars)
+        : m_ring(static_cast<size_t>(std::clamp<long long>(std::min<long long>(n, bars + 1LL), 1, INT_MAX))),
+          m_first(first), m_block(AnchorBlock(n))
     {
     }
 
     // The anchor at or before bar, where a pass that must produce bar has to begin.
     int PassStart(int bar) const { return AnchorAtOrBefore(bar, m_first, m_block); }
 
-    // The terms of a bar before the first bar of the pass (the n - 1 bars before it).
+    // The terms of a bar before the first bar of the pass (the n - 1 bars before it;
+    // those before bar 0 are 0 and need not be given).
     void Prime(const Terms& terms, const Marks& marks)
     {
         Slot& slot = m_ring[m_next];

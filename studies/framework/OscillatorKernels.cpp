@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace oscillators
 {
@@ -138,14 +139,34 @@ void CalcLag(const COperator& input, CField& output, int start, int n, Formula f
     output.SetCount(count);
 }
 
-// Bar i's value plus the present values of the period - 1 bars before it: the window
-// sum of the stochastic lines, divided by the full period by the caller.
-inline double WindowOfPresent(const double* cells, int i, int period)
+// out[i] = (in[i] + the present values of the period - 1 bars before it) / period where
+// in[i] is present, for the bars from .. to - 1: the smoothed %K and the %D. A short
+// period is summed bar by bar; a long one runs as a window sum, so that a period of any
+// size costs O(1) per bar.
+void SmoothFixed(const double* in, double* out, int from, int to, int period)
 {
-    double sum = cells[i];
-    for (int j = i - 1; j >= std::max(i - period + 1, 0); --j)
-        sum += kernel::KeepOrZero(cells[j], Present(cells[j]));
-    return sum;
+    constexpr int Direct = 32;
+    if (period <= Direct)
+    {
+        for (int i = from; i < to; ++i)
+        {
+            double sum = in[i];
+            for (int j = i - 1; j >= std::max(i - period + 1, 0); --j)
+                sum += kernel::KeepOrZero(in[j], Present(in[j]));
+            out[i] = Present(in[i]) ? sum / period : NO_VALUE;
+        }
+        return;
+    }
+    kernel::WindowSums<1> sums(period, 0, to);
+    const int pass = sums.PassStart(from);
+    for (int j = std::max(pass - period + 1, 0); j < pass; ++j)
+        sums.Prime({kernel::KeepOrZero(in[j], Present(in[j]))}, {0});
+    for (int i = pass; i < to; ++i)
+    {
+        sums.Add(i, {kernel::KeepOrZero(in[i], Present(in[i]))}, {0});
+        if (i >= from)
+            out[i] = Present(in[i]) ? sums.Sum(0) / period : NO_VALUE;
+    }
 }
 
 struct StochasticOutputs
@@ -155,12 +176,17 @@ struct StochasticOutputs
     double* d;
 };
 
-template <class Reader, class Read>
-void StochasticRange(const Reader& high, const Reader& low, const Reader& close, StochasticOutputs out,
-                     int from, int to, int k, int smoothing, int dPeriod, kernel::TrackedMax& highest,
-                     kernel::TrackedMin& lowest, Read read)
+inline double RawK(double c, double hh, double ll)
 {
-    // Local copies, so that the stores to the outputs cannot alias the windows' state.
+    return kernel::Choose(hh == ll, 100.0, (c - ll) / (hh - ll) * 100);
+}
+
+// Raw %K of the bars from .. to - 1, the window extremes kept bar by bar.
+template <class Reader, class Read>
+void RawKRange(const Reader& high, const Reader& low, const Reader& close, double* raw, int from, int to,
+               int k, kernel::TrackedMax& highest, kernel::TrackedMin& lowest, Read read)
+{
+    // Local copies, so that the stores to the output cannot alias the windows' state.
     kernel::TrackedMax hi = highest;
     kernel::TrackedMin lo = lowest;
     for (int i = from; i < to; ++i)
@@ -170,16 +196,7 @@ void StochasticRange(const Reader& high, const Reader& low, const Reader& close,
         const double h = read(high, i);
         const double l = read(low, i);
         const double c = read(close, i);
-        if (!(Present(h) & Present(l) & Present(c)))
-        {
-            out.raw[i] = out.smoothed[i] = out.d[i] = NO_VALUE;
-            continue;
-        }
-        const double hh = hi.Value();
-        const double ll = lo.Value();
-        out.raw[i] = kernel::Choose(hh == ll, 100.0, (c - ll) / (hh - ll) * 100);
-        out.smoothed[i] = WindowOfPresent(out.raw, i, smoothing) / smoothing;
-        out.d[i] = WindowOfPresent(out.smoothed, i, dPeriod) / dPeriod;
+        raw[i] = (Present(h) & Present(l) & Present(c)) ? RawK(c, hi.Value(), lo.Value()) : NO_VALUE;
     }
     highest = hi;
     lowest = lo;
@@ -193,10 +210,29 @@ void StochasticLoop(const Reader& high, const Reader& low, const Reader& close, 
     kernel::TrackedMin lowest;
     const int inner =
         std::clamp(std::min({high.count(), low.count(), close.count()}), start, std::max(start, end));
-    StochasticRange(high, low, close, out, start, inner, k, smoothing, dPeriod, highest, lowest,
-                    kernel::UncheckedRead{});
-    StochasticRange(high, low, close, out, inner, end, k, smoothing, dPeriod, highest, lowest,
-                    kernel::CheckedRead{});
+    int from = start;
+    if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+        if (start == 0 && k - 1 < inner)
+        {
+            // A full pass over plain columns: the windows reaching back before bar 0
+            // bar by bar, the full ones as branch-free block extremes.
+            RawKRange(high, low, close, out.raw, 0, k - 1, k, highest, lowest, kernel::UncheckedRead{});
+            kernel::SlidingHighLow(high.cells, low.cells, inner, k,
+                                   [&](int i, double hh, double ll)
+                                   {
+                                       const double h = high.cells[i];
+                                       const double l = low.cells[i];
+                                       const double c = close.cells[i];
+                                       out.raw[i] = (Present(h) & Present(l) & Present(c)) ? RawK(c, hh, ll)
+                                                                                           : NO_VALUE;
+                                   });
+            from = inner;
+        }
+    RawKRange(high, low, close, out.raw, from, inner, k, highest, lowest, kernel::UncheckedRead{});
+    RawKRange(high, low, close, out.raw, std::max(from, inner), end, k, highest, lowest,
+              kernel::CheckedRead{});
+    SmoothFixed(out.raw, out.smoothed, start, end, smoothing);
+    SmoothFixed(out.smoothed, out.d, start, end, dPeriod);
 }
 
 // Mean absolute deviation of the window's present values from m, as a sum and a count.
@@ -263,6 +299,20 @@ void WilliamsLoop(const Reader& high, const Reader& low, const Reader& close, do
     kernel::TrackedMin lowest;
     const int inner =
         std::clamp(std::min({high.count(), low.count(), close.count()}), first, std::max(first, end));
+    if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+        if (first == n - 1)
+        {
+            // A full pass over plain columns: the branch-free block extremes.
+            kernel::SlidingHighLow(high.cells, low.cells, inner, n,
+                                   [&](int a, double hh, double ll)
+                                   {
+                                       const double c = close.cells[a];
+                                       const bool valid = Present(c) & Present(hh) & Present(ll) & (hh != ll);
+                                       out[a] = kernel::Choose(valid, (c - hh) * 100 / (hh - ll), NO_VALUE);
+                                   });
+            WilliamsRange(high, low, close, out, inner, end, n, highest, lowest, kernel::CheckedRead{});
+            return;
+        }
     WilliamsRange(high, low, close, out, first, inner, n, highest, lowest, kernel::UncheckedRead{});
     WilliamsRange(high, low, close, out, inner, end, n, highest, lowest, kernel::CheckedRead{});
 }

@@ -219,7 +219,7 @@ void CalcCrossing(const COperator& input, CField& output, int start, int lastBar
 {
     const int count = std::max(input.count(), 0);
     start = kernel::ClampStart(start, count);
-    const int end = std::clamp(lastBar + 1, start, count);
+    const int end = std::clamp(lastBar, start - 1, count - 1) + 1;
     double* out = PrepareOutput(output, count);
     double y = start > 0 ? input.value(start - 1) : NO_VALUE;
     for (int i = start; i < end; ++i)
@@ -353,11 +353,12 @@ void CalcAdaptiveMA(const COperator& input, CField& output, int start, int n, in
     using namespace signals;
     const int count = std::max(input.count(), 0);
     start = kernel::ClampStart(start, count);
-    if (n < 1)
+    // The first average stands at bar n + 1: a period of the series' length or more has none.
+    if (n < 1 || n >= count)
         return WriteNothing(output, start, count);
     double* out = PrepareOutput(output, count);
-    const double fast = 2.0 / (fastPeriod + 1);
-    const double slow = 2.0 / (slowPeriod + 1);
+    const double fast = 2.0 / (fastPeriod + 1.0);
+    const double slow = 2.0 / (slowPeriod + 1.0);
     const int fullFirst = n + 1;
     // The average continues from its last value before start; without one (or within
     // the warm-up) it starts again from the last present value at or before bar n.
@@ -379,9 +380,9 @@ void CalcAdaptiveMA(const COperator& input, CField& output, int start, int n, in
                 const double before = in[j - 1];
                 return (Present(x) && Present(before)) ? std::fabs(x - before) : 0.0;
             };
-            kernel::WindowSums<1> noise(n, fullFirst);
+            kernel::WindowSums<1> noise(n, fullFirst, count);
             const int pass = noise.PassStart(first);
-            for (int j = pass - n + 1; j < pass; ++j)
+            for (int j = std::max(pass - n + 1, 0); j < pass; ++j)
             {
                 const double term = change(j);
                 noise.Prime({term}, {term != 0.0});

@@ -150,8 +150,9 @@ int FindSwingPoints(const COperator& high, const COperator& low, CField& swingHi
 {
     const int highCount = std::max(high.count(), 0);
     const int lowCount = std::max(low.count(), 0);
-    const int left = std::max(leftStrength, 0);
-    const int right = std::max(rightStrength, 0);
+    // A window longer than the series is the whole series.
+    const int left = std::clamp(leftStrength, 0, std::max(highCount, lowCount));
+    const int right = std::clamp(rightStrength, 0, std::max(highCount, lowCount));
     start = kernel::ClampStart(start, std::max(highCount, lowCount));
     // Bars whose right window or exclusion reaches the bars from start on may change.
     const int reach = std::max({left, right, excludedBars});
@@ -226,7 +227,9 @@ double AverageSwingMove(const COperator& swingHighs, const COperator& swingLows,
     double last = 0.0;
     double sum = 0.0;
     int counted = 0;
-    for (int b = bar; b >= 0 && counted <= moves; --b)
+    // Bars past the end of both columns hold no swing.
+    const int from = std::min(bar, std::max(swingHighs.count(), swingLows.count()) - 1);
+    for (int b = from; b >= 0 && counted <= moves; --b)
     {
         const double h = swingHighs.value(b);
         if (kernel::HasValue(h))

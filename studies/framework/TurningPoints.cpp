@@ -4,6 +4,7 @@
 #include "studies/framework/RegressionKernels.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace turningpoints
 {
@@ -362,11 +363,12 @@ void Confirm(TurningPointSetup& setup, const COperator& high, const COperator& l
             return 1;
         return -1;
     };
-    if (count >= b + horizon)
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(b) + horizon, INT_MAX));
+    if (count >= end)
     {
         // Judged afresh: a setup an earlier pass left open may since have been stopped.
         setup.confirmed = false;
-        for (int k = b + 1; k < b + horizon; ++k)
+        for (int k = b + 1; k < end; ++k)
         {
             const int result = outcome(k);
             if (result >= 0)

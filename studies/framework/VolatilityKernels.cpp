@@ -59,11 +59,11 @@ void RollingMoments(const Reader& in, double* out, int start, int fullFirst, int
     kernel::FillMissing(out, start, std::min(first, count));
     if (first >= count)
         return;
-    kernel::WindowSums<2> sums(n, fullFirst);
+    kernel::WindowSums<2> sums(n, fullFirst, count);
     const int pass = sums.PassStart(first);
-    for (int j = pass - n + 1; j < pass; ++j)
+    for (int j = std::max(pass - n + 1, 0); j < pass; ++j)
     {
-        const double v = j >= 0 ? in.At(j) : NO_VALUE;
+        const double v = in.At(j);
         const bool present = Present(v);
         const double x = kernel::KeepOrZero(v, present);
         sums.Prime({x, x * x}, {present, 0});
@@ -282,9 +282,12 @@ double StdDevAt(const COperator& series, int bar, int n, int divisor)
     using namespace volatility;
     if (n < 1)
         return NO_VALUE;
+    // Bars of the window past the end of the series hold no value.
+    const int first = static_cast<int>(std::max(static_cast<long long>(bar) - n + 1, 0LL));
+    const int last = std::min(bar, series.count() - 1);
     double sum = 0.0;
     double squares = 0.0;
-    for (int j = std::max(bar - n + 1, 0); j <= bar; ++j)
+    for (int j = first; j <= last; ++j)
     {
         const double x = series.value(j);
         if (!Present(x))
@@ -298,10 +301,10 @@ double StdDevAt(const COperator& series, int bar, int n, int divisor)
 double StdDevOfValues(std::span<const double> values, int lastIndex, int n, int divisor)
 {
     using namespace volatility;
-    lastIndex = std::min(lastIndex, static_cast<int>(values.size()) - 1);
-    const int first = std::max(lastIndex - n + 1, 0);
+    lastIndex = static_cast<int>(std::min<long long>(lastIndex, static_cast<long long>(values.size()) - 1));
     if (n < 1 || lastIndex < 0)
         return NO_VALUE;
+    const int first = std::max(lastIndex - n + 1, 0);
     double sum = 0.0;
     double squares = 0.0;
     for (int j = first; j <= lastIndex; ++j)

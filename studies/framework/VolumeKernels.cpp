@@ -242,13 +242,14 @@ template <class Reader>
 void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
              int end, int n)
 {
-    kernel::WindowSums<2> sums(n, n);
+    kernel::WindowSums<2> sums(n, n, end);
     const int pass = sums.PassStart(first);
+    const int primeFrom = std::max(pass - n + 1, 0);
     FlowSequence<Reader> flows(h, l, c, v);
-    flows.StartAt(pass - n + 1);
+    flows.StartAt(primeFrom);
     double up = 0.0;
     double down = 0.0;
-    for (int j = pass - n + 1; j < pass; ++j)
+    for (int j = primeFrom; j < pass; ++j)
     {
         flows.Next(j, up, down);
         sums.Prime({up, down}, {up != 0.0, down != 0.0});
@@ -550,7 +551,7 @@ void CalcBandRangeVolume(const CDataSet& data, CField& average, CField& firstUpp
     const COperator& volume = Column(data, COL_VOLUME);
     start = kernel::ClampStart(start, close.count());
     CalcCloseBands(close, {average, firstUpper, secondUpper, firstLower, secondLower}, start,
-                   std::max(start, n - 1), {n, k1, k2});
+                   std::max(start, std::max(n, 1) - 1), {n, k1, k2});
 
     const int end = std::max(high.count(), 0);
     const int from = std::min(start, end);
@@ -626,12 +627,19 @@ void CalcBandCloseVolume(const CDataSet& data, CField& average, CField& firstUpp
     const int end = std::max(close.count(), 0);
     start = kernel::ClampStart(start, end);
     medianShift = std::max(medianShift, 0);
-    const int firstBandBar = std::max(medianShift + medianPeriod - 1, 0);
+    const int firstBandBar = static_cast<int>(
+        std::clamp(static_cast<long long>(medianShift) + medianPeriod - 1, 0LL, static_cast<long long>(end)));
     const int first = std::max(start, firstBandBar);
     CalcCloseBands(close, {average, firstUpper, secondUpper, firstLower, secondLower}, start, first,
                    {n, k1, k2});
     const CAveragePriceOperator median(high, low);
-    CalcSimpleMA(median, medianAverage, start, medianPeriod, medianShift);
+    // A shift past the last bar leaves no median average on any bar, and the line
+    // itself would lie wholly beyond the data: it is left empty rather than sized by
+    // the shift.
+    if (medianShift > end)
+        CalcSimpleMA(median, medianAverage, start, 0, 0);
+    else
+        CalcSimpleMA(median, medianAverage, start, medianPeriod, medianShift);
 
     double* buyOut = PrepareOutput(buy, end);
     double* sellOut = PrepareOutput(sell, end);
