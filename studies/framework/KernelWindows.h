@@ -10,6 +10,8 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace kernel
@@ -65,53 +67,46 @@ inline double Blend(bool pick, double a, double b)
 }
 
 // The largest (Greater = true) or smallest present value of a window that slides
-// forward at most one bar at a time, kept with the bar where it stands: a new value
-// is compared once, and the window is scanned again only when that bar leaves it.
-// On market data that is amortised O(1) per bar; a window whose extreme leaves on
-// every bar (a steady trend running away from it) costs its length per bar.
+// forward at most one bar at a time, over a monotonic queue of the window's values:
+// amortised O(1) per bar whatever the window and the data, also in a steady trend
+// running away from its extreme. Among equal values the oldest is taken, as the
+// block scan of a full pass does, so resumed and full passes agree to the bit.
 template <bool Greater> class TrackedExtreme
 {
 public:
+    // window: the most bars a window spans; a kernel passes the smaller of its period
+    // and the bars of the series, so that a huge period costs no more than the series.
+    explicit TrackedExtreme(int window) : m_queue(std::max(window, 1)) {}
+
     // The window is now first .. last, after first - 1 .. last - 1 or first - 1 .. last
     // (or anything, on the first call).
     template <class Reader, class Read = CheckedRead>
     void Slide(const Reader& in, int first, int last, Read read = Read{})
     {
-        if (m_bar < first)
-            return Rescan(in, first, last, read);
-        Offer(last, read(in, last));
+        int from = std::max(first, 0);
+        if (m_last == INT_MIN || last < m_last || first > m_last + 1)
+            m_queue.Clear(); // not a step forward: the window is taken in afresh
+        else
+            from = std::max(from, m_last + 1);
+        for (int j = from; j <= last; ++j)
+            Push(j, read(in, j));
+        m_last = last;
+        m_queue.DropBefore(first);
     }
-    bool Empty() const { return !HasValue(m_value); }
+    bool Empty() const { return m_queue.Empty(); }
     // The extreme, or the missing value when the window holds no present value.
-    double Value() const { return m_value; }
+    double Value() const { return m_queue.Empty() ? NO_VALUE : m_queue.Value(); }
 
 private:
-    void Offer(int bar, double v)
+    using Order = std::conditional_t<Greater, std::greater<>, std::less<>>;
+    void Push(int bar, double v)
     {
-        if (!HasValue(v))
-            return;
-        if (!HasValue(m_value))
-        {
-            m_bar = bar;
-            m_value = v;
-            return;
-        }
-        // A newer equal value stays longer in the window, so it takes the place.
-        const bool take = Greater ? v >= m_value : v <= m_value;
-        m_bar = take ? bar : m_bar;
-        m_value = Greater ? std::max(v, m_value) : std::min(v, m_value);
-    }
-    template <class Reader, class Read> void Rescan(const Reader& in, int first, int last, Read read)
-    {
-        // An empty window is scanned again once its last bar has left.
-        m_bar = last;
-        m_value = NO_VALUE;
-        for (int j = std::max(first, 0); j <= last; ++j)
-            Offer(j, read(in, j));
+        if (HasValue(v))
+            m_queue.Push(bar, v);
     }
 
-    int m_bar = INT_MIN;
-    double m_value = NO_VALUE;
+    SlidingExtreme<Order> m_queue;
+    int m_last = INT_MIN;
 };
 
 using TrackedMax = TrackedExtreme<true>;

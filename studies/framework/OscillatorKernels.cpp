@@ -187,8 +187,8 @@ void RawKRange(const Reader& high, const Reader& low, const Reader& close, doubl
                int k, kernel::TrackedMax& highest, kernel::TrackedMin& lowest, Read read)
 {
     // Local copies, so that the stores to the output cannot alias the windows' state.
-    kernel::TrackedMax hi = highest;
-    kernel::TrackedMin lo = lowest;
+    kernel::TrackedMax hi = std::move(highest);
+    kernel::TrackedMin lo = std::move(lowest);
     for (int i = from; i < to; ++i)
     {
         hi.Slide(high, i - k + 1, i, read);
@@ -198,16 +198,16 @@ void RawKRange(const Reader& high, const Reader& low, const Reader& close, doubl
         const double c = read(close, i);
         raw[i] = (Present(h) & Present(l) & Present(c)) ? RawK(c, hi.Value(), lo.Value()) : NO_VALUE;
     }
-    highest = hi;
-    lowest = lo;
+    highest = std::move(hi);
+    lowest = std::move(lo);
 }
 
 template <class Reader>
 void StochasticLoop(const Reader& high, const Reader& low, const Reader& close, StochasticOutputs out,
                     int start, int end, int k, int smoothing, int dPeriod)
 {
-    kernel::TrackedMax highest;
-    kernel::TrackedMin lowest;
+    kernel::TrackedMax highest(std::min(k, end));
+    kernel::TrackedMin lowest(std::min(k, end));
     const int inner =
         std::clamp(std::min({high.count(), low.count(), close.count()}), start, std::max(start, end));
     int from = start;
@@ -275,8 +275,8 @@ void WilliamsRange(const Reader& high, const Reader& low, const Reader& close, d
                    int n, kernel::TrackedMax& highest, kernel::TrackedMin& lowest, Read read)
 {
     // Local copies, so that the stores to the output cannot alias the windows' state.
-    kernel::TrackedMax hi = highest;
-    kernel::TrackedMin lo = lowest;
+    kernel::TrackedMax hi = std::move(highest);
+    kernel::TrackedMin lo = std::move(lowest);
     for (int a = from; a < to; ++a)
     {
         hi.Slide(high, a - n + 1, a, read);
@@ -287,16 +287,16 @@ void WilliamsRange(const Reader& high, const Reader& low, const Reader& close, d
         const bool valid = Present(c) & Present(hh) & Present(ll) & (hh != ll);
         out[a] = kernel::Choose(valid, (c - hh) * 100 / (hh - ll), NO_VALUE);
     }
-    highest = hi;
-    lowest = lo;
+    highest = std::move(hi);
+    lowest = std::move(lo);
 }
 
 template <class Reader>
 void WilliamsLoop(const Reader& high, const Reader& low, const Reader& close, double* out, int first, int end,
                   int n)
 {
-    kernel::TrackedMax highest;
-    kernel::TrackedMin lowest;
+    kernel::TrackedMax highest(std::min(n, end));
+    kernel::TrackedMin lowest(std::min(n, end));
     const int inner =
         std::clamp(std::min({high.count(), low.count(), close.count()}), first, std::max(first, end));
     if constexpr (std::is_same_v<Reader, kernel::CellReader>)

@@ -322,8 +322,8 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
             state = {0, lowest + k * a, highest - k * a};
         }
     }
-    kernel::TrackedMin lowestClose;
-    kernel::TrackedMax highestClose;
+    kernel::TrackedMin lowestClose(std::min(m, count));
+    kernel::TrackedMax highestClose(std::min(m, count));
     const kernel::SeriesReader closes(close);
     for (int i = from; i < count; ++i)
     {

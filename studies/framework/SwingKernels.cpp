@@ -29,7 +29,9 @@ struct LastSwings
 template <bool Greater> class SideWindows
 {
 public:
-    SideWindows(int left, int right) : m_leftLength(left), m_rightLength(right) {}
+    SideWindows(int left, int right) : m_leftLength(left), m_rightLength(right), m_left(left), m_right(right)
+    {
+    }
 
     template <class Reader> void MoveTo(const Reader& in, int b, int last)
     {
