@@ -17,7 +17,7 @@ namespace
 constexpr LPARAM kPrintWholeFrame =
     0x02 /*PRF_NONCLIENT*/ | 0x04 /*PRF_CLIENT*/ | 0x08 /*PRF_ERASEBKGND*/ | 0x10 /*PRF_CHILDREN*/;
 constexpr DWORD kPrintDialogFlags =
-    PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE;
+    kPrintNoSelection | kPrintNoPageNums | kPrintDevModeCopies | kPrintHideToFile;
 constexpr std::size_t kRectBytes = 16;
 
 void PutInt32(std::uint8_t* out, std::int32_t value)

@@ -13,11 +13,11 @@
 class CDC;
 class CWnd;
 
-// Print dialog flags.
-constexpr DWORD PD_NOSELECTION = 0x00000004;
-constexpr DWORD PD_NOPAGENUMS = 0x00000008;
-constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
-constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
+// Print dialog flags (the values of the platform's print dialog).
+constexpr DWORD kPrintNoSelection = 0x00000004;
+constexpr DWORD kPrintNoPageNums = 0x00000008;
+constexpr DWORD kPrintDevModeCopies = 0x00040000;
+constexpr DWORD kPrintHideToFile = 0x00100000;
 
 // One print job on a printer the user chose.
 class CPrintJob

@@ -346,7 +346,7 @@ TEST_F(PrintTest, EachCopyIsOnePageOfTheWholeFrameInsideTheMargins)
     shell.copies = 3;
     view.SendMessage(WM_COMMAND, ID_VIEW_PRINT);
     EXPECT_EQ(shell.dialogFlags,
-              PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE);
+              kPrintNoSelection | kPrintNoPageNums | kPrintDevModeCopies | kPrintHideToFile);
     EXPECT_EQ(shell.log.document, "Workstation");
     EXPECT_EQ(frame.printFlags, std::vector<LPARAM>{30}) << "captured once, frame and children";
     ASSERT_EQ(shell.log.pages.size(), 3u);
