@@ -117,11 +117,15 @@ void CBaseChartWnd::SavePlacement(CFlexiStore& store) const
     PutInt32(rect + 8, m_savedRect.right);
     PutInt32(rect + 12, m_savedRect.bottom);
     store.WriteBlob(kTagSavedRect, rect, sizeof rect);
+    // Without a host there is no placement to restore: writing an empty one
+    // would hide the frame that later loads it.
     WINDOWPLACEMENT placement;
-    if (CWnd* frame = GetParent())
-        frame->GetWindowPlacement(&placement);
-    placement.length = sizeof(WINDOWPLACEMENT);
-    store.WriteBlob(kTagFramePlacement, &placement, sizeof placement);
+    CWnd* frame = GetParent();
+    if (frame != nullptr && frame->GetWindowPlacement(&placement))
+    {
+        placement.length = sizeof(WINDOWPLACEMENT);
+        store.WriteBlob(kTagFramePlacement, &placement, sizeof placement);
+    }
     store.EndGroup();
 }
 

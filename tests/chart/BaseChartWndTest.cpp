@@ -205,6 +205,16 @@ TEST_F(PlacementTest, WritesTheSavedRectangleThenTheFramePlacement)
     ASSERT_TRUE(other.Create(nullptr, "", WS_CHILD, CRect(0, 0, 10, 10), &frame, 2));
     Load(other);
     EXPECT_EQ(other.GetSavedRect(), CRect(1, -2, 300, 400));
+
+    TestView alone; // no host frame: no placement to write
+    ASSERT_TRUE(alone.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    alone.SetSavedRect(CRect(1, 2, 3, 4), false);
+    CFlexiStore store;
+    ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+    alone.SavePlacement(store);
+    store.Close();
+    EXPECT_EQ(flexi_test::ReadFileBytes(path),
+              Bytes().Begin().Blob(CBaseChartWnd::kTagSavedRect, RectBytes(1, 2, 3, 4)).End().bytes);
 }
 
 TEST_F(PlacementTest, ReadsInAnyOrderAndSkipsDamagedBlobs)
