@@ -86,6 +86,10 @@ HCURSOR GetCursor();
 SHORT GetKeyState(int virtualKey);
 // Screen position of the last input message, x in the low word.
 DWORD GetMessagePos();
+// Screen position of the pointer as the layer last saw it: the position of
+// the latest mouse input to any of the program's windows (all of it while a
+// window holds the capture).
+BOOL GetCursorPos(CPoint* point);
 
 // Exactly one WM_MOUSELEAVE per TME_LEAVE request: posted when the mouse
 // leaves the window, or at once if it is not over the window now.
@@ -100,6 +104,12 @@ LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0
 // SystemParametersInfo(SPI_GETWORKAREA, 0, CRect*, 0): the primary screen's work area.
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
+
+// Holds back the drawing of one window at a time (null unlocks). FALSE when
+// another window is locked already or the handle is not a window. The layer
+// paints windows only from the event loop, so what a locked window's
+// handlers invalidate shows once the lock ends and the loop runs.
+BOOL LockWindowUpdate(HWND wnd);
 
 // A message number of its own for `name` (0xC000..0xFFFF): the same name
 // always answers the same number in this process; 0 for an empty name.
@@ -219,6 +229,15 @@ public:
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
     UINT GetClassStyle() const;
+
+    // The window's shape, in window coordinates: only the region shows and
+    // takes the mouse, the windows beneath show through elsewhere. Null
+    // gives the whole rectangle back. The window keeps a copy; answers 1, or
+    // 0 for a window that does not exist.
+    int SetWindowRgn(const CRgn* region, BOOL redraw);
+    // Copies the shape into `region` and answers its type, or RGN_ERROR (0)
+    // when the window has none.
+    int GetWindowRgn(CRgn* region) const;
 
     // Geometry: client rectangles start at (0,0); window rectangles are in screen coordinates.
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
