@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 
+#include "platform/menus/Menu.h"
 #include "platform/window/WndDc.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/GroupBox.h"
@@ -256,6 +257,54 @@ TEST_F(ButtonsTest, SplitMenuButtonSeparatesFaceAndArrow)
         EXPECT_FALSE(button.HitArrow(onFace));
         button.DestroyWindow();
     }
+}
+
+TEST_F(ButtonsTest, MenuButtonReportsTheChosenCommandAndSplitFaceClicksPlainly)
+{
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 501, "First");
+    menu.AppendMenu(MF_STRING, 502, "Second");
+    CMXMenuButton button;
+    ASSERT_TRUE(button.Create("Menu", WS_VISIBLE, CRect(10, 10, 110, 40), &parent, 51));
+    button.m_hMenu = menu.GetSafeHmenu();
+
+    // A press opens the menu; choosing its second item reports it with BN_CLICKED.
+    bool opened = false;
+    PostToUiThread(
+        [&]
+        {
+            CWnd* popup = GetOpenMenuWindow();
+            opened = popup != nullptr;
+            if (popup != nullptr)
+            {
+                uitest::SendKey(popup, VK_DOWN);
+                uitest::SendKey(popup, VK_DOWN);
+                uitest::SendKey(popup, VK_RETURN);
+            }
+        });
+    uitest::SendMouseDown(&button, MK_LBUTTON, CPoint(20, 15));
+    uitest::SendMouseUp(&button, MK_LBUTTON, CPoint(20, 15));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(button.m_nMenuResult, 502);
+    EXPECT_EQ(parent.Commands(51), std::vector<UINT>{BN_CLICKED});
+
+    // Split: the face clicks with no menu result, the arrow opens the menu.
+    button.m_bDefaultClick = TRUE;
+    parent.Clear();
+    uitest::SendClick(&button, MK_LBUTTON, CPoint(20, 15));
+    EXPECT_EQ(button.m_nMenuResult, 0);
+    EXPECT_EQ(parent.Commands(51), std::vector<UINT>{BN_CLICKED});
+    opened = false;
+    PostToUiThread(
+        [&]
+        {
+            opened = GetOpenMenuWindow() != nullptr;
+            EndMenu();
+        });
+    uitest::SendClick(&button, MK_LBUTTON, CPoint(95, 15));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(parent.Commands(51).size(), 1u) << "a cancelled menu reports nothing";
 }
 
 TEST_F(ButtonsTest, GroupBoxIsItsFrameAndCaptionOnly)

@@ -338,9 +338,8 @@ LRESULT CMFCMenuButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnShowMenu();
             return 0;
         }
+        m_nMenuResult = 0; // the face clicks as a plain button
     }
-    if (message == WM_LBUTTONUP && m_hMenu != nullptr)
-        m_nMenuResult = 0;
     return CMFCButton::WindowProc(message, wParam, lParam);
 }
 
