@@ -238,6 +238,21 @@ constexpr UINT CB_SETITEMHEIGHT = 0x0153;
 constexpr UINT CB_GETITEMHEIGHT = 0x0154;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
+constexpr UINT CB_GETCOMBOBOXINFO = 0x0164;
+constexpr DWORD STATE_SYSTEM_PRESSED = 0x00000008;
+// The parts of a combo box: the selection field, the drop button and the
+// windows of the field (the edit, or the combo itself) and the drop list.
+struct COMBOBOXINFO
+{
+    DWORD cbSize = sizeof(COMBOBOXINFO);
+    CRect rcItem;
+    CRect rcButton;
+    DWORD stateButton = 0;
+    HWND hwndCombo = nullptr;
+    HWND hwndItem = nullptr;
+    HWND hwndList = nullptr;
+};
+using PCOMBOBOXINFO = COMBOBOXINFO*;
 constexpr UINT CB_GETTOPINDEX = 0x015B;
 constexpr UINT CB_SETTOPINDEX = 0x015C;
 constexpr UINT CB_SETDROPPEDWIDTH = 0x0160;

@@ -15,7 +15,7 @@ class CStatic : public CWnd
 {
 public:
     BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id = 0xFFFF);
-    // Icons are opaque handles here: stored and handed back.
+    // An SS_ICON static draws its icon (HICON) at its top-left corner.
     void* SetIcon(void* icon);
     void* GetIcon() const;
 };
@@ -163,6 +163,8 @@ public:
     int GetTopIndex() const;
     int SetTopIndex(int index);
     BOOL LimitText(int max);
+    // The field, button, edit and drop-list windows.
+    BOOL GetComboBoxInfo(PCOMBOBOXINFO info) const;
     DWORD GetEditSel() const;
     BOOL SetEditSel(int start, int end);
     // Owner-drawn combos (CBS_OWNERDRAW*) draw and measure their items here.

@@ -3,6 +3,7 @@
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/paint/Icon.h"
 #include "platform/window/WndDc.h"
 
 namespace ctl_detail
@@ -71,6 +72,8 @@ private:
         }
         const Colors colors = QueryColors(wnd, WM_CTLCOLORSTATIC, dc);
         FillBackground(dc, client, colors);
+        if (type == SS_ICON)
+            DrawIcon(&dc, 0, 0, static_cast<HICON>(m_icon));
         if (type == SS_ICON || type == SS_BITMAP || type == SS_OWNERDRAW)
             return;
         CFont* old = dc.SelectObject(m_font.Font());

@@ -258,6 +258,9 @@ private:
             m_droppedWidth = static_cast<int>(wParam);
             *result = m_droppedWidth;
             return true;
+        case CB_GETCOMBOBOXINFO:
+            *result = GetInfo(wnd, reinterpret_cast<COMBOBOXINFO*>(lParam)) ? TRUE : FALSE;
+            return true;
         case kCbListSelect:
             ListChose(wnd, static_cast<int>(wParam), lParam != 0);
             return true;
@@ -274,6 +277,23 @@ private:
         default:
             return false;
         }
+    }
+
+    bool GetInfo(CWnd& wnd, COMBOBOXINFO* info) const
+    {
+        if (info == nullptr)
+            return false;
+        CRect client;
+        wnd.GetClientRect(&client);
+        info->rcButton = CRect(client.right - kComboFrame - ButtonWidth(), client.top + kComboFrame,
+                               client.right - kComboFrame, client.bottom - kComboFrame);
+        info->rcItem = CRect(client.left + kComboFrame, client.top + kComboFrame, info->rcButton.left,
+                             client.bottom - kComboFrame);
+        info->stateButton = m_dropped ? STATE_SYSTEM_PRESSED : 0;
+        info->hwndCombo = wnd.GetSafeHwnd();
+        info->hwndItem = m_edit != nullptr ? m_edit : wnd.GetSafeHwnd();
+        info->hwndList = m_list;
+        return true;
     }
 
     CRect DropRect(CWnd& wnd)
@@ -617,6 +637,12 @@ std::shared_ptr<wnd_detail::ControlProc> MakeComboProc()
 BOOL CComboBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id)
 {
     return CWnd::Create(WC_COMBOBOX, "", style | WS_CHILD, rect, parent, id);
+}
+
+BOOL CComboBox::GetComboBoxInfo(PCOMBOBOXINFO info) const
+{
+    return static_cast<BOOL>(
+        const_cast<CComboBox*>(this)->SendMessage(CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(info)));
 }
 
 int CComboBox::Send(UINT message, WPARAM wParam, LPARAM lParam) const

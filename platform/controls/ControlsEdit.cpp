@@ -4,6 +4,7 @@
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
 #include "platform/window/detail/WndWidget.h"
 
@@ -99,9 +100,8 @@ private:
             m_text = new QPlainTextEdit(host);
             m_text->setPlainText(text);
             m_text->setReadOnly(style & ES_READONLY);
-            m_text->setFrameShape((style & WS_BORDER) || (wnd.GetExStyle() & WS_EX_CLIENTEDGE)
-                                      ? QFrame::StyledPanel
-                                      : QFrame::NoFrame);
+            m_text->setFrameShape(QFrame::NoFrame); // the border is the window's own, non-client
+
             m_text->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
                                                                       : Qt::ScrollBarAlwaysOff);
             m_text->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
@@ -120,7 +120,7 @@ private:
         {
             m_line = new QLineEdit(text, host);
             m_line->setReadOnly(style & ES_READONLY);
-            m_line->setFrame((style & WS_BORDER) || (wnd.GetExStyle() & WS_EX_CLIENTEDGE));
+            m_line->setFrame(false); // the border is the window's own, non-client
             if (style & ES_PASSWORD)
                 m_line->setEchoMode(QLineEdit::Password);
             if (style & ES_CENTER)
@@ -139,7 +139,9 @@ private:
         editor->installEventFilter(m_filter);
         editor->setFocusPolicy(Qt::ClickFocus);
         editor->setFont(ToQFont(nullptr));
-        editor->setGeometry(QRect(QPoint(0, 0), host->size()));
+        CRect client;
+        wnd.GetClientRect(&client);
+        editor->setGeometry(QRect(CWndAccess::ClientOrigin(wnd), QSize(client.Width(), client.Height())));
         editor->show();
         *result = 0;
         return true;
@@ -178,9 +180,21 @@ private:
             return true;
         }
         case WM_SIZE:
-            Editor()->setGeometry(0, 0, LOWORD(static_cast<WPARAM>(lParam)),
-                                  HIWORD(static_cast<WPARAM>(lParam)));
+            Editor()->setGeometry(
+                QRect(CWndAccess::ClientOrigin(wnd),
+                      QSize(LOWORD(static_cast<WPARAM>(lParam)), HIWORD(static_cast<WPARAM>(lParam)))));
             return false;
+        case WM_NCCALCSIZE:
+            if (wParam != 0 && lParam != 0)
+            {
+                const int border = BorderWidth(wnd);
+                reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0].DeflateRect(border, border);
+            }
+            *result = 0;
+            return true;
+        case WM_NCPAINT:
+            PaintBorder(wnd);
+            return true;
         case WM_PAINT:
             ApplyColors(wnd);
             return false;
@@ -199,6 +213,29 @@ private:
         default:
             return false;
         }
+    }
+
+    // WS_BORDER gives one pixel of frame, WS_EX_CLIENTEDGE two more.
+    static int BorderWidth(CWnd& wnd)
+    {
+        return ((wnd.GetStyle() & WS_BORDER) ? 1 : 0) + ((wnd.GetExStyle() & WS_EX_CLIENTEDGE) ? 2 : 0);
+    }
+
+    static void PaintBorder(CWnd& wnd)
+    {
+        if (BorderWidth(wnd) == 0)
+            return;
+        CWindowDC dc(&wnd);
+        CRect window;
+        wnd.GetWindowRect(&window);
+        CRect frame(0, 0, window.Width(), window.Height());
+        if (wnd.GetStyle() & WS_BORDER)
+        {
+            dc.Draw3dRect(&frame, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
+            frame.DeflateRect(1, 1);
+        }
+        if (wnd.GetExStyle() & WS_EX_CLIENTEDGE)
+            dc.DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
     }
 
     std::string Text() const { return (m_line ? m_line->text() : m_text->toPlainText()).toStdString(); }

@@ -237,3 +237,34 @@ int TranslateAccelerator(HWND wnd, HACCEL table, const MSG* msg)
     }
     return 0;
 }
+
+namespace accel_detail
+{
+namespace
+{
+std::unordered_map<HWND, HACCEL>& WindowTables()
+{
+    static std::unordered_map<HWND, HACCEL> tables; // UI thread; window handles are never reused
+    return tables;
+}
+} // namespace
+} // namespace accel_detail
+
+void SetWindowAccelerators(HWND wnd, HACCEL table)
+{
+    if (wnd == nullptr)
+        return;
+    if (table == nullptr)
+        accel_detail::WindowTables().erase(wnd);
+    else
+        accel_detail::WindowTables()[wnd] = table;
+}
+
+HACCEL GetWindowAccelerators(HWND wnd)
+{
+    if (wnd == nullptr || !IsWindow(wnd))
+        return nullptr;
+    const auto& tables = accel_detail::WindowTables();
+    const auto it = tables.find(wnd);
+    return it != tables.end() ? it->second : nullptr;
+}

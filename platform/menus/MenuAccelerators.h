@@ -47,3 +47,10 @@ HACCEL LoadAcceleratorsFromText(std::string_view text, std::string* error = null
 // (GetKeyState), sends WM_COMMAND (command in the low word, 1 in the high
 // word) to `wnd` and returns TRUE.
 int TranslateAccelerator(HWND wnd, HACCEL table, const MSG* msg);
+
+// The accelerator table a frame window translates its keys with (its
+// accelerator handle; not owned); null removes it. Windows that hand keys to
+// the main window first (themed dialogs) read it.
+void SetWindowAccelerators(HWND wnd, HACCEL table);
+// Null for a window that keeps none or no longer exists.
+HACCEL GetWindowAccelerators(HWND wnd);

@@ -89,6 +89,32 @@ TEST_F(ComboListTest, DropListComboKeepsItemsFindsAndSelects)
     EXPECT_TRUE(m_parent.Commands(40).empty()); // programmatic changes notify nothing
 }
 
+TEST_F(ComboListTest, ComboBoxInfoNamesItsEditAndDropList)
+{
+    for (const DWORD type : {CBS_DROPDOWN, CBS_DROPDOWNLIST})
+    {
+        CComboBox combo;
+        ASSERT_TRUE(combo.Create(WS_VISIBLE | type | CBS_HASSTRINGS, CRect(5, 5, 155, 200), &m_parent, 42));
+        COMBOBOXINFO info;
+        ASSERT_TRUE(combo.GetComboBoxInfo(&info));
+        EXPECT_EQ(info.hwndCombo, combo.GetSafeHwnd());
+        char name[16] = {};
+        GetClassName(info.hwndList, name, sizeof(name));
+        EXPECT_STREQ(name, "ComboLBox");
+        if (type == CBS_DROPDOWN)
+            EXPECT_EQ(CWnd::FromHandle(info.hwndItem)->GetDlgCtrlID(), kComboEditId);
+        else
+            EXPECT_EQ(info.hwndItem, combo.GetSafeHwnd());
+        EXPECT_FALSE(info.rcButton.IsRectEmpty());
+        EXPECT_LE(info.rcItem.right, info.rcButton.left);
+        combo.ShowDropDown(TRUE);
+        combo.GetComboBoxInfo(&info);
+        EXPECT_EQ(info.stateButton, STATE_SYSTEM_PRESSED);
+        combo.ShowDropDown(FALSE);
+        combo.DestroyWindow();
+    }
+}
+
 TEST_F(ComboListTest, ClickingAnItemInTheDropListNotifiesInOrder)
 {
     CReflectingCombo combo;

@@ -1,5 +1,6 @@
 #include "platform/controls/Controls.h"
 #include "platform/paint/Dc.h"
+#include "platform/paint/Icon.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -93,6 +94,64 @@ TEST_F(ControlsTest, OwnerDrawnButtonAsksItsParentToDraw)
     EXPECT_GE(button.draws, 1); // reflected back from the parent's WM_DRAWITEM
     EXPECT_EQ(image.Pixel(10, 10), RGB(0, 200, 0));
     EXPECT_GE(m_parent.Count(WM_DRAWITEM), 1);
+}
+
+TEST_F(ControlsTest, IconStaticDrawsAStockIcon)
+{
+    const HICON question = LoadIcon(nullptr, IDI_QUESTION);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(LoadIcon(nullptr, IDI_QUESTION), question) << "one handle per stock icon";
+    EXPECT_EQ(GetIconSize(question), CSize(32, 32));
+    EXPECT_NE(LoadIcon(nullptr, IDI_INFORMATION), question);
+    EXPECT_EQ(LoadIcon(nullptr, 1234), nullptr);
+    int instance = 0;
+    EXPECT_EQ(LoadIcon(&instance, IDI_QUESTION), nullptr) << "the program's own icons are not stock icons";
+
+    CStatic icon;
+    ASSERT_TRUE(icon.Create("", WS_VISIBLE | SS_ICON, CRect(5, 5, 45, 45), &m_parent, 32));
+    const COLORREF background = uitest::PrintWindowToImage(&icon).Pixel(20, 20);
+    EXPECT_EQ(icon.SetIcon(question), nullptr);
+    EXPECT_EQ(icon.GetIcon(), question);
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&icon);
+    int drawn = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            drawn += image.Pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(image.Pixel(38, 38), background) << "drawn at its size from the top-left corner";
+}
+
+TEST_F(ControlsTest, EditBordersAreNonClientFrames)
+{
+    struct Case
+    {
+        DWORD style;
+        DWORD exStyle;
+        int border;
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {WS_BORDER, 0, 1}, {0, WS_EX_CLIENTEDGE, 2}, {WS_BORDER, WS_EX_CLIENTEDGE, 3}};
+    for (const Case& c : cases)
+    {
+        CEdit edit;
+        ASSERT_TRUE(edit.CreateEx(c.exStyle, WC_EDIT, "", WS_CHILD | WS_VISIBLE | c.style,
+                                  CRect(5, 5, 105, 30), &m_parent, 31));
+        CRect client;
+        edit.GetClientRect(&client);
+        EXPECT_EQ(client.Size(), CSize(100 - 2 * c.border, 25 - 2 * c.border)) << c.border;
+        CPoint origin(0, 0);
+        edit.ClientToScreen(&origin);
+        CRect window;
+        edit.GetWindowRect(&window);
+        EXPECT_EQ(origin - window.TopLeft(), CSize(c.border, c.border));
+        if (c.style & WS_BORDER)
+        {
+            const uitest::WindowImage image = uitest::PrintWindowToImage(&edit);
+            EXPECT_EQ(image.Pixel(0, 10), GetSysColor(COLOR_WINDOWFRAME));
+            EXPECT_EQ(image.Pixel(50, 24), GetSysColor(COLOR_WINDOWFRAME));
+        }
+        edit.DestroyWindow();
+    }
 }
 
 TEST_F(ControlsTest, EditFiltersCharactersAndNotifiesChanges)

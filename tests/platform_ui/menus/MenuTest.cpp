@@ -246,4 +246,19 @@ TEST_F(MenuTest, AcceleratorsTurnKeysIntoCommands)
     EXPECT_EQ(LoadAcceleratorsFromText("Ctrl+Q 1\nHyper+Q 2\n", &error), nullptr);
     EXPECT_NE(error.find("line 2"), std::string::npos);
 }
+TEST_F(MenuTest, AFrameKeepsItsAcceleratorTable)
+{
+    const HACCEL table = LoadAcceleratorsFromText("Ctrl+Q 9001\n");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(GetWindowAccelerators(m_owner.GetSafeHwnd()), nullptr);
+    SetWindowAccelerators(m_owner.GetSafeHwnd(), table);
+    EXPECT_EQ(GetWindowAccelerators(m_owner.GetSafeHwnd()), table);
+    SetWindowAccelerators(m_owner.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(GetWindowAccelerators(m_owner.GetSafeHwnd()), nullptr);
+    SetWindowAccelerators(m_owner.GetSafeHwnd(), table);
+    const HWND gone = m_owner.GetSafeHwnd();
+    m_owner.DestroyWindow();
+    EXPECT_EQ(GetWindowAccelerators(gone), nullptr);
+    DestroyAcceleratorTable(table);
+}
 } // namespace
