@@ -6,6 +6,7 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/detail/ControlSupport.h"
 #include "platform/controls/detail/ListSupport.h"
+#include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
 
 #include <algorithm>
@@ -383,9 +384,43 @@ private:
         case WM_ERASEBKGND:
             *result = TRUE;
             return true;
+        case WM_NCCALCSIZE:
+            if (wParam != 0 && lParam != 0)
+            {
+                const int border = BorderWidth(wnd);
+                reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0].DeflateRect(border, border);
+            }
+            *result = 0;
+            return true;
+        case WM_NCPAINT:
+            PaintBorder(wnd);
+            return true;
         default:
             return false;
         }
+    }
+
+    // WS_BORDER gives one pixel of frame, WS_EX_CLIENTEDGE two more; both are non-client.
+    static int BorderWidth(CWnd& wnd)
+    {
+        return ((wnd.GetStyle() & WS_BORDER) ? 1 : 0) + ((wnd.GetExStyle() & WS_EX_CLIENTEDGE) ? 2 : 0);
+    }
+
+    static void PaintBorder(CWnd& wnd)
+    {
+        if (BorderWidth(wnd) == 0)
+            return;
+        CWindowDC dc(&wnd);
+        CRect window;
+        wnd.GetWindowRect(&window);
+        CRect frame(0, 0, window.Width(), window.Height());
+        if (wnd.GetStyle() & WS_BORDER)
+        {
+            dc.Draw3dRect(&frame, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
+            frame.DeflateRect(1, 1);
+        }
+        if (wnd.GetExStyle() & WS_EX_CLIENTEDGE)
+            dc.DrawEdge(&frame, EDGE_SUNKEN, BF_RECT);
     }
 
     int FixedHeight(CWnd& wnd)
@@ -438,7 +473,8 @@ private:
                      y + HeightOf(wnd, static_cast<size_t>(index)));
     }
 
-    int Inset() const { return m_dropList ? 1 : 0; }
+    // Items start at the client's top: a frame lies in the non-client area.
+    static int Inset() { return 0; }
 
     int ItemAt(CWnd& wnd, CPoint p)
     {
@@ -526,8 +562,6 @@ private:
             else
                 DrawPlainItem(dc, m_items[i], item, colors, caret && !m_dropList);
         }
-        if (m_dropList)
-            dc.Draw3dRect(&client, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
         dc.SelectObject(old);
     }
 

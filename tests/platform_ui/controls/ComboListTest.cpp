@@ -107,9 +107,24 @@ TEST_F(ComboListTest, ComboBoxInfoNamesItsEditAndDropList)
             EXPECT_EQ(info.hwndItem, combo.GetSafeHwnd());
         EXPECT_FALSE(info.rcButton.IsRectEmpty());
         EXPECT_LE(info.rcItem.right, info.rcButton.left);
+        combo.AddString("One");
+        combo.AddString("Two");
         combo.ShowDropDown(TRUE);
         combo.GetComboBoxInfo(&info);
         EXPECT_EQ(info.stateButton, STATE_SYSTEM_PRESSED);
+        // The list's frame is non-client: its items start at the client's top.
+        CWnd* list = CWnd::FromHandle(info.hwndList);
+        CRect window;
+        list->GetWindowRect(&window);
+        CRect client;
+        list->GetClientRect(&client);
+        EXPECT_EQ(client.Size(), window.Size() - CSize(2, 2));
+        CRect first;
+        list->SendMessage(LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+        EXPECT_EQ(first.TopLeft(), CPoint(0, 0));
+        CRect second;
+        list->SendMessage(LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+        EXPECT_EQ(second.bottom, client.bottom) << "the drop is as high as its items";
         combo.ShowDropDown(FALSE);
         combo.DestroyWindow();
     }
