@@ -6,6 +6,7 @@
 // by GetMXVisualManager; UI thread only.
 
 #include "platform/base/Messages.h"
+#include "ui/theme/CaptionButtons.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/ControlRenderer.h"
 
@@ -156,6 +157,16 @@ public:
     // The face of a push button; true when handled (a flat button at rest
     // shows no face at all).
     bool OnDrawPushButtonFace(CDC* dc, const CRect& rect, const MXPushButtonState& state);
+
+    // Dialogs that draw their own frame: the caption band with the title and
+    // the first caption button (the close button), the borders, and the
+    // outline of the window's region; window coordinates throughout.
+    void DrawDialogChrome(CWnd* wnd, const CMXCaptionButtons& buttons);
+    // The HT* code of a screen point; keeps the close button's hover state
+    // (repainting the frame when it changes).
+    LRESULT DialogChromeHitTest(CWnd* wnd, CMXCaptionButtons& buttons, CPoint screenPoint);
+    // The mouse left the frame: no button is hovered any more.
+    void DialogChromeMouseLeave(CWnd* wnd, CMXCaptionButtons& buttons);
 
     // Members 113..120 of the current scheme; the risk graph's plot lines.
     const std::vector<COLORREF>& GetLineColors() const { return m_lineColors; }
