@@ -13,7 +13,7 @@ constexpr WPARAM RUN_WORK = 2;
 } // namespace dlgmsgthrobber_detail
 
 CDlgMsgThrobber::CDlgMsgThrobber(WaitDialogWork work, CWnd* parent, bool cancelable)
-    : CDialog(IDD_MSG_THROBBER, parent), m_work(std::move(work)), m_cancelable(cancelable)
+    : CMXThemedDialog(IDD_MSG_THROBBER, parent), m_work(std::move(work)), m_cancelable(cancelable)
 {
 }
 
@@ -66,7 +66,7 @@ std::string CDlgMsgThrobber::GetMessage() const
 
 BOOL CDlgMsgThrobber::OnInitDialog()
 {
-    CDialog::OnInitDialog();
+    CMXThemedDialog::OnInitDialog();
     if (CWnd* cancel = GetDlgItem(IDCANCEL))
         cancel->ShowWindow(m_cancelable ? SW_SHOW : SW_HIDE);
     std::string message;
@@ -99,7 +99,7 @@ LRESULT CDlgMsgThrobber::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnAppMessage(wParam, lParam);
         return 0;
     }
-    return CDialog::WindowProc(message, wParam, lParam);
+    return CMXThemedDialog::WindowProc(message, wParam, lParam);
 }
 
 void CDlgMsgThrobber::OnAppMessage(WPARAM wParam, LPARAM lParam)

@@ -5,7 +5,7 @@
 
 #include "broker/WaitDialog.h"
 
-#include "platform/dialogs/Dialog.h"
+#include "ui/controls/ThemedDialog.h"
 
 #include <memory>
 #include <mutex>
@@ -16,7 +16,7 @@ inline constexpr UINT IDD_MSG_THROBBER = 4482;
 inline constexpr int IDC_THROBBER_MESSAGE = 2188;
 inline constexpr UINT WM_THROBBER_MESSAGE = WM_APP + 3;
 
-class CDlgMsgThrobber : public CDialog, public IWaitDialog
+class CDlgMsgThrobber : public CMXThemedDialog, public IWaitDialog
 {
 public:
     CDlgMsgThrobber(WaitDialogWork work, CWnd* parent, bool cancelable);
