@@ -5,6 +5,7 @@
 #include "core/util/JsonAccess.h"
 #include "core/util/UserFolder.h"
 #include "dataservice/DataServiceRequest.h"
+#include "dataservice/Encrypter.h"
 #include "dataservice/HttpRequest.h"
 #include "dataservice/LoginRequest.h"
 #include "platform/paint/Resources.h"
@@ -109,7 +110,12 @@ DataServiceClient& DataServiceClient::GetInstance()
 DataServiceClient::DataServiceClient(DataServiceEnvironment environment)
     : environment_(std::move(environment))
 {
-    CSettingsStore& settings = environment_.settings ? *environment_.settings : GetAppSettings();
+    CSettingsStore& settings = Settings();
+    encrypter_ = std::make_unique<CEncrypter>(
+        settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY,
+                                  DATASERVICE_DEFAULT_PASSCODE_KEY),
+        settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_VECTOR,
+                                  DATASERVICE_DEFAULT_PASSCODE_VECTOR));
     applicationKey_ = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_APPLICATION_KEY,
                                                 DATASERVICE_DEFAULT_APPLICATION_KEY);
     builtInHost_ = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_HOST, DATASERVICE_DEFAULT_HOST);
@@ -128,6 +134,11 @@ DataServiceClient::~DataServiceClient()
     WaitForQueuedRequests();
     SaveEndpoints();
     HttpSessionClose();
+}
+
+CSettingsStore& DataServiceClient::Settings() const
+{
+    return environment_.settings ? *environment_.settings : GetAppSettings();
 }
 
 std::uint64_t DataServiceClient::Ticks() const
@@ -603,9 +614,17 @@ void DataServiceClient::ParseLoginReply(const Json::Value& reply, CLoginResponse
     response.errorCode = JsonGetInt(reply, "Error");
     if (response.errorCode != 0)
         return;
+    std::string token = JsonGetString(reply, "Token");
+    if (token.empty())
+    {
+        // Every later call needs the token: without one the login has not happened.
+        response.errorCode = LOGIN_NO_SESSION;
+        response.responseText = "The service did not start a session. Please try again.";
+        return;
+    }
     {
         CSingleLock lock(&sessionLock_, true);
-        sessionToken_ = JsonGetString(reply, "Token");
+        sessionToken_ = std::move(token);
         dataBearerToken_ = JsonGetString(reply, "DataBearerToken");
     }
     const Json::Value& hostFile = dataservice_detail::Member(reply, "HostFile");
@@ -646,6 +665,61 @@ void DataServiceClient::SetUserCredentials(const std::string& userName, const st
     userName_ = userName;
     password_ = password;
     liveEnvironment_.store(liveEnvironment);
+}
+
+// ---- Remembered credentials -------------------------------------------
+
+void DataServiceClient::WritePasscode(const std::string& password)
+{
+    std::string cipher;
+    if (encrypter_->Encrypt(password, cipher) != CEncrypter::kOk)
+        cipher.clear();
+    CSettingsStore& settings = Settings();
+    settings.WriteProfileBinary(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE, cipher.data(), cipher.size());
+}
+
+void DataServiceClient::LoadSavedCredentials(std::string& userName, std::string& password, bool& saved)
+{
+    CSettingsStore& settings = Settings();
+    userName = settings.GetProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_USERNAME);
+    saved = true;
+    if (settings.GetValueType(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD) != SettingType::None)
+    {
+        std::string legacy = settings.GetProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
+        // Encrypted first, so that a failed write cannot lose the only copy.
+        if (!legacy.empty())
+            WritePasscode(legacy);
+        settings.DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
+        if (!legacy.empty())
+        {
+            password = std::move(legacy);
+            return;
+        }
+    }
+    std::string cipher;
+    if (settings.GetValueType(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE) == SettingType::Binary)
+    {
+        std::vector<std::uint8_t> bytes;
+        settings.GetProfileBinary(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE, bytes);
+        cipher.assign(bytes.begin(), bytes.end());
+    }
+    else
+    {
+        cipher = settings.GetProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE);
+    }
+    password.clear();
+    if (!cipher.empty())
+        encrypter_->Decrypt(cipher, password);
+}
+
+void DataServiceClient::StoreCredentials(const std::string& userName, const std::string& password,
+                                         bool liveEnvironment)
+{
+    SetUserCredentials(userName, password, liveEnvironment);
+    CSettingsStore& settings = Settings();
+    settings.WriteProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_USERNAME, userName);
+    WritePasscode(password);
+    settings.DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
 }
 
 std::string DataServiceClient::GetUserName() const

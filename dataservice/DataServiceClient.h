@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CEncrypter;
 class CEvent;
 class CSettingsStore;
 class CDataServiceRequest;
@@ -32,6 +33,20 @@ inline constexpr const char* DATASERVICE_APPLICATION_KEY = "ApplicationKey";
 inline constexpr const char* DATASERVICE_DEFAULT_HOST = "dataservice-host-not-configured.invalid";
 inline constexpr int DATASERVICE_DEFAULT_PORT = 443;
 inline constexpr const char* DATASERVICE_DEFAULT_APPLICATION_KEY = "00000000000000000000000000000000";
+// Key and initialisation vector of the remembered password (16 characters
+// each). Builds that must read each other's passcodes share these values.
+inline constexpr const char* DATASERVICE_PASSCODE_KEY = "PasscodeKey";
+inline constexpr const char* DATASERVICE_PASSCODE_VECTOR = "PasscodeVector";
+inline constexpr const char* DATASERVICE_DEFAULT_PASSCODE_KEY = "Kv7Qv2mR9tLx4wPa";
+inline constexpr const char* DATASERVICE_DEFAULT_PASSCODE_VECTOR = "Zp3Hn8Wc1Ye6uTb5";
+
+// The remembered credentials: the user name in the clear, the password only
+// encrypted. "password" is the clear-text form of earlier versions: it is
+// read once, moved into "passcode" and deleted, and never written.
+inline constexpr const char* MEMBERSHIP_SECTION = "Membership";
+inline constexpr const char* MEMBERSHIP_USERNAME = "username";
+inline constexpr const char* MEMBERSHIP_PASSCODE = "passcode";
+inline constexpr const char* MEMBERSHIP_LEGACY_PASSWORD = "password";
 
 // String-table entries read at construction.
 inline constexpr unsigned IDS_PRODUCT_CODE = 121;
@@ -58,6 +73,10 @@ struct DataServiceEnvironment
 // True for a host name or IPv4 address alone: letters, digits, '-' and '.',
 // nothing that could add a scheme, credentials, a port or a path.
 bool IsPlainHostName(const std::string& host);
+
+// The login's error code for a reply that accepted the user but started no
+// session (no "Token"): the user may try again.
+inline constexpr int LOGIN_NO_SESSION = -10;
 
 // The result a queued call's owner receives when the call, or its reply step,
 // threw instead of finishing.
@@ -116,8 +135,23 @@ public:
     // some of them itself. Never throws: each call's failure went to its owner.
     void WaitForQueuedRequests();
 
-    // The login reply (status 200) into the session and the response.
+    // The login reply (status 200) into the session and the response. An
+    // acceptance without a session token is turned into the failure
+    // LOGIN_NO_SESSION and leaves the session and the hosts untouched.
     void ParseLoginReply(const Json::Value& reply, CLoginResponse& response);
+
+    // The modal login dialog: IDOK accepted, IDCANCEL cancelled, 3 "Update
+    // Now". When the user name or the password is empty, both come from the
+    // remembered credentials. UI thread only.
+    int Login(bool showReleaseNotes, bool automaticLogin, std::string userName, std::string password);
+    // The remembered credentials; `saved` is set. A clear-text password of an
+    // earlier version is moved into the encrypted form here. A passcode that
+    // does not decrypt gives an empty password.
+    void LoadSavedCredentials(std::string& userName, std::string& password, bool& saved);
+    // After a confirmed login: the session's credentials and environment,
+    // and the remembered user name and encrypted password (an empty passcode
+    // when encryption failed).
+    void StoreCredentials(const std::string& userName, const std::string& password, bool liveEnvironment);
 
     // The tables the directory requests fill, installed by their owners.
     void SetSymbolListTable(IDataServiceTable* table);
@@ -152,8 +186,11 @@ private:
     void SeedRandom();
     int NextRandom();
     std::uint64_t Ticks() const;
+    CSettingsStore& Settings() const;
+    void WritePasscode(const std::string& password);
 
     DataServiceEnvironment environment_;
+    std::unique_ptr<CEncrypter> encrypter_;
     std::uint8_t keepHostsFile_ = 0;
     std::vector<DataServiceEndpoint> endpoints_;
     std::uint32_t currentEndpoint_ = 0;
