@@ -174,14 +174,31 @@ void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
         // weekly and monthly bars are kept at their UTC date.
         time = context.argument > 0 ? LocalToTime32(earliest) : static_cast<std::time_t>(earliest);
     }
-    if (parsed && received == 0)
+    if (received == 0)
     {
         // Nothing came (a refused first page, or one without bars): the subscribers hear
-        // that the set failed instead of waiting for ever.
-        WithHistoryEntry(context.ticket, [](CDataSetHeader& entry) { entry.FailAll(); });
-        parsed = false;
+        // that the set failed instead of waiting for ever; once, as an empty page may
+        // have told them already.
+        WithHistoryEntry(context.ticket,
+                         [](CDataSetHeader& entry)
+                         {
+                             CDataSet& set = *entry.GetDataSet();
+                             set.Lock();
+                             if (set.GetState() != DATASET_FAILED)
+                                 entry.FailAll();
+                             set.Unlock();
+                         });
+        DropBarStream(stream);
+        return;
     }
-    if (!parsed || stream->IsStopped() || !StartBarStreaming(*stream))
+    // A page that failed to parse after bars came was empty: the broker's history begins
+    // there, and the set follows the bar stream all the same, unless it went away.
+    if (!parsed && !WithHistoryEntry(context.ticket, [](CDataSetHeader&) {}))
+    {
+        DropBarStream(stream);
+        return;
+    }
+    if (stream->IsStopped() || !StartBarStreaming(*stream))
     {
         DropBarStream(stream);
         return;
@@ -200,14 +217,42 @@ void CTavroFeed::DropBarStream(const std::shared_ptr<CTavroBarStream>& stream)
     m_barStreams.Remove(stream.get());
 }
 
-// Bars are written under the registry lock and the set's lock, and only those older than
-// the set's first bar: "UpTo" pages end with the bar the previous page began with.
+// The page is read into bars before any lock is taken; the registry lock and the set's lock
+// are held only while the bars are written. Only bars older than the set's first bar are
+// written: an "UpTo" page ends with the bar the page before began with.
 bool CTavroFeed::ParseHistoryBars(const BarStreamContext& context, const Json::Value& data, bool bidAsk,
                                   int& received, std::int32_t& earliest)
 {
     using tavrohistory_detail::Bar;
-    const InstrumentRecord info = ReadInstrument(context.instrument);
     const bool intraday = context.argument > 0;
+    std::map<std::int32_t, Bar> bars;
+    for (const Json::Value& element : data)
+    {
+        std::tm tm{};
+        if (!element.isObject() || !ReadDateTimeText(JsonGetString(element, "Time"), tm))
+            continue;
+        std::int32_t time = UtcSecondsOf(tm);
+        if (time == -1)
+            continue;
+        if (intraday)
+            time = UtcToLocalTime(static_cast<std::time_t>(time));
+        Bar bar = bidAsk ? tavrohistory_detail::BidAskBar(element, context.priceSide)
+                         : tavrohistory_detail::PlainBar(element);
+        if (bidAsk)
+        {
+            bar.volume = JsonGetDouble(element, "Volume");
+            if (bar.open == DBL_MIN || bar.high == DBL_MIN || bar.low == DBL_MIN || bar.close == DBL_MIN)
+                continue;
+        }
+        else if (bar.high == 0 && bar.low == 0 && bar.open == 0 && bar.close == 0)
+        {
+            DebugOutput("BARFAIL Ignoring results due to bad data 2\r\n");
+            continue;
+        }
+        bars[time] = bar;
+    }
+
+    const InstrumentRecord info = ReadInstrument(context.instrument);
     bool result = false;
     const bool found = WithHistoryEntry(
         context.ticket,
@@ -226,33 +271,6 @@ bool CTavroFeed::ParseHistoryBars(const BarStreamContext& context, const Json::V
                 set.Unlock();
                 return;
             }
-            std::map<std::int32_t, Bar> bars;
-            for (const Json::Value& element : data)
-            {
-                std::tm tm{};
-                if (!element.isObject() || !ReadDateTimeText(JsonGetString(element, "Time"), tm))
-                    continue;
-                std::int32_t time = UtcSecondsOf(tm);
-                if (time == -1)
-                    continue;
-                if (intraday)
-                    time = UtcToLocalTime(static_cast<std::time_t>(time));
-                Bar bar = bidAsk ? tavrohistory_detail::BidAskBar(element, context.priceSide)
-                                 : tavrohistory_detail::PlainBar(element);
-                if (bidAsk)
-                {
-                    bar.volume = JsonGetDouble(element, "Volume");
-                    if (bar.open == DBL_MIN || bar.high == DBL_MIN || bar.low == DBL_MIN ||
-                        bar.close == DBL_MIN)
-                        continue;
-                }
-                else if (bar.high == 0 && bar.low == 0 && bar.open == 0 && bar.close == 0)
-                {
-                    DebugOutput("BARFAIL Ignoring results due to bad data 2\r\n");
-                    continue;
-                }
-                bars[time] = bar;
-            }
             const int count = set.GetCount();
             if (count > 0)
                 bars.erase(bars.lower_bound(set.GetTime(0)), bars.end());
@@ -269,11 +287,12 @@ bool CTavroFeed::ParseHistoryBars(const BarStreamContext& context, const Json::V
                 int index = 0;
                 for (const auto& [time, bar] : bars)
                     set.SetBar(index++, time, bar.open, bar.high, bar.low, bar.close, bar.volume, 0, false);
+                // After every page, not only once the bars asked for are in: the set may hold
+                // more bars than the pages brought (today's bar from the quote).
+                entry.OnLoaded();
             }
             else if (!bidAsk)
                 DebugOutput("BARFAIL For some reaon didn't increase our received count <- this is bad\r\n");
-            if (page > 0 && received >= set.GetCount())
-                entry.OnLoaded();
             set.Unlock();
             result = true;
         });

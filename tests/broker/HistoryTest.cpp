@@ -207,16 +207,27 @@ TEST_F(HistoryTest, FailedOrEmptyPagesEndTheHistory)
     const struct
     {
         const char* name;
+        const char* symbol;
         std::string prefix;
         FakeBrokerReply reply;
         int code;  // what the subscriber hears
         int pages; // chart requests made
         bool bars; // a bar stream subscription follows
     } cases[] = {
-        {"first page refused", first, {404, R"({"Message":"no"})"}, CBN_FAILED, 1, false},
-        {"first page without Data", first, {200, "{}"}, CBN_FAILED, 1, false},
-        {"first page empty", first, {200, R"({"Data":[]})"}, CBN_FAILED, 1, false},
-        {"second page refused", second, {404, R"({"Message":"no"})"}, CBN_LOADED, 2, true},
+        {"first page refused", "AAA", first, {404, R"({"Message":"no"})"}, CBN_FAILED, 1, false},
+        {"first page without Data", "AAA", first, {200, "{}"}, CBN_FAILED, 1, false},
+        {"first page empty", "AAA", first, {200, R"({"Data":[]})"}, CBN_FAILED, 1, false},
+        {"bid/ask first page empty",
+         "EURUSD",
+         "chart/v1/charts/?AssetType=FxSpot&Count=3000",
+         {200, R"({"Data":[]})"},
+         CBN_FAILED,
+         1,
+         false},
+        {"second page refused", "AAA", second, {404, R"({"Message":"no"})"}, CBN_LOADED, 2, true},
+        {"second page without Data", "AAA", second, {200, "{}"}, CBN_LOADED, 2, true},
+        // The broker's history begins there: the set still follows the bar stream.
+        {"second page empty", "AAA", second, {200, R"({"Data":[]})"}, CBN_LOADED, 2, true},
     };
     StartFeed();
     for (const auto& c : cases)
@@ -224,12 +235,16 @@ TEST_F(HistoryTest, FailedOrEmptyPagesEndTheHistory)
         SCOPED_TRACE(c.name);
         broker.ClearCalls();
         broker.QueueReply(c.prefix, c.reply);
-        auto [set, waiter] = Chart("AAA", 1, 3000);
+        auto [set, waiter] = Chart(c.symbol, 1, 3000);
         ASSERT_TRUE(waiter->WaitFor(c.code));
         ASSERT_TRUE(Eventually([&] { return static_cast<int>(ChartCalls().size()) >= c.pages; }));
+        if (c.bars)
+            EXPECT_TRUE(
+                Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") == 1; }));
         std::this_thread::sleep_for(200ms); // nothing more may follow
         EXPECT_EQ(static_cast<int>(ChartCalls().size()), c.pages);
         EXPECT_EQ(broker.CountCalls("POST", "chart/v1/charts/subscriptions"), c.bars ? 1 : 0);
+        EXPECT_EQ(waiter->Count(CBN_FAILED), c.code == CBN_FAILED ? 1 : 0);
         set->Lock();
         EXPECT_EQ(set->GetState(), c.code == CBN_LOADED ? DATASET_LOADED : DATASET_FAILED);
         EXPECT_EQ(set->GetCount(), c.code == CBN_LOADED ? 1200 : 0);
@@ -238,7 +253,78 @@ TEST_F(HistoryTest, FailedOrEmptyPagesEndTheHistory)
         broker.ClearQueuedReplies();
     }
     EXPECT_TRUE(Logged("BARFAIL Received 0 bars <- this is a problem\r\n"));
+    EXPECT_TRUE(Logged("BARFAIL Failed to parse historical bars, exiting loop\r\n"));
     EXPECT_FALSE(feed->IsExiting());
+}
+
+// A bar without prices is left out: for a bid/ask instrument, one that lacks a price of the
+// set's side (or of either side for the mid price).
+TEST_F(HistoryTest, PagesKeepOnlyBarsWithPricesOfTheSetsSide)
+{
+    broker.chartEnd = kFriday2024;
+    const std::string bidOnly =
+        R"({"Time":"2024-01-11T00:00:00Z","OpenBid":2,"HighBid":3,"LowBid":1,"CloseBid":2.5,"Volume":7})";
+    const std::string both = R"({"Time":"2024-01-10T00:00:00Z","OpenBid":1,"HighBid":2,"LowBid":0.5,)"
+                             R"("CloseBid":1.5,"OpenAsk":1.2,"HighAsk":2.2,"LowAsk":0.7,"CloseAsk":1.7})";
+    const std::string zero = R"({"Time":"2024-01-11T00:00:00Z","Open":0,"High":0,"Low":0,"Close":0})";
+    const std::string plain = R"({"Time":"2024-01-10T00:00:00Z","Open":10,"High":12,"Low":9,"Close":11,)"
+                              R"("Volume":500})";
+    const struct
+    {
+        const char* symbol;
+        int side;
+        std::string page;
+        std::vector<double> closes;
+        double firstHigh;
+    } cases[] = {
+        {"EURUSD", 0, both + "," + bidOnly, {1.6}, 2.1},
+        {"EURUSD", 1, both + "," + bidOnly, {1.5, 2.5}, 2.0},
+        {"EURUSD", 2, both + "," + bidOnly, {1.7}, 2.2},
+        {"AAA", 0, plain + "," + zero, {11}, 12},
+    };
+    StartFeed();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.symbol) + " side " + std::to_string(c.side));
+        broker.QueueReply("chart/v1/charts/?", {200, R"({"Data":[)" + c.page + "]}"});
+        broker.QueueReply("chart/v1/charts/?", {200, R"({"Data":[]})"}); // nothing older
+        auto [set, waiter] = Chart(c.symbol, 0, 20, c.side);
+        ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+        ASSERT_TRUE(
+            Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") == 1; }));
+        set->Lock();
+        ASSERT_EQ(set->GetCount(), static_cast<int>(c.closes.size()));
+        for (int i = 0; i < set->GetCount(); ++i)
+            EXPECT_NEAR(set->GetValue(COL_CLOSE, i), c.closes[static_cast<std::size_t>(i)], 1e-9);
+        EXPECT_NEAR(set->GetValue(COL_HIGH, 0), c.firstHigh, 1e-9);
+        EXPECT_EQ(set->GetTime(0), MakeLocalTime(2024, 1, 10, 0, 0, 0));
+        set->Unlock();
+        Release(set);
+        broker.ClearQueuedReplies();
+        ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().empty(); }));
+        broker.ClearCalls();
+    }
+    EXPECT_TRUE(Logged("BARFAIL Ignoring results due to bad data 2\r\n"));
+}
+
+// Today's bar comes from the quote after the first page; the next page's bars go in front
+// of it and the subscribers hear of them as well.
+TEST_F(HistoryTest, EveryPageIsAnnouncedWhenTheQuoteAddsTodaysBar)
+{
+    broker.chartEnd = kFriday2024;
+    broker.chartPageLimit = 200;
+    StartFeed();
+    auto [quote, quoteWaiter] = Watch("AAA");
+    feed->StartStreaming();
+    ASSERT_TRUE(quoteWaiter->WaitFor(CSN_LOADED));
+    auto [set, waiter] = Chart("AAA", 0, 300);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED, 2));
+    EXPECT_EQ(ChartCalls().size(), 2u);
+    const std::vector<std::int32_t> times = Times(set);
+    ASSERT_EQ(times.size(), 301u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_EQ(times[299], MakeLocalTime(2024, 1, 12, 0, 0, 0));
+    EXPECT_EQ(times[300], MakeLocalTime(2030, 1, 15, 0, 0, 0)); // the quote's day
 }
 
 TEST_F(HistoryTest, StreamedBarsUpdateAppendAndRewriteOnAWorkerThread)
@@ -359,4 +445,64 @@ TEST_F(HistoryTest, NoLockOfTheSetIsHeldWhileAPageIsOnItsWay)
     ASSERT_TRUE(answered);
     EXPECT_EQ(reader.get(), DATASET_REQUESTED);
     EXPECT_TRUE(waiter->WaitFor(CBN_LOADED));
+}
+
+TEST_F(HistoryTest, StreamedDailyBarsUpdateTheLastDayAppendTheNextAndRewriteEarlierOnes)
+{
+    broker.chartEnd = kFriday2024;
+    StartFeed();
+    feed->StartStreaming();
+    auto [set, waiter] = Chart("AAA", 0, 30);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    ASSERT_TRUE(
+        Eventually([&] { return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1; }));
+    const std::string reference = broker.ChartSubscriptions().begin()->first;
+    const long long friday = kFriday2024 - 21 * 3600; // the daily bar's UTC date
+    const struct
+    {
+        long long time;
+        double close;
+        int code;
+        int count; // bars afterwards
+        int index; // the bar that holds the close
+    } cases[] = {
+        {friday, 555, CBN_LAST_BAR_CHANGED, 30, 29},
+        {friday + 3 * 86400, 556, CBN_BAR_APPENDED, 31, 30}, // Monday
+        {friday - 2 * 86400, 554, CBN_STREAM_EVENT, 31, 27}, // Wednesday
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        Json::Value bar = FakeBroker::MakeBar(c.time, 101, false);
+        bar["Close"] = c.close;
+        ASSERT_TRUE(broker.PushBar(reference, bar));
+        ASSERT_TRUE(waiter->WaitFor(c.code));
+        set->Lock();
+        EXPECT_EQ(set->GetCount(), c.count);
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_CLOSE, c.index), c.close);
+        set->Unlock();
+    }
+    set->Lock();
+    EXPECT_EQ(set->GetTime(30), MakeLocalTime(2024, 1, 15, 0, 0, 0));
+    set->Unlock();
+}
+
+TEST_F(HistoryTest, ASilentBarStreamIsSubscribedAgain)
+{
+    broker.chartEnd = kFriday2024;
+    BrokerSettings settings = FastSettings();
+    settings.silenceLimitSeconds = 1;
+    StartFeed(settings);
+    feed->StartStreaming();
+    auto [set, waiter] = Chart("AAA", 0, 30);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().size() == 1; }));
+    const std::string reference = broker.ChartSubscriptions().begin()->first;
+    broker.SetSilent(true);
+    ASSERT_TRUE(Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") >= 2; }));
+    EXPECT_GE(broker.CountCalls("DELETE", "chart/v1/charts/subscriptions/"), 1);
+    EXPECT_TRUE(Logged("Restarting Bar chart AAA 1440\r\n"));
+    // The same reference id: the records still reach the set's stream.
+    ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().size() == 1; }));
+    EXPECT_EQ(broker.ChartSubscriptions().begin()->first, reference);
 }
