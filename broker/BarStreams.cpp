@@ -33,6 +33,30 @@ HistoryPlan PlanHistory(int interval, int requestedBars)
     return plan;
 }
 
+bool MergesBrokerBars(int interval, int horizon)
+{
+    return interval > 0 && interval != horizon;
+}
+
+BrokerBar MergeBrokerBars(const std::map<std::int32_t, BrokerBar>& parts)
+{
+    BrokerBar bar;
+    for (const auto& [time, part] : parts)
+    {
+        if (bar.open == DBL_MIN)
+            bar.open = part.open;
+        if (part.high != DBL_MIN && (bar.high == DBL_MIN || part.high > bar.high))
+            bar.high = part.high;
+        if (part.low != DBL_MIN && (bar.low == DBL_MIN || part.low < bar.low))
+            bar.low = part.low;
+        if (part.close != DBL_MIN)
+            bar.close = part.close;
+        if (part.volume != DBL_MIN)
+            bar.volume = bar.volume == DBL_MIN ? part.volume : bar.volume + part.volume;
+    }
+    return bar;
+}
+
 CTavroBarStream::CTavroBarStream(CTavroFeed& feed, BarStreamContext context)
     : m_feed(feed), m_context(std::move(context))
 {
@@ -61,6 +85,16 @@ int CTavroBarStream::NoteRestart(std::int32_t now, int resetAfter)
         m_restarts = 0;
     m_lastRestart = now;
     return m_restarts++;
+}
+
+std::map<std::int32_t, BrokerBar>& CTavroBarStream::LastBarParts(std::int32_t barTime)
+{
+    if (barTime != m_partsOf)
+    {
+        m_parts.clear();
+        m_partsOf = barTime;
+    }
+    return m_parts;
 }
 
 void BarStreamRegistry::Add(std::shared_ptr<CTavroBarStream> stream)

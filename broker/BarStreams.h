@@ -13,8 +13,10 @@
 #include "platform/system/CriticalSection.h"
 
 #include <atomic>
+#include <cfloat>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,23 @@ struct HistoryPlan
 // sets use the longest of 480, 360, 240, 120, 60, 30, 15, 10 and 5 minutes that divides n
 // (else 1) and ask for n / horizon times as many bars.
 HistoryPlan PlanHistory(int interval, int requestedBars);
+
+// One bar as the broker gives it; DBL_MIN where a value is missing.
+struct BrokerBar
+{
+    double open = DBL_MIN;
+    double high = DBL_MIN;
+    double low = DBL_MIN;
+    double close = DBL_MIN;
+    double volume = DBL_MIN;
+};
+
+// A minute set whose interval is not the broker's horizon (45 minutes from 15-minute bars)
+// holds one bar for the several broker bars that fall into it.
+bool MergesBrokerBars(int interval, int horizon);
+// The bar of broker bars (by their times): the first open, the highest high, the lowest
+// low, the last close and the volumes added; missing values are passed over.
+BrokerBar MergeBrokerBars(const std::map<std::int32_t, BrokerBar>& parts);
 
 struct BarStreamContext
 {
@@ -69,6 +88,10 @@ public:
     int NoteRestart(std::int32_t now, int resetAfter);
     void ResetRestarts() { m_restarts = 0; }
 
+    // For a set that merges broker bars: the broker bars of its last bar, so that a streamed
+    // broker bar replaces its own earlier version in the sum. Guarded by the set's lock.
+    std::map<std::int32_t, BrokerBar>& LastBarParts(std::int32_t barTime);
+
 private:
     CTavroFeed& m_feed;
     const BarStreamContext m_context;
@@ -77,6 +100,8 @@ private:
     std::atomic<std::int32_t> m_lastUpdate{INT_MAX};
     int m_restarts = 0;
     std::int32_t m_lastRestart = INT_MAX;
+    std::int32_t m_partsOf = -1;
+    std::map<std::int32_t, BrokerBar> m_parts;
 };
 
 // Every bar stream of the feed's history requests, with its own lock.

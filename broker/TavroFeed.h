@@ -371,8 +371,8 @@ private:
     void StopThreads();
     std::string ProxyForWebSocket() const;
     // One page of bars into the set; false when the set is gone or the page held none.
-    bool ParseHistoryBars(const BarStreamContext& context, const Json::Value& data, bool bidAsk,
-                          int& received, std::int32_t& earliest);
+    bool ParseHistoryBars(CTavroBarStream& stream, const Json::Value& data, bool bidAsk, int& received,
+                          std::int32_t& earliest);
     void DropBarStream(const std::shared_ptr<CTavroBarStream>& stream);
     void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
                           bool& withoutTradeTime);

@@ -18,14 +18,7 @@ namespace tavrohistory_detail
 {
 constexpr int FUTURE_SECONDS = 2678400; // the first page asks up to 31 days ahead
 
-struct Bar
-{
-    double open = DBL_MIN;
-    double high = DBL_MIN;
-    double low = DBL_MIN;
-    double close = DBL_MIN;
-    double volume = DBL_MIN;
-};
+using Bar = BrokerBar;
 
 // Prices of a bid/ask instrument by the set's price side: 1 bid, 2 ask, 0 their average.
 Bar BidAskBar(const Json::Value& element, int priceSide)
@@ -55,6 +48,94 @@ Bar PlainBar(const Json::Value& element)
     bar.close = JsonGetDouble(element, "Close");
     bar.volume = JsonGetDouble(element, "Volume");
     return bar;
+}
+
+// The page's broker bars as the set's bars (its lock held, its session set). The bar that
+// ends the page may begin in the set's first bar: they become one. The broker bars of the
+// newest bar go to the stream, which merges its bars into that one.
+std::vector<std::pair<std::int32_t, Bar>> MergePage(CDataSet& set, CTavroBarStream& stream,
+                                                    const std::map<std::int32_t, Bar>& bars, bool newest)
+{
+    std::map<std::int32_t, std::map<std::int32_t, Bar>> groups;
+    for (const auto& [time, bar] : bars)
+        groups[set.AlignTime(time)][time] = bar;
+    if (newest && !groups.empty())
+        stream.LastBarParts(groups.rbegin()->first) = groups.rbegin()->second;
+    std::vector<std::pair<std::int32_t, Bar>> rows;
+    rows.reserve(groups.size());
+    for (const auto& [time, parts] : groups)
+        rows.emplace_back(time, MergeBrokerBars(parts));
+    if (set.GetCount() > 0 && !rows.empty() && rows.back().first == set.GetTime(0))
+    {
+        Bar first;
+        first.open = set.GetValue(COL_OPEN, 0);
+        first.high = set.GetValue(COL_HIGH, 0);
+        first.low = set.GetValue(COL_LOW, 0);
+        first.close = set.GetValue(COL_CLOSE, 0);
+        first.volume = set.GetValue(COL_VOLUME, 0);
+        const Bar joined = MergeBrokerBars({{0, rows.back().second}, {1, first}});
+        set.SetBarValues(0, joined.open, joined.high, joined.low, joined.close, joined.volume);
+        rows.pop_back();
+    }
+    return rows;
+}
+
+// A streamed bar of a minute set (its lock held; it has bars) at exchange time t: it updates
+// the last bar (3), appends one (4) or rewrites an earlier one (9). A set that merges broker
+// bars adds the streamed one to the last bar's others, in place of its earlier version; an
+// earlier bar of such a set can only widen its range, as its other broker bars are gone.
+int ApplyMinuteBar(CDataSetHeader& entry, CTavroBarStream& stream, std::int32_t t, const Bar& bar)
+{
+    CDataSet& set = *entry.GetDataSet();
+    const BarStreamContext& context = stream.GetContext();
+    const bool merges = MergesBrokerBars(context.interval, context.horizon);
+    const int count = set.GetCount();
+    const std::int32_t last = set.GetTime(count - 1);
+    if (last == -1)
+        return 0;
+    if (t < last)
+    {
+        const int i = set.FindIndex(t);
+        if (i == -1)
+            return 0;
+        if (merges)
+        {
+            const Bar widened = MergeBrokerBars(
+                {{0,
+                  {set.GetValue(COL_OPEN, i), set.GetValue(COL_HIGH, i), set.GetValue(COL_LOW, i),
+                   set.GetValue(COL_CLOSE, i), set.GetValue(COL_VOLUME, i)}},
+                 {1, {DBL_MIN, bar.high, bar.low, DBL_MIN, DBL_MIN}}});
+            set.SetBarValues(i, widened.open, widened.high, widened.low, widened.close, widened.volume);
+        }
+        else
+            set.SetBarValues(i, bar.open, bar.high, bar.low, bar.close, bar.volume);
+        entry.NotifyStreamEvent();
+        return 1;
+    }
+    if (t < last + context.interval * 60)
+    {
+        Bar merged = bar;
+        if (merges)
+        {
+            std::map<std::int32_t, Bar>& parts = stream.LastBarParts(last);
+            if (parts.empty()) // its broker bars are not known: the bar as it stands comes first
+                parts[INT_MIN] = {set.GetValue(COL_OPEN, count - 1), set.GetValue(COL_HIGH, count - 1),
+                                  set.GetValue(COL_LOW, count - 1), set.GetValue(COL_CLOSE, count - 1),
+                                  set.GetValue(COL_VOLUME, count - 1)};
+            parts[t] = bar;
+            merged = MergeBrokerBars(parts);
+        }
+        set.SetBarValues(count - 1, merged.open, merged.high, merged.low, merged.close, merged.volume);
+        entry.NotifyLastBarChanged();
+        return 1;
+    }
+    const std::int32_t aligned = set.AlignTime(t);
+    if (merges)
+        stream.LastBarParts(aligned) = {{t, bar}};
+    set.SetBar(count, aligned, bar.open, bar.high, bar.low, bar.close, bar.volume, 0, true);
+    set.FillProjectedTimes(set.GetCount());
+    entry.NotifyBarAppended();
+    return 1;
 }
 
 double QuoteOpenInterest(const CDataSet& set)
@@ -161,7 +242,7 @@ void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
         if (!reply["Data"].isArray())
             break;
         const int before = received;
-        if (!ParseHistoryBars(context, reply["Data"], bidAsk, received, earliest))
+        if (!ParseHistoryBars(*stream, reply["Data"], bidAsk, received, earliest))
         {
             DebugOutput("BARFAIL Failed to parse historical bars, exiting loop\r\n");
             parsed = false;
@@ -220,10 +301,11 @@ void CTavroFeed::DropBarStream(const std::shared_ptr<CTavroBarStream>& stream)
 // The page is read into bars before any lock is taken; the registry lock and the set's lock
 // are held only while the bars are written. Only bars older than the set's first bar are
 // written: an "UpTo" page ends with the bar the page before began with.
-bool CTavroFeed::ParseHistoryBars(const BarStreamContext& context, const Json::Value& data, bool bidAsk,
+bool CTavroFeed::ParseHistoryBars(CTavroBarStream& stream, const Json::Value& data, bool bidAsk,
                                   int& received, std::int32_t& earliest)
 {
     using tavrohistory_detail::Bar;
+    const BarStreamContext& context = stream.GetContext();
     const bool intraday = context.argument > 0;
     std::map<std::int32_t, Bar> bars;
     for (const Json::Value& element : data)
@@ -272,20 +354,27 @@ bool CTavroFeed::ParseHistoryBars(const BarStreamContext& context, const Json::V
                 return;
             }
             const int count = set.GetCount();
-            if (count > 0)
-                bars.erase(bars.lower_bound(set.GetTime(0)), bars.end());
-            const int page = static_cast<int>(bars.size());
-            received += page;
-            if (page > 0)
+            // What the pages before brought is not taken twice: the earliest broker bar so far
+            // (the set's first bar may begin earlier, when it merges several).
+            const std::int32_t known = earliest != INT_MAX ? earliest : count > 0 ? set.GetTime(0) : INT_MAX;
+            bars.erase(bars.lower_bound(known), bars.end());
+            received += static_cast<int>(bars.size());
+            if (!bars.empty())
             {
                 earliest = std::min(earliest, bars.begin()->first);
+                std::vector<std::pair<std::int32_t, Bar>> rows;
+                if (MergesBrokerBars(context.interval, context.horizon))
+                    rows = tavrohistory_detail::MergePage(set, stream, bars, count == 0);
+                else
+                    rows.assign(bars.begin(), bars.end());
+                const int page = static_cast<int>(rows.size());
                 if (count == 0)
                     set.AddStandardFields();
                 set.Resize(count + page);
                 if (count > 0)
                     set.InsertFront(page);
                 int index = 0;
-                for (const auto& [time, bar] : bars)
+                for (const auto& [time, bar] : rows)
                     set.SetBar(index++, time, bar.open, bar.high, bar.low, bar.close, bar.volume, 0, false);
                 // After every page, not only once the bars asked for are in: the set may hold
                 // more bars than the pages brought (today's bar from the quote).
@@ -432,35 +521,8 @@ int CTavroFeed::OnBarStreamMessage(CTavroBarStream& stream, const Json::Value& m
                              }
                          }
                          else if (count > 0)
-                         {
-                             const std::int32_t local = UtcToLocalTime(static_cast<std::time_t>(time));
-                             const std::int32_t last = set.GetTime(count - 1);
-                             if (last != -1 && local < last)
-                             {
-                                 const int i = set.FindIndex(local);
-                                 if (i != -1)
-                                 {
-                                     set.SetBarValues(i, bar.open, bar.high, bar.low, bar.close, bar.volume);
-                                     entry.NotifyStreamEvent();
-                                     applied = 1;
-                                 }
-                             }
-                             else if (last != -1 && local < last + context.interval * 60)
-                             {
-                                 set.SetBarValues(count - 1, bar.open, bar.high, bar.low, bar.close,
-                                                  bar.volume);
-                                 entry.NotifyLastBarChanged();
-                                 applied = 1;
-                             }
-                             else if (last != -1)
-                             {
-                                 set.SetBar(count, set.AlignTime(local), bar.open, bar.high, bar.low,
-                                            bar.close, bar.volume, 0, true);
-                                 set.FillProjectedTimes(set.GetCount());
-                                 entry.NotifyBarAppended();
-                                 applied = 1;
-                             }
-                         }
+                             applied = tavrohistory_detail::ApplyMinuteBar(
+                                 entry, stream, UtcToLocalTime(static_cast<std::time_t>(time)), bar);
                          set.Unlock();
                      });
     return applied;

@@ -506,3 +506,101 @@ TEST_F(HistoryTest, ASilentBarStreamIsSubscribedAgain)
     ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().size() == 1; }));
     EXPECT_EQ(broker.ChartSubscriptions().begin()->first, reference);
 }
+
+// A 45-minute set is built from the broker's 15-minute bars: three to a bar, also where a
+// page ends inside a bar and when the stream brings a newer version of a broker bar.
+TEST_F(HistoryTest, ALongerIntervalMergesTheBrokersBars)
+{
+    broker.chartEnd = kTuesday2025;
+    broker.chartPageLimit = 25;
+    StartFeed();
+    feed->StartStreaming();
+    auto [set, waiter] = Chart("AAA", 45, 20);
+
+    // The expected bars, from the broker's: 09:30, 10:15, ... on the exchange's clock.
+    struct Expected
+    {
+        std::int32_t time;
+        std::vector<Json::Value> parts;
+    };
+    std::vector<Expected> expected;
+    for (long long utc : FakeBroker::BarTimes(15, kTuesday2025, 60))
+    {
+        const std::int32_t local = UtcToLocalTime(static_cast<std::time_t>(utc));
+        const std::int32_t day = local - local % 86400;
+        const std::int32_t aligned = day + 34200 + (local - day - 34200) / 2700 * 2700;
+        if (expected.empty() || expected.back().time != aligned)
+            expected.push_back({aligned, {}});
+        expected.back().parts.push_back(FakeBroker::MakeBar(utc, 101, false));
+    }
+    ASSERT_EQ(expected.size(), 21u);
+
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED, 3));
+    const auto calls = ChartCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].Get("Horizon"), "15");
+    EXPECT_EQ(calls[0].Get("Count"), "60");
+    EXPECT_EQ(calls[1].Get("Count"), "36");
+    set->Lock();
+    ASSERT_EQ(set->GetCount(), 21);
+    for (int i = 0; i < 21; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<Json::Value>& parts = expected[static_cast<std::size_t>(i)].parts;
+        double high = parts[0]["High"].asDouble(), low = parts[0]["Low"].asDouble(), volume = 0;
+        for (const Json::Value& part : parts)
+        {
+            high = std::max(high, part["High"].asDouble());
+            low = std::min(low, part["Low"].asDouble());
+            volume += part["Volume"].asDouble();
+        }
+        EXPECT_EQ(set->GetTime(i), expected[static_cast<std::size_t>(i)].time);
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_OPEN, i), parts.front()["Open"].asDouble());
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_HIGH, i), high);
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_LOW, i), low);
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_CLOSE, i), parts.back()["Close"].asDouble());
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_VOLUME, i), volume);
+    }
+    set->Unlock();
+
+    // The last bar holds 15:30 and 15:45; the stream brings 15:45 twice, then 16:15 and 16:30.
+    ASSERT_TRUE(
+        Eventually([&] { return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1; }));
+    const std::string reference = broker.ChartSubscriptions().begin()->first;
+    const double firstVolume = expected.back().parts.front()["Volume"].asDouble();
+    const double firstOpen = expected.back().parts.front()["Open"].asDouble();
+    const struct
+    {
+        long long utc;
+        double high, volume;
+        int code;
+        int count;
+        double lastHigh, lastVolume;
+    } pushes[] = {
+        {kTuesday2025 - 900, 999, 1, CBN_LAST_BAR_CHANGED, 21, 999, firstVolume + 1},
+        {kTuesday2025 - 900, 998, 2, CBN_LAST_BAR_CHANGED, 21, 998, firstVolume + 2},
+        {kTuesday2025 + 900, 300, 5, CBN_BAR_APPENDED, 22, 300, 5},
+        {kTuesday2025 + 1800, 301, 6, CBN_LAST_BAR_CHANGED, 22, 301, 11},
+    };
+    for (const auto& push : pushes)
+    {
+        SCOPED_TRACE(push.volume);
+        const int heard = waiter->Count(push.code);
+        Json::Value bar = FakeBroker::MakeBar(push.utc, 101, false);
+        bar["High"] = push.high;
+        bar["Volume"] = push.volume;
+        ASSERT_TRUE(broker.PushBar(reference, bar));
+        ASSERT_TRUE(waiter->WaitFor(push.code, heard + 1));
+        set->Lock();
+        EXPECT_EQ(set->GetCount(), push.count);
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_HIGH, push.count - 1), push.lastHigh);
+        EXPECT_DOUBLE_EQ(set->GetValue(COL_VOLUME, push.count - 1), push.lastVolume);
+        set->Unlock();
+    }
+    set->Lock();
+    EXPECT_DOUBLE_EQ(set->GetValue(COL_OPEN, 20), firstOpen);
+    EXPECT_EQ(set->GetTime(21), MakeLocalTime(2025, 3, 11, 16, 15, 0));
+    EXPECT_DOUBLE_EQ(set->GetValue(COL_OPEN, 21),
+                     FakeBroker::MakeBar(kTuesday2025 + 900, 101, false)["Open"].asDouble());
+    set->Unlock();
+}
