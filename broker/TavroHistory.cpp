@@ -451,7 +451,9 @@ void CTavroFeed::StopBarStreaming(const std::string& symbol, std::uint16_t reque
     if (!stream)
         return;
     stream->Stop();
-    DebugOutputF("Stopping Bar Streaming %s %d\r\n", symbol.c_str(), stream->GetContext().sequence);
+    DebugOutputF("Stopping Bar Streaming %s %d\r\n",
+                 ReadInstrument(stream->GetContext().instrument).keySymbol.c_str(),
+                 stream->GetContext().sequence);
     UnregisterStreamHandler(stream->GetContext().sequence);
     if (stream->GetLastUpdate() == INT_MAX)
         return; // never subscribed

@@ -407,6 +407,7 @@ TEST_F(HistoryTest, TheLastSubscriberStopsTheBarStream)
     ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().empty(); }));
     EXPECT_FALSE(feed->HasStreamHandler(std::stoi(reference)));
     EXPECT_TRUE(feed->GetBarStreams().GetStreams().empty());
+    EXPECT_TRUE(Logged("Stopping Bar Streaming AAA " + reference + "\r\n"));
 }
 
 TEST_F(HistoryTest, StockOptionsAreNeverBarStreamed)
