@@ -128,6 +128,20 @@ TEST(HistoryPlanTest, IntervalsMapToBrokerHorizons)
     }
 }
 
+// Missing values (a bid/ask bar has no volume) are passed over, not taken as prices.
+TEST(MergeBrokerBarsTest, MissingValuesArePassedOver)
+{
+    const BrokerBar merged = MergeBrokerBars({{60, {DBL_MIN, 5, DBL_MIN, 4, DBL_MIN}},
+                                              {120, {4.5, 6, 3, DBL_MIN, DBL_MIN}},
+                                              {180, {5, DBL_MIN, 4, 4.8, DBL_MIN}}});
+    EXPECT_EQ(merged.open, 4.5);
+    EXPECT_EQ(merged.high, 6);
+    EXPECT_EQ(merged.low, 3);
+    EXPECT_EQ(merged.close, 4.8);
+    EXPECT_EQ(merged.volume, DBL_MIN);
+    EXPECT_EQ(MergeBrokerBars({{60, {1, 2, 0.5, 1.5, 10}}, {120, {1.5, 1.8, 1.2, 1.6, 5}}}).volume, 15);
+}
+
 TEST_F(HistoryTest, DailyWeeklyAndMonthlyHistoryLoadInOnePage)
 {
     broker.chartEnd = kFriday2024;
@@ -348,8 +362,12 @@ TEST_F(HistoryTest, StreamedBarsUpdateAppendAndRewriteOnAWorkerThread)
     feed->StartStreaming();
     auto [set, waiter] = Chart("AAA", 1, 100);
     ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
-    ASSERT_TRUE(
-        Eventually([&] { return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1; }));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1 &&
+                   broker.OpenStreamingConnections() == 1;
+        }));
     const std::string reference = broker.ChartSubscriptions().begin()->first;
     EXPECT_NE(reference, std::to_string(positionsId));
 
@@ -455,8 +473,12 @@ TEST_F(HistoryTest, StreamedDailyBarsUpdateTheLastDayAppendTheNextAndRewriteEarl
     feed->StartStreaming();
     auto [set, waiter] = Chart("AAA", 0, 30);
     ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
-    ASSERT_TRUE(
-        Eventually([&] { return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1; }));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1 &&
+                   broker.OpenStreamingConnections() == 1;
+        }));
     const std::string reference = broker.ChartSubscriptions().begin()->first;
     const long long friday = kFriday2024 - 21 * 3600; // the daily bar's UTC date
     const struct
@@ -565,8 +587,12 @@ TEST_F(HistoryTest, ALongerIntervalMergesTheBrokersBars)
     set->Unlock();
 
     // The last bar holds 15:30 and 15:45; the stream brings 15:45 twice, then 16:15 and 16:30.
-    ASSERT_TRUE(
-        Eventually([&] { return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1; }));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            return broker.ChartSubscriptions().size() == 1 && feed->GetOpenCount() == 1 &&
+                   broker.OpenStreamingConnections() == 1;
+        }));
     const std::string reference = broker.ChartSubscriptions().begin()->first;
     const double firstVolume = expected.back().parts.front()["Volume"].asDouble();
     const double firstOpen = expected.back().parts.front()["Open"].asDouble();
