@@ -253,8 +253,10 @@ TEST_F(HistoryTest, FailedOrEmptyPagesEndTheHistory)
         ASSERT_TRUE(waiter->WaitFor(c.code));
         ASSERT_TRUE(Eventually([&] { return static_cast<int>(ChartCalls().size()) >= c.pages; }));
         if (c.bars)
+        {
             EXPECT_TRUE(
                 Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") == 1; }));
+        }
         std::this_thread::sleep_for(200ms); // nothing more may follow
         EXPECT_EQ(static_cast<int>(ChartCalls().size()), c.pages);
         EXPECT_EQ(broker.CountCalls("POST", "chart/v1/charts/subscriptions"), c.bars ? 1 : 0);
