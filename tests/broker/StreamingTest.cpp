@@ -212,7 +212,8 @@ TEST_F(StreamingTest, AResetCreatesTheSubscriptionsAnew)
     ASSERT_TRUE(
         Eventually([&] { return broker.CountCalls("POST", "trade/v1/infoprices/subscriptions") == 2; }));
     EXPECT_EQ(broker.CountCalls("DELETE", "trade/v1/infoprices/subscriptions/"), 1);
-    EXPECT_EQ(SegmentReference(), reference);
+    // The fake counts the request before it enters the subscription.
+    EXPECT_TRUE(Eventually([&] { return SegmentReference() == reference; }));
     EXPECT_TRUE(Logged("Received _resetsubscription from server\r\n"));
     ASSERT_TRUE(waiter->WaitFor(CSN_LOADED, 2)); // the new subscription's snapshot is in
     ASSERT_TRUE(broker.PushQuote(101, BidUpdate(25.0)));
