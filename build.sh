@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           qt6-base-dev libboost-dev libboost-system-dev libwebsocketpp-dev
           libjsoncpp-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libtbb-dev
           libgtest-dev libgmock-dev libbenchmark-dev libquantlib0-dev
-          fonts-liberation openssl)
+          fonts-liberation openssl
+          locales) # locale sources: tests compile a decimal-comma locale
 
 install_missing() {
   local missing=()

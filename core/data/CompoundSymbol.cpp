@@ -1,13 +1,13 @@
 #include "core/data/CompoundSymbol.h"
 
 #include "core/data/SymbolText.h"
+#include "core/util/NumberText.h"
 
 #include <boost/tokenizer.hpp>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace compoundsymboldetail
 {
@@ -77,11 +77,12 @@ bool IsSymbolStart(char c)
     return std::isalpha(static_cast<unsigned char>(c)) || c == '$' || c == '@' || c == '^';
 }
 
-std::string FormatNumber(const char* format, double value)
+// printf's "%g" in the "C" locale.
+std::string FormatNumber(double value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
 }
 
 // A token after quoted symbols are joined: an operator, a comma or an operand. A quoted
@@ -240,7 +241,7 @@ private:
             symbol = trimmed.substr(start);
             prefix = start == 0 ? std::string() : trimmed;
         }
-        coefficient = prefix.empty() ? 1.0 : std::atof(prefix.c_str());
+        coefficient = prefix.empty() ? 1.0 : TextToNumber(prefix);
         if (coefficient == 0.0 || !std::isfinite(coefficient))
             return false;
         if (m_negate)
@@ -352,7 +353,7 @@ std::string FormatCompoundSymbol(const CompoundExpression& expression)
                 return {};
             const double c = element.CoefficientValue();
             if (c != 1.0 || stack.back().empty())
-                stack.back() = FormatNumber("%g ", c) + stack.back();
+                stack.back() = FormatNumber(c) + " " + stack.back();
             break;
         }
         case COMPOUND_OPERATOR:
@@ -373,11 +374,11 @@ std::string FormatCompoundSymbol(const CompoundExpression& expression)
                 break;
             std::string prefix;
             if (base.symbol.empty())
-                prefix = FormatNumber("%g,", base.coefficient);
+                prefix = FormatNumber(base.coefficient) + ",";
             else if (base.coefficient == 1.0)
                 prefix = base.symbol + ",";
             else
-                prefix = FormatNumber("%g ", base.coefficient) + base.symbol + ",";
+                prefix = FormatNumber(base.coefficient) + " " + base.symbol + ",";
             stack.back() = prefix + stack.back();
             break;
         }

@@ -7,6 +7,7 @@
 
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
+#include "core/util/NumberText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -500,10 +501,9 @@ void IDataFeed::MakeOptionKey(std::string& key, const std::string& root, double 
     int year = 0, month = 1, day = 0, hour = 0, minute = 0, second = 0;
     SplitLocalTime(expiry, year, month, day, hour, minute, second);
     const char letter = static_cast<char>((isCall ? 'A' : 'M') + std::clamp(month, 1, 12) - 1);
-    char buffer[256];
-    std::snprintf(buffer, sizeof(buffer), "O:%s %02d%c%02.2fD%d", root.c_str(), year % 100, letter, strike,
-                  day);
-    key = buffer;
+    char prefix[16];
+    std::snprintf(prefix, sizeof(prefix), " %02d%c", year % 100, letter);
+    key = "O:" + root + prefix + NumberToText(strike, 2) + "D" + std::to_string(day);
 }
 
 FeedCounts IDataFeed::GetQuoteCounts() const

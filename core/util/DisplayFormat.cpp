@@ -1,6 +1,7 @@
 #include "core/util/DisplayFormat.h"
 
 #include "core/util/DateTime.h"
+#include "core/util/NumberText.h"
 #include "platform/paint/Resources.h"
 
 #include <algorithm>
@@ -49,17 +50,12 @@ int IntegerPart(double x)
     return static_cast<int>(x);
 }
 
-// printf's "%.*f" and "%g" in the "C" locale, whatever locale the user
-// interface has set for the process.
 std::string Fixed(double x, int decimals)
 {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-        return {};
-    return std::string(buffer, result.ptr);
+    return NumberToText(x, decimals);
 }
 
+// printf's "%g" in the "C" locale, whatever locale the user interface has set.
 std::string General(double x)
 {
     char buffer[64];

@@ -1,6 +1,6 @@
 #include "core/util/JsonAccess.h"
 
-#include "core/util/TextUtils.h"
+#include "core/util/NumberText.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -23,10 +23,9 @@ const Json::Value* FindMember(const Json::Value& object, std::string_view key)
 // number is out of range.
 bool ParseDoubleText(const std::string& text, double& result)
 {
-    char* end = nullptr;
-    errno = 0;
-    const double value = TextUtilsDetail::StrToDoubleC(text.c_str(), &end);
-    if (end == text.c_str() || errno == ERANGE)
+    double value = 0.0;
+    bool outOfRange = false;
+    if (TextToNumber(text, value, &outOfRange) == 0 || outOfRange)
         return false;
     result = value;
     return true;

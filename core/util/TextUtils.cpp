@@ -1,11 +1,11 @@
 #include "core/util/TextUtils.h"
 
+#include "core/util/NumberText.h"
+
 #include <boost/container_hash/hash.hpp>
 
 #include <cctype>
-#include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace TextUtilsDetail
 {
@@ -103,12 +103,6 @@ long long LeadingInteger(const std::string& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
 }
-
-double StrToDoubleC(const char* text, char** end)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return strtod_l(text, end, cLocale);
-}
 } // namespace TextUtilsDetail
 
 std::u16string AsciiToWide(std::string_view text)
@@ -184,7 +178,7 @@ double ParseFraction(std::string_view input)
     const std::string text(TextUtilsDetail::TrimBlanks(input));
     const auto slash = text.find('/');
     if (slash == std::string::npos)
-        return TextUtilsDetail::StrToDoubleC(text.c_str(), nullptr);
+        return TextToNumber(text);
     const long long denominator = TextUtilsDetail::LeadingInteger(text.substr(slash + 1));
     if (denominator == 0)
         return 0.0;

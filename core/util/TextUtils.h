@@ -27,9 +27,3 @@ double ParseFraction(std::string_view text);
 
 // The path without its folders, cut before its first "." (a.b.c gives a).
 void FileNameOnly(std::string_view path, std::string& out);
-
-namespace TextUtilsDetail
-{
-// strtod in the "C" locale, whatever locale the user interface has set.
-double StrToDoubleC(const char* text, char** end);
-} // namespace TextUtilsDetail

@@ -1,18 +1,16 @@
 #include "core/util/WindowText.h"
 
 #include "core/data/SnapshotCache.h"
+#include "core/util/NumberText.h"
 #include "platform/window/Wnd.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace windowtextdetail
 {
-void SetFormatted(CWnd* window, const char* format, double value)
+void SetFixed(CWnd* window, double value, int decimals)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), format, value);
-    window->SetWindowText(buffer);
+    window->SetWindowText(NumberToText(value, decimals));
 }
 
 std::string Text(CWnd* window)
@@ -32,13 +30,13 @@ void SetWindowInt(CWnd* window, int value)
 void SetWindowDouble(CWnd* window, double value)
 {
     if (window)
-        windowtextdetail::SetFormatted(window, "%.2f", value);
+        windowtextdetail::SetFixed(window, value, 2);
 }
 
 void SetWindowDouble4(CWnd* window, double value)
 {
     if (window)
-        windowtextdetail::SetFormatted(window, "%.4f", value);
+        windowtextdetail::SetFixed(window, value, 4);
 }
 
 void SetWindowCString(CWnd* window, const std::string& text)
@@ -54,7 +52,7 @@ int GetWindowInt(CWnd* window)
 
 double GetWindowDouble(CWnd* window)
 {
-    return window ? std::atof(windowtextdetail::Text(window).c_str()) : 0.0;
+    return window ? TextToNumber(windowtextdetail::Text(window)) : 0.0;
 }
 
 void SetWindowQuoteField(CWnd* window, const CSnapshot* quote, bool force, int fieldId)
@@ -68,7 +66,7 @@ void SetWindowQuoteField(CWnd* window, const CSnapshot* quote, bool force, int f
     }
     double value = 0.0;
     if ((force || quote->HasField(fieldId)) && quote->GetValue(fieldId, value))
-        windowtextdetail::SetFormatted(window, "%.2f", value);
+        windowtextdetail::SetFixed(window, value, 2);
 }
 
 void SetWindowQuoteText(CWnd* window, const CSnapshot* quote, bool force, int fieldId)

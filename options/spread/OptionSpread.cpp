@@ -1,11 +1,11 @@
 #include "options/spread/OptionSpread.h"
 
 #include "core/data/SnapshotCache.h"
+#include "core/util/NumberText.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -137,9 +137,7 @@ std::string LegPriceLabel(const LegPrice& price)
 {
     if (const double* fixed = std::get_if<double>(&price))
     {
-        char text[64];
-        std::snprintf(text, sizeof text, "@ $%.2f", *fixed);
-        return text;
+        return "@ $" + NumberToText(*fixed, 2);
     }
     switch (std::get<LegPriceBasis>(price))
     {

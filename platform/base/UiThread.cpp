@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <clocale>
 #include <mutex>
 
 namespace ui_thread_detail
@@ -64,6 +65,10 @@ void EnsureGuiApplication()
     if (QCoreApplication::instance() == nullptr)
     {
         new QApplication(ui_thread_detail::g_argc, ui_thread_detail::g_argv); // lives for the whole process
+        // The toolkit takes the C library's locale from the environment. Numbers
+        // in files, keys and replies are written and read with a '.', so the
+        // numeric part stays "C"; text, collation and money follow the user.
+        std::setlocale(LC_NUMERIC, "C");
         // Windows hide when destroyed; only the main window ends the program.
         QApplication::setQuitOnLastWindowClosed(false);
         ui_thread_detail::TaskReceiver();

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-// Creates the toolkit application once; later calls do nothing.
+// Creates the toolkit application once; later calls do nothing. Afterwards the
+// C library's numeric locale is "C" whatever the toolkit read from the
+// environment.
 void EnsureGuiApplication();
 
 // True on the thread that runs the event loop.

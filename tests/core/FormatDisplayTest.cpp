@@ -1,12 +1,12 @@
 #include "core/util/DateTime.h"
 #include "core/util/DisplayFormat.h"
 #include "platform/paint/Resources.h"
+#include "tests/support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <locale.h>
 
 namespace formatdisplaytest
 {
@@ -228,14 +228,24 @@ TEST(FormatDisplayTest, CurrencyFallsBackToDollarsWithoutALocale)
     EXPECT_LE(Format(-1e20, 150).size(), 31u);
 }
 
-TEST(FormatDisplayTest, CurrencyInAnInstalledLocale)
+TEST(FormatDisplayTest, CurrencyInARealLocale)
 {
-    const locale_t locale = newlocale(LC_MONETARY_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr))
-        GTEST_SKIP() << "en_US.UTF-8 is not installed";
-    freelocale(locale);
+    if (!test_locale::EnsureLocale("en_US.UTF-8"))
+        GTEST_SKIP() << "en_US.UTF-8 is neither installed nor can be compiled here";
     EXPECT_EQ(DisplayFormatDetail::FormatCurrency(1234.567, "en_US.UTF-8"), "$1,234.57");
     EXPECT_EQ(DisplayFormatDetail::FormatCurrency(-0.5, "en_US.UTF-8"), "-$0.50");
+}
+
+// Under a decimal-comma locale the money shows the user's way, and every
+// plain number still has a point.
+TEST(FormatDisplayTest, NumbersKeepThePointUnderADecimalCommaLocale)
+{
+    test_locale::ScopedLocale german("de_DE.UTF-8");
+    if (!german.IsSet())
+        GTEST_SKIP() << "de_DE.UTF-8 is neither installed nor can be compiled here";
+    EXPECT_EQ(DisplayFormatDetail::FormatCurrency(1234.5, "de_DE.UTF-8"), "1.234,50 \xE2\x82\xAC");
+    ExpectAll(
+        {{2.5, 2, "2.50"}, {1234.5, 4502, "1,234.50"}, {0.25, 7001, "25.0%"}, {12345.6, 4000, "12.3K"}});
 }
 
 TEST(FormatDisplayTest, TickSizes)

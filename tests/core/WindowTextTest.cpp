@@ -1,6 +1,7 @@
 #include "core/util/WindowText.h"
 #include "core/data/SnapshotCache.h"
 #include "platform/window/Wnd.h"
+#include "tests/support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,20 @@ TEST_F(WindowTextTest, NumbersGoInAndComeBack)
     EXPECT_EQ(GetWindowInt(&window), 12);
     SetWindowCString(&window, "abc");
     EXPECT_EQ(GetWindowInt(&window), 0);
+}
+
+TEST_F(WindowTextTest, NumbersKeepThePointUnderADecimalCommaLocale)
+{
+    test_locale::ScopedLocale german("de_DE.UTF-8");
+    if (!german.IsSet())
+        GTEST_SKIP() << "de_DE.UTF-8 is neither installed nor can be compiled here";
+    SetWindowDouble(&window, 2.5);
+    EXPECT_EQ(Text(), "2.50");
+    SetWindowDouble4(&window, 2.0 / 3.0);
+    EXPECT_EQ(Text(), "0.6667");
+    EXPECT_DOUBLE_EQ(GetWindowDouble(&window), 0.6667);
+    SetWindowQuoteField(&window, handle, true, SSX_LAST);
+    EXPECT_EQ(Text(), "12.35");
 }
 
 TEST_F(WindowTextTest, QuoteFieldsFollowTheHandle)
