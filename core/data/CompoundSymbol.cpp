@@ -5,8 +5,7 @@
 
 #include <boost/tokenizer.hpp>
 
-#include <cctype>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace compoundsymboldetail
@@ -72,17 +71,19 @@ std::string TrimSpaces(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// A letter of the C locale: the user's locale may call single bytes of other
+// scripts letters, and symbol texts must not read differently from user to user.
 bool IsSymbolStart(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '$' || c == '@' || c == '^';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '@' || c == '^';
 }
 
-// printf's "%g" in the "C" locale.
+// A coefficient in plain decimals with every digit needed to read back the
+// same value: an exponent form would be cut at its sign, and rounding would
+// change the expression.
 std::string FormatNumber(double value)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
+    return NumberToText(value);
 }
 
 // A token after quoted symbols are joined: an operator, a comma or an operand. A quoted
@@ -201,7 +202,7 @@ private:
         {
             if (code != COMPOUND_SUBTRACT)
                 return false;
-            m_negate = true;
+            m_negate = !m_negate; // "--" cancels
             return true;
         }
         if (m_pending != 0)
@@ -300,11 +301,29 @@ private:
     std::string m_firstSymbol;
 };
 
-std::string QuoteSymbolIfNeeded(const std::string& text)
+// The symbol as it is written in a compound text: bare when it reads back as
+// itself, else between quotes. False when no text reads back as the symbol
+// (nothing the parser makes).
+bool WriteSymbol(const std::string& text, std::string& out)
 {
-    const bool needs = text.find_first_of(",+-*/") != std::string::npos ||
-                       std::string("0123456789.").find(text[0]) != std::string::npos;
-    return needs ? "'" + text + "'" : text;
+    const bool bare = !text.empty() && IsSymbolStart(text[0]) && text[0] != '^' &&
+                      text.find_first_of(",+-*/'\"^") == std::string::npos &&
+                      std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    if (bare && text.back() != ' ')
+    {
+        out = text;
+        return true;
+    }
+    // Quoted text loses its outer spaces and every '^', cannot open another
+    // compound, and ends at the first quote of its own kind.
+    if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.front() == '=' ||
+        text.find('^') != std::string::npos)
+        return false;
+    const char quote = text.find('\'') == std::string::npos ? '\'' : '"';
+    if (text.find(quote) != std::string::npos)
+        return false;
+    out = quote + text + quote;
+    return true;
 }
 } // namespace compoundsymboldetail
 
@@ -341,10 +360,12 @@ std::string FormatCompoundSymbol(const CompoundExpression& expression)
             const bool coefficientFollows =
                 i + 1 < expression.size() && expression[i + 1].Kind() == COMPOUND_COEFFICIENT;
             // A plain number always shows its value, or the operand would vanish.
+            std::string written;
             if (text.empty())
-                stack.push_back(coefficientFollows ? std::string() : std::string("1 "));
-            else
-                stack.push_back(compoundsymboldetail::QuoteSymbolIfNeeded(text));
+                written = coefficientFollows ? std::string() : std::string("1 ");
+            else if (!compoundsymboldetail::WriteSymbol(text, written))
+                return {};
+            stack.push_back(std::move(written));
             break;
         }
         case COMPOUND_COEFFICIENT:
@@ -373,12 +394,15 @@ std::string FormatCompoundSymbol(const CompoundExpression& expression)
             if (base.coefficient == DBL_MIN)
                 break;
             std::string prefix;
+            std::string symbol;
+            if (!base.symbol.empty() && !compoundsymboldetail::WriteSymbol(base.symbol, symbol))
+                return {};
             if (base.symbol.empty())
                 prefix = FormatNumber(base.coefficient) + ",";
             else if (base.coefficient == 1.0)
-                prefix = base.symbol + ",";
+                prefix = symbol + ",";
             else
-                prefix = FormatNumber(base.coefficient) + " " + base.symbol + ",";
+                prefix = FormatNumber(base.coefficient) + " " + symbol + ",";
             stack.back() = prefix + stack.back();
             break;
         }

@@ -1,8 +1,8 @@
 #include "core/data/CompoundSymbol.h"
+#include "core/util/NumberText.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace compoundsymboltest
@@ -15,26 +15,23 @@ std::string Describe(const CompoundExpression& expression)
     {
         if (!out.empty())
             out += ' ';
-        char buffer[96];
         switch (element.Kind())
         {
         case COMPOUND_SYMBOL:
             out += element.SymbolText().empty() ? std::string("#") : "[" + element.SymbolText() + "]";
             break;
         case COMPOUND_COEFFICIENT:
-            std::snprintf(buffer, sizeof buffer, "c%g", element.CoefficientValue());
-            out += buffer;
+            out += "c" + NumberToText(element.CoefficientValue());
             break;
         case COMPOUND_OPERATOR:
             out += "op" + std::to_string(element.OperatorCode());
             break;
         case COMPOUND_BASE:
             if (element.BaseTerm().coefficient == DBL_MIN)
-                std::snprintf(buffer, sizeof buffer, "base{none,%s}", element.BaseTerm().symbol.c_str());
+                out += "base{none," + element.BaseTerm().symbol + "}";
             else
-                std::snprintf(buffer, sizeof buffer, "base{%g,%s}", element.BaseTerm().coefficient,
-                              element.BaseTerm().symbol.c_str());
-            out += buffer;
+                out += "base{" + NumberToText(element.BaseTerm().coefficient) + "," +
+                       element.BaseTerm().symbol + "}";
             break;
         }
     }
@@ -75,11 +72,27 @@ const ParseCase parseCases[] = {
     {"=1e3 IBM", "[e3 IBM] c1000", "=1000 e3 IBM"},
     {"=IBM 2", "[IBM 2]", "=IBM 2"},
     {"=$SPX+@ES", "[$SPX] [@ES] op1", "=$SPX+@ES"},
-    {"=0.1234567 IBM", "[IBM] c0.123457", "=0.123457 IBM"},
+    // Coefficients keep every digit and never take an exponent form, whose sign would split them.
+    {"=0.1234567 IBM", "[IBM] c0.1234567", "=0.1234567 IBM"},
+    {"=1000000 AAPL", "[AAPL] c1000000", "=1000000 AAPL"},
+    {"=0.0000001 AAPL", "[AAPL] c0.0000001", "=0.0000001 AAPL"},
+    {"=1e-7 AAPL", "[e] [AAPL] c7 op2", "=e-7 AAPL"}, // the text form must never write this
+    {"=0.1 A,B", "[B] base{0.1,A}", "=0.1 A,B"},
+    // "--" cancels.
+    {"=--2 AAPL", "[AAPL] c2", "=2 AAPL"},
+    {"=---IBM", "[IBM] c-1", "=-1 IBM"},
+    {"=X,--IBM", "[IBM] base{1,X}", "=X,IBM"},
     // Quoted symbols read back what the text form writes for symbols it must quote.
     {"='BRK-B'+IBM", "[BRK-B] [IBM] op1", "='BRK-B'+IBM"},
     {"=2 '1ABC'", "[1ABC] c2", "=2 '1ABC'"},
     {"=\"A,B\"/C", "[A,B] [C] op4", "='A,B'/C"},
+    {"='A,B',C", "[C] base{1,A,B}", "='A,B',C"},
+    {"=2 'A,B',C", "[C] base{2,A,B}", "=2 'A,B',C"},
+    {"='_X'+'%Y'-'#Z'", "[_X] [%Y] op1 [#Z] op2", "='_X'+'%Y'-'#Z'"},
+    {"='A\"B'", "[A\"B]", "='A\"B'"},
+    {"=\"A'B\"", "[A'B]", "=\"A'B\""},
+    {"='\xC3\x84X'*'X\xC3\x84'", "[\xC3\x84X] [X\xC3\x84] op3", "='\xC3\x84X'*'X\xC3\x84'"},
+    {"=' IBM '", "[IBM]", "=IBM"},
     // Failures.
     {"=", "", ""},
     {"=   ", "", ""},
@@ -97,6 +110,8 @@ const ParseCase parseCases[] = {
     {"=IBM^MSFT", "", ""},
     {"=IBM MSFT+", "[IBM MSFT]", "=IBM MSFT"},
     {"=#IBM", "", ""},
+    {"=_X", "", ""},
+    {"=--", "", ""},
     {"=1e999 IBM", "", ""},
     {"='IBM", "", ""},
     {"=''", "", ""},
@@ -115,8 +130,7 @@ TEST(CompoundSymbolTest, ParsesIntoPostfixElementsAndFormatsBack)
     }
 }
 
-// The text form parses to the same list again (coefficients up to "%g"), so normalising
-// twice changes nothing.
+// The text form parses to the same list again, so normalising twice changes nothing.
 TEST(CompoundSymbolTest, TextFormIsAFixedPoint)
 {
     for (const ParseCase& c : parseCases)
@@ -165,6 +179,11 @@ TEST(CompoundSymbolTest, FormatRejectsUnbalancedListsAndQuotesOddSymbols)
     EXPECT_EQ(FormatCompoundSymbol({E::Symbol(""), E::Coefficient(1)}), "=1 ");
     EXPECT_EQ(FormatCompoundSymbol({E::Symbol(".5X"), E::Symbol("A/B"), E::Operator(COMPOUND_SUBTRACT)}),
               "='.5X'-'A/B'");
+    // A symbol no text can read back as has no text form.
+    EXPECT_EQ(FormatCompoundSymbol({E::Symbol("A'B\"C")}), "");
+    EXPECT_EQ(FormatCompoundSymbol({E::Symbol(" A")}), "");
+    EXPECT_EQ(FormatCompoundSymbol({E::Symbol("=A")}), "");
+    EXPECT_EQ(FormatCompoundSymbol({E::Symbol("A"), E::Base(1, "B^C")}), "");
     // A base without a coefficient writes nothing.
     EXPECT_EQ(FormatCompoundSymbol({E::Symbol("IBM"), E::Base(DBL_MIN, "SPY")}), "=IBM");
     EXPECT_EQ(FormatCompoundSymbol({E::Symbol("IBM"), E::Base(3, "SPY")}), "=3 SPY,IBM");
