@@ -42,7 +42,10 @@ CompoundQuote Combine(int code, const CompoundQuote& left, const CompoundQuote& 
         out.ask = Apply(code, left.ask, right.bid);
         out.netChange = Apply(code, left.netChange, right.netChange);
     }
-    out.volume = Apply(COMPOUND_ADD, left.volume, right.volume);
+    // A member without volume adds nothing, as in the compound's bars.
+    out.volume = left.volume == DBL_MIN    ? right.volume
+                 : right.volume == DBL_MIN ? left.volume
+                                           : Apply(COMPOUND_ADD, left.volume, right.volume);
     out.time = std::max(left.time, right.time);
     return out;
 }
@@ -89,6 +92,26 @@ private:
     std::vector<const CSnapshot*> m_locked;
     bool m_allLoaded = true;
 };
+
+// True when the expression has a member symbol among its operands and reduces
+// to exactly one operand; any other can never give a quote, as its bars can
+// never be computed.
+bool CanGiveQuote(const CompoundExpression& expression)
+{
+    bool member = false;
+    int depth = 0;
+    for (const CompoundElement& element : expression)
+    {
+        if (element.Kind() == COMPOUND_SYMBOL)
+        {
+            member = member || !element.SymbolText().empty();
+            ++depth;
+        }
+        else if (element.Kind() == COMPOUND_OPERATOR && --depth < 1)
+            return false;
+    }
+    return member && depth == 1;
+}
 
 const CSnapshot* FindMember(const std::map<std::string, CSnapshot*>& members, const std::string& text)
 {
@@ -225,8 +248,9 @@ void CCompoundSnapshotCache::SubscribeMembers()
     for (const auto& [text, handle] : m_members)
         m_owner.SubscribeSnapshot(handle, CompoundMemberQuoteCallback, reinterpret_cast<FeedUserWord>(this));
     std::lock_guard<CCriticalSection> guard(GetLock());
-    // A text that did not parse, or a member that failed, can never give a quote.
-    if (m_expression.empty() || AnyMemberFailed())
+    // A text that did not parse, one without a member or that leaves more than
+    // one operand, or a member that failed, can never give a quote.
+    if (!compoundquotedetail::CanGiveQuote(m_expression) || AnyMemberFailed())
     {
         SetFailed();
         return;

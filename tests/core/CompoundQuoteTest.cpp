@@ -270,6 +270,34 @@ TEST_F(CompoundQuoteTest, FailsWhenAMemberFails)
     EXPECT_EQ(feed.GetQuoteRecordCount(), 0);
 }
 
+// Like their bars, quotes that nothing could ever compute fail rather than wait:
+// no member at all, or operands left over.
+TEST_F(CompoundQuoteTest, FailsWhenTheTextCanNeverGiveAQuote)
+{
+    for (const char* symbol : {"=2", "=A+B*", "=IBM,2", "=1+2"})
+    {
+        SCOPED_TRACE(symbol);
+        Heard heard;
+        CSnapshot* handle = Open(symbol, heard);
+        EXPECT_EQ(heard.Get(), std::vector<int>({CSN_FAILED}));
+        feed.ReleaseSnapshot(handle);
+    }
+    EXPECT_EQ(feed.GetQuoteRecordCount(), 0);
+}
+
+// A member without volume adds nothing to the compound's volume, as in its bars.
+TEST_F(CompoundQuoteTest, AMemberWithoutVolumeAddsNothing)
+{
+    Heard heard;
+    CSnapshot* handle = Open("=IBM-MSFT+QQQ", heard);
+    Push("IBM", MakeQuote(100, 99, 101, 98, 2, 1000, T1));
+    Push("MSFT", MakeQuote(50, 49, 51, 52, -2, DBL_MIN, T1));
+    Push("QQQ", MakeQuote(10, 9, 11, 10, 0, 20, T1));
+    ASSERT_EQ(heard.Get(), std::vector<int>({CSN_LOADED}));
+    EXPECT_DOUBLE_EQ(Value(*handle, SSX_VOLUME), 1020);
+    feed.ReleaseSnapshot(handle);
+}
+
 TEST_F(CompoundQuoteTest, BuildsTheWeightedExpressionOnceWhenLoading)
 {
     const struct
