@@ -14,8 +14,10 @@
 #include "platform/system/Settings.h"
 #include "platform/system/WorkerThread.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace dataservice_detail
@@ -28,19 +30,8 @@ bool IsSignalled(const std::shared_ptr<CEvent>& event)
     return event && event->Wait(0) == WAIT_OBJECT_0;
 }
 
-// Strict: the whole text must be one JSON value whose root is not null.
-bool ParseJsonReply(const std::string& text, Json::Value& value)
-{
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value parsed;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || parsed.isNull())
-        return false;
-    value = std::move(parsed);
-    return true;
-}
+// "hosts.json" holds a short list; anything much longer is no host file of ours.
+constexpr std::uintmax_t kHostsFileLimit = 1 << 20;
 
 std::string WriteCompact(const Json::Value& value)
 {
@@ -120,6 +111,9 @@ DataServiceClient::DataServiceClient(DataServiceEnvironment environment)
                                                 DATASERVICE_DEFAULT_APPLICATION_KEY);
     builtInHost_ = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_HOST, DATASERVICE_DEFAULT_HOST);
     port_ = settings.GetProfileInt(DATASERVICE_SECTION, DATASERVICE_PORT, DATASERVICE_DEFAULT_PORT);
+    const int replyLimit =
+        settings.GetProfileInt(DATASERVICE_SECTION, DATASERVICE_REPLY_LIMIT, DATASERVICE_DEFAULT_REPLY_LIMIT);
+    replyLimit_ = static_cast<std::size_t>(replyLimit > 0 ? replyLimit : DATASERVICE_DEFAULT_REPLY_LIMIT);
     HttpSessionOpen();
     ResetEndpoints();
     LoadEndpoints();
@@ -181,16 +175,24 @@ std::string DataServiceClient::GetHostsFilePath() const
 }
 
 // Hosts that are not plain host names never enter the list: a host text must
-// not be able to change the scheme, add credentials or redirect the path.
+// not be able to change the scheme, add credentials or redirect the path. A
+// host already listed is not listed again, and the list stays short, since
+// every call may try each host four times.
 void DataServiceClient::AppendHosts(const Json::Value& hosts)
 {
     SeedRandom();
+    std::size_t listed = 0;
     for (const Json::Value& element : hosts)
     {
+        if (listed == DATASERVICE_MAX_LISTED_HOSTS)
+            break;
         std::string host = JsonAsString(element);
-        if (!IsPlainHostName(host))
+        if (!IsPlainHostName(host) ||
+            std::any_of(endpoints_.begin(), endpoints_.end(),
+                        [&host](const DataServiceEndpoint& endpoint) { return endpoint.host == host; }))
             continue;
         endpoints_.push_back(DataServiceEndpoint{host, 0, NextRandom(), 0, 0});
+        ++listed;
     }
     if (endpoints_.size() > 1)
         currentEndpoint_ = 1;
@@ -204,9 +206,13 @@ void DataServiceClient::LoadEndpoints()
     bool readOnly = false;
     if (GetReadOnly(path, readOnly) && readOnly)
         keepHostsFile_ = 1;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > dataservice_detail::kHostsFileLimit)
+        return;
     std::string text;
     Json::Value root;
-    if (!ReadWholeFile(path, text) || !dataservice_detail::ParseJsonReply(text, root))
+    if (!ReadWholeFile(path, text) || !ParseJsonText(text, root, dataservice_detail::kHostsFileLimit))
         return;
     const Json::Value& hosts = dataservice_detail::Member(root, "endpoints");
     if (!hosts.isArray() || hosts.empty())
@@ -318,6 +324,7 @@ void DataServiceClient::RunAttempt(Attempt& attempt)
     }
     HttpRequest request;
     request.SetCancelEvent(attempt.cancel);
+    request.SetReplyLimit(replyLimit_);
     if (!request.Connect(attempt.host, HTTP_SCHEME_HTTPS, port_))
     {
         attempt.result = HTTP_CONNECT_FAILED;
@@ -342,7 +349,7 @@ void DataServiceClient::RunAttempt(Attempt& attempt)
     std::string text;
     if (request.ReadBody(text))
     {
-        if (!dataservice_detail::ParseJsonReply(text, *attempt.reply))
+        if (!ParseJsonText(text, *attempt.reply))
         {
             attempt.result = HTTP_REPLY_NOT_JSON;
             return;
@@ -352,8 +359,13 @@ void DataServiceClient::RunAttempt(Attempt& attempt)
     }
     else if (request.BodyWasIncomplete())
     {
-        // A reply cut short is no reply, whatever its status said.
+        // A reply cut short (or past the size limit) is no reply, whatever its status said.
         attempt.result = HTTP_RECEIVE_FAILED;
+    }
+    else if (attempt.result >= 200 && attempt.result < 300)
+    {
+        // Success without a body carries nothing a caller could read.
+        attempt.result = HTTP_REPLY_NOT_JSON;
     }
     request.Close();
 }
@@ -363,8 +375,10 @@ int DataServiceClient::Execute(int verb, const std::string& path, const Json::Va
                                int timeoutMs)
 {
     std::size_t hostCount = GetEndpoints().size();
-    std::string headers =
-        "Accept: application/json\r\nAccept-Encoding: gzip\r\nAuthorization: Bearer " + bearer;
+    std::string headers = "Accept: application/json\r\nAccept-Encoding: gzip";
+    // A bearer that could end its header line and add others is never sent.
+    if (!AppendHeader(headers, "Authorization", "Bearer " + bearer))
+        return HTTP_SEND_FAILED;
     std::string bodyText;
     if (body != nullptr)
     {

@@ -9,6 +9,7 @@
 #include "platform/system/TaskGroup.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <json/json.h>
@@ -47,6 +48,13 @@ inline constexpr const char* MEMBERSHIP_SECTION = "Membership";
 inline constexpr const char* MEMBERSHIP_USERNAME = "username";
 inline constexpr const char* MEMBERSHIP_PASSCODE = "passcode";
 inline constexpr const char* MEMBERSHIP_LEGACY_PASSWORD = "password";
+// The most bytes of a reply body, as received and once inflated; a longer reply
+// fails as one cut short. A value below 1 keeps the default.
+inline constexpr const char* DATASERVICE_REPLY_LIMIT = "ReplyLimitBytes";
+inline constexpr int DATASERVICE_DEFAULT_REPLY_LIMIT = 64 << 20;
+// Hosts a host list (the login reply's, "hosts.json") adds at most besides the
+// built-in one; repeated hosts count once.
+inline constexpr std::size_t DATASERVICE_MAX_LISTED_HOSTS = 16;
 
 // String-table entries read at construction.
 inline constexpr unsigned IDS_PRODUCT_CODE = 121;
@@ -94,8 +102,10 @@ public:
 
     // verb: HttpVerb index; body: null for none; cancel: tested before each
     // attempt and while one runs; timeoutMs: -1 for the defaults. Result: the
-    // HTTP status of the last attempt, or -1 connect, -2 open, -3 send,
-    // -4 no (complete) response, -5 reply not JSON or null, -8 cancelled.
+    // HTTP status of the last attempt, or -1 connect, -2 open, -3 send (also
+    // for a bearer that holds CR or LF, which is never sent), -4 no (complete)
+    // response, -5 reply not JSON or null (a success status with an empty body
+    // included), -8 cancelled.
     int Execute(int verb, const std::string& path, const Json::Value* body, const std::string& bearer,
                 std::shared_ptr<CEvent> cancel, Json::Value& reply, int timeoutMs);
 
@@ -202,6 +212,7 @@ private:
     std::string applicationKey_;
     std::string builtInHost_;
     int port_ = DATASERVICE_DEFAULT_PORT;
+    std::size_t replyLimit_ = DATASERVICE_DEFAULT_REPLY_LIMIT;
     std::uint32_t randomState_ = 1;
 
     mutable CCriticalSection sessionLock_;

@@ -52,6 +52,11 @@ void HttpRequest::SetCancelEvent(std::shared_ptr<CEvent> cancel)
     client_.SetCancelEvent(std::move(cancel));
 }
 
+void HttpRequest::SetReplyLimit(std::size_t bytes)
+{
+    client_.SetReplyLimit(bytes);
+}
+
 bool HttpRequest::Send(const std::string& headers, const std::string& body)
 {
     return client_.Send(headers, body);

@@ -7,6 +7,7 @@
 
 #include "platform/system/HttpClient.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,9 @@ public:
     bool Open(int verb, const std::string& path, int timeoutMs);
     // Once signalled, the running exchange is abandoned.
     void SetCancelEvent(std::shared_ptr<CEvent> cancel);
+    // The most bytes of a reply body, as received and once inflated; a longer
+    // body is read as one cut short.
+    void SetReplyLimit(std::size_t bytes);
     // headers: lines separated by CR LF.
     bool Send(const std::string& headers, const std::string& body);
     bool ReceiveResponse();

@@ -14,29 +14,12 @@ using Guard = std::lock_guard<CCriticalSection>;
 
 // A cache larger than this is not read: no symbol list comes near it.
 constexpr std::uintmax_t kMaxCacheBytes = 64u * 1024u * 1024u;
-constexpr int kMaxCacheDepth = 64;
 
-// The one place where the cache's bytes are parsed: any failure of the parser,
-// its depth limit included, is a damaged file.
+// The cache's bytes are parsed as all outside JSON is: any failure of the
+// parser, its depth limit included, is a damaged file.
 bool ParseCacheText(const std::string& text, Json::Value& value)
 {
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    builder["stackLimit"] = kMaxCacheDepth;
-    try
-    {
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value parsed;
-        std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors))
-            return false;
-        value = std::move(parsed);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    return ParseJsonText(text, value, kMaxCacheBytes);
 }
 
 const Json::Value* DataArray(const Json::Value& document)

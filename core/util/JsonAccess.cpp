@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace JsonAccessDetail
 {
@@ -84,6 +85,30 @@ std::string ValueToString(const Json::Value* value)
     return value->asString();
 }
 } // namespace JsonAccessDetail
+
+bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes)
+{
+    if (text.size() > maxBytes)
+        return false;
+    try
+    {
+        Json::CharReaderBuilder builder;
+        builder["failIfExtra"] = true;
+        builder["stackLimit"] = JsonNestingLimit;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value parsed;
+        std::string errors;
+        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || parsed.isNull())
+            return false;
+        value = std::move(parsed);
+        return true;
+    }
+    catch (...)
+    {
+        // The reader throws past its nesting limit, and may run out of memory.
+        return false;
+    }
+}
 
 double JsonGetDouble(const Json::Value& object, const char* key)
 {

@@ -7,8 +7,18 @@
 
 #include <json/json.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// How deep outside JSON may nest; deeper text is refused, not parsed.
+inline constexpr int JsonNestingLimit = 200;
+
+// The one way to parse JSON that comes from outside the program (a reply, a
+// file): the whole text must be one value whose root is not null, nested no
+// deeper than JsonNestingLimit and no longer than maxBytes. Any failure,
+// whatever the parser throws included, gives false and leaves value as it was.
+bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes = std::size_t(-1));
 
 // Member as a double; strings are parsed (leading blanks skipped, longest
 // numeric prefix); a string that parses to NaN gives DBL_MIN.

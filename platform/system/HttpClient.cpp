@@ -88,8 +88,9 @@ std::string EscapeUnsafe(const std::string& path)
     return out;
 }
 
-// The whole gzip stream, or false (a body cut short included).
-bool InflateGzip(const std::string& input, std::string& output)
+// The whole gzip stream, or false (a body cut short, or one that inflates to
+// more than the limit, included).
+bool InflateGzip(const std::string& input, std::string& output, std::size_t limit)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 31) != Z_OK)
@@ -104,7 +105,13 @@ bool InflateGzip(const std::string& input, std::string& output)
         stream.next_out = reinterpret_cast<Bytef*>(chunk);
         stream.avail_out = sizeof(chunk);
         code = inflate(&stream, Z_NO_FLUSH);
-        result.append(chunk, sizeof(chunk) - stream.avail_out);
+        const std::size_t produced = sizeof(chunk) - stream.avail_out;
+        if (produced > limit - result.size())
+        {
+            code = Z_BUF_ERROR;
+            break;
+        }
+        result.append(chunk, produced);
         // Concatenated gzip members form one body.
         if (code == Z_STREAM_END && stream.avail_in > 0)
             code = inflateReset(&stream);
@@ -201,6 +208,23 @@ CURLcode AddExtraAuthority(CURL*, void* sslContext, void* user)
 const char* const kVerbs[] = {"GET", "POST", "DELETE", "PUT", "PATCH"};
 } // namespace http_detail
 
+bool IsSafeHeaderValue(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool AppendHeader(std::string& headers, std::string_view name, std::string_view value)
+{
+    if (!IsSafeHeaderValue(name) || !IsSafeHeaderValue(value))
+        return false;
+    if (!headers.empty())
+        headers += "\r\n";
+    headers.append(name);
+    headers += ": ";
+    headers.append(value);
+    return true;
+}
+
 void SetHttpExtraCaFile(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(http_detail::g_settingsLock);
@@ -225,6 +249,7 @@ struct CHttpClient::Impl
     int timeoutMs = -1;
     std::shared_ptr<CEvent> cancel;
     std::string extraCaFile;
+    std::size_t replyLimit = HTTP_DEFAULT_REPLY_LIMIT;
 
     // Exchange state, filled by curl's callbacks.
     bool sent = false;
@@ -278,7 +303,11 @@ struct CHttpClient::Impl
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
-        static_cast<Impl*>(user)->body.append(data, size * count);
+        auto* self = static_cast<Impl*>(user);
+        // Past the limit the transfer stops: curl fails it as a write error.
+        if (size * count > self->replyLimit - self->body.size())
+            return 0;
+        self->body.append(data, size * count);
         return size * count;
     }
 
@@ -443,6 +472,11 @@ void CHttpClient::SetCancelEvent(std::shared_ptr<CEvent> cancel)
     impl_->cancel = std::move(cancel);
 }
 
+void CHttpClient::SetReplyLimit(std::size_t bytes)
+{
+    impl_->replyLimit = bytes;
+}
+
 bool CHttpClient::Send(const std::string& headers, const std::string& body)
 {
     if (impl_->verb < 0)
@@ -518,7 +552,7 @@ bool CHttpClient::ReadBody(std::string& body)
     std::string encoding;
     if (GetHeader("Content-Encoding", encoding) && strcasecmp(encoding.c_str(), "gzip") == 0)
     {
-        if (impl_->body.empty() || !http_detail::InflateGzip(impl_->body, body))
+        if (impl_->body.empty() || !http_detail::InflateGzip(impl_->body, body, impl_->replyLimit))
         {
             body.clear();
             impl_->failure = HTTP_RECEIVE_FAILED;
@@ -533,8 +567,10 @@ bool CHttpClient::ReadBody(std::string& body)
 void CHttpClient::Close()
 {
     auto cancel = impl_->cancel;
+    const std::size_t replyLimit = impl_->replyLimit;
     *impl_ = Impl();
     impl_->cancel = std::move(cancel);
+    impl_->replyLimit = replyLimit;
 }
 
 int CHttpClient::GetFailure() const

@@ -6,8 +6,10 @@
 // system's authorities plus an optional extra one (SetHttpExtraCaFile).
 // Nothing of a request (headers, tokens, bodies) is ever logged.
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class CEvent;
 
@@ -39,6 +41,17 @@ enum HttpScheme
     HTTP_SCHEME_NONE = 4,
 };
 
+// The most bytes a reply body may have, before and after gzip is inflated,
+// unless a client sets its own limit: past it the exchange fails.
+constexpr std::size_t HTTP_DEFAULT_REPLY_LIMIT = std::size_t(64) << 20;
+
+// True when the text can stand as a header value: no CR, LF or NUL, which
+// would end the header and start another.
+bool IsSafeHeaderValue(std::string_view value);
+// Appends "name: value" as a line of a header block (lines separated by CR LF);
+// false, and nothing appended, when the value is not safe.
+bool AppendHeader(std::string& headers, std::string_view name, std::string_view value);
+
 // A PEM file of an authority trusted in addition to the system's (empty: none).
 void SetHttpExtraCaFile(const std::string& path);
 std::string GetHttpExtraCaFile();
@@ -58,6 +71,9 @@ public:
     bool Open(int verb, const std::string& path, int timeoutMs = -1);
     // An event that, once signalled, aborts the exchange (tested while it runs).
     void SetCancelEvent(std::shared_ptr<CEvent> cancel);
+    // The most bytes the reply body may have, as received and once inflated
+    // (HTTP_DEFAULT_REPLY_LIMIT until set); a longer reply fails to be received.
+    void SetReplyLimit(std::size_t bytes);
     // `headers`: lines separated by CR LF. Runs the exchange; false when the
     // request could not be delivered (an unreachable host included).
     bool Send(const std::string& headers, const std::string& body = {});
@@ -69,7 +85,8 @@ public:
     // Header names compare without regard to letter case; a repeated name gives its last value.
     bool GetHeader(const std::string& name, std::string& value) const;
     // The whole body, inflated when the reply says "Content-Encoding: gzip";
-    // false when it is empty or could not be read or inflated completely.
+    // false when it is empty or could not be read or inflated completely
+    // (a body past the reply limit included).
     bool ReadBody(std::string& body);
     void Close();
 

@@ -146,3 +146,41 @@ TEST(JsonAccessTest, FrameworkStringFormsReadTheSame)
     EXPECT_EQ(JsonGetCString(Reply(), "Price"), "");
     EXPECT_EQ(JsonAsCString(Reply()["Name"]), "IBM");
 }
+
+namespace jsonaccesstest
+{
+// Outside text either parses whole or fails cleanly, whatever the parser meets.
+TEST(JsonAccessTest, ParseJsonTextFailsCleanly)
+{
+    const std::string nested = std::string(JsonNestingLimit, '[') + std::string(JsonNestingLimit, ']');
+    const struct
+    {
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {R"({"a":[1,2]})", true},
+        {"[]", true},
+        {"3", true},
+        {nested, true},
+        {std::string(1000, '['), false}, // past the nesting limit: the parser throws
+        {"[" + nested + "]", false},
+        {"null", false},
+        {"", false},
+        {"{} {}", false},
+        {"{\"a\":", false},
+        {"\xFF", false},
+    };
+    for (const auto& c : cases)
+    {
+        Json::Value value("untouched");
+        EXPECT_EQ(ParseJsonText(c.text, value), c.parses) << c.text.substr(0, 20);
+        if (!c.parses)
+        {
+            EXPECT_EQ(value, Json::Value("untouched"));
+        }
+    }
+    Json::Value value;
+    EXPECT_TRUE(ParseJsonText("[1]", value, 3));
+    EXPECT_FALSE(ParseJsonText("[1] ", value, 3));
+}
+} // namespace jsonaccesstest

@@ -93,11 +93,9 @@ TEST_F(DataServiceFailoverTest, RepliesThatAreNoJsonAreRetriedUpToFourTimesPerHo
         int result;
     };
     const Case cases[] = {
-        {FakeFault::Html500, HTTP_REPLY_NOT_JSON},
-        {FakeFault::TruncatedGzip, HTTP_RECEIVE_FAILED},
-        {FakeFault::CutShort, HTTP_RECEIVE_FAILED},
-        {FakeFault::CloseWithoutReply, HTTP_RECEIVE_FAILED},
-        {FakeFault::EmptyBody, 200},
+        {FakeFault::Html500, HTTP_REPLY_NOT_JSON},   {FakeFault::TruncatedGzip, HTTP_RECEIVE_FAILED},
+        {FakeFault::CutShort, HTTP_RECEIVE_FAILED},  {FakeFault::CloseWithoutReply, HTTP_RECEIVE_FAILED},
+        {FakeFault::EmptyBody, HTTP_REPLY_NOT_JSON}, // a success with nothing in it is none
     };
     WriteHostsFile(R"({"endpoints":["localhost"]})");
     for (const Case& item : cases)
@@ -167,6 +165,55 @@ TEST_F(DataServiceFailoverTest, RequestCarriesJsonAcceptGzipOnlyAndTheBearer)
     EXPECT_EQ(requests[0].body, R"({"a":1})");
 }
 
+// Bodies the reply parser must refuse without ending the program: nesting past
+// the parser's depth limit (which it reports by throwing), trailing bytes, a
+// null root.
+TEST_F(DataServiceFailoverTest, RepliesThatBreakTheParserAreNoJson)
+{
+    for (const std::string& body :
+         {std::string(1000, '['), std::string(100000, '[') + std::string(100000, ']'), std::string("{} x"),
+          std::string("null")})
+    {
+        SCOPED_TRACE(body.substr(0, 8));
+        MakeClient();
+        service.rawBody = body;
+        service.SetFault(FakeFault::RawBody);
+        Json::Value reply;
+        EXPECT_EQ(Get("/data/scan", reply), HTTP_REPLY_NOT_JSON);
+        EXPECT_TRUE(reply.isNull());
+    }
+}
+
+// The reply limit is a setting; a body past it fails like one cut short.
+TEST_F(DataServiceFailoverTest, ReplyPastTheSizeLimitFails)
+{
+    settings->WriteProfileInt(DATASERVICE_SECTION, DATASERVICE_REPLY_LIMIT, 4096);
+    MakeClient();
+    service.SetFault(FakeFault::RawBody);
+    for (const auto& [size, result] : {std::pair{4096, 200}, std::pair{4097, HTTP_RECEIVE_FAILED}})
+    {
+        SCOPED_TRACE(size);
+        service.rawBody = "{\"a\":\"" + std::string(static_cast<std::size_t>(size) - 8, 'x') + "\"}";
+        Json::Value reply;
+        EXPECT_EQ(Get("/data/scan", reply), result);
+    }
+}
+
+// A bearer that could end its header line is refused before any host is asked,
+// never sent as two headers.
+TEST_F(DataServiceFailoverTest, BearerWithLineBreaksIsNeverSent)
+{
+    DataServiceClient& client = MakeClient();
+    for (const char* bearer : {"token\r\nX-Injected: 1", "token\nX-Injected: 1", "token\rX"})
+    {
+        Json::Value reply;
+        EXPECT_EQ(client.Execute(HTTP_VERB_GET, "/data/scan", nullptr, bearer, nullptr, reply, -1),
+                  HTTP_SEND_FAILED);
+    }
+    EXPECT_EQ(service.Requests().size(), 0u);
+    EXPECT_EQ(failover_test::FailuresOf(client, "127.0.0.1"), 0);
+}
+
 // ---- hosts.json -------------------------------------------------------------
 
 TEST_F(DataServiceFailoverTest, HostsFileWithoutOtherHostsIsWrittenWithNullEndpoints)
@@ -218,10 +265,12 @@ TEST_F(DataServiceFailoverTest, ReadOnlyHostsFilePinsTheList)
 
 TEST_F(DataServiceFailoverTest, DamagedOrEmptyHostsFileLeavesTheBuiltInHost)
 {
-    const char* files[] = {"{not json", R"({"endpoints":[]})", R"({"endpoints":"localhost"})", "[1,2]"};
-    for (const char* file : files)
+    const std::string files[] = {
+        "{not json", R"({"endpoints":[]})",  R"({"endpoints":"localhost"})",
+        "[1,2]",     std::string(1000, '['), R"({"endpoints":["localhost"]})" + std::string(2 << 20, ' ')};
+    for (const std::string& file : files)
     {
-        SCOPED_TRACE(file);
+        SCOPED_TRACE(file.substr(0, 30));
         WriteHostsFile(file);
         MakeClient();
         ASSERT_EQ(client->GetEndpoints().size(), 1u);
@@ -239,6 +288,38 @@ TEST_F(DataServiceFailoverTest, HostTextsThatAreNotPlainHostNamesAreIgnored)
     ASSERT_EQ(endpoints.size(), 3u);
     EXPECT_EQ(endpoints[1].host, "good-host.example");
     EXPECT_EQ(endpoints[2].host, "10.0.0.1");
+}
+
+// A host list repeats no host and stays short: 100,000 "localhost" entries made
+// every call try 400,004 times.
+TEST_F(DataServiceFailoverTest, HostListDropsRepeatsAndStaysShort)
+{
+    Json::Value repeated(Json::arrayValue);
+    for (int i = 0; i < 100000; ++i)
+        repeated.append(i % 2 == 0 ? "localhost" : "127.0.0.1");
+    Json::Value many(Json::arrayValue);
+    for (int i = 0; i < 40; ++i)
+        many.append("host" + std::to_string(i) + ".example");
+    WriteHostsFile(R"({"endpoints":["localhost","localhost","LOCALHOST","localhost"]})");
+    MakeClient();
+    std::vector<DataServiceEndpoint> endpoints = client->GetEndpoints();
+    ASSERT_EQ(endpoints.size(), 3u);
+    EXPECT_EQ(endpoints[1].host, "localhost");
+    EXPECT_EQ(endpoints[2].host, "LOCALHOST");
+
+    client->SetEndpoints(repeated); // the built-in host is not listed twice either
+    endpoints = client->GetEndpoints();
+    ASSERT_EQ(endpoints.size(), 2u);
+    EXPECT_EQ(endpoints[1].host, "localhost");
+    service.SetFault(FakeFault::CloseWithoutReply);
+    Json::Value reply;
+    EXPECT_EQ(Get("/data/scan", reply), HTTP_RECEIVE_FAILED);
+    EXPECT_EQ(service.CountCalls("/data/scan"), 8);
+
+    client->SetEndpoints(many);
+    endpoints = client->GetEndpoints();
+    ASSERT_EQ(endpoints.size(), 1 + DATASERVICE_MAX_LISTED_HOSTS);
+    EXPECT_EQ(endpoints.back().host, "host15.example");
 }
 
 TEST(DataServiceHostNameTest, PlainHostNames)

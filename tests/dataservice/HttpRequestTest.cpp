@@ -71,6 +71,50 @@ TEST_F(HttpRequestTest, EmptyOrCutGzipBodyGivesNothing)
     }
 }
 
+// A body past the reply limit, as received or once inflated, is read as one cut
+// short: a 509 KB gzip body once inflated to 512 MiB.
+TEST_F(HttpRequestTest, BodiesPastTheReplyLimitFail)
+{
+    const std::string bytes(4096, 'x');
+    const struct
+    {
+        bool gzip;
+        std::size_t limit;
+        bool read;
+    } cases[] = {{false, 4096, true}, {false, 4095, false}, {true, 4096, true}, {true, 4095, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.gzip << " " << c.limit);
+        TestHttpResponse response;
+        if (c.gzip)
+            response.headers = {{"Content-Encoding", "gzip"}};
+        response.body = c.gzip ? GzipCompress(bytes) : bytes;
+        request.SetReplyLimit(c.limit);
+        std::string body;
+        EXPECT_EQ(Exchange(response, body), c.read);
+        EXPECT_EQ(request.BodyWasIncomplete(), !c.read);
+        EXPECT_EQ(body.size(), c.read ? bytes.size() : 0u);
+        request.Close();
+    }
+}
+
+TEST(HttpHeaderTest, ValuesThatWouldEndTheirLineAreRefused)
+{
+    std::string headers = "Accept: application/json";
+    EXPECT_TRUE(AppendHeader(headers, "Authorization", "Bearer abc"));
+    EXPECT_EQ(headers, "Accept: application/json\r\nAuthorization: Bearer abc");
+    for (const std::string& value :
+         {std::string("a\r\nX: 1"), std::string("a\nb"), std::string("a\rb"), std::string("a\0b", 3)})
+    {
+        std::string before = headers;
+        EXPECT_FALSE(AppendHeader(headers, "Authorization", value));
+        EXPECT_EQ(headers, before);
+    }
+    std::string first;
+    EXPECT_TRUE(AppendHeader(first, "A", "1"));
+    EXPECT_EQ(first, "A: 1");
+}
+
 TEST_F(HttpRequestTest, RepeatedHeaderKeepsItsLastValue)
 {
     TestHttpResponse response;

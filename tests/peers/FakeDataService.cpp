@@ -614,6 +614,12 @@ TestHttpResponse FakeDataService::Serve(const std::string& path, const TestHttpR
         return response;
     case FakeFault::EmptyBody:
         return response;
+    case FakeFault::RawBody:
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        response.body = rawBody;
+        return response;
+    }
     default:
         break;
     }

@@ -45,6 +45,7 @@ enum class FakeFault
     CutShort,          // more bytes announced than sent
     EmptyBody,         // status 200 without a body
     CloseWithoutReply, // the connection ends before any reply
+    RawBody,           // status 200 with rawBody as it stands
 };
 
 class FakeDataService
@@ -76,6 +77,7 @@ public:
     std::string lookbackMaximum = "2015-01-02";
     double libor3m = 5.25;
     int symbolListVersion = 13;
+    std::string rawBody; // the body of FakeFault::RawBody
 
     // host: the Host header's name ("127.0.0.1", "localhost", ...); empty: every host.
     void SetFault(FakeFault fault, const std::string& host = {});
