@@ -237,11 +237,12 @@ void IDataFeed::SubscribeOptionList(COptionList* list, OptionListCallback callba
     if (!m_optionLists.Contains(list))
         return;
     list->Lock();
-    list->AddSubscriber(callback, user);
+    // A pair already subscribed heard the answer when it was added.
+    const bool added = list->AddSubscriber(callback, user);
     const int state = list->state;
-    if (state == OPTIONLIST_LOADED)
+    if (added && state == OPTIONLIST_LOADED)
         list->NotifyLoadedTo(callback, user);
-    else if (state == OPTIONLIST_FAILED)
+    else if (added && state == OPTIONLIST_FAILED)
         list->NotifyFailedTo(callback, user);
     list->Unlock();
     if (state != OPTIONLIST_NEW)

@@ -452,15 +452,17 @@ void COptionList::CopyToTable(COptionTable& table) const
 
 // The subscriber list changes under the list's lock; providers notify under the feed's
 // registry lock, which every subscriber change holds as well.
-void COptionList::AddSubscriber(OptionListCallback callback, FeedUserWord user)
+bool COptionList::AddSubscriber(OptionListCallback callback, FeedUserWord user)
 {
     if (!callback)
-        return;
+        return false;
     optionlistdetail::Guard guard(m_lock);
     for (const Subscriber& subscriber : m_subscribers)
         if (subscriber.callback == callback && subscriber.user == user)
-            return;
+            return false;
     m_subscribers.push_back({callback, user});
+    m_subscriberCount.store(static_cast<int>(m_subscribers.size()));
+    return true;
 }
 
 void COptionList::RemoveSubscriber(OptionListCallback callback, FeedUserWord user)
@@ -471,12 +473,12 @@ void COptionList::RemoveSubscriber(OptionListCallback callback, FeedUserWord use
                                  { return subscriber.callback == callback && subscriber.user == user; });
     if (it != m_subscribers.end())
         m_subscribers.erase(it);
+    m_subscriberCount.store(static_cast<int>(m_subscribers.size()));
 }
 
 int COptionList::GetSubscriberCount() const
 {
-    optionlistdetail::Guard guard(m_lock);
-    return static_cast<int>(m_subscribers.size());
+    return m_subscriberCount.load();
 }
 
 void COptionList::NotifyLoadedTo(OptionListCallback callback, FeedUserWord user)
@@ -527,10 +529,18 @@ COptionList* COptionListRegistry::Create(const std::string& key, std::int32_t no
     optionlistdetail::Guard guard(m_lock);
     if (!m_lists.empty())
         PurgeIdle(now);
-    m_lists.push_back(new COptionList(key));
+    const auto purged = m_purged.find(key);
+    if (purged == m_purged.end())
+        m_lists.push_back(new COptionList(key));
+    else
+    {
+        m_lists.push_back(purged->second.release());
+        m_purged.erase(purged);
+    }
     return m_lists.back();
 }
 
+// Under the registry's own lock only: no list's lock is taken here.
 void COptionListRegistry::PurgeIdle(std::int32_t now)
 {
     const std::size_t n = m_lists.size();
@@ -544,7 +554,17 @@ void COptionListRegistry::PurgeIdle(std::int32_t now)
         if (list->releasedAt > 0 && list->releasedAt < cutoff)
         {
             m_lists.erase(m_lists.begin() + static_cast<std::ptrdiff_t>(i));
-            delete list;
+            // Set aside as new, without options, for a later list of the same key.
+            for (std::vector<COption*>* side : {&list->calls, &list->puts})
+            {
+                for (COption* option : *side)
+                    delete option;
+                side->clear();
+            }
+            list->symbol = list->key;
+            list->state = OPTIONLIST_NEW;
+            list->releasedAt = 0;
+            m_purged.emplace(list->key, std::unique_ptr<COptionList>(list));
         }
     }
 }

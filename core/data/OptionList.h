@@ -3,7 +3,10 @@
 #include "core/data/FeedCallback.h"
 #include "platform/system/CriticalSection.h"
 
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -125,9 +128,11 @@ public:
     // true when it had failed.
     bool ResetFailed();
 
-    // Subscriber side. A null callback and a pair already present are ignored.
-    void AddSubscriber(OptionListCallback callback, FeedUserWord user);
+    // Subscriber side. A null callback and a pair already present are ignored:
+    // true only when the pair was added.
+    bool AddSubscriber(OptionListCallback callback, FeedUserWord user);
     void RemoveSubscriber(OptionListCallback callback, FeedUserWord user);
+    // Takes no lock, so the registry may ask under its own lock.
     int GetSubscriberCount() const;
     void NotifyLoadedTo(OptionListCallback callback, FeedUserWord user);
     void NotifyFailedTo(OptionListCallback callback, FeedUserWord user);
@@ -177,11 +182,17 @@ private:
     void NotifyAll(CON_type code);
 
     std::vector<Subscriber> m_subscribers;
+    std::atomic<int> m_subscriberCount{0}; // the size of m_subscribers
     mutable CCriticalSection m_lock;
 };
 
 // The feed's cache of option lists. Lists are not counted: a list whose last subscriber
 // left stays for reuse until a later Create purges it as idle.
+//
+// Callers keep list pointers beyond a purge, so a purged list object is never freed while
+// the registry lives: it is emptied and set aside, and only a later list for the same key
+// takes it up again. A kept pointer therefore never reaches another underlying's list, and
+// Contains is false for it until its key is registered again.
 class COptionListRegistry
 {
 public:
@@ -203,6 +214,7 @@ public:
 private:
     void PurgeIdle(std::int32_t now);
 
-    std::vector<COptionList*> m_lists; // registration order, owned
+    std::vector<COptionList*> m_lists;                                 // registration order, owned
+    std::multimap<std::string, std::unique_ptr<COptionList>> m_purged; // by key, emptied
     mutable CCriticalSection m_lock;
 };

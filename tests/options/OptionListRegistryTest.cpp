@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -124,6 +125,74 @@ TEST_F(OptionListRegistryTest, ReleasedListsAreReusedUntilPurged)
     feed.GetOptionList("AAPL");
     EXPECT_EQ(feed.GetOptionListCounts(), FeedCounts(0, 2)); // MSFT, never subscribed, stays
     EXPECT_EQ(feed.UnsubscribeOptionList(list, OnList, Word(again)), 0);
+
+    // The pointer kept past the purge never reaches another underlying's list, whatever
+    // the allocator does with freed memory; a later list of its own key is new again.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_NE(feed.GetOptionList("S" + std::to_string(i)), list);
+    Listener stale;
+    feed.SubscribeOptionList(list, OnList, Word(stale));
+    EXPECT_TRUE(stale.Codes().empty());
+    EXPECT_EQ(feed.UnsubscribeOptionList(list, OnList, Word(stale)), 0);
+    COptionList* fresh = feed.GetOptionList("IBM");
+    EXPECT_EQ(fresh->state, OPTIONLIST_NEW);
+    EXPECT_TRUE(fresh->calls.empty() && fresh->puts.empty());
+    feed.SubscribeOptionList(fresh, OnList, Word(stale));
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(stale.Codes(), std::vector<int>({CON_LOADED}));
+    EXPECT_EQ(feed.GetOptionListRequestCount("IBM"), 2);
+    feed.UnsubscribeOptionList(fresh, OnList, Word(stale));
+}
+
+// A pair that is already subscribed hears each answer once, whether the list loaded
+// before or after the second subscription.
+TEST_F(OptionListRegistryTest, ASecondSubscriptionOfOnePairIsNotToldAgain)
+{
+    SetChain("IBM");
+    Listener listener;
+    COptionList* list = feed.GetOptionList("IBM");
+    feed.SubscribeOptionList(list, OnList, Word(listener));
+    ASSERT_TRUE(feed.WaitIdle());
+    feed.SubscribeOptionList(list, OnList, Word(listener));
+    EXPECT_EQ(listener.Codes(), std::vector<int>({CON_LOADED}));
+    EXPECT_EQ(feed.UnsubscribeOptionList(list, OnList, Word(listener)), 1);
+    EXPECT_EQ(list->GetSubscriberCount(), 0);
+}
+
+// The purge runs under the registry's own lock and never waits for a list's lock, which
+// another thread may hold meanwhile (the lock rules never hold the two together).
+TEST_F(OptionListRegistryTest, PurgeTakesNoListLock)
+{
+    COptionListRegistry registry;
+    COptionList* idle = registry.Create("IDLE");
+    registry.MarkReleased(idle);
+    Now() += 1801;
+    std::promise<void> locked, release;
+    std::thread holder(
+        [&]
+        {
+            idle->Lock();
+            locked.set_value();
+            release.get_future().wait();
+            idle->Unlock();
+        });
+    locked.get_future().wait();
+    std::promise<void> created;
+    std::thread creator(
+        [&]
+        {
+            registry.Create("NEW");
+            created.set_value();
+        });
+    // Only a purge that waits for the held lock can fail to finish; the limit is far
+    // beyond what a loaded machine needs.
+    const bool finished =
+        created.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    creator.join();
+    holder.join();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(registry.Find("IDLE"), nullptr);
 }
 
 // A chain that failed is asked for again by the next view that gets it, instead of failing
