@@ -3,6 +3,8 @@
 #include "options/pricing/BinomialTree.h"
 #include "options/pricing/BlackScholes.h"
 
+#include <cfloat>
+
 namespace OptionValueDetail
 {
 void WriteSevenValues(const OptionModelResult& figures, double* values)
@@ -60,4 +62,34 @@ int OptionValueGreeksEuropean(std::string_view style, std::string_view type, dou
     BlackScholesModelValue(&figures, inputs, volatility);
     OptionValueDetail::WriteSevenValues(figures, values);
     return 0;
+}
+
+double OptionValueOrMissing(OptionPricingModel model, std::string_view style, std::string_view type,
+                            double underlying, double strike, double days, double rate, double dividendDays,
+                            double dividend, double volatility, OptionModelResult* result) noexcept
+{
+    try
+    {
+        OptionModelResult figures;
+        double value = 0.0;
+        if (model == OptionPricingModel::BinomialTree)
+            value = OptionValueBinomial(style, type, underlying, strike, days, rate, dividendDays, dividend,
+                                        volatility, &figures);
+        else
+            value = BlackScholesModelValue(
+                &figures,
+                MakeOptionModelInputs(style, type, underlying, strike, days, rate, dividendDays, dividend),
+                volatility);
+        if (result)
+            *result = figures;
+        return value;
+    }
+    catch (...)
+    {
+        // OptionModelError for inputs the model cannot value; anything else (the
+        // tree's storage) is no value either.
+    }
+    if (result)
+        *result = {DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN};
+    return DBL_MIN;
 }

@@ -35,3 +35,19 @@ int OptionValueGreeksBinomial(std::string_view style, std::string_view type, dou
 int OptionValueGreeksEuropean(std::string_view style, std::string_view type, double underlying, double strike,
                               double days, double rate, double dividendDays, double dividend,
                               double volatility, double* values);
+
+// The two models the non-throwing form runs.
+enum class OptionPricingModel
+{
+    BinomialTree, // as OptionValueBinomial: 1200 steps, theta per day, vega and rho per point
+    ClosedForm,   // as OptionValueGreeksEuropean: theta per year, vega and rho per 1.0
+};
+
+// The one form that never throws, for callers that cannot let an error out
+// (message handlers, worker loops): the value by the model, or the missing
+// value DBL_MIN when the model cannot value the inputs or fails otherwise.
+// `result` (when not null) gets the model's figures, or DBL_MIN in every
+// figure on failure.
+double OptionValueOrMissing(OptionPricingModel model, std::string_view style, std::string_view type,
+                            double underlying, double strike, double days, double rate, double dividendDays,
+                            double dividend, double volatility, OptionModelResult* result) noexcept;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -137,8 +138,44 @@ TEST(OptionValue, BadInputsFailCleanly)
                 << c.what;
             for (double figure : seven)
                 EXPECT_EQ(figure, Sentinel) << c.what;
+
+            // The non-throwing form gives the missing value instead.
+            for (const OptionPricingModel model :
+                 {OptionPricingModel::BinomialTree, OptionPricingModel::ClosedForm})
+            {
+                record.value = Sentinel;
+                EXPECT_EQ(OptionValueOrMissing(model, "a", type, c.underlying, c.strike, c.days, c.rate, 10,
+                                               c.dividend, c.volatility, &record),
+                          DBL_MIN)
+                    << c.what;
+                for (double figure : {record.volatility, record.value, record.delta, record.gamma,
+                                      record.theta, record.vega, record.rho})
+                    EXPECT_EQ(figure, DBL_MIN) << c.what;
+            }
         }
     }
+}
+
+TEST(OptionValue, NonThrowingFormGivesTheModelsFigures)
+{
+    OptionModelResult tree;
+    const double treeValue = OptionValueBinomial("a", "p", 100, 105, 30, 0.05, 10, 0.01, 0.3, &tree);
+    OptionModelResult figures;
+    EXPECT_EQ(OptionValueOrMissing(OptionPricingModel::BinomialTree, "a", "p", 100, 105, 30, 0.05, 10, 0.01,
+                                   0.3, &figures),
+              treeValue);
+    EXPECT_EQ(figures.delta, tree.delta);
+    EXPECT_EQ(figures.theta, tree.theta);
+
+    double seven[7] = {};
+    OptionValueGreeksEuropean("e", "c", 100, 95, 60, 0.05, 0, 0, 0.25, seven);
+    EXPECT_DOUBLE_EQ(OptionValueOrMissing(OptionPricingModel::ClosedForm, "e", "c", 100, 95, 60, 0.05, 0, 0,
+                                          0.25, &figures),
+                     seven[0]);
+    EXPECT_DOUBLE_EQ(figures.vega, seven[4]);
+    EXPECT_EQ(OptionValueOrMissing(OptionPricingModel::ClosedForm, "e", "c", 100, 95, 60, 0.05, 0, 0, 0.25,
+                                   nullptr),
+              figures.value);
 }
 
 TEST(OptionValue, ClosedFormRejectsBadCarryAndTime)
