@@ -2,6 +2,7 @@
 
 #include "platform/paint/GdiObjects.h"
 #include "platform/window/Application.h"
+#include "platform/window/HandlerExceptions.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
 #include "platform/window/detail/WndWidget.h"
@@ -445,7 +446,17 @@ LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
     UiState& ui = Ui();
     ui.current.push_back({message, wParam, lParam});
     ++ui.dispatchDepth;
-    const LRESULT result = wnd->WindowProc(message, wParam, lParam); // may delete `wnd`
+    LRESULT result = 0;
+    // Nothing a handler throws may reach the toolkit's event loop, which would end
+    // the program: it is reported here, once, where it leaves the handler.
+    try
+    {
+        result = wnd->WindowProc(message, wParam, lParam); // may delete `wnd`
+    }
+    catch (...)
+    {
+        result = ReportHandlerException(message);
+    }
     --ui.dispatchDepth;
     ui.current.pop_back();
     return result;
