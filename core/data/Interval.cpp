@@ -10,7 +10,25 @@ const int IntervalTable[20] = {0,  -1, -2, 1,  2,  3,  5,   8,   13,  15,
 namespace intervaldetail
 {
 std::atomic<IntervalTextFormatter> formatter{nullptr};
+
+std::string DefaultText(int interval)
+{
+    switch (interval)
+    {
+    case INTERVAL_DAILY:
+        return "Daily";
+    case INTERVAL_WEEKLY:
+        return "Weekly";
+    case INTERVAL_MONTHLY:
+        return "Monthly";
+    default:
+        break;
+    }
+    if (interval > 0 && interval % 60 == 0)
+        return std::to_string(interval / 60) + (interval > 60 ? " Hours" : " Hour");
+    return std::to_string(interval);
 }
+} // namespace intervaldetail
 
 int ParseInterval(const std::string& text)
 {
@@ -46,6 +64,6 @@ std::string IntervalText(int interval)
     if (IntervalTextFormatter formatter = intervaldetail::formatter.load())
         formatter(interval, text);
     else
-        text = std::to_string(interval);
+        text = intervaldetail::DefaultText(interval);
     return text;
 }

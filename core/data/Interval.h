@@ -15,8 +15,9 @@ extern const int IntervalTable[20];
 // anything without a positive number gives 5.
 int ParseInterval(const std::string& text);
 
-// Interval texts belong to the chart layer, which installs its formatter at start-up.
-// Until then the text is the interval code in decimal.
+// The chart layer may install its own interval texts at start-up. Until then, and after
+// null is installed: "Daily", "Weekly", "Monthly"; a whole number of hours "1 Hour",
+// "2 Hours"; any other count of minutes in decimal ("90").
 using IntervalTextFormatter = void (*)(int interval, std::string& text);
 void SetIntervalTextFormatter(IntervalTextFormatter formatter);
 std::string IntervalText(int interval);

@@ -234,8 +234,11 @@ TEST_F(DataSetTest, Titles)
     EXPECT_EQ(set.GetShortTitle(), "IBM-Daily-Bid");
     EXPECT_EQ(CDataSet("EUR", 15, false, 0, 0).GetShortTitle(), "EUR-m15");
 
+    // Without a formatter of the chart layer the titles still read as words.
     SetIntervalTextFormatter(nullptr);
     EXPECT_EQ(CDataSet("EUR", 15, false, 0, 0).GetShortTitle(), "EUR-15");
+    EXPECT_EQ(set.GetTitle(), "IBM-Intl Business Machines-Daily-Bid");
+    EXPECT_EQ(CDataSet("IBM", 0, false, 0, 0).GetShortTitle(), "IBM-Daily");
 }
 
 TEST_F(DataSetTest, EstimateBarCount)

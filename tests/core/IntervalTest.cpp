@@ -28,12 +28,24 @@ TEST(IntervalTest, ParseInterval)
         EXPECT_EQ(ParseInterval(c.text), c.expected) << c.text;
 }
 
+TEST(IntervalTest, DefaultTexts)
+{
+    const struct
+    {
+        int interval;
+        const char* text;
+    } cases[] = {{0, "Daily"},   {-1, "Weekly"},   {-2, "Monthly"}, {1, "1"},           {90, "90"},
+                 {60, "1 Hour"}, {120, "2 Hours"}, {380, "380"},    {1440, "24 Hours"}, {-3, "-3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IntervalText(c.interval), c.text) << c.interval;
+}
+
 TEST(IntervalTest, FillIntervalComboUsesTheTableInOrder)
 {
     intervaltest::FakeCombo combo;
     FillIntervalCombo(combo);
     ASSERT_EQ(combo.items.size(), 19u);
-    EXPECT_EQ(combo.items.front(), IntervalText(0));
+    EXPECT_EQ(combo.items.front(), "Daily");
     EXPECT_EQ(combo.items[2], IntervalText(-2));
     EXPECT_EQ(combo.items.back(), IntervalText(380));
 }
