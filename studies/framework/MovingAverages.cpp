@@ -391,9 +391,17 @@ void CombineSeries(CField& output, int start, int end, Combine combine, const Se
     output.SetCount(end);
 }
 
+// The count becomes the last index visited + 1, or the start when the start lies
+// past the shorter input and nothing is visited.
 template <class Op> void CalcBinary(const COperator& a, const COperator& b, CField& output, int start, Op op)
 {
-    CombineSeries(output, start, std::min(a.count(), b.count()), op, a, b);
+    const int end = std::max(std::min(a.count(), b.count()), 0);
+    CombineSeries(output, start, end, op, a, b);
+    if (start > end)
+    {
+        kernel::PrepareOutput(output, start);
+        output.SetCount(start);
+    }
 }
 } // namespace mavg
 

@@ -261,6 +261,18 @@ TEST(MovingAverages, SeriesArithmetic)
     ExpectCells(Cells(*out), {2, M, M, 4.5}, "ratio");
     CalcSeriesPercentRatio(*a, *b, *out, 0);
     ExpectCells(Cells(*out), {200, M, M, 450}, "percent ratio");
+
+    // A start past the shorter input visits nothing: the count becomes the start.
+    for (auto* kernel : {&CalcSeriesDifference, &CalcSeriesRatio, &CalcSeriesPercentRatio})
+    {
+        const auto fresh = MakeOutput(2);
+        kernel(*a, *b, *fresh, 6);
+        EXPECT_EQ(fresh->count(), 6);
+        kernel(*a, *b, *fresh, 4);
+        EXPECT_EQ(fresh->count(), 4);
+        kernel(*a, *b, *fresh, 2);
+        EXPECT_EQ(fresh->count(), 4);
+    }
 }
 
 TEST(MovingAverages, RollingSum)
