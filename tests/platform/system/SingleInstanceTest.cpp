@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -17,17 +20,25 @@ namespace single_instance_test
 {
 const char kChildVariable[] = "KV_SINGLE_INSTANCE_CHILD";
 
-// Starts this test program again, running only the second-start test below.
+// Starts this test program again, running only the second-start test below. The
+// child's environment is a copy with the instance name added: changing this
+// process's own environment would race with threads that read it.
 pid_t StartSecondInstance(const std::string& name)
 {
-    setenv(kChildVariable, name.c_str(), 1);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        variables.emplace_back(*entry);
+    variables.push_back(std::string(kChildVariable) + "=" + name);
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
     std::string program = "/proc/self/exe";
     std::string filter = "--gtest_filter=SingleInstanceChild.SecondStartHandsOverAndEnds";
     char* argv[] = {program.data(), filter.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environment.data()) != 0)
         pid = -1;
-    unsetenv(kChildVariable);
     return pid;
 }
 } // namespace single_instance_test
@@ -80,11 +91,11 @@ TEST(SingleInstance, LockIsHeldUntilTheInstanceEnds)
         CSingleInstance second(name);
         EXPECT_FALSE(second.Acquire());
         // Before the window layer installs its handler, requests are answered and dropped.
-        bool answered = false;
+        std::atomic<bool> answered{false};
         std::thread asker([&] { answered = second.ActivateRunningInstance(); });
-        PumpEventsUntil([&] { return answered; }, 10000);
+        PumpEventsUntil([&] { return answered.load(); }, 10000);
         asker.join();
-        EXPECT_TRUE(answered);
+        EXPECT_TRUE(answered.load());
     }
     CSingleInstance again(name);
     EXPECT_TRUE(again.Acquire());
