@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for users and CI.
 #   ./build.sh run    install what is missing, build, and start the program
-#   ./build.sh test   install what is missing, build with sanitizers, run every test
+#   ./build.sh test   install what is missing, build with sanitizers and run every test,
+#                     then build without them and run every test again
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -35,9 +36,13 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$jobs"
-    ctest --preset asan -j "$jobs"
+    # The suite must pass with and without the sanitizers: they change
+    # allocation and timing, which a test must not depend on.
+    for preset in asan dev; do
+      cmake --preset "$preset" >/dev/null
+      cmake --build --preset "$preset" -j "$jobs"
+      ctest --preset "$preset" -j "$jobs"
+    done
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -282,20 +282,24 @@ TEST_F(HttpClientTest, RefusedConnectionFailsAtSend)
 
 TEST_F(HttpClientTest, SlowReplyTimesOutAsReceiveFailure)
 {
-    Server().Handle("/slow",
-                    [](const TestHttpRequest&)
-                    {
-                        TestHttpResponse response;
-                        response.body = "{}";
-                        response.delayBeforeMs = 20000;
-                        return response;
-                    });
+    // Plain HTTP: the limit also covers the TLS handshake, which a loaded
+    // machine under a sanitizer can stretch past it; on loopback without TLS
+    // only the reply can run into it.
+    TestHttpServer plain;
+    ASSERT_TRUE(plain.Start());
+    plain.Handle("/slow",
+                 [](const TestHttpRequest&)
+                 {
+                     TestHttpResponse response;
+                     response.body = "{}";
+                     response.delayBeforeMs = 20000;
+                     return response;
+                 });
     http_test::ExchangeOptions options;
+    options.scheme = HTTP_SCHEME_HTTP;
     options.path = "/slow";
-    // Long enough for the TLS handshake on a loaded machine, so that only
-    // the reply can run into it.
     options.timeoutMs = 2000;
-    http_test::Exchange result = http_test::Run(Port(), options);
+    http_test::Exchange result = http_test::Run(plain.Port(), options);
     EXPECT_TRUE(result.sent);
     EXPECT_FALSE(result.received);
     EXPECT_EQ(result.failure, HTTP_RECEIVE_FAILED);

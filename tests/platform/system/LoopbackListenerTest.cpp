@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -54,16 +55,19 @@ TEST(LoopbackListener, AnswersTheFirstRequestOnLoopbackOnly)
     ASSERT_GT(port, 0);
     EXPECT_EQ(listener.GetAddress(), "127.0.0.1");
 
+    // The browser threads' texts are read only once their flag says they are written.
     std::string reply;
+    std::atomic<bool> replied{false};
     std::thread browser(
         [&]
         {
             reply = loopback_test::Exchange(
                 port, "GET /korvane?code=abc123&state=xyz HTTP/1.1\r\nHost: localhost\r\n\r\n");
+            replied = true;
         });
     PumpEventsUntil([&] { return calls > 0; }, 20000);
     // Let the answer go out while the browser thread reads it.
-    PumpEventsUntil([&] { return !reply.empty(); }, 20000);
+    PumpEventsUntil([&] { return replied.load(); }, 20000);
     browser.join();
     ASSERT_EQ(calls, 1);
     EXPECT_EQ(seen.method, "GET");
@@ -75,8 +79,14 @@ TEST(LoopbackListener, AnswersTheFirstRequestOnLoopbackOnly)
 
     // A later request (a favicon, say) gets nothing and reports nothing.
     std::string late = "unset";
-    std::thread again([&] { late = loopback_test::Exchange(port, "GET /favicon.ico HTTP/1.1\r\n\r\n"); });
-    PumpEventsUntil([&] { return late != "unset"; }, 20000);
+    std::atomic<bool> answered{false};
+    std::thread again(
+        [&]
+        {
+            late = loopback_test::Exchange(port, "GET /favicon.ico HTTP/1.1\r\n\r\n");
+            answered = true;
+        });
+    PumpEventsUntil([&] { return answered.load(); }, 20000);
     again.join();
     EXPECT_EQ(late, "");
     EXPECT_EQ(calls, 1);
