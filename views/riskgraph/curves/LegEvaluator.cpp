@@ -3,29 +3,10 @@
 #include "options/pricing/OptionValue.h"
 
 #include <algorithm>
+#include <cfloat>
 
 namespace legevaluator
 {
-// The pricing models throw for inputs they cannot value. A curve point reports that as a leg
-// status instead, so neither a pane on the UI thread nor a sampler chore meets an exception.
-int ValueGreeksOrStatus(bool american, bool isCall, double x, double strike, int days, double rate,
-                        int dividendDays, double dividendAmount, double volatility, double* values)
-{
-    const char* type = isCall ? "c" : "p";
-    try
-    {
-        if (american)
-            return OptionValueGreeksBinomial("a", type, x, strike, days, rate, dividendDays, dividendAmount,
-                                             volatility, values);
-        return OptionValueGreeksEuropean("a", type, x, strike, days, rate, dividendDays, dividendAmount,
-                                         volatility, values);
-    }
-    catch (const OptionModelError&)
-    {
-        return LegValueUnavailable;
-    }
-}
-
 LegEvaluatorChoice Choose(bool american, double strike, bool isCall, int days, int dividendDays,
                           double dividendAmount, double volatility, double rate)
 {
@@ -65,20 +46,23 @@ int IntrinsicLegValue::operator()(ValueGreeksPL& out, double x) const
     return 0;
 }
 
+// A leg the model cannot value is reported as a leg status, so neither a pane on the UI thread
+// nor a sampler chore meets an exception.
 int ModelLegValue::operator()(ValueGreeksPL& out, double x) const
 {
-    double values[ValueGreeksPL::FieldCount] = {};
-    const int status = legevaluator::ValueGreeksOrStatus(american, isCall, x, strike, days, rate,
-                                                         dividendDays, dividendAmount, volatility, values);
-    if (status != 0)
-        return status;
-    out.value = values[0];
-    out.delta = values[1];
-    out.gamma = values[2];
-    out.theta = values[3];
-    out.vega = values[4];
-    out.rho = values[5];
-    out.pl = values[6];
+    OptionModelResult figures;
+    const double value = OptionValueOrMissing(
+        american ? OptionPricingModel::BinomialTree : OptionPricingModel::ClosedForm, "a", isCall ? "c" : "p",
+        x, strike, days, rate, dividendDays, dividendAmount, volatility, &figures);
+    if (value == DBL_MIN)
+        return LegValueUnavailable;
+    out.value = figures.value;
+    out.delta = figures.delta;
+    out.gamma = figures.gamma;
+    out.theta = figures.theta;
+    out.vega = figures.vega;
+    out.rho = figures.rho;
+    out.pl = figures.value;
     return 0;
 }
 
