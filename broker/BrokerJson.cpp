@@ -1,43 +1,11 @@
 #include "broker/BrokerJson.h"
 
-#include <memory>
-
-namespace brokerjson_detail
-{
-// One reader per thread: making one costs more than parsing a stream record.
-Json::CharReader& Reader()
-{
-    thread_local const std::unique_ptr<Json::CharReader> reader = []
-    {
-        Json::CharReaderBuilder builder;
-        builder["collectComments"] = false;
-        builder["allowComments"] = false;
-        builder["failIfExtra"] = true;
-        builder["stackLimit"] = BROKER_JSON_MAX_DEPTH;
-        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-    }();
-    return *reader;
-}
-} // namespace brokerjson_detail
+#include "core/util/JsonAccess.h"
 
 bool ParseBrokerJson(std::string_view text, Json::Value& value)
 {
     value = Json::Value();
-    if (text.empty() || text.size() > BROKER_JSON_MAX_BYTES)
-        return false;
-    Json::CharReader& reader = brokerjson_detail::Reader();
-    std::string errors;
-    try
-    {
-        if (reader.parse(text.data(), text.data() + text.size(), &value, &errors))
-            return true;
-    }
-    catch (const std::exception&)
-    {
-        // The depth limit is reported by an exception.
-    }
-    value = Json::Value();
-    return false;
+    return ParseOutsideJson(text, value, BROKER_JSON_MAX_BYTES, BROKER_JSON_MAX_DEPTH);
 }
 
 std::string WriteCompactJson(const Json::Value& value)

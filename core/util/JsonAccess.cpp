@@ -2,12 +2,15 @@
 
 #include "core/util/NumberText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace JsonAccessDetail
 {
@@ -84,21 +87,36 @@ std::string ValueToString(const Json::Value* value)
         return {};
     return value->asString();
 }
+
+// A reader per thread and depth: making one costs more than parsing a stream
+// record, and a reader is not shared between threads.
+Json::CharReader& OutsideReader(int maxDepth)
+{
+    maxDepth = std::clamp(maxDepth, 1, JsonNestingLimit);
+    thread_local std::vector<std::pair<int, std::unique_ptr<Json::CharReader>>> readers;
+    for (const auto& [depth, reader] : readers)
+        if (depth == maxDepth)
+            return *reader;
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["allowComments"] = false; // no peer sends them, and no file of ours holds them
+    builder["failIfExtra"] = true;
+    builder["stackLimit"] = maxDepth;
+    readers.emplace_back(maxDepth, std::unique_ptr<Json::CharReader>(builder.newCharReader()));
+    return *readers.back().second;
+}
 } // namespace JsonAccessDetail
 
-bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes)
+bool ParseOutsideJson(std::string_view text, Json::Value& value, std::size_t maxBytes, int maxDepth)
 {
     if (text.size() > maxBytes)
         return false;
     try
     {
-        Json::CharReaderBuilder builder;
-        builder["failIfExtra"] = true;
-        builder["stackLimit"] = JsonNestingLimit;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         Json::Value parsed;
         std::string errors;
-        if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors) || parsed.isNull())
+        Json::CharReader& reader = JsonAccessDetail::OutsideReader(maxDepth);
+        if (!reader.parse(text.data(), text.data() + text.size(), &parsed, &errors))
             return false;
         value = std::move(parsed);
         return true;
@@ -108,6 +126,15 @@ bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxByt
         // The reader throws past its nesting limit, and may run out of memory.
         return false;
     }
+}
+
+bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes)
+{
+    Json::Value parsed;
+    if (!ParseOutsideJson(text, parsed, maxBytes) || parsed.isNull())
+        return false;
+    value = std::move(parsed);
+    return true;
 }
 
 double JsonGetDouble(const Json::Value& object, const char* key)

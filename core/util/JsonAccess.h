@@ -15,9 +15,14 @@
 inline constexpr int JsonNestingLimit = 200;
 
 // The one way to parse JSON that comes from outside the program (a reply, a
-// file): the whole text must be one value whose root is not null, nested no
-// deeper than JsonNestingLimit and no longer than maxBytes. Any failure,
-// whatever the parser throws included, gives false and leaves value as it was.
+// file, a stream record): the whole text must be one value, nested no deeper
+// than maxDepth (at most JsonNestingLimit) and no longer than maxBytes. Any
+// failure, whatever the parser throws included, gives false and leaves value
+// as it was. The JSON text "null" parses and gives a null value.
+bool ParseOutsideJson(std::string_view text, Json::Value& value, std::size_t maxBytes,
+                      int maxDepth = JsonNestingLimit);
+
+// ParseOutsideJson for documents: a null root ("null") is refused as well.
 bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes = std::size_t(-1));
 
 // Member as a double; strings are parsed (leading blanks skipped, longest

@@ -182,5 +182,19 @@ TEST(JsonAccessTest, ParseJsonTextFailsCleanly)
     Json::Value value;
     EXPECT_TRUE(ParseJsonText("[1]", value, 3));
     EXPECT_FALSE(ParseJsonText("[1] ", value, 3));
+    EXPECT_FALSE(ParseJsonText("[1] // note", value));
+}
+
+// A stream record may be "null"; a caller's own depth limit (values open at once) holds, and a
+// reader made for one depth is not used for another.
+TEST(JsonAccessTest, ParseOutsideJsonTakesNullAndTheCallersDepth)
+{
+    Json::Value value("untouched");
+    EXPECT_TRUE(ParseOutsideJson("null", value, 10));
+    EXPECT_TRUE(value.isNull());
+    EXPECT_TRUE(ParseOutsideJson("[[1]]", value, 10, 3));
+    EXPECT_FALSE(ParseOutsideJson("[[[1]]]", value, 10, 3));
+    EXPECT_TRUE(ParseOutsideJson("[[[1]]]", value, 10, 4));
+    EXPECT_FALSE(ParseOutsideJson("[[[1]]]", value, 10, 3));
 }
 } // namespace jsonaccesstest
