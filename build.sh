@@ -38,8 +38,12 @@ case "${1:-}" in
     install_missing
     # The suite must pass with and without the sanitizers: they change
     # allocation and timing, which a test must not depend on.
+    # Benchmarks mean something only without sanitizers: the dev pass builds
+    # them, the asan pass leaves them out to keep the run short on two cores.
     for preset in asan dev; do
-      cmake --preset "$preset" >/dev/null
+      bench=ON
+      [ "$preset" = asan ] && bench=OFF
+      cmake --preset "$preset" -DKV_BUILD_BENCH="$bench" >/dev/null
       cmake --build --preset "$preset" -j "$jobs"
       ctest --preset "$preset" -j "$jobs"
     done
