@@ -1,6 +1,7 @@
 #include "ui/controls/ThemedDialog.h"
 
 #include "core/util/DisplayFormat.h"
+#include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "core/util/TextUtils.h"
 #include "platform/menus/MenuAccelerators.h"
@@ -397,7 +398,7 @@ double LeadingNumber(std::string text, size_t limit)
 {
     if (text.size() > limit)
         text.resize(limit);
-    return TextUtilsDetail::StrToDoubleC(text.c_str(), nullptr);
+    return TextToNumber(text);
 }
 
 // printf's "%g" without the locale.
