@@ -278,24 +278,22 @@ BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const
 {
     if (tm == nullptr)
         return 0;
-    const QFont font = FontOf(*m_impl);
-    const QFontMetrics metrics(font);
+    const gdi_detail::FontMetricsData& metrics = m_impl->state.fontData->Metrics();
     const LOGFONT& lf = m_impl->state.fontData->logFont;
     *tm = TEXTMETRIC{};
-    const gdi_detail::FontCell cell = gdi_detail::CellOf(font);
-    tm->tmAscent = cell.ascent;
-    tm->tmDescent = cell.descent;
+    tm->tmAscent = metrics.cell.ascent;
+    tm->tmDescent = metrics.cell.descent;
     tm->tmHeight = tm->tmAscent + tm->tmDescent;
-    tm->tmInternalLeading = std::max(0, tm->tmHeight - font.pixelSize());
-    tm->tmExternalLeading = std::max(0, metrics.leading());
-    tm->tmAveCharWidth = metrics.averageCharWidth();
-    tm->tmMaxCharWidth = metrics.maxWidth();
+    tm->tmInternalLeading = std::max(0, tm->tmHeight - metrics.font.pixelSize());
+    tm->tmExternalLeading = metrics.leading;
+    tm->tmAveCharWidth = metrics.aveCharWidth;
+    tm->tmMaxCharWidth = metrics.maxCharWidth;
     tm->tmWeight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : lf.lfWeight;
     tm->tmItalic = lf.lfItalic;
     tm->tmUnderlined = lf.lfUnderline;
     tm->tmStruckOut = lf.lfStrikeOut;
     tm->tmCharSet = lf.lfCharSet;
-    const bool fixed = QFontInfo(font).fixedPitch();
+    const bool fixed = metrics.fixedPitch;
     // Bit 0 set means variable pitch; 2 and 4 mark a scalable outline font.
     tm->tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : 1) | 0x02 | 0x04 | (lf.lfPitchAndFamily & 0xF0));
     return 1;

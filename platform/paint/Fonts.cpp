@@ -75,31 +75,89 @@ std::string ResolveFontFamily(const std::string& faceName)
     return faceName;
 }
 
-QFont gdi_detail::FontData::ToQFont() const
+namespace
 {
-    std::lock_guard lock(cacheLock);
-    if (cached)
-        return *cached;
-    EnsureGuiApplication();
-    QFont font(QString::fromStdString(ResolveFontFamily(logFont.lfFaceName)));
-    font.setStyleStrategy(logFont.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias
-                                                                      : QFont::PreferDefault);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    const LONG weight = logFont.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp(logFont.lfWeight, 1, 1000);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    font.setItalic(logFont.lfItalic != 0);
-    font.setUnderline(logFont.lfUnderline != 0);
-    font.setStrikeOut(logFont.lfStrikeOut != 0);
-    font.setKerning(false); // GDI text output does not kern
-    font.setPixelSize(EmPixels(font, logFont.lfHeight));
-    if (logFont.lfWidth > 0)
-    {
-        const int average = QFontMetrics(font).averageCharWidth();
-        if (average > 0)
-            font.setStretch(std::clamp(logFont.lfWidth * 100 / average, 1, 4000));
-    }
-    cached = font;
-    return font;
+bool IsStandIn(const std::string& faceName)
+{
+    return FaceAliases().count(Lower(faceName)) != 0;
+}
+
+// A stand-in face shares the advance widths of the face it replaces, but not
+// the average width its OS/2 table records. The faces the program names record
+// the older rule's figure: the lowercase letters and the space weighted by
+// their frequency in English text (per thousand), so it is worked out from the
+// stand-in's own advances (Arial's 904 of 2048 em comes out exactly).
+int StandInAverageCharWidth(const QFont& font)
+{
+    static constexpr std::pair<char16_t, int> kWeights[] = {
+        {u'a', 64}, {u'b', 14}, {u'c', 27}, {u'd', 35}, {u'e', 100}, {u'f', 20}, {u'g', 14},
+        {u'h', 42}, {u'i', 63}, {u'j', 3},  {u'k', 6},  {u'l', 35},  {u'm', 20}, {u'n', 56},
+        {u'o', 56}, {u'p', 17}, {u'q', 4},  {u'r', 49}, {u's', 56},  {u't', 71}, {u'u', 31},
+        {u'v', 10}, {u'w', 18}, {u'x', 3},  {u'y', 18}, {u'z', 2},   {u' ', 166}};
+    QRawFont raw = QRawFont::fromFont(font);
+    const double unitsPerEm = raw.isValid() ? raw.unitsPerEm() : 0.0;
+    if (unitsPerEm <= 0)
+        return QFontMetrics(font).averageCharWidth();
+    raw.setPixelSize(unitsPerEm);
+    QString letters;
+    for (const auto& [ch, weight] : kWeights)
+        letters += QChar(ch);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(letters);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    if (advances.size() != static_cast<qsizetype>(std::size(kWeights)))
+        return QFontMetrics(font).averageCharWidth();
+    double sum = 0;
+    for (size_t i = 0; i < std::size(kWeights); ++i)
+        sum += kWeights[i].second * advances[static_cast<qsizetype>(i)].x();
+    const double designAverage = std::round(sum / 1000.0);
+    return static_cast<int>(std::lround(designAverage * font.pixelSize() / unitsPerEm));
+}
+
+int AverageCharWidth(const LOGFONT& logFont, const QFont& font)
+{
+    return IsStandIn(logFont.lfFaceName) ? StandInAverageCharWidth(font)
+                                         : QFontMetrics(font).averageCharWidth();
+}
+} // namespace
+
+const gdi_detail::FontMetricsData& gdi_detail::FontData::Metrics() const
+{
+    std::call_once(m_once,
+                   [this]
+                   {
+                       EnsureGuiApplication();
+                       auto data = std::make_unique<FontMetricsData>();
+                       QFont& font = data->font;
+                       font.setFamily(QString::fromStdString(ResolveFontFamily(logFont.lfFaceName)));
+                       font.setStyleStrategy(logFont.lfQuality == NONANTIALIASED_QUALITY
+                                                 ? QFont::NoAntialias
+                                                 : QFont::PreferDefault);
+                       font.setHintingPreference(QFont::PreferFullHinting);
+                       const LONG weight = logFont.lfWeight == FW_DONTCARE
+                                               ? FW_NORMAL
+                                               : std::clamp(logFont.lfWeight, 1, 1000);
+                       font.setWeight(static_cast<QFont::Weight>(weight));
+                       font.setItalic(logFont.lfItalic != 0);
+                       font.setUnderline(logFont.lfUnderline != 0);
+                       font.setStrikeOut(logFont.lfStrikeOut != 0);
+                       font.setKerning(false); // GDI text output does not kern
+                       font.setPixelSize(EmPixels(font, logFont.lfHeight));
+                       if (logFont.lfWidth > 0)
+                       {
+                           // The width asked for is the average character width.
+                           const int average = AverageCharWidth(logFont, font);
+                           if (average > 0)
+                               font.setStretch(std::clamp(logFont.lfWidth * 100 / average, 1, 4000));
+                       }
+                       const QFontMetrics metrics(font);
+                       data->cell = CellOf(font);
+                       data->aveCharWidth = AverageCharWidth(logFont, font);
+                       data->maxCharWidth = metrics.maxWidth();
+                       data->leading = std::max(0, metrics.leading());
+                       data->fixedPitch = QFontInfo(font).fixedPitch();
+                       m_metrics = std::move(data);
+                   });
+    return *m_metrics;
 }
 
 gdi_detail::FontCell gdi_detail::CellOf(const QFont& font)
@@ -168,15 +226,13 @@ int EnumFontFamilies(CDC*, const char* family, FONTENUMPROC callback, LPARAM dat
         lf.lfHeight = -16;
         gdi_detail::FontData font;
         font.logFont = lf;
-        const QFont qfont = font.ToQFont();
-        const QFontMetrics metrics(qfont);
-        const gdi_detail::FontCell cell = gdi_detail::CellOf(qfont);
+        const gdi_detail::FontMetricsData& metrics = font.Metrics();
         TEXTMETRIC tm;
-        tm.tmAscent = cell.ascent;
-        tm.tmDescent = cell.descent;
+        tm.tmAscent = metrics.cell.ascent;
+        tm.tmDescent = metrics.cell.descent;
         tm.tmHeight = tm.tmAscent + tm.tmDescent;
-        tm.tmAveCharWidth = metrics.averageCharWidth();
-        tm.tmMaxCharWidth = metrics.maxWidth();
+        tm.tmAveCharWidth = metrics.aveCharWidth;
+        tm.tmMaxCharWidth = metrics.maxCharWidth;
         tm.tmWeight = FW_NORMAL;
         result = callback(&lf, &tm, TRUETYPE_FONTTYPE, data);
         if (result == 0)
@@ -187,14 +243,17 @@ int EnumFontFamilies(CDC*, const char* family, FONTENUMPROC callback, LPARAM dat
 
 namespace
 {
+// The toolkit draws at device pixels, so its logical DPI is the screen's own;
+// a scale factor the user asked the toolkit for is part of the DPI reported.
 int ScreenDpi(bool horizontal)
 {
     EnsureGuiApplication();
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return 96;
-    const double dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
-    return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
+    const double dpi = screen == nullptr ? 96.0
+                       : horizontal      ? screen->logicalDotsPerInchX()
+                                         : screen->logicalDotsPerInchY();
+    const double scaled = (dpi > 0 ? dpi : 96.0) * ui_thread_detail::UserScaleFactor();
+    return static_cast<int>(scaled + 0.5);
 }
 } // namespace
 

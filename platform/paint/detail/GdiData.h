@@ -39,14 +39,38 @@ struct BrushData
     bool HatchCovers(int x, int y) const;
 };
 
+// The text cell of a font in whole pixels: the height is the rounded sum of
+// the real font's ascent and descent, so it matches the metric-compatible face.
+struct FontCell
+{
+    int ascent = 0;
+    int descent = 0;
+    int Height() const { return ascent + descent; }
+};
+
+// What text output and measurement need of a logical font, worked out once.
+struct FontMetricsData
+{
+    QFont font; // aliases resolved, pixel size set
+    FontCell cell;
+    int aveCharWidth = 0; // as the face the program asked for records it
+    int maxCharWidth = 0;
+    int leading = 0;
+    bool fixedPitch = false;
+};
+
 struct FontData
 {
     LOGFONT logFont;
-    mutable std::mutex cacheLock;
-    mutable std::optional<QFont> cached;
 
+    // Built on first use; `logFont` must not change after that.
+    const FontMetricsData& Metrics() const;
     // The toolkit font for this logical font (face aliases resolved, pixel sizes).
-    QFont ToQFont() const;
+    const QFont& ToQFont() const { return Metrics().font; }
+
+private:
+    mutable std::once_flag m_once;
+    mutable std::unique_ptr<FontMetricsData> m_metrics;
 };
 
 struct RgnData
@@ -101,14 +125,6 @@ inline COLORREF FromPixel(QRgb p)
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
 
-// The text cell of a font in whole pixels: the height is the rounded sum of
-// the real font's ascent and descent, so it matches the metric-compatible face.
-struct FontCell
-{
-    int ascent = 0;
-    int descent = 0;
-    int Height() const { return ascent + descent; }
-};
 FontCell CellOf(const QFont& font);
 
 QRegion RoundRectRegion(const QRect& rect, int ellipseWidth, int ellipseHeight);

@@ -54,15 +54,56 @@ TEST_F(TextDc, ArialMeasuresAsLiberationSans)
     dc.GetTextMetrics(&real);
     EXPECT_EQ(arial.tmHeight, real.tmHeight);
     EXPECT_EQ(arial.tmAscent, real.tmAscent);
-    EXPECT_EQ(arial.tmAveCharWidth, real.tmAveCharWidth);
     EXPECT_EQ(extent, dc.GetTextExtent("Hello, world"));
+    // The stand-in's own table records a wider average than the face asked for.
+    EXPECT_GT(real.tmAveCharWidth, arial.tmAveCharWidth);
     // Character height 16 px: the cell is about 18-19 px, as for the metric-compatible face.
     EXPECT_GE(arial.tmHeight, 18);
     EXPECT_LE(arial.tmHeight, 19);
     EXPECT_EQ(arial.tmHeight, arial.tmAscent + arial.tmDescent);
-    EXPECT_GE(arial.tmAveCharWidth, 6);
-    EXPECT_LE(arial.tmAveCharWidth, 9);
     EXPECT_EQ(arial.tmInternalLeading, arial.tmHeight - 16);
+}
+
+// tmAveCharWidth is the figure of the face the program asked for, scaled from
+// its OS/2 table (Arial 904, Arial Bold 983, Times New Roman 821, Courier New
+// 1229, Arial Narrow 742 per 2048 em) and rounded, as Win32 reports it.
+TEST_F(TextDc, AverageCharWidthIsThatOfTheFaceAskedFor)
+{
+    struct Case
+    {
+        const char* face;
+        int height;
+        int weight;
+        int expected;
+    } const cases[] = {
+        {"Arial", -13, FW_NORMAL, 6},
+        {"Arial", -16, FW_NORMAL, 7},
+        {"Arial", -11, FW_NORMAL, 5},
+        {"Arial", -27, FW_NORMAL, 12},
+        {"Arial", -16, FW_BOLD, 8},
+        {"Times New Roman", -16, FW_NORMAL, 6},
+        {"Courier New", -13, FW_NORMAL, 8},
+        {"Arial Narrow", -13, FW_NORMAL, 5},
+        {"Liberation Sans", -16, FW_NORMAL, 9}, // a face of its own keeps its own table's figure
+    };
+    for (const Case& c : cases)
+    {
+        CFont font;
+        font.CreateFont(c.height, 0, 0, 0, c.weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, c.face);
+        dc.SelectObject(&font);
+        TEXTMETRIC tm;
+        ASSERT_TRUE(dc.GetTextMetrics(&tm));
+        EXPECT_EQ(tm.tmAveCharWidth, c.expected) << c.face << " " << c.height << " " << c.weight;
+    }
+    // A width asked for is measured against that average: 14 is twice Arial's 7.
+    CFont wide;
+    wide.CreateFont(-16, 14, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    dc.SelectObject(&wide);
+    const int wideExtent = dc.GetTextExtent("MMMM").cx;
+    CFont normal;
+    normal.CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    dc.SelectObject(&normal);
+    EXPECT_NEAR(wideExtent, 2 * dc.GetTextExtent("MMMM").cx, 4);
 }
 
 TEST_F(TextDc, DrawTextAlignsAndMeasures)

@@ -113,11 +113,42 @@ TEST(DialogTemplateTest, ParsesControlsAndRejectsMalformedLines)
 TEST(DialogTemplateTest, DialogUnitsScaleByTheFontsBaseUnits)
 {
     EXPECT_EQ(DialogUnitsToPixels(CRect(4, 8, 44, 20), CSize(7, 16)), CRect(7, 16, 77, 40));
+    // Arial 10 at 96 DPI: the 52 letters at 13 pixels take 397 (each advance
+    // rounded), so x = (397 / 26 + 1) / 2 = 8; the cell is 12 + 3 = 15 high.
     CFont font;
     font.CreatePointFont(100, "Arial");
-    const CSize base = GetDialogBaseUnits(&font);
-    EXPECT_GT(base.cx, 4);
-    EXPECT_GT(base.cy, base.cx);
+    EXPECT_EQ(GetDialogBaseUnits(&font), CSize(8, 15));
+}
+
+// Where Win32 puts the items of a template in "Arial" 10 at 96 DPI: x * 8 / 4
+// and y * 15 / 8, each edge rounded.
+TEST(DialogTemplateTest, TemplateItemsLandWhereWin32PutsThem)
+{
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kTemplate));
+    struct Case
+    {
+        int id;
+        CRect expected; // client pixels
+    } const cases[] = {
+        {kQuantity, CRect(100, 9, 220, 32)},  // 50 5 60 12
+        {kName, CRect(100, 66, 220, 88)},     // 50 35 60 12
+        {IDOK, CRect(60, 188, 140, 214)},     // 30 100 40 14
+        {kRemove, CRect(260, 188, 340, 214)}, // 130 100 40 14
+    };
+    for (const Case& c : cases)
+    {
+        CWnd* item = dialog.GetDlgItem(c.id);
+        ASSERT_NE(item, nullptr) << c.id;
+        CRect r;
+        item->GetWindowRect(&r);
+        dialog.ScreenToClient(&r);
+        EXPECT_EQ(r, c.expected) << c.id;
+    }
+    CRect client;
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(400, 225)); // 200 x 120
+    dialog.DestroyWindow();
 }
 
 TEST_F(DialogTest, ModalDialogEndsWithTheCodeOfItsButton)
