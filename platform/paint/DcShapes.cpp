@@ -46,6 +46,16 @@ bool DashOn(const std::vector<int>& pattern, int phase)
 }
 } // namespace
 
+std::vector<int> CosmeticPatternOf(const PenData& pen)
+{
+    return CosmeticPattern(pen.DashStyle());
+}
+
+bool DashOnAt(const std::vector<int>& pattern, int phase)
+{
+    return pattern.empty() || DashOn(pattern, phase);
+}
+
 void DrawCosmeticLine(PixelSink& sink, QPoint a, QPoint b, const PenData& pen, const DcState& state,
                       int& dashPhase)
 {
@@ -145,6 +155,8 @@ QPen ToQPen(const PenData& pen)
 
 } // namespace gdi_detail
 
+using gdi_detail::CosmeticPatternOf;
+using gdi_detail::DashOnAt;
 using gdi_detail::DcImpl;
 
 namespace
@@ -227,6 +239,190 @@ void ArcAngles(const QRect& box, int sx, int sy, int ex, int ey, int& start16, i
         span += 360.0;
     start16 = static_cast<int>(std::lround(start * 16));
     span16 = static_cast<int>(std::lround(span * 16));
+}
+
+// A convex shape as one run of pixels per row: row `top + i` covers
+// [left[i], right[i]] (inclusive), empty when right < left.
+struct Spans
+{
+    int top = 0;
+    std::vector<int> left;
+    std::vector<int> right;
+
+    int Rows() const { return static_cast<int>(left.size()); }
+    bool Empty(int i) const { return i < 0 || i >= Rows() || right[i] < left[i]; }
+};
+
+// The ellipse inscribed in the pixels of `box` (box.left()..box.right()):
+// pixel centres inside it, and each row at least its middle pixel(s), so the
+// shape reaches every edge of the box.
+Spans EllipseSpans(const QRect& box)
+{
+    Spans spans;
+    spans.top = box.top();
+    const int rows = box.height();
+    spans.left.resize(static_cast<size_t>(std::max(0, rows)));
+    spans.right.resize(spans.left.size());
+    const double cx = box.left() + box.width() / 2.0;
+    const double cy = box.top() + box.height() / 2.0;
+    const double rx = box.width() / 2.0;
+    const double ry = box.height() / 2.0;
+    for (int i = 0; i < rows; ++i)
+    {
+        const double dy = (box.top() + i + 0.5 - cy) / ry;
+        const double half = rx * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+        int left = static_cast<int>(std::ceil(cx - half - 0.5));
+        int right = static_cast<int>(std::floor(cx + half - 0.5));
+        if (right < left)
+        {
+            // The middle pixel, or the middle two of an even width.
+            left = static_cast<int>(std::floor(cx - 0.5));
+            right = static_cast<int>(std::ceil(cx - 0.5));
+        }
+        spans.left[static_cast<size_t>(i)] = std::max(left, box.left());
+        spans.right[static_cast<size_t>(i)] = std::min(right, box.right());
+    }
+    return spans;
+}
+
+// A rectangle with corners rounded by quarters of an ellipse `ew` x `eh`.
+Spans RoundRectSpans(const QRect& box, int ew, int eh)
+{
+    ew = std::clamp(ew, 0, box.width());
+    eh = std::clamp(eh, 0, box.height());
+    Spans spans;
+    spans.top = box.top();
+    const int rows = box.height();
+    spans.left.assign(static_cast<size_t>(std::max(0, rows)), box.left());
+    spans.right.assign(spans.left.size(), box.right());
+    if (ew < 2 || eh < 2)
+        return spans;
+    const Spans corner = EllipseSpans(QRect(box.left(), box.top(), ew, eh));
+    const int upper = (eh + 1) / 2; // rows of the corner's upper half
+    for (int i = 0; i < upper && i < rows; ++i)
+    {
+        const int inset = corner.left[static_cast<size_t>(i)] - box.left();
+        const int mirror = rows - 1 - i;
+        for (int row : {i, mirror})
+        {
+            spans.left[static_cast<size_t>(row)] = box.left() + inset;
+            spans.right[static_cast<size_t>(row)] = box.right() - inset;
+        }
+    }
+    return spans;
+}
+
+// The part of row i inside the shape that is not on its outline: pixels
+// whose row neighbours above and below are in the shape too.
+std::pair<int, int> InteriorOf(const Spans& spans, int i)
+{
+    if (spans.Empty(i) || spans.Empty(i - 1) || spans.Empty(i + 1))
+        return {1, 0};
+    const auto at = [](const std::vector<int>& v, int k) { return v[static_cast<size_t>(k)]; };
+    const int left = std::max({at(spans.left, i) + 1, at(spans.left, i - 1), at(spans.left, i + 1)});
+    const int right = std::min({at(spans.right, i) - 1, at(spans.right, i - 1), at(spans.right, i + 1)});
+    return {left, right};
+}
+
+// Fills pixels [x0, x1] of row y (image coordinates) with a brush.
+void FillRun(DcImpl& impl, gdi_detail::PixelSink& sink, int y, int x0, int x1,
+             const gdi_detail::BrushData& brush)
+{
+    if (x1 < x0 || brush.IsNull())
+        return;
+    const int rop2 = impl.state.rop2;
+    const QRgb color = gdi_detail::ToPixel(brush.color);
+    if (brush.style != BS_HATCHED)
+    {
+        sink.Fill(QRect(x0, y, x1 - x0 + 1, 1), color, rop2);
+        return;
+    }
+    const QRgb background = gdi_detail::ToPixel(impl.state.bkColor);
+    for (int x = x0; x <= x1; ++x)
+    {
+        if (brush.HatchCovers(x - impl.origin.x(), y - impl.origin.y()))
+            sink.Plot(x, y, color, rop2);
+        else if (impl.state.bkMode == OPAQUE)
+            sink.Plot(x, y, background, rop2);
+    }
+}
+
+// Draws a convex shape given in logical coordinates with GDI's cosmetic
+// rules: the pen inks the outline pixels, the brush the pixels inside it;
+// under a raster operation each pixel is combined once.
+void DrawSpans(DcImpl& impl, const Spans& logical, bool outlined)
+{
+    if (!impl.CanDraw())
+        return;
+    const QPoint offset = impl.LogicalToImageOffset();
+    gdi_detail::PixelSink sink = impl.Sink();
+    const gdi_detail::BrushData& brush = impl.Brush();
+    const int rows = logical.Rows();
+    std::vector<QPoint> outline;
+    for (int i = 0; i < rows; ++i)
+    {
+        if (logical.Empty(i))
+            continue;
+        const int y = logical.top + i + offset.y();
+        const int left = logical.left[static_cast<size_t>(i)] + offset.x();
+        const int right = logical.right[static_cast<size_t>(i)] + offset.x();
+        if (!outlined)
+        {
+            FillRun(impl, sink, y, left, right, brush);
+            continue;
+        }
+        auto [inLeft, inRight] = InteriorOf(logical, i);
+        if (inRight < inLeft)
+        {
+            for (int x = left; x <= right; ++x)
+                outline.emplace_back(x, y);
+            continue;
+        }
+        inLeft += offset.x();
+        inRight += offset.x();
+        FillRun(impl, sink, y, inLeft, inRight, brush);
+        for (int x = left; x < inLeft; ++x)
+            outline.emplace_back(x, y);
+        for (int x = inRight + 1; x <= right; ++x)
+            outline.emplace_back(x, y);
+    }
+    if (!outlined)
+        return;
+    const gdi_detail::PenData& pen = impl.Pen();
+    const std::vector<int> pattern = CosmeticPatternOf(pen);
+    const QRgb color = gdi_detail::ToPixel(pen.color);
+    if (pattern.empty())
+    {
+        for (const QPoint& p : outline)
+            sink.Plot(p.x(), p.y(), color, impl.state.rop2);
+        return;
+    }
+    // Dashes run counter-clockwise from three o'clock, as arcs do.
+    double cx = 0;
+    double cy = 0;
+    for (const QPoint& p : outline)
+    {
+        cx += p.x();
+        cy += p.y();
+    }
+    cx /= static_cast<double>(outline.size());
+    cy /= static_cast<double>(outline.size());
+    const auto angle = [&](const QPoint& p)
+    {
+        const double a = std::atan2(-(p.y() - cy), p.x() - cx);
+        return a < 0 ? a + 2 * std::numbers::pi : a;
+    };
+    std::sort(outline.begin(), outline.end(),
+              [&](const QPoint& a, const QPoint& b) { return angle(a) < angle(b); });
+    const QRgb background = gdi_detail::ToPixel(impl.state.bkColor);
+    int phase = 0;
+    for (const QPoint& p : outline)
+    {
+        if (DashOnAt(pattern, phase++))
+            sink.Plot(p.x(), p.y(), color, impl.state.rop2);
+        else if (impl.state.bkMode == OPAQUE)
+            sink.Plot(p.x(), p.y(), background, impl.state.rop2);
+    }
 }
 } // namespace
 
@@ -329,10 +525,12 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
         return 1;
     const QPoint offset = m_impl->LogicalToImageOffset();
     const QRect box = OutlineBox(r);
-    // The brush covers the box less its last column and row; the pen frames it.
-    if (!m_impl->Brush().IsNull())
-        m_impl->FillImageRegion(QRegion(QRect(r.topLeft() + offset, QSize(box.width(), box.height()))),
-                                m_impl->Brush(), m_impl->state.rop2);
+    // The pen frames the box; the brush fills what lies inside the frame (the
+    // box less its last column and row without a pen), so no pixel is inked twice.
+    const bool cosmeticFrame = m_impl->Pen().IsCosmetic() && !m_impl->Pen().IsNull();
+    const QRect inside = cosmeticFrame ? r.adjusted(1, 1, -1, -1) : QRect(r.topLeft(), box.size());
+    if (!m_impl->Brush().IsNull() && !inside.isEmpty())
+        m_impl->FillImageRegion(QRegion(inside.translated(offset)), m_impl->Brush(), m_impl->state.rop2);
     if (m_impl->Pen().IsNull())
         return 1;
     if (m_impl->Pen().IsCosmetic())
@@ -355,25 +553,39 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
 BOOL CDC::Ellipse(int left, int top, int right, int bottom)
 {
     const QRect r = NormalRect(left, top, right, bottom);
-    QPainterPath figure;
-    figure.addEllipse(r);
-    if (RecordPath(*m_impl, figure))
-        return 1;
-    PaintWithObjects(*m_impl, true, true, [&](QPainter& p) { p.drawEllipse(OutlineBox(r)); });
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure;
+        figure.addEllipse(r);
+        return RecordPath(*m_impl, figure);
+    }
+    if (m_impl->Pen().IsNull())
+        DrawSpans(*m_impl, EllipseSpans(OutlineBox(r)), false);
+    else if (m_impl->Pen().IsCosmetic())
+        DrawSpans(*m_impl, EllipseSpans(r), true);
+    else
+        PaintWithObjects(*m_impl, true, true, [&](QPainter& p) { p.drawEllipse(OutlineBox(r)); });
     return 1;
 }
 
 BOOL CDC::RoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
     const QRect r = NormalRect(left, top, right, bottom);
-    QPainterPath figure;
-    figure.addRoundedRect(r, ellipseWidth / 2.0, ellipseHeight / 2.0);
-    if (RecordPath(*m_impl, figure))
-        return 1;
-    PaintWithObjects(
-        *m_impl, true, true,
-        [&](QPainter& p)
-        { p.drawRoundedRect(OutlineBox(r), ellipseWidth / 2.0, ellipseHeight / 2.0, Qt::AbsoluteSize); });
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure;
+        figure.addRoundedRect(r, ellipseWidth / 2.0, ellipseHeight / 2.0);
+        return RecordPath(*m_impl, figure);
+    }
+    if (m_impl->Pen().IsNull())
+        DrawSpans(*m_impl, RoundRectSpans(OutlineBox(r), ellipseWidth, ellipseHeight), false);
+    else if (m_impl->Pen().IsCosmetic())
+        DrawSpans(*m_impl, RoundRectSpans(r, ellipseWidth, ellipseHeight), true);
+    else
+        PaintWithObjects(
+            *m_impl, true, true,
+            [&](QPainter& p)
+            { p.drawRoundedRect(OutlineBox(r), ellipseWidth / 2.0, ellipseHeight / 2.0, Qt::AbsoluteSize); });
     return 1;
 }
 

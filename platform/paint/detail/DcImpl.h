@@ -104,6 +104,10 @@ struct DcAccess
 // dash phase carries over between segments of one polyline.
 void DrawCosmeticLine(PixelSink& sink, QPoint a, QPoint b, const PenData& pen, const DcState& state,
                       int& dashPhase);
+// GDI's dash lengths of a cosmetic pen (empty for solid), and whether the
+// dash is on at a pixel count along the line.
+std::vector<int> CosmeticPatternOf(const PenData& pen);
+bool DashOnAt(const std::vector<int>& pattern, int phase);
 QPen ToQPen(const PenData& pen);
 QBrush ToQBrush(const BrushData& brush, COLORREF bkColor, int bkMode);
 

@@ -95,6 +95,87 @@ TEST_F(MemoryDc, RectangleOutlineStaysInsideAndFillsWithTheBrush)
     EXPECT_EQ(dc.GetPixel(30, 2), kBlack); // closed: the last edge returns to the start
 }
 
+// Bounding box of the pixels that are not white, empty when none.
+CRect InkBox(CDC& dc, int size)
+{
+    CRect box(size, size, 0, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (dc.GetPixel(x, y) != kWhite)
+                box.SetRect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                            std::max(box.bottom, y + 1));
+    return box;
+}
+
+// Ellipse, RoundRect and Rectangle ink the same box: left and top included,
+// right and bottom excluded; with a null pen one pixel less each way.
+TEST_F(MemoryDc, EllipseAndRoundRectInkTheBoxOfRectangle)
+{
+    CBrush red(kRed);
+    dc.SelectObject(&red);
+    enum Shape
+    {
+        kRectangle,
+        kEllipse,
+        kRoundRect
+    };
+    for (const bool nullPen : {false, true})
+        for (const Shape shape : {kRectangle, kEllipse, kRoundRect})
+            for (int size = 2; size <= 13; ++size)
+            {
+                SCOPED_TRACE(std::to_string(shape) + (nullPen ? " null pen " : " pen ") +
+                             std::to_string(size));
+                dc.FillSolidRect(0, 0, 40, 40, kWhite);
+                dc.SelectStockObject(nullPen ? NULL_PEN : BLACK_PEN);
+                const CRect r(3, 4, 3 + size, 4 + 2 * size);
+                if (shape == kRectangle)
+                    dc.Rectangle(&r);
+                else if (shape == kEllipse)
+                    dc.Ellipse(&r);
+                else
+                    dc.RoundRect(&r, CPoint(5, 5));
+                const int less = nullPen ? 1 : 0;
+                const CRect expected(r.left, r.top, r.right - less, r.bottom - less);
+                EXPECT_EQ(InkBox(dc, 40), expected.IsRectEmpty() ? CRect(40, 40, 0, 0) : expected);
+            }
+}
+
+// Under an XOR mode every pixel of a filled shape is inked once: the outline by
+// the pen, the inside by the brush, never both.
+TEST_F(MemoryDc, FilledShapesInkEachPixelOnceUnderXor)
+{
+    CPen red(PS_SOLID, 1, kRed);
+    CBrush blue(kBlue);
+    dc.SelectObject(&red);
+    dc.SelectObject(&blue);
+    for (const bool ellipse : {false, true})
+    {
+        SCOPED_TRACE(ellipse ? "ellipse" : "rectangle");
+        dc.FillSolidRect(0, 0, 40, 40, kBlack);
+        dc.SetROP2(R2_XORPEN);
+        if (ellipse)
+            dc.Ellipse(5, 5, 25, 19);
+        else
+            dc.Rectangle(5, 5, 25, 19);
+        dc.SetROP2(R2_COPYPEN);
+        int outline = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                const COLORREF c = dc.GetPixel(x, y);
+                EXPECT_TRUE(c == kBlack || c == kRed || c == kBlue) << x << "," << y;
+                outline += c == kRed ? 1 : 0;
+            }
+        EXPECT_GT(outline, 40);
+        if (!ellipse)
+        {
+            EXPECT_EQ(dc.GetPixel(5, 5), kRed);
+            EXPECT_EQ(dc.GetPixel(24, 18), kRed);
+            EXPECT_EQ(dc.GetPixel(6, 6), kBlue);
+        }
+    }
+}
+
 TEST_F(MemoryDc, CosmeticDashesUseGdiLengthsAndOpaqueGaps)
 {
     CPen dash(PS_DASH, 1, kBlack);
