@@ -341,6 +341,21 @@ constexpr UINT WA_INACTIVE = 0;
 constexpr UINT WA_ACTIVE = 1;
 constexpr UINT WA_CLICKACTIVE = 2;
 
+// WM_MOUSEACTIVATE answers: whether the click activates the top-level window
+// and whether the click itself is then dropped.
+constexpr int MA_ACTIVATE = 1;
+constexpr int MA_ACTIVATEANDEAT = 2;
+constexpr int MA_NOACTIVATE = 3;
+constexpr int MA_NOACTIVATEANDEAT = 4;
+
+// WM_PRINT / WM_PRINTCLIENT flags (lParam).
+constexpr DWORD PRF_CHECKVISIBLE = 0x00000001;
+constexpr DWORD PRF_NONCLIENT = 0x00000002;
+constexpr DWORD PRF_CLIENT = 0x00000004;
+constexpr DWORD PRF_ERASEBKGND = 0x00000008;
+constexpr DWORD PRF_CHILDREN = 0x00000010;
+constexpr DWORD PRF_OWNED = 0x00000020;
+
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;

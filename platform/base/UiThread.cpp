@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace ui_thread_detail
 {
@@ -17,6 +19,34 @@ char* g_argv[] = {g_arg0, nullptr};
 
 std::atomic<bool> g_quitRequested{false};
 std::atomic<int> g_exitCode{0};
+// Bumped when a quit request is served, so a quit still in the queue from an
+// earlier request cannot end a later loop.
+std::atomic<unsigned> g_quitGeneration{0};
+// Whether the current request has reached the loops (they were told to end).
+std::atomic<bool> g_quitServed{false};
+
+// The UI thread, known without asking the toolkit: set once by the thread that
+// creates the application; other threads learn they are not it on first ask.
+std::atomic<bool> g_appCreatedHere{false};
+thread_local bool t_isUiThread = false;
+
+// The scale factor the user asked the toolkit for. The program scales itself
+// by the DPI it is told, as a DPI-aware program does, so the toolkit draws at
+// device pixels and the factor goes into the reported DPI instead.
+double g_userScale = 1.0;
+
+void TakeOverToolkitScaling()
+{
+    if (const char* factor = std::getenv("QT_SCALE_FACTOR"); factor != nullptr && *factor != '\0')
+    {
+        // Parsed without the locale: the toolkit's own reading is locale-free too.
+        const double value = QByteArray(factor).toDouble();
+        if (value > 0.0)
+            g_userScale = value;
+        unsetenv("QT_SCALE_FACTOR");
+    }
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+}
 
 // Carries a task to the UI thread; posted events to one receiver keep their order.
 class UiTaskEvent : public QEvent
@@ -64,6 +94,9 @@ void EnsureGuiApplication()
 {
     if (QCoreApplication::instance() == nullptr)
     {
+        ui_thread_detail::TakeOverToolkitScaling();
+        ui_thread_detail::t_isUiThread = true;
+        ui_thread_detail::g_appCreatedHere = true;
         new QApplication(ui_thread_detail::g_argc, ui_thread_detail::g_argv); // lives for the whole process
         // The toolkit takes the C library's locale from the environment. Numbers
         // in files, keys and replies are written and read with a '.', so the
@@ -77,6 +110,11 @@ void EnsureGuiApplication()
 
 bool IsUiThread()
 {
+    if (ui_thread_detail::t_isUiThread)
+        return true;
+    if (ui_thread_detail::g_appCreatedHere.load(std::memory_order_acquire))
+        return false;
+    // An application made outside EnsureGuiApplication: ask the toolkit.
     auto* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
 }
@@ -114,11 +152,22 @@ void PostQuitMessage(int exitCode)
     ui_thread_detail::g_exitCode = exitCode;
     ui_thread_detail::g_quitRequested = true;
     if (QCoreApplication::instance() == nullptr)
+    {
+        ui_thread_detail::g_quitServed = true; // no queue yet: nothing is waiting
         return;
-    if (IsUiThread())
-        QCoreApplication::exit(exitCode);
-    else
-        PostToUiThread([exitCode] { QCoreApplication::exit(exitCode); });
+    }
+    // Queued behind what was posted before, which is served first, as WM_QUIT
+    // comes only after the messages already in the queue.
+    const unsigned generation = ui_thread_detail::g_quitGeneration.load();
+    PostToUiThread(
+        [exitCode, generation]
+        {
+            if (ui_thread_detail::g_quitRequested && ui_thread_detail::g_quitGeneration.load() == generation)
+            {
+                ui_thread_detail::g_quitServed = true;
+                QCoreApplication::exit(exitCode);
+            }
+        });
 }
 
 bool ui_thread_detail::QuitRequested()
@@ -126,9 +175,21 @@ bool ui_thread_detail::QuitRequested()
     return g_quitRequested;
 }
 
+bool ui_thread_detail::QuitServed()
+{
+    return g_quitRequested && g_quitServed;
+}
+
 void ui_thread_detail::ClearQuitRequest()
 {
     g_quitRequested = false;
+    g_quitServed = false;
+    ++g_quitGeneration;
+}
+
+double ui_thread_detail::UserScaleFactor()
+{
+    return g_userScale;
 }
 
 int ui_thread_detail::QuitExitCode()

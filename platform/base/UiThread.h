@@ -7,7 +7,9 @@
 
 // Creates the toolkit application once; later calls do nothing. Afterwards the
 // C library's numeric locale is "C" whatever the toolkit read from the
-// environment.
+// environment. Windows are drawn at device pixels (the toolkit's own scaling
+// is switched off), as a DPI-aware program expects; the screen's DPI is
+// reported instead.
 void EnsureGuiApplication();
 
 // True on the thread that runs the event loop.
@@ -32,6 +34,12 @@ namespace ui_thread_detail
 // What PostQuitMessage asked for, kept for the application object's message
 // loop: whether a quit is pending (until cleared) and its exit code.
 bool QuitRequested();
+// True once a pending request has been served (the loops running then were
+// ended); a request not yet served still waits in the queue behind earlier posts.
+bool QuitServed();
 void ClearQuitRequest();
 int QuitExitCode();
+// The toolkit scale factor the user asked for (QT_SCALE_FACTOR, 1 when none),
+// which the layer reports as DPI rather than letting the toolkit stretch windows.
+double UserScaleFactor();
 } // namespace ui_thread_detail

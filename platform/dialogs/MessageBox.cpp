@@ -3,7 +3,7 @@
 #include "platform/paint/Resources.h"
 #include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
-#include "platform/window/detail/WndImpl.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -131,6 +131,8 @@ int MessageBoxEscapeResult(UINT type)
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
+    if (wnd_detail::RefusedOffUiThread("MessageBox"))
+        return 0;
     CWnd* ownerWnd = CWnd::FromHandle(owner);
     const std::string message = text != nullptr ? text : "";
     const std::string title = caption != nullptr ? caption : msgbox_detail::AppTitle();
@@ -161,5 +163,7 @@ int AfxMessageBox(UINT promptId, UINT type, UINT helpId)
 // nothing of the dialog module.
 int CWnd::MessageBox(const char* text, const char* caption, UINT type)
 {
+    if (wnd_detail::RefusedOffUiThread("MessageBox"))
+        return 0;
     return ::MessageBox(GetSafeHwnd(), text, caption, type);
 }

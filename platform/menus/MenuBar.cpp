@@ -187,6 +187,8 @@ bool DefMenuBarProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 BOOL CWnd::SetMenu(CMenu* menu)
 {
+    if (wnd_detail::RefusedOffUiThread("SetMenu"))
+        return FALSE;
     if (GetSafeHwnd() == nullptr || (GetStyle() & WS_CHILD))
         return FALSE;
     CWndAccess::Impl(*this).menu = menu != nullptr ? menu->GetSafeHmenu() : nullptr;
@@ -198,12 +200,16 @@ BOOL CWnd::SetMenu(CMenu* menu)
 
 CMenu* CWnd::GetMenu() const
 {
+    if (wnd_detail::RefusedOffUiThread("GetMenu"))
+        return nullptr;
     const HMENU menu = CWndAccess::Impl(*this).menu;
     return IsMenu(menu) ? CMenu::FromHandle(menu) : nullptr;
 }
 
 void CWnd::DrawMenuBar()
 {
+    if (wnd_detail::RefusedOffUiThread("DrawMenuBar"))
+        return;
     if (GetSafeHwnd() == nullptr)
         return;
     wnd_detail::RecalcNonClient(*this, true);

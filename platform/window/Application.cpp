@@ -28,7 +28,9 @@ BOOL CWinApp::InitInstance()
 int CWinApp::Run()
 {
     EnsureGuiApplication();
-    if (!ui_thread_detail::QuitRequested())
+    // A quit asked for earlier still waits behind what was posted before it,
+    // which the loop serves first; one already served leaves nothing to run.
+    if (!ui_thread_detail::QuitServed())
         QApplication::exec();
     ui_thread_detail::ClearQuitRequest();
     return ExitInstance();

@@ -537,6 +537,8 @@ BOOL CWnd::OnCmdMsg(UINT, int, void*, AFX_CMDHANDLERINFO*)
 
 BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const
 {
+    if (wnd_detail::RefusedOffUiThread("GetWindowPlacement"))
+        return FALSE;
     QWidget* w = CWndAccess::Widget(this);
     if (placement == nullptr || w == nullptr)
         return FALSE;
@@ -558,6 +560,8 @@ BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const
 
 BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* placement)
 {
+    if (wnd_detail::RefusedOffUiThread("SetWindowPlacement"))
+        return FALSE;
     QWidget* w = CWndAccess::Widget(this);
     if (placement == nullptr || w == nullptr || placement->length != sizeof(WINDOWPLACEMENT))
         return FALSE;

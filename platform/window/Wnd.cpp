@@ -13,10 +13,10 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <unordered_map>
 
@@ -215,6 +215,10 @@ void FinishDestroy(CWnd& wnd)
     }
     if (ui.clickWnd == handle)
         ui.clickWnd = nullptr;
+    if (ui.hover == handle)
+        ui.hover = nullptr;
+    if (ui.active == handle)
+        ui.active = nullptr;
     if (impl.widget)
     {
         for (const auto& [id, toolkitId] : impl.timers)
@@ -402,6 +406,19 @@ void ApplyZOrder(CWnd& wnd, const CWnd* insertAfter, UINT flags)
 }
 } // namespace
 
+bool ReportOffUiThread(const char* operation)
+{
+    if (QCoreApplication::instance() == nullptr)
+        return false; // no toolkit yet, so no window it could touch
+    std::fputs("window operation off the UI thread refused: ", stderr);
+    std::fputs(operation, stderr);
+    std::fputs("\n", stderr);
+#ifndef NDEBUG
+    std::abort();
+#endif
+    return true;
+}
+
 UiState& Ui()
 {
     static UiState state;
@@ -531,20 +548,55 @@ void RecalcNonClient(CWnd& wnd, bool notifySize)
         impl.updateRegion = QRegion(QRect(QPoint(0, 0), client));
 }
 
-void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed)
+QRect InvalidateOwn(CWnd& wnd, const CRect* rect, BOOL erase)
+{
+    WndImpl& impl = ImplOf(wnd);
+    const QRect client = ClientQRect(impl);
+    const QRect r = rect != nullptr ? ToQRect(*rect).intersected(client) : client;
+    if (r.isEmpty() || !impl.widget)
+        return QRect();
+    impl.updateRegion += r;
+    if (erase)
+        impl.erasePending = true;
+    impl.widget->update(r.translated(ClientOffset(impl)));
+    return r;
+}
+
+void InvalidateChildrenUnder(CWnd& wnd, const QRect& clientArea, BOOL erase)
+{
+    const WndImpl& impl = ImplOf(wnd);
+    const QPoint origin = ClientOffset(impl);
+    for (CWnd* child : impl.children)
+    {
+        const WndImpl& c = ImplOf(*child);
+        if (!(c.style & WS_VISIBLE) || !c.widget)
+            continue;
+        // The child's client area in this window's client coordinates.
+        const QRect childClient(c.widget->pos() - origin + ClientOffset(c), ClientSize(c, c.widget->size()));
+        const QRect part = childClient.intersected(clientArea);
+        if (part.isEmpty())
+            continue;
+        const QRect local = part.translated(-childClient.topLeft());
+        const CRect area(local.left(), local.top(), local.left() + local.width(),
+                         local.top() + local.height());
+        child->InvalidateRect(&area, erase);
+    }
+}
+
+bool ServePaint(CWnd& wnd, const QRegion& exposed)
 {
     WndImpl& impl = ImplOf(wnd);
     const HWND handle = wnd.GetSafeHwnd();
-    if (impl.backing.size() != widget.size())
+    if (impl.widget && impl.backing.size() != impl.widget->size())
         SyncGeometry(wnd);
     if (LookupWnd(handle) != &wnd)
-        return;
+        return false;
     if (impl.ncPaintPending && !impl.ncMargins.isNull() && !impl.inPaint)
     {
         impl.ncPaintPending = false;
         Dispatch(&wnd, WM_NCPAINT, 1, 0);
         if (LookupWnd(handle) != &wnd)
-            return;
+            return false;
     }
     const QRegion toPaint = impl.updateRegion.intersected(exposed.translated(-ClientOffset(impl)));
     if (!toPaint.isEmpty() && !impl.inPaint)
@@ -555,10 +607,18 @@ void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed)
         impl.paintBegun = false;
         Dispatch(&wnd, WM_PAINT, 0, 0);
         if (LookupWnd(handle) != &wnd)
-            return;
+            return false;
         impl.inPaint = false;
         impl.paintRegion = QRegion();
     }
+    return true;
+}
+
+void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed)
+{
+    if (!ServePaint(wnd, exposed))
+        return;
+    const WndImpl& impl = ImplOf(wnd);
     QPainter painter(&widget);
     for (const QRect& r : exposed)
         painter.drawImage(r, impl.backing, r);
@@ -570,15 +630,84 @@ void SetFocusFromToolkit(CWnd& wnd)
         wnd.SetFocus();
 }
 
+void NoteMouseOver(CWnd& wnd)
+{
+    ImplOf(wnd).hovered = true;
+    UiState& ui = Ui();
+    const HWND handle = wnd.GetSafeHwnd();
+    if (ui.hover == handle)
+        return;
+    // The toolkit tells a parent nothing when the mouse moves onto its child.
+    const HWND previous = std::exchange(ui.hover, handle);
+    if (CWnd* left = LookupWnd(previous))
+        NoteMouseLeft(*left);
+}
+
 void NoteMouseLeft(CWnd& wnd)
 {
     WndImpl& impl = ImplOf(wnd);
     impl.hovered = false;
+    UiState& ui = Ui();
+    if (ui.hover == wnd.GetSafeHwnd())
+        ui.hover = nullptr;
     if (impl.trackLeave)
     {
         impl.trackLeave = false;
         wnd.PostMessage(WM_MOUSELEAVE);
     }
+}
+
+CWnd* TopLevelOf(CWnd& wnd)
+{
+    CWnd* w = &wnd;
+    while ((ImplOf(*w).style & WS_CHILD) && ImplOf(*w).parent != nullptr)
+        w = ImplOf(*w).parent;
+    return w;
+}
+
+void SetActiveTopLevel(CWnd* top, UINT state)
+{
+    UiState& ui = Ui();
+    const HWND handle = top != nullptr ? top->GetSafeHwnd() : nullptr;
+    if (ui.active == handle)
+        return;
+    const HWND previous = std::exchange(ui.active, handle);
+    auto minimized = [](CWnd& w) { return ImplOf(w).widget && ImplOf(w).widget->isMinimized() ? 1 : 0; };
+    if (CWnd* old = LookupWnd(previous))
+    {
+        Dispatch(old, WM_NCACTIVATE, FALSE, 0);
+        if (CWnd* again = LookupWnd(previous))
+            Dispatch(again, WM_ACTIVATE, MAKEWPARAM(static_cast<int>(WA_INACTIVE), minimized(*again)),
+                     reinterpret_cast<LPARAM>(handle));
+    }
+    // The window may have gone, or another activation run, meanwhile.
+    if (top == nullptr || LookupWnd(handle) != top || ui.active != handle)
+        return;
+    Dispatch(top, WM_NCACTIVATE, TRUE, 0);
+    if (LookupWnd(handle) == top && ui.active == handle)
+        Dispatch(top, WM_ACTIVATE, MAKEWPARAM(static_cast<int>(state), minimized(*top)),
+                 reinterpret_cast<LPARAM>(previous));
+}
+
+bool MouseActivate(CWnd& target, int hit, UINT message)
+{
+    CWnd* top = TopLevelOf(target);
+    const HWND topHandle = top->GetSafeHwnd();
+    const HWND handle = target.GetSafeHwnd();
+    if (Ui().active == handle)
+        return true; // a click on the active window itself
+    const LRESULT answer = Dispatch(&target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(topHandle),
+                                    MAKELPARAM(hit, static_cast<int>(message)));
+    const bool activate = answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT;
+    const bool eat = answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+    if (activate && LookupWnd(topHandle) == top && Ui().active != topHandle &&
+        !(ImplOf(*top).exStyle & WS_EX_NOACTIVATE))
+    {
+        SetActiveTopLevel(top, WA_CLICKACTIVE);
+        if (LookupWnd(topHandle) == top && ImplOf(*top).widget)
+            ImplOf(*top).widget->activateWindow(); // the toolkit follows
+    }
+    return !eat && LookupWnd(handle) == &target;
 }
 } // namespace wnd_detail
 
@@ -653,6 +782,8 @@ HCURSOR LoadCursor(const void* /*instance*/, UINT id)
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
+    if (wnd_detail::RefusedOffUiThread("SetCursor"))
+        return nullptr;
     wnd_detail::UiState& ui = wnd_detail::Ui();
     const HCURSOR previous = ui.cursor;
     ui.cursor = cursor;
@@ -663,17 +794,23 @@ HCURSOR SetCursor(HCURSOR cursor)
 
 HCURSOR GetCursor()
 {
+    if (wnd_detail::RefusedOffUiThread("GetCursor"))
+        return nullptr;
     return wnd_detail::Ui().cursor;
 }
 
 DWORD GetMessagePos()
 {
+    if (wnd_detail::RefusedOffUiThread("GetMessagePos"))
+        return 0;
     const QPoint p = wnd_detail::Ui().messagePos;
     return static_cast<DWORD>(MAKELPARAM(p.x(), p.y()));
 }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
 {
+    if (wnd_detail::RefusedOffUiThread("TrackMouseEvent"))
+        return FALSE;
     if (track == nullptr)
         return FALSE;
     CWnd* wnd = wnd_detail::LookupWnd(track->hwndTrack);
@@ -706,6 +843,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
 
 BOOL ReleaseCapture()
 {
+    if (wnd_detail::RefusedOffUiThread("ReleaseCapture"))
+        return FALSE;
     wnd_detail::UiState& ui = wnd_detail::Ui();
     CWnd* old = wnd_detail::LookupWnd(ui.capture);
     ui.capture = nullptr;
@@ -719,11 +858,15 @@ BOOL ReleaseCapture()
 
 HWND GetCapture()
 {
+    if (wnd_detail::RefusedOffUiThread("GetCapture"))
+        return nullptr;
     return wnd_detail::LookupWnd(wnd_detail::Ui().capture) != nullptr ? wnd_detail::Ui().capture : nullptr;
 }
 
 HWND GetFocus()
 {
+    if (wnd_detail::RefusedOffUiThread("GetFocus"))
+        return nullptr;
     return wnd_detail::LookupWnd(wnd_detail::Ui().focus) != nullptr ? wnd_detail::Ui().focus : nullptr;
 }
 
@@ -747,6 +890,8 @@ BOOL PostMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (wnd_detail::RefusedOffUiThread("SendMessage"))
+        return 0;
     CWnd* target = wnd_detail::LookupWnd(wnd);
     return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
 }
@@ -817,6 +962,23 @@ CWnd::~CWnd()
 {
     if (m_impl->handle.load() == nullptr)
         return;
+    if (wnd_detail::RefusedOffUiThread("~CWnd"))
+    {
+        // The window cannot be destroyed here: its handle goes now, so nothing
+        // reaches the deleted object, and its widget goes on the UI thread.
+        wnd_detail::UnregisterWnd(m_impl->handle.exchange(nullptr));
+        QPointer<wnd_detail::WndWidget> widget = m_impl->widget;
+        PostToUiThread(
+            [widget]
+            {
+                if (widget)
+                {
+                    widget->Detach();
+                    delete widget.data();
+                }
+            });
+        return;
+    }
     if (m_impl->destroying)
         wnd_detail::FinishDestroy(*this); // deleted while its tree is being destroyed
     else
@@ -841,10 +1003,11 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
 BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                     const CRect& rect, CWnd* parent, UINT id, void* createParams)
 {
+    if (wnd_detail::RefusedOffUiThread("CreateEx"))
+        return FALSE;
     if (m_impl->handle.load() != nullptr)
         return FALSE;
     EnsureGuiApplication();
-    assert(IsUiThread());
     CREATESTRUCT cs;
     cs.lpCreateParams = createParams;
     cs.hMenu = id;
@@ -931,10 +1094,11 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
 
 BOOL CWnd::DestroyWindow()
 {
+    if (wnd_detail::RefusedOffUiThread("DestroyWindow"))
+        return FALSE;
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr || m_impl->destroying)
         return FALSE;
-    assert(IsUiThread());
     m_impl->destroying = true;
     if (m_impl->widget)
         m_impl->widget->hide();
@@ -977,19 +1141,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr)
         return 0;
-    if (IsUiThread())
-        return wnd_detail::Dispatch(this, message, wParam, lParam);
-    // Sending belongs to the UI thread; a worker waits for the UI thread as Win32 would.
-    assert(!"SendMessage called off the UI thread");
-    auto done = std::make_shared<std::promise<LRESULT>>();
-    auto result = done->get_future();
-    PostToUiThread(
-        [handle, message, wParam, lParam, done]
-        {
-            CWnd* target = wnd_detail::LookupWnd(handle);
-            done->set_value(target != nullptr ? wnd_detail::Dispatch(target, message, wParam, lParam) : 0);
-        });
-    return result.get();
+    if (wnd_detail::RefusedOffUiThread("SendMessage"))
+        return 0;
+    return wnd_detail::Dispatch(this, message, wParam, lParam);
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
@@ -1000,6 +1154,8 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const
 // Tree.
 CWnd* CWnd::GetParent() const
 {
+    if (wnd_detail::RefusedOffUiThread("GetParent"))
+        return nullptr;
     const wnd_detail::WndImpl& impl = *m_impl;
     if (impl.parent == nullptr || !((impl.style & WS_CHILD) || (impl.style & WS_POPUP)))
         return nullptr;
@@ -1008,11 +1164,15 @@ CWnd* CWnd::GetParent() const
 
 CWnd* CWnd::GetOwner() const
 {
+    if (wnd_detail::RefusedOffUiThread("GetOwner"))
+        return nullptr;
     return (m_impl->style & WS_CHILD) ? nullptr : m_impl->parent;
 }
 
 CWnd* CWnd::GetDlgItem(int id) const
 {
+    if (wnd_detail::RefusedOffUiThread("GetDlgItem"))
+        return nullptr;
     for (CWnd* child : m_impl->children)
     {
         if (wnd_detail::ImplOf(*child).id == id)
@@ -1028,11 +1188,15 @@ int CWnd::GetDlgCtrlID() const
 
 int CWnd::SetDlgCtrlID(int id)
 {
+    if (wnd_detail::RefusedOffUiThread("SetDlgCtrlID"))
+        return 0;
     return std::exchange(m_impl->id, id);
 }
 
 CWnd* CWnd::GetWindow(UINT relation) const
 {
+    if (wnd_detail::RefusedOffUiThread("GetWindow"))
+        return nullptr;
     const wnd_detail::WndImpl& impl = *m_impl;
     if (relation == GW_CHILD)
         return impl.children.empty() ? nullptr : impl.children.front();
@@ -1059,11 +1223,15 @@ CWnd* CWnd::GetWindow(UINT relation) const
 
 std::vector<CWnd*> CWnd::GetChildren() const
 {
+    if (wnd_detail::RefusedOffUiThread("GetChildren"))
+        return {};
     return m_impl->children;
 }
 
 BOOL CWnd::IsChild(const CWnd* wnd) const
 {
+    if (wnd_detail::RefusedOffUiThread("IsChild"))
+        return FALSE;
     for (const CWnd* w = wnd; w != nullptr && (wnd_detail::ImplOf(*w).style & WS_CHILD);
          w = wnd_detail::ImplOf(*w).parent)
     {
@@ -1086,6 +1254,8 @@ DWORD CWnd::GetExStyle() const
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
 {
+    if (wnd_detail::RefusedOffUiThread("ModifyStyle"))
+        return FALSE;
     const DWORD old = m_impl->style;
     const DWORD style = (old & ~remove) | add;
     if (style == old)
@@ -1100,6 +1270,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
 {
+    if (wnd_detail::RefusedOffUiThread("ModifyStyleEx"))
+        return FALSE;
     const DWORD old = m_impl->exStyle;
     m_impl->exStyle = (old & ~remove) | add;
     if (m_impl->exStyle == old)
@@ -1122,6 +1294,8 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint)
 
 void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
 {
+    if (wnd_detail::RefusedOffUiThread("MoveWindow"))
+        return;
     if (!m_impl->widget)
         return;
     const QRect r = wnd_detail::ToQRect(rect).translated(wnd_detail::ParentOffset(*m_impl));
@@ -1132,6 +1306,8 @@ void CWnd::MoveWindow(const CRect& rect, BOOL /*repaint*/)
 
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
+    if (wnd_detail::RefusedOffUiThread("SetWindowPos"))
+        return FALSE;
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr)
         return FALSE;
@@ -1162,17 +1338,29 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
 
 void CWnd::GetClientRect(CRect* rect) const
 {
+    if (wnd_detail::RefusedOffUiThread("GetClientRect"))
+    {
+        *rect = CRect();
+        return;
+    }
     *rect = wnd_detail::FromQRect(wnd_detail::ClientQRect(*m_impl));
 }
 
 void CWnd::GetWindowRect(CRect* rect) const
 {
+    if (wnd_detail::RefusedOffUiThread("GetWindowRect"))
+    {
+        *rect = CRect();
+        return;
+    }
     QWidget* w = m_impl->widget;
     *rect = w != nullptr ? wnd_detail::FromQRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())) : CRect();
 }
 
 void CWnd::ClientToScreen(CPoint* point) const
 {
+    if (wnd_detail::RefusedOffUiThread("ClientToScreen"))
+        return;
     if (QWidget* w = m_impl->widget)
     {
         const QPoint p = w->mapToGlobal(QPoint(point->x, point->y) + wnd_detail::ClientOffset(*m_impl));
@@ -1182,6 +1370,8 @@ void CWnd::ClientToScreen(CPoint* point) const
 
 void CWnd::ClientToScreen(CRect* rect) const
 {
+    if (wnd_detail::RefusedOffUiThread("ClientToScreen"))
+        return;
     CPoint origin(0, 0);
     ClientToScreen(&origin);
     rect->OffsetRect(origin.x, origin.y);
@@ -1189,6 +1379,8 @@ void CWnd::ClientToScreen(CRect* rect) const
 
 void CWnd::ScreenToClient(CPoint* point) const
 {
+    if (wnd_detail::RefusedOffUiThread("ScreenToClient"))
+        return;
     if (QWidget* w = m_impl->widget)
     {
         const QPoint p = w->mapFromGlobal(QPoint(point->x, point->y)) - wnd_detail::ClientOffset(*m_impl);
@@ -1198,6 +1390,8 @@ void CWnd::ScreenToClient(CPoint* point) const
 
 void CWnd::ScreenToClient(CRect* rect) const
 {
+    if (wnd_detail::RefusedOffUiThread("ScreenToClient"))
+        return;
     CPoint origin(0, 0);
     ClientToScreen(&origin);
     rect->OffsetRect(-origin.x, -origin.y);
@@ -1206,6 +1400,8 @@ void CWnd::ScreenToClient(CRect* rect) const
 // State.
 BOOL CWnd::ShowWindow(int command)
 {
+    if (wnd_detail::RefusedOffUiThread("ShowWindow"))
+        return FALSE;
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr)
         return FALSE;
@@ -1243,6 +1439,8 @@ BOOL CWnd::ShowWindow(int command)
 
 BOOL CWnd::IsWindowVisible() const
 {
+    if (wnd_detail::RefusedOffUiThread("IsWindowVisible"))
+        return FALSE;
     if (GetSafeHwnd() == nullptr)
         return FALSE;
     for (const CWnd* w = this; w != nullptr; w = wnd_detail::ImplOf(*w).parent)
@@ -1257,16 +1455,22 @@ BOOL CWnd::IsWindowVisible() const
 
 BOOL CWnd::IsIconic() const
 {
+    if (wnd_detail::RefusedOffUiThread("IsIconic"))
+        return FALSE;
     return m_impl->widget && m_impl->widget->isMinimized();
 }
 
 BOOL CWnd::IsZoomed() const
 {
+    if (wnd_detail::RefusedOffUiThread("IsZoomed"))
+        return FALSE;
     return m_impl->widget && m_impl->widget->isMaximized();
 }
 
 BOOL CWnd::EnableWindow(BOOL enable)
 {
+    if (wnd_detail::RefusedOffUiThread("EnableWindow"))
+        return FALSE;
     const bool wasDisabled = (m_impl->style & WS_DISABLED) != 0;
     if (GetSafeHwnd() == nullptr || wasDisabled == !enable)
         return wasDisabled;
@@ -1312,6 +1516,8 @@ int CWnd::GetWindowTextLength() const
 // Focus and capture.
 CWnd* CWnd::SetFocus()
 {
+    if (wnd_detail::RefusedOffUiThread("SetFocus"))
+        return nullptr;
     const HWND handle = GetSafeHwnd();
     wnd_detail::UiState& ui = wnd_detail::Ui();
     CWnd* old = wnd_detail::LookupWnd(ui.focus);
@@ -1331,11 +1537,15 @@ CWnd* CWnd::SetFocus()
 
 CWnd* CWnd::GetFocus()
 {
+    if (wnd_detail::RefusedOffUiThread("GetFocus"))
+        return nullptr;
     return wnd_detail::LookupWnd(wnd_detail::Ui().focus);
 }
 
 CWnd* CWnd::SetCapture()
 {
+    if (wnd_detail::RefusedOffUiThread("SetCapture"))
+        return nullptr;
     const HWND handle = GetSafeHwnd();
     wnd_detail::UiState& ui = wnd_detail::Ui();
     CWnd* old = wnd_detail::LookupWnd(ui.capture);
@@ -1352,6 +1562,8 @@ CWnd* CWnd::SetCapture()
 
 CWnd* CWnd::GetCapture()
 {
+    if (wnd_detail::RefusedOffUiThread("GetCapture"))
+        return nullptr;
     return wnd_detail::LookupWnd(wnd_detail::Ui().capture);
 }
 
@@ -1408,18 +1620,16 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL erase)
                             { w.InvalidateRect(whole ? nullptr : &copy, erase); });
         return;
     }
-    const QRect client = wnd_detail::ClientQRect(*m_impl);
-    const QRect r = rect != nullptr ? wnd_detail::ToQRect(*rect).intersected(client) : client;
-    if (r.isEmpty())
-        return;
-    m_impl->updateRegion += r;
-    if (erase)
-        m_impl->erasePending = true;
-    m_impl->widget->update(r.translated(wnd_detail::ClientOffset(*m_impl)));
+    const QRect r = wnd_detail::InvalidateOwn(*this, rect, erase);
+    // Without WS_CLIPCHILDREN the area invalidated includes the children under it.
+    if (!r.isEmpty() && !(m_impl->style & WS_CLIPCHILDREN))
+        wnd_detail::InvalidateChildrenUnder(*this, r, erase);
 }
 
 void CWnd::ValidateRect(const CRect* rect)
 {
+    if (wnd_detail::RefusedOffUiThread("ValidateRect"))
+        return;
     if (rect == nullptr)
         m_impl->updateRegion = QRegion();
     else
@@ -1428,7 +1638,13 @@ void CWnd::ValidateRect(const CRect* rect)
 
 BOOL CWnd::GetUpdateRect(CRect* rect, BOOL /*erase*/) const
 {
-    const QRect box = m_impl->updateRegion.boundingRect();
+    if (wnd_detail::RefusedOffUiThread("GetUpdateRect"))
+        return FALSE;
+    // Inside WM_PAINT, until BeginPaint takes it, the region being served is still invalid.
+    QRegion invalid = m_impl->updateRegion;
+    if (m_impl->inPaint && !m_impl->paintBegun)
+        invalid += m_impl->paintRegion;
+    const QRect box = invalid.boundingRect();
     if (rect != nullptr)
         *rect = box.isEmpty() ? CRect() : wnd_detail::FromQRect(box);
     return !box.isEmpty();
@@ -1436,6 +1652,8 @@ BOOL CWnd::GetUpdateRect(CRect* rect, BOOL /*erase*/) const
 
 void CWnd::UpdateWindow()
 {
+    if (wnd_detail::RefusedOffUiThread("UpdateWindow"))
+        return;
     if (GetSafeHwnd() == nullptr || m_impl->updateRegion.isEmpty() || !m_impl->widget->isVisible())
         return;
     m_impl->widget->repaint(m_impl->updateRegion.translated(wnd_detail::ClientOffset(*m_impl)));
@@ -1443,6 +1661,8 @@ void CWnd::UpdateWindow()
 
 BOOL CWnd::RedrawWindow(const CRect* rect, CRgn* region, UINT flags)
 {
+    if (wnd_detail::RefusedOffUiThread("RedrawWindow"))
+        return FALSE;
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr)
         return FALSE;
@@ -1451,7 +1671,13 @@ BOOL CWnd::RedrawWindow(const CRect* rect, CRgn* region, UINT flags)
     if (region != nullptr && region->GetRgnBox(&box) != RGN_ERROR)
         area = &box;
     if (flags & RDW_INVALIDATE)
-        InvalidateRect(area, (flags & RDW_ERASE) != 0);
+    {
+        const QRect r = wnd_detail::InvalidateOwn(*this, area, (flags & RDW_ERASE) != 0);
+        // By default the children follow unless this window clips them.
+        if (!r.isEmpty() && !(flags & (RDW_ALLCHILDREN | RDW_NOCHILDREN)) &&
+            !(m_impl->style & WS_CLIPCHILDREN))
+            wnd_detail::InvalidateChildrenUnder(*this, r, (flags & RDW_ERASE) != 0);
+    }
     if ((flags & RDW_FRAME) && !m_impl->ncMargins.isNull())
     {
         m_impl->ncPaintPending = true;
@@ -1484,16 +1710,22 @@ BOOL CWnd::RedrawWindow(const CRect* rect, CRgn* region, UINT flags)
 
 CDC* CWnd::GetDC()
 {
+    if (wnd_detail::RefusedOffUiThread("GetDC"))
+        return nullptr;
     return GetSafeHwnd() != nullptr ? new CClientDC(this) : nullptr;
 }
 
 CDC* CWnd::GetWindowDC()
 {
+    if (wnd_detail::RefusedOffUiThread("GetWindowDC"))
+        return nullptr;
     return GetSafeHwnd() != nullptr ? new CWindowDC(this) : nullptr;
 }
 
 int CWnd::ReleaseDC(CDC* dc)
 {
+    if (wnd_detail::RefusedOffUiThread("ReleaseDC"))
+        return 0;
     delete dc;
     return dc != nullptr ? 1 : 0;
 }
@@ -1501,6 +1733,8 @@ int CWnd::ReleaseDC(CDC* dc)
 // Modal loops.
 int CWnd::RunModalLoop(DWORD /*flags*/)
 {
+    if (wnd_detail::RefusedOffUiThread("RunModalLoop"))
+        return -1;
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr)
         return -1;
@@ -1519,6 +1753,8 @@ int CWnd::RunModalLoop(DWORD /*flags*/)
 
 void CWnd::EndModalLoop(int result)
 {
+    if (wnd_detail::RefusedOffUiThread("EndModalLoop"))
+        return;
     if (m_impl->modal.empty())
         return;
     wnd_detail::ModalState* state = m_impl->modal.back();
@@ -1529,5 +1765,7 @@ void CWnd::EndModalLoop(int result)
 
 BOOL CWnd::ContinueModal() const
 {
+    if (wnd_detail::RefusedOffUiThread("ContinueModal"))
+        return FALSE;
     return !m_impl->modal.empty();
 }

@@ -2,11 +2,11 @@
 
 #include "platform/paint/detail/DcAttach.h"
 #include "platform/window/Wnd.h"
-#include "platform/window/detail/WndImpl.h"
+#include "platform/window/detail/WndWidget.h"
 
 CPaintDC::CPaintDC(CWnd* wnd) : m_pWnd(wnd)
 {
-    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr)
+    if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr || wnd_detail::RefusedOffUiThread("CPaintDC"))
         return;
     bool erase = false;
     QImage& image = CWndAccess::Backing(*wnd);
@@ -32,6 +32,8 @@ CClientDC::CClientDC(CWnd* wnd) : CClientDC(wnd, false) {}
 CClientDC::CClientDC(CWnd* wnd, bool wholeWindow)
     : m_pWnd(wnd), m_hWnd(wnd->GetSafeHwnd()), m_wholeWindow(wholeWindow)
 {
+    if (m_hWnd != nullptr && wnd_detail::RefusedOffUiThread(wholeWindow ? "CWindowDC" : "CClientDC"))
+        m_hWnd = nullptr;
     if (m_hWnd == nullptr)
         return;
     QImage& image = CWndAccess::Backing(*wnd);

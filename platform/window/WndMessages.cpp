@@ -50,11 +50,43 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     case WM_SETCURSOR:
+    {
         if (child && impl.parent->SendMessage(WM_SETCURSOR, wParam, lParam))
             return TRUE;
-        if (static_cast<short>(LOWORD(static_cast<WPARAM>(lParam))) == HTCLIENT)
+        if (reinterpret_cast<HWND>(wParam) != GetSafeHwnd())
+            return FALSE; // asked on behalf of a child: the child sets its own
+        const int hit = static_cast<short>(LOWORD(static_cast<WPARAM>(lParam)));
+        if (hit == HTCLIENT)
+        {
             ::SetCursor(impl.classCursor != nullptr ? impl.classCursor : LoadCursor(nullptr, IDC_ARROW));
-        return FALSE;
+            return FALSE;
+        }
+        ::SetCursor(LoadCursor(nullptr, wnd_detail::CursorForHit(hit)));
+        return TRUE;
+    }
+    case WM_MOUSEACTIVATE:
+        // The parents have their say first; the first answer given holds.
+        if (child)
+        {
+            if (const LRESULT answer = impl.parent->SendMessage(WM_MOUSEACTIVATE, wParam, lParam))
+                return answer;
+        }
+        return MA_ACTIVATE;
+    case WM_ACTIVATE:
+        // An activated window takes the focus, unless it already lies inside it.
+        if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0)
+        {
+            CWnd* focus = CWnd::GetFocus();
+            if (focus == nullptr || (focus != this && !IsChild(focus)))
+                SetFocus();
+        }
+        return 0;
+    case WM_PRINT:
+        wnd_detail::PrintWindowDefault(*this, reinterpret_cast<CDC*>(wParam), static_cast<DWORD>(lParam));
+        return 0;
+    case WM_PRINTCLIENT:
+        wnd_detail::PrintClientDefault(*this, reinterpret_cast<CDC*>(wParam));
+        return 0;
     case WM_MOUSEWHEEL:
         return child ? impl.parent->SendMessage(message, wParam, lParam) : 0;
     case WM_CHARTOITEM:

@@ -71,6 +71,8 @@ CWnd* CWnd::FromHandlePermanent(HWND wnd)
 
 BOOL CWnd::SubclassWindow(HWND wnd)
 {
+    if (wnd_detail::RefusedOffUiThread("SubclassWindow"))
+        return FALSE;
     CWnd* old = wnd_detail::LookupWnd(wnd);
     if (GetSafeHwnd() != nullptr || old == nullptr || old == this || !old->m_impl->placeholder)
         return FALSE;
@@ -92,6 +94,8 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 
 HWND CWnd::UnsubclassWindow()
 {
+    if (wnd_detail::RefusedOffUiThread("UnsubclassWindow"))
+        return nullptr;
     const HWND handle = GetSafeHwnd();
     if (handle == nullptr)
         return nullptr;

@@ -137,6 +137,27 @@ UINT MouseKeyFlags()
     return flags;
 }
 
+UINT CursorForHit(int hit)
+{
+    switch (hit)
+    {
+    case HTLEFT:
+    case HTRIGHT:
+        return IDC_SIZEWE;
+    case HTTOP:
+    case HTBOTTOM:
+        return IDC_SIZENS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+        return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+        return IDC_SIZENESW;
+    default:
+        return IDC_ARROW;
+    }
+}
+
 WndWidget::WndWidget(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), m_wnd(wnd)
 {
     // Every pixel comes from the window's own image.
@@ -203,7 +224,19 @@ void WndWidget::MouseButton(QMouseEvent* e, bool down, bool toolkitDoubleClick)
         return;
     if (target == m_wnd)
     {
+        // Without capture, as Win32 does: hit test, activation by the click,
+        // then the cursor, then the button message itself.
+        const HWND handle = target->GetSafeHwnd();
         const int hit = HitTest(*target, global);
+        if (LookupWnd(handle) != target)
+            return;
+        if (down && !MouseActivate(*target, hit, message))
+            return;
+        if (LookupWnd(handle) != target)
+            return;
+        Dispatch(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(handle), MAKELPARAM(hit, message));
+        if (LookupWnd(handle) != target)
+            return;
         if (hit != HTCLIENT)
         {
             DispatchNonClient(*target, message, hit, global);
@@ -220,7 +253,7 @@ void WndWidget::mouseMoveEvent(QMouseEvent* e)
         return;
     const QPoint global = e->globalPosition().toPoint();
     NoteInputState(e->modifiers(), e->buttons(), global);
-    CWndAccess::Impl(*m_wnd).hovered = true;
+    NoteMouseOver(*m_wnd);
     CWnd* target = MouseTarget(m_wnd);
     Ui().cursorWidget = CWndAccess::Widget(target);
     const HWND handle = target->GetSafeHwnd();
@@ -256,8 +289,8 @@ void WndWidget::wheelEvent(QWheelEvent* e)
     NoteInputState(e->modifiers(), e->buttons(), global);
     CWnd* focus = LookupWnd(Ui().focus);
     CWnd* target = focus != nullptr ? focus : m_wnd;
-    Dispatch(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(MouseKeyFlags()), delta),
-             MAKELPARAM(global.x(), global.y()));
+    DispatchInput(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(MouseKeyFlags()), delta),
+                  MAKELPARAM(global.x(), global.y()));
 }
 
 void WndWidget::keyPressEvent(QKeyEvent* e)
@@ -350,17 +383,10 @@ void WndWidget::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
     if (e->type() != QEvent::ActivationChange || m_wnd == nullptr || !isWindow())
         return;
-    CWnd* wnd = m_wnd;
-    const HWND handle = wnd->GetSafeHwnd();
-    const bool active = isActiveWindow();
-    QWidget* otherWidget = active ? nullptr : QApplication::activeWindow();
-    CWnd* other = otherWidget != nullptr ? CWndAccess::FromWidget(otherWidget) : nullptr;
-    Dispatch(wnd, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
-    if (LookupWnd(handle) != wnd)
-        return;
-    Dispatch(wnd, WM_ACTIVATE,
-             MAKEWPARAM(static_cast<int>(active ? WA_ACTIVE : WA_INACTIVE), isMinimized() ? 1 : 0),
-             reinterpret_cast<LPARAM>(other != nullptr ? other->GetSafeHwnd() : nullptr));
+    // The toolkit says which window is active now; an activation the layer
+    // already made (a click) is not made twice.
+    QWidget* activeWidget = QApplication::activeWindow();
+    SetActiveTopLevel(activeWidget != nullptr ? CWndAccess::FromWidget(activeWidget) : nullptr, WA_ACTIVE);
 }
 
 void WndWidget::leaveEvent(QEvent*)

@@ -3,6 +3,7 @@
 // the window code: the handle registry, focus, capture, cursor, key state
 // and the stack of messages being handled. Included only by platform .cpp files.
 
+#include "platform/base/UiThread.h"
 #include "platform/window/detail/WndImpl.h"
 
 #include <QPoint>
@@ -67,6 +68,8 @@ struct UiState
     Qt::MouseButton clickButton = Qt::NoButton;
     qint64 clickTimeMs = 0;
     QPoint clickPos;
+    HWND hover = nullptr;  // the window under the mouse, as its moves last said
+    HWND active = nullptr; // the active top-level window
     int dispatchDepth = 0;
     struct Message
     {
@@ -77,6 +80,16 @@ struct UiState
     std::vector<Message> current;
 };
 UiState& Ui();
+
+// Window operations belong to the UI thread. Asked for on any other thread
+// (once the toolkit runs) they are refused: loudly in debug builds (the process
+// stops with the operation's name), with the operation's failure result
+// otherwise. True when the caller must return that failure.
+bool ReportOffUiThread(const char* operation);
+inline bool RefusedOffUiThread(const char* operation)
+{
+    return !IsUiThread() && ReportOffUiThread(operation);
+}
 
 // The handle registry (any thread).
 HWND RegisterWnd(CWnd* wnd);
@@ -92,6 +105,9 @@ LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 void NoteInputState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, QPoint globalPos);
 void SetKeyDown(UINT vk, bool down);
 UINT MouseKeyFlags();
+// The standard cursor the default WM_SETCURSOR shows over a hit-test code:
+// the sizing arrows over the borders, the arrow elsewhere.
+UINT CursorForHit(int hit);
 
 // Turns a toolkit key event into WM_(SYS)KEYDOWN/UP and WM_(SYS)CHAR for
 // `target`; toolkit widgets inside a window (a control's editor) use it too.
@@ -112,7 +128,31 @@ bool SizeMoveInput(UINT message, QPoint global);
 int HitTest(CWnd& wnd, QPoint global);
 // Sends a non-client mouse message (client message number given).
 void DispatchNonClient(CWnd& wnd, UINT clientMessage, int hit, QPoint global);
+// Serves WM_NCPAINT and WM_PAINT for what is pending within `exposed` (widget
+// coordinates); false when the window went away meanwhile.
+bool ServePaint(CWnd& wnd, const QRegion& exposed);
+// Adds `rect` (client coordinates; null for all) to the window's own update
+// region; returns the part that lies in the client area.
+QRect InvalidateOwn(CWnd& wnd, const CRect* rect, BOOL erase);
+// Invalidates the visible children's parts of `clientArea` (client coordinates of `wnd`).
+void InvalidateChildrenUnder(CWnd& wnd, const QRect& clientArea, BOOL erase);
 void PaintWindow(CWnd& wnd, WndWidget& widget, const QRegion& exposed);
+// Default WM_PRINT and WM_PRINTCLIENT: the frame and the client area as the
+// window shows them, and its children in their places (WndPrint.cpp).
+void PrintWindowDefault(CWnd& wnd, CDC* dc, DWORD flags);
+void PrintClientDefault(CWnd& wnd, CDC* dc);
 void SetFocusFromToolkit(CWnd& wnd);
+// Makes `top` (a top-level window, or null for none) the active window:
+// WM_NCACTIVATE and WM_ACTIVATE to the window losing it, then to `top` with
+// `state` (WA_ACTIVE or WA_CLICKACTIVE). Nothing happens when it already is.
+void SetActiveTopLevel(CWnd* top, UINT state);
+// The top-level window a window belongs to (itself when it is one).
+CWnd* TopLevelOf(CWnd& wnd);
+// WM_MOUSEACTIVATE for a button press on `target` outside the active window,
+// and the activation it asks for; false when the press is to be dropped.
+bool MouseActivate(CWnd& target, int hit, UINT message);
+// The mouse moved over `wnd`: the window it was over before (a parent, a
+// child or a sibling) has been left, as Win32 sees it.
+void NoteMouseOver(CWnd& wnd);
 void NoteMouseLeft(CWnd& wnd);
 } // namespace wnd_detail

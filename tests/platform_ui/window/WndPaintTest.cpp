@@ -125,9 +125,9 @@ TEST(WndPaint, RedrawWindowWithAllChildrenPaintsTheTreeNow)
     uitest::Pump(50);
     const int topBefore = top.m_paints;
     const int childBefore = child.m_paints;
-    top.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    top.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN);
     EXPECT_EQ(top.m_paints, topBefore + 1);
-    EXPECT_EQ(child.m_paints, childBefore); // not asked for the children
+    EXPECT_EQ(child.m_paints, childBefore); // the children left out
     top.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     EXPECT_EQ(top.m_paints, topBefore + 2);
     EXPECT_EQ(child.m_paints, childBefore + 1);
