@@ -36,6 +36,11 @@ int CWinApp::Run()
     return ExitInstance();
 }
 
+BOOL CWinApp::OnCmdMsg(UINT, int, void*, AFX_CMDHANDLERINFO*)
+{
+    return FALSE;
+}
+
 int CWinApp::ExitInstance()
 {
     return ui_thread_detail::QuitExitCode();

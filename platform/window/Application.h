@@ -3,7 +3,7 @@
 // Destroying the main window ends the message loop. The toolkit application and the UI thread behind it are
 // in UiThread.h.
 
-#include "platform/base/Types.h"
+#include "platform/base/Messages.h"
 #include "platform/base/UiThread.h"
 
 class CWnd;
@@ -22,6 +22,9 @@ public:
     virtual int Run();
     // Returns the exit code given to PostQuitMessage.
     virtual int ExitInstance();
+    // Commands reach the application last, after the frames and views
+    // (see frames/Frame.h); FALSE when it has no handler.
+    virtual BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
 
     CWnd* m_pMainWnd = nullptr;
 };

@@ -543,10 +543,22 @@ BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* placement) const
     if (placement == nullptr || w == nullptr)
         return FALSE;
     const CRect work = GetWorkAreaOf(GetSafeHwnd());
-    const QRect normal = w->isWindow() ? w->normalGeometry() : w->geometry();
-    CRect r = nc_detail::FromQRect(normal.isValid() ? normal : w->geometry());
+    CRect r;
     if (w->isWindow())
+    {
+        const QRect normal = w->normalGeometry();
+        r = nc_detail::FromQRect(normal.isValid() ? normal : w->geometry());
         r.OffsetRect(-work.left, -work.top);
+    }
+    else if (IsZoomed() || IsIconic())
+        r = nc_detail::FromQRect(CWndAccess::Impl(*this).restoreRect);
+    else
+    {
+        // A child's place is in its parent's client coordinates.
+        GetWindowRect(&r);
+        if (CWnd* parent = GetParent())
+            parent->ScreenToClient(&r);
+    }
     placement->length = sizeof(WINDOWPLACEMENT);
     placement->flags = 0;
     placement->showCmd = IsIconic() ? SW_SHOWMINIMIZED : IsZoomed() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;

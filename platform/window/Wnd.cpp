@@ -166,13 +166,53 @@ void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
     }
 }
 
-UINT SizeType(const QWidget& w)
+UINT SizeType(const WndImpl& impl)
 {
-    if (w.isMinimized())
+    // A child keeps its state in its style; a top-level window in the toolkit's.
+    const bool child = (impl.style & WS_CHILD) != 0;
+    if (child ? (impl.style & WS_MINIMIZE) != 0 : impl.widget->isMinimized())
         return SIZE_MINIMIZED;
-    if (w.isMaximized())
+    if (child ? (impl.style & WS_MAXIMIZE) != 0 : impl.widget->isMaximized())
         return SIZE_MAXIMIZED;
     return SIZE_RESTORED;
+}
+
+// Maximising a child fills its parent's client area; minimising shrinks it to
+// an icon-sized window at the parent's bottom left; both keep the rectangle
+// (parent client coordinates) that restoring brings back.
+void ChangeChildState(CWnd& wnd, int command)
+{
+    WndImpl& impl = ImplOf(wnd);
+    const bool maximize = command == SW_MAXIMIZE;
+    const bool minimize =
+        command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
+    const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL;
+    const DWORD state = impl.style & (WS_MAXIMIZE | WS_MINIMIZE);
+    if (!maximize && !minimize && !(restore && state != 0))
+        return;
+    if (state == 0)
+    {
+        CRect r;
+        wnd.GetWindowRect(&r);
+        impl.parent->ScreenToClient(&r);
+        impl.restoreRect = ToQRect(r);
+    }
+    impl.style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+    QRect target = impl.restoreRect;
+    if (maximize)
+    {
+        impl.style |= WS_MAXIMIZE;
+        target = ClientQRect(ImplOf(*impl.parent));
+    }
+    else if (minimize)
+    {
+        impl.style |= WS_MINIMIZE;
+        const QSize icon(GetSystemMetrics(SM_CXMINIMIZED), GetSystemMetrics(SM_CYMINIMIZED));
+        target = QRect(QPoint(0, ClientQRect(ImplOf(*impl.parent)).height() - icon.height()), icon);
+    }
+    impl.widget->setGeometry(target.translated(ParentOffset(impl)));
+    // The size type changed even where the size did not.
+    impl.lastSize = QSize(-1, -1);
 }
 
 void EndModalLoops(WndImpl& impl)
@@ -503,7 +543,7 @@ void SyncGeometry(CWnd& wnd)
             return;
         const QSize client = ClientSize(impl, g.size());
         ResizeBacking(impl, oldClient, client);
-        Dispatch(&wnd, WM_SIZE, SizeType(*impl.widget), MAKELPARAM(client.width(), client.height()));
+        Dispatch(&wnd, WM_SIZE, SizeType(impl), MAKELPARAM(client.width(), client.height()));
     }
 }
 
@@ -542,7 +582,7 @@ void RecalcNonClient(CWnd& wnd, bool notifySize)
     if (notifySize && impl.lastSize.width() >= 0 && client != oldClient)
     {
         ResizeBacking(impl, oldClient, client);
-        Dispatch(&wnd, WM_SIZE, SizeType(*impl.widget), MAKELPARAM(client.width(), client.height()));
+        Dispatch(&wnd, WM_SIZE, SizeType(impl), MAKELPARAM(client.width(), client.height()));
     }
     else if (impl.lastSize.width() >= 0)
         impl.updateRegion = QRegion(QRect(QPoint(0, 0), client));
@@ -1228,6 +1268,29 @@ std::vector<CWnd*> CWnd::GetChildren() const
     return m_impl->children;
 }
 
+CWnd* CWnd::SetParent(CWnd* newParent)
+{
+    if (wnd_detail::RefusedOffUiThread("SetParent"))
+        return nullptr;
+    wnd_detail::WndImpl& impl = *m_impl;
+    CWnd* old = impl.parent;
+    if (GetSafeHwnd() == nullptr || !(impl.style & WS_CHILD) || old == nullptr || newParent == nullptr ||
+        newParent->GetSafeHwnd() == nullptr || newParent == this || IsChild(newParent))
+        return nullptr;
+    if (old == newParent)
+        return old;
+    const QPoint place = impl.widget->pos() - wnd_detail::ParentOffset(impl);
+    wnd_detail::RemoveFrom(wnd_detail::ImplOf(*old).children, this);
+    impl.parent = newParent;
+    wnd_detail::ImplOf(*newParent).children.insert(wnd_detail::ImplOf(*newParent).children.begin(), this);
+    impl.widget->setParent(wnd_detail::ImplOf(*newParent).widget);
+    impl.widget->move(place + wnd_detail::ParentOffset(impl));
+    impl.widget->raise();
+    if (impl.style & WS_VISIBLE)
+        impl.widget->show();
+    return old;
+}
+
 BOOL CWnd::IsChild(const CWnd* wnd) const
 {
     if (wnd_detail::RefusedOffUiThread("IsChild"))
@@ -1418,7 +1481,10 @@ BOOL CWnd::ShowWindow(int command)
     if (!show)
         w->hide();
     else if (!w->isWindow())
+    {
+        wnd_detail::ChangeChildState(*this, command);
         w->show();
+    }
     else
     {
         const bool noActivate = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE ||
@@ -1457,6 +1523,8 @@ BOOL CWnd::IsIconic() const
 {
     if (wnd_detail::RefusedOffUiThread("IsIconic"))
         return FALSE;
+    if (m_impl->style & WS_CHILD)
+        return (m_impl->style & WS_MINIMIZE) != 0;
     return m_impl->widget && m_impl->widget->isMinimized();
 }
 
@@ -1464,6 +1532,8 @@ BOOL CWnd::IsZoomed() const
 {
     if (wnd_detail::RefusedOffUiThread("IsZoomed"))
         return FALSE;
+    if (m_impl->style & WS_CHILD)
+        return (m_impl->style & WS_MAXIMIZE) != 0;
     return m_impl->widget && m_impl->widget->isMaximized();
 }
 

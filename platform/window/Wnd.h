@@ -16,6 +16,7 @@
 
 class CBrush;
 class CDC;
+class CFrameWnd;
 class CMenu;
 struct AFX_CMDHANDLERINFO;
 struct MINMAXINFO;
@@ -193,6 +194,12 @@ public:
     // A message box owned by this window (see MessageBox.h).
     int MessageBox(const char* text, const char* caption = nullptr, UINT type = 0);
 
+    // The nearest frame window above this one (an MDI child frame before the
+    // MDI frame), or null; the top-level frame this window lies in (itself
+    // when it is one), or null. Defined with the frames (frames/Frame.cpp).
+    CFrameWnd* GetParentFrame() const;
+    CFrameWnd* GetTopLevelFrame() const;
+
     // Placement of a top-level window: normal rectangle in work-area
     // coordinates, show state, minimised and maximised positions.
     BOOL GetWindowPlacement(WINDOWPLACEMENT* placement) const;
@@ -221,6 +228,10 @@ public:
     CWnd* GetNextWindow(UINT relation = GW_HWNDNEXT) const { return GetWindow(relation); }
     // Child windows (not owned pop-ups), top of the z-order first.
     std::vector<CWnd*> GetChildren() const;
+    // Moves a child window under another parent, at the same client
+    // coordinates and on top of its new siblings; returns the old parent, or
+    // null when the move is not possible (not a child, or into itself).
+    CWnd* SetParent(CWnd* newParent);
     BOOL IsChild(const CWnd* wnd) const;
 
     // Styles.

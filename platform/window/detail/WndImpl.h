@@ -66,6 +66,7 @@ struct WndImpl
     COLORREF classBackground = kNoClassBackground;
     std::string text;
     std::map<UINT_PTR, int> timers; // our id -> toolkit timer id
+    QRect restoreRect; // a maximised or minimised child's normal place (parent client coordinates)
     QPoint lastPos{INT_MIN, INT_MIN};
     QSize lastSize{-1, -1};
 
