@@ -11,57 +11,55 @@ namespace gdi_detail
 {
 // Pixels ----------------------------------------------------------------------
 
-PixelSink::PixelSink(QImage* image, const QRegion& clip) : m_image(image)
+void ClipRects::Assign(const QRegion& region)
 {
-    if (image == nullptr)
-        return;
-    const QRegion visible = clip.intersected(image->rect());
-    m_rects.assign(visible.begin(), visible.end());
-    m_bounds = visible.boundingRect();
+    rects.assign(region.begin(), region.end());
+    bounds = region.boundingRect();
 }
 
-bool PixelSink::Visible(int x, int y) const
+PixelSink::PixelSink(QImage* image, const ClipRects& clip) : m_clip(&clip)
 {
-    if (!m_bounds.contains(x, y))
-        return false;
-    if (m_rects.size() == 1)
-        return true;
-    for (const QRect& r : m_rects)
-        if (r.contains(x, y))
-            return true;
-    return false;
-}
-
-void PixelSink::Plot(int x, int y, QRgb color, int rop2)
-{
-    if (!Visible(x, y))
+    if (image == nullptr || image->isNull())
+    {
+        static const ClipRects nothing;
+        m_clip = &nothing;
         return;
-    auto* line = reinterpret_cast<QRgb*>(m_image->scanLine(y));
-    line[x] = ApplyRop2(color, line[x], rop2);
+    }
+    m_bits = image->bits(); // detaches once, here
+    m_stride = image->bytesPerLine();
+    m_imageRect = image->rect();
 }
 
 void PixelSink::Fill(const QRect& rect, QRgb color, int rop2)
 {
-    for (const QRect& clip : m_rects)
+    if (!rect.intersects(m_clip->bounds))
+        return;
+    for (const QRect& clip : m_clip->rects)
     {
         const QRect r = clip.intersected(rect);
+        if (r.isEmpty())
+            continue;
+        const int width = r.width();
         for (int y = r.top(); y <= r.bottom(); ++y)
         {
-            auto* line = reinterpret_cast<QRgb*>(m_image->scanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x)
-                line[x] = ApplyRop2(color, line[x], rop2);
+            QRgb* line = Row(y) + r.left();
+            if (rop2 == R2_COPYPEN)
+                std::fill_n(line, width, color | 0xFF000000u);
+            else
+                for (int x = 0; x < width; ++x)
+                    line[x] = ApplyRop2(color, line[x], rop2);
         }
     }
 }
 
 QRgb PixelSink::Get(int x, int y) const
 {
-    if (m_image == nullptr || !m_image->rect().contains(x, y))
+    if (m_bits == nullptr || !m_imageRect.contains(x, y))
         return 0;
-    return reinterpret_cast<const QRgb*>(m_image->constScanLine(y))[x];
+    return Row(y)[x];
 }
 
-QRgb ApplyRop2(QRgb pen, QRgb dest, int rop2)
+QRgb PixelSink::ApplyRop2(QRgb pen, QRgb dest, int rop2)
 {
     if (rop2 == R2_COPYPEN)
         return pen | 0xFF000000u;
@@ -101,6 +99,93 @@ QRgb ApplyRop3(QRgb pattern, QRgb source, QRgb dest, DWORD rop)
     return 0xFF000000u | (r & 0xFFFFFFu);
 }
 
+// Painters kept between calls -------------------------------------------------
+
+namespace
+{
+// The DCs keeping a painter, by the image it paints on: one painter per image.
+struct KeptPainter
+{
+    const QImage* image;
+    DcImpl* owner;
+};
+
+std::vector<KeptPainter>& KeptPainters()
+{
+    thread_local std::vector<KeptPainter> kept;
+    return kept;
+}
+
+void Forget(DcImpl* owner)
+{
+    auto& kept = KeptPainters();
+    std::erase_if(kept, [owner](const KeptPainter& k) { return k.owner == owner; });
+}
+} // namespace
+
+void ReleasePainters(const QImage* image)
+{
+    auto& kept = KeptPainters();
+    for (size_t i = 0; i < kept.size();)
+    {
+        if (kept[i].image == image)
+            kept[i].owner->EndPainter(); // removes the entry
+        else
+            ++i;
+    }
+}
+
+QPainter* DcImpl::Painter(bool clipSetByCaller)
+{
+    if (!CanDraw())
+        return nullptr;
+    if (m_painter && (m_painter->device() != image || m_painterBits != image->constBits()))
+        EndPainter();
+    if (!m_painter)
+    {
+        ReleasePainters(image);
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(image))
+        {
+            m_painter.reset();
+            return nullptr;
+        }
+        m_painterBits = image->constBits();
+        m_painterClip = 0;
+        painterFont = nullptr;
+        painterTextColor = 0;
+        KeptPainters().push_back({image, this});
+    }
+    const ClipRects& clip = Clip();
+    if (clipSetByCaller)
+        m_painterClip = 0;
+    else if (m_painterClip != m_clipGeneration)
+    {
+        m_painter->resetTransform();
+        if (clip.rects.size() == 1)
+            m_painter->setClipRect(clip.rects.front());
+        else
+        {
+            QRegion region;
+            region.setRects(clip.rects.data(), static_cast<int>(clip.rects.size()));
+            m_painter->setClipRegion(region);
+        }
+        m_painterClip = m_clipGeneration;
+    }
+    return m_painter.get();
+}
+
+void DcImpl::EndPainter()
+{
+    if (!m_painter)
+        return;
+    m_painter->end();
+    m_painter.reset();
+    m_painterBits = nullptr;
+    painterFont = nullptr;
+    Forget(this);
+}
+
 // State -----------------------------------------------------------------------
 
 namespace
@@ -120,6 +205,11 @@ CBitmap& OnePixelBitmap()
 DcImpl::DcImpl()
 {
     ResetState();
+}
+
+DcImpl::~DcImpl()
+{
+    EndPainter();
 }
 
 void DcImpl::ResetState()
@@ -149,11 +239,6 @@ QRect DcImpl::ToDevice(const CRect& r) const
     return QRect(tl, QSize(r.Width(), r.Height()));
 }
 
-QPoint DcImpl::LogicalToImageOffset() const
-{
-    return origin + state.viewportOrg - state.windowOrg;
-}
-
 QRegion DcImpl::EffectiveClip() const
 {
     if (!state.clip)
@@ -161,24 +246,44 @@ QRegion DcImpl::EffectiveClip() const
     return systemClip.intersected(state.clip->translated(origin));
 }
 
+const ClipRects& DcImpl::Clip() const
+{
+    // Regions share their data when copied, so comparing them is cheap while nothing changed.
+    const bool same = m_clipGeneration != 0 && m_clipImage == image && image != nullptr &&
+                      m_clipImageRect == image->rect() && m_clipOrigin == origin &&
+                      m_clipSystem == systemClip && m_clipState.has_value() == state.clip.has_value() &&
+                      (!state.clip || *m_clipState == *state.clip);
+    if (same)
+        return m_clip;
+    m_clipImage = image;
+    m_clipImageRect = image != nullptr ? image->rect() : QRect();
+    m_clipOrigin = origin;
+    m_clipSystem = systemClip;
+    m_clipState = state.clip;
+    m_clip.Assign(image != nullptr ? EffectiveClip().intersected(image->rect()) : QRegion());
+    ++m_clipGeneration;
+    return m_clip;
+}
+
 void DcImpl::Paint(const std::function<void(QPainter&)>& draw, int rop2)
 {
-    if (!CanDraw() || rop2 == R2_NOP)
-        return;
-    const QRegion clip = EffectiveClip().intersected(image->rect());
-    if (clip.isEmpty())
+    if (!CanDraw() || rop2 == R2_NOP || Clip().Empty())
         return;
     if (rop2 == R2_COPYPEN)
     {
-        QPainter painter(image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setClipRegion(clip);
-        painter.translate(LogicalToImageOffset());
-        draw(painter);
+        QPainter* painter = Painter();
+        if (painter == nullptr)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->translate(LogicalToImageOffset());
+        draw(*painter);
+        painter->restore();
         return;
     }
     // Other raster operations: render the shape alone, then combine its pixels.
-    const QRect bounds = clip.boundingRect();
+    const ClipRects& clip = Clip();
+    const QRect bounds = clip.bounds;
     QImage scratch(bounds.size(), QImage::Format_ARGB32_Premultiplied);
     scratch.fill(0u);
     {
@@ -197,26 +302,50 @@ void DcImpl::Paint(const std::function<void(QPainter&)>& draw, int rop2)
     }
 }
 
+void DcImpl::FillImageRect(const QRect& rect, const BrushData& brush, int rop2)
+{
+    if (!CanDraw() || brush.IsNull() || rect.isEmpty())
+        return;
+    PixelSink sink = Sink();
+    const QRgb color = ToPixel(brush.color);
+    if (brush.style != BS_HATCHED)
+    {
+        sink.Fill(rect, color, rop2);
+        return;
+    }
+    const QRgb background = ToPixel(state.bkColor);
+    const QRect area = rect.intersected(Clip().bounds);
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+        {
+            // Hatches line up with the device origin of the DC.
+            if (brush.HatchCovers(x - origin.x(), y - origin.y()))
+                sink.Plot(x, y, color, rop2);
+            else if (state.bkMode == OPAQUE)
+                sink.Plot(x, y, background, rop2);
+        }
+}
+
 void DcImpl::FillImageRegion(const QRegion& region, const BrushData& brush, int rop2)
 {
     if (!CanDraw() || brush.IsNull())
         return;
-    PixelSink sink(image, EffectiveClip().intersected(region));
+    ClipRects within;
+    within.Assign(EffectiveClip().intersected(region).intersected(image->rect()));
+    PixelSink sink(image, within);
     const QRgb color = ToPixel(brush.color);
     if (brush.style != BS_HATCHED)
     {
-        for (const QRect& r : region)
+        for (const QRect& r : within.rects)
             sink.Fill(r, color, rop2);
         return;
     }
     const QRgb background = ToPixel(state.bkColor);
-    for (const QRect& r : region)
+    for (const QRect& r : within.rects)
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
             {
-                // Hatches line up with the device origin of the DC.
-                const bool on = brush.HatchCovers(x - origin.x(), y - origin.y());
-                if (on)
+                if (brush.HatchCovers(x - origin.x(), y - origin.y()))
                     sink.Plot(x, y, color, rop2);
                 else if (state.bkMode == OPAQUE)
                     sink.Plot(x, y, background, rop2);
@@ -322,6 +451,7 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap)
     if (!data || !m_impl->isMemory)
         return nullptr;
     CBitmap* previous = m_impl->bitmap;
+    m_impl->EndPainter(); // it paints on the image being given up
     m_impl->bitmap = bitmap;
     m_impl->bitmapData = data;
     m_impl->image = &data->image;
@@ -635,6 +765,7 @@ int CDC::GetDeviceCaps(int index) const
 void CDcAttach::Attach(CDC& dc, QImage* image, QPoint origin, const QRegion& clip)
 {
     DcImpl& impl = *dc.m_impl;
+    impl.EndPainter();
     impl.ResetState();
     impl.isMemory = false;
     impl.bitmap = nullptr;
@@ -647,6 +778,7 @@ void CDcAttach::Attach(CDC& dc, QImage* image, QPoint origin, const QRegion& cli
 void CDcAttach::Detach(CDC& dc)
 {
     DcImpl& impl = *dc.m_impl;
+    impl.EndPainter();
     impl.image = nullptr;
     impl.systemClip = QRegion();
 }
@@ -662,6 +794,11 @@ QPoint CDcAttach::Origin(const CDC& dc)
 QRegion CDcAttach::SystemClip(const CDC& dc)
 {
     return dc.m_impl->systemClip;
+}
+
+void CDcAttach::ImageChanging(const QImage* image)
+{
+    gdi_detail::ReleasePainters(image);
 }
 
 void CDcAttach::SetSystemClip(CDC& dc, const QRegion& clip)

@@ -3,11 +3,14 @@
 
 #include "platform/paint/detail/DcImpl.h"
 
+#include <cstring>
+
 using gdi_detail::DcImpl;
 
 namespace
 {
-// The source pixels of a blit, copied out so a DC may blit onto itself.
+// The source pixels of a scaled or blended blit, copied out so a DC may blit
+// onto itself; outside the source image they are black.
 QImage SourcePixels(const DcImpl& source, int x, int y, int width, int height)
 {
     const QPoint o = source.LogicalToImageOffset();
@@ -17,17 +20,17 @@ QImage SourcePixels(const DcImpl& source, int x, int y, int width, int height)
         return pixels;
     const QRect wanted(x + o.x(), y + o.y(), width, height);
     const QRect available = wanted.intersected(source.image->rect());
+    const bool opaque = source.image->format() == QImage::Format_RGB32;
     for (int row = available.top(); row <= available.bottom(); ++row)
     {
-        const auto* from = reinterpret_cast<const QRgb*>(source.image->constScanLine(row));
-        auto* to = reinterpret_cast<QRgb*>(pixels.scanLine(row - wanted.top()));
-        for (int col = available.left(); col <= available.right(); ++col)
-        {
-            QRgb p = from[col];
-            if (source.image->format() == QImage::Format_RGB32)
-                p |= 0xFF000000u;
-            to[col - wanted.left()] = p;
-        }
+        const auto* from = reinterpret_cast<const QRgb*>(source.image->constScanLine(row)) + available.left();
+        auto* to =
+            reinterpret_cast<QRgb*>(pixels.scanLine(row - wanted.top())) + (available.left() - wanted.left());
+        if (opaque)
+            for (int i = 0; i < available.width(); ++i)
+                to[i] = from[i] | 0xFF000000u;
+        else
+            std::memcpy(to, from, static_cast<size_t>(available.width()) * sizeof(QRgb));
     }
     return pixels;
 }
@@ -52,44 +55,119 @@ QRect TargetRect(const DcImpl& dest, int x, int y, int width, int height)
     return QRect(r.left + o.x(), r.top + o.y(), r.Width(), r.Height());
 }
 
-// Combines `pixels` (placed at `target`) into the destination under its clip.
+// Combines `pixels` (placed at `target`) into the destination under its clip,
+// `combine(source row, destination row, count, x, y)` doing one run.
 template <class Combine>
-void Compose(DcImpl& dest, const QRect& target, const QImage& pixels, Combine combine)
+void ComposeRuns(DcImpl& dest, const QRect& target, const QImage& pixels, Combine combine)
 {
     if (!dest.CanDraw())
         return;
-    const bool opaqueOnly = dest.image->format() == QImage::Format_RGB32;
-    const QRegion visible = dest.EffectiveClip().intersected(target).intersected(dest.image->rect());
-    for (const QRect& r : visible)
+    gdi_detail::PixelSink sink = dest.Sink();
+    for (const QRect& clip : dest.Clip().rects)
+    {
+        const QRect r = clip.intersected(target);
         for (int y = r.top(); y <= r.bottom(); ++y)
         {
-            auto* line = reinterpret_cast<QRgb*>(dest.image->scanLine(y));
-            const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - target.top()));
-            for (int x = r.left(); x <= r.right(); ++x)
-            {
-                QRgb result = combine(from[x - target.left()], line[x], x, y);
-                line[x] = opaqueOnly ? (result | 0xFF000000u) : result;
-            }
+            const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - target.top())) +
+                               (r.left() - target.left());
+            combine(from, sink.Row(y) + r.left(), r.width(), r.left(), y);
         }
+    }
+}
+
+// Per-pixel combination, alpha forced opaque on a 32-bit RGB destination.
+template <class Combine>
+void Compose(DcImpl& dest, const QRect& target, const QImage& pixels, Combine combine)
+{
+    const bool opaqueOnly = dest.CanDraw() && dest.image->format() == QImage::Format_RGB32;
+    ComposeRuns(dest, target, pixels,
+                [&](const QRgb* from, QRgb* to, int count, int x0, int y)
+                {
+                    for (int i = 0; i < count; ++i)
+                    {
+                        const QRgb result = combine(from[i], to[i], x0 + i, y);
+                        to[i] = opaqueOnly ? (result | 0xFF000000u) : result;
+                    }
+                });
 }
 
 void RopCompose(DcImpl& dest, const QRect& target, const QImage& pixels, DWORD rop)
 {
     const gdi_detail::BrushData& brush = dest.Brush();
+    const bool hatched = !brush.IsNull() && brush.style == BS_HATCHED;
+    const QRgb solid = brush.IsNull() ? 0xFF000000u : gdi_detail::ToPixel(brush.color);
+    const QRgb background = gdi_detail::ToPixel(dest.state.bkColor);
     Compose(dest, target, pixels,
             [&](QRgb s, QRgb d, int x, int y)
             {
                 if (rop == SRCCOPY)
                     return s; // alpha travels with the pixels
-                QRgb p = 0xFF000000u;
-                if (!brush.IsNull())
-                {
-                    const bool on = brush.style != BS_HATCHED ||
-                                    brush.HatchCovers(x - dest.origin.x(), y - dest.origin.y());
-                    p = gdi_detail::ToPixel(on ? brush.color : dest.state.bkColor);
-                }
+                QRgb p = solid;
+                if (hatched && !brush.HatchCovers(x - dest.origin.x(), y - dest.origin.y()))
+                    p = background;
                 return gdi_detail::ApplyRop3(p, s, d, rop);
             });
+}
+
+// Copies a run of pixels into an RGB image, whose alpha must stay opaque.
+void CopyOpaque(QRgb* __restrict to, const QRgb* __restrict from, int count)
+{
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i)
+        to[i] = from[i] | 0xFF000000u;
+}
+
+// SRCCOPY between 32-bit images, row by row along the clip. An RGB
+// destination keeps its pixels opaque; where the source image ends the
+// pixels are black. Rows are copied in the order that keeps an overlapping
+// copy within one image intact.
+void CopyRows(DcImpl& dest, const QRect& target, const DcImpl& source, QPoint sourceAt)
+{
+    const bool toOpaque = dest.image->format() == QImage::Format_RGB32;
+    const bool fromOpaque = source.image->format() == QImage::Format_RGB32;
+    const bool sameImage = dest.image->constBits() == source.image->constBits();
+    const QRect sourceRect = source.image->rect();
+    gdi_detail::PixelSink sink = dest.Sink();
+    const uchar* bits = source.image->constBits(); // after the destination's detach
+    const qsizetype stride = source.image->bytesPerLine();
+    const QPoint shift = sourceAt - target.topLeft(); // destination to source
+    const bool upwards = sameImage && shift.y() < 0;
+    for (const QRect& clip : dest.Clip().rects)
+    {
+        const QRect r = clip.intersected(target);
+        if (r.isEmpty())
+            continue;
+        for (int k = 0; k < r.height(); ++k)
+        {
+            const int y = upwards ? r.bottom() - k : r.top() + k;
+            QRgb* to = sink.Row(y) + r.left();
+            const int sy = y + shift.y();
+            // The part of this row the source image covers; black around it.
+            const int first = std::clamp(sourceRect.left() - shift.x(), r.left(), r.right() + 1);
+            const int last = std::clamp(sourceRect.right() - shift.x(), r.left() - 1, r.right());
+            if (sy < sourceRect.top() || sy > sourceRect.bottom() || last < first)
+            {
+                std::fill_n(to, r.width(), 0xFF000000u);
+                continue;
+            }
+            std::fill_n(to, first - r.left(), 0xFF000000u);
+            std::fill_n(to + (last + 1 - r.left()), r.right() - last, 0xFF000000u);
+            const auto* from =
+                reinterpret_cast<const QRgb*>(bits + static_cast<qsizetype>(sy) * stride) + first + shift.x();
+            QRgb* into = to + (first - r.left());
+            const int count = last - first + 1;
+            if (toOpaque && !fromOpaque) // different images: formats differ
+                CopyOpaque(into, from, count);
+            else
+                std::memmove(into, from, static_cast<size_t>(count) * sizeof(QRgb));
+        }
+    }
+}
+
+bool Is32Bit(const QImage& image)
+{
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32 ||
+           image.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
 int Blend(int s, int d, int sourceAlpha, int constant)
@@ -102,9 +180,9 @@ int Blend(int s, int d, int sourceAlpha, int constant)
 COLORREF CDC::GetPixel(int x, int y) const
 {
     const QPoint p = QPoint(x, y) + m_impl->LogicalToImageOffset();
-    if (!m_impl->CanDraw() || !m_impl->image->rect().contains(p) || !m_impl->EffectiveClip().contains(p))
+    if (!m_impl->CanDraw() || !m_impl->Clip().Contains(p.x(), p.y()))
         return CLR_INVALID;
-    return gdi_detail::FromPixel(m_impl->image->pixel(p));
+    return gdi_detail::FromPixel(reinterpret_cast<const QRgb*>(m_impl->image->constScanLine(p.y()))[p.x()]);
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color)
@@ -127,8 +205,26 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int srcX, int
         return PatBlt(x, y, width, height, rop);
     if (source == nullptr || width == 0 || height == 0)
         return 0;
-    const QImage pixels = SourcePixels(*source->m_impl, srcX, srcY, std::abs(width), std::abs(height));
-    RopCompose(*m_impl, TargetRect(*m_impl, x, y, width, height), pixels, rop);
+    DcImpl& from = *source->m_impl;
+    const QRect target = TargetRect(*m_impl, x, y, width, height);
+    if (rop == SRCCOPY && m_impl->CanDraw() && from.CanDraw() && Is32Bit(*m_impl->image) &&
+        Is32Bit(*from.image))
+    {
+        const QPoint at =
+            QPoint(std::min(srcX, srcX + width), std::min(srcY, srcY + height)) + from.LogicalToImageOffset();
+        // A copy within one image along several clip rectangles could read
+        // pixels it already wrote: that one goes through a copy of the source.
+        const bool overlapping = m_impl->image->constBits() == from.image->constBits() &&
+                                 m_impl->Clip().rects.size() > 1 &&
+                                 QRect(at, target.size()).intersects(target);
+        if (!overlapping)
+        {
+            CopyRows(*m_impl, target, from, at);
+            return 1;
+        }
+    }
+    const QImage pixels = SourcePixels(from, srcX, srcY, std::abs(width), std::abs(height));
+    RopCompose(*m_impl, target, pixels, rop);
     return 1;
 }
 
@@ -142,6 +238,9 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int srcX,
     from.NormalizeRect();
     const int flipX = (width < 0) != (srcWidth < 0) ? -1 : 1;
     const int flipY = (height < 0) != (srcHeight < 0) ? -1 : 1;
+    if (flipX == 1 && flipY == 1 && std::abs(width) == from.Width() && std::abs(height) == from.Height())
+        return BitBlt(std::min(x, x + width), std::min(y, y + height), std::abs(width), std::abs(height),
+                      source, from.left, from.top, rop);
     const QImage pixels = SourcePixels(*source->m_impl, from.left, from.top, from.Width(), from.Height());
     const QImage fitted = FitTo(pixels, std::abs(width) * flipX, std::abs(height) * flipY,
                                 m_impl->state.stretchMode == HALFTONE);

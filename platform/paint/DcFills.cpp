@@ -21,23 +21,31 @@ void PatternBlt(DcImpl& impl, const QRect& target, DWORD rop, const gdi_detail::
 {
     if (!impl.CanDraw() || target.isEmpty())
         return;
-    const QRegion visible = impl.EffectiveClip().intersected(target).intersected(impl.image->rect());
-    for (const QRect& r : visible)
+    gdi_detail::PixelSink sink = impl.Sink();
+    const bool brush = pattern != nullptr && !pattern->IsNull();
+    const bool hatched = brush && pattern->style == BS_HATCHED;
+    const QRgb solid = brush ? gdi_detail::ToPixel(pattern->color) : 0xFF000000u;
+    if (!hatched && (rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS))
+    {
+        sink.Fill(target, rop == PATCOPY ? solid : rop == BLACKNESS ? 0xFF000000u : 0xFFFFFFFFu, R2_COPYPEN);
+        return;
+    }
+    const QRgb background = gdi_detail::ToPixel(impl.state.bkColor);
+    for (const QRect& clip : impl.Clip().rects)
+    {
+        const QRect r = clip.intersected(target);
         for (int y = r.top(); y <= r.bottom(); ++y)
         {
-            auto* line = reinterpret_cast<QRgb*>(impl.image->scanLine(y));
+            QRgb* line = sink.Row(y);
             for (int x = r.left(); x <= r.right(); ++x)
             {
-                QRgb p = 0xFF000000u;
-                if (pattern != nullptr && !pattern->IsNull())
-                {
-                    const bool on = pattern->style != BS_HATCHED ||
-                                    pattern->HatchCovers(x - impl.origin.x(), y - impl.origin.y());
-                    p = gdi_detail::ToPixel(on ? pattern->color : impl.state.bkColor);
-                }
+                QRgb p = solid;
+                if (hatched && !pattern->HatchCovers(x - impl.origin.x(), y - impl.origin.y()))
+                    p = background;
                 line[x] = gdi_detail::ApplyRop3(p, 0, line[x], rop);
             }
         }
+    }
 }
 
 void SolidFill(CDC& dc, int left, int top, int right, int bottom, COLORREF color)

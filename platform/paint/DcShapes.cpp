@@ -11,73 +11,41 @@ namespace gdi_detail
 namespace
 {
 // GDI's cosmetic dash lengths in pixels, on then off.
-std::vector<int> CosmeticPattern(int dashStyle)
+constexpr int kDash[] = {18, 6};
+constexpr int kDot[] = {3, 3};
+constexpr int kDashDot[] = {9, 6, 3, 6};
+constexpr int kDashDotDot[] = {9, 3, 3, 3, 3, 3};
+constexpr int kAlternate[] = {1, 1};
+
+std::span<const int> CosmeticPattern(int dashStyle)
 {
     switch (dashStyle)
     {
     case PS_DASH:
-        return {18, 6};
+        return kDash;
     case PS_DOT:
-        return {3, 3};
+        return kDot;
     case PS_DASHDOT:
-        return {9, 6, 3, 6};
+        return kDashDot;
     case PS_DASHDOTDOT:
-        return {9, 3, 3, 3, 3, 3};
+        return kDashDotDot;
     case PS_ALTERNATE:
-        return {1, 1};
+        return kAlternate;
     default:
         return {};
     }
 }
 
-bool DashOn(const std::vector<int>& pattern, int phase)
+// Steps along a line with Bresenham's rule, end pixel excluded, calling
+// `plot(x, y)` for each pixel in order.
+template <class Plot> void WalkLine(QPoint a, QPoint b, Plot plot)
 {
-    int total = 0;
-    for (int length : pattern)
-        total += length;
-    int position = phase % total;
-    for (size_t i = 0; i < pattern.size(); ++i)
-    {
-        if (position < pattern[i])
-            return i % 2 == 0;
-        position -= pattern[i];
-    }
-    return true;
-}
-} // namespace
-
-std::vector<int> CosmeticPatternOf(const PenData& pen)
-{
-    return CosmeticPattern(pen.DashStyle());
-}
-
-bool DashOnAt(const std::vector<int>& pattern, int phase)
-{
-    return pattern.empty() || DashOn(pattern, phase);
-}
-
-void DrawCosmeticLine(PixelSink& sink, QPoint a, QPoint b, const PenData& pen, const DcState& state,
-                      int& dashPhase)
-{
-    const std::vector<int> pattern = CosmeticPattern(pen.DashStyle());
-    const QRgb color = ToPixel(pen.color);
-    const QRgb background = ToPixel(state.bkColor);
-    auto plot = [&](int x, int y)
-    {
-        const bool on = pattern.empty() || DashOn(pattern, dashPhase);
-        ++dashPhase;
-        if (on)
-            sink.Plot(x, y, color, state.rop2);
-        else if (state.bkMode == OPAQUE)
-            sink.Plot(x, y, background, state.rop2);
-    };
     const int dx = std::abs(b.x() - a.x());
     const int dy = std::abs(b.y() - a.y());
     const int sx = b.x() >= a.x() ? 1 : -1;
     const int sy = b.y() >= a.y() ? 1 : -1;
     int x = a.x();
     int y = a.y();
-    // The end pixel is left out, so polylines join without double pixels.
     if (dx >= dy)
     {
         int error = 2 * dy - dx;
@@ -108,6 +76,62 @@ void DrawCosmeticLine(PixelSink& sink, QPoint a, QPoint b, const PenData& pen, c
             y += sy;
         }
     }
+}
+} // namespace
+
+std::span<const int> CosmeticPatternOf(const PenData& pen)
+{
+    return CosmeticPattern(pen.DashStyle());
+}
+
+bool DashOnAt(std::span<const int> pattern, int phase)
+{
+    if (pattern.empty())
+        return true;
+    int total = 0;
+    for (int length : pattern)
+        total += length;
+    int position = phase % total;
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (position < pattern[i])
+            return i % 2 == 0;
+        position -= pattern[i];
+    }
+    return true;
+}
+
+void DrawCosmeticLine(PixelSink& sink, QPoint a, QPoint b, const PenData& pen, const DcState& state,
+                      int& dashPhase)
+{
+    const std::span<const int> pattern = CosmeticPattern(pen.DashStyle());
+    const QRgb color = ToPixel(pen.color);
+    const int length = std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+    if (pattern.empty())
+    {
+        // A solid horizontal or vertical line is a one-pixel-thick rectangle.
+        if (a.y() == b.y() && length > 0)
+            sink.Fill(
+                QRect(QPoint(std::min(a.x(), b.x() + (b.x() < a.x() ? 1 : 0)), a.y()), QSize(length, 1)),
+                color, state.rop2);
+        else if (a.x() == b.x() && length > 0)
+            sink.Fill(
+                QRect(QPoint(a.x(), std::min(a.y(), b.y() + (b.y() < a.y() ? 1 : 0))), QSize(1, length)),
+                color, state.rop2);
+        else
+            WalkLine(a, b, [&](int x, int y) { sink.Plot(x, y, color, state.rop2); });
+        dashPhase += length;
+        return;
+    }
+    const QRgb background = ToPixel(state.bkColor);
+    WalkLine(a, b,
+             [&](int x, int y)
+             {
+                 if (DashOnAt(pattern, dashPhase++))
+                     sink.Plot(x, y, color, state.rop2);
+                 else if (state.bkMode == OPAQUE)
+                     sink.Plot(x, y, background, state.rop2);
+             });
 }
 
 QPen ToQPen(const PenData& pen)
@@ -183,23 +207,32 @@ void PaintWithObjects(DcImpl& impl, bool usePen, bool useBrush, const std::funct
         state.rop2);
 }
 
-// Strokes a polyline with GDI rules: cosmetic pens pixel by pixel, others by the painter.
-void StrokePolyline(DcImpl& impl, const std::vector<QPoint>& logical)
+// Strokes the polyline through `count` logical points, `at(i)` giving each,
+// with GDI rules: cosmetic pens pixel by pixel, others by the painter.
+template <class At> void StrokePolyline(DcImpl& impl, int count, At at)
 {
-    if (logical.size() < 2 || impl.Pen().IsNull() || !impl.CanDraw())
+    if (count < 2 || impl.Pen().IsNull() || !impl.CanDraw())
         return;
     if (impl.Pen().IsCosmetic())
     {
         gdi_detail::PixelSink sink = impl.Sink();
         const QPoint offset = impl.LogicalToImageOffset();
         int phase = 0;
-        for (size_t i = 1; i < logical.size(); ++i)
-            gdi_detail::DrawCosmeticLine(sink, logical[i - 1] + offset, logical[i] + offset, impl.Pen(),
-                                         impl.state, phase);
+        QPoint previous = at(0) + offset;
+        for (int i = 1; i < count; ++i)
+        {
+            const QPoint next = at(i) + offset;
+            gdi_detail::DrawCosmeticLine(sink, previous, next, impl.Pen(), impl.state, phase);
+            previous = next;
+        }
         return;
     }
+    std::vector<QPoint> logical;
+    logical.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        logical.push_back(at(i));
     PaintWithObjects(impl, true, false,
-                     [&](QPainter& p) { p.drawPolyline(logical.data(), int(logical.size())); });
+                     [&](QPainter& p) { p.drawPolyline(logical.data(), static_cast<int>(logical.size())); });
 }
 
 // Records a figure while a path is open; true when it did.
@@ -389,7 +422,7 @@ void DrawSpans(DcImpl& impl, const Spans& logical, bool outlined)
     if (!outlined)
         return;
     const gdi_detail::PenData& pen = impl.Pen();
-    const std::vector<int> pattern = CosmeticPatternOf(pen);
+    const std::span<const int> pattern = CosmeticPatternOf(pen);
     const QRgb color = gdi_detail::ToPixel(pen.color);
     if (pattern.empty())
     {
@@ -446,7 +479,8 @@ BOOL CDC::LineTo(int x, int y)
         m_impl->recording.lineTo(x, y);
         return 1;
     }
-    StrokePolyline(*m_impl, {from, QPoint(x, y)});
+    const QPoint to(x, y);
+    StrokePolyline(*m_impl, 2, [&](int i) { return i == 0 ? from : to; });
     return 1;
 }
 
@@ -459,15 +493,14 @@ BOOL CDC::Polyline(const CPoint* points, int count)
 {
     if (points == nullptr || count < 2)
         return 0;
-    std::vector<QPoint> logical;
-    for (int i = 0; i < count; ++i)
-        logical.push_back(ToQ(points[i]));
-    QPainterPath figure(logical.front());
-    for (size_t i = 1; i < logical.size(); ++i)
-        figure.lineTo(logical[i]);
-    if (RecordPath(*m_impl, figure))
-        return 1;
-    StrokePolyline(*m_impl, logical);
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure(ToQ(points[0]));
+        for (int i = 1; i < count; ++i)
+            figure.lineTo(ToQ(points[i]));
+        return RecordPath(*m_impl, figure);
+    }
+    StrokePolyline(*m_impl, count, [&](int i) { return ToQ(points[i]); });
     return 1;
 }
 
@@ -500,27 +533,30 @@ BOOL CDC::Polygon(const CPoint* points, int count)
     QPolygon polygon;
     for (int i = 0; i < count; ++i)
         polygon << ToQ(points[i]);
-    QPainterPath figure;
-    figure.addPolygon(polygon);
-    figure.closeSubpath();
-    if (RecordPath(*m_impl, figure))
-        return 1;
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure;
+        figure.addPolygon(polygon);
+        figure.closeSubpath();
+        return RecordPath(*m_impl, figure);
+    }
     const Qt::FillRule rule = m_impl->state.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
     if (!m_impl->Brush().IsNull())
         PaintWithObjects(*m_impl, false, true, [&](QPainter& p) { p.drawPolygon(polygon, rule); });
-    std::vector<QPoint> outline(polygon.begin(), polygon.end());
-    outline.push_back(polygon.front()); // closes itself
-    StrokePolyline(*m_impl, outline);
+    // The outline closes itself.
+    StrokePolyline(*m_impl, count + 1, [&](int i) { return polygon[i % count]; });
     return 1;
 }
 
 BOOL CDC::Rectangle(int left, int top, int right, int bottom)
 {
     const QRect r = NormalRect(left, top, right, bottom);
-    QPainterPath figure;
-    figure.addRect(r);
-    if (RecordPath(*m_impl, figure))
-        return 1;
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure;
+        figure.addRect(r);
+        return RecordPath(*m_impl, figure);
+    }
     if (r.width() < 2 || r.height() < 2 || !m_impl->CanDraw())
         return 1;
     const QPoint offset = m_impl->LogicalToImageOffset();
@@ -530,14 +566,15 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom)
     const bool cosmeticFrame = m_impl->Pen().IsCosmetic() && !m_impl->Pen().IsNull();
     const QRect inside = cosmeticFrame ? r.adjusted(1, 1, -1, -1) : QRect(r.topLeft(), box.size());
     if (!m_impl->Brush().IsNull() && !inside.isEmpty())
-        m_impl->FillImageRegion(QRegion(inside.translated(offset)), m_impl->Brush(), m_impl->state.rop2);
+        m_impl->FillImageRect(inside.translated(offset), m_impl->Brush(), m_impl->state.rop2);
     if (m_impl->Pen().IsNull())
         return 1;
     if (m_impl->Pen().IsCosmetic())
     {
-        StrokePolyline(*m_impl, {box.topLeft(), QPoint(box.right() + 1, box.top()),
-                                 QPoint(box.right() + 1, box.bottom() + 1),
-                                 QPoint(box.left(), box.bottom() + 1), box.topLeft()});
+        const QPoint corners[] = {box.topLeft(), QPoint(box.right() + 1, box.top()),
+                                  QPoint(box.right() + 1, box.bottom() + 1),
+                                  QPoint(box.left(), box.bottom() + 1), box.topLeft()};
+        StrokePolyline(*m_impl, 5, [&](int i) { return corners[i]; });
         return 1;
     }
     QRect frame = box;
@@ -595,11 +632,13 @@ BOOL CDC::Arc(int left, int top, int right, int bottom, int startX, int startY, 
     int start16 = 0;
     int span16 = 0;
     ArcAngles(r, startX, startY, endX, endY, start16, span16);
-    QPainterPath figure;
-    figure.arcMoveTo(r, start16 / 16.0);
-    figure.arcTo(r, start16 / 16.0, span16 / 16.0);
-    if (RecordPath(*m_impl, figure))
-        return 1;
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure;
+        figure.arcMoveTo(r, start16 / 16.0);
+        figure.arcTo(r, start16 / 16.0, span16 / 16.0);
+        return RecordPath(*m_impl, figure);
+    }
     PaintWithObjects(*m_impl, true, false, [&](QPainter& p) { p.drawArc(OutlineBox(r), start16, span16); });
     return 1;
 }
@@ -616,11 +655,13 @@ BOOL CDC::Pie(int left, int top, int right, int bottom, int startX, int startY, 
     int start16 = 0;
     int span16 = 0;
     ArcAngles(r, startX, startY, endX, endY, start16, span16);
-    QPainterPath figure(QRectF(r).center());
-    figure.arcTo(r, start16 / 16.0, span16 / 16.0);
-    figure.closeSubpath();
-    if (RecordPath(*m_impl, figure))
-        return 1;
+    if (m_impl->recordingPath)
+    {
+        QPainterPath figure(QRectF(r).center());
+        figure.arcTo(r, start16 / 16.0, span16 / 16.0);
+        figure.closeSubpath();
+        return RecordPath(*m_impl, figure);
+    }
     PaintWithObjects(*m_impl, true, true, [&](QPainter& p) { p.drawPie(OutlineBox(r), start16, span16); });
     return 1;
 }
@@ -635,21 +676,22 @@ BOOL CDC::Pie(const CRect* rect, CPoint start, CPoint end)
 
 namespace
 {
-QRegion ImageRect(const DcImpl& impl, const CRect& rect)
+QRect ImageRect(const DcImpl& impl, const CRect& rect)
 {
     if (rect.IsRectEmpty())
         return {};
     const QPoint o = impl.LogicalToImageOffset();
-    return QRegion(QRect(rect.left + o.x(), rect.top + o.y(), rect.Width(), rect.Height()));
+    return QRect(rect.left + o.x(), rect.top + o.y(), rect.Width(), rect.Height());
 }
 } // namespace
 
 void CDC::FillRect(const CRect* rect, CBrush* brush)
 {
-    auto data = brush != nullptr ? gdi_detail::BrushOf(*brush) : nullptr;
-    if (rect == nullptr || !data)
+    if (rect == nullptr || brush == nullptr)
         return;
-    m_impl->FillImageRegion(ImageRect(*m_impl, *rect), *data, R2_COPYPEN);
+    const auto* data = static_cast<const gdi_detail::BrushData*>(gdi_detail::Access::Raw(*brush));
+    if (data != nullptr)
+        m_impl->FillImageRect(ImageRect(*m_impl, *rect), *data, R2_COPYPEN);
 }
 
 void CDC::FillSolidRect(const CRect* rect, COLORREF color)
@@ -667,7 +709,7 @@ void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF color)
     if (!m_impl->CanDraw() || r.IsRectEmpty())
         return;
     gdi_detail::PixelSink sink = m_impl->Sink();
-    sink.Fill(ImageRect(*m_impl, r).boundingRect(), gdi_detail::ToPixel(color), R2_COPYPEN);
+    sink.Fill(ImageRect(*m_impl, r), gdi_detail::ToPixel(color), R2_COPYPEN);
 }
 
 void CDC::FrameRect(const CRect* rect, CBrush* brush)

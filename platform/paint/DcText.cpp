@@ -16,9 +16,9 @@ QString ToQ(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QFont FontOf(const DcImpl& impl)
+const gdi_detail::FontMetricsData& MetricsOf(const DcImpl& impl)
 {
-    return impl.state.fontData->ToQFont();
+    return impl.state.fontData->Metrics();
 }
 
 // Text with its prefix characters removed and the positions to underline.
@@ -31,6 +31,11 @@ struct PrefixedText
 PrefixedText StripPrefixes(const QString& text, bool underline)
 {
     PrefixedText result;
+    if (!text.contains(u'&'))
+    {
+        result.text = text;
+        return result;
+    }
     for (int i = 0; i < text.size(); ++i)
     {
         if (text[i] == u'&' && i + 1 < text.size())
@@ -46,36 +51,68 @@ PrefixedText StripPrefixes(const QString& text, bool underline)
     return result;
 }
 
-// Draws one run of text with its cell's top-left at `topLeft` (logical),
-// turned by the font's escapement about `pivot`.
-void DrawRun(DcImpl& impl, const QString& text, QPoint pivot, QPointF cellOffset, const QFont& font,
-             const std::vector<int>& underlined, const QRegion* extraClip)
+// Sets the painter's clip to the DC's clip within `extra` (image coordinates).
+void ClipTo(QPainter& painter, const DcImpl& impl, const QRect& extra)
 {
-    const auto& state = impl.state;
-    const QFontMetrics metrics(font);
-    const gdi_detail::FontCell fontCell = gdi_detail::CellOf(font);
-    const double angle = -state.fontData->logFont.lfEscapement / 10.0;
-    if (!impl.CanDraw())
-        return;
-    const QRegion clip = impl.EffectiveClip().intersected(impl.image->rect());
-    QPainter painter(impl.image);
-    painter.setClipRegion(extraClip != nullptr ? clip.intersected(*extraClip) : clip);
-    painter.translate(impl.LogicalToImageOffset() + pivot);
-    painter.rotate(angle);
-    const QRectF cell(cellOffset, QSizeF(metrics.horizontalAdvance(text), fontCell.Height()));
-    if (state.bkMode == OPAQUE)
-        painter.fillRect(cell, QColor::fromRgb(gdi_detail::ToPixel(state.bkColor)));
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgb(gdi_detail::ToPixel(state.textColor)));
-    painter.drawText(QPointF(cellOffset.x(), cellOffset.y() + fontCell.ascent), text);
-    for (int index : underlined)
+    const gdi_detail::ClipRects& clip = impl.Clip();
+    painter.resetTransform();
+    if (clip.rects.size() == 1)
+        painter.setClipRect(clip.rects.front().intersected(extra));
+    else
     {
-        const double x = cellOffset.x() + metrics.horizontalAdvance(text.left(index));
-        const double width = metrics.horizontalAdvance(text.mid(index, 1));
-        const double y = cellOffset.y() + fontCell.ascent + std::max(1, metrics.underlinePos());
-        painter.fillRect(QRectF(x, y, width, std::max(1, metrics.lineWidth())),
-                         QColor::fromRgb(gdi_detail::ToPixel(state.textColor)));
+        QRegion region;
+        region.setRects(clip.rects.data(), static_cast<int>(clip.rects.size()));
+        painter.setClipRegion(region.intersected(extra));
     }
+}
+
+// Draws one run of text with its cell's top-left at `cellOffset` from `pivot`
+// (logical), turned by the font's escapement about `pivot`. `width` is the
+// run's advance, needed only for an opaque background; `extraClip` (image
+// coordinates) limits it further.
+void DrawRun(DcImpl& impl, const QString& text, QPoint pivot, QPointF cellOffset, int width,
+             const std::vector<int>& underlined, const QRect* extraClip)
+{
+    QPainter* painter = impl.Painter(extraClip != nullptr);
+    if (painter == nullptr)
+        return;
+    if (extraClip != nullptr)
+        ClipTo(*painter, impl, *extraClip);
+    const auto& state = impl.state;
+    const gdi_detail::FontMetricsData& metrics = MetricsOf(impl);
+    const QPoint at = impl.LogicalToImageOffset() + pivot;
+    const int escapement = state.fontData->logFont.lfEscapement;
+    if (escapement == 0)
+        painter->setTransform(QTransform::fromTranslate(at.x(), at.y()));
+    else
+        painter->setTransform(QTransform::fromTranslate(at.x(), at.y()).rotate(-escapement / 10.0));
+    if (state.bkMode == OPAQUE)
+        painter->fillRect(QRectF(cellOffset, QSizeF(width, metrics.cell.Height())),
+                          QColor::fromRgb(gdi_detail::ToPixel(state.bkColor)));
+    if (impl.painterFont != state.fontData.get())
+    {
+        painter->setFont(metrics.font);
+        impl.painterFont = state.fontData.get();
+    }
+    const QRgb color = gdi_detail::ToPixel(state.textColor);
+    if (impl.painterTextColor != color)
+    {
+        painter->setPen(QColor::fromRgb(color));
+        impl.painterTextColor = color;
+    }
+    painter->drawText(QPointF(cellOffset.x(), cellOffset.y() + metrics.cell.ascent), text);
+    if (!underlined.empty())
+    {
+        const QFontMetrics fm(metrics.font);
+        for (int index : underlined)
+        {
+            const double x = cellOffset.x() + fm.horizontalAdvance(text.left(index));
+            const double w = fm.horizontalAdvance(text.mid(index, 1));
+            const double y = cellOffset.y() + metrics.cell.ascent + std::max(1, fm.underlinePos());
+            painter->fillRect(QRectF(x, y, w, std::max(1, fm.lineWidth())), QColor::fromRgb(color));
+        }
+    }
+    painter->resetTransform();
 }
 
 // Where the text cell starts relative to the reference point for the alignment.
@@ -139,35 +176,37 @@ BOOL CDC::TextOut(int x, int y, std::string_view text)
 BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_view text, const int* dx)
 {
     auto& state = m_impl->state;
-    const QFont font = FontOf(*m_impl);
-    const QFontMetrics metrics(font);
+    const gdi_detail::FontMetricsData& metrics = MetricsOf(*m_impl);
     const QString qtext = ToQ(text);
-    int width = metrics.horizontalAdvance(qtext);
+    // Measured once, and only when the alignment, the background or the
+    // current position needs it.
+    int width = 0;
     if (dx != nullptr)
     {
-        width = 0;
         for (qsizetype i = 0; i < qtext.size(); ++i)
             width += dx[i];
     }
+    else if ((state.textAlign & (TA_CENTER | TA_UPDATECP)) || state.bkMode == OPAQUE)
+        width = QFontMetrics(metrics.font).horizontalAdvance(qtext);
     if ((options & ETO_OPAQUE) && rect != nullptr && !rect->IsRectEmpty())
     {
         const COLORREF bk = state.bkColor;
         FillSolidRect(rect, bk);
     }
     const QPoint pivot = (state.textAlign & TA_UPDATECP) ? state.currentPos : QPoint(x, y);
-    const QPointF offset = AlignedOffset(state.textAlign, width, gdi_detail::CellOf(font));
-    std::optional<QRegion> clip;
+    const QPointF offset = AlignedOffset(state.textAlign, width, metrics.cell);
+    std::optional<QRect> clip;
     if ((options & ETO_CLIPPED) && rect != nullptr)
-        clip = QRegion(QRect(rect->left, rect->top, rect->Width(), rect->Height())
-                           .translated(m_impl->LogicalToImageOffset()));
+        clip = QRect(rect->left, rect->top, rect->Width(), rect->Height())
+                   .translated(m_impl->LogicalToImageOffset());
     if (dx == nullptr)
-        DrawRun(*m_impl, qtext, pivot, offset, font, {}, clip ? &*clip : nullptr);
+        DrawRun(*m_impl, qtext, pivot, offset, width, {}, clip ? &*clip : nullptr);
     else
     {
         double position = offset.x();
         for (qsizetype i = 0; i < qtext.size(); ++i)
         {
-            DrawRun(*m_impl, qtext.mid(i, 1), pivot, QPointF(position, offset.y()), font, {},
+            DrawRun(*m_impl, qtext.mid(i, 1), pivot, QPointF(position, offset.y()), dx[i], {},
                     clip ? &*clip : nullptr);
             position += dx[i];
         }
@@ -189,26 +228,32 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
 {
     if (rect == nullptr)
         return 0;
-    const QFont font = FontOf(*m_impl);
-    const QFontMetrics metrics(font);
+    const gdi_detail::FontMetricsData& fontMetrics = MetricsOf(*m_impl);
+    const QFontMetrics metrics(fontMetrics.font);
     QString source = ToQ(text);
-    source.replace(u'\t', QStringLiteral("        "));
-    source.remove(u'\r');
-    if (format & DT_SINGLELINE)
+    if (source.contains(u'\t'))
+        source.replace(u'\t', QStringLiteral("        "));
+    if (source.contains(u'\r'))
+        source.remove(u'\r');
+    const bool singleLine = (format & DT_SINGLELINE) != 0;
+    if (singleLine && source.contains(u'\n'))
         source.replace(u'\n', u' ');
     const bool prefixes = (format & DT_NOPREFIX) == 0;
     const int boxWidth = rect->Width();
 
     std::vector<QString> lines;
-    for (const QString& paragraph : source.split(u'\n'))
-    {
-        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
-            for (const QString& wrapped : WrapLine(paragraph, boxWidth, metrics))
-                lines.push_back(wrapped);
-        else
-            lines.push_back(paragraph);
-    }
-    const int lineHeight = gdi_detail::CellOf(font).Height();
+    if (singleLine)
+        lines.push_back(std::move(source));
+    else
+        for (const QString& paragraph : source.split(u'\n'))
+        {
+            if (format & DT_WORDBREAK)
+                for (const QString& wrapped : WrapLine(paragraph, boxWidth, metrics))
+                    lines.push_back(wrapped);
+            else
+                lines.push_back(paragraph);
+        }
+    const int lineHeight = fontMetrics.cell.Height();
     const int textHeight = lineHeight * static_cast<int>(lines.size());
     auto visible = [&](const QString& line) { return prefixes ? StripPrefixes(line, false).text : line; };
 
@@ -223,18 +268,21 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
     }
 
     int top = rect->top;
-    if (format & DT_SINGLELINE)
+    if (singleLine)
     {
         if (format & DT_VCENTER)
             top = rect->top + (rect->Height() - textHeight) / 2;
         else if (format & DT_BOTTOM)
             top = rect->bottom - textHeight;
     }
-    std::optional<QRegion> clip;
+    std::optional<QRect> clip;
     if (!(format & DT_NOCLIP))
-        clip = QRegion(QRect(rect->left, rect->top, rect->Width(), rect->Height())
-                           .translated(m_impl->LogicalToImageOffset()));
+        clip = QRect(rect->left, rect->top, rect->Width(), rect->Height())
+                   .translated(m_impl->LogicalToImageOffset());
     const bool underline = prefixes && !(format & DT_HIDEPREFIX);
+    // The width is needed to place the text, or to fill an opaque background.
+    const bool measure =
+        (format & (DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS)) || m_impl->state.bkMode == OPAQUE;
     for (const QString& line : lines)
     {
         PrefixedText shown = prefixes ? StripPrefixes(line, underline) : PrefixedText{line, {}};
@@ -245,13 +293,13 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
                 std::erase_if(shown.underlined, [&](int i) { return i >= cut.size() - 3; });
             shown.text = cut;
         }
-        const int width = metrics.horizontalAdvance(shown.text);
+        const int width = measure ? metrics.horizontalAdvance(shown.text) : 0;
         int left = rect->left;
         if (format & DT_CENTER)
             left = rect->left + (boxWidth - width) / 2;
         else if (format & DT_RIGHT)
             left = rect->right - width;
-        DrawRun(*m_impl, shown.text, QPoint(left, top), QPointF(0, 0), font, shown.underlined,
+        DrawRun(*m_impl, shown.text, QPoint(left, top), QPointF(0, 0), width, shown.underlined,
                 clip ? &*clip : nullptr);
         top += lineHeight;
     }
@@ -262,8 +310,8 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
 
 CSize CDC::GetTextExtent(std::string_view text) const
 {
-    const QFont font = FontOf(*m_impl);
-    return CSize(QFontMetrics(font).horizontalAdvance(ToQ(text)), gdi_detail::CellOf(font).Height());
+    const gdi_detail::FontMetricsData& metrics = MetricsOf(*m_impl);
+    return CSize(QFontMetrics(metrics.font).horizontalAdvance(ToQ(text)), metrics.cell.Height());
 }
 
 BOOL CDC::GetTextExtentPoint32(std::string_view text, CSize* size) const

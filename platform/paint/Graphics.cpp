@@ -76,6 +76,7 @@ struct GraphicsImpl
     {
         if (image == nullptr || image->isNull())
             return WrongState;
+        gdi_detail::ReleasePainters(image); // one painter per image at a time
         QPainter painter(image);
         painter.setClipRegion(clip);
         painter.translate(offset);

@@ -95,6 +95,7 @@ bool CImage::Draw(CDC* dc, const CRect& dest, const CRect& source) const
     gdi_detail::DcImpl& impl = gdi_detail::DcAccess::Of(*dc);
     if (!impl.CanDraw())
         return false;
+    gdi_detail::ReleasePainters(impl.image); // one painter per image at a time
     QPainter painter(impl.image);
     painter.setClipRegion(impl.EffectiveClip());
     painter.translate(impl.LogicalToImageOffset());

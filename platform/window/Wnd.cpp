@@ -1,6 +1,7 @@
 #include "platform/window/Wnd.h"
 
 #include "platform/paint/GdiObjects.h"
+#include "platform/paint/detail/DcAttach.h"
 #include "platform/window/Application.h"
 #include "platform/window/HandlerExceptions.h"
 #include "platform/window/NonClient.h"
@@ -135,6 +136,7 @@ void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
     QImage image(impl.widget ? impl.widget->size() : newSize, QImage::Format_RGB32);
     if (image.isNull())
     {
+        CDcAttach::ImageChanging(&impl.backing);
         impl.backing = QImage();
         impl.updateRegion = QRegion();
         return;
@@ -145,6 +147,7 @@ void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
         QPainter p(&image);
         p.drawImage(0, 0, impl.backing);
     }
+    CDcAttach::ImageChanging(&impl.backing);
     impl.backing = image;
     const QRect all(QPoint(0, 0), newSize);
     const bool first = oldSize.width() < 0;
@@ -290,6 +293,7 @@ void FinishDestroy(CWnd& wnd)
     impl.widget = nullptr;
     impl.children.clear();
     impl.owned.clear();
+    CDcAttach::ImageChanging(&impl.backing);
     impl.backing = QImage();
     impl.updateRegion = QRegion();
     impl.paintRegion = QRegion();

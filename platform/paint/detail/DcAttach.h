@@ -25,4 +25,6 @@ public:
     static QRegion SystemClip(const CDC& dc);
     // Replaces the clip given at attach time (image coordinates).
     static void SetSystemClip(CDC& dc, const QRegion& clip);
+    // Called before `image` is replaced or freed: DCs stop painting on it.
+    static void ImageChanging(const QImage* image);
 };

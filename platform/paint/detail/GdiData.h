@@ -91,6 +91,8 @@ struct Access
         return std::static_pointer_cast<T>(object.m_data);
     }
     static void Set(CGdiObject& object, std::shared_ptr<void> data) { object.m_data = std::move(data); }
+    // The data without taking a reference (the object keeps it alive).
+    static const void* Raw(const CGdiObject& object) { return object.m_data.get(); }
 };
 
 inline std::shared_ptr<PenData> PenOf(const CGdiObject& o)

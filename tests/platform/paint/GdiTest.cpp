@@ -357,6 +357,94 @@ TEST_F(MemoryDc, BlitsCopyAndInvert)
     EXPECT_EQ(dc.GetPixel(18, 18), kWhite);
 }
 
+// Copies within one bitmap (scrolling) come out as if the source were read
+// first, in every direction, with one clip rectangle or several; what lies
+// outside the source bitmap arrives black.
+TEST_F(MemoryDc, CopiesWithinOneBitmapReadTheSourceFirst)
+{
+    struct Case
+    {
+        int dx, dy;
+        bool splitClip;
+    } const cases[] = {{0, 3, false}, {0, -3, false},  {3, 0, false}, {-3, 0, false},
+                       {2, 2, false}, {-2, -2, false}, {0, 3, true},  {-3, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + (c.splitClip ? " split" : ""));
+        dc.SelectClipRgn(nullptr);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                dc.SetPixel(x, y, RGB(x * 6, y * 6, 77));
+        if (c.splitClip)
+        {
+            CRgn left, right;
+            left.CreateRectRgn(0, 0, 20, 40);
+            right.CreateRectRgn(21, 0, 40, 40);
+            left.CombineRgn(&left, &right, RGN_OR);
+            dc.SelectClipRgn(&left);
+        }
+        ASSERT_TRUE(dc.BitBlt(10 + c.dx, 10 + c.dy, 20, 20, &dc, 10, 10, SRCCOPY));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+            {
+                const int tx = 10 + c.dx + x;
+                if (c.splitClip && tx == 20)
+                    continue; // outside the clip
+                ASSERT_EQ(dc.GetPixel(tx, 10 + c.dy + y), RGB((10 + x) * 6, (10 + y) * 6, 77))
+                    << x << "," << y;
+            }
+    }
+    dc.SelectClipRgn(nullptr);
+    CDC source;
+    source.CreateCompatibleDC(&dc);
+    CBitmap small;
+    small.CreateCompatibleBitmap(&dc, 4, 4);
+    source.SelectObject(&small);
+    source.FillSolidRect(0, 0, 4, 4, kRed);
+    dc.FillSolidRect(0, 0, 40, 40, kWhite);
+    dc.BitBlt(0, 0, 8, 2, &source, 2, 0, SRCCOPY);
+    EXPECT_EQ(Row(0, 0, 8), "########");
+    EXPECT_EQ(dc.GetPixel(1, 0), kRed);
+    EXPECT_EQ(dc.GetPixel(2, 0), kBlack); // past the source's right edge
+}
+
+// Solid horizontal and vertical lines run in either direction and leave out
+// their end pixel, under copy and XOR alike.
+TEST_F(MemoryDc, StraightLinesEitherWayLeaveOutTheEndPixel)
+{
+    struct Case
+    {
+        CPoint from, to;
+        CRect inked;
+    } const cases[] = {
+        {{5, 5}, {15, 5}, {5, 5, 15, 6}}, {{15, 5}, {5, 5}, {6, 5, 16, 6}}, {{5, 5}, {5, 15}, {5, 5, 6, 15}},
+        {{5, 15}, {5, 5}, {5, 6, 6, 16}}, {{5, 5}, {5, 5}, {40, 40, 0, 0}},
+    };
+    for (const int rop : {R2_COPYPEN, R2_XORPEN})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(rop) + ": " + std::to_string(c.from.x) + "," +
+                         std::to_string(c.from.y));
+            dc.FillSolidRect(0, 0, 40, 40, rop == R2_XORPEN ? kBlack : kWhite);
+            CPen pen(PS_SOLID, 1, rop == R2_XORPEN ? kWhite : kBlack);
+            CPen* old = dc.SelectObject(&pen);
+            dc.SetROP2(rop);
+            dc.MoveTo(c.from);
+            dc.LineTo(c.to);
+            dc.SetROP2(R2_COPYPEN);
+            if (rop == R2_XORPEN)
+                dc.BitBlt(0, 0, 40, 40, &dc, 0, 0, DSTINVERT); // ink shows as black on white
+            CRect box(40, 40, 0, 0);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    if (dc.GetPixel(x, y) != kWhite)
+                        box.SetRect(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                                    std::max(box.bottom, y + 1));
+            EXPECT_EQ(box, c.inked);
+            dc.SelectObject(old);
+        }
+}
+
 TEST_F(MemoryDc, EdgesUseTheThemedSystemColours)
 {
     const int index = COLOR_3DHILIGHT;

@@ -1,4 +1,5 @@
 #include "platform/paint/Gdi.h"
+#include "platform/paint/Graphics.h"
 #include "platform/window/Application.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,53 @@ TEST_F(TextDc, OpaqueTextFillsItsCellAndEscapementTurnsIt)
     const CRect ink = Ink();
     EXPECT_GT(ink.Height(), 2 * ink.Width());
     EXPECT_LE(ink.right, 101); // turned clockwise: the cell's top faces right, so the text lies to the left
+}
+
+// Text follows the DC's clip as it changes between calls, and several DCs and
+// anti-aliased drawing may take turns on one bitmap.
+TEST_F(TextDc, TextFollowsClipChangesAndSharesTheBitmap)
+{
+    dc.TextOut(10, 10, "Wide");
+    const CRect first = Ink();
+    Clear();
+    dc.IntersectClipRect(0, 0, first.left + 5, 100);
+    dc.TextOut(10, 10, "Wide");
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(Ink().right, first.left + 5);
+    Clear();
+    dc.TextOut(10, 10, "Wide");
+    EXPECT_EQ(Ink(), first);
+
+    // A second DC on the same bitmap, then anti-aliased drawing, then the first again.
+    CDC other;
+    other.CreateCompatibleDC(&dc);
+    other.SelectObject(&bitmap);
+    other.SelectObject(&font);
+    other.SetBkMode(TRANSPARENT);
+    Clear();
+    other.TextOut(100, 10, "Wide");
+    {
+        Gdiplus::Graphics graphics(&dc);
+        Gdiplus::SolidBrush blue(Gdiplus::Color(255, 0, 0, 255));
+        graphics.FillRectangle(&blue, 150, 60, 10, 10);
+    }
+    dc.TextOut(10, 10, "Wide");
+    other.TextOut(100, 50, "Wide");
+    EXPECT_EQ(dc.GetPixel(155, 65), RGB(0, 0, 255));
+    dc.FillSolidRect(140, 55, 60, 45, kPaper);
+    EXPECT_EQ(Ink(), CRect(first.left, first.top, 100 + first.right - 10, 50 + first.bottom - 10));
+
+    // Giving up a bitmap after drawing text on it, then deleting it, leaves the DC sound.
+    {
+        CBitmap scratch;
+        scratch.CreateCompatibleBitmap(&other, 50, 50);
+        other.SelectObject(&scratch);
+        other.TextOut(0, 0, "Wide");
+        other.SelectObject(&bitmap);
+    }
+    Clear();
+    other.TextOut(10, 10, "Wide");
+    EXPECT_EQ(Ink(), first);
 }
 
 TEST(GdiFonts, RegistrationEnumerationAndDpi)
