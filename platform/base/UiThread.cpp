@@ -1,5 +1,7 @@
 #include "platform/base/UiThread.h"
 
+#include "platform/base/detail/UiThreadState.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -28,7 +30,7 @@ std::atomic<bool> g_quitServed{false};
 // The UI thread, known without asking the toolkit: set once by the thread that
 // creates the application; other threads learn they are not it on first ask.
 std::atomic<bool> g_appCreatedHere{false};
-thread_local bool t_isUiThread = false;
+constinit thread_local bool t_onUiThread = false;
 
 // The scale factor the user asked the toolkit for. The program scales itself
 // by the DPI it is told, as a DPI-aware program does, so the toolkit draws at
@@ -95,7 +97,7 @@ void EnsureGuiApplication()
     if (QCoreApplication::instance() == nullptr)
     {
         ui_thread_detail::TakeOverToolkitScaling();
-        ui_thread_detail::t_isUiThread = true;
+        ui_thread_detail::t_onUiThread = true;
         ui_thread_detail::g_appCreatedHere = true;
         new QApplication(ui_thread_detail::g_argc, ui_thread_detail::g_argv); // lives for the whole process
         // The toolkit takes the C library's locale from the environment. Numbers
@@ -110,7 +112,7 @@ void EnsureGuiApplication()
 
 bool IsUiThread()
 {
-    if (ui_thread_detail::t_isUiThread)
+    if (ui_thread_detail::t_onUiThread)
         return true;
     if (ui_thread_detail::g_appCreatedHere.load(std::memory_order_acquire))
         return false;

@@ -285,7 +285,7 @@ void FinishDestroy(CWnd& wnd)
         widget->Detach();
         widget->hide();
         // The widget may be inside one of its own event handlers.
-        if (ui.dispatchDepth > 0)
+        if (ui.current != nullptr)
             widget->deleteLater();
         else
             delete widget;
@@ -452,8 +452,9 @@ void ApplyZOrder(CWnd& wnd, const CWnd* insertAfter, UINT flags)
 
 bool ReportOffUiThread(const char* operation)
 {
-    if (QCoreApplication::instance() == nullptr)
-        return false; // no toolkit yet, so no window it could touch
+    // No toolkit yet (so no window it could touch), or one made elsewhere on this thread.
+    if (QCoreApplication::instance() == nullptr || IsUiThread())
+        return false;
     std::fputs("window operation off the UI thread refused: ", stderr);
     std::fputs(operation, stderr);
     std::fputs("\n", stderr);
@@ -463,10 +464,13 @@ bool ReportOffUiThread(const char* operation)
     return true;
 }
 
-UiState& Ui()
+UiState g_ui;
+
+[[gnu::noinline, gnu::cold]] LRESULT SendOffUiThread(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    static UiState state;
-    return state;
+    if (wnd.GetSafeHwnd() == nullptr || RefusedOffUiThread("SendMessage"))
+        return 0;
+    return Dispatch(&wnd, message, wParam, lParam); // a toolkit made outside EnsureGuiApplication
 }
 
 HWND RegisterWnd(CWnd* wnd)
@@ -500,27 +504,6 @@ CWnd* LookupWnd(HWND handle)
     std::lock_guard lock(registry.mutex);
     auto it = registry.windows.find(handle);
     return it == registry.windows.end() ? nullptr : it->second;
-}
-
-LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    UiState& ui = Ui();
-    ui.current.push_back({message, wParam, lParam});
-    ++ui.dispatchDepth;
-    LRESULT result = 0;
-    // Nothing a handler throws may reach the toolkit's event loop, which would end
-    // the program: it is reported here, once, where it leaves the handler.
-    try
-    {
-        result = wnd->WindowProc(message, wParam, lParam); // may delete `wnd`
-    }
-    catch (...)
-    {
-        result = ReportHandlerException(message);
-    }
-    --ui.dispatchDepth;
-    ui.current.pop_back();
-    return result;
 }
 
 void SyncGeometry(CWnd& wnd)
@@ -1173,19 +1156,18 @@ void CWnd::PostNcDestroy() {}
 
 LRESULT CWnd::Default()
 {
-    const auto& current = wnd_detail::Ui().current;
-    if (current.empty())
+    const auto* current = wnd_detail::Ui().current;
+    if (current == nullptr)
         return 0;
-    const auto m = current.back();
-    return DefWindowProc(m.message, m.wParam, m.lParam);
+    return DefWindowProc(current->message, current->wParam, current->lParam);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const HWND handle = GetSafeHwnd();
-    if (handle == nullptr)
-        return 0;
-    if (wnd_detail::RefusedOffUiThread("SendMessage"))
+    // The UI thread goes straight to the window procedure; anything else to a cold path.
+    if (!ui_thread_detail::t_onUiThread) [[unlikely]]
+        return wnd_detail::SendOffUiThread(*this, message, wParam, lParam);
+    if (m_impl->handle.load(std::memory_order_acquire) == nullptr)
         return 0;
     return wnd_detail::Dispatch(this, message, wParam, lParam);
 }

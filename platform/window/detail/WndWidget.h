@@ -4,6 +4,8 @@
 // and the stack of messages being handled. Included only by platform .cpp files.
 
 #include "platform/base/UiThread.h"
+#include "platform/base/detail/UiThreadState.h"
+#include "platform/window/HandlerExceptions.h"
 #include "platform/window/detail/WndImpl.h"
 
 #include <QPoint>
@@ -70,16 +72,21 @@ struct UiState
     QPoint clickPos;
     HWND hover = nullptr;  // the window under the mouse, as its moves last said
     HWND active = nullptr; // the active top-level window
-    int dispatchDepth = 0;
+    // The message being handled, linked to the one it interrupted (for Default()).
     struct Message
     {
         UINT message;
         WPARAM wParam;
         LPARAM lParam;
+        const Message* outer;
     };
-    std::vector<Message> current;
+    const Message* current = nullptr; // null outside any handler
 };
-UiState& Ui();
+extern UiState g_ui;
+inline UiState& Ui()
+{
+    return g_ui;
+}
 
 // Window operations belong to the UI thread. Asked for on any other thread
 // (once the toolkit runs) they are refused: loudly in debug builds (the process
@@ -88,7 +95,7 @@ UiState& Ui();
 bool ReportOffUiThread(const char* operation);
 inline bool RefusedOffUiThread(const char* operation)
 {
-    return !IsUiThread() && ReportOffUiThread(operation);
+    return !ui_thread_detail::t_onUiThread && ReportOffUiThread(operation);
 }
 
 // The handle registry (any thread).
@@ -99,7 +106,28 @@ void ReplaceWnd(HWND handle, CWnd* wnd);
 CWnd* LookupWnd(HWND handle);
 
 // Calls the window procedure with the message recorded for Default().
-LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
+inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // Unlinked again however the handler ends.
+    struct Frame
+    {
+        UiState::Message message;
+        ~Frame() { g_ui.current = message.outer; }
+    } frame{{message, wParam, lParam, g_ui.current}};
+    g_ui.current = &frame.message;
+    // Nothing a handler throws may reach the toolkit's event loop, which would end
+    // the program: it is reported here, once, where it leaves the handler.
+    try
+    {
+        return wnd->WindowProc(message, wParam, lParam); // may delete `wnd`
+    }
+    catch (...)
+    {
+        return ReportHandlerException(message);
+    }
+}
+// SendMessage asked for off the UI thread: refused (see RefusedOffUiThread).
+LRESULT SendOffUiThread(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Records the modifier and button state of an input event for GetKeyState.
 void NoteInputState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, QPoint globalPos);
