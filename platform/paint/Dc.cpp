@@ -139,7 +139,10 @@ QPainter* DcImpl::Painter(bool clipSetByCaller)
 {
     if (!CanDraw())
         return nullptr;
-    if (m_painter && (m_painter->device() != image || m_painterBits != image->constBits()))
+    // A kept painter writes straight into the pixels it began on: start again
+    // when the image was replaced, or copied since (the copy keeps what it had).
+    if (m_painter &&
+        (m_painter->device() != image || m_painterBits != image->constBits() || !image->isDetached()))
         EndPainter();
     if (!m_painter)
     {
