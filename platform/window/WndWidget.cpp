@@ -357,6 +357,17 @@ void DeliverKeyEvent(CWnd* wnd, QKeyEvent* e, bool down)
     }
 }
 
+namespace
+{
+// The toolkit may still activate a window the program made with
+// WS_EX_NOACTIVATE (menus, tool tips); for the program it never is active.
+bool TakesNoActivation(QWidget* widget)
+{
+    CWnd* wnd = widget != nullptr ? CWndAccess::FromWidget(widget) : nullptr;
+    return wnd != nullptr && (CWndAccess::Impl(*wnd).exStyle & WS_EX_NOACTIVATE) != 0;
+}
+} // namespace
+
 void WndWidget::focusInEvent(QFocusEvent*)
 {
     if (m_wnd != nullptr)
@@ -367,6 +378,9 @@ void WndWidget::focusOutEvent(QFocusEvent* e)
 {
     // Focus moving between our windows is handled by SetFocus; this is the application losing it.
     if (m_wnd == nullptr || e->reason() != Qt::ActiveWindowFocusReason || Ui().focus != m_wnd->GetSafeHwnd())
+        return;
+    // A window that never takes activation (a menu) leaves the focus where it is.
+    if (TakesNoActivation(QApplication::activeWindow()))
         return;
     Ui().focus = nullptr;
     Dispatch(m_wnd, WM_KILLFOCUS, 0, 0);
@@ -386,6 +400,8 @@ void WndWidget::changeEvent(QEvent* e)
     // The toolkit says which window is active now; an activation the layer
     // already made (a click) is not made twice.
     QWidget* activeWidget = QApplication::activeWindow();
+    if (TakesNoActivation(activeWidget))
+        return;
     SetActiveTopLevel(activeWidget != nullptr ? CWndAccess::FromWidget(activeWidget) : nullptr, WA_ACTIVE);
 }
 
