@@ -4,10 +4,13 @@
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace kerneltest
@@ -109,5 +112,20 @@ inline std::unique_ptr<CDataSet> MakeDataSet(const COperator& high, const COpera
                      volume.value(i), 0, false);
     data->FillProjectedTimes(close.count());
     return data;
+}
+
+// Every cell of the field against the expected values; M expects a missing cell.
+inline void ExpectCells(const CField& field, const std::vector<double>& expected, const std::string& what,
+                        double tolerance = 1e-9)
+{
+    ASSERT_EQ(field.count(), static_cast<int>(expected.size())) << what;
+    for (int i = 0; i < field.count(); ++i)
+    {
+        const double want = expected[static_cast<size_t>(i)];
+        if (want == M)
+            EXPECT_EQ(field.value(i), M) << what << " at " << i;
+        else
+            EXPECT_NEAR(field.value(i), want, tolerance) << what << " at " << i;
+    }
 }
 } // namespace kerneltest

@@ -12,19 +12,7 @@ using kerneltest::M;
 using kerneltest::MakeOutput;
 using kerneltest::MakeSeries;
 
-void ExpectCells(const CField& field, const std::vector<double>& expected, const std::string& what,
-                 double tolerance = 1e-9)
-{
-    ASSERT_EQ(field.count(), static_cast<int>(expected.size())) << what;
-    for (int i = 0; i < field.count(); ++i)
-    {
-        const double want = expected[static_cast<size_t>(i)];
-        if (want == M)
-            EXPECT_EQ(field.value(i), M) << what << " at " << i;
-        else
-            EXPECT_NEAR(field.value(i), want, tolerance) << what << " at " << i;
-    }
-}
+using kerneltest::ExpectCells;
 
 // The deviation of the window's present values, computed in two passes around their
 // mean and scaled back to the kernels' definition (S^2 / n with the period n).
