@@ -170,13 +170,8 @@ void CDlgLogin::OnLoginResult()
         EndDialog(IDOK);
         return;
     }
-    // The service's own refusal (a reply with a positive code) leaves only
-    // Cancel; an error status or no reply at all may pass, so the user may retry.
-    if (response.errorCode > 0 && response.replied)
-    {
-        SetStatusText(response.errorMessage);
-        return;
-    }
+    // Every failure, the service's own refusal included (a mistyped password),
+    // shows its message and lets the user try again.
     SetStatusText(response.errorCode < 0 ? response.responseText : response.errorMessage);
     ReadyForInput();
 }

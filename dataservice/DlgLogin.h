@@ -6,10 +6,9 @@
 // the updater. A popup without caption or border: the whole window drags it.
 //
 // Outcomes of a submission: accepted (the credentials are remembered and the
-// dialog ends); a failure the user can retry (service unreachable, an HTTP
-// error status, an acceptance that started no session: the message shows and
-// "Log In" is enabled again); or the service's rejection with a positive code
-// (its message shows and only Cancel is left).
+// dialog ends), or a failure (service unreachable, an HTTP error status, an
+// acceptance that started no session, the service's own refusal such as a
+// mistyped password): its message shows and "Log In" is enabled again.
 //
 // UI thread only. The running call reaches the dialog only by posting
 // WM_LOGIN_RESULT; a cancelled call posts nothing.

@@ -97,7 +97,7 @@ TEST_F(LoginTest, RememberedCredentialsLogInWithoutTheUser)
     EXPECT_EQ(login_test::FileText(settings->GetPath()).find(service.password), std::string::npos);
 }
 
-TEST_F(LoginTest, EachFailureShowsItsMessageAndOnlyTheServicesRefusalBlocksARetry)
+TEST_F(LoginTest, EachFailureShowsItsMessageAndAllowsARetry)
 {
     struct Case
     {
@@ -105,16 +105,15 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndOnlyTheServicesRefusalBlocksARetr
         std::function<void(FakeDataService&)> fault;
         std::string typedPassword;
         std::string status;
-        bool retry;
     };
     const Case cases[] = {
         {"unreachable", [](FakeDataService& s) { s.SetFault(FakeFault::CloseWithoutReply); }, "secret",
-         "Can not reach servers.", true},
+         "Can not reach servers."},
         {"error status", [](FakeDataService& s) { s.SetFault(FakeFault::Json500); }, "secret",
-         "Server Error 500", true},
+         "Server Error 500"},
         {"no session", [](FakeDataService& s) { s.sessionToken.clear(); }, "secret",
-         "The service did not start a session. Please try again.", true},
-        {"refused", [](FakeDataService&) {}, "wrong", "Invalid user name or password.", false},
+         "The service did not start a session. Please try again."},
+        {"refused", [](FakeDataService&) {}, "wrong", "Invalid user name or password."},
     };
     for (const Case& item : cases)
     {
@@ -125,7 +124,7 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndOnlyTheServicesRefusalBlocksARetr
         DataServiceClient& client = MakeClient();
         CDlgLogin dialog(client, false, false, "", "", true);
         std::string shown;
-        bool enabledAfterFailure = !item.retry;
+        bool enabledAfterFailure = false;
         bool sessionAfterFailure = true;
         int result =
             login_test::Run(dialog,
@@ -137,22 +136,17 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndOnlyTheServicesRefusalBlocksARetr
                                 shown = dialog.GetStatusText();
                                 enabledAfterFailure = login_test::LogInEnabled(dialog);
                                 sessionAfterFailure = !client.GetSessionToken().empty();
-                                if (!item.retry)
-                                {
-                                    login_test::Click(dialog, IDCANCEL);
-                                    return;
-                                }
                                 service.ClearFaults();
                                 service.sessionToken = "session-token-1";
+                                login_test::Type(dialog, service.userName, service.password);
                                 login_test::Click(dialog, IDOK);
                             });
         EXPECT_EQ(shown, item.status);
-        EXPECT_EQ(enabledAfterFailure, item.retry);
+        EXPECT_TRUE(enabledAfterFailure);
         EXPECT_FALSE(sessionAfterFailure);
-        EXPECT_EQ(result, item.retry ? IDOK : IDCANCEL);
-        EXPECT_EQ(!client.GetSessionToken().empty(), item.retry);
-        EXPECT_EQ(settings->GetValueType(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE) != SettingType::None,
-                  item.retry);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_FALSE(client.GetSessionToken().empty());
+        EXPECT_NE(settings->GetValueType(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE), SettingType::None);
         settings->DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE);
     }
 }
