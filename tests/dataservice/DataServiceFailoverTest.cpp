@@ -133,17 +133,19 @@ TEST_F(DataServiceFailoverTest, CancelDuringTheLastAttemptStillCancels)
 {
     DataServiceClient& client = MakeClient();
     auto cancel = std::make_shared<CEvent>(false, true);
-    std::atomic<int> seen{0};
+    // The server's thread may still be inside SetEvent when the cancelled call
+    // returns: the observer owns what it touches.
+    auto seen = std::make_shared<std::atomic<int>>(0);
     service.SetFault(FakeFault::Html500);
     service.SetObserver(
-        [&](const FakeDataServiceCall&)
+        [cancel, seen](const FakeDataServiceCall&)
         {
-            if (++seen == 4)
+            if (++*seen == 4)
                 cancel->SetEvent();
         });
     Json::Value reply;
     EXPECT_EQ(client.Execute(HTTP_VERB_GET, "/data/scan", nullptr, "", cancel, reply, -1), HTTP_CANCELLED);
-    EXPECT_EQ(seen.load(), 4);
+    EXPECT_EQ(seen->load(), 4);
     EXPECT_EQ(failover_test::FailuresOf(client, "127.0.0.1"), 3);
 }
 
