@@ -4,6 +4,7 @@
 // "candidates" is a rate: candidates returned per second.
 
 #include "core/data/OptionTable.h"
+#include "core/util/NumberText.h"
 #include "options/spread/StrategyClassification.h"
 #include "options/spread/StrategyGenerator.h"
 
@@ -44,9 +45,10 @@ const Chain& BenchChain()
                 const double strike = 50.0 + k;
                 for (const bool isCall : {true, false})
                 {
-                    char symbol[64];
-                    std::snprintf(symbol, sizeof symbol, "XYZ/%d%c%08.3f", expiration, isCall ? 'C' : 'P',
-                                  strike);
+                    std::string symbol = NumberToText(strike, 3);
+                    if (symbol.size() < 8)
+                        symbol.insert(0, 8 - symbol.size(), '0');
+                    symbol = "XYZ/" + std::to_string(expiration) + (isCall ? 'C' : 'P') + symbol;
                     made.list->AddOption(
                         OptionDescriptor(symbol, symbol, isCall, strike, expiration, e % 4 != 2, false));
                 }

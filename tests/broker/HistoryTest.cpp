@@ -5,6 +5,7 @@
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
 
+#include <charconv>
 #include <future>
 #include <set>
 
@@ -422,10 +423,12 @@ TEST_F(HistoryTest, TheLastSubscriberStopsTheBarStream)
     ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
     ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().size() == 1; }));
     const std::string reference = broker.ChartSubscriptions().begin()->first;
-    ASSERT_TRUE(feed->HasStreamHandler(std::stoi(reference)));
+    int id = 0;
+    ASSERT_EQ(std::from_chars(reference.data(), reference.data() + reference.size(), id).ec, std::errc());
+    ASSERT_TRUE(feed->HasStreamHandler(id));
     Release(set);
     ASSERT_TRUE(Eventually([&] { return broker.ChartSubscriptions().empty(); }));
-    EXPECT_FALSE(feed->HasStreamHandler(std::stoi(reference)));
+    EXPECT_FALSE(feed->HasStreamHandler(id));
     EXPECT_TRUE(feed->GetBarStreams().GetStreams().empty());
     EXPECT_TRUE(Logged("Stopping Bar Streaming AAA " + reference + "\r\n"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/OptionTable.h"
+#include "core/util/NumberText.h"
 #include "options/lists/OptionListIndexed.h"
 #include "options/spread/OptionSpread.h"
 
@@ -29,6 +30,15 @@ inline std::vector<double> Strikes(double from, double to, double by)
 
 // A hand-made chain of the underlying "XYZ". Strikes in option symbols are zero-padded, so
 // symbols of one side and expiration sort as their strikes do.
+// "XYZ/<expiration><C|P><strike as 0000.000>", written without the locale.
+inline std::string OptionSymbolText(std::int32_t expiration, bool isCall, double strike)
+{
+    std::string price = NumberToText(strike, 3);
+    if (price.size() < 8)
+        price.insert(0, 8 - price.size(), '0');
+    return "XYZ/" + std::to_string(expiration) + (isCall ? 'C' : 'P') + price;
+}
+
 class Chain
 {
 public:
@@ -64,10 +74,9 @@ private:
     {
         for (const double strike : strikes)
         {
-            char symbol[64];
-            std::snprintf(symbol, sizeof symbol, "XYZ/%d%c%08.3f", expiration, isCall ? 'C' : 'P', strike);
-            m_list->AddOption(OptionDescriptor(symbol, std::string("K:") + symbol, isCall, strike, expiration,
-                                               weekly, false));
+            const std::string symbol = OptionSymbolText(expiration, isCall, strike);
+            m_list->AddOption(
+                OptionDescriptor(symbol, "K:" + symbol, isCall, strike, expiration, weekly, false));
         }
         return *this;
     }
