@@ -1,0 +1,34 @@
+#pragma once
+// What a drawing tool needs of the chart's time axis: bar index to pixel
+// column and back, bar time to index and back, the visible bars and the bar
+// spacing. The chart's time-scale pane provides it; tools only read it.
+
+#include <cstdint>
+
+class ITimeScaleMapping
+{
+public:
+    virtual ~ITimeScaleMapping() = default;
+
+    // Pixel x of the centre of bar `index` (any index, also off screen).
+    virtual int IndexToX(int index) const = 0;
+    // Bar index under pixel x, unbounded.
+    virtual int XToIndex(int x) const = 0;
+    // Index of the bar at or before `time`; -1 without data.
+    virtual int TimeToIndex(std::int32_t time) const = 0;
+    // Time of bar `index`, projected beyond the last bar; -1 without data.
+    virtual std::int32_t IndexToTime(int index) const = 0;
+    virtual int GetFirstVisibleIndex() const = 0;
+    virtual int GetLastVisibleIndex() const = 0;
+    // Pixels from one bar centre to the next.
+    virtual int GetBarSpacing() const = 0;
+};
+
+// The study a tool is drawn on, as far as its tools use it: the time axis of
+// its chart (null while the chart has none).
+class ILineStudyOwner
+{
+public:
+    virtual ~ILineStudyOwner() = default;
+    virtual const ITimeScaleMapping* GetTimeScale() const = 0;
+};
