@@ -427,10 +427,18 @@ void LineText::Load(CFlexiStore& store)
         case line_tags::kTextLines:
         {
             lines.clear();
-            const char* all = r->GetString();
-            if (!all)
-                break;
-            std::string_view rest(all);
+            std::string_view rest;
+            if (const char* all = r->GetString())
+            {
+                rest = all;
+            }
+            else
+            {
+                std::int32_t length = 0;
+                if (const std::uint8_t* bytes = r->GetBlob(length); bytes && length <= kMaxNoteBytes)
+                    rest =
+                        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+            }
             for (auto cut = rest.find("\r\n");
                  cut != std::string_view::npos && static_cast<int>(lines.size()) < count;
                  cut = rest.find("\r\n"))
@@ -475,7 +483,12 @@ void LineText::Save(CFlexiStore& store) const
         std::string all;
         for (const std::string& line : lines)
             all += line + "\r\n";
-        store.WriteString(line_tags::kTextLines, all);
+        // A text record holds 255 bytes at most: a longer note goes into a
+        // blob under the same tag rather than losing its end.
+        if (all.size() <= CFlexiStore::maxStringLength)
+            store.WriteString(line_tags::kTextLines, all);
+        else
+            store.WriteBlob(line_tags::kTextLines, all.data(), std::min<size_t>(all.size(), kMaxNoteBytes));
     }
     store.WriteInt(line_tags::kCollapsed, collapsed);
     store.WriteInt(line_tags::kTextSize, size);

@@ -47,6 +47,8 @@ constexpr std::int32_t kTextStyle = 129;
 
 // A tool has at most this many segments; a stored count above it is damage.
 constexpr int kMaxLineSegments = 4096;
+// The text of a note is stored up to this many bytes.
+constexpr std::int32_t kMaxNoteBytes = 65536;
 
 struct LinePoint
 {

@@ -475,6 +475,25 @@ TEST_F(LineRecordTest, ToolRoundTripKeepsSegmentsButNotSelectionOrPlacement)
     EXPECT_EQ(readNote.glyphSize, 2);
 }
 
+TEST_F(LineRecordTest, NoteLongerThanATextRecordKeepsAllItsLines)
+{
+    LineText note;
+    for (int i = 0; i < 12; ++i)
+        note.lines.push_back("line " + std::to_string(i) + std::string(50, 'x'));
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(Path(), CFlexiStore::modeWrite));
+        note.Save(store);
+        store.Close();
+    }
+    CFlexiStore store;
+    ASSERT_TRUE(store.Open(Path(), CFlexiStore::modeRead));
+    LineText read;
+    read.Load(store);
+    EXPECT_FALSE(store.HasError());
+    EXPECT_EQ(read.lines, note.lines);
+}
+
 TEST_F(LineRecordTest, NoteLinesAreCutAtLineBreaksUpToTheCountReadBeforeThem)
 {
     struct Case
