@@ -178,6 +178,34 @@ TEST_F(LineStudySetsTest, TruncatedRecordKeepsTheToolsReadBeforeTheCut)
     }
 }
 
+TEST_F(LineStudySetsTest, DamagedBytesFailCleanly)
+{
+    LineStudySets sets;
+    LineStudySet& ibm = sets.AddSet("IBM");
+    ibm.tools.push_back(MakeTool(14001, 1));
+    ibm.tools.push_back(MakeTool(14014, 2));
+    sets.AddSet("MSFT").tools.push_back(MakeTool(14001, 3));
+    Save(sets);
+    const auto whole = flexi_test::ReadFileBytes(path);
+    // Group markers, a huge count and a negative one written over each byte in turn.
+    for (const std::uint8_t value :
+         {std::uint8_t{0xFE}, std::uint8_t{0xFF}, std::uint8_t{0x7F}, std::uint8_t{0x80}})
+    {
+        for (size_t at = 5; at < whole.size(); ++at)
+        {
+            auto damaged = whole;
+            damaged[at] = value;
+            flexi_test::WriteFileBytes(path, damaged);
+            LineStudySets read;
+            Load(read, reader, /*expectAfter=*/false);
+            ASSERT_LE(read.sets.size(), 2u) << at;
+            for (const auto& set : read.sets)
+                for (const auto& tool : set->tools)
+                    ASSERT_LE(tool->SegmentCount(), kMaxLineSegments) << at;
+        }
+    }
+}
+
 TEST(LineStudySetsSelectTest, SelectCountRemove)
 {
     LineStudySets sets;
