@@ -170,9 +170,10 @@ bool LineStudyPrototypes::SaveDefaults(const std::string& path)
 bool LineStudyPrototypes::EditDefaults(int typeId, CWnd* parent)
 {
     auto it = m_types.find(typeId);
-    if (it == m_types.end() || !it->second.prototype || !it->second.editDefaults)
+    if (it == m_types.end() || !it->second.prototype)
         return false;
-    if (it->second.editDefaults(parent, *it->second.prototype))
+    // A type without a dialog (the text note) has nothing to edit but is still a tool type.
+    if (it->second.editDefaults && it->second.editDefaults(parent, *it->second.prototype))
         defaultsChanged = true;
     return true;
 }

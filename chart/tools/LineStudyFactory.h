@@ -61,7 +61,8 @@ struct LineToolType
     std::function<bool(CLineStudy& prototype, CFlexiStore& store)> readDefaults;
     // Writes the whole entry: the 142 record, the base record and the settings group.
     std::function<void(const CLineStudy& prototype, CFlexiStore& store)> writeDefaults;
-    // The defaults dialog; true when the user confirmed and the prototype changed.
+    // The defaults dialog; true when the user confirmed and the prototype
+    // changed. Null for a type whose defaults are not edited.
     std::function<bool(CWnd* parent, CLineStudy& prototype)> editDefaults;
 };
 
@@ -88,8 +89,8 @@ public:
     // Writes the file when the defaults changed. False when it could not be
     // written; the old file then stays.
     bool SaveDefaults(const std::string& path);
-    // The defaults dialog of a type; true for a type that has defaults (also
-    // when the user cancelled), false for any other id.
+    // The defaults dialog of a type; true for a registered tool type (also
+    // when the user cancelled or it has no dialog), false for any other id.
     bool EditDefaults(int typeId, CWnd* parent);
 
     bool defaultsChanged = false;

@@ -139,6 +139,12 @@ TEST_F(LineDefaultsTest, EditingMarksTheDefaultsChangedOnlyForKnownTypes)
     EXPECT_TRUE(saved.EditDefaults(line_tool::kProfitLine, nullptr));
     EXPECT_TRUE(saved.defaultsChanged);
     EXPECT_EQ(Prototype(saved, line_tool::kProfitLine)->setting, 99);
+
+    LineToolType noDialog; // as the text note
+    noDialog.prototype = std::make_unique<line_test::PlainLine>();
+    loaded.Register(line_tool::kText, std::move(noDialog));
+    EXPECT_TRUE(loaded.EditDefaults(line_tool::kText, nullptr));
+    EXPECT_FALSE(loaded.defaultsChanged);
 }
 
 TEST(LineFactoryTest, BuildsFromThePrototypeAtThePointOrEmpty)
