@@ -1,0 +1,193 @@
+#include "chart/ChartPane.h"
+
+#include "chart/TimeScalePane.h"
+#include "core/data/DataSet.h"
+#include "core/data/SnapshotCache.h"
+#include "platform/paint/Dc.h"
+
+#include <algorithm>
+#include <mutex>
+
+CChartPane::CChartPane(int linkChannel, int paletteIndex)
+    : m_chart(
+          linkChannel, 1, [this](int code, CDataSet* set) { OnDataEvent(code, set); }, paletteIndex)
+{
+    m_chart.chartPane = this;
+}
+
+CChartPane::~CChartPane()
+{
+    // No feed event may reach the listener while the pane goes away.
+    m_chart.ReleaseData();
+}
+
+bool CChartPane::SetSymbol(const std::string& symbol, int channel, int interval, int, int force)
+{
+    if (!m_chart.LoadSymbol(symbol, channel, interval, force))
+        return false;
+    if (GetSafeHwnd() != nullptr)
+        SetWindowText(m_chart.symbol.c_str());
+    m_chart.EmitTitleChanged();
+    return true;
+}
+
+void CChartPane::ApplyChartFormat()
+{
+    m_chart.EmitFormatChanged();
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+void CChartPane::SetPending(int bits)
+{
+    const int before = m_pending;
+    m_pending |= bits;
+    // A message is already on its way when a bit was pending.
+    if (before == 0 && GetSafeHwnd() != nullptr)
+        PostMessage(WM_CHART_DATA_PENDING, 0, 0);
+}
+
+void CChartPane::OnDataEvent(int code, CDataSet* set)
+{
+    switch (code)
+    {
+    case CBN_LOADED:
+    {
+        int bits = kPendingLoaded;
+        if (set != nullptr)
+        {
+            set->Lock();
+            const CSnapshot* quote = set->GetQuote();
+            if (quote != nullptr && quote->GetState() == SNAPSHOT_LOADED)
+                bits |= kPendingProperties;
+            set->Unlock();
+        }
+        SetPending(bits);
+        break;
+    }
+    case CBN_FAILED:
+        SetPending(kPendingFailed);
+        break;
+    case CBN_LAST_BAR_CHANGED:
+        SetPending(kPendingLastBarChanged);
+        break;
+    case CBN_BAR_APPENDED:
+        SetPending(kPendingBarAppended);
+        break;
+    case CBN_PROPERTIES_CHANGED:
+        SetPending(kPendingProperties);
+        break;
+    case CBN_STREAM_EVENT:
+        SetPending(kPendingStreamEvent);
+        break;
+    case kReplayEventMore:
+    case kReplayEventFewer:
+        OnReplayEvent(code);
+        break;
+    default:
+        break;
+    }
+}
+
+void CChartPane::AddSegmentRefresh(CStudy* study)
+{
+    std::lock_guard guard(m_chart);
+    if (std::find(m_segmentRefresh.begin(), m_segmentRefresh.end(), study) == m_segmentRefresh.end())
+        m_segmentRefresh.push_back(study);
+    SetPending(kPendingRepaintStudies);
+}
+
+void CChartPane::AddSegmentRefresh2(CStudy* study)
+{
+    std::lock_guard guard(m_chart);
+    if (GetSafeHwnd() == nullptr)
+        return;
+    if (std::find(m_segmentRefresh2.begin(), m_segmentRefresh2.end(), study) == m_segmentRefresh2.end())
+        m_segmentRefresh2.push_back(study);
+    SetPending(kPendingRecalcStudies);
+}
+
+int CChartPane::GetPending()
+{
+    std::lock_guard guard(m_chart);
+    return m_pending;
+}
+
+int CChartPane::TakePending(std::vector<CStudy*>& repaint, std::vector<CStudy*>& recalc)
+{
+    std::lock_guard guard(m_chart);
+    const int bits = m_pending;
+    m_pending = 0;
+    repaint.clear();
+    recalc.clear();
+    if (bits & kPendingRepaintStudies)
+        repaint.swap(m_segmentRefresh);
+    if (bits & kPendingRecalcStudies)
+        recalc.swap(m_segmentRefresh2);
+    return bits;
+}
+
+void CChartPane::OnDataPending()
+{
+    std::vector<CStudy*> repaint;
+    std::vector<CStudy*> recalc;
+    int bits = TakePending(repaint, recalc);
+    CTimeScalePane* timeScale = m_chart.timeScalePane;
+    while (bits != 0)
+    {
+        if (bits & kPendingLoaded)
+        {
+            if (timeScale != nullptr)
+                timeScale->UpdateVisibleRange(false);
+            m_chart.EmitDataLoaded();
+            m_chart.EmitTitleChanged();
+            bits &= ~(kPendingLoaded | kPendingBarAppended | kPendingLastBarChanged);
+        }
+        else if (bits & kPendingStreamEvent)
+            bits &= ~kPendingStreamEvent;
+        else if (bits & kPendingBarAppended)
+        {
+            if (timeScale != nullptr)
+                timeScale->FollowNewBar();
+            bits &= ~(kPendingBarAppended | kPendingLastBarChanged);
+        }
+        else if (bits & kPendingLastBarChanged)
+            bits &= ~kPendingLastBarChanged;
+        else if (bits & (kPendingFailed | kPendingProperties))
+        {
+            m_chart.EmitTitleChanged();
+            bits &= ~(kPendingFailed | kPendingProperties);
+        }
+        else
+        {
+            OnSegmentRefresh(repaint, recalc);
+            bits &= ~(kPendingRepaintStudies | kPendingRecalcStudies);
+        }
+    }
+    Invalidate(FALSE);
+}
+
+void CChartPane::OnSegmentRefresh(const std::vector<CStudy*>&, const std::vector<CStudy*>&) {}
+
+void CChartPane::OnReplayEvent(int)
+{
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+void CChartPane::DrawPane(CDC* dc)
+{
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, m_chart.GetColors().chartBackground);
+}
+
+LRESULT CChartPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CHART_DATA_PENDING)
+    {
+        OnDataPending();
+        return 0;
+    }
+    return CBufferedWnd::WindowProc(message, wParam, lParam);
+}
