@@ -4,6 +4,7 @@
 #include "chart/TimeScalePane.h"
 #include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
+#include "core/data/Interval.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
@@ -377,6 +378,8 @@ void CChartInfo::ClampLoadedValues()
     if (!std::isfinite(fontSize))
         fontSize = 10.0;
     fontSize = std::clamp(fontSize, kMinFontSize, kMaxFontSize);
+    if (interval < INTERVAL_MONTHLY)
+        interval = INTERVAL_DAILY;
     if (!IsChartType(chartType))
         chartType = ID_CHART_CANDLES;
     if (priceSide < 0 || priceSide > 2)

@@ -460,23 +460,26 @@ TEST_F(ChartRecordTest, OutOfRangeValuesAreClampedOnLoad)
         Bytes record;
         int spacing, width, offset, bars, chartType, priceSide, channel;
         double fontSize;
+        int interval;
     };
     auto record = [](std::int32_t spacing, std::int32_t width, std::int32_t offset, std::int32_t bars,
-                     std::int32_t type, std::int32_t side, std::int32_t channel, std::uint64_t font)
+                     std::int32_t type, std::int32_t side, std::int32_t channel, std::uint64_t font,
+                     std::int32_t interval)
     {
         Bytes b;
-        b.Begin().Begin();
+        b.Begin().Begin().Int(103, interval);
         b.Int(110, spacing).Int(111, width).Int(115, offset).Int(231, bars).Int(112, type).Int(169, side);
         b.Int(357, channel).Double(371, font);
         b.End().Begin().End().End();
         return b;
     };
     const Case cases[] = {
-        {"zeros", record(0, 0, -3, 0, 0, -1, -2, kTwoPoints), 1, 1, 0, 50, ID_CHART_CANDLES, 0, -1, 6.0},
-        {"too large", record(51, 99, 500, 99999, 40000, 3, 6, kHugePoints), 50, 50, 100, 10000,
-         ID_CHART_CANDLES, 0, -1, 72.0},
-        {"not a number", record(6, 1, 5, 300, ID_CHART_LINE, 1, 5, nanBits), 6, 1, 5, 300, ID_CHART_LINE, 1,
-         5, 10.0},
+        {"zeros", record(0, 0, -3, 0, 0, -1, -2, kTwoPoints, -5), 1, 1, 0, 50, ID_CHART_CANDLES, 0, -1, 6.0,
+         0},
+        {"too large", record(51, 99, 500, 99999, 40000, 3, 6, kHugePoints, 30), 50, 50, 100, 10000,
+         ID_CHART_CANDLES, 0, -1, 72.0, 30},
+        {"not a number", record(6, 1, 5, 300, ID_CHART_LINE, 1, 5, nanBits, -2), 6, 1, 5, 300, ID_CHART_LINE,
+         1, 5, 10.0, -2},
     };
     for (const Case& c : cases)
     {
@@ -491,6 +494,7 @@ TEST_F(ChartRecordTest, OutOfRangeValuesAreClampedOnLoad)
         EXPECT_EQ(chart.priceSide, c.priceSide);
         EXPECT_EQ(chart.linkChannel, c.channel);
         EXPECT_EQ(chart.fontSize, c.fontSize);
+        EXPECT_EQ(chart.interval, c.interval);
         EXPECT_GT(chart.textHeight, 0);
     }
 }
