@@ -104,7 +104,6 @@ TEST_F(ChartInfoTest, LoadsThroughTheFeedAndAdoptsTheSetWhenLoaded)
 {
     int symbolSignals = 0;
     chart.symbolChanged.connect([&] { ++symbolSignals; });
-    feed.SetAnswerDelay(50);
 
     ASSERT_TRUE(chart.LoadSymbol("IBM", 0, 0, 0));
     EXPECT_EQ(symbolSignals, 1);
@@ -113,8 +112,6 @@ TEST_F(ChartInfoTest, LoadsThroughTheFeedAndAdoptsTheSetWhenLoaded)
     ASSERT_NE(requested, nullptr);
     EXPECT_EQ(requested->GetInterval(), 0);
     EXPECT_EQ(requested->GetExtraKey(), chart.extraKey);
-    // Until the feed answers, the chart shows nothing.
-    EXPECT_EQ(chart.GetBarCount(), 0);
 
     ASSERT_TRUE(feed.WaitIdle());
     EXPECT_EQ(chart.GetDataSet(), requested);
@@ -152,21 +149,23 @@ TEST_F(ChartInfoTest, LinkOnlyUnderlyingLoadsTheUnderlyingOfAnOptionSymbol)
     EXPECT_EQ(chart.symbol, "IBM/240621C150");
 }
 
-TEST_F(ChartInfoTest, EventsOfThePreviousSetAreDropped)
+TEST_F(ChartInfoTest, UntilTheNewSetAnswersNothingIsShownAndOldEventsAreDropped)
 {
     ASSERT_TRUE(chart.LoadSymbol("IBM", 0, 0, 0));
     ASSERT_TRUE(feed.WaitIdle());
     CDataSet* old = chart.GetDataSet();
-    feed.SetAnswerDelay(200);
+    ASSERT_NE(old, nullptr);
+
+    // The new set's answer stays queued for the rest of the test.
+    feed.SetAnswerDelay(3600 * 1000);
     ASSERT_TRUE(chart.LoadSymbol("MSFT", 0, 0, 0));
+    EXPECT_EQ(chart.GetDataSet(), nullptr);
+    EXPECT_EQ(chart.GetBarCount(), 0);
 
     CChartInfo::OnChartDataSetEvent(CBN_LAST_BAR_CHANGED, old, reinterpret_cast<FeedUserWord>(&chart));
+    CChartInfo::OnChartDataSetEvent(CBN_LOADED, old, reinterpret_cast<FeedUserWord>(&chart));
     EXPECT_EQ(log.Codes(), std::vector<int>{CBN_LOADED});
     EXPECT_EQ(chart.GetDataSet(), nullptr);
-
-    ASSERT_TRUE(feed.WaitIdle());
-    EXPECT_EQ(chart.GetDataSet(), chart.GetRequestedDataSet());
-    EXPECT_EQ(log.Codes(), (std::vector<int>{CBN_LOADED, CBN_LOADED}));
 }
 
 TEST_F(ChartInfoTest, AFailedSetStillBecomesCurrent)
