@@ -9,10 +9,13 @@
 //   index(x) = last - (spacing / 2 + rightX - x) / spacing
 // with rightX = client right - spacing / 2, the x of the last visible slot.
 //
+// Drawing tools read the mapping through ITimeScaleMapping.
+//
 // It also paints the date labels, draws the vertical time grid into the data
 // panes, keeps the bar marked by the cross hairs and zooms when the axis is
 // dragged. UI thread only.
 
+#include "chart/tools/LineStudyTimeAxis.h"
 #include "ui/window/BufferedWnd.h"
 
 #include <cstdint>
@@ -26,19 +29,19 @@ struct CMXChartPalette;
 // marks it with SetMarkerTime. Without one, nothing is sent.
 void SetCursorTimeBroadcaster(std::function<void(std::int32_t)> broadcaster);
 
-class CTimeScalePane : public CBufferedWnd
+class CTimeScalePane : public CBufferedWnd, public ITimeScaleMapping
 {
 public:
     explicit CTimeScalePane(CChartInfo* chart);
 
     // Mapping.
-    int IndexToX(int index) const;
-    int XToIndex(int x) const;
+    int IndexToX(int index) const override;
+    int XToIndex(int x) const override;
     // -1 when the index is negative or past the time axis.
     int XToIndexChecked(int x) const;
     bool BracketX(int x, int& left, int& right) const;
-    std::int32_t IndexToTime(int index) const;
-    int TimeToIndex(std::int32_t t) const;
+    std::int32_t IndexToTime(int index) const override;
+    int TimeToIndex(std::int32_t t) const override;
     int TimeToX(std::int32_t t) const;
 
     // Range and zoom.
@@ -63,8 +66,9 @@ public:
     void DrawMarker(CDC* dc, COLORREF colour, const CRect& rect) const;
     void DrawGridLines(CDC* dc, const CMXChartPalette& colours, const CRect& rect) const;
 
-    int GetFirstVisibleIndex() const { return m_firstIndex; }
-    int GetLastVisibleIndex() const { return m_lastIndex; }
+    int GetFirstVisibleIndex() const override { return m_firstIndex; }
+    int GetLastVisibleIndex() const override { return m_lastIndex; }
+    int GetBarSpacing() const override { return Spacing(); }
     int GetRightX() const { return m_rightX; }
 
     // Month step of daily labels for a spacing and the widest month name.
