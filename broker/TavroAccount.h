@@ -2,8 +2,10 @@
 
 #include "broker/StreamHandler.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <json/json.h>
 #include <memory>
 #include <string>
 
@@ -17,9 +19,47 @@ public:
     virtual void Clear() = 0;
 };
 
+// The positions of one account. The feed adds the positions of a subscription's snapshot,
+// and those an update brings that the cache does not hold yet.
+class IPositionCache : public IAccountCache
+{
+public:
+    // Parses one position object, appends it under the cache's own lock and recalculates the
+    // account's totals.
+    virtual void AddPosition(const Json::Value& position) = 0;
+};
+
+// The open orders of one account: single orders, and multi-leg orders as one record with
+// its legs.
+class IOrderCache : public IAccountCache
+{
+public:
+    // A single order, filled from its object.
+    virtual void AddOrder(std::int32_t orderId, const Json::Value& order) = 0;
+    // One more leg of the multi-leg record of that id; false when the cache has no such record.
+    virtual bool AddLeg(std::int32_t multiLegId, const Json::Value& leg) = 0;
+    // A new multi-leg record of that id with its first leg.
+    virtual void AddMultiLegOrder(std::int32_t multiLegId, const Json::Value& firstLeg) = 0;
+};
+
+// Keys of the nine balance values, in the order of the values.
+inline constexpr int BALANCE_VALUE_COUNT = 9;
+extern const char* const BalanceKeys[BALANCE_VALUE_COUNT];
+
+// The balances of one account as its balance subscription keeps them. Guarded by the feed's
+// balances lock.
+struct AccountBalances
+{
+    std::array<double, BALANCE_VALUE_COUNT> values; // DBL_MIN until the broker sends one
+    std::string accountId;
+    std::int32_t lastUpdate = 0; // local seconds of the last message or heartbeat
+
+    AccountBalances();
+};
+
 // One broker account of the signed-in user. Its position and order caches belong to the
 // trading layer, which installs a factory at start-up (SetAccountCacheFactory); the feed
-// needs of them only that they take their stream's messages.
+// needs of them only what the interfaces above say.
 struct TavroAccount
 {
     std::string accountId;    // "AccountId"
@@ -28,8 +68,9 @@ struct TavroAccount
     std::string clientId;     // "ClientId"
     std::string accountKey;   // "AccountKey"
     int currencyDecimals = 0; // "CurrencyDecimals"
-    std::shared_ptr<IAccountCache> positionCache;
-    std::shared_ptr<IAccountCache> orderCache;
+    std::shared_ptr<IPositionCache> positionCache;
+    std::shared_ptr<IOrderCache> orderCache;
+    std::shared_ptr<AccountBalances> balances = std::make_shared<AccountBalances>();
 };
 
 // Fills a new account's caches; none installed leaves them empty (messages are dropped).

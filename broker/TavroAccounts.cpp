@@ -6,6 +6,9 @@
 #include "core/util/DateTime.h"
 #include "core/util/JsonAccess.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <mutex>
 
 namespace tavroaccounts_detail
@@ -24,6 +27,25 @@ AccountCacheFactory& Factory()
     return factory;
 }
 } // namespace tavroaccounts_detail
+
+// Each value reads its own key: "CashAvailableForTrading" is the cash the account can trade
+// with, which the account view shows as "Cash available".
+const char* const BalanceKeys[BALANCE_VALUE_COUNT] = {
+    "CashBalance",
+    "TransactionsNotBooked",
+    "CashAvailableForWithdrawal",
+    "NonMarginPositionsValue",
+    "OptionPremiumsMarketValue",
+    "CostToClosePositions",
+    "UnrealizedPositionsValue",
+    "TotalValue",
+    "CashAvailableForTrading",
+};
+
+AccountBalances::AccountBalances()
+{
+    values.fill(DBL_MIN);
+}
 
 void SetAccountCacheFactory(AccountCacheFactory factory)
 {
@@ -130,6 +152,15 @@ TavroAccount* CTavroFeed::FindAccount(const std::string& accountId)
     return &m_accounts.front();
 }
 
+TavroAccount* CTavroFeed::FindAccountExact(const std::string& accountId)
+{
+    tavroaccounts_detail::Guard guard(m_accountLock);
+    for (TavroAccount& account : m_accounts)
+        if (account.accountId == accountId)
+            return &account;
+    return nullptr;
+}
+
 std::string CTavroFeed::GetAccountIdByIndex(int index) const
 {
     tavroaccounts_detail::Guard guard(m_accountLock);
@@ -164,6 +195,10 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
     const bool positions = referenceId == m_positionsReferenceId.load();
     const bool orders = !positions && referenceId == m_ordersReferenceId.load();
     if (!positions && !orders)
+        return referenceId;
+    // Between an unsubscription and the next snapshot the caches take nothing; the stream
+    // counts as unsubscribed meanwhile, so its silence is not watched either.
+    if ((positions ? m_ignorePositions : m_ignoreOrders).load())
         return referenceId;
     (positions ? m_positionsLastUpdate : m_ordersLastUpdate).store(NowLocal());
     if (!message.isObject())
@@ -201,11 +236,337 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
     }
     if (!known)
         return referenceId;
-    TavroAccount* account = FindAccount(accountId);
+    // A message is never filed under another account than its own: one the user does not
+    // have (or a delta of a position or order never seen) is dropped.
+    TavroAccount* account = FindAccountExact(accountId);
     if (!account)
+    {
+        DebugOutputF("Dropped %s update of unknown account \"%s\"\r\n", positions ? "a position" : "an order",
+                     accountId.c_str());
         return referenceId;
-    const std::shared_ptr<IAccountCache> cache = positions ? account->positionCache : account->orderCache;
+    }
+    const std::shared_ptr<IAccountCache> cache =
+        positions ? std::shared_ptr<IAccountCache>(account->positionCache) : account->orderCache;
     if (cache)
         cache->Handle(message, referenceId);
     return referenceId;
+}
+
+// ---- Account subscriptions --------------------------------------------------------------
+
+namespace tavroaccounts_detail
+{
+constexpr const char* POSITIONS_RESOURCE = "port/v1/positions/subscriptions";
+constexpr const char* ORDERS_RESOURCE = "port/v1/orders/subscriptions";
+constexpr const char* BALANCES_RESOURCE = "port/v1/balances/subscriptions";
+constexpr const char* POSITIONS_TAG = "KVAcctPosTag";
+constexpr const char* ORDERS_TAG = "KVAcctOrdersTag";
+constexpr const char* BALANCES_TAG = "KVBalancesTag";
+
+Json::Value TextArray(std::initializer_list<const char*> texts)
+{
+    Json::Value array(Json::arrayValue);
+    for (const char* text : texts)
+        array.append(text);
+    return array;
+}
+
+void AddTouched(std::vector<std::string>& touched, const std::string& accountId)
+{
+    if (std::find(touched.begin(), touched.end(), accountId) == touched.end())
+        touched.push_back(accountId);
+}
+} // namespace tavroaccounts_detail
+
+// g++ 12 with the sanitizers takes the empty group key of an ungrouped slot for an
+// uninitialised value inside the signal's connect.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+boost::signals2::connection CTavroFeed::ConnectAccountSignal(const AccountSignal::slot_type& slot)
+{
+    return m_accountSignal.connect(slot);
+}
+#pragma GCC diagnostic pop
+
+// Raised with no feed lock held: receivers may call back into the feed. A receiver that
+// fails does not stop the stream or the subscription that raised the signal.
+void CTavroFeed::EmitAccountSignal(const std::string& accountId, int code)
+{
+    try
+    {
+        m_accountSignal(accountId, code);
+    }
+    catch (const std::exception& error)
+    {
+        DebugOutputF("Account signal receiver failed: %s\r\n", error.what());
+    }
+}
+
+bool CTavroFeed::SubscribePositions()
+{
+    using namespace tavroaccounts_detail;
+    DebugOutput("Turn OFF ignoring Position updates\r\n");
+    m_ignorePositions.store(false);
+    const int referenceId = NextReferenceId();
+    m_positionsReferenceId.store(referenceId);
+    const std::string body =
+        OrderedJsonObject()
+            .Add("Arguments",
+                 OrderedJsonObject()
+                     .Add("FieldGroups", TextArray({"PositionBase", "PositionView", "DisplayAndFormat",
+                                                    "ExchangeInfo", "PositionIdOnly", "Greeks"}))
+                     .Add("ClientKey", GetClientKey()))
+            .Add("ContextId", m_contextId)
+            .Add("Tag", POSITIONS_TAG)
+            .Add("ReferenceId", std::to_string(referenceId))
+            .Text();
+    Json::Value reply;
+    if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + POSITIONS_RESOURCE, &body, reply) != 201 ||
+        !reply["Snapshot"].isObject())
+        return false;
+    std::vector<std::string> touched;
+    const Json::Value& data = reply["Snapshot"]["Data"];
+    if (data.isArray())
+        for (const Json::Value& position : data)
+            AddPositionFromJson(position, touched);
+    RegisterStreamHandler(referenceId, std::shared_ptr<IStreamHandler>(this, [](IStreamHandler*) {}));
+    for (const std::string& accountId : touched)
+        EmitAccountSignal(accountId, 1);
+    m_positionsLastUpdate.store(NowLocal());
+    return true;
+}
+
+void CTavroFeed::AddPositionFromJson(const Json::Value& position, std::vector<std::string>& touched)
+{
+    if (!position.isObject())
+        return;
+    const std::string accountId = JsonGetString(position["PositionBase"], "AccountId");
+    const std::int32_t positionId = JsonGetInt(position, "PositionId");
+    tavroaccounts_detail::Guard guard(m_accountLock);
+    TavroAccount* account = FindAccountExact(accountId);
+    if (!account)
+    {
+        DebugOutputF("Dropped position %d of unknown account \"%s\"\r\n", positionId, accountId.c_str());
+        return;
+    }
+    m_positionAccounts[positionId] = accountId;
+    if (account->positionCache)
+        account->positionCache->AddPosition(position);
+    tavroaccounts_detail::AddTouched(touched, accountId);
+}
+
+void CTavroFeed::UnsubscribePositions()
+{
+    using namespace tavroaccounts_detail;
+    m_positionsLastUpdate.store(INT_MAX);
+    DebugOutput("Turn ON ignoring Position updates\r\n");
+    m_ignorePositions.store(true);
+    UnregisterStreamHandler(m_positionsReferenceId.load());
+    Json::Value reply;
+    const int result = RestRequest(
+        HTTP_VERB_DELETE, true,
+        m_restBasePath + POSITIONS_RESOURCE + "/" + m_contextId + "/?Tag=" + POSITIONS_TAG, nullptr, reply);
+    if (result != 202)
+        DebugOutputF("%d Bad Response deleting Positions\r\n", result);
+}
+
+bool CTavroFeed::SubscribeOrders()
+{
+    using namespace tavroaccounts_detail;
+    DebugOutput("Turn OFF ignoring Order updates\r\n");
+    m_ignoreOrders.store(false);
+    const int referenceId = NextReferenceId();
+    m_ordersReferenceId.store(referenceId);
+    const std::string body =
+        OrderedJsonObject()
+            .Add("Arguments",
+                 OrderedJsonObject()
+                     .Add("FieldGroups", TextArray({"DisplayAndFormat", "ExchangeInfo", "Greeks"}))
+                     .Add("ClientKey", GetClientKey()))
+            .Add("ContextId", m_contextId)
+            .Add("Tag", ORDERS_TAG)
+            .Add("Status", "All")
+            .Add("ReferenceId", std::to_string(referenceId))
+            .Text();
+    Json::Value reply;
+    if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + ORDERS_RESOURCE, &body, reply) != 201 ||
+        !reply["Snapshot"].isObject())
+        return false;
+    std::vector<std::string> touched;
+    const Json::Value& data = reply["Snapshot"]["Data"];
+    if (data.isArray())
+    {
+        // The orders cache's update takes the account lock around the same call.
+        tavroaccounts_detail::Guard guard(m_accountLock);
+        for (const Json::Value& order : data)
+            AddOrderFromJson(order, touched);
+    }
+    RegisterStreamHandler(referenceId, std::shared_ptr<IStreamHandler>(this, [](IStreamHandler*) {}));
+    for (const std::string& accountId : touched)
+        EmitAccountSignal(accountId, 2);
+    m_ordersLastUpdate.store(NowLocal());
+    return true;
+}
+
+void CTavroFeed::AddOrderFromJson(const Json::Value& order, std::vector<std::string>& touched)
+{
+    if (!order.isObject() || !order.isMember("AccountId"))
+        return;
+    const std::string accountId = JsonGetString(order, "AccountId");
+    const std::int32_t orderId = JsonGetInt(order, "OrderId");
+    tavroaccounts_detail::Guard guard(m_accountLock);
+    TavroAccount* account = FindAccountExact(accountId);
+    if (!account)
+    {
+        DebugOutputF("Dropped order %d of unknown account \"%s\"\r\n", orderId, accountId.c_str());
+        return;
+    }
+    tavroaccounts_detail::AddTouched(touched, accountId);
+    const Json::Value& details = order["MultiLegOrderDetails"];
+    if (!order.isMember("MultiLegOrderDetails"))
+    {
+        if (orderId == 0)
+            return;
+        if (account->orderCache)
+            account->orderCache->AddOrder(orderId, order);
+        m_orderAccounts[orderId] = accountId;
+        return;
+    }
+    const std::int32_t multiLegId = JsonGetInt(details, "MultiLegOrderId");
+    if (account->orderCache && !account->orderCache->AddLeg(multiLegId, order))
+        account->orderCache->AddMultiLegOrder(multiLegId, order);
+    m_orderAccounts[orderId] = accountId;
+}
+
+void CTavroFeed::UnsubscribeOrders()
+{
+    using namespace tavroaccounts_detail;
+    m_ordersLastUpdate.store(INT_MAX);
+    DebugOutput("Turn ON ignoring Order updates\r\n");
+    m_ignoreOrders.store(true);
+    UnregisterStreamHandler(m_ordersReferenceId.load());
+    Json::Value reply;
+    const int result = RestRequest(
+        HTTP_VERB_DELETE, true, m_restBasePath + ORDERS_RESOURCE + "/" + m_contextId + "/?Tag=" + ORDERS_TAG,
+        nullptr, reply);
+    if (result != 202)
+        DebugOutputF("%d Bad Response deleting Orders\r\n", result);
+}
+
+// One subscription per account; a refused one leaves that account without balance updates
+// and the next account follows.
+void CTavroFeed::SubscribeBalances()
+{
+    using namespace tavroaccounts_detail;
+    struct Target
+    {
+        std::string accountId;
+        std::string accountKey;
+        std::shared_ptr<AccountBalances> record;
+    };
+    std::vector<Target> targets;
+    {
+        tavroaccounts_detail::Guard guard(m_accountLock);
+        for (const TavroAccount& account : m_accounts)
+            targets.push_back({account.accountId, account.accountKey, account.balances});
+    }
+    const std::string clientKey = GetClientKey();
+    for (const Target& target : targets)
+    {
+        const int referenceId = NextReferenceId();
+        const std::string body =
+            OrderedJsonObject()
+                .Add("Arguments",
+                     OrderedJsonObject().Add("ClientKey", clientKey).Add("AccountKey", target.accountKey))
+                .Add("ContextId", m_contextId)
+                .Add("Tag", BALANCES_TAG)
+                .Add("ReferenceId", std::to_string(referenceId))
+                .Text();
+        Json::Value reply;
+        if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + BALANCES_RESOURCE, &body, reply) != 201 ||
+            !reply["Snapshot"].isObject())
+            continue;
+        {
+            tavroaccounts_detail::Guard guard(m_balancesLock);
+            target.record->accountId = target.accountId;
+            target.record->lastUpdate = NowLocal();
+            ApplyBalances(reply["Snapshot"], *target.record);
+            m_balancesMap[referenceId] = target.record;
+        }
+        EmitAccountSignal(target.accountId, 4);
+    }
+}
+
+void CTavroFeed::UnsubscribeBalances()
+{
+    using namespace tavroaccounts_detail;
+    {
+        tavroaccounts_detail::Guard guard(m_balancesLock);
+        m_balancesMap.clear();
+    }
+    Json::Value reply;
+    const int result = RestRequest(
+        HTTP_VERB_DELETE, true,
+        m_restBasePath + BALANCES_RESOURCE + "/" + m_contextId + "/?Tag=" + BALANCES_TAG, nullptr, reply);
+    if (result != 202)
+        DebugOutputF("%d Bad Response deleting Balances\r\n", result);
+}
+
+bool CTavroFeed::ApplyBalances(const Json::Value& balances, AccountBalances& record)
+{
+    if (!balances.isObject())
+        return false;
+    bool applied = false;
+    for (int i = 0; i < BALANCE_VALUE_COUNT; ++i)
+        if (balances.isMember(BalanceKeys[i]))
+        {
+            record.values[static_cast<std::size_t>(i)] = JsonGetDouble(balances, BalanceKeys[i]);
+            applied = true;
+        }
+    return applied;
+}
+
+// A balance message or heartbeat of a balance subscription: the record is alive, and takes
+// the values a message brings. False when the id is no balance subscription.
+bool CTavroFeed::StampBalances(int referenceId, const Json::Value* payload)
+{
+    std::string accountId;
+    bool applied = false;
+    {
+        tavroaccounts_detail::Guard guard(m_balancesLock);
+        const auto it = m_balancesMap.find(referenceId);
+        if (it == m_balancesMap.end())
+            return false;
+        it->second->lastUpdate = NowLocal();
+        if (payload)
+            applied = ApplyBalances(*payload, *it->second);
+        accountId = it->second->accountId;
+    }
+    if (applied)
+        EmitAccountSignal(accountId, 4);
+    return true;
+}
+
+std::vector<std::pair<int, std::string>> CTavroFeed::GetBalanceSubscriptions() const
+{
+    tavroaccounts_detail::Guard guard(m_balancesLock);
+    std::vector<std::pair<int, std::string>> subscriptions;
+    for (const auto& [referenceId, record] : m_balancesMap)
+        subscriptions.emplace_back(referenceId, record->accountId);
+    return subscriptions;
+}
+
+bool CTavroFeed::ReadBalances(const std::string& accountId, AccountBalances& out)
+{
+    std::shared_ptr<AccountBalances> record;
+    {
+        tavroaccounts_detail::Guard guard(m_accountLock);
+        if (TavroAccount* account = FindAccountExact(accountId))
+            record = account->balances;
+    }
+    if (!record)
+        return false;
+    tavroaccounts_detail::Guard guard(m_balancesLock);
+    out = *record;
+    return true;
 }

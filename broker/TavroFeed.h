@@ -17,6 +17,7 @@
 #include "broker/BarStreams.h"
 #include "broker/BrokerSettings.h"
 #include "broker/InstrumentRecord.h"
+#include "broker/OrderOperations.h"
 #include "broker/PriceSegments.h"
 #include "broker/StreamHandler.h"
 #include "broker/TavroAccount.h"
@@ -29,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <boost/signals2/signal.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -57,6 +59,14 @@ inline constexpr int FEED_STATUS_SERVER_ERROR = 9;
 inline constexpr int FEED_STATUS_TOO_MANY_REQUESTS = 10;
 inline constexpr const char* TOO_MANY_REQUESTS_TEXT =
     "Too many requests submitted.  Please wait a few moments and try again. ";
+
+// The account streams the supervisor watches, as indexes of its failure counts.
+enum AccountStream
+{
+    ACCOUNT_STREAM_POSITIONS,
+    ACCOUNT_STREAM_ORDERS,
+    ACCOUNT_STREAM_BALANCES,
+};
 
 // The broker's asset-type texts.
 namespace BrokerAsset
@@ -198,6 +208,11 @@ public:
     // only on worker threads.
     int RestRequest(int verb, bool formBody, const std::string& path, const std::string* body,
                     Json::Value& reply, bool streamingHost = false);
+    // For requests that move money (placing, changing or cancelling an order): the request is
+    // sent again only when it cannot have reached the broker (no connection was made); any
+    // other failure is the caller's to report, and does not end the broker connection.
+    int RestRequestOnce(int verb, bool formBody, const std::string& path, const std::string* body,
+                        Json::Value& reply);
     bool IsExiting() const { return m_exiting.load(); }
     int GetLastResult() const { return m_lastResult.load(); }
     int GetLastFailure() const { return m_lastFailure.load(); }
@@ -264,6 +279,9 @@ public:
     // Position in the list counted from 1 -> "AccountId".
     std::string GetAccountIdByIndex(int index) const;
 
+    // By "AccountId" only; null when no account has that id.
+    TavroAccount* FindAccountExact(const std::string& accountId);
+
     // The account streams' dispatch: positions and orders reach their account's cache.
     int Handle(const Json::Value& message, int referenceId) override
     {
@@ -275,6 +293,55 @@ public:
     void MapOrderToAccount(std::int32_t orderId, const std::string& accountId);
     std::int32_t GetPositionsLastUpdate() const { return m_positionsLastUpdate.load(); }
     std::int32_t GetOrdersLastUpdate() const { return m_ordersLastUpdate.load(); }
+
+    // ---- Account streams ------------------------------------------------------------------
+    // Positions and orders for the whole client, balances per account. A subscription is
+    // made when the broker answers 201 with a snapshot, which fills the caches; the stream's
+    // messages then keep them current. Worker threads only (they make REST calls).
+    bool SubscribePositions();
+    void UnsubscribePositions();
+    bool SubscribeOrders();
+    void UnsubscribeOrders();
+    void SubscribeBalances();
+    void UnsubscribeBalances();
+    // One position or order of a snapshot (or new in an update) into its account's cache; the
+    // account's id joins `touched`. One of an account the user does not have is dropped.
+    void AddPositionFromJson(const Json::Value& position, std::vector<std::string>& touched);
+    void AddOrderFromJson(const Json::Value& order, std::vector<std::string>& touched);
+    // The balance values the object carries into the record; false (and no signal) when it
+    // carries none. The caller holds the balances lock.
+    bool ApplyBalances(const Json::Value& balances, AccountBalances& record);
+    // While set, the stream's messages are dropped (between an unsubscription and the next
+    // subscription).
+    bool IsIgnoringPositions() const { return m_ignorePositions.load(); }
+    bool IsIgnoringOrders() const { return m_ignoreOrders.load(); }
+    int GetPositionsReferenceId() const { return m_positionsReferenceId.load(); }
+    int GetOrdersReferenceId() const { return m_ordersReferenceId.load(); }
+    // Reference ids of the balance subscriptions, with the account id each serves.
+    std::vector<std::pair<int, std::string>> GetBalanceSubscriptions() const;
+    // A copy of the account's balance record; false when there is no such account.
+    bool ReadBalances(const std::string& accountId, AccountBalances& out);
+
+    // The account-data signal: (account id, 1 positions, 2 orders, 4 balances), raised on the
+    // feed's threads; receivers must not touch windows.
+    using AccountSignal = boost::signals2::signal<void(const std::string& accountId, int code)>;
+    boost::signals2::connection ConnectAccountSignal(const AccountSignal::slot_type& slot);
+    void EmitAccountSignal(const std::string& accountId, int code);
+
+    // ---- Order operations -----------------------------------------------------------------
+    // Taken on the UI thread; the request runs on the feed's tasks and its callback once, on
+    // the task's worker. The task keeps its own copies of the body and the callback.
+    void PreviewOrderTask(const OrderTicketData& ticket, OrderPreviewCallback callback);
+    void PlaceOrderTask(const OrderTicketData& ticket, OrderResultCallback callback);
+    void ChangeOrderTask(const OrderTicketData& ticket, OrderResultCallback callback);
+    void CancelOrder(std::int32_t orderId, const std::string& accountKey, bool multiLeg,
+                     const std::string& orderText, CancelOrderCallback callback);
+    // The requests themselves, on the caller's thread.
+    void RunOrderPrecheck(std::int32_t kind, const std::string& body, const OrderPreviewCallback& callback);
+    void RunPlaceOrder(std::int32_t kind, const std::string& body, const OrderResultCallback& callback);
+    void RunChangeOrder(std::int32_t kind, const std::string& body, const OrderResultCallback& callback);
+    void RunCancelOrder(const std::string& path, bool multiLeg, const std::string& orderText,
+                        const CancelOrderCallback& callback);
 
     // ---- Streaming ------------------------------------------------------------------------
     // Starts the stream supervisor on its own thread: it keeps one websocket task running,
@@ -303,9 +370,9 @@ public:
     bool CloseWebSocket(int code, const std::string& reason);
     // Every subscription is created anew (the broker asked with "_resetsubscriptions").
     void RestartStreaming();
-    // Account subscriptions are made by the account streams; they register here what the
-    // restart must drop and make again. Runs on the restart's thread.
-    void SetAccountStreamHooks(std::function<void()> unsubscribe, std::function<void()> subscribe);
+    bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
+    // Failures counted against the account streams (positions, orders, balances).
+    int GetStreamFailureCount(int stream) const { return m_streamFailures[stream].count; }
 
     // ---- History and bar streams ---------------------------------------------------------
     // The history task: pages of bars into the set (subscribers told after each page), then
@@ -332,6 +399,8 @@ public:
 
 private:
     struct RestAttempt;
+    int RestCall(int verb, bool formBody, const std::string& path, const std::string* body,
+                 Json::Value& reply, bool streamingHost, bool repeatable);
     void RunRestAttempt(RestAttempt& attempt);
     std::unique_ptr<IWaitDialog> MakeWaitDialog(WaitDialogWork work, bool cancelable);
     bool IsRedirectRequest(const LoopbackRequest& request) const;
@@ -354,6 +423,17 @@ private:
     // Streaming.
     void StreamSupervisor();
     void CheckStreams(bool& restart, bool& shutDown);
+    void CheckAccountStreams(std::int32_t now, bool& restart, bool& shutDown);
+    enum class StreamStage
+    {
+        Resubscribe,
+        Restart,
+        ShutDown,
+    };
+    StreamStage NoteStreamFailure(int stream, std::int32_t now);
+    bool PauseForResubscription();
+    void SupervisorCycles();
+    bool StampBalances(int referenceId, const Json::Value* payload);
     void StartWebSocketTask();
     void WebSocketTask();
     void ConnectWebSocket();
@@ -366,7 +446,7 @@ private:
     void StreamWorker();
     void HandleControl(const std::string& referenceId, const Json::Value& payload);
     void ScheduleRestart(const char* why);
-    void ClearAccountLists();
+    void ClearAccountLists(bool positions = true, bool orders = true);
     std::shared_ptr<IStreamHandler> FindStreamHandler(int referenceId) const;
     void StopThreads();
     std::string ProxyForWebSocket() const;
@@ -417,9 +497,11 @@ private:
     std::map<std::int32_t, std::string> m_orderAccounts;
     std::atomic<std::int32_t> m_positionsLastUpdate{0};
     std::atomic<std::int32_t> m_ordersLastUpdate{0};
-    std::mutex m_hookLock;
-    std::function<void()> m_unsubscribeAccounts;
-    std::function<void()> m_subscribeAccounts;
+    std::atomic<bool> m_ignorePositions{false};
+    std::atomic<bool> m_ignoreOrders{false};
+    mutable CCriticalSection m_balancesLock; // the balances map and the records' values and times
+    std::map<int, std::shared_ptr<AccountBalances>> m_balancesMap;
+    AccountSignal m_accountSignal;
 
     // Streaming.
     std::atomic<int> m_referenceIds{0};
@@ -435,6 +517,16 @@ private:
     int m_quickEnds = 0;
     std::atomic<int> m_restartCount{0};
     std::atomic<int> m_restarting{0};
+    std::atomic<bool> m_supervisorRunning{false};
+    // The supervisor is their only writer.
+    struct StreamFailures
+    {
+        int count = 0;
+        std::int32_t last = INT32_MAX;
+    };
+    std::array<StreamFailures, 3> m_streamFailures{};
+    // Signalled at stop: REST exchanges still on their way are abandoned.
+    std::shared_ptr<CEvent> m_restCancel = std::make_shared<CEvent>(false, true);
     std::mutex m_connectionLock; // the connection of the running websocket task
     std::shared_ptr<CWebSocketClient> m_connection;
     CEvent m_stopEvent{false, true};

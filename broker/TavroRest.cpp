@@ -44,6 +44,18 @@ struct CTavroFeed::RestAttempt
 int CTavroFeed::RestRequest(int verb, bool formBody, const std::string& path, const std::string* body,
                             Json::Value& reply, bool streamingHost)
 {
+    return RestCall(verb, formBody, path, body, reply, streamingHost, true);
+}
+
+int CTavroFeed::RestRequestOnce(int verb, bool formBody, const std::string& path, const std::string* body,
+                                Json::Value& reply)
+{
+    return RestCall(verb, formBody, path, body, reply, false, false);
+}
+
+int CTavroFeed::RestCall(int verb, bool formBody, const std::string& path, const std::string* body,
+                         Json::Value& reply, bool streamingHost, bool repeatable)
+{
     using tavrorest_detail::Outcome;
     if (m_exiting.load())
         return REST_STOPPING;
@@ -62,11 +74,15 @@ int CTavroFeed::RestRequest(int verb, bool formBody, const std::string& path, co
         RunRestAttempt(attempt);
         if (attempt.outcome != Outcome::Retry)
             break;
+        // Once a connection was made the request may have reached the broker: a request that
+        // must not be carried out twice is not sent again.
+        if (!repeatable && attempt.result != HTTP_CONNECT_FAILED)
+            break;
     }
     --m_inFlight;
     if (attempts == 0)
         return REST_STOPPING; // the feed began stopping before anything was sent
-    if (attempt.outcome == Outcome::Finished)
+    if (attempt.outcome == Outcome::Finished || !repeatable)
         return attempt.result;
     ReportRestOutcome(attempt.result);
     return attempt.result;
@@ -79,6 +95,7 @@ void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
     HttpRequest request;
     const std::string& host = attempt.streamingHost ? m_settings.streamingHost : m_settings.gatewayHost;
     const int port = attempt.streamingHost ? m_settings.streamingPort : m_settings.port;
+    request.SetCancelEvent(m_restCancel);
     int failure = 0;
     if (!request.Connect(host, HTTP_SCHEME_HTTPS, port))
         failure = HTTP_CONNECT_FAILED;

@@ -88,13 +88,6 @@ std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) c
     return it == m_handlers.end() ? nullptr : it->second;
 }
 
-void CTavroFeed::SetAccountStreamHooks(std::function<void()> unsubscribe, std::function<void()> subscribe)
-{
-    std::lock_guard guard(m_hookLock);
-    m_unsubscribeAccounts = std::move(unsubscribe);
-    m_subscribeAccounts = std::move(subscribe);
-}
-
 // ---- Messages ---------------------------------------------------------------------------
 
 void CTavroFeed::OnStreamMessage(const std::string& message)
@@ -188,6 +181,8 @@ void CTavroFeed::DispatchStreamMessage(const std::string& message)
             HandleControl(JsonGetString(payload[0], "ReferenceId"), payload[0]);
         else if (control && payload.isObject() && payload.isMember("ReferenceId"))
             ScheduleRestart("Restarting from Improbable place\r\n");
+        else if (!control && !payload.isArray())
+            StampBalances(referenceId, &payload);
     }
     if (parsed.truncated)
         DebugOutput("Stream message ends in a truncated record, dropped it\r\n");
@@ -208,20 +203,22 @@ void CTavroFeed::HandleControl(const std::string& referenceId, const Json::Value
         if (!heartbeat.isObject() || !heartbeat.isMember("OriginatingReferenceId"))
             continue;
         const int id = StreamReferenceNumber(JsonAsString(heartbeat["OriginatingReferenceId"]));
+        if (id != 0)
+            StampBalances(id, nullptr);
         if (const std::shared_ptr<IStreamHandler> handler = id != 0 ? FindStreamHandler(id) : nullptr)
             handler->Handle(heartbeat, id);
     }
 }
 
-void CTavroFeed::ClearAccountLists()
+void CTavroFeed::ClearAccountLists(bool positions, bool orders)
 {
     std::lock_guard guard(m_accountLock);
     for (TavroAccount& account : m_accounts)
     {
-        if (account.positionCache)
-            account.positionCache->Clear();
-        if (account.orderCache)
+        if (orders && account.orderCache)
             account.orderCache->Clear();
+        if (positions && account.positionCache)
+            account.positionCache->Clear();
     }
 }
 
@@ -253,21 +250,17 @@ void CTavroFeed::RestartStreaming()
         return;
     }
     DebugOutput("Restarting Streaming\r\n");
-    std::function<void()> unsubscribe, subscribe;
-    {
-        std::lock_guard guard(m_hookLock);
-        unsubscribe = m_unsubscribeAccounts;
-        subscribe = m_subscribeAccounts;
-    }
     try
     {
-        if (unsubscribe)
-            unsubscribe();
+        UnsubscribePositions();
+        UnsubscribeOrders();
+        UnsubscribeBalances();
         ClearAccountLists();
-        if (m_stopEvent.Wait(static_cast<DWORD>(m_settings.resubscribePauseMs)) != WAIT_OBJECT_0)
+        if (!PauseForResubscription())
         {
-            if (subscribe)
-                subscribe();
+            SubscribePositions();
+            SubscribeOrders();
+            SubscribeBalances();
             for (const auto& segment : m_priceSegments.GetSegments())
             {
                 DebugOutputF("Restarting Price segment %d\r\n", segment->GetReferenceId());
@@ -470,18 +463,42 @@ void CTavroFeed::StartStreaming()
     m_supervisor = std::thread([this] { StreamSupervisor(); });
 }
 
+// The supervisor keeps going whatever one cycle meets: a cycle that fails is written to the
+// debugger output and the next one follows, so the token refresh and the checks never stop
+// while the program runs. It ends on the stop, or with the shut-down it reports itself.
 void CTavroFeed::StreamSupervisor()
+{
+    m_supervisorRunning.store(true);
+    try
+    {
+        if (!m_exiting.load())
+            SubscribePositions();
+        if (!m_exiting.load())
+            SubscribeOrders();
+        if (!m_exiting.load())
+            SubscribeBalances();
+    }
+    catch (const std::exception& error)
+    {
+        DebugOutputF("Account subscriptions failed: %s\r\n", error.what());
+    }
+    if (!m_exiting.load())
+        SupervisorCycles();
+    m_supervisorRunning.store(false);
+}
+
+void CTavroFeed::SupervisorCycles()
 {
     const DWORD cycle = static_cast<DWORD>(std::max(1, m_settings.supervisorCycleMs));
     const int checkCycles = std::max(1, m_settings.streamCheckCycles);
     int checkCycle = 0;
     int tokenCycle = 0;
-    try
+    while (!m_exiting.load())
     {
-        while (!m_exiting.load())
+        if (m_stopEvent.Wait(cycle) == WAIT_OBJECT_0 || m_exiting.load())
+            return;
+        try
         {
-            if (m_stopEvent.Wait(cycle) == WAIT_OBJECT_0 || m_exiting.load())
-                break;
             if (m_streamingTasks.load() == 0)
             {
                 ++m_streamingTasks;
@@ -505,8 +522,10 @@ void CTavroFeed::StreamSupervisor()
             if (m_openCount.load() > 0 && m_pingCount.load() > 0)
             {
                 std::lock_guard guard(m_connectionLock);
-                if (m_connection)
-                    m_connection->Ping(tavrostreaming_detail::PING_PAYLOAD);
+                // A connection going down meanwhile refuses the ping; its close handler lets
+                // the next cycle start a new one.
+                if (m_connection && !m_connection->Ping(tavrostreaming_detail::PING_PAYLOAD))
+                    DebugOutput("Websocket ping failed\r\n");
             }
             if (m_streamingTasks.load() == 0)
                 continue;
@@ -529,12 +548,103 @@ void CTavroFeed::StreamSupervisor()
                 DebugOutput("Setting m_bExiting true: too many streaming failures\r\n");
                 ReportStatus(FEED_STATUS_SERVER_ERROR, nullptr);
             }
+            return;
+        }
+        catch (const std::exception& error)
+        {
+            DebugOutputF("Stream supervisor cycle failed: %s\r\n", error.what());
+        }
+    }
+}
+
+// Waits the pause between dropping and re-creating subscriptions; true when the stop came
+// meanwhile (nothing is to be subscribed then).
+bool CTavroFeed::PauseForResubscription()
+{
+    return m_stopEvent.Wait(static_cast<DWORD>(std::max(0, m_settings.resubscribePauseMs))) ==
+               WAIT_OBJECT_0 ||
+           m_exiting.load();
+}
+
+// Failures of a stream that come within the reset period of the one before climb the
+// stages; one after a longer quiet starts again from the bottom.
+CTavroFeed::StreamStage CTavroFeed::NoteStreamFailure(int stream, std::int32_t now)
+{
+    static const char* const resetTexts[] = {"Resetting Position Fail Count\r\n",
+                                             "Resetting Order Fail Count\r\n",
+                                             "Resetting Balances Fail Count\r\n"};
+    StreamFailures& failures = m_streamFailures[static_cast<std::size_t>(stream)];
+    if (failures.last == INT32_MAX || now - failures.last < m_settings.failureResetSeconds)
+        ++failures.count;
+    else
+    {
+        DebugOutput(resetTexts[stream]);
+        failures.count = 0;
+    }
+    failures.last = now;
+    if (failures.count <= 2)
+        return StreamStage::Resubscribe;
+    return failures.count <= 5 ? StreamStage::Restart : StreamStage::ShutDown;
+}
+
+// No lock is held through the pause or the subscription calls: the balance records are
+// looked at under the balances lock, then acted on.
+void CTavroFeed::CheckAccountStreams(std::int32_t now, bool& restart, bool& shutDown)
+{
+    const int limit = m_settings.silenceLimitSeconds;
+    const struct
+    {
+        int stream;
+        std::atomic<std::int32_t>& lastUpdate;
+        const char* failedText;
+        bool positions;
+    } streams[] = {
+        {ACCOUNT_STREAM_POSITIONS, m_positionsLastUpdate, "Failed Getting Position Data\r\n", true},
+        {ACCOUNT_STREAM_ORDERS, m_ordersLastUpdate, "Failed Getting Order Data\r\n", false},
+    };
+    for (const auto& stream : streams)
+    {
+        if (static_cast<std::int64_t>(now) - stream.lastUpdate.load() <= limit)
+            continue;
+        DebugOutput(stream.failedText);
+        switch (NoteStreamFailure(stream.stream, now))
+        {
+        case StreamStage::Resubscribe:
+            stream.positions ? UnsubscribePositions() : UnsubscribeOrders();
+            if (PauseForResubscription())
+                return;
+            ClearAccountLists(stream.positions, !stream.positions);
+            stream.positions ? SubscribePositions() : SubscribeOrders();
+            break;
+        case StreamStage::Restart:
+            restart = true;
+            break;
+        case StreamStage::ShutDown:
+            shutDown = true;
             break;
         }
     }
-    catch (const std::exception& error)
+    std::vector<int> stale;
     {
-        DebugOutputF("Stream supervisor ended: %s\r\n", error.what());
+        tavrostreaming_detail::Guard guard(m_balancesLock);
+        for (const auto& [referenceId, record] : m_balancesMap)
+            if (static_cast<std::int64_t>(now) - record->lastUpdate > limit)
+                stale.push_back(referenceId);
+    }
+    for (std::size_t i = 0; i < stale.size(); ++i)
+    {
+        DebugOutput("Failed Getting Balance Data\r\n");
+        const StreamStage stage = NoteStreamFailure(ACCOUNT_STREAM_BALANCES, now);
+        if (stage == StreamStage::Resubscribe)
+        {
+            // Every account's subscription is made anew: the other stale entries are gone.
+            UnsubscribeBalances();
+            if (PauseForResubscription())
+                return;
+            SubscribeBalances();
+            break;
+        }
+        (stage == StreamStage::Restart ? restart : shutDown) = true;
     }
 }
 
@@ -543,6 +653,7 @@ void CTavroFeed::StreamSupervisor()
 void CTavroFeed::CheckStreams(bool& restart, bool& shutDown)
 {
     const std::int32_t now = NowLocal();
+    CheckAccountStreams(now, restart, shutDown);
     bool dirty = false;
     for (const auto& segment : m_priceSegments.GetSegments())
     {
@@ -586,6 +697,7 @@ void CTavroFeed::StopAll()
     DebugOutput("Setting m_bExiting true in StopAll()\r\n");
     m_exiting.store(true);
     m_stopEvent.SetEvent();
+    m_restCancel->SetEvent();
     {
         tavrostreaming_detail::Guard guard(m_streamingLock);
         if (m_openCount.load() > 0 && m_closing.load() == 0)

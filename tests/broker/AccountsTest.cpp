@@ -1,47 +1,15 @@
 #include "tests/broker/BrokerFixture.h"
 
 #include "broker/BrokerJson.h"
+#include "tests/broker/AccountCaches.h"
+
+#include <climits>
 
 namespace accounts_test
 {
-// A cache that records which account's stream a message reached.
-class RecordingCache : public IAccountCache
-{
-public:
-    void Clear() override { m_log.push_back(m_name + ":cleared"); }
-    RecordingCache(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
-    int Handle(const Json::Value& message, int referenceId) override
-    {
-        m_log.push_back(m_name + ":" + JsonGetTag(message));
-        return referenceId;
-    }
-
-private:
-    static std::string JsonGetTag(const Json::Value& message) { return message["Tag"].asString(); }
-    std::string m_name;
-    std::vector<std::string>& m_log;
-};
-
 class AccountsTest : public BrokerFixture
 {
 protected:
-    void SetUp() override
-    {
-        BrokerFixture::SetUp();
-        SetAccountCacheFactory(
-            [this](TavroAccount& account)
-            {
-                account.positionCache =
-                    std::make_shared<RecordingCache>(account.accountId + "/positions", log);
-                account.orderCache = std::make_shared<RecordingCache>(account.accountId + "/orders", log);
-            });
-    }
-    void TearDown() override
-    {
-        SetAccountCacheFactory(nullptr);
-        BrokerFixture::TearDown();
-    }
-
     static Json::Value Message(const char* json)
     {
         Json::Value value;
@@ -49,7 +17,26 @@ protected:
         return value;
     }
 
-    std::vector<std::string> log;
+    // The signals the feed raised, as "<account>/<code>".
+    std::vector<std::string> Signals()
+    {
+        std::lock_guard guard(recordLock);
+        return signals;
+    }
+
+    void WatchSignals()
+    {
+        feed->ConnectAccountSignal(
+            [this](const std::string& accountId, int code)
+            {
+                std::lock_guard guard(recordLock);
+                signals.push_back(accountId + "/" + std::to_string(code));
+            });
+    }
+
+    AccountLog log;
+    RecordingCacheFactory factory{log};
+    std::vector<std::string> signals;
 };
 } // namespace accounts_test
 
@@ -107,8 +94,10 @@ TEST_F(AccountsTest, StreamMessagesReachTheirAccountsCache)
     } cases[] = {
         {5, R"({"Tag":"p1","PositionBase":{"AccountId":"ACC-2"}})", "ACC-2/positions:p1"},
         {5, R"({"Tag":"p2","PositionId":77})", "ACC-2/positions:p2"},
-        {5, R"({"Tag":"p3","PositionBase":{"AccountId":"NOPE"}})", "ACC-1/positions:p3"},
+        {5, R"({"Tag":"p3","PositionBase":{"AccountId":"NOPE"}})", nullptr}, // never the first account's
         {5, R"({"Tag":"p4"})", nullptr},
+        {5, R"({"Tag":"p5","PositionId":78})", nullptr}, // a delta of a position never seen
+        {6, R"({"Tag":"o4","AccountId":"NOPE"})", nullptr},
         {6, R"({"Tag":"o1","AccountId":"ACC-2"})", "ACC-2/orders:o1"},
         {6, R"({"Tag":"o2","OrderId":88})", "ACC-2/orders:o2"},
         {6, R"({"Tag":"o3","OrderId":0})", nullptr},
@@ -117,10 +106,140 @@ TEST_F(AccountsTest, StreamMessagesReachTheirAccountsCache)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.message);
-        log.clear();
+        log.Clear();
         EXPECT_EQ(feed->Handle(Message(c.message), c.referenceId), c.referenceId);
-        EXPECT_EQ(log, c.reached ? std::vector<std::string>{c.reached} : std::vector<std::string>{});
+        EXPECT_EQ(log.Lines(), c.reached ? std::vector<std::string>{c.reached} : std::vector<std::string>{});
     }
+    EXPECT_TRUE(Logged("Dropped a position update of unknown account \"NOPE\"\r\n"));
     EXPECT_GT(feed->GetPositionsLastUpdate(), 0);
     EXPECT_GT(feed->GetOrdersLastUpdate(), 0);
+}
+
+TEST_F(AccountsTest, SnapshotsFillTheCachesOfTheirOwnAccounts)
+{
+    const char* positions = R"([
+        {"PositionId":"11","PositionBase":{"AccountId":"ACC-1"}},
+        {"PositionId":"12","PositionBase":{"AccountId":"ACC-2"}},
+        {"PositionId":"13","PositionBase":{"AccountId":"ACC-1"}},
+        {"PositionId":"14","PositionBase":{"AccountId":"GONE"}}])";
+    const char* orders = R"([
+        {"OrderId":"0","AccountId":"ACC-2"},
+        {"OrderId":"21","AccountId":"ACC-1"},
+        {"OrderId":"31","AccountId":"ACC-1","MultiLegOrderDetails":{"MultiLegOrderId":"30"}},
+        {"OrderId":"32","AccountId":"ACC-1","MultiLegOrderDetails":{"MultiLegOrderId":"30"}},
+        {"OrderId":"41","AccountId":"GONE"},
+        {"OrderId":"42"}])";
+    broker.positions = Message(positions);
+    broker.orders = Message(orders);
+    MakeFeed();
+    ASSERT_TRUE(feed->ReadClientKey());
+    ASSERT_TRUE(feed->FetchAccounts());
+    WatchSignals();
+    // A receiver that fails does not stop the subscription.
+    feed->ConnectAccountSignal([](const std::string&, int) { throw std::runtime_error("receiver"); });
+
+    ASSERT_TRUE(feed->SubscribePositions());
+    ASSERT_TRUE(feed->SubscribeOrders());
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ACC-1/positions:+11", "ACC-2/positions:+12",
+                                                     "ACC-1/positions:+13", "ACC-1/orders:+21",
+                                                     "ACC-1/orders:multi 30/31", "ACC-1/orders:leg 30/32"}));
+    // Each touched account once per stream; an order of id 0 adds nothing but touches its account.
+    EXPECT_EQ(Signals(), (std::vector<std::string>{"ACC-1/1", "ACC-2/1", "ACC-2/2", "ACC-1/2"}));
+    EXPECT_TRUE(Logged("Dropped position 14 of unknown account \"GONE\"\r\n"));
+    EXPECT_TRUE(Logged("Dropped order 41 of unknown account \"GONE\"\r\n"));
+
+    const int positionsId = feed->GetPositionsReferenceId();
+    EXPECT_EQ(broker.PositionsReference(), std::to_string(positionsId));
+    EXPECT_TRUE(feed->HasStreamHandler(positionsId));
+    const auto calls = broker.Calls();
+    const auto post = std::find_if(calls.begin(), calls.end(),
+                                   [](const FakeBrokerCall& call)
+                                   { return call.resource == "port/v1/orders/subscriptions"; });
+    ASSERT_NE(post, calls.end());
+    EXPECT_EQ(post->body, R"({"Arguments":{"FieldGroups":["DisplayAndFormat","ExchangeInfo","Greeks"],)"
+                          R"("ClientKey":"client-key-1"},"ContextId":")" +
+                              feed->GetContextId() +
+                              R"(","Tag":"KVAcctOrdersTag","Status":"All","ReferenceId":")" +
+                              std::to_string(feed->GetOrdersReferenceId()) + R"("})");
+
+    // Both legs of the multi-leg order find their account; the snapshot's positions too.
+    log.Clear();
+    feed->Handle(Message(R"({"Tag":"leg","OrderId":32})"), feed->GetOrdersReferenceId());
+    feed->Handle(Message(R"({"Tag":"pos","PositionId":12})"), positionsId);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ACC-1/orders:leg", "ACC-2/positions:pos"}));
+}
+
+TEST_F(AccountsTest, UnsubscribedStreamsDropTheirUpdatesUntilSubscribedAgain)
+{
+    MakeFeed();
+    ASSERT_TRUE(feed->FetchAccounts());
+    ASSERT_TRUE(feed->SubscribePositions());
+    const int first = feed->GetPositionsReferenceId();
+    feed->UnsubscribePositions();
+    EXPECT_EQ(feed->GetPositionsLastUpdate(), INT_MAX);
+    EXPECT_TRUE(feed->IsIgnoringPositions());
+    const FakeBrokerCall last = broker.Calls().back();
+    EXPECT_EQ(last.method, "DELETE");
+    EXPECT_EQ(last.target, "port/v1/positions/subscriptions/" + feed->GetContextId() + "/?Tag=KVAcctPosTag");
+    feed->Handle(Message(R"({"Tag":"late","PositionBase":{"AccountId":"ACC-1"}})"), first);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(feed->GetPositionsLastUpdate(), INT_MAX);
+
+    // A refused re-subscription leaves the stream unwatched; a granted one applies updates.
+    broker.QueueReply("port/v1/positions/subscriptions", {429, R"({"Message":"slow down"})"});
+    EXPECT_FALSE(feed->SubscribePositions());
+    EXPECT_EQ(feed->GetPositionsLastUpdate(), INT_MAX);
+    ASSERT_TRUE(feed->SubscribePositions());
+    const int second = feed->GetPositionsReferenceId();
+    feed->Handle(Message(R"({"Tag":"late","PositionBase":{"AccountId":"ACC-1"}})"), first);
+    feed->Handle(Message(R"({"Tag":"new","PositionBase":{"AccountId":"ACC-1"}})"), second);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"ACC-1/positions:new"});
+}
+
+TEST_F(AccountsTest, BalancesReadEachValueFromItsOwnKey)
+{
+    Json::Value all(Json::objectValue);
+    for (int i = 0; i < BALANCE_VALUE_COUNT; ++i)
+        all[BalanceKeys[i]] = 100.0 + i;
+    broker.balances["key-ACC-2"] = all;
+    // The first account's subscription is refused: the second is made all the same.
+    broker.QueueReply("port/v1/balances/subscriptions", {429, R"({"Message":"slow down"})"});
+    MakeFeed();
+    ASSERT_TRUE(feed->FetchAccounts());
+    WatchSignals();
+    feed->SubscribeBalances();
+    const auto subscriptions = feed->GetBalanceSubscriptions();
+    ASSERT_EQ(subscriptions.size(), 1u);
+    EXPECT_EQ(subscriptions[0].second, "ACC-2");
+    EXPECT_EQ(Signals(), std::vector<std::string>{"ACC-2/4"});
+    AccountBalances balances;
+    ASSERT_TRUE(feed->ReadBalances("ACC-2", balances));
+    for (int i = 0; i < BALANCE_VALUE_COUNT; ++i)
+        EXPECT_EQ(balances.values[static_cast<std::size_t>(i)], 100.0 + i) << BalanceKeys[i];
+    EXPECT_STREQ(BalanceKeys[8], "CashAvailableForTrading");
+    ASSERT_TRUE(feed->ReadBalances("ACC-1", balances));
+    EXPECT_EQ(balances.values[0], DBL_MIN);
+
+    const struct
+    {
+        const char* update;
+        bool applied;
+    } cases[] = {
+        {R"({"TotalValue":5})", true},
+        {R"({"MarginUsed":1})", false},
+        {"[]", false},
+    };
+    AccountBalances record;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.update);
+        EXPECT_EQ(feed->ApplyBalances(Message(c.update), record), c.applied);
+    }
+    EXPECT_EQ(record.values[7], 5.0);
+    EXPECT_EQ(record.values[0], DBL_MIN);
+
+    feed->UnsubscribeBalances();
+    EXPECT_TRUE(feed->GetBalanceSubscriptions().empty());
+    EXPECT_EQ(broker.Calls().back().target,
+              "port/v1/balances/subscriptions/" + feed->GetContextId() + "/?Tag=KVBalancesTag");
 }

@@ -3,6 +3,7 @@
 #include "broker/BrokerJson.h"
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
+#include "tests/broker/AccountCaches.h"
 
 namespace streaming_test
 {
@@ -39,30 +40,10 @@ protected:
     }
 };
 
-// An account cache that keeps the tags of its messages.
-class TagCache : public IAccountCache
-{
-public:
-    void Clear() override {}
-    int Handle(const Json::Value& message, int referenceId) override
-    {
-        std::lock_guard guard(lock);
-        tags.push_back(message["Tag"].asString());
-        return referenceId;
-    }
-    std::vector<std::string> Tags()
-    {
-        std::lock_guard guard(lock);
-        return tags;
-    }
-    std::mutex lock;
-    std::vector<std::string> tags;
-};
 } // namespace streaming_test
 
 using namespace std::chrono_literals;
 using streaming_test::StreamingTest;
-using streaming_test::TagCache;
 
 TEST_F(StreamingTest, SnapshotsAndUpdatesReachTheQuoteRecords)
 {
@@ -82,8 +63,11 @@ TEST_F(StreamingTest, SnapshotsAndUpdatesReachTheQuoteRecords)
     EXPECT_EQ(time, MakeLocalTime(2030, 1, 15, 10, 0, 0)); // 15:00 UTC on the exchange's clock
 
     const auto posts = broker.Calls();
-    const auto post = std::find_if(posts.begin(), posts.end(),
-                                   [](const FakeBrokerCall& call) { return call.method == "POST"; });
+    const auto post =
+        std::find_if(posts.begin(), posts.end(),
+                     [](const FakeBrokerCall& call) {
+                         return call.method == "POST" && call.resource == "trade/v1/infoprices/subscriptions";
+                     });
     ASSERT_NE(post, posts.end());
     EXPECT_EQ(post->body,
               R"({"Arguments":{"Uics":"101","AssetType":"Stock","FieldGroups":["Quote","PriceInfo",)"
@@ -175,31 +159,26 @@ TEST_F(StreamingTest, SymbolsAreBatchedIntoSegmentsUpToTheLimit)
 
 TEST_F(StreamingTest, AccountAndPriceSubscriptionsGetOnlyTheirOwnRecords)
 {
-    auto positions = std::make_shared<TagCache>();
-    SetAccountCacheFactory([&](TavroAccount& account) { account.positionCache = positions; });
+    AccountLog log;
+    RecordingCacheFactory factory(log);
     StartFeed();
     ASSERT_TRUE(feed->FetchAccounts());
-    SetAccountCacheFactory(nullptr);
-    const int positionsId = feed->NextReferenceId();
-    feed->SetAccountReferenceIds(positionsId, feed->NextReferenceId());
-    feed->RegisterStreamHandler(positionsId,
-                                std::shared_ptr<IStreamHandler>(feed.get(), [](IStreamHandler*) {}));
     auto [aaa, waiter] = Watch("AAA");
     feed->StartStreaming();
     ASSERT_TRUE(waiter->WaitFor(CSN_LOADED));
     ASSERT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
-    EXPECT_NE(SegmentReference(), std::to_string(positionsId));
+    ASSERT_TRUE(Eventually([&] { return !broker.PositionsReference().empty(); }));
+    EXPECT_NE(SegmentReference(), broker.PositionsReference());
 
     Json::Value position(Json::objectValue);
     position["Tag"] = "position";
     position["PositionBase"]["AccountId"] = "ACC-1";
     Json::Value payload(Json::arrayValue);
     payload.append(position);
-    broker.PushRecord(std::to_string(positionsId), payload);
+    ASSERT_TRUE(broker.PushPositions(payload));
     broker.PushQuote(101, BidUpdate(30.0));
     ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED));
-    ASSERT_TRUE(Eventually([&] { return positions->Tags().size() == 1; }));
-    EXPECT_EQ(positions->Tags(), std::vector<std::string>{"position"});
+    ASSERT_TRUE(Eventually([&] { return log.Has("ACC-1/positions:position"); }));
     EXPECT_EQ(waiter->Count(CSN_UPDATED), 1);
     EXPECT_DOUBLE_EQ(Value(aaa, SSX_BID), 30.0);
 }
@@ -215,6 +194,10 @@ TEST_F(StreamingTest, AResetCreatesTheSubscriptionsAnew)
     // The fake counts the request before it enters the subscription.
     EXPECT_TRUE(Eventually([&] { return SegmentReference() == reference; }));
     EXPECT_TRUE(Logged("Received _resetsubscription from server\r\n"));
+    // The account streams are made anew as well.
+    EXPECT_TRUE(
+        Eventually([&] { return broker.CountCalls("POST", "port/v1/positions/subscriptions") == 2; }));
+    EXPECT_EQ(broker.CountCalls("DELETE", "port/v1/positions/subscriptions/"), 1);
     ASSERT_TRUE(waiter->WaitFor(CSN_LOADED, 2)); // the new subscription's snapshot is in
     ASSERT_TRUE(broker.PushQuote(101, BidUpdate(25.0)));
     ASSERT_TRUE(Eventually([&] { return Value(aaa, SSX_BID) == 25.0; }));

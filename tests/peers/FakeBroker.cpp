@@ -484,10 +484,13 @@ TestHttpResponse FakeBroker::Answer(const FakeBrokerCall& call)
             response.body = queued->second.body;
             if (queued->second.cutShort)
                 response.contentLength = static_cast<long long>(response.body.size()) + 100;
+            response.closeWithoutReply = queued->second.dropConnection;
             queued_.erase(queued);
             return response;
         }
     }
+    if (AnswerAccounts(call, response))
+        return response;
     const std::string& resource = call.resource;
     Json::Value reply;
     if (call.method == "GET" && resource == "port/v1/users/me")

@@ -19,6 +19,12 @@
 // first of the month, none later than `chartEnd`; bar subscriptions ("chart/v1/charts/
 // subscriptions") take bars pushed to their reference id.
 //
+// Account subscriptions ("port/v1/positions|orders|balances/subscriptions") answer 201 with a
+// snapshot of `positions`, `orders` or the account's `balances`; deltas are pushed to their
+// reference ids; DELETE ".../subscriptions/<context>/?Tag=<tag>" drops every one of the tag.
+// Orders ("trade/v2/orders" and ".../multileg", their "/precheck", PATCH and DELETE
+// ".../<id>/?AccountKey=") answer as a broker that takes every order, with fresh ids.
+//
 // The sign-in's endpoints live on the same port, as the logon host: "/authorize" answers the
 // browser with a redirect to the client's redirect URI carrying a fresh code and the state,
 // "/token" answers 201 with tokens for a code whose verifier matches its challenge, or for the
@@ -62,8 +68,9 @@ struct FakeBrokerCall
 struct FakeBrokerReply
 {
     int status = 200;
-    std::string body;      // sent as it is
-    bool cutShort = false; // announces more bytes than it sends
+    std::string body;            // sent as it is
+    bool cutShort = false;       // announces more bytes than it sends
+    bool dropConnection = false; // the request is read, then the connection closes unanswered
 };
 
 class FakeBroker
@@ -141,6 +148,23 @@ public:
     // Live price subscriptions: reference id -> instrument ids.
     std::map<std::string, std::vector<int>> PriceSubscriptions() const;
 
+    // Close codes and reasons the client sent, in order.
+    std::vector<std::pair<int, std::string>> ClientCloses() const { return streaming_.ClientCloses(); }
+
+    // ---- Account streams and orders --------------------------------------------------------
+    // Snapshots of the subscriptions; change before the subscriptions.
+    Json::Value positions{Json::arrayValue};
+    Json::Value orders{Json::arrayValue};
+    std::map<std::string, Json::Value> balances; // by account key
+    // Reference ids of the live subscriptions; empty when there is none.
+    std::string PositionsReference() const;
+    std::string OrdersReference() const;
+    std::map<std::string, std::string> BalanceReferences() const; // account key -> reference id
+    // A delta to the live subscription; false when there is none or no connection is open.
+    bool PushPositions(const Json::Value& payload);
+    bool PushOrders(const Json::Value& payload);
+    bool PushBalances(const std::string& accountKey, const Json::Value& payload);
+
     // ---- Price history ------------------------------------------------------------------
     // The last moment with bars (UTC seconds); -1: now.
     long long chartEnd = -1;
@@ -182,6 +206,8 @@ private:
     Json::Value Search(const FakeBrokerCall& call) const;
     Json::Value Details(const FakeBrokerCall& call) const;
     TestHttpResponse PriceSubscription(const FakeBrokerCall& call);
+    // The account subscriptions and order resources; false when the call is none of them.
+    bool AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response);
     TestHttpResponse ChartSubscription(const FakeBrokerCall& call);
     Json::Value Chart(const FakeBrokerCall& call) const;
     Json::Value QuoteOf(int uic) const;
@@ -209,6 +235,10 @@ private:
     std::map<int, Json::Value> quotes_;
     std::map<std::string, std::vector<int>> priceSubscriptions_;
     std::map<std::string, std::pair<int, int>> chartSubscriptions_;
+    std::string positionsReference_;
+    std::string ordersReference_;
+    std::map<std::string, std::string> balanceReferences_;
+    int nextOrderId_ = 70000;
     std::vector<std::pair<std::int64_t, std::string>> sent_; // kept records for a resumption
     std::int64_t nextMessageId_ = 1000;
     bool silent_ = false;

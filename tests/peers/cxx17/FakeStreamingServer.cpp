@@ -25,6 +25,7 @@ struct FakeStreamingServer::Impl
     std::vector<websocketpp::connection_hdl> open;
     std::vector<std::string> resources;
     std::atomic<int> pings{0};
+    std::vector<std::pair<int, std::string>> clientCloses;
     bool started = false;
 
     fakestreaming_detail::Server::connection_ptr Newest()
@@ -124,7 +125,18 @@ bool FakeStreamingServer::Start()
             if (handler)
                 handler(resource);
         });
-    server.set_close_handler([&impl](websocketpp::connection_hdl handle) { impl.Forget(handle); });
+    server.set_close_handler(
+        [&impl](websocketpp::connection_hdl handle)
+        {
+            websocketpp::lib::error_code ignored;
+            if (auto connection = impl.server.get_con_from_hdl(handle, ignored))
+            {
+                std::lock_guard<std::mutex> guard(impl.lock);
+                impl.clientCloses.emplace_back(connection->get_remote_close_code(),
+                                               connection->get_remote_close_reason());
+            }
+            impl.Forget(handle);
+        });
     server.set_fail_handler([&impl](websocketpp::connection_hdl handle) { impl.Forget(handle); });
     server.set_ping_handler(
         [&impl](websocketpp::connection_hdl, std::string)
@@ -249,4 +261,10 @@ std::vector<std::string> FakeStreamingServer::Resources() const
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->resources;
+}
+
+std::vector<std::pair<int, std::string>> FakeStreamingServer::ClientCloses() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->clientCloses;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeStreamingServer
@@ -38,6 +39,8 @@ public:
 
     int OpenConnections() const;
     int PingCount() const;
+    // The close codes and reasons the clients sent, in order.
+    std::vector<std::pair<int, std::string>> ClientCloses() const;
     // Resources of the accepted handshakes, in order.
     std::vector<std::string> Resources() const;
 

@@ -1,0 +1,179 @@
+#include "tests/peers/FakeBroker.h"
+
+#include <sstream>
+
+namespace fakebrokeraccounts_detail
+{
+std::string Compact(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+bool ParseBody(const std::string& text, Json::Value& body)
+{
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::istringstream stream(text);
+    return Json::parseFromStream(builder, stream, &body, &errors) && body.isObject();
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+TestHttpResponse Reply(int status, const Json::Value& body)
+{
+    TestHttpResponse response;
+    response.status = status;
+    response.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    response.body = Compact(body);
+    return response;
+}
+
+TestHttpResponse BadRequest(const std::string& message)
+{
+    Json::Value error(Json::objectValue);
+    error["ErrorInfo"]["ErrorCode"] = "InvalidRequest";
+    error["ErrorInfo"]["Message"] = message;
+    return Reply(400, error);
+}
+} // namespace fakebrokeraccounts_detail
+
+bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response)
+{
+    using namespace fakebrokeraccounts_detail;
+    const std::string& resource = call.resource;
+    static const std::string subscriptions[] = {
+        "port/v1/positions/subscriptions", "port/v1/orders/subscriptions", "port/v1/balances/subscriptions"};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        const std::string& base = subscriptions[kind];
+        if (call.method == "POST" && resource == base)
+        {
+            Json::Value body;
+            if (!ParseBody(call.body, body) || !body["ReferenceId"].isString() ||
+                !body["Arguments"].isObject())
+            {
+                response = BadRequest("Bad body");
+                return true;
+            }
+            const std::string referenceId = body["ReferenceId"].asString();
+            Json::Value reply(Json::objectValue);
+            reply["ContextId"] = body["ContextId"];
+            reply["ReferenceId"] = referenceId;
+            reply["State"] = "Active";
+            std::lock_guard guard(lock_);
+            if (kind == 0)
+            {
+                positionsReference_ = referenceId;
+                reply["Snapshot"]["Data"] = positions;
+            }
+            else if (kind == 1)
+            {
+                ordersReference_ = referenceId;
+                reply["Snapshot"]["Data"] = orders;
+            }
+            else
+            {
+                const std::string key = body["Arguments"]["AccountKey"].asString();
+                balanceReferences_[key] = referenceId;
+                const auto it = balances.find(key);
+                reply["Snapshot"] = it != balances.end() ? it->second : Json::Value(Json::objectValue);
+            }
+            response = Reply(201, reply);
+            return true;
+        }
+        if (call.method == "DELETE" && StartsWith(resource, base + "/"))
+        {
+            std::lock_guard guard(lock_);
+            if (kind == 0)
+                positionsReference_.clear();
+            else if (kind == 1)
+                ordersReference_.clear();
+            else
+                balanceReferences_.clear();
+            response.status = 202;
+            return true;
+        }
+    }
+    const bool multiLeg = StartsWith(resource, "trade/v2/orders/multileg");
+    const std::string base = multiLeg ? "trade/v2/orders/multileg" : "trade/v2/orders";
+    const char* idKey = multiLeg ? "MultiLegOrderId" : "OrderId";
+    if (call.method == "POST" && resource == base + "/precheck")
+    {
+        Json::Value reply(Json::objectValue);
+        reply["PreCheckResult"] = "Ok";
+        reply["Cost"]["Commission"] = 1.5;
+        reply["EstimatedCashRequired"] = 2100.0;
+        reply["EstimatedCashRequiredCurrency"] = "USD";
+        response = Reply(200, reply);
+        return true;
+    }
+    if ((call.method == "POST" || call.method == "PATCH") && resource == base)
+    {
+        Json::Value body;
+        if (!ParseBody(call.body, body))
+        {
+            response = BadRequest("Bad order");
+            return true;
+        }
+        Json::Value reply(Json::objectValue);
+        std::lock_guard guard(lock_);
+        reply[idKey] = call.method == "PATCH" && body.isMember(idKey) ? body[idKey].asString()
+                                                                      : std::to_string(nextOrderId_++);
+        response = Reply(200, reply);
+        return true;
+    }
+    if (call.method == "DELETE" && StartsWith(resource, base + "/"))
+    {
+        const std::string id =
+            resource.substr(base.size() + 1, resource.find('/', base.size() + 1) - base.size() - 1);
+        Json::Value reply(Json::objectValue);
+        Json::Value order(Json::objectValue);
+        order[idKey] = id;
+        reply["Orders"].append(order);
+        response = Reply(200, reply);
+        return true;
+    }
+    return false;
+}
+
+std::string FakeBroker::PositionsReference() const
+{
+    std::lock_guard guard(lock_);
+    return positionsReference_;
+}
+
+std::string FakeBroker::OrdersReference() const
+{
+    std::lock_guard guard(lock_);
+    return ordersReference_;
+}
+
+std::map<std::string, std::string> FakeBroker::BalanceReferences() const
+{
+    std::lock_guard guard(lock_);
+    return balanceReferences_;
+}
+
+bool FakeBroker::PushPositions(const Json::Value& payload)
+{
+    const std::string referenceId = PositionsReference();
+    return !referenceId.empty() && PushRecord(referenceId, payload);
+}
+
+bool FakeBroker::PushOrders(const Json::Value& payload)
+{
+    const std::string referenceId = OrdersReference();
+    return !referenceId.empty() && PushRecord(referenceId, payload);
+}
+
+bool FakeBroker::PushBalances(const std::string& accountKey, const Json::Value& payload)
+{
+    const auto references = BalanceReferences();
+    const auto it = references.find(accountKey);
+    return it != references.end() && PushRecord(it->second, payload);
+}
