@@ -24,11 +24,11 @@ const char* IdKey(std::int32_t kind)
     return IsMultiLegKind(kind) ? "MultiLegOrderId" : "OrderId";
 }
 
-// The request was sent (or may have been) and no usable answer came back: the broker may
-// have carried it out.
+// The request went out whole and no usable answer came back: the broker may have carried it
+// out. (A send that failed left the broker an incomplete request, which it does not act on.)
 bool MayHaveReachedBroker(int result)
 {
-    return result == HTTP_SEND_FAILED || result == HTTP_RECEIVE_FAILED || result == HTTP_REPLY_NOT_JSON;
+    return result == HTTP_RECEIVE_FAILED || result == HTTP_REPLY_NOT_JSON;
 }
 
 // The broker's explanation of a refusal: "ErrorInfo"."Message", else the first text of

@@ -114,6 +114,9 @@ void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
         else if (!request.ReceiveResponse())
             failure = HTTP_RECEIVE_FAILED;
     }
+    // An exchange abandoned at the stop may have gone out whole: it counts as unanswered.
+    if (failure != 0 && request.WasCancelled())
+        failure = HTTP_RECEIVE_FAILED;
     if (failure != 0)
     {
         attempt.result = failure;
