@@ -105,11 +105,11 @@ TEST_F(OrdersTest, PlacementsAndChangesReportOnlyConfirmedOrdersAsDone)
         bool unknown;
         const char* message; // null: the unknown-outcome text
     } cases[] = {
-        {"stock", ORDER_KIND_STOCK, false, {0}, "trade/v2/orders", true, false, ORDER_PLACED_TEXT},
+        {"stock", ORDER_KIND_STOCK, false, {0, ""}, "trade/v2/orders", true, false, ORDER_PLACED_TEXT},
         {"combination",
          ORDER_KIND_COMBINATION,
          false,
-         {0},
+         {0, ""},
          "trade/v2/orders/multileg",
          true,
          false,
@@ -156,7 +156,7 @@ TEST_F(OrdersTest, PlacementsAndChangesReportOnlyConfirmedOrdersAsDone)
          ORDER_DUPLICATE_TEXT},
         {"server error", ORDER_KIND_STOCK, false, {503, "down"}, "trade/v2/orders", false, true, nullptr},
         {"reply not JSON", ORDER_KIND_STOCK, false, {200, "<html>"}, "trade/v2/orders", false, true, nullptr},
-        {"change", ORDER_KIND_OPTION, true, {0}, "trade/v2/orders", true, false, ORDER_CHANGED_TEXT},
+        {"change", ORDER_KIND_OPTION, true, {0, ""}, "trade/v2/orders", true, false, ORDER_CHANGED_TEXT},
         {"refused change",
          ORDER_KIND_MULTI_LEG,
          true,

@@ -4,7 +4,10 @@
 #include <websocketpp/server.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace fakestreaming_detail
@@ -26,6 +29,18 @@ struct FakeStreamingServer::Impl
     std::vector<std::string> resources;
     std::atomic<int> pings{0};
     std::vector<std::pair<int, std::string>> clientCloses;
+    std::set<const void*> closeRecorded; // connections whose close is in clientCloses
+
+    // On the server's thread: the close frame of a connection, once, when the client sent one.
+    void RecordClose(const fakestreaming_detail::Server::connection_ptr& connection)
+    {
+        if (connection->get_remote_close_code() == websocketpp::close::status::blank)
+            return;
+        std::lock_guard<std::mutex> guard(lock);
+        if (closeRecorded.insert(connection.get()).second)
+            clientCloses.emplace_back(connection->get_remote_close_code(),
+                                      connection->get_remote_close_reason());
+    }
     bool started = false;
 
     fakestreaming_detail::Server::connection_ptr Newest()
@@ -130,11 +145,7 @@ bool FakeStreamingServer::Start()
         {
             websocketpp::lib::error_code ignored;
             if (auto connection = impl.server.get_con_from_hdl(handle, ignored))
-            {
-                std::lock_guard<std::mutex> guard(impl.lock);
-                impl.clientCloses.emplace_back(connection->get_remote_close_code(),
-                                               connection->get_remote_close_reason());
-            }
+                impl.RecordClose(connection);
             impl.Forget(handle);
         });
     server.set_fail_handler([&impl](websocketpp::connection_hdl handle) { impl.Forget(handle); });
@@ -263,8 +274,32 @@ std::vector<std::string> FakeStreamingServer::Resources() const
     return impl_->resources;
 }
 
+// The server ends the connection only some time after the client's close frame: the
+// connections still open are looked at on the server's own thread.
 std::vector<std::pair<int, std::string>> FakeStreamingServer::ClientCloses() const
 {
-    std::lock_guard<std::mutex> guard(impl_->lock);
-    return impl_->clientCloses;
+    Impl& impl = *impl_;
+    if (impl.started)
+    {
+        std::vector<websocketpp::connection_hdl> open;
+        {
+            std::lock_guard<std::mutex> guard(impl.lock);
+            open = impl.open;
+        }
+        auto done = std::make_shared<std::promise<void>>();
+        impl.server.get_io_service().post(
+            [&impl, open, done]
+            {
+                for (const auto& handle : open)
+                {
+                    websocketpp::lib::error_code ignored;
+                    if (auto connection = impl.server.get_con_from_hdl(handle, ignored))
+                        impl.RecordClose(connection);
+                }
+                done->set_value();
+            });
+        done->get_future().wait_for(std::chrono::seconds(10));
+    }
+    std::lock_guard<std::mutex> guard(impl.lock);
+    return impl.clientCloses;
 }

@@ -1,0 +1,129 @@
+#include "tests/broker/StreamingFixture.h"
+
+#include "broker/BrokerJson.h"
+#include "tests/broker/AccountCaches.h"
+
+#include <future>
+
+namespace accountstreams_test
+{
+
+class AccountStreamsTest : public StreamingFixture
+{
+protected:
+    // Streaming with the accounts read and every account stream subscribed.
+    void StartAccounts(const BrokerSettings& settings)
+    {
+        StartFeed(settings);
+        ASSERT_TRUE(feed->ReadClientKey());
+        ASSERT_TRUE(feed->FetchAccounts());
+        feed->StartStreaming();
+        ASSERT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return broker.BalanceReferences().size() == 2; }));
+    }
+
+    static Json::Value Parse(const char* json)
+    {
+        Json::Value value;
+        EXPECT_TRUE(ParseBrokerJson(json, value));
+        return value;
+    }
+
+    // Index of the first debugger line, -1 when none.
+    int LineIndex(const std::string& line)
+    {
+        const auto lines = DebugLines();
+        const auto it = std::find(lines.begin(), lines.end(), line);
+        return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
+    }
+
+    AccountLog log;
+    RecordingCacheFactory factory{log};
+};
+} // namespace accountstreams_test
+
+using accountstreams_test::AccountStreamsTest;
+
+TEST_F(AccountStreamsTest, DeltasReachTheCachesInOrder)
+{
+    StartAccounts(FastSettings());
+    std::mutex lock;
+    std::vector<std::string> signals;
+    feed->ConnectAccountSignal(
+        [&](const std::string& accountId, int code)
+        {
+            std::lock_guard guard(lock);
+            signals.push_back(accountId + "/" + std::to_string(code));
+        });
+    ASSERT_TRUE(broker.PushPositions(Parse(R"([{"Tag":"p1","PositionBase":{"AccountId":"ACC-1"}},
+                                              {"Tag":"p2","PositionBase":{"AccountId":"ACC-2"}}])")));
+    ASSERT_TRUE(broker.PushOrders(Parse(R"({"Tag":"o1","AccountId":"ACC-2"})")));
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"Tag":"p3","PositionBase":{"AccountId":"ACC-1"}})")));
+    ASSERT_TRUE(broker.PushBalances("key-ACC-1", Parse(R"({"TotalValue":1234.5,"CashBalance":10})")));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            std::lock_guard guard(lock);
+            return !signals.empty();
+        }));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"ACC-1/positions:p1", "ACC-2/positions:p2",
+                                                     "ACC-2/orders:o1", "ACC-1/positions:p3"}));
+    AccountBalances balances;
+    ASSERT_TRUE(feed->ReadBalances("ACC-1", balances));
+    EXPECT_EQ(balances.values[7], 1234.5);
+    EXPECT_EQ(balances.values[0], 10.0);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(signals, std::vector<std::string>{"ACC-1/4"});
+    }
+
+    // The stop closes the connection with its own code, and the supervisor is gone.
+    feed->StopAll();
+    EXPECT_FALSE(feed->IsSupervisorRunning());
+    ASSERT_TRUE(Eventually([&] { return !broker.ClientCloses().empty(); }));
+    EXPECT_EQ(broker.ClientCloses().front(), (std::pair<int, std::string>{1000, "App Close"}));
+}
+
+TEST_F(AccountStreamsTest, ASilentStreamIsSubscribedAgainThenRestartedThenEndsTheSession)
+{
+    BrokerSettings settings = FastSettings();
+    settings.silenceLimitSeconds = 0; // silent from the next second on
+    StartFeed(settings);
+    feed->StartStreaming();
+    ASSERT_TRUE(Eventually([&] { return !Statuses().empty(); }, 60));
+    EXPECT_EQ(Statuses(), (std::vector<std::pair<int, std::string>>{{FEED_STATUS_SERVER_ERROR, ""}}));
+    EXPECT_TRUE(feed->IsExiting());
+
+    // Two re-subscriptions of each stream (after the first one), a restart, the end.
+    EXPECT_GE(broker.CountCalls("POST", "port/v1/positions/subscriptions"), 3);
+    EXPECT_GE(broker.CountCalls("DELETE", "port/v1/positions/subscriptions/"), 2);
+    EXPECT_GE(broker.CountCalls("POST", "port/v1/orders/subscriptions"), 3);
+    const int failed = LineIndex("Failed Getting Position Data\r\n");
+    const int restart = LineIndex("Increasing RestartWebSocket Count\r\n");
+    const int end = LineIndex("Shutting down - too many failures on streaming\r\n");
+    ASSERT_GE(failed, 0);
+    EXPECT_GT(restart, failed);
+    EXPECT_GT(end, restart);
+    EXPECT_GE(feed->GetRestartCount(), 1);
+    EXPECT_GE(feed->GetStreamFailureCount(ACCOUNT_STREAM_POSITIONS), 6);
+    const auto closes = broker.ClientCloses();
+    EXPECT_NE(std::find(closes.begin(), closes.end(), std::pair<int, std::string>{1001, "No Positions"}),
+              closes.end());
+    EXPECT_TRUE(Eventually([&] { return !feed->IsSupervisorRunning(); }));
+}
+
+TEST_F(AccountStreamsTest, StopDoesNotWaitForARequestTheBrokerHolds)
+{
+    broker.HoldCalls("port/v1/positions/subscriptions");
+    StartFeed();
+    feed->StartStreaming();
+    ASSERT_TRUE(
+        Eventually([&] { return broker.CountCalls("POST", "port/v1/positions/subscriptions") == 1; }));
+    auto stopped = std::async(std::launch::async, [&] { feed->StopAll(); });
+    const bool bounded = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    broker.ReleaseCalls();
+    stopped.wait();
+    EXPECT_TRUE(bounded);
+    EXPECT_FALSE(feed->IsSupervisorRunning());
+    EXPECT_EQ(broker.CountCalls("POST", "port/v1/orders/subscriptions"), 0);
+}
