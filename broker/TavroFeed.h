@@ -372,7 +372,10 @@ public:
     void RestartStreaming();
     bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
     // Failures counted against the account streams (positions, orders, balances).
-    int GetStreamFailureCount(int stream) const { return m_streamFailures[stream].count; }
+    int GetStreamFailureCount(int stream) const
+    {
+        return m_streamFailures[static_cast<std::size_t>(stream)].count.load();
+    }
 
     // ---- History and bar streams ---------------------------------------------------------
     // The history task: pages of bars into the set (subscribers told after each page), then
@@ -521,7 +524,7 @@ private:
     // The supervisor is their only writer.
     struct StreamFailures
     {
-        int count = 0;
+        std::atomic<int> count{0}; // read by the status window
         std::int32_t last = INT32_MAX;
     };
     std::array<StreamFailures, 3> m_streamFailures{};

@@ -582,9 +582,9 @@ CTavroFeed::StreamStage CTavroFeed::NoteStreamFailure(int stream, std::int32_t n
         failures.count = 0;
     }
     failures.last = now;
-    if (failures.count <= 2)
+    if (failures.count.load() <= 2)
         return StreamStage::Resubscribe;
-    return failures.count <= 5 ? StreamStage::Restart : StreamStage::ShutDown;
+    return failures.count.load() <= 5 ? StreamStage::Restart : StreamStage::ShutDown;
 }
 
 // No lock is held through the pause or the subscription calls: the balance records are
