@@ -53,6 +53,9 @@ struct AccountBalances
     std::array<double, BALANCE_VALUE_COUNT> values; // DBL_MIN until the broker sends one
     std::string accountId;
     std::int32_t lastUpdate = 0; // local seconds of the last message or heartbeat
+    // Whether the broker has ever sent the last value's own key. Until it does, the last
+    // value follows the withdrawable cash, which is what it always showed.
+    bool tradingCashSeen = false;
 
     AccountBalances();
 };

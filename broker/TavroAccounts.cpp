@@ -29,7 +29,8 @@ AccountCacheFactory& Factory()
 } // namespace tavroaccounts_detail
 
 // Each value reads its own key: "CashAvailableForTrading" is the cash the account can trade
-// with, which the account view shows as "Cash available".
+// with, which the account view shows as "Cash available". A broker that does not send that
+// key keeps the withdrawable cash in its place (see ApplyBalances).
 const char* const BalanceKeys[BALANCE_VALUE_COUNT] = {
     "CashBalance",
     "TransactionsNotBooked",
@@ -523,6 +524,12 @@ bool CTavroFeed::ApplyBalances(const Json::Value& balances, AccountBalances& rec
             record.values[static_cast<std::size_t>(i)] = JsonGetDouble(balances, BalanceKeys[i]);
             applied = true;
         }
+    constexpr std::size_t tradingCash = BALANCE_VALUE_COUNT - 1;
+    constexpr std::size_t withdrawableCash = 2;
+    if (balances.isMember(BalanceKeys[tradingCash]))
+        record.tradingCashSeen = true;
+    else if (!record.tradingCashSeen && balances.isMember(BalanceKeys[withdrawableCash]))
+        record.values[tradingCash] = record.values[withdrawableCash];
     return applied;
 }
 

@@ -238,6 +238,20 @@ TEST_F(AccountsTest, BalancesReadEachValueFromItsOwnKey)
     EXPECT_EQ(record.values[7], 5.0);
     EXPECT_EQ(record.values[0], DBL_MIN);
 
+    // A broker that never sends the trading cash: that line shows the withdrawable cash,
+    // until the trading cash's own key arrives; from then on it keeps its own value.
+    AccountBalances older;
+    for (const auto& [update, expected] :
+         std::vector<std::pair<const char*, double>>{{R"({"CashAvailableForWithdrawal":7})", 7.0},
+                                                     {R"({"CashAvailableForWithdrawal":8})", 8.0},
+                                                     {R"({"CashAvailableForTrading":3})", 3.0},
+                                                     {R"({"CashAvailableForWithdrawal":9})", 3.0}})
+    {
+        SCOPED_TRACE(update);
+        feed->ApplyBalances(Message(update), older);
+        EXPECT_EQ(older.values[8], expected);
+    }
+
     feed->UnsubscribeBalances();
     EXPECT_TRUE(feed->GetBalanceSubscriptions().empty());
     EXPECT_EQ(broker.Calls().back().target,
