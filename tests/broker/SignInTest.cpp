@@ -468,7 +468,9 @@ TEST_F(SignInTest, ATokenOrAccountFailureFailsTheSignInWithoutAMessage)
         EXPECT_EQ(feed->GetConnectionState(), 3);
         EXPECT_EQ(broker.CountCalls("PATCH", "root/v1/sessions/capabilities"), 0);
         if (!c.failingResource)
+        {
             EXPECT_EQ(broker.CountCalls("port/v1/users/me"), 0);
+        }
     }
     EXPECT_TRUE(Boxes().empty());
 }
