@@ -65,39 +65,6 @@ bool RandomState(std::string& state)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Form decoding of a query value: '+' is a blank, %XX a byte; a '%' without two hex digits
-// stays as it is.
-std::string FormDecode(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '+')
-            out += ' ';
-        else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                 HexValue(text[i + 2]) >= 0)
-        {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        }
-        else
-            out += text[i];
-    }
-    return out;
-}
-
 // The first value of `name` in the query, decoded; none when it is absent.
 std::optional<std::string> QueryValue(std::string_view query, std::string_view name)
 {
@@ -106,8 +73,9 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view n
         const std::size_t end = query.find('&');
         const std::string_view item = query.substr(0, end);
         const std::size_t equals = item.find('=');
-        if (FormDecode(item.substr(0, equals)) == name)
-            return equals == std::string_view::npos ? std::string() : FormDecode(item.substr(equals + 1));
+        if (PercentDecode(item.substr(0, equals), true) == name)
+            return equals == std::string_view::npos ? std::string()
+                                                    : PercentDecode(item.substr(equals + 1), true);
         if (end == std::string_view::npos)
             break;
         query.remove_prefix(end + 1);

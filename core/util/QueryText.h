@@ -5,8 +5,19 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 std::string PercentEncode(std::string_view value);
+
+// The reverse: %XX becomes its byte, and with `plusIsBlank` (form encoding) '+' a blank; a '%'
+// without two hex digits stays as it is.
+std::string PercentDecode(std::string_view text, bool plusIsBlank = false);
+
+// The "key=value" items of a query or form body in their order, each side decoded; an item
+// without '=' has an empty value, empty items are left out.
+std::vector<std::pair<std::string, std::string>> DecodeQuery(std::string_view query,
+                                                             bool plusIsBlank = false);
 
 // Appends "<key><encoded value>"; key is the program's own text, such as "&symbol=".
 void AppendQueryValue(std::string& query, std::string_view key, std::string_view value);

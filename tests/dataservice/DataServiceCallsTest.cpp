@@ -328,3 +328,26 @@ TEST(QueryTextTest, ValuesArePercentEncoded)
     AppendQueryValue(query, "&n=", -5);
     EXPECT_EQ(query, "/p?a=1&n=-5");
 }
+
+TEST(QueryTextTest, DecodingReversesEncodingAndKeepsBrokenEscapes)
+{
+    for (const char* value : {"AZaz09-._~", "a b&c=d?e", "100%", "\xC3\xA9", "+", ""})
+        EXPECT_EQ(PercentDecode(PercentEncode(value)), value) << value;
+    struct Case
+    {
+        const char* text;
+        bool plusIsBlank;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"a+b", false, "a+b"}, {"a+b", true, "a b"},  {"%2b", true, "+"},    {"%", false, "%"},
+        {"%4", false, "%4"},   {"%zz", false, "%zz"}, {"a%4", false, "a%4"}, {"%41%", false, "A%"},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(PercentDecode(item.text, item.plusIsBlank), item.decoded) << item.text;
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a", "1 2"}, {"flag", ""}, {"k=", "v"}, {"a", "x+y"}};
+    EXPECT_EQ(DecodeQuery("a=1+2&&flag&k%3D=v&a=x%2By", true), expected);
+    EXPECT_TRUE(DecodeQuery("").empty());
+}

@@ -1,5 +1,6 @@
 #include "tests/peers/FakeBroker.h"
 
+#include "core/util/QueryText.h"
 #include "tests/peers/TestCertificates.h"
 
 #include <algorithm>
@@ -55,53 +56,6 @@ int NewYorkOffsetHours(long long localDay)
     CivilFromDays(localDay, y, m, d);
     const bool summer = localDay >= NthSunday(y, 3, 2) && localDay < NthSunday(y, 11, 1);
     return summer ? 4 : 5;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
-        {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        }
-        else
-            out += text[i];
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> DecodeQuery(const std::string& query)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    std::size_t start = 0;
-    while (start < query.size())
-    {
-        std::size_t end = query.find('&', start);
-        if (end == std::string::npos)
-            end = query.size();
-        const std::string item = query.substr(start, end - start);
-        const std::size_t equals = item.find('=');
-        if (!item.empty())
-            out.emplace_back(PercentDecode(item.substr(0, equals)),
-                             equals == std::string::npos ? std::string()
-                                                         : PercentDecode(item.substr(equals + 1)));
-        start = end + 1;
-    }
-    return out;
 }
 
 std::vector<std::string> SplitCommas(const std::string& text)
@@ -442,7 +396,7 @@ TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
     call.method = request.method;
     call.resource = request.path.substr(basePath.size());
     call.target = request.query.empty() ? call.resource : call.resource + "?" + request.query;
-    call.query = fakebroker_detail::DecodeQuery(request.query);
+    call.query = DecodeQuery(request.query);
     call.body = request.body;
     call.authorization = request.Header("Authorization");
     call.contentType = request.Header("Content-Type");

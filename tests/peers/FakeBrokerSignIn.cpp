@@ -1,82 +1,13 @@
 #include "tests/peers/FakeBroker.h"
 
+#include "core/util/QueryText.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
 
 namespace fakebrokersignin_detail
 {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Form decoding ('+' is a blank), as an authorization server reads a query or a form body.
-std::string FormDecode(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '+')
-            out += ' ';
-        else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                 HexValue(text[i + 2]) >= 0)
-        {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        }
-        else
-            out += text[i];
-    }
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> FormFields(const std::string& text)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        std::size_t end = text.find('&', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string item = text.substr(start, end - start);
-        const std::size_t equals = item.find('=');
-        if (!item.empty())
-            out.emplace_back(FormDecode(item.substr(0, equals)), equals == std::string::npos
-                                                                     ? std::string()
-                                                                     : FormDecode(item.substr(equals + 1)));
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string Encode(const std::string& value)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value)
-    {
-        // ASCII only: the process locale must not widen the unreserved set.
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (alnum || c == '-' || c == '.' || c == '_' || c == '~')
-            out += static_cast<char>(c);
-        else
-        {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // base64url without padding of SHA-256: the S256 code challenge of a verifier.
 std::string S256(const std::string& verifier)
 {
@@ -155,7 +86,7 @@ TestHttpResponse FakeBroker::Authorize(const TestHttpRequest& request)
     call.method = request.method;
     call.resource = "authorize";
     call.target = request.target;
-    call.query = FormFields(request.query);
+    call.query = DecodeQuery(request.query, true);
     std::lock_guard guard(lock_);
     signInCalls_.push_back(call);
     const std::string redirect = call.Get("redirect_uri");
@@ -169,8 +100,9 @@ TestHttpResponse FakeBroker::Authorize(const TestHttpRequest& request)
     codes_[code] = {call.Get("code_challenge"), call.Get("client_id"), redirect};
     TestHttpResponse response;
     response.status = 302;
-    response.headers = {{"Location", redirect + "?code=" + Encode(code) + "&state=" +
-                                         Encode(redirectState.empty() ? call.Get("state") : redirectState)}};
+    response.headers = {
+        {"Location", redirect + "?code=" + PercentEncode(code) + "&state=" +
+                         PercentEncode(redirectState.empty() ? call.Get("state") : redirectState)}};
     return response;
 }
 
@@ -181,7 +113,7 @@ TestHttpResponse FakeBroker::Token(const TestHttpRequest& request)
     call.method = request.method;
     call.resource = "token";
     call.target = request.target;
-    call.query = FormFields(request.body);
+    call.query = DecodeQuery(request.body, true);
     call.body = request.body;
     call.contentType = request.Header("Content-Type");
     std::lock_guard guard(lock_);
@@ -241,7 +173,7 @@ TestHttpResponse FakeBroker::StreamingAuthorize(const TestHttpRequest& request)
     call.method = request.method;
     call.resource = "streamingws/authorize";
     call.target = request.target;
-    call.query = fakebrokersignin_detail::FormFields(request.query);
+    call.query = DecodeQuery(request.query, true);
     call.authorization = request.Header("Authorization");
     std::lock_guard guard(lock_);
     calls_.push_back(call);

@@ -1,5 +1,6 @@
 #include "tests/peers/FakeDataService.h"
 
+#include "core/util/QueryText.h"
 #include "tests/peers/TestCertificates.h"
 
 #include <algorithm>
@@ -8,35 +9,6 @@
 
 namespace fakedataservice_detail
 {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
-        {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        }
-        else
-        {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 std::string Compact(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
@@ -531,8 +503,7 @@ FakeDataServiceCall FakeDataService::Decode(const TestHttpRequest& request)
         std::string::size_type equals = item.find('=');
         std::string key = item.substr(0, equals);
         std::string value = equals == std::string::npos ? std::string() : item.substr(equals + 1);
-        call.query.emplace_back(fakedataservice_detail::PercentDecode(key),
-                                fakedataservice_detail::PercentDecode(value));
+        call.query.emplace_back(PercentDecode(key), PercentDecode(value));
         start = end + 1;
     }
     if (!request.body.empty())
