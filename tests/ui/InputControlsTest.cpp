@@ -1,0 +1,206 @@
+#include "ControlTestSupport.h"
+
+#include "core/data/SymbolHistory.h"
+#include "ui/controls/ComboCompletion.h"
+#include "ui/controls/EditNumber.h"
+#include "ui/controls/StrikeComboBox.h"
+
+#include <cfloat>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ui_tests
+{
+struct CharCase
+{
+    const char* text;
+    int start;
+    int end;
+    char c;
+    int format;
+    bool negative;
+    bool accepted;
+};
+
+TEST(NumberCharFilter, FollowsTheDisplayFormat)
+{
+    const CharCase cases[] = {
+        // Control keys always pass.
+        {"", 0, 0, '\b', 0, false, true},
+        {"", 0, 0, '\x1b', 2, false, true},
+        // Decimals: format 2 allows two after the point, wherever the caret is.
+        {"1.23", 4, 4, '4', 2, false, false},
+        {"1.23", 1, 1, '4', 2, false, true},
+        {"1.2", 3, 3, '3', 2, false, true},
+        {"1.23", 3, 4, '9', 2, false, true},
+        // Whole-number format 0 takes no point at all.
+        {"12", 2, 2, '.', 0, false, false},
+        {"12", 2, 2, '5', 0, false, true},
+        // One point only; with the selection at the start the point is not held to the limit.
+        {"1.2", 3, 3, '.', 2, false, false},
+        {"12345", 0, 0, '.', 2, false, true},
+        {"1.5", 0, 0, '.', 2, false, false},
+        // The whole text selected: any digit replaces it.
+        {"9.99", 0, 4, '7', 2, false, true},
+        {"9.99", 0, 4, '.', 2, false, true},
+        // Minus: only at the start, only when allowed, only once.
+        {"5", 0, 0, '-', 2, true, true},
+        {"5", 0, 0, '-', 2, false, false},
+        {"5", 1, 1, '-', 2, true, false},
+        {"-5", 0, 0, '-', 2, true, false},
+        {"-5", 0, 1, '-', 2, true, true},
+        // Blanks and slashes only in fraction formats.
+        {"1", 1, 1, ' ', 2, false, false},
+        {"1", 1, 1, '/', 2, false, false},
+        {"1", 1, 1, ' ', 5032, false, true},
+        {"1 3", 3, 3, '/', 5032, false, true},
+        {"1 3/8", 5, 5, '9', 5032, false, true},
+        {"1 3", 3, 3, ' ', 5032, false, false},
+        {"1 3/", 4, 4, '/', 5032, false, false},
+        {"1 3", 3, 3, '.', 5032, false, false},
+        {"1.5", 3, 3, ' ', 5032, false, false},
+        // Letters never.
+        {"", 0, 0, 'a', 2, true, false},
+        {"1", 1, 1, 'e', 2, true, false},
+    };
+    for (const CharCase& c : cases)
+    {
+        EXPECT_EQ(
+            NumberCharAccepted(c.text, c.start, c.end, static_cast<unsigned char>(c.c), c.format, c.negative),
+            c.accepted)
+            << "text \"" << c.text << "\" [" << c.start << ", " << c.end << ") char '" << c.c << "' format "
+            << c.format;
+    }
+}
+
+class EditNumberTest : public ControlTest
+{
+};
+
+TEST_F(EditNumberTest, TypingIsFilteredAndTheFirstClickSelectsEverything)
+{
+    CEditNumber edit(2, false);
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 30), &parent, 10));
+    edit.SetFocus();
+    uitest::SendText(&edit, "-1a2.345");
+    std::string text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "12.34");
+
+    SetEditValue(&edit, 3.5);
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "3.50");
+    SetEditValue(&edit, DBL_MIN);
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "3.50") << "the missing value leaves the text alone";
+    EXPECT_DOUBLE_EQ(GetEditValue(&edit), 3.5);
+
+    // Focus elsewhere; the first press into the box selects everything and is taken.
+    parent.SetFocus();
+    edit.SetSel(1, 1);
+    uitest::SendClick(&edit, MK_LBUTTON, CPoint(5, 5));
+    int start = -1;
+    int end = -1;
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 4);
+    EXPECT_EQ(CWnd::GetFocus(), &edit);
+}
+
+class CompletionTest : public ControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        combo.m_candidateSource = [this](std::set<std::string>& set) { set = candidates; };
+        combo.m_escape = [this](CComboCompletion*, const std::string& last) { escaped.push_back(last); };
+        ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_HASSTRINGS,
+                                 CRect(10, 10, 160, 200), &parent, 20));
+        combo.GetEditField().SetFocus();
+    }
+    std::vector<std::string> Items()
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < combo.GetCount(); ++i)
+        {
+            std::string text;
+            combo.GetLBText(i, text);
+            items.push_back(text);
+        }
+        return items;
+    }
+    std::string Text()
+    {
+        std::string text;
+        combo.GetWindowText(text);
+        return text;
+    }
+
+    std::set<std::string> candidates{"AMZN", "AMD", "", "IBM", "AAPL"};
+    std::vector<std::string> committed;
+    std::vector<std::string> escaped;
+    CComboCompletion combo{[this](const std::string& text) { committed.push_back(text); }};
+};
+
+TEST_F(CompletionTest, APrefixListsItsCandidatesInOrderAndKeepsTheTypedText)
+{
+    uitest::SendText(&combo.GetEditField(), "AM");
+    EXPECT_EQ(Items(), (std::vector<std::string>{"AMD", "AMZN"}));
+    EXPECT_TRUE(combo.GetDroppedState());
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    EXPECT_EQ(Text(), "AM");
+    const DWORD selection = combo.GetEditSel();
+    EXPECT_EQ(LOWORD(selection), 2);
+    EXPECT_EQ(HIWORD(selection), 2);
+
+    // Matching is case-sensitive: lower case finds nothing and closes the list.
+    combo.SetWindowText("");
+    uitest::SendText(&combo.GetEditField(), "a");
+    EXPECT_TRUE(Items().empty());
+    EXPECT_FALSE(combo.GetDroppedState());
+}
+
+TEST_F(CompletionTest, EnterCommitsIntoTheHistoryAndEscGivesBackTheLastCommittedText)
+{
+    SymbolHistory history;
+    history.SetEnabled(true);
+    combo.SetText("ibm", false);
+    EXPECT_EQ(combo.GetLastCommitted(), "IBM");
+
+    uitest::SendText(&combo.GetEditField(), "X");
+    uitest::SendKey(&combo.GetEditField(), VK_ESCAPE);
+    EXPECT_EQ(escaped, std::vector<std::string>{"IBM"}) << "not the typed text";
+
+    combo.SetWindowText("MSFT");
+    uitest::SendKey(&combo.GetEditField(), VK_RETURN);
+    EXPECT_EQ(committed, std::vector<std::string>{"MSFT"});
+    EXPECT_EQ(combo.GetLastCommitted(), "MSFT");
+    EXPECT_EQ(history.GetCurrent(), "MSFT");
+    EXPECT_FALSE(combo.GetDroppedState());
+}
+
+TEST_F(CompletionTest, WithoutACandidateSourceTheListStaysEmpty)
+{
+    combo.m_candidateSource = nullptr;
+    uitest::SendText(&combo.GetEditField(), "A");
+    EXPECT_TRUE(Items().empty());
+    EXPECT_FALSE(combo.GetDroppedState());
+}
+
+TEST(StrikeHighlight, PicksTheStrikeKindOfTheMatchingTexts)
+{
+    SchemeGuard scheme(kSchemeLight);
+    const CMXColorScheme& colors = GetColorScheme();
+    COLORREF color = 0;
+    EXPECT_TRUE(StrikeHighlightColor("50.00", "50.00", "50.00", &color));
+    EXPECT_EQ(color, colors.strikeKinds[2]);
+    EXPECT_TRUE(StrikeHighlightColor("50.00", "50.00", "55.00", &color));
+    EXPECT_EQ(color, colors.strikeKinds[0]);
+    EXPECT_TRUE(StrikeHighlightColor("55.00", "50.00", "55.00", &color));
+    EXPECT_EQ(color, colors.strikeKinds[1]);
+    EXPECT_FALSE(StrikeHighlightColor("60.00", "50.00", "55.00", &color));
+    EXPECT_FALSE(StrikeHighlightColor("60.00", "", "", &color));
+}
+} // namespace ui_tests

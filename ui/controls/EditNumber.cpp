@@ -1,0 +1,183 @@
+#include "ui/controls/EditNumber.h"
+
+#include "core/util/DisplayFormat.h"
+#include "core/util/TextUtils.h"
+#include "platform/system/Shell.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+namespace
+{
+bool IsFractionFormat(int code)
+{
+    return code >= 5001 && code <= 5999;
+}
+
+bool IsNumberDigit(unsigned c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether `text` holds one of `chars` outside [start, end).
+bool HoldsOutside(std::string_view text, int start, int end, std::string_view chars)
+{
+    for (int i = 0; i < static_cast<int>(text.size()); ++i)
+    {
+        if (i >= start && i < end)
+            continue;
+        if (chars.find(text[static_cast<size_t>(i)]) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Whether `text` holds one of `chars` at or after `from`.
+bool HoldsFrom(std::string_view text, int from, std::string_view chars)
+{
+    for (int i = from; i < static_cast<int>(text.size()); ++i)
+        if (chars.find(text[static_cast<size_t>(i)]) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// The decimals limit: the text after typing must not carry more than `code`
+// characters after its first point.
+bool WithinDecimals(std::string_view text, int start, int end, unsigned c, int code)
+{
+    std::string result(text.substr(0, static_cast<size_t>(start)));
+    result += static_cast<char>(c);
+    result += text.substr(static_cast<size_t>(end));
+    const size_t point = result.find('.');
+    return point == std::string::npos || static_cast<int>(result.size() - point - 1) <= code;
+}
+} // namespace
+
+bool NumberCharAccepted(std::string_view text, int start, int end, unsigned c, int formatCode,
+                        bool allowNegative)
+{
+    if (c == 8 || c == 9 || c == 13 || c == 27)
+        return true;
+    const bool fraction = IsFractionFormat(formatCode);
+    if (c == '.' && formatCode == 0)
+        return false;
+    if (c == '-' && !allowNegative)
+        return false;
+    if (!fraction && (c == ' ' || c == '/'))
+        return false;
+    const int length = static_cast<int>(text.size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    if (start == 0)
+    {
+        if (IsNumberDigit(c))
+            return true;
+        if (c == '-')
+            return !HoldsFrom(text, end, "-");
+        if (c == '.')
+            return !HoldsFrom(text, end, ". ");
+        return false;
+    }
+    if (c == '.')
+    {
+        if (HoldsOutside(text, start, end, ". "))
+            return false;
+    }
+    else if (c == ' ')
+    {
+        if (HoldsOutside(text, start, end, " ."))
+            return false;
+    }
+    else if (c == '/')
+    {
+        if (HoldsOutside(text, start, end, "/."))
+            return false;
+    }
+    else if (!IsNumberDigit(c))
+        return false;
+    if (fraction || formatCode == 0)
+        return true;
+    return WithinDecimals(text, start, end, c, formatCode);
+}
+
+CEditNumber::CEditNumber(int formatCode, bool allowNegative) : m_allowNegative(allowNegative)
+{
+    SetNumberFormat(formatCode);
+}
+
+void CEditNumber::SetNumberFormat(int code)
+{
+    m_formatCode = code;
+    m_fractionMode = IsFractionFormat(code);
+}
+
+void CEditNumber::SelectAllAndShow()
+{
+    SetSel(0, -1);
+}
+
+BOOL CEditNumber::PreTranslateMessage(MSG* msg)
+{
+    if (msg->message == WM_SYSCHAR)
+        return TRUE;
+    if (msg->message == WM_LBUTTONDOWN && !m_clicked)
+    {
+        SetFocus();
+        SelectAllAndShow();
+        m_clicked = true;
+        return TRUE;
+    }
+    return CMXEdit::PreTranslateMessage(msg);
+}
+
+LRESULT CEditNumber::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_CHAR:
+    {
+        std::string text;
+        GetWindowText(text);
+        int start = 0;
+        int end = 0;
+        GetSel(start, end);
+        if (!NumberCharAccepted(text, start, end, static_cast<unsigned>(wParam), m_formatCode,
+                                m_allowNegative))
+        {
+            MessageBeep(0xFFFFFFFF);
+            return 0;
+        }
+        return CMXEdit::WindowProc(message, wParam, lParam);
+    }
+    case WM_SETFOCUS:
+    {
+        const LRESULT result = CMXEdit::WindowProc(message, wParam, lParam);
+        SelectAllAndShow();
+        return result;
+    }
+    case WM_KILLFOCUS:
+        m_clicked = false;
+        return CMXEdit::WindowProc(message, wParam, lParam);
+    default:
+        return CMXEdit::WindowProc(message, wParam, lParam);
+    }
+}
+
+double GetEditValue(CWnd* window)
+{
+    if (window == nullptr || window->GetSafeHwnd() == nullptr)
+        return 0.0;
+    std::string text;
+    window->GetWindowText(text);
+    return ParseFraction(text);
+}
+
+void SetEditValue(CEditNumber* edit, double value)
+{
+    if (edit == nullptr || value == DBL_MIN)
+        return;
+    std::string text;
+    FormatPrice(text, value, edit->GetNumberFormat());
+    edit->SetWindowText(text.c_str());
+}
