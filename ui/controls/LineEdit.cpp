@@ -211,6 +211,8 @@ LRESULT CLineEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (HIWORD(wParam) == CBN_SELCHANGE)
         {
+            // The combo takes its own new colour first (reflection), then the record follows.
+            CLinePropertyControl::WindowProc(message, wParam, lParam);
             if (LOWORD(wParam) == kLineColorComboId && m_combo != nullptr && m_pen != nullptr)
                 m_pen->color = static_cast<std::int32_t>(m_combo->GetColor());
             Invalidate();
@@ -266,6 +268,7 @@ LRESULT CLineThicknessEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
         if (HIWORD(wParam) == CBN_SELCHANGE)
         {
+            CLinePropertyControl::WindowProc(message, wParam, lParam);
             Invalidate();
             return 0;
         }
@@ -394,6 +397,7 @@ LRESULT CMarkerEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (HIWORD(wParam) == CBN_SELCHANGE)
         {
+            CLinePropertyControl::WindowProc(message, wParam, lParam);
             if (m_pen != nullptr)
                 OnColorChosen(LOWORD(wParam));
             Invalidate();
