@@ -206,11 +206,11 @@ TEST_F(LineEditTest, LineStyleListHoldsItsStylesAndAnswersItsMessages)
     styles.SelectStyle(99);
     EXPECT_EQ(styles.GetSelectedStyle(), -1);
 
-    EXPECT_TRUE(GetLineStyleSpec(0).dashes.empty());
-    EXPECT_FLOAT_EQ(GetLineStyleSpec(0).width, 1.5f);
-    EXPECT_EQ(GetLineStyleSpec(10).dashes, (std::vector<float>{5, 5, 1, 5}));
-    EXPECT_FLOAT_EQ(GetLineStyleSpec(14).width, 2.5f);
-    EXPECT_TRUE(GetLineStyleSpec(15).dashes.empty());
-    EXPECT_FLOAT_EQ(GetLineStyleSpec(-1).width, 2.0f);
+    EXPECT_TRUE(GetLineStylePen(0).dashes.empty());
+    EXPECT_FLOAT_EQ(GetLineStylePen(0).width, 1.5f);
+    EXPECT_EQ(GetLineStylePen(10).dashes, (std::vector<float>{5, 5, 1, 5}));
+    EXPECT_FLOAT_EQ(GetLineStylePen(14).width, 2.5f);
+    EXPECT_TRUE(GetLineStylePen(15).dashes.empty());
+    EXPECT_FLOAT_EQ(GetLineStylePen(-1).width, 2.0f);
 }
 } // namespace ui_tests

@@ -4,7 +4,7 @@
 #include "platform/paint/Graphics.h"
 #include "ui/theme/ColorScheme.h"
 
-LineStyleSpec GetLineStyleSpec(int style)
+LineStylePen GetLineStylePen(int style)
 {
     static const std::vector<float> patterns[] = {
         {}, {5, 5}, {1, 5}, {5, 5, 1, 5}, {5, 5, 1, 5, 1, 5},
@@ -60,16 +60,15 @@ void LineStyleComboBox::DrawItem(LPDRAWITEMSTRUCT draw)
                       (draw->itemState & ODS_SELECTED) ? scheme.selectionBackground : scheme.band0);
     CRect rect = draw->rcItem;
     rect.DeflateRect(1, 1);
-    const LineStyleSpec spec =
-        GetLineStyleSpec(static_cast<int>(GetItemData(static_cast<int>(draw->itemID))));
+    const LineStylePen style = GetLineStylePen(static_cast<int>(GetItemData(static_cast<int>(draw->itemID))));
     {
         Gdiplus::Graphics graphics(dc);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         Gdiplus::Pen pen(
             Gdiplus::Color(255, GetRValue(scheme.text), GetGValue(scheme.text), GetBValue(scheme.text)),
-            spec.width);
-        if (!spec.dashes.empty())
-            pen.SetDashPattern(spec.dashes.data(), static_cast<Gdiplus::INT>(spec.dashes.size()));
+            style.width);
+        if (!style.dashes.empty())
+            pen.SetDashPattern(style.dashes.data(), static_cast<Gdiplus::INT>(style.dashes.size()));
         const float y = static_cast<float>(rect.top + rect.Height() / 2);
         graphics.DrawLine(&pen, static_cast<float>(rect.left), y, static_cast<float>(rect.right), y);
     }

@@ -10,12 +10,12 @@
 
 // The dash pattern (in pen widths; empty: solid) and the width of a style
 // number; unknown numbers are solid lines of width 2.
-struct LineStyleSpec
+struct LineStylePen
 {
     std::vector<float> dashes;
     float width = 2.0f;
 };
-LineStyleSpec GetLineStyleSpec(int style);
+LineStylePen GetLineStylePen(int style);
 
 class LineStyleComboBox : public CMXComboBox
 {
