@@ -88,7 +88,8 @@ void CMXDatePickerButton::NotifyOwner()
 
 LRESULT CMXDatePickerButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_LBUTTONDOWN)
+    // A quick second press arrives as a double click; like any button's, it is a press.
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
     {
         PickDate();
         return 0;
