@@ -16,7 +16,8 @@ class Panel : public CMXCollapsePanel
 {
 public:
     Panel(int side, bool maximisable)
-        : CMXCollapsePanel("Orders", side, maximisable, [this](CP_MSG m, CMXCollapsePanel*) { reported.push_back(m); })
+        : CMXCollapsePanel("Orders", side, maximisable,
+                           [this](CP_MSG m, CMXCollapsePanel*) { reported.push_back(m); })
     {
     }
     void ShowContent(int show) override { shown.push_back(show); }

@@ -29,7 +29,10 @@ public:
     {
         editable = true;
     }
-    std::string GetEditText(CMXTableRow* row) override { return static_cast<CMXStringRow*>(row)->Cell(cellIndex); }
+    std::string GetEditText(CMXTableRow* row) override
+    {
+        return static_cast<CMXStringRow*>(row)->Cell(cellIndex);
+    }
     bool ApplyEdit(int rowIndex, CMXTableRow* row, const std::string& text) override
     {
         static_cast<CMXStringRow*>(row)->cells[static_cast<size_t>(cellIndex)] = text;
@@ -66,8 +69,8 @@ protected:
     {
         table.SetHeaderHeight(kHeaderHeight);
         table.SetRowHeight(kRowHeight);
-        ASSERT_TRUE(table.Create(CMXTableCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height),
-                                 &parent, 7));
+        ASSERT_TRUE(table.Create(CMXTableCtrl::kClassName, "", WS_CHILD | WS_VISIBLE,
+                                 CRect(0, 0, width, height), &parent, 7));
     }
     // Rows "r0".."r{n-1}" in column 1; column 2 counts down.
     void AddRows(int n)
@@ -106,9 +109,11 @@ TEST_F(TableTest, GeometryOfCellsHeaderAndHits)
     const int w = table.GetColumn(0)->width;
     ASSERT_GT(w, 8);
 
-    EXPECT_EQ(table.GetCellRect(1, 2), CRect(w, kHeaderHeight + 2 * kRowHeight, 2 * w, kHeaderHeight + 3 * kRowHeight));
+    EXPECT_EQ(table.GetCellRect(1, 2),
+              CRect(w, kHeaderHeight + 2 * kRowHeight, 2 * w, kHeaderHeight + 3 * kRowHeight));
     EXPECT_EQ(table.GetHeaderCellRect(2), CRect(2 * w, 0, 3 * w, kHeaderHeight));
-    EXPECT_EQ(table.GetRowRect(4), CRect(0, kHeaderHeight + 4 * kRowHeight, 3 * w, kHeaderHeight + 5 * kRowHeight));
+    EXPECT_EQ(table.GetRowRect(4),
+              CRect(0, kHeaderHeight + 4 * kRowHeight, 3 * w, kHeaderHeight + 5 * kRowHeight));
     EXPECT_TRUE(table.GetRowRect(5).IsRectEmpty()) << "beyond the rows";
 
     int column = 0;
@@ -366,10 +371,24 @@ TEST_F(TableLayoutTest, LayoutRoundTripsAndDropsUnknownColumns)
         .Int(376, 7)
         .Int(999, 1)
         .Int(165, 6)
-        .Begin().Int(136, 3).Int(171, 33).Int(433, 30).End()
-        .Begin().Int(136, 8).Int(171, 10).Int(433, 10).End()
-        .Begin().Int(171, 10).End()
-        .Begin().Int(136, 1).Int(171, 11).Int(433, 12).End()
+        .Begin()
+        .Int(136, 3)
+        .Int(171, 33)
+        .Int(433, 30)
+        .End()
+        .Begin()
+        .Int(136, 8)
+        .Int(171, 10)
+        .Int(433, 10)
+        .End()
+        .Begin()
+        .Int(171, 10)
+        .End()
+        .Begin()
+        .Int(136, 1)
+        .Int(171, 11)
+        .Int(433, 12)
+        .End()
         .End();
     flexi_test::WriteFileBytes(path, bytes.bytes);
     CFlexiStore store;
@@ -454,6 +473,26 @@ TEST_F(TableEditTest, DownAppliesAndContinuesUntilTheLastRow)
     EXPECT_EQ(edit, nullptr) << "no row after the last";
 }
 
+TEST_F(TableEditTest, RowsChangingUnderAnOpenEditorDiscardTheEdit)
+{
+    CMXInPlaceEdit* edit = Open(2);
+    ASSERT_NE(edit, nullptr);
+    uitest::SendText(edit, "late");
+    table.RemoveRow(table.GetRowAt(0));
+    EXPECT_EQ(table.GetEditor(), nullptr);
+    EXPECT_TRUE(applied.empty()) << "display row 2 is now another row";
+    EXPECT_EQ(Cell(1), "r2");
+
+    edit = Open(0);
+    ASSERT_NE(edit, nullptr);
+    uitest::SendText(edit, "x");
+    table.SetSortState(1, true);
+    table.Resort();
+    EXPECT_EQ(table.GetEditor(), nullptr);
+    EXPECT_TRUE(applied.empty());
+    uitest::Pump(20);
+}
+
 TEST_F(ControlTest, InPlaceEditStartsFromTheTypedCharacter)
 {
     struct Case
@@ -502,7 +541,8 @@ TEST_F(ControlTest, InPlaceEditReportsTheKeyAndText)
     edit = new CMXInPlaceEdit(&owner, CRect(0, 0, 80, 20), 100, 0, 0, "abc", 0, false);
     edit->SendMessage(WM_KEYDOWN, VK_LEFT);
     uitest::Pump(20);
-    EXPECT_EQ(reports, (std::vector<std::pair<int, std::string>>{{27, "abc"}, {0, "typed"}, {VK_LEFT, "abc"}}));
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<int, std::string>>{{27, "abc"}, {0, "typed"}, {VK_LEFT, "abc"}}));
 }
 
 TEST_F(TableTest, PaintsHeaderAndRowsScrolledToTheMiddle)
@@ -518,7 +558,8 @@ TEST_F(TableTest, PaintsHeaderAndRowsScrolledToTheMiddle)
     EXPECT_EQ(image.Pixel(w / 2, 2), scheme.headerBackground);
     EXPECT_EQ(image.Pixel(w - 1, kHeaderHeight + 5), scheme.gridLines);
     EXPECT_EQ(image.Pixel(w + 5, kHeaderHeight + 5), scheme.cellBackground) << "right of the table";
-    EXPECT_GT(Count(image, CRect(0, kHeaderHeight, w - 1, kHeaderHeight + kRowHeight - 1), scheme.cellText), 0)
+    EXPECT_GT(Count(image, CRect(0, kHeaderHeight, w - 1, kHeaderHeight + kRowHeight - 1), scheme.cellText),
+              0)
         << "the first row shown has its text";
 }
 } // namespace

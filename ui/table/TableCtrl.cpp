@@ -220,6 +220,9 @@ void CMXTableCtrl::RemoveRow(CMXTableRow* row)
         std::find_if(m_rows.begin(), m_rows.end(), [row](const auto& owned) { return owned.get() == row; });
     if (it == m_rows.end())
         return;
+    // An open editor knows its row by display index; once rows move, the
+    // edit could land on another row, so it is discarded.
+    CloseEditor();
     m_childCount -= row->ChildCount();
     m_displayedCount -= DisplayedRowsOf(*row);
     m_rows.erase(it);
@@ -232,6 +235,7 @@ void CMXTableCtrl::RemoveRow(CMXTableRow* row)
 
 void CMXTableCtrl::RemoveAllRows()
 {
+    CloseEditor();
     m_rows.clear();
     m_childCount = 0;
     m_displayedCount = 0;
@@ -311,6 +315,7 @@ void CMXTableCtrl::RecountRows()
 
 void CMXTableCtrl::MarkExpansionChanged(int displayRow, bool callback)
 {
+    CloseEditor();
     m_markedRow = -1;
     m_hotCellColumn = m_hotCellRow = -1;
     RecountRows();
@@ -554,6 +559,7 @@ void CMXTableCtrl::SortRows()
     if (m_sortColumn == -1 || it == m_columns.end())
         return;
     const CMXColumnParser* parser = it->parser.get();
+    CloseEditor();
     if (m_descending)
         std::sort(m_rows.begin(), m_rows.end(),
                   [parser](const auto& a, const auto& b) { return parser->Greater(a.get(), b.get()); });
