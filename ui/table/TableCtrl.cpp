@@ -1276,7 +1276,9 @@ void CMXTableCtrl::DrawPane(CDC* dc)
     const int rowsEnd = client.bottom - m_metrics.totalHeight;
     const int bandBottom = m_metrics.titleHeight + m_metrics.headerHeight;
 
+    // The pen outlives the DC state that holds it.
     CPen gridPen(PS_SOLID, 1, scheme.gridLines);
+    const int saved = dc->SaveDC();
     dc->SelectObject(&gridPen);
     dc->SetBkMode(TRANSPARENT);
     dc->SelectObject(const_cast<CFont*>(&fonts.font10));
@@ -1326,4 +1328,5 @@ void CMXTableCtrl::DrawPane(CDC* dc)
     if (m_totalRow && m_metrics.totalHeight > 0)
         DrawRow(dc, m_totalRow.get(), CRect(client.left, rowsEnd, tableRight, client.bottom), -1, tableRight,
                 false);
+    dc->RestoreDC(saved);
 }
