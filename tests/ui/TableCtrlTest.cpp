@@ -227,6 +227,11 @@ TEST_F(TableTest, HeaderClicksCycleTheSortAndChildrenStayWithTheirParents)
     ClickHeader(1);
     EXPECT_EQ(table.GetSortColumn(), 2);
     EXPECT_FALSE(table.IsSortDescending()) << "another column starts ascending";
+
+    // Two quick clicks on a header sort twice.
+    uitest::SendDoubleClick(&table, MK_LBUTTON, HeaderCentre(0));
+    EXPECT_EQ(table.GetSortColumn(), 1);
+    EXPECT_TRUE(table.IsSortDescending());
 }
 
 TEST_F(TableTest, ExpandingAndRemovingRowsKeepTheCounts)

@@ -720,6 +720,14 @@ LRESULT CMXTableCtrl::OnEditEnded(UINT, LPARAM lParam)
 
 // Scrolling.
 
+int CMXTableCtrl::ThumbPosition(bool vertical, UINT pos) const
+{
+    // The message carries 16 bits of the position; the bar holds all of it
+    // while its thumb is dragged.
+    const int track = m_bars.GetBar(vertical).trackPos;
+    return static_cast<UINT>(track & 0xFFFF) == pos ? track : static_cast<int>(pos);
+}
+
 void CMXTableCtrl::OnHScrollCode(UINT code, UINT pos)
 {
     if (code == SB_ENDSCROLL)
@@ -741,7 +749,7 @@ void CMXTableCtrl::OnHScrollCode(UINT code, UINT pos)
             ++first;
         break;
     case SB_THUMBTRACK:
-        first = static_cast<int>(pos);
+        first = ThumbPosition(false, pos);
         break;
     case SB_TOP:
         first = 0;
@@ -790,7 +798,7 @@ void CMXTableCtrl::OnVScrollCode(UINT code, UINT pos)
         first = std::min(limit, first + page);
         break;
     case SB_THUMBTRACK:
-        first = static_cast<int>(pos);
+        first = ThumbPosition(true, pos);
         break;
     case SB_TOP:
         first = 0;
@@ -1057,6 +1065,13 @@ void CMXTableCtrl::OnLButtonUpAt(CPoint point)
 
 void CMXTableCtrl::OnLButtonDblClkAt(CPoint point)
 {
+    // A quick second click on a header is a second press there, so clicking
+    // twice sorts twice instead of losing the second click.
+    if (point.y >= m_metrics.titleHeight && point.y < m_metrics.titleHeight + m_metrics.headerHeight)
+    {
+        PressHeader(point);
+        return;
+    }
     if (ignoreDoubleClick)
         return;
     int column = -1;
