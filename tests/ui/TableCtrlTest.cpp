@@ -173,6 +173,49 @@ TEST_F(TableTest, ScrollsByWholeRowsAndStopsAtTheLastPage)
     EXPECT_EQ(table.GetLastVisibleRow(), (area + kRowHeight - 1) / kRowHeight - 1);
 }
 
+TEST_F(TableTest, TitleAndTotalBandsStayOutOfTheRows)
+{
+    class Title : public CMXTableTitle
+    {
+    public:
+        CRect* drawn;
+        explicit Title(CRect* drawn) : drawn(drawn) {}
+        void Draw(CMXTableCtrl*, CDC*, const CRect& rect, const CMXColorScheme&,
+                  const CMXTableMetrics&) override
+        {
+            *drawn = rect;
+        }
+    };
+    CRect titleRect;
+    table.SetHeaderHeight(kHeaderHeight);
+    table.SetTitle(new Title(&titleRect), -1);
+    auto* total = new CMXStringRow(3);
+    total->kind = CMXTableRow::kindTotal;
+    table.SetRowHeight(kRowHeight);
+    table.SetTotalRow(total);
+    ASSERT_TRUE(table.Create(CMXTableCtrl::kClassName, "", WS_CHILD | WS_VISIBLE,
+                             CRect(0, 0, 300, 2 * kHeaderHeight + 5 * kRowHeight + kRowHeight), &parent, 7));
+    table.AddColumn(1, 40);
+    AddRows(50);
+    EXPECT_EQ(table.GetMetrics().titleHeight, kHeaderHeight);
+    EXPECT_EQ(table.GetMetrics().totalHeight, kRowHeight);
+    EXPECT_EQ(table.GetCellRect(0, 0).top, 2 * kHeaderHeight);
+
+    Image(table);
+    EXPECT_EQ(titleRect, CRect(0, 0, table.GetColumn(0)->width, kHeaderHeight));
+
+    for (int i = 0; i < 100; ++i)
+        uitest::SendMouseWheel(&table, -WHEEL_DELTA, CPoint(5, 60));
+    EXPECT_EQ(table.GetFirstRow(), 45) << "five rows fit between the header and the total band";
+
+    int column = 0;
+    int row = 0;
+    table.HitTest(5, Client().cy - kRowHeight / 2, column, row);
+    EXPECT_EQ(row, -1) << "the total band is not a row";
+    table.HitTest(5, Client().cy - kRowHeight - 1, column, row);
+    EXPECT_EQ(row, 49);
+}
+
 TEST_F(TableTest, ExpandedChildrenCountTowardsTheVerticalBar)
 {
     // Five parents fit the rows area; their expanded children do not. The
