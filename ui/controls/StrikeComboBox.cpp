@@ -3,6 +3,7 @@
 #include "core/util/PrivateFonts.h"
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/ColorScheme.h"
+#include "ui/theme/VisualManager.h"
 
 namespace
 {
