@@ -227,7 +227,7 @@ BOOL CColorComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, L
     // The parent still hears of the change, after the current colour follows it.
     if (message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE)
         OnSelChange();
-    return CComboBox::OnChildNotify(message, wParam, lParam, result);
+    return CMXComboBox::OnChildNotify(message, wParam, lParam, result);
 }
 
 LRESULT CColorComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -239,7 +239,7 @@ LRESULT CColorComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         SelectOrAddColor(static_cast<COLORREF>(wParam));
         return 1;
     }
-    return CComboBox::WindowProc(message, wParam, lParam);
+    return CMXComboBox::WindowProc(message, wParam, lParam);
 }
 
 void CColorComboBox::MeasureItem(LPMEASUREITEMSTRUCT measure)

@@ -6,7 +6,7 @@
 // it with DDX_ColorCombo (attach and fill once) and DDX_ColorComboValue.
 // UI thread only.
 
-#include "platform/controls/Controls.h"
+#include "ui/controls/ComboBox.h"
 
 #include <span>
 #include <string>
@@ -19,7 +19,7 @@ struct NamedColor
     COLORREF value;
 };
 
-class CColorComboBox : public CComboBox
+class CColorComboBox : public CMXComboBox
 {
 public:
     static constexpr COLORREF kMoreMarker = 0xFF000000;
