@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+// Commands of the caption buttons besides the system ones.
+constexpr int ID_CAPTION_TOGGLE = 34572;     // the view's own on/off switch
+constexpr int ID_CAPTION_FLOAT = 34498;      // move the view to a floating frame
+constexpr int ID_CAPTION_DOCK = 34499;       // move it back into the MDI area
+constexpr int ID_CAPTION_LINK_GROUP = 34562; // the link-group menu
+
 struct CMXCaptionButton
 {
     std::int32_t width = 0;

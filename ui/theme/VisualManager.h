@@ -18,6 +18,8 @@
 class CComboBox;
 class CMenu;
 class CWnd;
+struct HICON__;
+using HICON = HICON__*;
 
 // The picture strips, one pair of PNG resources (Light, Dark) each.
 enum MXRenderer
@@ -167,6 +169,52 @@ public:
     LRESULT DialogChromeHitTest(CWnd* wnd, CMXCaptionButtons& buttons, CPoint screenPoint);
     // The mouse left the frame: no button is hovered any more.
     void DialogChromeMouseLeave(CWnd* wnd, CMXCaptionButtons& buttons);
+
+    // Windows without a system frame (the main window, MDI child frames and
+    // floating frames) draw their own inside the client area: a caption band
+    // of frame height + caption height at the top, frame-width borders left,
+    // right and bottom, and the caption buttons laid out from the right. Each
+    // button's right edge is the previous one's left edge + 1, a gap entry
+    // standing a frame width further left; painting, hit testing and the
+    // menu position all use this one layout (CaptionButtonRect).
+    //
+    // The main window's set: close, maximise, restore, minimise.
+    static void BuildFrameCaptionButtons(CMXCaptionButtons& buttons);
+    // Close, maximise, restore, minimise; then the toggle when asked; then
+    // float (docked in the MDI area) or dock; then the link group when asked.
+    static void BuildCaptionButtons(CMXCaptionButtons& buttons, bool docked, bool groupButton,
+                                    bool toggleButton);
+    // WM_SIZE: places `child` (may be null) in the inner area, rounds the
+    // window's corners unless it is minimised, invalidates it without erasing
+    // and shows maximise or restore by whether it is maximised.
+    void OnChromeSize(CWnd* wnd, CWnd* child, CMXCaptionButtons& buttons, int cx, int cy);
+    // A client size becomes the window's client size with the frame around it.
+    void AddChromeFrameSize(CSize* size) const;
+    // The inner area of a client rectangle.
+    void DeflateByChromeFrame(CRect* rect) const;
+    // WM_PAINT: caption, icon (may be null), title, buttons, borders and the
+    // outline of the window's region; with `fillInner` the inner area is
+    // first filled with the window background. Never paints over the inner area otherwise.
+    void DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionButtons& buttons, HICON icon,
+                         bool fillInner);
+    // The client rectangle of entry `index` as laid out for a client `width`;
+    // empty for an invisible entry.
+    CRect CaptionButtonRect(const CMXCaptionButtons& buttons, int index, int width) const;
+    // The visible entry under the client point, -1 when none.
+    int CaptionButtonAt(CWnd* wnd, const CMXCaptionButtons& buttons, int x, int y) const;
+    // False when no visible entry has the command.
+    bool GetCaptionButtonRect(CWnd* wnd, const CMXCaptionButtons& buttons, CRect* rect, int command) const;
+    // WM_NCHITTEST of a screen point.
+    LRESULT ChromeHitTest(CWnd* wnd, const CMXCaptionButtons& buttons, CPoint screenPoint) const;
+    // WM_SETCURSOR: the sizing cursor of the hit-test code, else the arrow. Always TRUE.
+    static BOOL ChromeSetCursor(CWnd* wnd, UINT hitTest);
+    // Mouse handling of the caption buttons, client coordinates. Each answers
+    // whether it changed something: the hovered button, a button pressed, a
+    // command posted to the window.
+    bool ChromeMouseMove(CWnd* wnd, CMXCaptionButtons& buttons, int x, int y);
+    bool ChromeLButtonDown(CWnd* wnd, CMXCaptionButtons& buttons, int x, int y);
+    bool ChromeLButtonUp(CWnd* wnd, CMXCaptionButtons& buttons, int x, int y);
+    void ChromeMouseLeave(CWnd* wnd, CMXCaptionButtons& buttons);
 
     // Members 113..120 of the current scheme; the risk graph's plot lines.
     const std::vector<COLORREF>& GetLineColors() const { return m_lineColors; }
