@@ -3,6 +3,7 @@
 
 #include "platform/window/WndDc.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/window/BufferedFrameWnd.h"
 #include "ui/window/BufferedWnd.h"
 
 namespace ui_tests
@@ -161,6 +162,62 @@ TEST_F(BufferedWndTest, WithoutABufferPaintingGoesStraightToTheScreenDc)
     EXPECT_NE(drawnInto, &target);
     EXPECT_EQ(target.GetPixel(5, 5), kBlue);
     EXPECT_EQ(target.GetPixel(6, 6), kWhite);
+}
+// A frame window variant: the same buffer, DrawFrame in place of DrawPane.
+class CStripedFrame : public CBufferedFrameWnd
+{
+public:
+    explicit CStripedFrame(COLORREF color) : m_color(color) {}
+    void DrawFrame(CDC* dc) override
+    {
+        ++paints;
+        CRect client;
+        GetClientRect(&client);
+        dc->FillSolidRect(&client, kWhite);
+        dc->FillSolidRect(0, 0, client.Width(), client.Height() / 2, m_color);
+    }
+    int paints = 0;
+
+private:
+    COLORREF m_color;
+};
+
+TEST_F(BufferedWndTest, AFrameShowsWhatItsDrawFramePaintedAfterABiggerWindow)
+{
+    // A bigger window paints first, so the bitmap holds its pixels beyond the frame's.
+    CHalfWnd big(kBlue);
+    ASSERT_TRUE(Create(big, 200, 150));
+    big.Invalidate();
+    big.UpdateWindow();
+
+    CStripedFrame frame(kRed);
+    ASSERT_TRUE(frame.Create(nullptr, "", WS_POPUP | WS_VISIBLE, CRect(60, 60, 160, 140)));
+    CRect client;
+    frame.GetClientRect(&client);
+    const CSize buffer = GetSharedBackBufferSize();
+    EXPECT_GE(buffer.cx, client.Width());
+    EXPECT_GE(buffer.cy, client.Height());
+
+    frame.Invalidate();
+    frame.UpdateWindow();
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&frame);
+    EXPECT_GT(frame.paints, 0);
+    EXPECT_EQ(image.Pixel(0, 0), kRed);
+    EXPECT_EQ(image.Pixel(client.Width() - 1, client.Height() / 2 - 1), kRed);
+    EXPECT_EQ(image.Pixel(client.Width() - 1, client.Height() / 2), kWhite);
+    EXPECT_EQ(image.Pixel(client.Width() - 1, client.Height() - 1), kWhite);
+
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, client.Width(), client.Height()));
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, client.Width(), client.Height(), kBlue);
+    EXPECT_EQ(frame.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc)), 1);
+    EXPECT_EQ(frame.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 0x2 /* non-client only */), 1);
+    EXPECT_EQ(dc.GetPixel(1, 1), kBlue);
+    EXPECT_EQ(frame.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 0x4 /* client */), 1);
+    EXPECT_EQ(dc.GetPixel(1, 1), kRed);
 }
 } // namespace
 } // namespace ui_tests
