@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class CBaseChartWnd;
 class CDC;
 class CWnd;
 
@@ -47,6 +48,10 @@ public:
     // Shows the print dialog with `flags`; null when the user cancelled or
     // no printer device could be made.
     virtual std::unique_ptr<CPrintJob> RunPrintDialog(CWnd* owner, DWORD flags) = 0;
+    // Moves `view` out of its MDI child frame into a floating frame; the
+    // main frame records where the child frame was first (the view's saved
+    // rectangle and maximised flag).
+    virtual void FloatView(CBaseChartWnd* view) = 0;
 };
 
 // Installs the shell (null removes it); the caller keeps ownership.

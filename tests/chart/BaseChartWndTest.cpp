@@ -330,6 +330,7 @@ public:
             return nullptr;
         return std::make_unique<FakeJob>(log, copies);
     }
+    void FloatView(CBaseChartWnd*) override {}
     CWnd main;
     bool modified = false;
     int titleRefreshes = 0;

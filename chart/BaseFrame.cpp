@@ -1,0 +1,302 @@
+#include "chart/BaseFrame.h"
+
+#include "chart/BaseChartWnd.h"
+#include "chart/LockMenu.h"
+#include "chart/ViewShell.h"
+#include "platform/menus/CmdUI.h"
+#include "platform/menus/Menu.h"
+#include "platform/window/NonClient.h"
+#include "ui/theme/VisualManager.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr UINT kFirstGroupCommand = CLockMenu::kFrameCommandBase;                  // "Not Grouped"
+constexpr UINT kLastGroupCommand = kFirstGroupCommand + CLockMenu::kItemCount - 1; // "All Groups"
+
+// One window class for every host frame: no cursor (the frame sets its own
+// by hit test), no background (the frame paints all of it) and no icon.
+const char* FrameClassName()
+{
+    static const char* name = AfxRegisterWndClass(0, nullptr, kNoClassBackground);
+    return name;
+}
+} // namespace
+
+CBaseFrame::CBaseFrame(bool linkGroupButton, bool toggleButton)
+{
+    CMXVisualManager::BuildCaptionButtons(m_caption, true, linkGroupButton, toggleButton);
+    m_schemeConnection = GetMXVisualManager()->SchemeChanged.connect(
+        [this]
+        {
+            if (GetSafeHwnd() != nullptr)
+                Invalidate(TRUE);
+        });
+}
+
+CBaseFrame::~CBaseFrame()
+{
+    m_schemeConnection.disconnect();
+    // The view's window goes first: it is a child of this frame.
+    m_view.reset();
+}
+
+BOOL CBaseFrame::Create(CMDIFrameWnd* mainFrame, DWORD style)
+{
+    return LoadFrame(kFrameResource, style, mainFrame, nullptr);
+}
+
+BOOL CBaseFrame::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!CMDIChildWnd::PreCreateWindow(cs))
+        return FALSE;
+    cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
+    cs.style &= ~(WS_CAPTION | WS_THICKFRAME);
+    cs.style |= WS_CLIPCHILDREN;
+    cs.lpszClass = FrameClassName();
+    return TRUE;
+}
+
+void CBaseFrame::PostNcDestroy()
+{
+    // The view's window went with the frame's; its object goes now.
+    m_view.reset();
+    CMDIChildWnd::PostNcDestroy();
+}
+
+void CBaseFrame::AttachView(CBaseChartWnd* view, bool reparent)
+{
+    if (m_view.get() != view)
+        m_view.reset(view);
+    if (view == nullptr)
+        return;
+    if (reparent && view->GetSafeHwnd() != nullptr && GetSafeHwnd() != nullptr)
+        view->SetParent(this);
+    if (view->GetSafeHwnd() != nullptr && view->GetParent() == this)
+        SetActiveView(view);
+    if (GetSafeHwnd() == nullptr)
+        return;
+    std::string text;
+    if (view->GetSafeHwnd() != nullptr)
+        view->GetWindowText(text);
+    SetWindowText(text.c_str());
+    m_caption.group = view->GetLinkChannel() + 1;
+    Invalidate();
+    m_caption.toggle = view->GetCaptionToggle() ? 1 : 0;
+    Invalidate();
+    RecalcLayout();
+}
+
+CBaseChartWnd* CBaseFrame::DetachView()
+{
+    if (m_view != nullptr && m_view->GetSafeHwnd() != nullptr && GetActiveView() == m_view.get())
+        SetActiveView(nullptr);
+    return m_view.release();
+}
+
+bool CBaseFrame::IsActiveChild() const
+{
+    CMDIFrameWnd* frame = GetMDIFrame();
+    return frame != nullptr && frame->MDIGetActive() == this;
+}
+
+void CBaseFrame::RecalcLayout(BOOL)
+{
+    if (GetSafeHwnd() == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    GetMXVisualManager()->OnChromeSize(this, m_view.get(), m_caption, client.Width(), client.Height());
+}
+
+void CBaseFrame::OnSize(UINT type, int cx, int cy)
+{
+    // The frame lays its view out inside the frame it draws, not over the
+    // whole client area, so the frame window's own layout is skipped.
+    CWnd::OnSize(type, cx, cy);
+    GetMXVisualManager()->OnChromeSize(this, m_view.get(), m_caption, cx, cy);
+}
+
+void CBaseFrame::OnPaint()
+{
+    GetMXVisualManager()->DrawChromeFrame(this, IsActiveChild(), m_caption, m_smallIcon, false);
+}
+
+BOOL CBaseFrame::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+LRESULT CBaseFrame::OnNcHitTest(CPoint point)
+{
+    return GetMXVisualManager()->ChromeHitTest(this, m_caption, point);
+}
+
+BOOL CBaseFrame::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+{
+    // Over the view the view's own cursor holds.
+    if (wnd != this)
+        return CMDIChildWnd::OnSetCursor(wnd, hitTest, message);
+    return CMXVisualManager::ChromeSetCursor(this, hitTest);
+}
+
+void CBaseFrame::OnMouseMove(UINT flags, CPoint point)
+{
+    GetMXVisualManager()->ChromeMouseMove(this, m_caption, point.x, point.y);
+    CMDIChildWnd::OnMouseMove(flags, point);
+}
+
+void CBaseFrame::OnLButtonDown(UINT flags, CPoint point)
+{
+    if (GetMXVisualManager()->ChromeLButtonDown(this, m_caption, point.x, point.y))
+        SetCapture();
+    CMDIChildWnd::OnLButtonDown(flags, point);
+}
+
+void CBaseFrame::OnLButtonUp(UINT flags, CPoint point)
+{
+    if (CWnd::GetCapture() == this)
+    {
+        ReleaseCapture();
+        GetMXVisualManager()->ChromeLButtonUp(this, m_caption, point.x, point.y);
+    }
+    CMDIChildWnd::OnLButtonUp(flags, point);
+}
+
+void CBaseFrame::OnMouseLeave()
+{
+    GetMXVisualManager()->ChromeMouseLeave(this, m_caption);
+    CMDIChildWnd::OnMouseLeave();
+}
+
+void CBaseFrame::OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactivateWnd)
+{
+    CMDIChildWnd::OnMDIActivate(activate, activateWnd, deactivateWnd);
+    if (CMDIFrameWnd* frame = GetMDIFrame())
+        frame->DrawMenuBar();
+    // The caption shows whether this is the active child.
+    Invalidate(FALSE);
+}
+
+void CBaseFrame::OnSetFocus(CWnd* oldWnd)
+{
+    CWnd::OnSetFocus(oldWnd);
+    if (m_view != nullptr && m_view->GetSafeHwnd() != nullptr)
+        m_view->SetFocus();
+}
+
+void CBaseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    if (m_view != nullptr && m_view->GetSafeHwnd() != nullptr)
+        m_view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+    CMDIChildWnd::OnGetMinMaxInfo(info);
+    info->ptMinTrackSize.x = std::max<int>(info->ptMinTrackSize.x, kMinTrackWidth);
+}
+
+void CBaseFrame::OnClose()
+{
+    if (m_view != nullptr && m_view->RefuseClosing())
+        return;
+    CMDIChildWnd::OnClose();
+}
+
+void CBaseFrame::OnEnterSizeMove()
+{
+    CMDIChildWnd::OnEnterSizeMove();
+    if (m_view != nullptr)
+        m_view->OnBeginSizeMove();
+}
+
+void CBaseFrame::OnExitSizeMove()
+{
+    CMDIChildWnd::OnExitSizeMove();
+    if (m_view != nullptr)
+        m_view->OnEndSizeMove();
+}
+
+void CBaseFrame::OnSysCommand(UINT id, LPARAM lParam)
+{
+    if ((id & 0xFFF0) == ID_FRAME_SYSTEM_PRINT)
+    {
+        if (m_view != nullptr)
+            m_view->OnPrint();
+        return;
+    }
+    CMDIChildWnd::OnSysCommand(id, lParam);
+}
+
+void CBaseFrame::ShowLinkGroupMenu()
+{
+    m_view->OnBeforeLinkMenu();
+    CRect button;
+    if (!GetMXVisualManager()->GetCaptionButtonRect(this, m_caption, &button, ID_CAPTION_LINK_GROUP))
+        return;
+    ClientToScreen(&button);
+    CLockMenu menu;
+    if (!menu.Build(kFirstGroupCommand, m_view->GetLinkChannel()))
+        return;
+    const UINT chosen = static_cast<UINT>(
+        menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, button.left, button.bottom, this));
+    // The menu's loop may have run this frame's destruction.
+    if (chosen != 0 && GetSafeHwnd() != nullptr)
+        OnLinkGroupChosen(chosen);
+}
+
+void CBaseFrame::OnLinkGroupChosen(UINT command)
+{
+    if (m_view == nullptr || command < kFirstGroupCommand || command > kLastGroupCommand)
+        return;
+    m_caption.group = static_cast<int>(command - kFirstGroupCommand);
+    m_view->SetLinkChannel(CLockMenu::ChannelOfCommand(command, kFirstGroupCommand));
+    Invalidate(FALSE);
+}
+
+BOOL CBaseFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    if (code == CN_UPDATE_COMMAND_UI && id >= kFirstGroupCommand && id <= kLastGroupCommand)
+    {
+        if (extra != nullptr)
+            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return TRUE;
+    }
+    const bool ours = id == ID_FRAME_CLOSE || id == ID_CAPTION_FLOAT || id == ID_CAPTION_LINK_GROUP ||
+                      id == ID_FRAME_SHOW_LINK_GROUP || id == ID_CAPTION_TOGGLE || id == ID_FRAME_SHOW_TOGGLE;
+    if (code != CN_COMMAND || !ours)
+        return CMDIChildWnd::OnFrameCmdMsg(id, code, extra, handlerInfo);
+    if (handlerInfo != nullptr)
+        return TRUE;
+    if (id == ID_FRAME_CLOSE)
+    {
+        SendMessage(WM_CLOSE);
+        return TRUE;
+    }
+    if (m_view == nullptr)
+        return TRUE;
+    switch (id)
+    {
+    case ID_CAPTION_FLOAT:
+        if (IViewShell* shell = GetViewShell())
+            shell->FloatView(m_view.get());
+        break;
+    case ID_CAPTION_LINK_GROUP:
+        ShowLinkGroupMenu();
+        break;
+    case ID_FRAME_SHOW_LINK_GROUP:
+        m_caption.group = m_view->GetLinkChannel() + 1;
+        Invalidate(FALSE);
+        break;
+    case ID_CAPTION_TOGGLE:
+        m_caption.toggle = m_caption.toggle != 0 ? 0 : 1;
+        m_view->SetCaptionToggle(m_caption.toggle != 0);
+        Invalidate(FALSE);
+        break;
+    case ID_FRAME_SHOW_TOGGLE:
+        m_caption.toggle = m_view->GetCaptionToggle() ? 1 : 0;
+        Invalidate(FALSE);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
