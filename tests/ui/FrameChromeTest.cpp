@@ -307,5 +307,24 @@ TEST_F(FrameChromeTest, PaintsCaptionAndBordersAroundTheUntouchedContent)
         EXPECT_EQ(image.Pixel(f, h + m.captionHeight), kContent) << "the content's first pixel is its own";
     }
 }
+TEST_F(FrameChromeTest, NoTitleWithoutRoomForIt)
+{
+    wnd.active = false;
+    auto titlePixels = [&]
+    {
+        wnd.Invalidate();
+        const uitest::WindowImage image = uitest::PrintWindowToImage(&wnd);
+        int count = 0;
+        for (int y = m.frameHeight; y < m.frameHeight + m.captionHeight; ++y)
+            for (int x = m.frameWidth + 1; x < kWidth / 3; ++x)
+                count += image.Pixel(x, y) != GetColorScheme().inactiveCaption ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(titlePixels(), 0) << "the title shows";
+    for (CMXCaptionButton& entry : wnd.buttons.entries)
+        entry.visible = 0; // as before the first size
+    EXPECT_EQ(titlePixels(), 0);
+}
+
 } // namespace
 } // namespace ui_tests

@@ -180,14 +180,18 @@ void CMXVisualManager::DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionB
     }
 
     CFont* buttonFont = &GetPrivateFonts().font9;
-    int leftmost = width - f;
+    // The title ends a frame width left of the leftmost button; with no
+    // button shown (before the first size) there is no title area at all.
+    int leftmost = 0;
+    bool anyButton = false;
     for (int i = 0; i < static_cast<int>(buttons.entries.size()); ++i)
     {
         const CMXCaptionButton& entry = buttons.entries[i];
         if (!entry.visible)
             continue;
         const CRect rect = CaptionButtonRect(buttons, i, width);
-        leftmost = std::min<int>(leftmost, rect.left);
+        leftmost = anyButton ? std::min<int>(leftmost, rect.left) : rect.left;
+        anyButton = true;
         int picture = 2;
         if (active)
             picture = (buttons.pressed == i ? 3 : 0) + (buttons.hovered == i ? 1 : 0);
