@@ -27,12 +27,14 @@ const char* FrameClassName()
 CBaseFrame::CBaseFrame(bool linkGroupButton, bool toggleButton)
 {
     CMXVisualManager::BuildCaptionButtons(m_caption, true, linkGroupButton, toggleButton);
-    m_schemeConnection = GetMXVisualManager()->SchemeChanged.connect(
-        [this]
-        {
-            if (GetSafeHwnd() != nullptr)
-                Invalidate(TRUE);
-        });
+    // Group 0: g++ 12 takes the empty group key of an ungrouped connect for an
+    // uninitialised value.
+    m_schemeConnection = GetMXVisualManager()->SchemeChanged.connect(0,
+                                                                     [this]
+                                                                     {
+                                                                         if (GetSafeHwnd() != nullptr)
+                                                                             Invalidate(TRUE);
+                                                                     });
 }
 
 CBaseFrame::~CBaseFrame()
