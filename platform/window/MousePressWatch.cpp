@@ -2,6 +2,7 @@
 
 #include "platform/base/UiThread.h"
 #include "platform/window/detail/WndImpl.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,21 +20,6 @@ struct Watch
     UINT_PTR id;
     MousePressWatch call;
 };
-
-UINT DownMessage(Qt::MouseButton button)
-{
-    switch (button)
-    {
-    case Qt::LeftButton:
-        return WM_LBUTTONDOWN;
-    case Qt::RightButton:
-        return WM_RBUTTONDOWN;
-    case Qt::MiddleButton:
-        return WM_MBUTTONDOWN;
-    default:
-        return 0;
-    }
-}
 
 // The program's window a widget stands for: the nearest widget up the
 // parent chain (across pop-ups a control opens) that carries a window.
@@ -77,7 +63,7 @@ protected:
             m_swallowRelease.setFlag(mouse->button(), false);
             return true;
         }
-        const UINT message = DownMessage(mouse->button());
+        const UINT message = wnd_detail::ButtonDownMessage(mouse->button());
         if (message == 0)
             return false;
         // One press reaches the filter again when the toolkit hands it on to

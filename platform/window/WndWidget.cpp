@@ -40,21 +40,6 @@ qint64 NowMs()
     return clock.elapsed();
 }
 
-UINT ButtonDownMessage(Qt::MouseButton button)
-{
-    switch (button)
-    {
-    case Qt::LeftButton:
-        return WM_LBUTTONDOWN;
-    case Qt::RightButton:
-        return WM_RBUTTONDOWN;
-    case Qt::MiddleButton:
-        return WM_MBUTTONDOWN;
-    default:
-        return 0;
-    }
-}
-
 CWnd* MouseTarget(CWnd* under)
 {
     CWnd* capture = LookupWnd(Ui().capture);
@@ -106,6 +91,21 @@ LPARAM KeyParam(UINT vk, bool down, bool repeat, bool alt)
     return static_cast<LPARAM>(bits);
 }
 } // namespace
+
+UINT ButtonDownMessage(Qt::MouseButton button)
+{
+    switch (button)
+    {
+    case Qt::LeftButton:
+        return WM_LBUTTONDOWN;
+    case Qt::RightButton:
+        return WM_RBUTTONDOWN;
+    case Qt::MiddleButton:
+        return WM_MBUTTONDOWN;
+    default:
+        return 0;
+    }
+}
 
 void NoteInputState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, QPoint globalPos)
 {

@@ -16,6 +16,9 @@ class QKeyEvent;
 
 namespace wnd_detail
 {
+// The press message of a mouse button; 0 for a button the program has no message for.
+UINT ButtonDownMessage(Qt::MouseButton button);
+
 class WndWidget : public QWidget
 {
 public:
