@@ -97,6 +97,12 @@ public:
     // open.
     int GetMissingLevels() const { return m_missingLevels; }
 
+    // Set by the owner of the file: the format version of the page or
+    // template being read (its record 100; 0 when unknown), and whether the
+    // save writes a chart template, which leaves out per-symbol content.
+    int formatVersion = 0;
+    bool templateMode = false;
+
 private:
     void SkipRecord(std::uint8_t kind);
     bool ReadExact(void* buffer, std::size_t count);

@@ -1,0 +1,285 @@
+#pragma once
+// The base of every chart study: its output series, the one output of
+// another study it takes as input, the studies that take its outputs
+// (dependents), the drawing tools attached to it per symbol and its value
+// scale. Panes call the virtual operations below in this slot order; the
+// chart drives calculation. UI thread only.
+
+#include "chart/ValueScale.h"
+#include "chart/tools/LineStudySets.h"
+#include "chart/tools/LineStudyTimeAxis.h"
+#include "core/data/Field.h"
+#include "platform/base/Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CChartInfo;
+class CDataSet;
+class CDC;
+class CFlexiStore;
+class CStudy;
+class CStudyProperties;
+class CTimeScalePane;
+class CVerticalPriceScale;
+class CWnd;
+class DataWindowRows;
+class IChartDataPane;
+class CDataPane;
+class CStudyDialog;
+
+// The result codes of a study's property dialog.
+constexpr int kStudyDialogOk = 1;
+constexpr int kStudyDialogCancel = 2;
+constexpr int kStudyDialogRemove = 33802;
+
+// Pixels within which a pointer snaps to an output line.
+constexpr int kValueSnapPixels = 8;
+
+// Record tags of the study record and of the input reference.
+namespace study_tags
+{
+constexpr std::int32_t kOutputIndex = 135;
+constexpr std::int32_t kInstanceId = 136;
+constexpr std::int32_t kBadge = 137;
+constexpr std::int32_t kDataWindow = 138;
+} // namespace study_tags
+
+// A study's input: one output of a source study. A source instance id of -1
+// marks a study that has no source (the root study).
+struct StudyInputRef
+{
+    CStudy* source = nullptr;
+    int outputIndex = 0;
+    int sourceId = 0;
+
+    // The source's output at the index, or null.
+    const CField* GetSeries() const;
+    std::string GetSeriesName() const;
+    // One group: 135 output index, 136 source instance id.
+    void Save(CFlexiStore& store) const;
+    void Load(CFlexiStore& store);
+};
+
+// One output offered as an input, named "<study title> - <output name>".
+struct StudyInputChoice
+{
+    std::string name;
+    CStudy* study = nullptr;
+    int outputIndex = 0;
+};
+using StudyInputChoices = std::vector<StudyInputChoice>;
+
+// Where the property dialog finds the default-settings files of a study.
+struct StudyDefaultFiles
+{
+    std::string userPath;
+    std::string factoryPath;
+};
+
+class CStudy : public ILineStudyOwner
+{
+public:
+    // Returned by GetLastComputed while nothing has been computed. Kept apart
+    // from bar 0 so that a data set of a single bar still counts as computed.
+    static constexpr int kNotComputed = -1;
+    // Spare cells added to the outputs beyond the input's bars on growth.
+    static constexpr int kSpareCells = 60;
+
+    CStudy(CChartInfo* chart, int instanceId);
+    CStudy(const CStudy&) = delete;
+    CStudy& operator=(const CStudy&) = delete;
+
+    // 0: leaves the source, tells every dependent that its source is gone.
+    ~CStudy() override;
+    // 1: the outputs from the last computed bar to the input's last bar, then the dependents.
+    virtual void Calculate() = 0;
+    // 2: the current symbol's drawing tools become current and re-anchor.
+    virtual void OnDataSetBound(CDataSet* set);
+    // 3
+    virtual void OnDataUpdated(CDataSet* set);
+    // 4: passed to the current symbol's tools, last first.
+    virtual void OnChartEvent(int event);
+    // 5
+    virtual void DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                                const CTimeScalePane* timeAxis);
+    // 6
+    virtual void Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                      const CTimeScalePane* timeAxis) = 0;
+    // 7: sets range high and low over the visible bars, and the badges.
+    virtual void GetValueRange(int firstBar, int lastBar) = 0;
+    // 8
+    virtual void FillDataWindow(int bar, DataWindowRows& rows) = 0;
+    // 9: takes the parameters the dialog edited.
+    virtual void ApplyProperties(const CStudyProperties& block);
+    // 10: kStudyDialogOk, kStudyDialogCancel or kStudyDialogRemove.
+    virtual int EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew) = 0;
+    // 11
+    virtual void GetTitle(std::string& title) const = 0;
+    // 12: the chart's text colour.
+    virtual COLORREF GetColor() const;
+    // 13
+    virtual bool Load(CFlexiStore& store) = 0;
+    // 14
+    virtual void Save(CFlexiStore& store) const = 0;
+    // 15: appends every output offered as an input.
+    virtual void ListOutputs(StudyInputChoices& choices);
+    // 16: after a page load, finds the stored source among the choices.
+    virtual void RelinkSource(const StudyInputChoices& choices);
+    // 17: the study loses its source when it is `removed`, and resets.
+    virtual void OnSourceRemoved(CStudy* removed);
+    // 18: whether `study` is up the source chain.
+    virtual bool DependsOn(const CStudy* study) const;
+    // 19: nothing computed, every output empty.
+    virtual void Reset();
+    // 20
+    virtual void UpdateOutputNames();
+    // 21
+    virtual int GetAxisExtraWidth() const;
+    // 22: true holds the pointer for this study.
+    virtual bool OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis,
+                             const CTimeScalePane* timeAxis, UINT keys, int x, int y);
+    // 23: true makes the pane recalculate, rescale and repaint.
+    virtual bool OnMouseDrag(double value, int bar);
+    // 24
+    virtual bool OnMouseUp(CDataPane* pane);
+    // 25: true when the study showed a tooltip.
+    virtual bool GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis,
+                            const CTimeScalePane* timeAxis, UINT keys, int x, int y);
+    // 26, 27: true repaints the pane.
+    virtual bool OnMouseEnter();
+    virtual bool OnMouseLeave();
+    // 28
+    virtual bool OnDoubleClick(const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
+                               UINT keys, int x, int y);
+    // 29
+    virtual bool OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis,
+                               const CTimeScalePane* timeAxis, UINT keys, int x, int y);
+    // 30: empty bar slots needed right of the last bar.
+    virtual int GetFutureBarsNeeded() const;
+    // 31
+    virtual bool WantsViewReset() const;
+    // 32, 33: instance limits (-1: unlimited).
+    virtual bool IsOnePerChart() const;
+    virtual int GetMaxInstances() const;
+    // 34
+    virtual bool DrawsBeforeLines() const;
+    // 35
+    virtual bool HasDependents() const;
+    // 36: the value of the output line near y at the bar, else the axis value at y.
+    virtual double ValueAtPoint(const CVerticalPriceScale& valueAxis, int y, int bar) const;
+    // 37, 38: export columns; the count written.
+    virtual int GetExportHeaders(std::vector<std::string>& headers) const;
+    virtual int GetExportValues(int bar, std::vector<double>& values) const;
+    // 39
+    virtual const std::vector<std::string>* GetGroupList() const;
+    // 40: -1 when there is no signal at the bar.
+    virtual int SignalAt(int bar) const;
+
+    // ILineStudyOwner
+    const ITimeScaleMapping* GetTimeScale() const override;
+
+    // Dependents.
+    void AddDependent(CStudy* study);
+    void RemoveDependent(CStudy* study);
+    void DetachDependents();
+    // Calculates each dependent (which calculates its own first), then
+    // tells the current symbol's tools.
+    void RecalcDependents();
+    // Resets the whole subtree below; inheriting studies take this study's format.
+    void ResetDependents();
+    const std::vector<CStudy*>& GetDependents() const { return m_dependents; }
+
+    // False, and nothing changed, for an index outside the choices.
+    bool SetInputFromChoice(const StudyInputChoices& choices, int index);
+    // Makes `source` the input (its output `outputIndex`) and registers as its dependent.
+    void SetSource(CStudy* source, int outputIndex);
+
+    int GetPrimaryOutputIndex() const;
+    CField* GetPrimaryOutput() const;
+    IChartDataPane* FindPane() const;
+
+    // The default-settings files of this study ("Study Defaults" in the user folder).
+    std::string GetDefaultFileName() const;
+    void BuildDefaultFilePaths(StudyDefaultFiles& files) const;
+    // With isNew: built-in defaults, then the user file, else the factory
+    // file. Otherwise only the paths. False when a chosen file was damaged
+    // (the block then keeps its built-in defaults).
+    bool ApplyDefaultFiles(CStudyProperties& block, StudyDefaultFiles& files, bool isNew) const;
+
+    // The study record around a parameter block (null for a study without
+    // one). Load returns false on a damaged record.
+    void SaveStudyRecord(CFlexiStore& store, const CStudyProperties* block, bool withInput) const;
+    bool LoadStudyRecord(CFlexiStore& store, CStudyProperties* block);
+
+    // Whether anything is computed; a one-bar set computed is bar 0.
+    bool IsComputed() const { return m_lastComputed != kNotComputed; }
+    int GetLastComputed() const { return m_lastComputed; }
+    // The bars of first..last that hold computed values: false when none.
+    bool GetComputedSpan(int firstBar, int lastBar, int& from, int& to) const;
+
+    // Drawing tools of the current symbol.
+    bool CommitPendingLine();
+    bool DiscardPendingLine();
+    bool SelectLine(int index);
+    bool SetLineSelected(int index, bool on);
+    int ClampLineIndex(int index) const;
+    bool CopyLine(int index);
+    bool ClearSelectedLine();
+    bool DeleteLine(int index);
+    bool EditAttachedLine(int index, CWnd* window);
+    bool DoubleClickLine(int index, CWnd* window);
+    bool RemoveLinesCurrentSymbol();
+    bool RemoveLinesAllSymbols();
+    int HitTestLines(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis, int x,
+                     int y) const;
+    void DrawAttachedLines(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                           const ITimeScaleMapping* timeAxis, COLORREF background);
+    void DrawAttachedLineHandles(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                                 const ITimeScaleMapping* timeAxis);
+
+    // The bar under x with the series value there (interpolated toward the
+    // next bar); the bar when that value lies within 4 pixels of y, else -1.
+    int HitTestSeries(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis, int x, int y,
+                      const COperator& series) const;
+    // The data service's series code of a volatility kind, empty for unknown kinds.
+    static std::string VolatilitySeriesCode(int kind);
+
+    FieldVector outputs;
+    int commandId = 0;
+    int instanceId;
+    CChartInfo* chart;
+    StudyInputRef input;
+    LineStudySets lineStudies;
+    std::unique_ptr<CLineStudy> pendingLine;
+    CLineStudy* selectedLine = nullptr;
+    bool placed;
+    bool editable = true;
+    bool removable = true;
+    bool overlay = false;
+    ValueScale valueScale;
+    int axisSides = 3;
+    double rangeHigh = 1.0;
+    double rangeLow = 0.0;
+    int badgeFlag = 1;
+    int dataWindowFlag = 1;
+    int numberFormat = 4;
+    int inheritsFormat = 1;
+
+protected:
+    // The start of a concrete Calculate: the input series when it holds at
+    // least `warmUp` bars (outputs grown to fit), else null. `from` is the
+    // first bar to compute.
+    const COperator* BeginCalculate(int warmUp, int& from);
+    // The end of it: everything up to the input's last bar is computed; the
+    // dependents follow.
+    void EndCalculate(int inputCount);
+    void SetLastComputed(int index) { m_lastComputed = index; }
+
+private:
+    CLineStudy* CurrentLine(int index) const;
+
+    std::vector<CStudy*> m_dependents;
+    int m_lastComputed = kNotComputed;
+};
