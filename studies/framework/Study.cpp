@@ -648,13 +648,14 @@ void CStudy::DrawAttachedLines(CDC* dc, const CRect& plot, const CVerticalPriceS
 void CStudy::DrawAttachedLineHandles(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                                      const ITimeScaleMapping* timeAxis)
 {
+    // The placed tools draw their selection handles with their segments in
+    // the first pass; this pass adds the tool being placed on top of everything.
+    if (!pendingLine)
+        return;
     const int saved = dc->SaveDC();
     dc->SetBkMode(TRANSPARENT);
-    if (LineStudySet* set = lineStudies.GetCurrent())
-        for (auto it = set->tools.rbegin(); it != set->tools.rend(); ++it)
-            (*it)->DrawSegments(dc, plot, valueAxis, timeAxis, valueScale);
-    if (pendingLine)
-        pendingLine->DrawSegments(dc, plot, valueAxis, timeAxis, valueScale);
+    pendingLine->DrawSegments(dc, plot, valueAxis, timeAxis, valueScale);
+    pendingLine->DrawExtra(dc, plot, valueAxis, timeAxis, valueScale, 0);
     dc->RestoreDC(saved);
 }
 
