@@ -9,7 +9,6 @@
 class CFlexiStore;
 struct FlexiRecord;
 
-// Outside bytes: a block record nests this deep at most.
 class CStudyProperties
 {
 public:
