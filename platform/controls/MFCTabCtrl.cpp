@@ -297,7 +297,7 @@ void CMFCTabCtrl::OnLButtonDown(UINT flags, CPoint point)
         return;
     }
     const int index = GetTabFromPoint(point);
-    if (index >= 0 && index != m_active)
+    if (index >= 0)
     {
         m_bUserSelectedTab = TRUE;
         SetActiveTab(index);
