@@ -1,6 +1,8 @@
 // Edit control: a toolkit line or text editor inside the window. Keys reach
 // the window as WM_KEYDOWN/WM_CHAR first (so subclasses can filter them) and
-// the class behaviour applies them to the editor.
+// the class behaviour applies them to the editor. Mouse buttons pressed on
+// the editor likewise reach the window as button messages first; the editor
+// sees the press only when the window hands it on to the class behaviour.
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/detail/ControlSupport.h"
@@ -12,6 +14,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextBlock>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace ctl_detail
 {
@@ -26,12 +30,42 @@ namespace
 {
 class EditProc;
 
-// Hands the editor's keys and focus to the window.
+// Hands the editor's keys, mouse buttons and focus to the window.
 class EditEventFilter final : public QObject
 {
 public:
     explicit EditEventFilter(HWND handle) : m_handle(handle) {}
     bool replaying = false;
+
+    // Gives the editor the toolkit press or release that became `message`
+    // (the window's default processing); false when no such event waits.
+    bool ReplayMouse(UINT message)
+    {
+        if (!m_pending || m_pending->target == nullptr || !Matches(message))
+            return false;
+        const PendingMouse pending = *m_pending;
+        m_pending.reset(); // one toolkit event, one replay
+        const bool doubleClick =
+            message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK;
+        replaying = true;
+        const QPointer<EditEventFilter> self(this);
+        // A double click is the press followed by the toolkit's double-click
+        // event, the order the editor expects for word selection.
+        QMouseEvent e(pending.type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : pending.type,
+                      pending.local, pending.global, pending.button, pending.buttons, pending.modifiers);
+        e.setTimestamp(pending.timestamp);
+        QCoreApplication::sendEvent(pending.target, &e);
+        if (doubleClick && self && pending.target != nullptr)
+        {
+            QMouseEvent d(QEvent::MouseButtonDblClick, pending.local, pending.global, pending.button,
+                          pending.buttons, pending.modifiers);
+            d.setTimestamp(pending.timestamp);
+            QCoreApplication::sendEvent(pending.target, &d);
+        }
+        if (self)
+            replaying = false;
+        return true;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -49,6 +83,14 @@ protected:
             wnd_detail::DeliverKeyEvent(wnd, static_cast<QKeyEvent*>(event),
                                         event->type() == QEvent::KeyPress);
             return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (replaying || !watched->isWidgetType())
+                return false;
+            event->accept();
+            ForwardMouse(*wnd, static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+            return true;
         case QEvent::FocusIn:
             wnd_detail::SetFocusFromToolkit(*wnd);
             return false;
@@ -58,7 +100,58 @@ protected:
     }
 
 private:
+    struct PendingMouse
+    {
+        QPointer<QWidget> target;
+        QEvent::Type type = QEvent::None;
+        QPointF local;
+        QPointF global;
+        Qt::MouseButton button = Qt::NoButton;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+    };
+
+    bool Matches(UINT message) const
+    {
+        const bool release = m_pending->type == QEvent::MouseButtonRelease;
+        switch (m_pending->button)
+        {
+        case Qt::LeftButton:
+            return release ? message == WM_LBUTTONUP
+                           : (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK);
+        case Qt::RightButton:
+            return release ? message == WM_RBUTTONUP
+                           : (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK);
+        case Qt::MiddleButton:
+            return release ? message == WM_MBUTTONUP
+                           : (message == WM_MBUTTONDOWN || message == WM_MBUTTONDBLCLK);
+        default:
+            return false;
+        }
+    }
+
+    // The window's widget turns the event into its messages (hit test,
+    // activation, cursor, PreTranslateMessage, then the window procedure),
+    // as for a press on the window itself.
+    void ForwardMouse(CWnd& wnd, QWidget* editor, QMouseEvent* e)
+    {
+        QWidget* host = CWndAccess::Widget(&wnd);
+        if (host == nullptr)
+            return;
+        m_pending = PendingMouse{editor,      e->type(),    e->position(),  e->globalPosition(),
+                                 e->button(), e->buttons(), e->modifiers(), e->timestamp()};
+        const QPointer<EditEventFilter> self(this);
+        QMouseEvent forwarded(e->type(), host->mapFromGlobal(e->globalPosition()), e->globalPosition(),
+                              e->button(), e->buttons(), e->modifiers());
+        forwarded.setTimestamp(e->timestamp());
+        QCoreApplication::sendEvent(host, &forwarded);
+        if (self)
+            m_pending.reset(); // not handed on: the editor never sees it
+    }
+
     HWND m_handle;
+    std::optional<PendingMouse> m_pending;
 };
 
 class EditProc final : public wnd_detail::ControlProc
@@ -70,6 +163,16 @@ public:
             return Create(wnd, reinterpret_cast<LPCREATESTRUCT>(lParam), result);
         if (!m_line && !m_text)
             return false;
+        if (IsButtonMessage(message))
+        {
+            // Default processing of a press on the editor: the editor gets it now.
+            if (m_filter->ReplayMouse(message))
+            {
+                *result = 0;
+                return true;
+            }
+            return false;
+        }
         if (message == WM_SETFONT)
             Editor()->setFont(ToQFont(reinterpret_cast<CFont*>(wParam)));
         if (m_font.Handle(wnd, message, wParam, lParam, result))
@@ -81,6 +184,11 @@ public:
     }
 
 private:
+    static bool IsButtonMessage(UINT message)
+    {
+        return (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK);
+    }
+
     QWidget* Editor() const
     {
         return m_line ? static_cast<QWidget*>(m_line.data()) : static_cast<QWidget*>(m_text.data());

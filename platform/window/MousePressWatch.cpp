@@ -67,10 +67,11 @@ protected:
         if (message == 0)
             return false;
         // One press reaches the filter again when the toolkit hands it on to
-        // a parent, and a double click follows its own press: ask once.
+        // a parent or a control hands it back to its editor, and a double
+        // click follows its own press: ask once.
         const Press press{mouse->timestamp(), mouse->globalPosition().toPoint(), mouse->button()};
-        if (press == m_last &&
-            (type == QEvent::MouseButtonDblClick || IsStrictAncestor(widget, m_lastWidget.data())))
+        if (press == m_last && (type == QEvent::MouseButtonDblClick || widget == m_lastWidget.data() ||
+                                IsStrictAncestor(widget, m_lastWidget.data())))
             return m_lastConsumed;
         m_last = press;
         m_lastWidget = widget;

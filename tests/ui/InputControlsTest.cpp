@@ -96,16 +96,22 @@ TEST_F(EditNumberTest, TypingIsFilteredAndTheFirstClickSelectsEverything)
     EXPECT_EQ(text, "3.50") << "the missing value leaves the text alone";
     EXPECT_DOUBLE_EQ(GetEditValue(&edit), 3.5);
 
-    // Focus elsewhere; the first press into the box selects everything and is taken.
+    // Focus elsewhere; the first press into the box selects everything and is
+    // taken; the press lands on the editor inside the box, as a user's does.
     parent.SetFocus();
     edit.SetSel(1, 1);
-    uitest::SendClick(&edit, MK_LBUTTON, CPoint(5, 5));
+    uitest::SendUserClick(&edit, MK_LBUTTON, CPoint(5, 5));
     int start = -1;
     int end = -1;
     edit.GetSel(start, end);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 4);
     EXPECT_EQ(CWnd::GetFocus(), &edit);
+
+    // Later presses reach the editor, which places the caret.
+    uitest::SendUserClick(&edit, MK_LBUTTON, CPoint(90, 5));
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, end);
 }
 
 class CompletionTest : public ControlTest

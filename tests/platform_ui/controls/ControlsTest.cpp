@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace controlstest
 {
@@ -232,5 +235,98 @@ TEST_F(ControlsTest, SpinDeltaCanBeRescaledOrCancelled)
     BOOL error = FALSE;
     spin.GetPos32(&error);
     EXPECT_TRUE(error);
+}
+
+namespace
+{
+// Records the button messages a real press on the editor produces, in the
+// order the window sees them; `swallowDown` keeps WM_LBUTTONDOWN from the
+// class behaviour, as a handler that does not call the default would.
+class CButtonRecordingEdit : public CEdit
+{
+public:
+    std::vector<std::string> seen;
+    bool swallowDown = false;
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONUP)
+            seen.push_back(msg->message == WM_LBUTTONDOWN ? "pre down" : "pre up");
+        return CEdit::PreTranslateMessage(msg);
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK)
+        {
+            seen.push_back(message == WM_LBUTTONDOWN ? "down" : message == WM_LBUTTONUP ? "up" : "double");
+            if (message == WM_LBUTTONDOWN && swallowDown)
+                return 0;
+        }
+        return CEdit::WindowProc(message, wParam, lParam);
+    }
+};
+
+class CPressRecordingCombo : public CComboBox
+{
+public:
+    std::vector<HWND> pressedOn;
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_LBUTTONDOWN)
+            pressedOn.push_back(msg->hwnd);
+        return CComboBox::PreTranslateMessage(msg);
+    }
+};
+} // namespace
+
+TEST_F(ControlsTest, RealPressesOnTheEditorReachTheWindowBeforeTheEditor)
+{
+    CButtonRecordingEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER, CRect(5, 5, 205, 25), &m_parent, 30));
+    edit.SetWindowText("abc def");
+    edit.SetFocus();
+    int start = -1;
+    int end = -1;
+
+    // Passed on by the window: the editor places the caret where the press was.
+    edit.SetSel(0, -1);
+    uitest::SendUserClick(&edit, MK_LBUTTON, CPoint(190, 8));
+    EXPECT_EQ(edit.seen, (std::vector<std::string>{"pre down", "down", "pre up", "up"}));
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, end) << "the editor got the press: the selection is gone";
+
+    // Taken by the window: the editor never sees the press.
+    edit.seen.clear();
+    edit.swallowDown = true;
+    edit.SetSel(0, -1);
+    uitest::SendUserClick(&edit, MK_LBUTTON, CPoint(150, 8)); // away from the first: no double click
+    EXPECT_EQ(edit.seen, (std::vector<std::string>{"pre down", "down", "pre up", "up"}));
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 7);
+
+    // A double click reaches the window as one and selects the word in the editor.
+    edit.swallowDown = false;
+    edit.seen.clear();
+    edit.SetSel(7, 7);
+    uitest::SendUserDoubleClick(&edit, MK_LBUTTON, CPoint(3, 8));
+    EXPECT_EQ(edit.seen.back(), "up");
+    EXPECT_NE(std::find(edit.seen.begin(), edit.seen.end(), "double"), edit.seen.end());
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+}
+
+TEST_F(ControlsTest, RealPressesOnAComboEditFieldPassTheComboFirst)
+{
+    CPressRecordingCombo combo;
+    ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWN, CRect(5, 5, 205, 200), &m_parent, 40));
+    CWnd* field = combo.GetDlgItem(1001);
+    ASSERT_NE(field, nullptr);
+    uitest::SendUserClick(field, MK_LBUTTON, CPoint(3, 3));
+    EXPECT_EQ(combo.pressedOn, std::vector<HWND>{field->GetSafeHwnd()});
 }
 } // namespace controlstest

@@ -68,6 +68,42 @@ void SendMouse(CWnd* wnd, QEvent::Type type, Qt::MouseButton button, Qt::MouseBu
     QApplication::sendEvent(w, &e);
 }
 
+// Where the toolkit delivers a real press at `local` of `w`: the deepest of
+// the window's own toolkit widgets there (a control's editor), or `w` itself
+// when a child window lies there or nothing else does.
+QWidget* ToolkitTargetAt(QWidget* w, QPoint& local)
+{
+    QWidget* under = w->childAt(local);
+    if (under == nullptr)
+        return w;
+    for (QWidget* p = under; p != w; p = p->parentWidget())
+        if (p == nullptr || CWndAccess::FromWidget(p) != nullptr)
+            return w;
+    local = under->mapFrom(w, local);
+    return under;
+}
+
+void SendUserMouse(CWnd* wnd, QEvent::Type type, UINT button, CPoint point, UINT keys, quint64 timestamp)
+{
+    QWidget* w = WidgetOf(wnd);
+    if (w == nullptr)
+        return;
+    QPoint local(point.x, point.y);
+    QWidget* target = ToolkitTargetAt(w, local);
+    const QPointF global = w->mapToGlobal(QPointF(point.x, point.y));
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? HeldButtons(keys) & ~Button(button)
+                                                                        : HeldButtons(keys) | Button(button);
+    QMouseEvent e(type, QPointF(local), global, Button(button), buttons, Modifiers(keys));
+    e.setTimestamp(timestamp);
+    QApplication::sendEvent(target, &e);
+}
+
+quint64 NextTimestamp()
+{
+    static quint64 stamp = 1000;
+    return ++stamp;
+}
+
 QString KeyText(UINT vk, UINT keys)
 {
     const bool shift = (keys & MK_SHIFT) != 0;
@@ -174,6 +210,22 @@ void SendDoubleClick(CWnd* wnd, UINT button, CPoint point, UINT keys)
 {
     SendClick(wnd, button, point, keys);
     SendClick(wnd, button, point, keys);
+}
+
+void SendUserClick(CWnd* wnd, UINT button, CPoint point, UINT keys)
+{
+    SendUserMouse(wnd, QEvent::MouseButtonPress, button, point, keys, NextTimestamp());
+    SendUserMouse(wnd, QEvent::MouseButtonRelease, button, point, keys, NextTimestamp());
+}
+
+void SendUserDoubleClick(CWnd* wnd, UINT button, CPoint point, UINT keys)
+{
+    // The toolkit's order: press, release, press and its double click, release.
+    SendUserClick(wnd, button, point, keys);
+    const quint64 second = NextTimestamp();
+    SendUserMouse(wnd, QEvent::MouseButtonPress, button, point, keys, second);
+    SendUserMouse(wnd, QEvent::MouseButtonDblClick, button, point, keys, second);
+    SendUserMouse(wnd, QEvent::MouseButtonRelease, button, point, keys, NextTimestamp());
 }
 
 void SendMouseMove(CWnd* wnd, CPoint point, UINT keys)

@@ -36,6 +36,11 @@ void SendMouseDown(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
 void SendMouseUp(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
 void SendClick(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
 void SendDoubleClick(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
+// A click as the toolkit delivers a real one: to the toolkit widget inside
+// `wnd` under the point (an edit's editor), not to the window's own widget
+// (the Send* functions above address the window's widget directly).
+void SendUserClick(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
+void SendUserDoubleClick(CWnd* wnd, UINT button, CPoint point, UINT keys = 0);
 void SendMouseMove(CWnd* wnd, CPoint point, UINT keys = 0);
 // One notch is WHEEL_DELTA.
 void SendMouseWheel(CWnd* wnd, int delta, CPoint point, UINT keys = 0);
