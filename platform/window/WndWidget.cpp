@@ -160,8 +160,11 @@ UINT CursorForHit(int hit)
 
 WndWidget::WndWidget(CWnd* wnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), m_wnd(wnd)
 {
-    // Every pixel comes from the window's own image.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Every pixel comes from the window's own image. A child still lets the
+    // toolkit paint what lies beneath it: its parent's update region under
+    // the child must reach the parent's WM_PAINT to be validated, or a parent
+    // fully covered by its children (a frame around its view) stays dirty.
+    setAttribute(Qt::WA_OpaquePaintEvent, parent == nullptr);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus); // a click does not move the focus; the program calls SetFocus

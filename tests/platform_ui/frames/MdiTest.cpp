@@ -393,3 +393,17 @@ TEST_F(MdiTest, AcceleratorsOfTheChildComeBeforeTheFrames)
     m_frame.m_hAccelTable = nullptr;
 }
 } // namespace mdi_tests
+namespace mdi_tests
+{
+// A child frame wholly covered by its view still gets WM_PAINT for its
+// update region, so the event loop clears it as it does for any window.
+TEST_F(MdiTest, AChildFrameCoveredByItsViewHasItsDirtyAreaServed)
+{
+    CChildFrameWnd* child = AddChild("a");
+    child->MoveWindow(10, 10, 300, 200);
+    CRect dirty;
+    child->Invalidate();
+    ASSERT_TRUE(child->GetUpdateRect(&dirty));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !child->GetUpdateRect(&dirty); }, 5000));
+}
+} // namespace mdi_tests
