@@ -67,10 +67,12 @@ protected:
         if (message == 0)
             return false;
         // One press reaches the filter again when the toolkit hands it on to
-        // a parent or a control hands it back to its editor, and a double
-        // click follows its own press: ask once.
+        // a parent or a control hands it back to its editor (the same press
+        // only when it carries a time), and a double click follows its own
+        // press: ask once.
         const Press press{mouse->timestamp(), mouse->globalPosition().toPoint(), mouse->button()};
-        if (press == m_last && (type == QEvent::MouseButtonDblClick || widget == m_lastWidget.data() ||
+        const bool handedBack = widget == m_lastWidget.data() && press.timestamp != 0;
+        if (press == m_last && (type == QEvent::MouseButtonDblClick || handedBack ||
                                 IsStrictAncestor(widget, m_lastWidget.data())))
             return m_lastConsumed;
         m_last = press;
