@@ -320,10 +320,13 @@ void CMFCTabCtrl::OnLButtonUp(UINT flags, CPoint point)
     ReleaseCapture();
     InvalidateRect(&close);
     if (close.PtInRect(point))
-    {
-        CWnd* wnd = GetTabWnd(m_active);
-        RemoveTab(m_active);
-        if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr)
-            wnd->DestroyWindow();
-    }
+        OnActiveTabClose();
+}
+
+void CMFCTabCtrl::OnActiveTabClose()
+{
+    CWnd* wnd = GetTabWnd(m_active);
+    RemoveTab(m_active);
+    if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr)
+        wnd->DestroyWindow();
 }

@@ -65,9 +65,11 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     // A quick second press acts as a press (the close button, another tab).
     void OnLButtonDblClk(UINT flags, CPoint point) override { OnLButtonDown(flags, point); }
-    // Completes a press of the close button: the tab is removed and its
-    // window destroyed when the release lies inside the button.
+    // Completes a press of the close button: OnActiveTabClose when the
+    // release lies inside the button.
     void OnLButtonUp(UINT flags, CPoint point) override;
+    // The close button was clicked: the active tab is removed and its window destroyed.
+    virtual void OnActiveTabClose();
 
     // Lays out the tabs, the extra buttons and the active tab's window.
     void RecalcLayout();

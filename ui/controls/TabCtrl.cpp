@@ -247,22 +247,6 @@ void CMXTabCtrl::SendToOwner(int command)
         target->SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-void CMXTabCtrl::OnLButtonUp(UINT flags, CPoint point)
-{
-    if (!m_closePressed)
-    {
-        CMXThemedTabCtrl::OnLButtonUp(flags, point);
-        return;
-    }
-    const CRect close = GetTabCloseButton();
-    m_closePressed = FALSE;
-    m_closeHighlighted = FALSE;
-    ReleaseCapture();
-    InvalidateRect(&close);
-    if (close.PtInRect(point))
-        SendToOwner(m_closeCommand);
-}
-
 CBrush* CMXTabCtrl::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 {
     return ThemedCtlColor(dc, wnd, ctlColor, 0, 0);

@@ -66,9 +66,9 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // Every timer message is a rotation tick.
     void OnTimer(UINT_PTR id) override;
-    // Completes a press of the active tab's close button by sending the close
-    // command to the owner; the tab itself stays.
-    void OnLButtonUp(UINT flags, CPoint point) override;
+    // The active tab's close button sends the close command to the owner;
+    // the tab itself stays.
+    void OnActiveTabClose() override { SendToOwner(m_closeCommand); }
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
     // Milliseconds of the system tick count.
