@@ -2,6 +2,7 @@
 
 #include "core/store/FlexiStore.h"
 #include "core/util/DisplayFormat.h"
+#include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Dc.h"
 #include "platform/paint/GdiObjects.h"
@@ -210,27 +211,6 @@ std::string Formatted(double value, int code)
     std::string text;
     FormatPrice(text, value, code);
     return text;
-}
-
-// "%g" without the locale: the shortest form that reads back the same, up to
-// six significant digits.
-std::string ShortNumber(double value)
-{
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    std::string text(buffer, result.ptr);
-    // Trailing zeros of the fraction, as %g leaves them out.
-    const auto exponent = text.find('e');
-    std::string mantissa = text.substr(0, exponent);
-    const std::string tail = exponent == std::string::npos ? std::string() : text.substr(exponent);
-    if (mantissa.find('.') != std::string::npos)
-    {
-        while (!mantissa.empty() && mantissa.back() == '0')
-            mantissa.pop_back();
-        if (!mantissa.empty() && mantissa.back() == '.')
-            mantissa.pop_back();
-    }
-    return mantissa + tail;
 }
 
 void DrawLevel(CDC* dc, const Mapper& m, const LineSegment& seg)
@@ -697,7 +677,7 @@ std::string LineSegment::LevelLabel(int formatCode, COLORREF* color) const
     switch (kind)
     {
     case kPercentLevel:
-        label = ShortNumber(level ? level->level : 0) + "%";
+        label = NumberToGeneralText(level ? level->level : 0) + "%";
         if (level && level->showValue != 0)
             label += " (" + Formatted(first.value, formatCode) + ")";
         break;

@@ -73,3 +73,10 @@ double TextToNumber(std::string_view text)
     TextToNumber(text, value);
     return value;
 }
+
+std::string NumberToGeneralText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}

@@ -15,6 +15,9 @@ std::string NumberToText(double value);
 // printf's "%.*f" in the "C" locale: decimals (held to 0..100) after the
 // point, rounded to nearest.
 std::string NumberToText(double value, int decimals);
+// printf's "%g" in the "C" locale: six significant digits, trailing zeros of
+// the fraction left out, an exponent for very large or small values.
+std::string NumberToGeneralText(double value);
 
 // Reads the number at the start of text as strtod reads it in the "C" locale:
 // leading white space, a sign, digits with at most one '.', an exponent, and

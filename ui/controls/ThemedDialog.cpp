@@ -401,13 +401,6 @@ double LeadingNumber(std::string text, size_t limit)
     return TextToNumber(text);
 }
 
-// printf's "%g" without the locale.
-std::string FormatGeneral(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    return std::string(buffer, result.ptr);
-}
 } // namespace
 
 void DDX_DoubleText(CDataExchange* dx, int id, double& value)
@@ -422,7 +415,7 @@ void DDX_DoubleText(CDataExchange* dx, int id, double& value)
         value = text.empty() ? 0.0 : LeadingNumber(text, 1024);
         return;
     }
-    const std::string text = FormatGeneral(value);
+    const std::string text = NumberToGeneralText(value);
     const LRESULT index = control->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                reinterpret_cast<LPARAM>(text.c_str()));
     if (index >= 0)
