@@ -95,25 +95,22 @@ double NiceStepBelow(double value, int formatCode)
     return walk.step / kMultipliers[walk.multiplier];
 }
 
+double CVerticalPriceScale::OffsetFromTop(const ValueScale& scale, double value) const
+{
+    const double offset = logarithmic ? (scale.logMax - SafeLog10(value)) * height / scale.logSpan
+                                      : (scale.max - value) * height / scale.span;
+    return UsableOffset(offset, height);
+}
+
 double CVerticalPriceScale::ValueToYExact(const ValueScale& scale, double value) const
 {
-    double offset = 0;
-    if (logarithmic)
-        offset = (scale.logMax - SafeLog10(value)) * height / scale.logSpan;
-    else
-        offset = (scale.max - value) * height / scale.span;
-    offset = UsableOffset(offset, height);
+    const double offset = OffsetFromTop(scale, value);
     return scale.inverted != 0 ? top + height - offset - 1 : top + offset;
 }
 
 int CVerticalPriceScale::ValueToY(const ValueScale& scale, double value) const
 {
-    double offset = 0;
-    if (logarithmic)
-        offset = (scale.logMax - SafeLog10(value)) * height / scale.logSpan;
-    else
-        offset = (scale.max - value) * height / scale.span;
-    offset = UsableOffset(offset, height);
+    const double offset = OffsetFromTop(scale, value);
     const int rounded = static_cast<int>(offset >= 0 ? offset + 0.5 : offset - 0.5);
     return scale.inverted != 0 ? top + (height - rounded - 1) : top + rounded;
 }

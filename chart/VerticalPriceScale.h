@@ -109,6 +109,8 @@ private:
     // Scales whose ticks are drawn: all, or only the first of a shared axis.
     size_t DrawnScaleCount() const { return shared ? std::min<size_t>(1, scales.size()) : scales.size(); }
     void CopyFirstRangeToOthers();
+    // Distance of a value below the plot's top edge, kept within what a pixel row can hold.
+    double OffsetFromTop(const ValueScale& scale, double value) const;
     bool DragBy(int fromY, int toY, bool stretch);
     // The tick values of a scale, top first, bounded for ranges no pane can show.
     std::vector<double> TickValues(const ValueScale& scale) const;
