@@ -262,6 +262,28 @@ void CMXVisualManager::DrawWindowBorder(CDC* dc, CWnd* wnd)
     dc->RestoreDC(saved);
 }
 
+bool CMXVisualManager::DrawStudyTab(const DRAWITEMSTRUCT* drawItem)
+{
+    if (drawItem == nullptr || drawItem->CtlType != ODT_TAB || drawItem->hDC == nullptr)
+        return false;
+    CDC* dc = drawItem->hDC;
+    const CMXColorScheme& scheme = GetScheme();
+    CRect rect = drawItem->rcItem;
+    dc->FillSolidRect(&rect,
+                      (drawItem->itemState & ODS_SELECTED) ? scheme.studyTabSelected : scheme.studyTab);
+    char text[128] = {};
+    TCITEM item;
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    if (CWnd* tabs = drawItem->hwndItem != nullptr ? CWnd::FromHandle(drawItem->hwndItem) : nullptr)
+        tabs->SendMessage(TCM_GETITEM, drawItem->itemID, reinterpret_cast<LPARAM>(&item));
+    dc->SetTextColor(scheme.text);
+    dc->SetBkMode(TRANSPARENT);
+    dc->DrawText(text, &rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    return true;
+}
+
 void CMXVisualManager::OnFillBarBackground(CDC* dc, const CRect& clip)
 {
     dc->FillSolidRect(&clip, GetScheme().band0);

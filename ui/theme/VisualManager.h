@@ -142,6 +142,10 @@ public:
     // Fills the colour stripe at the left and moves rect's left edge past it.
     void DrawMarkerStrip(CDC* dc, CRect* rect, COLORREF color);
     void DrawWindowBorder(CDC* dc, CWnd* wnd);
+    // A study tab (an ODT_TAB record): its rectangle in the selected or
+    // unselected study-tab colour, its text (up to 127 characters) centred in
+    // the scheme's text colour. False, drawing nothing, for any other record.
+    bool DrawStudyTab(const DRAWITEMSTRUCT* drawItem);
 
     // The look of the platform's bars, menus, buttons and tabs.
     void OnFillBarBackground(CDC* dc, const CRect& clip);
