@@ -2,6 +2,7 @@
 // colours, and clicks that select and notify.
 #include "ControlTestSupport.h"
 
+#include "platform/window/WndDc.h"
 #include "ui/controls/StudyTabCtrl.h"
 
 namespace ui_tests
