@@ -3,6 +3,7 @@
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Graphics.h"
 #include "ui/theme/ColorScheme.h"
+#include "ui/theme/VisualManager.h"
 
 LineStylePen GetLineStylePen(int style)
 {
