@@ -1,0 +1,518 @@
+// The grid control, headless: the sort-key list and its hooks, virtual
+// cells, selection on a few hundred rows, per-row heights and scrolling,
+// notifications and what the header and the selection look like.
+#include "ControlTestSupport.h"
+
+#include "platform/window/NonClient.h"
+#include "ui/table/GridCtrl.h"
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace ui_tests
+{
+namespace
+{
+using Keys = std::vector<GridSortKey>;
+constexpr bool kAsc = true;
+constexpr bool kDesc = false;
+
+class GridTest : public ControlTest
+{
+protected:
+    void Create(int width, int height)
+    {
+        ASSERT_TRUE(grid.Create(CGridCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height),
+                                &parent, 9));
+    }
+    // A virtual grid of `rows` rows (one fixed) and `columns` columns (one fixed), 20 by 50 pixels.
+    void MakeVirtual(int rows, int columns)
+    {
+        grid.SetVirtualMode(true);
+        grid.SetRowCount(rows);
+        grid.SetColumnCount(columns);
+        grid.SetFixedRowCount(1);
+        grid.SetFixedColumnCount(1);
+        for (int r = 0; r < rows; ++r)
+            grid.SetRowHeight(r, 20);
+        for (int c = 0; c < columns; ++c)
+            grid.SetColumnWidth(c, 50);
+    }
+    CPoint CentreOf(int row, int column)
+    {
+        CRect rect;
+        EXPECT_TRUE(grid.GetCellRect(row, column, &rect));
+        return rect.CenterPoint();
+    }
+    std::vector<int> NonFixedOrder() const
+    {
+        const auto& order = grid.GetRowOrder();
+        return std::vector<int>(order.begin() + grid.GetFixedRowCount(), order.end());
+    }
+
+    CGridCtrl grid;
+};
+
+TEST(GridSortKeys, ClicksUpdateTheKeyList)
+{
+    struct Case
+    {
+        const char* name;
+        Keys before;
+        int column;
+        bool additive;
+        Keys after;
+    };
+    const Case cases[] = {
+        {"plain click on the primary toggles it", {{2, kAsc}}, 2, false, {{2, kDesc}}},
+        {"and back", {{2, kDesc}}, 2, false, {{2, kAsc}}},
+        {"plain click on a new column", {{2, kAsc}}, 5, false, {{5, kAsc}}},
+        {"plain click on a secondary key starts it ascending",
+         {{2, kAsc}, {5, kDesc}},
+         5,
+         false,
+         {{5, kAsc}}},
+        {"first click", {}, 3, false, {{3, kAsc}}},
+        {"ctrl click on a key cuts after it and flips it",
+         {{2, kAsc}, {5, kDesc}, {7, kAsc}},
+         5,
+         true,
+         {{2, kAsc}, {5, kAsc}}},
+        {"ctrl click on the primary", {{2, kAsc}, {5, kDesc}}, 2, true, {{2, kDesc}}},
+        {"ctrl click on a new column appends it",
+         {{2, kAsc}, {5, kDesc}, {7, kAsc}},
+         9,
+         true,
+         {{2, kAsc}, {5, kDesc}, {7, kAsc}, {9, kAsc}}},
+    };
+    for (const Case& c : cases)
+    {
+        CGridCtrl grid(5, 10, 1, 0);
+        grid.SetSortKeys(c.before);
+        EXPECT_TRUE(grid.SetSortColumn(c.column, c.additive));
+        EXPECT_EQ(grid.GetSortKeys(), c.after) << c.name;
+    }
+}
+
+TEST(GridSortKeys, FindSortKeyAnswersPositionAndDirection)
+{
+    CGridCtrl grid(5, 10, 1, 0);
+    grid.SetSortKeys({{2, kAsc}, {5, kDesc}});
+    EXPECT_EQ(grid.FindSortKey(5).position, 1);
+    EXPECT_FALSE(grid.FindSortKey(5).ascending);
+    EXPECT_EQ(grid.FindSortKey(7).position, -1);
+    EXPECT_TRUE(grid.FindSortKey(7).ascending);
+    grid.SetSortKeys(grid.GetSortKeys()); // its own list: unchanged
+    EXPECT_EQ(grid.GetSortKeys(), (Keys{{2, kAsc}, {5, kDesc}}));
+}
+
+TEST(GridSortKeys, ModifyingASecondaryKeyColumnDropsTheKeys)
+{
+    struct Case
+    {
+        int column;
+        bool kept;
+    };
+    for (const Case c : {Case{5, false}, Case{2, true}, Case{7, true}, Case{-1, false}})
+    {
+        CGridCtrl grid(5, 10, 1, 0);
+        grid.SetSortKeys({{2, kAsc}, {5, kDesc}});
+        grid.SetModified(true, 3, c.column);
+        EXPECT_EQ(grid.GetSortKeys().empty(), !c.kept) << "column " << c.column;
+        EXPECT_TRUE(grid.GetModified());
+    }
+}
+
+TEST(GridSortKeys, WholesaleChangesDropTheKeys)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CGridCtrl&)> change;
+    };
+    const Case cases[] = {
+        {"row count", [](CGridCtrl& g) { g.SetRowCount(7); }},
+        {"column count", [](CGridCtrl& g) { g.SetColumnCount(4); }},
+        {"insert row", [](CGridCtrl& g) { g.InsertRow("x", 2); }},
+        {"insert column", [](CGridCtrl& g) { g.InsertColumn("x"); }},
+        {"delete all", [](CGridCtrl& g) { g.DeleteAllItems(); }},
+        {"list mode", [](CGridCtrl& g) { g.SetListMode(true); }},
+    };
+    for (const Case& c : cases)
+    {
+        CGridCtrl grid(5, 10, 1, 0);
+        grid.SetSortKeys({{2, kAsc}});
+        c.change(grid);
+        EXPECT_TRUE(grid.GetSortKeys().empty()) << c.name;
+    }
+}
+
+TEST_F(GridTest, VirtualCellsComeFromTheCallbackByDataRowAndOnlyForWhatIsShown)
+{
+    Create(200, 150);
+    MakeVirtual(300, 6);
+    std::vector<int> askedRows;
+    grid.SetCallbackFunc(
+        [&](int row, int column, CGridCell& cell)
+        {
+            askedRows.push_back(row);
+            cell.SetText(row == 0 ? "H" + std::to_string(column)
+                                  : std::to_string(row) + ":" + std::to_string(column));
+            if (row == 3 && column == 2)
+                cell.SetBackClr(kRed);
+        });
+    EXPECT_EQ(grid.GetItemText(0, 4), "H4");
+    EXPECT_EQ(grid.GetItemText(5, 2), "5:2");
+    EXPECT_EQ(grid.GetCell(300, 0), nullptr);
+    EXPECT_FALSE(grid.SetItemText(5, 2, "stored")); // nothing is stored in virtual mode
+
+    // The display order maps display rows to the data rows the callback sees.
+    std::vector<int> order(300);
+    std::iota(order.begin(), order.end(), 0);
+    std::swap(order[1], order[5]);
+    ASSERT_TRUE(grid.SetRowOrder(order));
+    EXPECT_EQ(grid.GetItemText(1, 2), "5:2");
+    std::swap(order[0], order[5]); // a fixed row may not move
+    EXPECT_FALSE(grid.SetRowOrder(order));
+
+    askedRows.clear();
+    const uitest::WindowImage image = Image(grid);
+    ASSERT_FALSE(askedRows.empty());
+    EXPECT_LT(*std::max_element(askedRows.begin(), askedRows.end()), 12);
+    // The cell's own background fills it (row 3, column 2).
+    CRect redCell;
+    ASSERT_TRUE(grid.GetCellRect(3, 2, &redCell));
+    EXPECT_EQ(image.Pixel(redCell.right - 3, redCell.bottom - 4), kRed);
+}
+
+TEST_F(GridTest, StoredCellsFollowTheirRowThroughTheOrder)
+{
+    Create(200, 150);
+    grid.SetRowCount(4);
+    grid.SetColumnCount(2);
+    grid.SetFixedRowCount(1);
+    for (int r = 1; r < 4; ++r)
+        grid.SetItemText(r, 1, "r" + std::to_string(r));
+    ASSERT_TRUE(grid.SetRowOrder({0, 3, 1, 2}));
+    EXPECT_EQ(grid.GetItemText(1, 1), "r3");
+    EXPECT_EQ(grid.GetDataRow(1), 3);
+}
+
+TEST_F(GridTest, SortByKeysIsStableAndUsesTheComparatorHook)
+{
+    Create(200, 150);
+    // Column 1 has ties, column 2 breaks some of them; numbers compare as numbers.
+    const std::vector<std::vector<std::string>> data = {{"", "H1", "H2"}, {"a", "10", "x"}, {"b", "9", "y"},
+                                                        {"c", "10", "y"}, {"d", "9", "y"},  {"e", "10", "x"},
+                                                        {"f", "b", "z"},  {"g", "a", "z"}};
+    MakeVirtual(static_cast<int>(data.size()), 3);
+    grid.SetCallbackFunc([&](int row, int column, CGridCell& cell)
+                         { cell.SetText(data[static_cast<size_t>(row)][static_cast<size_t>(column)]); });
+
+    grid.SetSortKeys({{1, kAsc}, {2, kDesc}});
+    grid.SortByKeys();
+    // 9s (y, y: natural order kept), then 10s by column 2 descending (y before the
+    // two x in natural order), then texts.
+    EXPECT_EQ(NonFixedOrder(), (std::vector<int>{2, 4, 3, 1, 5, 7, 6}));
+
+    int calls = 0;
+    grid.SetCompareFunction(
+        [&](int a, int b, int column)
+        {
+            ++calls;
+            EXPECT_EQ(column, 1);
+            return a < b ? 1 : (a > b ? -1 : 0); // reverse of the data rows
+        });
+    grid.SetSortKeys({{1, kAsc}});
+    grid.SortByKeys();
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(NonFixedOrder(), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+
+    // Without keys the rows go back to their natural order.
+    grid.SetSortKeys({});
+    grid.RestoreRowOrder();
+    EXPECT_EQ(NonFixedOrder(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(GridTest, HeaderClicksRunTheHookThenTheAction)
+{
+    Create(250, 150);
+    MakeVirtual(6, 4);
+    grid.SetCallbackFunc([](int row, int column, CGridCell& cell)
+                         { cell.SetText(std::to_string((row * 7 + column) % 5)); });
+    ASSERT_TRUE(grid.SetRowOrder({0, 5, 4, 3, 2, 1}));
+
+    // Default hook and action: only the keys change; with no key left the order is natural.
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 2));
+    EXPECT_EQ(grid.GetSortKeys(), (Keys{{2, kAsc}}));
+    EXPECT_EQ(NonFixedOrder(), (std::vector<int>{5, 4, 3, 2, 1}));
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 3), MK_CONTROL);
+    EXPECT_EQ(grid.GetSortKeys(), (Keys{{2, kAsc}, {3, kAsc}}));
+    // Quick clicks on one header arrive as a double click; each still sorts.
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 2));
+    EXPECT_EQ(grid.GetSortKeys(), (Keys{{2, kDesc}}));
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 2));
+    EXPECT_EQ(grid.GetSortKeys(), (Keys{{2, kAsc}}));
+    grid.SetSortKeys({});
+    grid.RestoreRowOrder();
+    EXPECT_EQ(NonFixedOrder(), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    // An owner's action orders the rows.
+    int actions = 0;
+    grid.SetSortAction(
+        [&]
+        {
+            ++actions;
+            grid.SortByKeys();
+        });
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 1));
+    EXPECT_EQ(actions, 1);
+    std::vector<std::string> column1;
+    for (int r = 1; r < 6; ++r)
+        column1.push_back(grid.GetItemText(r, 1));
+    EXPECT_TRUE(std::is_sorted(column1.begin(), column1.end()));
+
+    // A hook that declines: no action, the published selection of the column.
+    std::vector<std::pair<int, bool>> hooked;
+    grid.SetSortCallback(
+        [&](int column, bool additive)
+        {
+            hooked.emplace_back(column, additive);
+            return false;
+        });
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 3), MK_CONTROL);
+    EXPECT_EQ(hooked, (std::vector<std::pair<int, bool>>{{3, true}}));
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(1, 3, 5, 3));
+
+    // An empty hook puts the grid's own key update back.
+    grid.SetSortCallback({});
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(0, 3));
+    EXPECT_EQ(grid.GetSortKeys(), (Keys{{3, kAsc}}));
+}
+
+TEST_F(GridTest, SelectionOnAFewHundredRows)
+{
+    Create(250, 180);
+    MakeVirtual(400, 5);
+    grid.SetListMode(true);
+    grid.SetCallbackFunc([](int row, int column, CGridCell& cell)
+                         { cell.SetText(std::to_string(row) + "/" + std::to_string(column)); });
+
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(3, 2));
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(3, 1, 3, 4)); // the whole row
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(6, 1), MK_SHIFT);
+    EXPECT_EQ(grid.GetSelectedRows(), (std::vector<int>{3, 4, 5, 6}));
+
+    // Keys walk to the last row and keep it in view.
+    uitest::SendKey(&grid, VK_END);
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(399, 1, 399, 4));
+    EXPECT_EQ(grid.GetFocusCell().row, 399);
+    CRect last;
+    ASSERT_TRUE(grid.GetCellRect(399, 1, &last));
+    CRect client;
+    grid.GetClientRect(&client);
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GE(last.top, 20);
+
+    uitest::SendKey(&grid, VK_UP, MK_SHIFT);
+    uitest::SendKey(&grid, VK_UP, MK_SHIFT);
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(397, 1, 399, 4));
+    EXPECT_EQ(grid.GetSelectionText(), "397/1\t397/2\t397/3\t397/4\n398/1\t398/2\t398/3\t398/4\n"
+                                       "399/1\t399/2\t399/3\t399/4\n");
+
+    uitest::SendKey(&grid, 'A', MK_CONTROL);
+    EXPECT_EQ(grid.GetSelectedRows().size(), 399u);
+
+    // Single-row selection keeps one row whatever the shift key says.
+    grid.SetSingleRowSelection(true);
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(grid.GetTopleftNonFixedCell().row, 2), MK_SHIFT);
+    EXPECT_EQ(grid.GetSelectedRows().size(), 1u);
+}
+
+TEST_F(GridTest, PerRowHeightsAndScrollingToTheLastRow)
+{
+    Create(200, 160);
+    MakeVirtual(250, 3);
+    for (int r = 1; r < 250; ++r)
+        grid.SetRowHeight(r, 10 + (r % 7) * 5);
+    grid.SetRowHeight(249, 60);
+    EXPECT_EQ(grid.GetRowHeight(249), 60);
+    EXPECT_TRUE(grid.ScrollBars().IsBarVisible(true));
+
+    CRect client;
+    grid.GetClientRect(&client);
+    for (const UINT code : {static_cast<UINT>(SB_BOTTOM), static_cast<UINT>(SB_PAGEDOWN)})
+    {
+        grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0));
+        for (int i = 0; i < (code == SB_BOTTOM ? 1 : 1000); ++i)
+            grid.SendMessage(WM_VSCROLL, MAKEWPARAM(code, 0));
+        CRect last;
+        ASSERT_TRUE(grid.GetCellRect(249, 1, &last));
+        EXPECT_EQ(last.Height(), 60);
+        EXPECT_LE(last.bottom, client.bottom) << "code " << code;
+        EXPECT_GE(last.top, 20) << "code " << code;
+        EXPECT_EQ(grid.GetCellFromPt(last.CenterPoint()), CCellID(249, 1));
+    }
+    // Line steps move by the height of the row that leaves.
+    grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0));
+    grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0));
+    EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 2);
+    EXPECT_EQ(grid.GetScrollPos32(SB_VERT), grid.GetRowHeight(1));
+}
+
+TEST_F(GridTest, DraggingTheThumbOfAVeryWideGridReachesTheRightEnd)
+{
+    Create(250, 150);
+    MakeVirtual(5, 1001);
+    for (int c = 1; c < 1001; ++c)
+        grid.SetColumnWidth(c, 100); // 100000 pixels of scrolling columns
+    ASSERT_TRUE(grid.ScrollBars().IsBarVisible(false));
+    const CRect thumb = grid.ScrollBars().GetThumbRect(false);
+    const CRect bar = grid.ScrollBars().GetBar(false).rect;
+    uitest::SendMouseDown(&grid, MK_LBUTTON, thumb.CenterPoint());
+    uitest::SendMouseMove(&grid, CPoint(bar.right + 50, thumb.CenterPoint().y), MK_LBUTTON);
+    EXPECT_EQ(grid.GetScrollPos32(SB_HORZ), grid.ScrollBars().GetScrollLimit(false));
+    EXPECT_GT(grid.GetScrollPos32(SB_HORZ), 65535);
+    uitest::SendMouseUp(&grid, MK_LBUTTON, CPoint(bar.right + 50, thumb.CenterPoint().y));
+    EXPECT_EQ(grid.GetVisibleNonFixedCellRange().maxCol, 1000);
+    CRect last;
+    ASSERT_TRUE(grid.GetCellRect(1, 1000, &last));
+    CRect client;
+    grid.GetClientRect(&client);
+    EXPECT_LE(last.right, client.right);
+}
+
+// Keeps a copy of each grid notice it receives.
+class NoticeParent : public CWnd
+{
+public:
+    std::vector<NM_GRIDVIEW> notices;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_NOTIFY)
+            notices.push_back(*reinterpret_cast<const NM_GRIDVIEW*>(lParam));
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(GridTest, NotificationsCarryRowAndColumn)
+{
+    NoticeParent owner;
+    ASSERT_TRUE(
+        owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+    ASSERT_TRUE(
+        grid.Create(CGridCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 250, 150), &owner, 9));
+    MakeVirtual(20, 4);
+    std::vector<std::string> seen;
+    const auto record = [&seen](const char* what)
+    {
+        return [&seen, what](int row, int column)
+        { seen.push_back(what + std::to_string(row) + "," + std::to_string(column)); };
+    };
+    grid.onClick = record("click ");
+    grid.onDoubleClick = record("double ");
+    grid.onRightClick = record("right ");
+
+    uitest::SendClick(&grid, MK_LBUTTON, CentreOf(2, 3));
+    uitest::SendDoubleClick(&grid, MK_LBUTTON, CentreOf(4, 1));
+    uitest::SendClick(&grid, MK_RBUTTON, CentreOf(5, 2));
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "click 2,3");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "double 4,1"), seen.end());
+    EXPECT_EQ(seen.back(), "right 5,2");
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(5, 2, 5, 2)); // a right click selects its cell
+
+    // The parent hears the same, as WM_NOTIFY from control 9.
+    ASSERT_EQ(owner.notices.size(), seen.size());
+    EXPECT_EQ(owner.notices.front().hdr.code, NM_CLICK);
+    EXPECT_EQ(owner.notices.front().hdr.idFrom, 9u);
+    EXPECT_EQ(owner.notices.front().iRow, 2);
+    EXPECT_EQ(owner.notices.front().iColumn, 3);
+    EXPECT_EQ(owner.notices.back().hdr.code, NM_RCLICK);
+    EXPECT_EQ(owner.notices.back().iRow, 5);
+    EXPECT_EQ(owner.notices.back().iColumn, 2);
+    grid.DestroyWindow();
+}
+
+TEST_F(GridTest, HeaderShowsAnArrowOnEveryKeyColumnThatHasRoom)
+{
+    Create(260, 100);
+    MakeVirtual(4, 5);
+    grid.SetColumnWidth(4, 8); // narrower than an arrow
+    grid.SetSortKeys({{2, kAsc}, {3, kDesc}, {4, kAsc}});
+    const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    const uitest::WindowImage image = Image(grid);
+    const auto arrowPixels = [&](int column)
+    {
+        CRect header;
+        grid.GetCellRect(0, column, &header);
+        return Count(image, header, shadow);
+    };
+    EXPECT_GT(arrowPixels(2), 0);
+    EXPECT_GT(arrowPixels(3), 0);
+    EXPECT_EQ(arrowPixels(1), 0);
+    EXPECT_EQ(arrowPixels(4), 0);
+}
+
+TEST_F(GridTest, SelectionShowsAsAFrameOrAsHighlightedCells)
+{
+    Create(200, 120);
+    MakeVirtual(5, 3);
+    grid.SetHighlightColors(RGB(255, 255, 255), RGB(0, 0, 200));
+    grid.SetSelectedRange(CCellRange(2, 1, 2, 2));
+    CRect cell;
+    ASSERT_TRUE(grid.GetCellRect(2, 1, &cell));
+    EXPECT_TRUE(grid.GetSelectionFrame());
+    EXPECT_EQ(Count(Image(grid), cell, RGB(0, 0, 200)), 0);
+    grid.SetSelectionFrame(false);
+    EXPECT_GT(Count(Image(grid), cell, RGB(0, 0, 200)), cell.Width() * cell.Height() / 2);
+}
+
+TEST_F(GridTest, CellsReserveTheGlyphRoomAndDrawTheirOwnLines)
+{
+    Create(200, 120);
+    MakeVirtual(4, 3);
+    grid.SetGridLines(GVL_NONE);
+    grid.SetGridLineColor2(kRed);
+    grid.SetCallbackFunc(
+        [](int row, int column, CGridCell& cell)
+        {
+            if (row == 2 && column == 1)
+                cell.SetCellLines(1);
+            if (row == 2 && column == 2)
+                cell.SetCellLines(2);
+        });
+    const uitest::WindowImage image = Image(grid);
+    CRect bottomLined;
+    CRect rightLined;
+    grid.GetCellRect(2, 1, &bottomLined);
+    grid.GetCellRect(2, 2, &rightLined);
+    EXPECT_GE(Count(image,
+                    CRect(bottomLined.left, bottomLined.bottom - 1, bottomLined.right, bottomLined.bottom),
+                    kRed),
+              bottomLined.Width() - 1);
+    EXPECT_GE(
+        Count(image, CRect(rightLined.right - 1, rightLined.top, rightLined.right, rightLined.bottom), kRed),
+        rightLined.Height() - 1);
+    EXPECT_EQ(Count(image, CRect(0, 0, 200, bottomLined.top), kRed), 0);
+}
+
+TEST_F(GridTest, PrintClientPaintsAndAnswersOne)
+{
+    Create(120, 80);
+    MakeVirtual(3, 2);
+    grid.SetGridBkColor(kRed);
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, 120, 80));
+    dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 120, 80, kWhite);
+    EXPECT_EQ(grid.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 4), 1);
+    EXPECT_EQ(dc.GetPixel(115, 75), kRed); // beyond the cells: the grid's background
+    EXPECT_EQ(grid.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 0), 1);
+}
+} // namespace
+} // namespace ui_tests
