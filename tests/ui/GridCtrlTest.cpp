@@ -499,6 +499,28 @@ TEST_F(GridTest, CellsReserveTheGlyphRoomAndDrawTheirOwnLines)
     EXPECT_EQ(Count(image, CRect(0, 0, 200, bottomLined.top), kRed), 0);
 }
 
+TEST_F(GridTest, ColoursFollowTheScheme)
+{
+    for (const int index : {kSchemeDark, kSchemeLight})
+    {
+        SchemeGuard guard(index);
+        const CMXColorScheme& scheme = GetMXVisualManager()->GetScheme();
+        EXPECT_EQ(grid.GetGridBkColor(), scheme.gridBackground);
+        EXPECT_EQ(grid.GetGridLineColor(), scheme.gridLines);
+        EXPECT_EQ(grid.GetGridLineColor2(), scheme.emphasisFill);
+        EXPECT_EQ(grid.GetHighlightTextColor(), scheme.gridSelectionText);
+        EXPECT_EQ(grid.GetHighlightBkColor(), scheme.gridSelectionBackground);
+        // Ordinary cells and fixed columns share one pair, fixed rows and the corner the other.
+        for (const bool fixedColumn : {false, true})
+        {
+            EXPECT_EQ(grid.GetDefaultCell(false, fixedColumn)->GetTextClr(), scheme.cellText);
+            EXPECT_EQ(grid.GetDefaultCell(false, fixedColumn)->GetBackClr(), scheme.cellBackground);
+            EXPECT_EQ(grid.GetDefaultCell(true, fixedColumn)->GetTextClr(), scheme.headerText);
+            EXPECT_EQ(grid.GetDefaultCell(true, fixedColumn)->GetBackClr(), scheme.headerBackground);
+        }
+    }
+}
+
 TEST_F(GridTest, PrintClientPaintsAndAnswersOne)
 {
     Create(120, 80);

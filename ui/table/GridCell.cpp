@@ -106,7 +106,16 @@ bool CGridCellBase::Draw(CDC* dc, int row, int column, CRect rect, bool erase)
         }
     }
 
-    dc->DrawText(GetText(), &rect, GetFormat() | DT_NOPREFIX);
+    // Clipping each text costs far more than drawing it; a single line that
+    // fits its cell needs none.
+    UINT format = GetFormat() | DT_NOPREFIX;
+    if ((format & (DT_SINGLELINE | DT_NOCLIP)) == DT_SINGLELINE && !GetText().empty())
+    {
+        const CSize extent = dc->GetTextExtent(GetText());
+        if (extent.cx <= rect.Width() && extent.cy <= rect.Height())
+            format |= DT_NOCLIP;
+    }
+    dc->DrawText(GetText(), &rect, format);
     dc->RestoreDC(saved);
 
     // Drawn with the pen the grid selected for its cells.

@@ -6,6 +6,7 @@
 // that kind of position (ordinary, fixed row, fixed column, fixed corner);
 // the other values answer for themselves.
 
+#include "platform/base/ControlMessages.h"
 #include "platform/paint/Gdi.h"
 
 #include <string>

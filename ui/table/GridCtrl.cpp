@@ -61,6 +61,13 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns) : m
             m_defaults[i].SetFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     ApplySchemeColors();
+    m_schemeConnection = GetMXVisualManager()->SchemeChanged.connect(
+        [this]
+        {
+            ApplySchemeColors();
+            if (GetSafeHwnd() != nullptr)
+                Invalidate(FALSE);
+        });
     SetSortCallback({});
     SetSortAction({});
     SetCompareFunction({});
@@ -73,6 +80,7 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns) : m
 
 CGridCtrl::~CGridCtrl()
 {
+    m_schemeConnection.disconnect();
     DestroyWindow();
 }
 
@@ -654,19 +662,34 @@ void CGridCtrl::RestoreRowOrder()
             m_rowOrder[i] = static_cast<int>(i);
 }
 
+namespace
+{
+// A cell's text read once for sorting, with its number when it is one.
+struct SortValue
+{
+    std::string text;
+    double number = 0;
+    bool isNumber = false;
+
+    explicit SortValue(std::string value) : text(std::move(value)) { isNumber = ParseNumber(text, number); }
+    SortValue() = default;
+};
+
+int CompareValues(const SortValue& a, const SortValue& b)
+{
+    // Numbers come before texts, so the order stays consistent on mixed columns.
+    if (a.isNumber != b.isNumber)
+        return a.isNumber ? -1 : 1;
+    if (a.isNumber)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    const int c = a.text.compare(b.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+} // namespace
+
 int CGridCtrl::CompareTexts(const std::string& a, const std::string& b)
 {
-    double x = 0;
-    double y = 0;
-    const bool aNumber = ParseNumber(a, x);
-    const bool bNumber = ParseNumber(b, y);
-    // Numbers come before texts, so the order stays consistent on mixed columns.
-    if (aNumber != bNumber)
-        return aNumber ? -1 : 1;
-    if (aNumber)
-        return x < y ? -1 : (y < x ? 1 : 0);
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return CompareValues(SortValue(a), SortValue(b));
 }
 
 void CGridCtrl::SortByKeys()
@@ -697,7 +720,7 @@ void CGridCtrl::SortByKeys()
         else
         {
             // The texts are read once per row: a virtual cell costs a callback.
-            std::vector<std::vector<std::string>> texts(keys.size(), std::vector<std::string>(order.size()));
+            std::vector<std::vector<SortValue>> texts(keys.size(), std::vector<SortValue>(order.size()));
             for (size_t k = 0; k < keys.size(); ++k)
                 for (size_t i = 0; i < order.size(); ++i)
                 {
@@ -706,13 +729,13 @@ void CGridCtrl::SortByKeys()
                     {
                         CGridCell cell;
                         FillVirtualCell(dataRow, keys[k].column, cell);
-                        texts[k][i] = cell.GetText();
+                        texts[k][i] = SortValue(cell.GetText());
                     }
                     else
                     {
-                        texts[k][i] =
+                        texts[k][i] = SortValue(
                             m_cells[static_cast<size_t>(dataRow)][static_cast<size_t>(keys[k].column)]
-                                .GetText();
+                                .GetText());
                     }
                 }
             const int base = m_fixedRows;
@@ -721,8 +744,8 @@ void CGridCtrl::SortByKeys()
                              {
                                  for (size_t k = 0; k < keys.size(); ++k)
                                  {
-                                     const int c = CompareTexts(texts[k][static_cast<size_t>(a - base)],
-                                                                texts[k][static_cast<size_t>(b - base)]);
+                                     const int c = CompareValues(texts[k][static_cast<size_t>(a - base)],
+                                                                 texts[k][static_cast<size_t>(b - base)]);
                                      if (c != 0)
                                          return keys[k].ascending ? c < 0 : c > 0;
                                  }
@@ -819,6 +842,14 @@ void CGridCtrl::ResetScrollBars()
     m_bars.SetScrollInfo(SB_VERT, info, TRUE);
     m_topLeftCache = CCellID();
     m_inReset = false;
+}
+
+void CGridCtrl::ShowScrollBar(int bar, bool show)
+{
+    if (bar == SB_HORZ || bar == SB_BOTH)
+        m_wantHorizontal = show;
+    if (bar == SB_VERT || bar == SB_BOTH)
+        m_wantVertical = show;
 }
 
 int CGridCtrl::ScrollLimit(bool vertical) const

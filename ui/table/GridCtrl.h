@@ -30,6 +30,8 @@
 #include "ui/table/ScrollBars.h"
 #include "ui/window/BufferedWnd.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <functional>
 #include <vector>
 
@@ -168,7 +170,7 @@ public:
     bool SetRowOrder(const std::vector<int>& order);
     int GetDataRow(int displayRow) const;
 
-    // Colours.
+    // Colours. The scheme's colours are taken again whenever the scheme changes.
     void ApplySchemeColors();
     void SetGridBkColor(COLORREF colour) { m_gridBackground = colour; }
     COLORREF GetGridBkColor() const { return m_gridBackground; }
@@ -244,6 +246,10 @@ public:
     void OnHScroll(UINT code, UINT position);
     void OnVScroll(UINT code, UINT position);
     CMXScrollBars& ScrollBars() { return m_bars; }
+    // Records which bars the owner wants; a bar shows exactly when its range
+    // and page call for it, so this changes nothing on the screen.
+    void ShowScrollBar(int bar, bool show);
+    bool IsScrollBarWanted(int bar) const { return bar == SB_VERT ? m_wantVertical : m_wantHorizontal; }
 
     // Geometry, client coordinates.
     bool GetCellRect(int row, int column, CRect* rect);
@@ -328,4 +334,7 @@ private:
 
     CCellID m_topLeftCache;
     bool m_inReset = false;
+    bool m_wantHorizontal = true;
+    bool m_wantVertical = true;
+    boost::signals2::scoped_connection m_schemeConnection;
 };
