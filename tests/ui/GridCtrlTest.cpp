@@ -355,11 +355,15 @@ TEST_F(GridTest, PerRowHeightsAndScrollingToTheLastRow)
         EXPECT_GE(last.top, 20) << "code " << code;
         EXPECT_EQ(grid.GetCellFromPt(last.CenterPoint()), CCellID(249, 1));
     }
-    // Line steps move by the height of the row that leaves.
+    // Line steps move by the height of the row that leaves; a wheel notch by three rows.
     grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0));
     grid.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0));
     EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 2);
     EXPECT_EQ(grid.GetScrollPos32(SB_VERT), grid.GetRowHeight(1));
+    uitest::SendMouseWheel(&grid, -WHEEL_DELTA, CPoint(50, 50));
+    EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 5);
+    uitest::SendMouseWheel(&grid, WHEEL_DELTA, CPoint(50, 50));
+    EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 2);
 }
 
 TEST_F(GridTest, DraggingTheThumbOfAVeryWideGridReachesTheRightEnd)

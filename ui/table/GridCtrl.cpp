@@ -155,9 +155,8 @@ bool CGridCtrl::SetFixedRowCount(int rows)
     if (rows > GetRowCount())
         SetRowCount(rows);
     m_fixedRows = rows;
-    for (int r = 0; r < rows; ++r)
-        m_rowOrder[static_cast<size_t>(r)] = r;
-    RestoreRowOrder();
+    // Rows change between fixed and sorted: the order starts again from the natural one.
+    std::iota(m_rowOrder.begin(), m_rowOrder.end(), 0);
     m_selection = CCellRange();
     m_topLeftCache = CCellID();
     ResetScrollBars();
@@ -1520,8 +1519,13 @@ LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_MOUSEWHEEL:
-        m_bars.OnMouseWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+    {
+        // Positions are pixels here, so a notch scrolls whole rows, three at a time.
+        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+        for (int i = 0; i < 3 * std::abs(notches); ++i)
+            OnVScroll(notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
         return 0;
+    }
     case WM_KEYDOWN:
         if (OnKey(static_cast<UINT>(wParam)))
             return 0;
