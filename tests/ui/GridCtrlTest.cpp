@@ -273,7 +273,7 @@ TEST_F(GridTest, HeaderClicksRunTheHookThenTheAction)
         column1.push_back(grid.GetItemText(r, 1));
     EXPECT_TRUE(std::is_sorted(column1.begin(), column1.end()));
 
-    // A hook that declines: no action, the published selection of the column.
+    // A hook that declines: no action, the column is selected instead.
     std::vector<std::pair<int, bool>> hooked;
     grid.SetSortCallback(
         [&](int column, bool additive)

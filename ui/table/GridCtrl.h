@@ -225,7 +225,7 @@ public:
     // Orders the non-fixed rows by the keys with the comparator; ties keep
     // the natural order, so the result depends on the keys alone.
     void SortByKeys();
-    // The header click on a column: hook, then action or the published selection.
+    // The header click on a column: hook, then action; a declined hook selects the column.
     void OnFixedRowClick(CCellID cell);
     // Compares two texts as numbers when both read as numbers, else as text.
     static int CompareTexts(const std::string& a, const std::string& b);
