@@ -1,0 +1,89 @@
+#pragma once
+// The application object: one running instance per user, the start-up
+// sequence (folders, fonts, printer setup, the visual manager, the login, the
+// broker sign-in, the main frame with its placement, the default page, the
+// reference data) and the shut-down that saves what must survive and stops
+// the background work. It answers the application commands (help, release
+// notes, about, connection status) and holds the folders the program reads.
+//
+// UI thread only, apart from OnFeedStatus.
+
+#include "app/AppServices.h"
+#include "app/AppSupport.h"
+#include "platform/system/CriticalSection.h"
+#include "platform/window/Application.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CSingleInstance;
+
+// Application commands.
+inline constexpr UINT ID_HELP_FINDER = 57670;
+inline constexpr UINT ID_RELEASE_NOTES = 34605;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_CONNECTION_STATUS = 34557;
+
+// Posted to the main window by the feed's status callback (wParam the code).
+inline constexpr UINT WM_FEED_STATUS = 0x806A;
+
+class CKVChartApp : public CWinApp
+{
+public:
+    explicit CKVChartApp(std::unique_ptr<IAppServices> services);
+    ~CKVChartApp() override;
+
+    // Single instance, command line, then StartUp. FALSE ends the process.
+    BOOL InitInstance() override;
+    // Everything after the single-instance and command-line handling; TRUE
+    // once the main frame is up.
+    BOOL StartUp();
+    int ExitInstance() override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+
+    // The command line after the program name. "/Regserver" and
+    // "/Unregserver" end the program at once: nothing is registered here.
+    void SetCommandLine(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+
+    void InitUserFolders();
+    void LoadPrinterSettings();
+
+    // The feed's status callback: any thread. Keeps the text for the status
+    // command and posts WM_FEED_STATUS to the main window when there is one.
+    void OnFeedStatus(int code, const char* text);
+    std::string TakeStatusText();
+    // When the feed last reported every stream connected; 0 never.
+    std::int32_t GetLastAllConnectedTime() const { return m_lastAllConnected.load(); }
+
+    const AppFolders& GetFolders() const { return m_folders; }
+    const std::string& GetUserFolder() const { return m_folders.user; }
+    IAppServices& Services() { return *m_services; }
+    CSettingsStore& Settings() { return m_services->Settings(); }
+    CMainFrame* GetMainFrame() const { return m_frame.get(); }
+    const PrinterSettings& GetPrinterSettings() const { return m_printer; }
+
+    CCriticalSection m_appLock;
+
+private:
+    bool IsRegistrationRun() const;
+    bool ShowMainFrame();
+    void BringMainFrameForward();
+
+    std::unique_ptr<IAppServices> m_services;
+    std::unique_ptr<CSingleInstance> m_instance;
+    std::vector<std::string> m_arguments;
+    AppFolders m_folders;
+    PrinterSettings m_printer;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::atomic<HWND> m_mainWindow{nullptr}; // read by the feed's threads
+    bool m_loggedIn = false;
+    bool m_lineDefaultsLoaded = false;
+    std::string m_statusText;
+    std::atomic<std::int32_t> m_lastAllConnected{0};
+};
+
+// The process's application object.
+CKVChartApp* GetKVChartApp();

@@ -1,0 +1,661 @@
+#include "app/MainFrame.h"
+
+#include "app/AppSupport.h"
+#include "app/KVChartApp.h"
+#include "app/MainMenuBar.h"
+#include "app/WindowArrange.h"
+#include "core/data/DataFeed.h"
+#include "core/data/SymbolHistory.h"
+#include "core/util/MenuMerge.h"
+#include "core/util/PrivateFonts.h"
+#include "dataservice/ReferenceData.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/menus/CmdUI.h"
+#include "platform/menus/Menu.h"
+#include "platform/system/Settings.h"
+#include "platform/window/NonClient.h"
+#include "ui/controls/Button.h"
+#include "ui/theme/VisualManager.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr char kGlyphToolBarShown = 0x46;
+constexpr char kGlyphToolBarHidden = 0x47;
+constexpr UINT WM_POWERBROADCAST_MESSAGE = 0x0218;
+
+const char* MainFrameClass()
+{
+    static const char* name = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, nullptr, kNoClassBackground);
+    return name;
+}
+
+CSize GlyphButtonSize()
+{
+    const CSize glyph = GetPrivateFonts().toolGlyphSize;
+    return glyph.cx > 0 && glyph.cy > 0 ? glyph : CSize(20, 20);
+}
+
+// The name the title shows: after the last separator, up to the last dot.
+std::string PageName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/:");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    return name;
+}
+
+bool IsFrameCommand(UINT id)
+{
+    switch (id)
+    {
+    case ID_WINDOW_NEXT_VIEW:
+    case ID_WINDOW_PREVIOUS_VIEW:
+    case ID_WINDOW_CLOSE_ALL:
+    case ID_SETTINGS:
+    case ID_CYCLE_COLOR_SCHEME:
+    case ID_FRAME_SIZE_1400:
+    case ID_SHOW_STATUS_TEXT:
+    case ID_TOGGLE_TOOLBAR:
+    case ID_APP_EXIT:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+CMainFrame::CMainFrame(CKVChartApp& app)
+    : m_app(app), m_menuBar(std::make_unique<CMainMenuBar>()), m_toggle(std::make_unique<CMXGlyphButton>())
+{
+    CMXVisualManager::BuildFrameCaptionButtons(m_caption);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (GetSafeHwnd() != nullptr)
+        DestroyWindow();
+    for (HMENU& menu : m_viewMenus)
+    {
+        if (menu != nullptr)
+            ::DestroyMenu(menu);
+        menu = nullptr;
+    }
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!CMDIFrameWnd::PreCreateWindow(cs))
+        return FALSE;
+    cs.style &= ~WS_CAPTION;
+    cs.lpszClass = MainFrameClass();
+    return TRUE;
+}
+
+BOOL CMainFrame::Create(const char* className, const char* windowName, DWORD style, const CRect& rect,
+                        CWnd* parent, UINT menuId, DWORD exStyle, CCreateContext* context)
+{
+    if (!CMDIFrameWnd::Create(className, windowName, style, rect, parent, menuId, exStyle, context))
+        return FALSE;
+    SetMenu(nullptr);
+    m_menuBar->SetMenu(m_hMenuDefault);
+    OnUpdateFrameTitle(TRUE);
+    RecalcLayout();
+    return TRUE;
+}
+
+BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context)
+{
+    if (!CMDIFrameWnd::OnCreateClient(cs, context))
+        return FALSE;
+    if (CWnd* client = GetMDIClient())
+        client->ModifyStyleEx(WS_EX_CLIENTEDGE, 0);
+    ModifyStyle(0, WS_CLIPCHILDREN);
+    return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT cs)
+{
+    if (CMDIFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    m_inLayout = true;
+    if (!m_menuBar->Create(this, kMenuBarId))
+        return -1;
+    const CSize glyph = GlyphButtonSize();
+    m_toggle->Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, CRect(CPoint(0, 0), glyph), this,
+                     ID_TOGGLE_TOOLBAR);
+    CreateToolBars();
+
+    for (std::size_t kind = 0; kind < kViewKindMenus.size(); ++kind)
+        m_viewMenus[kind] = LoadMenuMerged(kDocumentMenu, kViewKindMenus[kind]);
+    // The chart cannot send to the strategy builder.
+    if (m_viewMenus[0] != nullptr)
+        ::DeleteMenu(m_viewMenus[0], ID_SEND_TO_STRATEGY_BUILDER, MF_BYCOMMAND);
+
+    ReadPreferences();
+    RedrawAll();
+    ToggleToolBar();
+    m_inLayout = false;
+    RecalcLayout();
+    return 0;
+}
+
+void CMainFrame::CreateToolBars()
+{
+    // The tool strip joins here once its toolbars exist.
+}
+
+HMENU CMainFrame::GetViewKindMenu(std::size_t kind) const
+{
+    return kind < m_viewMenus.size() ? m_viewMenus[kind] : nullptr;
+}
+
+void CMainFrame::ReadPreferences()
+{
+    CSettingsStore& settings = m_app.Settings();
+    m_preferences.defaultSymbol = settings.GetProfileString("DEFAULTS", "SYMBOL", "IBM");
+    if (SymbolHistory* history = SymbolHistory::Instance())
+        history->AddInitialSymbol(m_preferences.defaultSymbol.c_str());
+    m_preferences.defaultPeriod = settings.GetProfileInt("DEFAULTS", "PERIOD", 0);
+    m_preferences.lastOpened = settings.GetProfileInt("SETTINGS", "LASTOPENED", 1) != 0;
+    m_preferences.colorScheme = settings.GetProfileInt("DEFAULTS", "THEME", 1);
+    GetMXVisualManager()->SetColorScheme(m_preferences.colorScheme);
+    m_preferences.askSave = settings.GetProfileInt("SETTINGS", "ASKSAVE", 1) != 0;
+    m_toolBarVisible = settings.GetProfileInt("SETTINGS", "TOOLBAR", 1) != 0;
+    m_preferences.restorePointer = settings.GetProfileInt("DEFAULTS", "RESTOREPOINTER", 0) != 0;
+    m_preferences.clearTicket = settings.GetProfileInt("SETTINGS", "CLEARTICKET", 0) != 0;
+}
+
+void CMainFrame::RedrawAll()
+{
+    if (GetSafeHwnd() != nullptr)
+        RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void CMainFrame::RecalcLayout(BOOL)
+{
+    if (m_inLayout || m_menuBar == nullptr || m_menuBar->GetSafeHwnd() == nullptr)
+        return;
+    m_inLayout = true;
+    CRect area;
+    GetClientRect(&area);
+    GetMXVisualManager()->DeflateByChromeFrame(&area);
+
+    const CSize glyph = GlyphButtonSize();
+    const int rowHeight = std::max(m_menuBar->GetBarHeight(), static_cast<int>(glyph.cy));
+    if (m_toggle->GetSafeHwnd() != nullptr)
+        m_toggle->MoveWindow(area.left, area.top, glyph.cx, rowHeight);
+    m_menuBar->MoveWindow(area.left + glyph.cx, area.top, std::max(0, area.Width() - glyph.cx), rowHeight);
+    area.top += rowHeight;
+
+    if (m_toolBarVisible && m_viewToolBar != nullptr && m_viewToolBar->GetSafeHwnd() != nullptr)
+    {
+        m_viewToolBar->MoveWindow(area.left, area.top, m_viewToolBarSize.cx, m_viewToolBarSize.cy);
+        if (m_mainToolBar != nullptr && m_mainToolBar->GetSafeHwnd() != nullptr)
+            m_mainToolBar->MoveWindow(area.left, area.top + m_viewToolBarSize.cy, m_viewToolBarSize.cx,
+                                      std::max(0, area.Height() - static_cast<int>(m_viewToolBarSize.cy)));
+        area.left += m_viewToolBarSize.cx;
+    }
+    if (CWnd* client = GetMDIClient())
+        client->MoveWindow(area.left, area.top, std::max(0, area.Width()), std::max(0, area.Height()));
+    m_inLayout = false;
+}
+
+void CMainFrame::ToggleToolBar()
+{
+    if (m_toggle->GetSafeHwnd() != nullptr)
+    {
+        m_toggle->SetGlyph(m_toolBarVisible ? kGlyphToolBarShown : kGlyphToolBarHidden);
+        m_toggle->SetTooltip(m_toolBarVisible ? "Hide Tool Bar" : "Show Tool Bar");
+        m_toggle->Invalidate(FALSE);
+    }
+    for (CWnd* bar : {m_viewToolBar.get(), m_mainToolBar.get()})
+    {
+        if (bar != nullptr && bar->GetSafeHwnd() != nullptr)
+            bar->ShowWindow(m_toolBarVisible ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void CMainFrame::ApplyColorScheme(int scheme)
+{
+    m_preferences.colorScheme = scheme;
+    if (GetMXVisualManager()->SetColorScheme(scheme))
+        RedrawAll();
+}
+
+void CMainFrame::CycleColorScheme()
+{
+    const int current = GetMXVisualManager()->GetSchemeIndex();
+    ApplyColorScheme(current == 1 ? 0 : current + 1);
+    m_app.Settings().WriteProfileInt("DEFAULTS", "THEME", m_preferences.colorScheme);
+}
+
+void CMainFrame::EditPreferences()
+{
+    FramePreferences edited = m_preferences;
+    edited.colorScheme = GetMXVisualManager()->GetSchemeIndex();
+    if (!m_app.Services().EditPreferences(edited))
+        return;
+    CSettingsStore& settings = m_app.Settings();
+    m_preferences.lastOpened = edited.lastOpened;
+    m_preferences.askSave = edited.askSave;
+    m_preferences.clearTicket = edited.clearTicket;
+    m_preferences.defaultSymbol = edited.defaultSymbol;
+    m_preferences.defaultPeriod = edited.defaultPeriod;
+    m_preferences.restorePointer = edited.restorePointer;
+    settings.WriteProfileInt("SETTINGS", "LASTOPENED", edited.lastOpened ? 1 : 0);
+    settings.WriteProfileInt("SETTINGS", "ASKSAVE", edited.askSave ? 1 : 0);
+    settings.WriteProfileInt("SETTINGS", "CLEARTICKET", edited.clearTicket ? 1 : 0);
+    settings.WriteProfileString("DEFAULTS", "SYMBOL", edited.defaultSymbol);
+    settings.WriteProfileInt("DEFAULTS", "PERIOD", edited.defaultPeriod);
+    settings.WriteProfileInt("DEFAULTS", "THEME", edited.colorScheme);
+    ApplyColorScheme(edited.colorScheme);
+    settings.WriteProfileInt("DEFAULTS", "RESTOREPOINTER", edited.restorePointer ? 1 : 0);
+}
+
+void CMainFrame::ShowStatusText()
+{
+    const std::string text = m_statusText;
+    m_statusText.clear();
+    MessageBox(text.c_str(), GetAppTitle().c_str(), MB_OK);
+}
+
+// Pages.
+
+std::string CMainFrame::GetSessionPagePath() const
+{
+    return m_app.GetUserFolder() + "/Default.kvp";
+}
+
+void CMainFrame::SetCurrentPagePath(const std::string& path)
+{
+    m_currentPagePath = path;
+    OnUpdateFrameTitle(TRUE);
+}
+
+bool CMainFrame::SavePage(const std::string&, bool)
+{
+    return false; // no page file without the pages code
+}
+
+void CMainFrame::OpenDefaultPage() {}
+
+bool CMainFrame::SaveCurrentPage()
+{
+    return !m_currentPagePath.empty() && SavePage(m_currentPagePath, true);
+}
+
+bool CMainFrame::PromptSaveModified()
+{
+    if (!m_preferences.askSave || !m_pageModified)
+        return true;
+    std::string question = "This Page has been modified.\nDo you want to save it?";
+    if (!m_currentPagePath.empty())
+    {
+        const std::size_t slash = m_currentPagePath.find_last_of("\\/");
+        const std::string title =
+            slash == std::string::npos ? m_currentPagePath : m_currentPagePath.substr(slash + 1);
+        question = title + " has been modified.\nDo you want to save it?";
+    }
+    switch (MessageBox(question.c_str(), GetAppTitle().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION))
+    {
+    case IDCANCEL:
+        return false;
+    case IDYES:
+        SaveCurrentPage();
+        return true;
+    default:
+        return true;
+    }
+}
+
+CMDIChildWnd* CMainFrame::NextChildFrame(CMDIChildWnd* after) const
+{
+    CWnd* client = GetMDIClient();
+    if (client == nullptr)
+        return nullptr;
+    CWnd* wnd = after != nullptr ? after->GetWindow(GW_HWNDNEXT) : client->GetWindow(GW_CHILD);
+    for (; wnd != nullptr; wnd = wnd->GetWindow(GW_HWNDNEXT))
+    {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(wnd))
+            return child;
+    }
+    return nullptr;
+}
+
+std::vector<CMDIChildWnd*> CMainFrame::CollectChildrenForArrange(bool& anyMinimised) const
+{
+    anyMinimised = false;
+    std::vector<CMDIChildWnd*> children;
+    for (CMDIChildWnd* child = NextChildFrame(nullptr); child != nullptr; child = NextChildFrame(child))
+    {
+        if (!child->IsWindowVisible())
+            continue;
+        anyMinimised = anyMinimised || child->IsIconic();
+        children.push_back(child);
+    }
+    return children;
+}
+
+void CMainFrame::CloseChildViews()
+{
+    std::vector<CMDIChildWnd*> children;
+    for (CMDIChildWnd* child = NextChildFrame(nullptr); child != nullptr; child = NextChildFrame(child))
+        children.push_back(child);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->SendMessage(WM_CLOSE);
+}
+
+void CMainFrame::CloseFloatFrames()
+{
+    // Floating frames register here once they exist.
+}
+
+// Arrangements.
+
+BOOL CMainFrame::OnMDIWindowCmd(UINT id)
+{
+    switch (id)
+    {
+    case ID_WINDOW_CASCADE:
+        Cascade();
+        return TRUE;
+    case ID_WINDOW_TILE_HORZ:
+        Tile(true);
+        return TRUE;
+    case ID_WINDOW_TILE_VERT:
+        Tile(false);
+        return TRUE;
+    default:
+        return CMDIFrameWnd::OnMDIWindowCmd(id);
+    }
+}
+
+void CMainFrame::Cascade()
+{
+    BOOL maximised = FALSE;
+    if (CMDIChildWnd* active = MDIGetActive(&maximised); active != nullptr && maximised)
+        MDIRestore(active);
+    bool anyMinimised = false;
+    const std::vector<CMDIChildWnd*> children = CollectChildrenForArrange(anyMinimised);
+    if (children.empty())
+        return;
+    CRect client;
+    GetMDIClient()->GetClientRect(&client);
+    const MXMetrics& metrics = GetMXVisualManager()->GetMetrics();
+    const int step = metrics.captionHeight + metrics.frameHeight - 1;
+    int usable = client.Height();
+    const int iconRow = GetSystemMetrics(SM_CYICONSPACING) + GetSystemMetrics(SM_CYICON);
+    if (anyMinimised && usable - iconRow >= iconRow)
+        usable -= iconRow;
+    std::vector<CMDIChildWnd*> moving;
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+    {
+        if (!(*it)->IsIconic())
+            moving.push_back(*it);
+    }
+    const std::vector<CRect> rects =
+        CascadeRects(static_cast<int>(moving.size()), client.Width(), usable, step);
+    for (std::size_t i = 0; i < moving.size() && i < rects.size(); ++i)
+        moving[i]->MoveWindow(rects[i]);
+    if (anyMinimised)
+        MDIIconArrange();
+}
+
+void CMainFrame::Tile(bool horizontal)
+{
+    BOOL maximised = FALSE;
+    if (CMDIChildWnd* active = MDIGetActive(&maximised); active != nullptr && maximised)
+        MDIRestore(active);
+    bool anyMinimised = false;
+    std::vector<CMDIChildWnd*> children = CollectChildrenForArrange(anyMinimised);
+    std::erase_if(children, [](CMDIChildWnd* child) { return child->IsIconic() != FALSE; });
+    if (children.empty())
+    {
+        if (anyMinimised)
+            MDIIconArrange();
+        return;
+    }
+    CRect client;
+    GetMDIClient()->GetClientRect(&client);
+    const int usable = TileUsableHeight(client.Height(), anyMinimised, GetSystemMetrics(SM_CYICONSPACING),
+                                        GetSystemMetrics(SM_CYICON));
+    const std::vector<CRect> rects =
+        TileRects(static_cast<int>(children.size()), client.Width(), usable, horizontal);
+    for (std::size_t i = 0; i < children.size() && i < rects.size(); ++i)
+        children[i]->MoveWindow(rects[i]);
+    if (anyMinimised)
+        MDIIconArrange();
+}
+
+// Commands.
+
+BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    // An active floating frame hears commands first, as the active view does.
+    if (m_activeFloatFrame != nullptr && m_activeFloatFrame->GetSafeHwnd() != nullptr &&
+        m_activeFloatFrame->OnCmdMsg(id, code, extra, handlerInfo))
+        return TRUE;
+    return CMDIFrameWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+BOOL CMainFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    if (!IsFrameCommand(id))
+        return CMDIFrameWnd::OnFrameCmdMsg(id, code, extra, handlerInfo);
+    if (handlerInfo != nullptr)
+        return TRUE;
+    if (code == CN_UPDATE_COMMAND_UI)
+    {
+        if (extra != nullptr)
+            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return TRUE;
+    }
+    if (code != CN_COMMAND)
+        return FALSE;
+    switch (id)
+    {
+    case ID_WINDOW_NEXT_VIEW:
+        MDINext();
+        break;
+    case ID_WINDOW_PREVIOUS_VIEW:
+        MDIPrev();
+        break;
+    case ID_WINDOW_CLOSE_ALL:
+        CloseChildViews();
+        CloseFloatFrames();
+        break;
+    case ID_SETTINGS:
+        EditPreferences();
+        break;
+    case ID_CYCLE_COLOR_SCHEME:
+        CycleColorScheme();
+        break;
+    case ID_FRAME_SIZE_1400:
+        SetWindowPos(nullptr, 0, 0, 1400, 1050, SWP_NOMOVE | SWP_NOZORDER);
+        break;
+    case ID_SHOW_STATUS_TEXT:
+        ShowStatusText();
+        break;
+    case ID_TOGGLE_TOOLBAR:
+        m_toolBarVisible = !m_toolBarVisible;
+        ToggleToolBar();
+        RecalcLayout();
+        break;
+    case ID_APP_EXIT:
+        PostMessage(WM_CLOSE);
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (CMDIFrameWnd::OnCommand(wParam, lParam))
+        return TRUE;
+    const UINT id = LOWORD(wParam);
+    if (lParam != 0 || (id & 0xF000) != 0xF000)
+        return FALSE;
+    // A system command chosen from a menu: a maximised child steps aside for it.
+    BOOL maximised = FALSE;
+    CMDIChildWnd* active = MDIGetActive(&maximised);
+    if (active != nullptr && maximised)
+        MDIRestore(active);
+    DefWindowProc(WM_COMMAND, wParam, lParam);
+    if (active != nullptr && maximised && active->GetSafeHwnd() != nullptr)
+        MDIMaximize(active);
+    return TRUE;
+}
+
+void CMainFrame::OnUpdateFrameMenu(HMENU menu)
+{
+    m_menuBar->SetMenu(menu != nullptr ? menu : m_hMenuDefault);
+}
+
+void CMainFrame::OnUpdateFrameTitle(BOOL)
+{
+    std::string title = GetAppTitle();
+    if (!m_currentPagePath.empty())
+        title += ": " + PageName(m_currentPagePath);
+    m_strTitle = title;
+    if (GetSafeHwnd() != nullptr)
+        SetWindowText(title.c_str());
+}
+
+// Close.
+
+void CMainFrame::OnClose()
+{
+    // The session save below writes "Default.kvp" only; a named page the user
+    // changed is offered for saving first, and Cancel keeps the program running.
+    const std::string session = GetSessionPagePath();
+    if (!m_currentPagePath.empty() && m_currentPagePath != session && !PromptSaveModified())
+        return;
+    CSettingsStore& settings = m_app.Settings();
+    settings.WriteProfileInt("SETTINGS", "TOOLBAR", m_toolBarVisible ? 1 : 0);
+    WINDOWPLACEMENT placement;
+    const bool havePlacement = GetWindowPlacement(&placement) != FALSE;
+    SavePage(session, false);
+    if (havePlacement)
+        WriteFramePlacement(settings, placement);
+    CloseChildViews();
+    CloseFloatFrames();
+    m_app.Services().Feed().StopAll();
+    CMDIFrameWnd::OnClose();
+}
+
+// The drawn frame.
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_GROUPSECTOR_LOADED:
+    case WM_SYMBOLLIST_LOADED:
+        return OnReferenceDataMessage(message);
+    case WM_POWERBROADCAST_MESSAGE:
+        return TRUE;
+    case WM_ACTIVATEAPP:
+    {
+        if (wParam != 0)
+            m_activeFloatFrame = nullptr;
+        const LRESULT result = CMDIFrameWnd::WindowProc(message, wParam, lParam);
+        RedrawAll();
+        return result;
+    }
+    default:
+        return CMDIFrameWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy)
+{
+    GetMXVisualManager()->OnChromeSize(this, nullptr, m_caption, cx, cy);
+    CMDIFrameWnd::OnSize(type, cx, cy);
+}
+
+void CMainFrame::OnPaint()
+{
+    GetMXVisualManager()->DrawChromeFrame(this, m_active, m_caption, nullptr, true);
+}
+
+BOOL CMainFrame::OnEraseBkgnd(CDC*)
+{
+    return TRUE; // the chrome fills everything
+}
+
+void CMainFrame::OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS*)
+{
+    // The whole window is client area: the frame draws its own borders.
+}
+
+LRESULT CMainFrame::OnNcHitTest(CPoint point)
+{
+    if (IsIconic())
+        return CMDIFrameWnd::OnNcHitTest(point);
+    return GetMXVisualManager()->ChromeHitTest(this, m_caption, point);
+}
+
+void CMainFrame::OnNcPaint() {}
+
+BOOL CMainFrame::OnNcActivate(BOOL active)
+{
+    m_active = active != FALSE;
+    const BOOL result = CMDIFrameWnd::OnNcActivate(active);
+    RedrawAll();
+    return result;
+}
+
+void CMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized)
+{
+    m_active = state != WA_INACTIVE;
+    CMDIFrameWnd::OnActivate(state, other, minimized);
+    if (!minimized)
+        RedrawAll();
+}
+
+BOOL CMainFrame::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
+{
+    if (wnd != this)
+        return CMDIFrameWnd::OnSetCursor(wnd, hitTest, message);
+    return CMXVisualManager::ChromeSetCursor(this, hitTest);
+}
+
+void CMainFrame::OnMouseMove(UINT flags, CPoint point)
+{
+    GetMXVisualManager()->ChromeMouseMove(this, m_caption, point.x, point.y);
+    CMDIFrameWnd::OnMouseMove(flags, point);
+}
+
+void CMainFrame::OnLButtonDown(UINT flags, CPoint point)
+{
+    if (GetMXVisualManager()->ChromeLButtonDown(this, m_caption, point.x, point.y))
+        SetCapture();
+    CMDIFrameWnd::OnLButtonDown(flags, point);
+}
+
+void CMainFrame::OnLButtonUp(UINT flags, CPoint point)
+{
+    if (CWnd::GetCapture() == this)
+    {
+        ReleaseCapture();
+        GetMXVisualManager()->ChromeLButtonUp(this, m_caption, point.x, point.y);
+    }
+    CMDIFrameWnd::OnLButtonUp(flags, point);
+}
+
+void CMainFrame::OnMouseLeave()
+{
+    GetMXVisualManager()->ChromeMouseLeave(this, m_caption);
+    CMDIFrameWnd::OnMouseLeave();
+}
+
+CBrush* CMainFrame::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
+{
+    return ThemedCtlColor(dc, wnd, ctlColor);
+}

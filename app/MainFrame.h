@@ -1,0 +1,174 @@
+#pragma once
+// The program's one top-level window: an MDI frame without a system caption
+// whose caption, borders and caption buttons the visual manager draws. It
+// holds the menu row (the toolbar toggle and the menu bar), the vertical tool
+// strip on the left and the MDI area; keeps the preferences read from the
+// settings; routes commands to the active floating frame or view first;
+// arranges its view windows its own way; and on close saves the session page,
+// its placement and the toolbar setting, closes the views and stops the feed.
+//
+// Pages, view creation, floating frames and the session-ended messages are
+// members of this class too; they come with their own code and reach the
+// frame through the virtual page operations below.
+//
+// UI thread only; other threads reach it only through posted messages.
+
+#include "app/AppServices.h"
+#include "platform/frames/Frame.h"
+#include "ui/theme/CaptionButtons.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKVChartApp;
+class CMainMenuBar;
+class CMXGlyphButton;
+
+// Commands of the main frame.
+inline constexpr UINT ID_FILE_NEW_PAGE = 57600;
+inline constexpr UINT ID_FILE_OPEN_PAGE = 57601;
+inline constexpr UINT ID_FILE_SAVE_PAGE = 57603;
+inline constexpr UINT ID_FILE_SAVE_PAGE_AS = 57604;
+inline constexpr UINT ID_APP_EXIT = 57665;
+inline constexpr UINT ID_WINDOW_CLOSE_ALL = 34475;
+inline constexpr UINT ID_WINDOW_NEXT_VIEW = 34476;
+inline constexpr UINT ID_WINDOW_PREVIOUS_VIEW = 34477;
+inline constexpr UINT ID_SETTINGS = 34478;
+inline constexpr UINT ID_CYCLE_COLOR_SCHEME = 34568;
+inline constexpr UINT ID_FRAME_SIZE_1400 = 34590;
+inline constexpr UINT ID_SHOW_STATUS_TEXT = 34561;
+inline constexpr UINT ID_TOGGLE_TOOLBAR = 34608;
+inline constexpr UINT ID_SEND_TO_STRATEGY_BUILDER = 34487;
+inline constexpr UINT kMainFrameResource = 128;
+inline constexpr UINT kDocumentMenu = 276;
+inline constexpr int kMenuBarId = 59398;
+inline constexpr int kMainToolBarId = 1000;
+
+// The view kinds' menu resources, each merged into the document menu; the
+// first is the chart's.
+inline constexpr std::array<UINT, 17> kViewKindMenus = {156, 157, 158, 159, 160, 273, 274, 361, 362,
+                                                        201, 204, 295, 540, 542, 643, 547, 581};
+
+class CMainFrame : public CMDIFrameWnd
+{
+public:
+    explicit CMainFrame(CKVChartApp& app);
+    ~CMainFrame() override;
+
+    // Page operations; the pages code fills them in.
+    // Writes the page file; with `setCurrent` the path becomes the current
+    // page, which then counts as unmodified.
+    virtual bool SavePage(const std::string& path, bool setCurrent);
+    // The session page at start-up ("Default.kvp", else "Basic.kvp").
+    virtual void OpenDefaultPage();
+    // Asks whether to save a modified page; false: the caller must stop.
+    virtual bool PromptSaveModified();
+    // Saves to the current page path (a page without one is not saved here).
+    virtual bool SaveCurrentPage();
+    // Every MDI child gets WM_CLOSE, the last found first; then every
+    // floating frame of this frame.
+    virtual void CloseChildViews();
+    virtual void CloseFloatFrames();
+
+    // The session page written at every close.
+    std::string GetSessionPagePath() const;
+    const std::string& GetCurrentPagePath() const { return m_currentPagePath; }
+    void SetCurrentPagePath(const std::string& path);
+    bool IsPageModified() const { return m_pageModified; }
+    void SetPageModified(bool modified) { m_pageModified = modified; }
+
+    // Preferences read when the frame is created.
+    const FramePreferences& GetPreferences() const { return m_preferences; }
+    bool IsToolBarVisible() const { return m_toolBarVisible; }
+    void ToggleToolBar();
+    void CycleColorScheme();
+    // The status text shown (and emptied) by the status command.
+    void SetStatusText(const std::string& text) { m_statusText = text; }
+
+    // The floating frame that commands go to first, while it is active.
+    CWnd* GetActiveFloatFrame() const { return m_activeFloatFrame; }
+    void SetActiveFloatFrame(CWnd* frame) { m_activeFloatFrame = frame; }
+
+    // MDI children in window order, front first (owned ones left out).
+    CMDIChildWnd* NextChildFrame(CMDIChildWnd* after) const;
+    // The visible children for an arrangement; `anyMinimised` set when one is.
+    std::vector<CMDIChildWnd*> CollectChildrenForArrange(bool& anyMinimised) const;
+
+    HMENU GetViewKindMenu(std::size_t kind) const;
+    CMainMenuBar* GetMenuBar() const { return m_menuBar.get(); }
+    CMXGlyphButton* GetToolBarToggle() const { return m_toggle.get(); }
+    CMXCaptionButtons& GetCaptionButtons() { return m_caption; }
+
+    // The cursor time and cross-hairs shared by the charts.
+    boost::signals2::signal<void(std::int32_t)> CursorTimeSignal;
+    boost::signals2::signal<void(std::int32_t, double)> CrossHairsSignal;
+
+    // The frame's menu goes to the menu bar instead of a system menu bar.
+    BOOL Create(const char* className, const char* windowName, DWORD style, const CRect& rect, CWnd* parent,
+                UINT menuId, DWORD exStyle, CCreateContext* context) override;
+    void RecalcLayout(BOOL notify = TRUE) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    BOOL OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    BOOL OnMDIWindowCmd(UINT id) override;
+    void OnUpdateFrameMenu(HMENU menu) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+protected:
+    // The tool strip on the left: the view toolbar and, below it, the main
+    // toolbar. Made at creation; a frame without them lays the MDI area out
+    // under the menu row alone.
+    virtual void CreateToolBars();
+    std::unique_ptr<CWnd> m_viewToolBar;
+    CSize m_viewToolBarSize;
+    std::unique_ptr<CWnd> m_mainToolBar;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int OnCreate(LPCREATESTRUCT cs) override;
+    void OnClose() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(CDC* dc) override;
+    void OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params) override;
+    LRESULT OnNcHitTest(CPoint point) override;
+    void OnNcPaint() override;
+    BOOL OnNcActivate(BOOL active) override;
+    void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnMouseLeave() override;
+    CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+
+    CKVChartApp& m_app;
+
+private:
+    void ReadPreferences();
+    void ApplyColorScheme(int scheme);
+    void RedrawAll();
+    void EditPreferences();
+    void ShowStatusText();
+    void Cascade();
+    void Tile(bool horizontal);
+
+    std::string m_currentPagePath;
+    bool m_pageModified = false;
+    FramePreferences m_preferences;
+    bool m_toolBarVisible = true;
+    bool m_inLayout = false;
+    bool m_active = false;
+    CWnd* m_activeFloatFrame = nullptr;
+    CMXCaptionButtons m_caption;
+    std::unique_ptr<CMainMenuBar> m_menuBar;
+    std::unique_ptr<CMXGlyphButton> m_toggle;
+    std::array<HMENU, kViewKindMenus.size()> m_viewMenus{};
+    std::string m_statusText;
+};

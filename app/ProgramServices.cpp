@@ -1,0 +1,148 @@
+// The running program's services: the real subsystems behind the steps of
+// start-up, the commands and shut-down.
+
+#include "app/AppServices.h"
+#include "app/AppSupport.h"
+#include "app/KVChartApp.h"
+#include "app/MainFrame.h"
+#include "broker/TavroFeed.h"
+#include "chart/LineColorCombo.h"
+#include "chart/TimeScalePane.h"
+#include "chart/tools/LineStudyFactory.h"
+#include "core/data/DataFeed.h"
+#include "core/util/PrivateFonts.h"
+#include "dataservice/DataServiceClient.h"
+#include "dataservice/DlgLogin.h"
+#include "dataservice/ReferenceData.h"
+#include "dataservice/lookback/LookbackManager.h"
+#include "dataservice/lookback/WorkerThread.h"
+#include "options/pricing/IVTracker.h"
+#include "options/pricing/LiveOptionValuation.h"
+#include "platform/system/Folders.h"
+#include "platform/system/Settings.h"
+#include "platform/system/Shell.h"
+#include "platform/window/Wnd.h"
+#include "ui/controls/DlgMessageBox.h"
+#include "ui/theme/VisualManager.h"
+
+#include <atomic>
+
+namespace
+{
+class ProgramServices : public IAppServices
+{
+public:
+    ~ProgramServices() override
+    {
+        SetCursorTimeBroadcaster({});
+        SetReferenceDataAnnouncer({});
+        if (m_feed != nullptr && GetDataFeed() == m_feed.get())
+            SetDataFeed(nullptr);
+    }
+
+    CSettingsStore& Settings() override { return GetAppSettings(); }
+    std::string ProgramFolder() override { return GetProgramFolder(); }
+    std::string DocumentsFolder() override { return GetDocumentsFolder(); }
+    std::string LocalDataFolder() override { return GetLocalAppDataFolder(); }
+    // The build puts the generated factory files beside the program.
+    std::string ShippedStudyDefaultsFolder() override { return GetProgramFolder() + "Study Defaults"; }
+    std::string InstanceName() override { return kInstanceName; }
+
+    void LoadFonts() override { GetPrivateFonts().Load(); }
+
+    void InstallUi() override
+    {
+        InstallThemedMessageBox();
+        GetMXVisualManager();
+        InstallLineColorCombo();
+        SetLoginReleaseNotesCommand([] { OpenUrl(kReleaseNotesAddress); });
+    }
+
+    int Login(bool showReleaseNotes) override
+    {
+        return DataServiceClient::GetInstance().Login(showReleaseNotes, false, {}, {});
+    }
+
+    bool OpenDefaultPageWanted() override { return DataServiceClient::GetInstance().GetOpenDefaultPage(); }
+
+    // The download with its progress dialog comes with the updater; until
+    // then the user gets the setup program from the download page.
+    void RunUpdate(const std::string&) override { OpenUrl(kSetupDownloadAddress); }
+
+    void AfterLogin() override
+    {
+        LoadLineDefaults();
+        InstallLookbackServices(DataServiceClient::GetInstance());
+    }
+
+    IDataFeed& Feed() override
+    {
+        if (m_feed == nullptr)
+        {
+            m_feed = std::make_unique<CTavroFeed>();
+            SetDataFeed(m_feed.get());
+        }
+        return *m_feed;
+    }
+
+    void AfterSignIn() override { InstallLiveOptionValuation(LookbackManager::GetInstance()); }
+
+    std::unique_ptr<CMainFrame> CreateMainFrame(CKVChartApp& app) override
+    {
+        auto frame = std::make_unique<CMainFrame>(app);
+        CMainFrame* raw = frame.get();
+        SetCursorTimeBroadcaster([raw](std::int32_t time) { raw->CursorTimeSignal(time); });
+        return frame;
+    }
+
+    void RequestReferenceData() override
+    {
+        // The completions run on the client's worker threads: they only post.
+        CWnd* main = AfxGetMainWnd();
+        const HWND target = main != nullptr ? main->GetSafeHwnd() : nullptr;
+        SetReferenceDataAnnouncer(
+            [target](UINT message)
+            {
+                if (target != nullptr)
+                    ::PostMessage(target, message, 0, 0);
+            });
+        ::RequestReferenceData(DataServiceClient::GetInstance());
+    }
+
+    void SaveLineDefaults() override { ::SaveLineDefaults(); }
+
+    void StopBackgroundWork(unsigned timeoutMs) override
+    {
+        SetCursorTimeBroadcaster({});
+        SetReferenceDataAnnouncer({});
+        StopOptionValueWorker(timeoutMs);
+        LookbackManager::GetInstance().SetLiveValuation(nullptr);
+        WorkerThread::WaitForAll(timeoutMs);
+    }
+
+    void Logout() override { DataServiceClient::GetInstance().Logout(); }
+
+    void OpenAddress(const std::string& address) override { OpenUrl(address); }
+
+    void ShowAbout() override
+    {
+        const std::string text =
+            GetAppTitle() + "\nVersion " + DataServiceClient::GetInstance().GetProgramVersion();
+        ShowThemedMessageBox(AfxGetMainWnd(), text, "About " + GetAppTitle(), MB_OK);
+    }
+
+    // The connection status window comes with the feed's status handling.
+    void ShowConnectionStatus(std::function<std::int32_t()>) override {}
+
+    // The settings dialog comes with the chart dialogs.
+    bool EditPreferences(FramePreferences&) override { return false; }
+
+private:
+    std::unique_ptr<CTavroFeed> m_feed;
+};
+} // namespace
+
+std::unique_ptr<IAppServices> MakeProgramServices()
+{
+    return std::make_unique<ProgramServices>();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The main frame's own arrangements of its view windows. Pure geometry, so
+// the rules can be checked without windows.
+
+#include "platform/base/Types.h"
+
+#include <vector>
+
+// Columns from left to right, each filled from the top, for `count` windows
+// in window order (front first). With r the whole square root of the count,
+// horizontal tiling makes r columns of count / r windows, vertical tiling
+// count / r columns of r windows; the last column takes every window left.
+// Each column is width / columns wide; its windows share `usableHeight`.
+std::vector<CRect> TileRects(int count, int width, int usableHeight, bool horizontal);
+
+// Offsets of a cascade for `count` windows given back first: window k steps
+// k mod (steps + 1) from the top-left corner, where steps is how many steps
+// of three fit the usable height; each window is the area less steps times
+// the step in both directions.
+std::vector<CRect> CascadeRects(int count, int width, int usableHeight, int step);
+
+// The height tiling leaves to windows when minimised ones keep an icon row
+// free: the client height less two icon spacings and one icon height, unless
+// that leaves less than one icon height.
+int TileUsableHeight(int clientHeight, bool anyMinimised, int iconSpacing, int iconHeight);

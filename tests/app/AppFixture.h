@@ -1,0 +1,144 @@
+#pragma once
+// Start-up and shut-down against fakes: services that log each step, a feed
+// that logs its sign-in and stop, and a main frame whose page operations log
+// instead of writing page files. Every test gets its own folders and
+// settings file under a fresh temporary folder.
+
+#include "app/AppServices.h"
+#include "app/KVChartApp.h"
+#include "app/MainFrame.h"
+#include "platform/system/Settings.h"
+#include "tests/fakes/FakeFeed.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apptest
+{
+using Log = std::vector<std::string>;
+
+class LoggingFeed : public CFakeFeed
+{
+public:
+    explicit LoggingFeed(Log& log) : CFakeFeed(1), m_log(log) {}
+    int Connect() override
+    {
+        m_log.push_back("Connect");
+        return connectResult;
+    }
+    void ApplyDefaultRates() override { m_log.push_back("ApplyDefaultRates"); }
+    void StopAll() override;
+
+    int connectResult = 2;
+    // Set by the test: what StopAll saw of the settings.
+    CSettingsStore* settings = nullptr;
+    bool frameStoredAtStop = false;
+
+private:
+    Log& m_log;
+};
+
+class FakeMainFrame : public CMainFrame
+{
+public:
+    FakeMainFrame(CKVChartApp& app, Log& log) : CMainFrame(app), m_log(log) {}
+
+    bool SavePage(const std::string& path, bool setCurrent) override;
+    void OpenDefaultPage() override { m_log.push_back("OpenDefaultPage"); }
+    void CloseChildViews() override
+    {
+        m_log.push_back("CloseChildViews");
+        CMainFrame::CloseChildViews();
+    }
+
+    // What the settings held when the session page was saved.
+    bool toolBarStoredAtSave = false;
+    bool frameStoredAtSave = false;
+
+private:
+    Log& m_log;
+};
+
+struct FakeServices : IAppServices
+{
+    explicit FakeServices(const std::string& root);
+
+    CSettingsStore& Settings() override { return settings; }
+    std::string ProgramFolder() override { return root + "/program/"; }
+    std::string DocumentsFolder() override { return root + "/Documents"; }
+    std::string LocalDataFolder() override { return root + "/local"; }
+    std::string ShippedStudyDefaultsFolder() override { return root + "/program/Study Defaults"; }
+    std::string InstanceName() override { return instanceName; }
+    void LoadFonts() override { log.push_back("LoadFonts"); }
+    void InstallUi() override { log.push_back("InstallUi"); }
+    int Login(bool showReleaseNotes) override
+    {
+        log.push_back(showReleaseNotes ? "Login(notes)" : "Login");
+        return loginResult;
+    }
+    bool OpenDefaultPageWanted() override { return openDefaultPage; }
+    void RunUpdate(const std::string& path) override { log.push_back("RunUpdate " + path); }
+    void AfterLogin() override { log.push_back("AfterLogin"); }
+    IDataFeed& Feed() override { return feed; }
+    void AfterSignIn() override { log.push_back("AfterSignIn"); }
+    std::unique_ptr<CMainFrame> CreateMainFrame(CKVChartApp& app) override
+    {
+        log.push_back("CreateMainFrame");
+        auto made = std::make_unique<FakeMainFrame>(app, log);
+        frame = made.get();
+        return made;
+    }
+    void RequestReferenceData() override { log.push_back("RequestReferenceData"); }
+    void SaveLineDefaults() override { log.push_back("SaveLineDefaults"); }
+    void StopBackgroundWork(unsigned timeoutMs) override
+    {
+        log.push_back("StopBackgroundWork " + std::to_string(timeoutMs));
+    }
+    void Logout() override { log.push_back("Logout"); }
+    void OpenAddress(const std::string& address) override { log.push_back("OpenAddress " + address); }
+    void ShowAbout() override { log.push_back("ShowAbout"); }
+    void ShowConnectionStatus(std::function<std::int32_t()>) override
+    {
+        log.push_back("ShowConnectionStatus");
+    }
+    bool EditPreferences(FramePreferences& preferences) override
+    {
+        log.push_back("EditPreferences");
+        if (!acceptPreferences)
+            return false;
+        preferences = editedPreferences;
+        return true;
+    }
+
+    std::string root;
+    std::string instanceName;
+    CSettingsStore settings;
+    Log log;
+    LoggingFeed feed{log};
+    int loginResult = IDOK;
+    bool openDefaultPage = true;
+    bool acceptPreferences = false;
+    FramePreferences editedPreferences;
+    FakeMainFrame* frame = nullptr;
+};
+
+// A fresh temporary folder, removed with the object.
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+    std::string path;
+};
+
+// An application over fake services in a fresh folder.
+struct AppUnderTest
+{
+    AppUnderTest();
+    ~AppUnderTest();
+
+    TempFolder folder;
+    FakeServices* services = nullptr; // owned by the application
+    std::unique_ptr<CKVChartApp> app;
+};
+} // namespace apptest

@@ -1,0 +1,85 @@
+#include "app/AppSupport.h"
+#include "tests/app/AppFixture.h"
+
+#include "platform/system/Folders.h"
+#include "platform/system/Settings.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppSupport, RoundToIncrement)
+{
+    struct Case
+    {
+        double value;
+        double increment;
+        double expected;
+    };
+    const Case cases[] = {
+        {10.26, 0.05, 10.25}, {10.275, 0.05, 10.3}, {-10.26, 0.05, -10.25},
+        {7.0, 0.0, 0.0},      {12.4, -5.0, 10.0},   {-2.5, 5.0, -5.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(RoundToIncrement(c.value, c.increment), c.expected, 1e-9)
+            << c.value << " by " << c.increment;
+}
+
+TEST(AppSupport, FormatString256FailsRatherThanCutting)
+{
+    char buffer[256];
+    EXPECT_EQ(FormatString256(buffer, "%s %d", "page", 7), 6);
+    EXPECT_STREQ(buffer, "page 7");
+    const std::string tooLong(300, 'x');
+    EXPECT_EQ(FormatString256(buffer, "%s", tooLong.c_str()), -1);
+}
+
+TEST(AppSupport, BinaryValuesReadOnlyAtTheirExactSize)
+{
+    apptest::TempFolder folder;
+    CSettingsStore settings(folder.path + "/s.ini");
+    const std::uint32_t stored[2] = {1, 2};
+    ASSERT_TRUE(WriteRegistryBinary(settings, "DEFAULTS", "X", stored, sizeof stored));
+    std::uint32_t read[3] = {9, 9, 9};
+    EXPECT_TRUE(ReadRegistryBinary(settings, "DEFAULTS", "X", read, 8));
+    EXPECT_EQ(read[1], 2u);
+    EXPECT_FALSE(ReadRegistryBinary(settings, "DEFAULTS", "X", read, 12));
+    EXPECT_FALSE(ReadRegistryBinary(settings, "DEFAULTS", "X", read, 4));
+    EXPECT_FALSE(ReadRegistryBinary(settings, "DEFAULTS", "Missing", read, 8));
+}
+
+TEST(AppSupport, PrinterBlocksAreKeptOnlyWhenBothReadBack)
+{
+    apptest::TempFolder folder;
+    CSettingsStore settings(folder.path + "/s.ini");
+    const std::uint8_t mode[4] = {1, 2, 3, 4};
+    const std::uint8_t names[2] = {5, 6};
+    settings.WriteProfileInt("PRINTER", "DEVMODESIZE", 4);
+    settings.WriteProfileBinary("PRINTER", "DEVMODE", mode, 4);
+    settings.WriteProfileInt("PRINTER", "DEVNAMESSIZE", 3); // does not match the 2 stored
+    settings.WriteProfileBinary("PRINTER", "DEVNAMES", names, 2);
+    PrinterSettings printer;
+    printer.Load(settings);
+    EXPECT_TRUE(printer.devMode.empty());
+    EXPECT_TRUE(printer.devNames.empty());
+
+    settings.WriteProfileInt("PRINTER", "DEVNAMESSIZE", 2);
+    printer.Load(settings);
+    EXPECT_EQ(printer.devMode.size(), 4u);
+    EXPECT_EQ(printer.devNames.size(), 2u);
+}
+
+TEST(AppSupport, UserFoldersFallBackToTheProgramFolder)
+{
+    apptest::TempFolder folder;
+    const std::string program = folder.path + "/program/";
+    ASSERT_TRUE(CreateDirectory(program));
+    const AppFolders folders = InitUserFolders(program, "", "");
+    EXPECT_EQ(folders.user, folder.path + "/program/" + GetAppTitle() + " User Files");
+    EXPECT_EQ(folders.localAppData, folders.user);
+    EXPECT_TRUE(FileExists(folders.importLists));
+    EXPECT_TRUE(FileExists(folders.studyDefaults));
+
+    // A setup program left by an earlier update goes.
+    ASSERT_TRUE(WriteFileAtomically(folders.user + "/WebSetup.exe", "old"));
+    InitUserFolders(program, "", "");
+    EXPECT_FALSE(FileExists(folders.user + "/WebSetup.exe"));
+}

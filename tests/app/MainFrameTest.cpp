@@ -1,0 +1,214 @@
+#include "app/AppSupport.h"
+#include "app/MainMenuBar.h"
+#include "app/WindowArrange.h"
+#include "tests/app/AppFixture.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include "platform/base/UiThread.h"
+#include "platform/menus/Menu.h"
+#include "ui/controls/Button.h"
+#include "ui/theme/VisualManager.h"
+
+#include <gtest/gtest.h>
+
+using apptest::AppUnderTest;
+
+class MainFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ASSERT_TRUE(test.app->InitInstance());
+        frame = test.services->frame;
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, 1000, 700);
+    }
+
+    CRect ClientRectOf(CWnd* child) const
+    {
+        CRect rect;
+        child->GetWindowRect(&rect);
+        frame->ScreenToClient(&rect);
+        return rect;
+    }
+
+    AppUnderTest test;
+    apptest::FakeMainFrame* frame = nullptr;
+};
+
+namespace
+{
+
+// A command handler standing in for an active floating frame.
+class CommandSink : public CWnd
+{
+public:
+    BOOL OnCmdMsg(UINT id, int code, void*, AFX_CMDHANDLERINFO*) override
+    {
+        if (id != ID_CYCLE_COLOR_SCHEME || code != CN_COMMAND)
+            return FALSE;
+        ++heard;
+        return TRUE;
+    }
+    int heard = 0;
+};
+} // namespace
+
+TEST_F(MainFrameTest, TheMenuRowSitsUnderTheDrawnCaptionAndTheViewsFillTheRest)
+{
+    const MXMetrics& m = GetMXVisualManager()->GetMetrics();
+    CRect inner;
+    frame->GetClientRect(&inner);
+    GetMXVisualManager()->DeflateByChromeFrame(&inner);
+
+    const CRect toggle = ClientRectOf(frame->GetToolBarToggle());
+    const CRect menu = ClientRectOf(frame->GetMenuBar());
+    const CRect views = ClientRectOf(frame->GetMDIClient());
+    EXPECT_EQ(toggle.TopLeft(), inner.TopLeft());
+    EXPECT_EQ(menu.left, toggle.right);
+    EXPECT_EQ(menu.top, inner.top);
+    EXPECT_EQ(menu.right, inner.right);
+    EXPECT_GE(inner.top, m.frameHeight + m.captionHeight);
+    // Without a tool strip the views start at the left edge under the menu row.
+    EXPECT_EQ(views, CRect(inner.left, menu.bottom, inner.right, inner.bottom));
+
+    // The frame's own menu shows in the bar, not as a system menu bar.
+    EXPECT_EQ(frame->GetMenu(), nullptr);
+    const HMENU shown = frame->GetMenuBar()->GetMenu();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(StripMenuText(GetMenuText(shown, 0, MF_BYPOSITION)), "File");
+}
+
+TEST_F(MainFrameTest, ToolBarToggleFlipsTheGlyph)
+{
+    EXPECT_TRUE(frame->IsToolBarVisible());
+    EXPECT_EQ(frame->GetToolBarToggle()->GetGlyph(), 0x46);
+    frame->SendMessage(WM_COMMAND, ID_TOGGLE_TOOLBAR);
+    EXPECT_FALSE(frame->IsToolBarVisible());
+    EXPECT_EQ(frame->GetToolBarToggle()->GetGlyph(), 0x47);
+}
+
+TEST_F(MainFrameTest, ColourSchemeToggleAlternatesAndIsStored)
+{
+    const int first = GetMXVisualManager()->GetSchemeIndex();
+    frame->SendMessage(WM_COMMAND, ID_CYCLE_COLOR_SCHEME);
+    const int second = GetMXVisualManager()->GetSchemeIndex();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(test.services->settings.GetProfileInt("DEFAULTS", "THEME", -1), second);
+    frame->SendMessage(WM_COMMAND, ID_CYCLE_COLOR_SCHEME);
+    EXPECT_EQ(GetMXVisualManager()->GetSchemeIndex(), first);
+    EXPECT_EQ(test.services->settings.GetProfileInt("DEFAULTS", "THEME", -1), first);
+}
+
+TEST_F(MainFrameTest, AcceptedPreferencesAreKeptAndWritten)
+{
+    EXPECT_EQ(frame->GetPreferences().defaultSymbol, "IBM");
+    test.services->acceptPreferences = true;
+    FramePreferences edited;
+    edited.askSave = false;
+    edited.defaultSymbol = "SPY";
+    edited.defaultPeriod = 5;
+    edited.lastOpened = false;
+    edited.colorScheme = GetMXVisualManager()->GetSchemeIndex();
+    edited.restorePointer = true;
+    edited.clearTicket = true;
+    test.services->editedPreferences = edited;
+    frame->SendMessage(WM_COMMAND, ID_SETTINGS);
+
+    const CSettingsStore& settings = test.services->settings;
+    EXPECT_EQ(frame->GetPreferences().defaultSymbol, "SPY");
+    EXPECT_EQ(settings.GetProfileString("DEFAULTS", "SYMBOL"), "SPY");
+    EXPECT_EQ(settings.GetProfileInt("DEFAULTS", "PERIOD", -1), 5);
+    EXPECT_EQ(settings.GetProfileInt("SETTINGS", "ASKSAVE", -1), 0);
+    EXPECT_EQ(settings.GetProfileInt("SETTINGS", "LASTOPENED", -1), 0);
+    EXPECT_EQ(settings.GetProfileInt("SETTINGS", "CLEARTICKET", -1), 1);
+    EXPECT_EQ(settings.GetProfileInt("DEFAULTS", "RESTOREPOINTER", -1), 1);
+}
+
+TEST_F(MainFrameTest, TitleShowsThePageName)
+{
+    std::string title;
+    frame->SetCurrentPagePath("/home/u/pages/Morning.Scan.kvp");
+    frame->GetWindowText(title);
+    EXPECT_EQ(title, GetAppTitle() + ": Morning.Scan");
+}
+
+TEST_F(MainFrameTest, AnActiveFloatingFrameHearsCommandsFirst)
+{
+    CommandSink sink;
+    ASSERT_TRUE(sink.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    const int scheme = GetMXVisualManager()->GetSchemeIndex();
+    frame->SetActiveFloatFrame(&sink);
+    frame->SendMessage(WM_COMMAND, ID_CYCLE_COLOR_SCHEME);
+    EXPECT_EQ(sink.heard, 1);
+    EXPECT_EQ(GetMXVisualManager()->GetSchemeIndex(), scheme) << "the frame's own handler did not run";
+    frame->SetActiveFloatFrame(nullptr);
+    sink.DestroyWindow();
+}
+
+TEST_F(MainFrameTest, ViewKindMenusMergeTheDocumentMenu)
+{
+    // No view kind has its own menu resource here: each is the document menu.
+    for (std::size_t kind = 0; kind < kViewKindMenus.size(); ++kind)
+    {
+        const HMENU menu = frame->GetViewKindMenu(kind);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_NE(GetMenuState(menu, ID_WINDOW_CASCADE, MF_BYCOMMAND), kMenuItemMissing);
+    }
+    EXPECT_EQ(GetMenuState(frame->GetViewKindMenu(0), ID_SEND_TO_STRATEGY_BUILDER, MF_BYCOMMAND),
+              kMenuItemMissing);
+}
+
+TEST(WindowArrange, TilesInColumnsByTheSquareRoot)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        bool horizontal;
+        std::vector<int> perColumn;
+    };
+    const Case cases[] = {
+        {"three horizontally: one column", 3, true, {3}},
+        {"three vertically: three columns", 3, false, {1, 1, 1}},
+        {"five horizontally", 5, true, {2, 3}},
+        {"five vertically", 5, false, {2, 3}},
+        {"one", 1, true, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<CRect> rects = TileRects(c.count, 900, 600, c.horizontal);
+        ASSERT_EQ(rects.size(), static_cast<std::size_t>(c.count));
+        const int width = 900 / static_cast<int>(c.perColumn.size());
+        std::size_t at = 0;
+        for (std::size_t column = 0; column < c.perColumn.size(); ++column)
+        {
+            const int height = 600 / c.perColumn[column];
+            for (int row = 0; row < c.perColumn[column]; ++row, ++at)
+            {
+                const int left = static_cast<int>(column) * width;
+                EXPECT_EQ(rects[at], CRect(left, row * height, left + width, (row + 1) * height));
+            }
+        }
+    }
+    EXPECT_TRUE(TileRects(0, 900, 600, true).empty());
+}
+
+TEST(WindowArrange, CascadeWrapsAfterTheStepsThatFit)
+{
+    // 600 / (3 * 29) = 6 steps: windows 0..6 step down, the eighth starts over.
+    const std::vector<CRect> rects = CascadeRects(8, 900, 600, 29);
+    ASSERT_EQ(rects.size(), 8u);
+    EXPECT_EQ(rects[0], CRect(0, 0, 900 - 6 * 29, 600 - 6 * 29));
+    EXPECT_EQ(rects[6].TopLeft(), CPoint(6 * 29, 6 * 29));
+    EXPECT_EQ(rects[7].TopLeft(), CPoint(0, 0));
+}
+
+TEST(WindowArrange, MinimisedWindowsKeepAnIconRowFreeWhenThereIsRoom)
+{
+    EXPECT_EQ(TileUsableHeight(600, false, 75, 32), 600);
+    EXPECT_EQ(TileUsableHeight(600, true, 75, 32), 600 - 150 - 32);
+    EXPECT_EQ(TileUsableHeight(200, true, 75, 32), 200) << "too little room: no reserve";
+}
