@@ -16,6 +16,8 @@
 #include "platform/window/NonClient.h"
 #include "ui/controls/Button.h"
 #include "ui/theme/VisualManager.h"
+#include "ui/toolbars/MainToolBar.h"
+#include "ui/toolbars/ViewToolBar.h"
 
 #include <algorithm>
 
@@ -48,6 +50,18 @@ std::string PageName(const std::string& path)
     return name;
 }
 
+// The MDI client behind the views takes the scheme's workspace colour.
+class CMainClientArea : public CWnd
+{
+protected:
+    BOOL OnEraseBkgnd(CDC* dc) override
+    {
+        CRect area;
+        GetClientRect(&area);
+        return GetMXVisualManager()->OnFillMDIClientArea(dc, area) ? TRUE : CWnd::OnEraseBkgnd(dc);
+    }
+};
+
 bool IsFrameCommand(UINT id)
 {
     switch (id)
@@ -69,7 +83,8 @@ bool IsFrameCommand(UINT id)
 } // namespace
 
 CMainFrame::CMainFrame(CKVChartApp& app)
-    : m_app(app), m_menuBar(std::make_unique<CMainMenuBar>()), m_toggle(std::make_unique<CMXGlyphButton>())
+    : m_app(app), m_menuBar(std::make_unique<CMainMenuBar>()), m_toggle(std::make_unique<CMXGlyphButton>()),
+      m_viewToolBar(std::make_unique<CMXViewToolBar>()), m_mainToolBar(std::make_unique<CMXMainToolBar>())
 {
     CMXVisualManager::BuildFrameCaptionButtons(m_caption);
 }
@@ -113,6 +128,9 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context)
         return FALSE;
     if (CWnd* client = GetMDIClient())
         client->ModifyStyleEx(WS_EX_CLIENTEDGE, 0);
+    auto area = std::make_unique<CMainClientArea>();
+    if (m_hWndMDIClient != nullptr && area->SubclassWindow(m_hWndMDIClient))
+        m_clientArea = std::move(area);
     ModifyStyle(0, WS_CLIPCHILDREN);
     return TRUE;
 }
@@ -145,7 +163,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
 
 void CMainFrame::CreateToolBars()
 {
-    // The tool strip joins here once its toolbars exist.
+    if (CMXViewToolBar::CreateFromViewTable(*m_viewToolBar, this))
+        m_viewToolBarSize = m_viewToolBar->CalcFixedLayout(FALSE, FALSE);
+    m_mainToolBar->Create(this, m_viewToolBarSize.cx, kMainToolBarId);
 }
 
 HMENU CMainFrame::GetViewKindMenu(std::size_t kind) const
@@ -212,7 +232,7 @@ void CMainFrame::ToggleToolBar()
         m_toggle->SetTooltip(m_toolBarVisible ? "Hide Tool Bar" : "Show Tool Bar");
         m_toggle->Invalidate(FALSE);
     }
-    for (CWnd* bar : {m_viewToolBar.get(), m_mainToolBar.get()})
+    for (CWnd* bar : {static_cast<CWnd*>(m_viewToolBar.get()), static_cast<CWnd*>(m_mainToolBar.get())})
     {
         if (bar != nullptr && bar->GetSafeHwnd() != nullptr)
             bar->ShowWindow(m_toolBarVisible ? SW_SHOW : SW_HIDE);
@@ -553,6 +573,15 @@ void CMainFrame::OnClose()
 
 LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == AFX_WM_TOOLBARMENU)
+    {
+        // A right click on a drawing-tool button opens that tool's defaults.
+        if (m_mainToolBar->GetSafeHwnd() != nullptr)
+            m_mainToolBar->CommandFromPoint(
+                CWnd::FromHandle(reinterpret_cast<HWND>(wParam)),
+                CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        return TRUE;
+    }
     switch (message)
     {
     case WM_GROUPSECTOR_LOADED:

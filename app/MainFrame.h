@@ -28,6 +28,8 @@
 class CKVChartApp;
 class CMainMenuBar;
 class CMXGlyphButton;
+class CMXMainToolBar;
+class CMXViewToolBar;
 
 // Commands of the main frame.
 inline constexpr UINT ID_FILE_NEW_PAGE = 57600;
@@ -118,15 +120,10 @@ public:
     void OnUpdateFrameMenu(HMENU menu) override;
     void OnUpdateFrameTitle(BOOL addToTitle) override;
 
-protected:
-    // The tool strip on the left: the view toolbar and, below it, the main
-    // toolbar. Made at creation; a frame without them lays the MDI area out
-    // under the menu row alone.
-    virtual void CreateToolBars();
-    std::unique_ptr<CWnd> m_viewToolBar;
-    CSize m_viewToolBarSize;
-    std::unique_ptr<CWnd> m_mainToolBar;
+    CMXViewToolBar* GetViewToolBar() const { return m_viewToolBar.get(); }
+    CMXMainToolBar* GetMainToolBar() const { return m_mainToolBar.get(); }
 
+protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -151,6 +148,8 @@ protected:
     CKVChartApp& m_app;
 
 private:
+    // The tool strip on the left: the view toolbar and, below it, the main toolbar.
+    void CreateToolBars();
     void ReadPreferences();
     void ApplyColorScheme(int scheme);
     void RedrawAll();
@@ -167,8 +166,12 @@ private:
     bool m_active = false;
     CWnd* m_activeFloatFrame = nullptr;
     CMXCaptionButtons m_caption;
+    std::unique_ptr<CWnd> m_clientArea; // the MDI client, painted in the scheme's colours
     std::unique_ptr<CMainMenuBar> m_menuBar;
     std::unique_ptr<CMXGlyphButton> m_toggle;
+    std::unique_ptr<CMXViewToolBar> m_viewToolBar;
+    CSize m_viewToolBarSize;
+    std::unique_ptr<CMXMainToolBar> m_mainToolBar;
     std::array<HMENU, kViewKindMenus.size()> m_viewMenus{};
     std::string m_statusText;
 };

@@ -8,6 +8,8 @@
 #include "platform/menus/Menu.h"
 #include "ui/controls/Button.h"
 #include "ui/theme/VisualManager.h"
+#include "ui/toolbars/MainToolBar.h"
+#include "ui/toolbars/ViewToolBar.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ public:
 };
 } // namespace
 
-TEST_F(MainFrameTest, TheMenuRowSitsUnderTheDrawnCaptionAndTheViewsFillTheRest)
+TEST_F(MainFrameTest, TheMenuRowSitsUnderTheDrawnCaptionAndTheToolStripLeftOfTheViews)
 {
     const MXMetrics& m = GetMXVisualManager()->GetMetrics();
     CRect inner;
@@ -64,14 +66,20 @@ TEST_F(MainFrameTest, TheMenuRowSitsUnderTheDrawnCaptionAndTheViewsFillTheRest)
 
     const CRect toggle = ClientRectOf(frame->GetToolBarToggle());
     const CRect menu = ClientRectOf(frame->GetMenuBar());
-    const CRect views = ClientRectOf(frame->GetMDIClient());
     EXPECT_EQ(toggle.TopLeft(), inner.TopLeft());
     EXPECT_EQ(menu.left, toggle.right);
     EXPECT_EQ(menu.top, inner.top);
     EXPECT_EQ(menu.right, inner.right);
     EXPECT_GE(inner.top, m.frameHeight + m.captionHeight);
-    // Without a tool strip the views start at the left edge under the menu row.
-    EXPECT_EQ(views, CRect(inner.left, menu.bottom, inner.right, inner.bottom));
+
+    const CRect viewBar = ClientRectOf(frame->GetViewToolBar());
+    const CRect mainBar = ClientRectOf(frame->GetMainToolBar());
+    EXPECT_EQ(viewBar.TopLeft(), CPoint(inner.left, menu.bottom));
+    EXPECT_GT(viewBar.Width(), 0);
+    EXPECT_EQ(mainBar, CRect(inner.left, viewBar.bottom, viewBar.right, inner.bottom));
+    EXPECT_TRUE(frame->GetMainToolBar()->IsWindowVisible());
+    EXPECT_EQ(ClientRectOf(frame->GetMDIClient()),
+              CRect(viewBar.right, menu.bottom, inner.right, inner.bottom));
 
     // The frame's own menu shows in the bar, not as a system menu bar.
     EXPECT_EQ(frame->GetMenu(), nullptr);
@@ -80,13 +88,39 @@ TEST_F(MainFrameTest, TheMenuRowSitsUnderTheDrawnCaptionAndTheViewsFillTheRest)
     EXPECT_EQ(StripMenuText(GetMenuText(shown, 0, MF_BYPOSITION)), "File");
 }
 
-TEST_F(MainFrameTest, ToolBarToggleFlipsTheGlyph)
+TEST_F(MainFrameTest, HidingTheToolStripGivesTheViewsTheLeftEdge)
 {
     EXPECT_TRUE(frame->IsToolBarVisible());
     EXPECT_EQ(frame->GetToolBarToggle()->GetGlyph(), 0x46);
     frame->SendMessage(WM_COMMAND, ID_TOGGLE_TOOLBAR);
     EXPECT_FALSE(frame->IsToolBarVisible());
     EXPECT_EQ(frame->GetToolBarToggle()->GetGlyph(), 0x47);
+    EXPECT_FALSE(frame->GetViewToolBar()->IsWindowVisible());
+    EXPECT_FALSE(frame->GetMainToolBar()->IsWindowVisible());
+
+    CRect inner;
+    frame->GetClientRect(&inner);
+    GetMXVisualManager()->DeflateByChromeFrame(&inner);
+    const CRect menu = ClientRectOf(frame->GetMenuBar());
+    EXPECT_EQ(ClientRectOf(frame->GetMDIClient()), CRect(inner.left, menu.bottom, inner.right, inner.bottom));
+}
+
+TEST_F(MainFrameTest, AMenuBarEntryOpensItsPopUpAndTheChoiceReachesTheApplication)
+{
+    std::function<void()> chooseAbout;
+    chooseAbout = [&chooseAbout]
+    {
+        if (GetOpenMenu() == nullptr)
+            PostToUiThread(chooseAbout);
+        else
+            ChooseMenuItem(ID_APP_ABOUT);
+    };
+    PostToUiThread(chooseAbout);
+    // "&Help" is the frame menu's second entry.
+    ASSERT_TRUE(frame->GetMenuBar()->OpenEntry(1));
+    uitest::PumpUntil([&]
+                      { return !test.services->log.empty() && test.services->log.back() == "ShowAbout"; });
+    EXPECT_EQ(test.services->log.back(), "ShowAbout");
 }
 
 TEST_F(MainFrameTest, ColourSchemeToggleAlternatesAndIsStored)
@@ -158,6 +192,38 @@ TEST_F(MainFrameTest, ViewKindMenusMergeTheDocumentMenu)
     }
     EXPECT_EQ(GetMenuState(frame->GetViewKindMenu(0), ID_SEND_TO_STRATEGY_BUILDER, MF_BYCOMMAND),
               kMenuItemMissing);
+}
+
+TEST_F(MainFrameTest, TileVerticallyPutsThreeViewsSideBySide)
+{
+    std::vector<std::unique_ptr<CMDIChildWnd>> children;
+    for (int i = 0; i < 3; ++i)
+    {
+        children.push_back(std::make_unique<CMDIChildWnd>());
+        ASSERT_TRUE(children.back()->Create(nullptr, "view", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                            CFrameWnd::rectDefault, frame));
+    }
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_TILE_VERT);
+
+    CRect area;
+    frame->GetMDIClient()->GetClientRect(&area);
+    bool anyMinimised = true;
+    const std::vector<CMDIChildWnd*> order = frame->CollectChildrenForArrange(anyMinimised);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_FALSE(anyMinimised);
+    const int width = area.Width() / 3;
+    for (std::size_t i = 0; i < order.size(); ++i)
+    {
+        CRect placed;
+        order[i]->GetWindowRect(&placed);
+        frame->GetMDIClient()->ScreenToClient(&placed);
+        const int left = static_cast<int>(i) * width;
+        EXPECT_EQ(placed, CRect(left, 0, left + width, area.Height())) << "window " << i;
+    }
+
+    // Close All closes every view.
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
+    EXPECT_EQ(frame->NextChildFrame(nullptr), nullptr);
 }
 
 TEST(WindowArrange, TilesInColumnsByTheSquareRoot)
