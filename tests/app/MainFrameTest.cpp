@@ -4,6 +4,9 @@
 #include "tests/app/AppFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
 
+#include "dataservice/GroupSectorDirectory.h"
+#include "dataservice/ReferenceData.h"
+#include "dataservice/SymbolList.h"
 #include "platform/base/UiThread.h"
 #include "platform/menus/Menu.h"
 #include "ui/controls/Button.h"
@@ -158,6 +161,21 @@ TEST_F(MainFrameTest, AcceptedPreferencesAreKeptAndWritten)
     EXPECT_EQ(settings.GetProfileInt("SETTINGS", "LASTOPENED", -1), 0);
     EXPECT_EQ(settings.GetProfileInt("SETTINGS", "CLEARTICKET", -1), 1);
     EXPECT_EQ(settings.GetProfileInt("DEFAULTS", "RESTOREPOINTER", -1), 1);
+}
+
+TEST_F(MainFrameTest, ReferenceDataArrivalsReachTheirTablesListeners)
+{
+    int directoryChanges = 0;
+    int listChanges = 0;
+    boost::signals2::scoped_connection directory =
+        GroupSectorDirectory::GetInstance().ConnectChanged([&] { ++directoryChanges; });
+    boost::signals2::scoped_connection list =
+        SymbolList::GetInstance().ConnectChanged([&] { ++listChanges; });
+    frame->SendMessage(WM_GROUPSECTOR_LOADED);
+    EXPECT_EQ(directoryChanges, 1);
+    EXPECT_EQ(listChanges, 0);
+    frame->SendMessage(WM_SYMBOLLIST_LOADED);
+    EXPECT_EQ(listChanges, 1);
 }
 
 TEST_F(MainFrameTest, TitleShowsThePageName)
