@@ -246,6 +246,36 @@ public:
     // The data service's series code of a volatility kind, empty for unknown kinds.
     static std::string VolatilitySeriesCode(int kind);
 
+    // --- Price-bar drawings ------------------------------------------------
+    // Each walks from the last visible bar (capped at the series' last bar)
+    // down to the first visible one, x stepping left by the bar spacing from
+    // the axis's x of the first bar drawn, and skips a bar with any of its
+    // four prices missing. `barWidth` is the chart's bar width.
+    //
+    // A vertical bar from high to low with an open tick left and a close tick
+    // right; the ticks stay within the bar's high-low rows.
+    void DrawOHLCBars(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                      const COperator& open, const COperator& high, const COperator& low,
+                      const COperator& close, COLORREF colour, int barWidth) const;
+    // The same, each bar in the up colour when it closed above its open, else the down colour.
+    void DrawColorOHLCBars(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                           const COperator& open, const COperator& high, const COperator& low,
+                           const COperator& close, COLORREF up, COLORREF down, int barWidth) const;
+    // Candles with a wick; with `outlined` every line is 1 pixel in the
+    // outline colour, otherwise body and wick take the body's colour. A
+    // candle that closed at its open is a horizontal line in the outline colour.
+    void DrawCandles(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                     const COperator& open, const COperator& high, const COperator& low,
+                     const COperator& close, COLORREF up, COLORREF down, int barWidth, bool outlined,
+                     COLORREF outline) const;
+    // The area between the series and the plot's bottom, filled with a
+    // vertical gradient from `topColour` at the series' highest point to
+    // `bottomColour` at the bottom. The DC's clip is left as it was.
+    void DrawAreaFill(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                      const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF topColour,
+                      COLORREF bottomColour) const;
+    // --- end of price-bar drawings -----------------------------------------
+
     FieldVector outputs;
     int commandId = 0;
     int instanceId;
