@@ -18,6 +18,7 @@
 class CChartInfo;
 class CDataSet;
 class CDC;
+class CPen;
 class CFlexiStore;
 class CStudy;
 class CStudyProperties;
@@ -245,6 +246,36 @@ public:
                       const COperator& series) const;
     // The data service's series code of a volatility kind, empty for unknown kinds.
     static std::string VolatilitySeriesCode(int kind);
+
+    // ---- Shared drawing of outputs -------------------------------------------
+    // Non-virtual operations that the studies' Draw and DrawBackground call.
+    // x comes from the time axis, y from `valueAxis` with this study's value
+    // scale; missing values (DBL_MIN) are skipped. They change no study state
+    // and leave the DC's selected objects, colours and modes as they found them.
+
+    // The colour that asks for nothing to be drawn.
+    static constexpr COLORREF kNoColor = static_cast<COLORREF>(-1);
+
+    // One entry per signal index (SignalAt): the pen of bars with that signal.
+    struct SignalPen
+    {
+        bool enabled = true;
+        CPen* pen = nullptr;
+        COLORREF color = 0;
+    };
+    using SignalPenTable = std::vector<SignalPen>;
+
+    // Whether lines join the present values across missing ones instead of
+    // breaking there (the comparative chart).
+    bool BridgesGaps() const;
+
+    // The series right to left in a solid pen, broken at missing values;
+    // nothing for kNoColor. With a pen table, each segment takes the pen of
+    // its left bar's signal when that entry is enabled and has a pen.
+    void DrawColoredSeriesLine(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                               const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
+                               int width, const SignalPenTable* pens) const;
+    // ---- End of shared drawing of outputs ------------------------------------
 
     // --- Price-bar drawings ------------------------------------------------
     // Each walks from the last visible bar (capped at the series' last bar)
