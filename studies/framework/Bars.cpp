@@ -190,9 +190,10 @@ void CBars::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxi
     }
 }
 
-void CBars::DrawCloseLine(CDC*, const CRect&, const CVerticalPriceScale&, const CTimeScalePane*, COLORREF,
-                          int) const
+void CBars::DrawCloseLine(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                          const CTimeScalePane* timeAxis, COLORREF colour, int width) const
 {
+    DrawColoredSeriesLine(dc, plot, valueAxis, timeAxis, Output(kClose), colour, width, nullptr);
 }
 
 void CBars::GetValueRange(int firstBar, int lastBar)

@@ -7,7 +7,7 @@
 #include "platform/paint/Dc.h"
 #include "platform/paint/GdiObjects.h"
 
-namespace studytest
+namespace bartest
 {
 // Bar i at x = originX + i * spacing; no window behind it.
 class FixedTimeAxis : public CTimeScalePane
@@ -29,7 +29,7 @@ public:
 class BarImage
 {
 public:
-    static constexpr COLORREF kWhite = RGB(255, 255, 255);
+    static constexpr COLORREF kPaper = RGB(255, 255, 255);
 
     explicit BarImage(int width = 60) : m_width(width)
     {
@@ -41,14 +41,14 @@ public:
         valueAxis.height = 100;
         valueAxis.top = 0;
     }
-    void Clear() { dc.FillSolidRect(0, 0, m_width, 100, kWhite); }
+    void Clear() { dc.FillSolidRect(0, 0, m_width, 100, kPaper); }
     COLORREF At(int x, int y) const { return dc.GetPixel(x, y); }
     // Whether any pixel of the rectangle (right and bottom exclusive) is painted.
     bool AnyPainted(int left, int top, int right, int bottom) const
     {
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x)
-                if (At(x, y) != kWhite)
+                if (At(x, y) != kPaper)
                     return true;
         return false;
     }
@@ -60,4 +60,4 @@ public:
 private:
     int m_width;
 };
-} // namespace studytest
+} // namespace bartest

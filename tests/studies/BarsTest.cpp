@@ -18,9 +18,9 @@
 
 namespace
 {
-using studytest::BarImage;
+using bartest::BarImage;
+using bartest::FixedTimeAxis;
 using studytest::FakeStudy;
-using studytest::FixedTimeAxis;
 using Bar = CFakeFeed::Bar;
 
 std::int32_t Day(int i)
@@ -293,6 +293,7 @@ TEST_F(BarsTest, DrawsTheChartTypeInTheChartsColours)
     colours.downBars = RGB(200, 0, 0);
     colours.candleOutline = RGB(0, 0, 255);
     colours.candleOutlineOn = 1;
+    colours.closeLine = RGB(128, 0, 128);
     colours.area = RGB(250, 200, 0);
     colours.chartBackground = RGB(250, 200, 0);
     colours.chartGradientOn = 0;
@@ -313,7 +314,10 @@ TEST_F(BarsTest, DrawsTheChartTypeInTheChartsColours)
         {ID_CHART_CANDLES, 10, 25, RGB(0, 0, 255)},
         // Bar 0's Heikin-Ashi candle is 40 -> 50: its body ends at row 50.
         {ID_CHART_HEIKIN_ASHI, 10, 55, RGB(0, 160, 0)},
-        {ID_CHART_HEIKIN_ASHI, 9, 45, BarImage::kWhite},
+        {ID_CHART_HEIKIN_ASHI, 9, 45, BarImage::kPaper},
+        // The close from row 40 at x 10 to row 60 at x 30.
+        {ID_CHART_LINE, 20, 50, RGB(128, 0, 128)},
+        {ID_CHART_LINE, 10, 60, BarImage::kPaper},
     };
     FixedTimeAxis axis;
     axis.last = 1;
@@ -333,6 +337,8 @@ TEST_F(BarsTest, DrawsTheChartTypeInTheChartsColours)
     image.Clear();
     bars.DrawBackground(&image.dc, CRect(0, 0, 60, 100), image.valueAxis, &axis);
     EXPECT_EQ(image.At(20, 90), RGB(250, 200, 0));
-    EXPECT_EQ(image.At(20, 20), BarImage::kWhite);
+    EXPECT_EQ(image.At(20, 20), BarImage::kPaper);
+    bars.Draw(&image.dc, CRect(0, 0, 60, 100), image.valueAxis, &axis);
+    EXPECT_EQ(image.At(20, 50), RGB(128, 0, 128));
 }
 } // namespace
