@@ -152,7 +152,15 @@ void CStudy::DrawCandles(CDC* dc, const CVerticalPriceScale& valueAxis, const IT
                             if (!outlined)
                                 dc->SelectObject(rising ? &upPen : &downPen);
                             dc->SelectObject(rising ? &upBrush : &downBrush);
-                            dc->Rectangle(x - e, bodyTop, x + e + 1, bodyBottom);
+                            if (bodyBottom - bodyTop >= 2)
+                                dc->Rectangle(x - e, bodyTop, x + e + 1, bodyBottom);
+                            else
+                            {
+                                // Open and close share a row: a rectangle that
+                                // thin has no inside, so the body is its one line.
+                                dc->MoveTo(x - e, bodyTop);
+                                dc->LineTo(x + e + 1, bodyTop);
+                            }
                         }
                         else
                         {

@@ -101,6 +101,21 @@ TEST_F(BarDrawingTest, WithoutOutlineTheWickTakesTheBodysColour)
     EXPECT_EQ(image.At(30, 20), kFrame);
 }
 
+TEST_F(BarDrawingTest, BodyWithinOneRowIsStillDrawn)
+{
+    // Open and close differ but land on the same row.
+    SetBars({{50, 80, 20, 50.2}, {50.2, 80, 20, 50}});
+    axis.last = 1;
+    Candles(false);
+    EXPECT_EQ(image.At(7, 50), kRising);
+    EXPECT_EQ(image.At(13, 50), kRising);
+    EXPECT_EQ(image.At(27, 50), kFalling);
+    image.Clear();
+    Candles(true);
+    EXPECT_EQ(image.At(7, 50), kFrame);
+    EXPECT_EQ(image.At(33, 50), kFrame);
+}
+
 TEST_F(BarDrawingTest, WalksOnlyVisibleBarsThatHaveAllFourPrices)
 {
     SetBars({{40, 80, 20, 60}, {NO_VALUE, 80, 20, 50}, {60, 80, 20, 40}});
