@@ -129,10 +129,13 @@ TEST_F(BarsTest, IncrementalCalculationEqualsAFullOne)
     Bar last = history.back();
     last.close += 3;
     last.high += 3;
-    feed.PushBar("IBM", last);
-    feed.PushBar("IBM", {Day(40), 60, 64, 58, 63, 5000, 90});
-    feed.PushBar("IBM", {Day(41), 63, 66, 55, 57, 5100, 91});
-    ASSERT_TRUE(feed.WaitIdle());
+    // One at a time: the feed's workers would otherwise apply them in any order.
+    for (const Bar& bar :
+         {last, Bar{Day(40), 60, 64, 58, 63, 5000, 90}, Bar{Day(41), 63, 66, 55, 57, 5100, 91}})
+    {
+        feed.PushBar("IBM", bar);
+        ASSERT_TRUE(feed.WaitIdle());
+    }
     ASSERT_EQ(chart.GetDataSet()->GetCount(), 42);
     log.clear();
     bars.OnDataUpdated(chart.GetDataSet());
