@@ -318,9 +318,9 @@ private:
                              GET_Y_LPARAM(static_cast<LPARAM>(pos)) + 20, size.cx, size.cy,
                              SWP_NOACTIVATE | SWP_SHOWWINDOW);
         }
-        else
-            wnd.SetWindowPos(&CWnd::wndTopMost, 0, 0, size.cx, size.cy,
-                             SWP_NOMOVE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        else // the owner placed and sized the tip in its TTN_SHOW answer
+            wnd.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         wnd.Invalidate();
         wnd.SetTimer(kPopTimer, static_cast<UINT>(std::max(m_autoPop, 1)));
     }
