@@ -554,6 +554,7 @@ CMXTreeMapItem* CMXTreeMap::GetCrumbItem(int index) const
 void CMXTreeMap::DestroyCrumbs()
 {
     // Moved out first: destroying a button can run code that looks at the list.
+    ++m_crumbGeneration;
     std::vector<Crumb> crumbs = std::move(m_crumbs);
     m_crumbs.clear();
     if (crumbs.empty())
@@ -666,10 +667,11 @@ void CMXTreeMap::OnCrumbCommand(size_t index)
             menu.AppendMenu(MF_STRING, n + 1, siblings[n]->name.c_str());
         CRect button;
         menuButton->GetWindowRect(&button);
-        // The crumb list is rebuilt when the choice shows an item: nothing
-        // of it is used after the menu.
+        // The menu waits in a loop of its own: the owner may replace the tree
+        // meanwhile, and then the choice names items that are gone.
+        const unsigned generation = m_crumbGeneration;
         const UINT chosen = TrackContextMenu(menu.GetSafeHmenu(), button.left, button.bottom, this, false);
-        if (chosen == 0 || chosen > siblings.size())
+        if (generation != m_crumbGeneration || chosen == 0 || chosen > siblings.size())
             return;
         CMXTreeMapItem* choice = siblings[chosen - 1].get();
         if (choice != m_shown)

@@ -225,4 +225,7 @@ private:
     // left their handlers.
     std::vector<std::unique_ptr<CMFCButton>> m_retiredButtons;
     bool m_trackingMouse = false;
+    // Counts crumb-bar rebuilds, so a crumb menu can tell that the tree
+    // changed while it was open.
+    unsigned m_crumbGeneration = 0;
 };
