@@ -448,6 +448,9 @@ TEST_F(TreeMapWindowTest, TipShowsItsOwnTextsNextToTheCursor)
     EXPECT_EQ(window.Height(), title.cy + body.cy + 16);
     tip.Pop();
     EXPECT_EQ(tip.GetItem(), nullptr) << "a popped tip forgets its item";
+    uitest::SendMouseMove(&tree, only->GetPixelRect().CenterPoint());
+    EXPECT_EQ(tip.GetItem(), only) << "moving on the same item arms the tip again";
+    EXPECT_EQ(tip.GetTitle(), "Only title");
 }
 
 TEST_F(TreeMapWindowTest, PaintsCellsWithSeparatorsAndNothingForEmptyItems)

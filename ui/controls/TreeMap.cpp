@@ -746,7 +746,9 @@ void CMXTreeMap::OnMouseMove(UINT flags, CPoint point)
     if (!showToolTips)
         return;
     CMXTreeMapItem* hit = HitTest(point.x, point.y, true);
-    if (hit == m_hover)
+    // A tip that popped (a click, its time ran out) forgot its item: the
+    // hover item arms it again rather than let it show empty.
+    if (hit == m_hover && (hit == nullptr || m_toolTip.GetItem() == hit))
         return;
     RemoveTool();
     m_hover = hit;
