@@ -94,10 +94,12 @@ TEST_F(AccountStreamsTest, ASilentStreamIsSubscribedAgainThenRestartedThenEndsTh
     EXPECT_EQ(Statuses(), (std::vector<std::pair<int, std::string>>{{FEED_STATUS_SERVER_ERROR, ""}}));
     EXPECT_TRUE(feed->IsExiting());
 
-    // Two re-subscriptions of each stream (after the first one), a restart, the end.
-    EXPECT_GE(broker.CountCalls("POST", "port/v1/positions/subscriptions"), 3);
+    // Two re-subscriptions of each stream, a restart, the end. On a loaded machine the first
+    // silence check can come before the connection opened and made the first subscription,
+    // so only the two drops and their re-subscriptions are certain.
     EXPECT_GE(broker.CountCalls("DELETE", "port/v1/positions/subscriptions/"), 2);
-    EXPECT_GE(broker.CountCalls("POST", "port/v1/orders/subscriptions"), 3);
+    EXPECT_GE(broker.CountCalls("POST", "port/v1/positions/subscriptions"), 2);
+    EXPECT_GE(broker.CountCalls("POST", "port/v1/orders/subscriptions"), 2);
     const int failed = LineIndex("Failed Getting Position Data\r\n");
     const int restart = LineIndex("Increasing RestartWebSocket Count\r\n");
     const int end = LineIndex("Shutting down - too many failures on streaming\r\n");
