@@ -11,7 +11,9 @@
 #include "core/data/Field.h"
 #include "platform/base/Types.h"
 
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,17 @@ class CChartInfo;
 class CDataSet;
 class CDC;
 class CPen;
+struct CPenStyle;
 class CFlexiStore;
 class CStudy;
 class CStudyProperties;
 class CTimeScalePane;
 class CVerticalPriceScale;
 class CWnd;
+namespace Gdiplus
+{
+class Graphics;
+}
 class DataWindowRows;
 class IChartDataPane;
 class CDataPane;
@@ -269,12 +276,139 @@ public:
     // breaking there (the comparative chart).
     bool BridgesGaps() const;
 
+    // Lines. Unless stated they walk right to left from one bar past the last
+    // visible bar to one bar before the first, and break at missing values.
+    // A pen record of style 5 draws no line, only its markers.
+    void DrawSeriesLine(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const COperator& series,
+                        const CPenStyle& pen) const;
+    // Anti-aliased; each unbroken run one polyline.
+    void DrawSeriesLineSmooth(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                              const ITimeScaleMapping* timeAxis, const COperator& series,
+                              const CPenStyle& pen) const;
+    // Anti-aliased runs of two or more points; a lone point gets its marker.
+    // Pen style 5 draws the markers of every point instead.
+    void DrawSeriesLineSmoothOrMarkers(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                                       const ITimeScaleMapping* timeAxis, const COperator& series,
+                                       const CPenStyle& pen) const;
+    // Every present value as one polyline that joins across gaps; the
+    // outcome is the graphics' last status.
+    void DrawSeriesPolylineGdiplus(Gdiplus::Graphics* graphics, const CRect& rect,
+                                   const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                                   const COperator& series, const CPenStyle& pen) const;
     // The series right to left in a solid pen, broken at missing values;
     // nothing for kNoColor. With a pen table, each segment takes the pen of
     // its left bar's signal when that entry is enabled and has a pen.
     void DrawColoredSeriesLine(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
                                const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
                                int width, const SignalPenTable* pens) const;
+    // Left to right in the DC's pen until a bar's signal changes to an entry
+    // of the table; `join` continues the line into that bar in the new pen,
+    // otherwise the line restarts there.
+    void DrawSignalColoredLine(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                               const ITimeScaleMapping* timeAxis, const COperator& series,
+                               const SignalPenTable& pens, bool join) const;
+    // A solid horizontal line across the rect.
+    void DrawLevelLine(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis, double level,
+                       COLORREF color, int width) const;
+    // In the DC's pen: from (first bar, start) one piece per bar up to the
+    // last bar, the value growing by `step` per bar.
+    void DrawLinearSegment(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                           double start, double step, int firstBar, int lastBar) const;
+    // Only the parts beyond the level, entering and leaving on the level at
+    // the crossing interpolated between two bars.
+    void DrawSeriesAboveLevel(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                              const ITimeScaleMapping* timeAxis, const COperator& series,
+                              const CPenStyle& pen, double level) const;
+    void DrawSeriesBelowLevel(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                              const ITimeScaleMapping* timeAxis, const COperator& series,
+                              const CPenStyle& pen, double level) const;
+    // At each present value a stroke from its bar over length - 1 bars to the right.
+    void DrawForwardTicks(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const COperator& series, const CPenStyle& pen,
+                          int length) const;
+
+    // Histograms over the visible bars, from the zero line to the value.
+    // `narrow` makes a bar three quarters of the spacing wide; never below 1.
+    void DrawHistogram(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                       const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
+                       bool narrow) const;
+    void DrawSignedHistogram(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                             const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF positive,
+                             COLORREF negative, bool narrow) const;
+    // The part beyond the upper (lower) level in its own colour, the rest in the middle colour.
+    void DrawLevelHistogram(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                            const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF upper,
+                            COLORREF middle, COLORREF lower, double upperLevel, double lowerLevel) const;
+    // Down colour where the reference fell from its last present value.
+    void DrawVolumeHistogram(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                             const ITimeScaleMapping* timeAxis, const COperator& series,
+                             const COperator& reference, COLORREF up, COLORREF down) const;
+    // Full-height bars: positive colour for values above 0.
+    void DrawSignBars(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                      const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF positive,
+                      COLORREF other) const;
+
+    // Fills. Areas are clipped to their outline within the DC's own clip.
+    // Every region beyond the level, closed on the level line (vertically at
+    // the walk's ends and at missing values), in a top-to-bottom gradient.
+    void FillAboveLevel(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color1,
+                        COLORREF color2, double level) const;
+    void FillBelowLevel(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color1,
+                        COLORREF color2, double level) const;
+    void FillAboveLevelSolid(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                             const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
+                             double level) const;
+    void FillBelowLevelSolid(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                             const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
+                             double level) const;
+    // The overbought zone above the upper level, then the oversold one below the lower.
+    void FillLevelZones(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF upper,
+                        COLORREF lower, double upperLevel, double lowerLevel) const;
+    // Each run of bars beyond the level as one band between values a and b,
+    // as wide as the run's bars.
+    void FillColumnsAboveLevel(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                               const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
+                               double level, double valueA, double valueB) const;
+    void FillColumnsBelowLevel(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                               const ITimeScaleMapping* timeAxis, const COperator& series, COLORREF color,
+                               double level, double valueA, double valueB) const;
+    // Between two series wherever neighbouring bars hold both.
+    void FillBetweenSeries(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                           const ITimeScaleMapping* timeAxis, const COperator& seriesA,
+                           const COperator& seriesB, COLORREF color) const;
+    // Only where A lies above B, closed at the crossings.
+    void FillWhereAbove(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const COperator& seriesA, const COperator& seriesB,
+                        COLORREF color) const;
+    // Each piece between neighbouring bars in a top-to-bottom three-colour gradient.
+    void FillBetweenSeriesGradient3(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                                    const ITimeScaleMapping* timeAxis, const COperator& seriesA,
+                                    const COperator& seriesB, COLORREF color1, COLORREF color2,
+                                    COLORREF color3) const;
+    // The rect's width from y(upper) to y(lower) inclusive.
+    void FillBandGradient3(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis, double upper,
+                           double lower, COLORREF color1, COLORREF color2, COLORREF color3) const;
+    // A full-height column one spacing wide at each visible present value.
+    void ShadeBars(CDC* dc, const CRect& rect, const ITimeScaleMapping* timeAxis, const COperator& series,
+                   COLORREF color) const;
+    // A square one spacing wide on the rect's bottom at each visible present value.
+    void DrawFloorSquares(CDC* dc, const CRect& rect, const ITimeScaleMapping* timeAxis,
+                          const COperator& series, COLORREF color) const;
+
+    // Value range: widens rangeHigh and rangeLow by the present values.
+    void ExtendValueRange(const COperator& series, int bar);
+    // Values up to the first missing one.
+    void ExtendValueRangeByList(std::span<const double> values);
+    void ExtendValueRangeByList(std::initializer_list<double> values)
+    {
+        ExtendValueRangeByList(std::span<const double>(values.begin(), values.size()));
+    }
+    // Display modes 1 and 2 draw the level lines, so they widen the range by them.
+    static bool ShowsLevels(int displayMode);
     // ---- End of shared drawing of outputs ------------------------------------
 
     // --- Price-bar drawings ------------------------------------------------

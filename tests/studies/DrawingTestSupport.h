@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace studytest
@@ -72,6 +74,17 @@ inline std::unique_ptr<CField> MakeSeries(const std::vector<double>& values, con
     for (size_t i = 0; i < values.size(); ++i)
         (*field)[static_cast<int>(i)] = values[i];
     return field;
+}
+
+// A row or column of the image as Row and Column show it: '#' on the
+// half-open pixel ranges given, '.' elsewhere.
+inline std::string Marks(std::initializer_list<std::pair<int, int>> ranges, int length = 40)
+{
+    std::string s(static_cast<size_t>(length), '.');
+    for (const auto& [from, to] : ranges)
+        for (int i = from; i < to; ++i)
+            s[static_cast<size_t>(i)] = '#';
+    return s;
 }
 
 // A white 40x40 image with the value axis over its full height.
