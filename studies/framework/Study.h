@@ -11,6 +11,7 @@
 #include "core/data/Field.h"
 #include "platform/base/Types.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -22,6 +23,7 @@ class CDataSet;
 class CDC;
 class CPen;
 struct CPenStyle;
+struct TurningPointSetup;
 class CFlexiStore;
 class CStudy;
 class CStudyProperties;
@@ -409,6 +411,107 @@ public:
     }
     // Display modes 1 and 2 draw the level lines, so they widen the range by them.
     static bool ShowsLevels(int displayMode);
+    // Markers and labels over the visible bars.
+    // Nothing for marker type 0: the downward (second-set) marker one marker
+    // size above each value, or the first-set marker one size below it.
+    void DrawMarkersAbove(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const COperator& series,
+                          const CPenStyle& pen) const;
+    void DrawMarkersBelow(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const COperator& series,
+                          const CPenStyle& pen) const;
+    // A circle in the signal's colour where SignalAt changes to another signal.
+    void DrawSignalChangeMarkers(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                                 const ITimeScaleMapping* timeAxis, const COperator& series,
+                                 const std::vector<COLORREF>& colors, int size) const;
+    // A 7-row triangle pointing down above each high and up below each low.
+    void DrawPivotMarkers(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const COperator& highs, const COperator& lows,
+                          COLORREF color, int offset) const;
+    // A dashed full-height line at each listed time's bar up to `lastTime`
+    // (-1: no end); times are in ascending order.
+    void DrawVerticalMarkers(CDC* dc, const CRect& rect, const ITimeScaleMapping* timeAxis,
+                             const std::vector<std::int32_t>& times, std::int32_t lastTime,
+                             COLORREF color) const;
+    // At each listed time's bar the upper value above its point and the lower
+    // one below its point, right-aligned, with two decimals.
+    void DrawEnvelopeLabels(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                            const ITimeScaleMapping* timeAxis, const std::vector<std::int32_t>& times,
+                            const COperator& upper, const COperator& lower, COLORREF textColor) const;
+    // A hollow square around the value of every 30th bar of the data.
+    void DrawPeriodMarkers(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                           const ITimeScaleMapping* timeAxis, const COperator& series,
+                           const CPenStyle& pen) const;
+    // One character on the rect's bottom under each bar with a value.
+    void DrawBarGlyphs(CDC* dc, const CRect& rect, const ITimeScaleMapping* timeAxis, const COperator& series,
+                       COLORREF color, char glyph) const;
+    // An arrow above (below) each bar where both series hold a value, `offset`
+    // from the price, its stem and a label on an opaque background beyond it.
+    // Arrow kind 1 has a filled head.
+    void DrawArrowLabelsAbove(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                              const ITimeScaleMapping* timeAxis, const COperator& signal,
+                              const COperator& price, COLORREF color, int arrowKind, int headSize,
+                              int stemLength, int offset, const std::string& label,
+                              COLORREF labelBackground) const;
+    void DrawArrowLabelsBelow(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                              const ITimeScaleMapping* timeAxis, const COperator& signal,
+                              const COperator& price, COLORREF color, int arrowKind, int headSize,
+                              int stemLength, int offset, const std::string& label,
+                              COLORREF labelBackground) const;
+    // A filled arrow head where the series reaches the level from below (up)
+    // or from above (down).
+    void DrawLevelCrossArrows(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                              const ITimeScaleMapping* timeAxis, const COperator& series, double level,
+                              COLORREF color, int size) const;
+
+    // Turning-point setups, in bar order, one direction per call. A setup is
+    // drawn when its bar is visible and at least `minBar`; finished setups get
+    // only their markers. Lengths count bar spacings from the bar after the setup.
+    void DrawSetupMarkers(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const std::vector<TurningPointSetup>& setups,
+                          bool isLong, const CPenStyle& pen) const;
+    // The stop dotted over `stopLength`, the third and full levels over
+    // `levelLength`; kind 2 adds the entry, kind 3 the regression line, other
+    // kinds the first and second levels (over `stopLength`).
+    void DrawSetupLevels(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                         const ITimeScaleMapping* timeAxis, const std::vector<TurningPointSetup>& setups,
+                         int minBar, COLORREF color, int levelLength, int stopLength, int kind) const;
+    void DrawSetupLevels2(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const TurningPointSetup& setup, COLORREF color,
+                          int levelLength, int stopLength, int kind) const;
+    // The zone between the third and full levels over `lengthC`; modes 0 and
+    // 1 add the one between the first and second levels over `lengthD`.
+    void FillSetupZones(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const std::vector<TurningPointSetup>& setups,
+                        int minBar, COLORREF color, int lengthC, int lengthD, int mode) const;
+    void FillSetupZone(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                       const ITimeScaleMapping* timeAxis, const TurningPointSetup& setup, COLORREF color,
+                       int lengthC, int lengthD, int mode) const;
+    // Trailing marks over each setup's span (to the series' last bar while it
+    // is open): over B for kind 1, A for others; kind 2 with a switch bar
+    // follows A up to it and B from it. Long setups trail the running
+    // maximum, short ones (Spans2) the running minimum.
+    void DrawSetupSpans(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                        const ITimeScaleMapping* timeAxis, const std::vector<TurningPointSetup>& setups,
+                        const COperator& seriesA, const COperator& seriesB, int minBar, int kind,
+                        COLORREF color, int size) const;
+    void DrawSetupSpans2(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                         const ITimeScaleMapping* timeAxis, const std::vector<TurningPointSetup>& setups,
+                         const COperator& seriesA, const COperator& seriesB, int minBar, int kind,
+                         COLORREF color, int size) const;
+    // One setup's span; its direction chooses maximum (1) or minimum.
+    void DrawSetupSegment(CDC* dc, const CRect& rect, const CVerticalPriceScale& valueAxis,
+                          const ITimeScaleMapping* timeAxis, const TurningPointSetup& setup,
+                          const COperator& seriesA, const COperator& seriesB, int kind, COLORREF color,
+                          int size) const;
+    // From the first bar to the last (capped at the series' end), a mark of
+    // the painter style at the running maximum (minimum) at each present value.
+    void DrawRatchetMarksMax(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                             const COperator& series, int firstBar, int lastBar, int painterStyle,
+                             COLORREF color, int size) const;
+    void DrawRatchetMarksMin(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                             const COperator& series, int firstBar, int lastBar, int painterStyle,
+                             COLORREF color, int size) const;
     // ---- End of shared drawing of outputs ------------------------------------
 
     // --- Price-bar drawings ------------------------------------------------

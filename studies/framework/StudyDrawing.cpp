@@ -3,7 +3,7 @@
 #include "chart/VerticalPriceScale.h"
 #include "platform/paint/Graphics.h"
 #include "studies/framework/Study.h"
-#include "studies/framework/StudyDrawingWalk.h"
+#include "studies/framework/StudyDrawingSupport.h"
 #include "ui/theme/DrawUtils.h"
 #include "ui/theme/PenStyle.h"
 
@@ -17,6 +17,8 @@
 using study_drawing::BarWalk;
 using study_drawing::DcStateGuard;
 using study_drawing::PenGuard;
+using study_drawing::RectPainter;
+using study_drawing::Rows;
 
 namespace
 {
@@ -24,14 +26,6 @@ namespace
 constexpr int kComparativeChartCommand = 32832;
 // A pen record of this style draws no line.
 constexpr int kNoLinePenStyle = 5;
-
-// Value to row through one study's scale.
-struct Rows
-{
-    const CVerticalPriceScale& axis;
-    const ValueScale& scale;
-    int operator()(double value) const { return axis.ValueToY(scale, value); }
-};
 
 // The record's pen, or nothing for style 5 or a record no pen can be made of
 // (a damaged file must not take the paint handler down).
@@ -119,49 +113,6 @@ void DrawSmoothRun(Gdiplus::Graphics& graphics, const Gdiplus::Pen& pen, const s
         points.emplace_back(static_cast<Gdiplus::REAL>(p.x), static_cast<Gdiplus::REAL>(p.y));
     graphics.DrawLines(&pen, points.data(), static_cast<Gdiplus::INT>(points.size()));
 }
-
-// Fills rectangles with a pattern blit, in its own colour or a brush it is
-// given, leaving the DC's brush as it was.
-class RectPainter
-{
-public:
-    RectPainter(CDC* dc, COLORREF color)
-        : m_dc(dc), m_brush(color), m_old(dc->SelectObject(&m_brush)), m_current(&m_brush)
-    {
-    }
-    ~RectPainter()
-    {
-        if (m_old != nullptr)
-            m_dc->SelectObject(m_old);
-    }
-    RectPainter(const RectPainter&) = delete;
-    RectPainter& operator=(const RectPainter&) = delete;
-
-    CBrush* Own() { return &m_brush; }
-    void Use(CBrush* brush)
-    {
-        if (brush == m_current)
-            return;
-        m_dc->SelectObject(brush);
-        m_current = brush;
-    }
-    void Fill(int left, int top, int right, int bottom) const
-    {
-        if (right > left && bottom > top)
-            m_dc->PatBlt(left, top, right - left, bottom - top, PATCOPY);
-    }
-    // Rows y1..y2 both included, in either order.
-    void Bar(int left, int width, int y1, int y2) const
-    {
-        Fill(left, std::min(y1, y2), left + width, std::max(y1, y2) + 1);
-    }
-
-private:
-    CDC* m_dc;
-    CBrush m_brush;
-    CBrush* m_old;
-    CBrush* m_current;
-};
 
 int NarrowWidth(int spacing)
 {

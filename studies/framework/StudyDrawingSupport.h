@@ -1,9 +1,10 @@
 #pragma once
-// The bar walks and DC guards shared by the study drawing operations. Lines
+// The bar walks, row mapping, rectangle painter and DC guards shared by the study drawing operations. Lines
 // walk one bar past each visible edge so that they run into both edges of the
 // plot; markers, histograms and columns walk the visible bars only. No walk
 // touches a bar below 0 or at or past the series' count.
 
+#include "chart/VerticalPriceScale.h"
 #include "chart/tools/LineStudyTimeAxis.h"
 #include "platform/paint/Dc.h"
 
@@ -63,6 +64,57 @@ inline bool BarsWalk(const ITimeScaleMapping* timeAxis, int count, BarWalk& walk
         return false;
     return MakeWalk(timeAxis, std::min(last, count - 1), std::max(first, 0), walk);
 }
+
+// Value to row through one study's scale.
+struct Rows
+{
+    const CVerticalPriceScale& axis;
+    const ValueScale& scale;
+    int operator()(double value) const { return axis.ValueToY(scale, value); }
+};
+
+// Fills rectangles with a pattern blit, in its own colour or a brush it is
+// given, leaving the DC's brush as it was.
+class RectPainter
+{
+public:
+    RectPainter(CDC* dc, COLORREF color)
+        : m_dc(dc), m_brush(color), m_old(dc->SelectObject(&m_brush)), m_current(&m_brush)
+    {
+    }
+    ~RectPainter()
+    {
+        if (m_old != nullptr)
+            m_dc->SelectObject(m_old);
+    }
+    RectPainter(const RectPainter&) = delete;
+    RectPainter& operator=(const RectPainter&) = delete;
+
+    CBrush* Own() { return &m_brush; }
+    void Use(CBrush* brush)
+    {
+        if (brush == m_current)
+            return;
+        m_dc->SelectObject(brush);
+        m_current = brush;
+    }
+    void Fill(int left, int top, int right, int bottom) const
+    {
+        if (right > left && bottom > top)
+            m_dc->PatBlt(left, top, right - left, bottom - top, PATCOPY);
+    }
+    // Rows y1..y2 both included, in either order.
+    void Bar(int left, int width, int y1, int y2) const
+    {
+        Fill(left, std::min(y1, y2), left + width, std::max(y1, y2) + 1);
+    }
+
+private:
+    CDC* m_dc;
+    CBrush m_brush;
+    CBrush* m_old;
+    CBrush* m_current;
+};
 
 // Selects a pen for the guard's lifetime and puts the previous one back.
 class PenGuard
