@@ -1,8 +1,9 @@
 #pragma once
-// The bar walks, row mapping, rectangle painter and DC guards shared by the study drawing operations. Lines
-// walk one bar past each visible edge so that they run into both edges of the
-// plot; markers, histograms and columns walk the visible bars only. No walk
-// touches a bar below 0 or at or past the series' count.
+// The bar walks, row mapping, rectangle painter and DC guards shared by the
+// study drawing operations. Lines walk one bar past each visible edge so that
+// they run into both edges of the plot; markers, histograms and columns walk
+// the visible bars only. No walk touches a bar below 0 or at or past the
+// series' count.
 
 #include "chart/VerticalPriceScale.h"
 #include "chart/tools/LineStudyTimeAxis.h"
