@@ -1,0 +1,197 @@
+#include "studies/framework/StudyFactory.h"
+
+#include "chart/ChartInfo.h"
+#include "studies/framework/Study.h"
+
+#include <algorithm>
+
+namespace
+{
+// Ascending by command id. A study type that lands fills in its creator.
+const std::vector<StudyTypeInfo>& StudyTypeTable()
+{
+    using namespace study_ids;
+    static const std::vector<StudyTypeInfo> types = {
+        {kMovingAverage, "Moving Average", nullptr},
+        {kRSI, "RSI", nullptr},
+        {kMACD, "MACD", nullptr},
+        {kROC, "Rate of Change (ROC) / Momentum (MOM)", nullptr},
+        {kOBV, "On Balance Volume (OBV)", nullptr},
+        {kVolume, "Volume", nullptr},
+        {kBollingerBands, "Bollinger Bands", nullptr},
+        {kStochastic, "Stochastic", nullptr},
+        {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
+        {kParabolic, "Parabolic SAR", nullptr},
+        {kChoppiness, "Choppiness", nullptr},
+        {kATR, "Average True Range (ATR)", nullptr},
+        {kHistoricVolatility, "Historic Volatility (HstVo)", nullptr},
+        {kPriceOscillator, "Price Oscillator (Osc)", nullptr},
+        {kPivots, "Pivots", nullptr},
+        {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", nullptr},
+        {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},
+        {kMoneyFlowIndex, "Money Flow Index (MFI)", nullptr},
+        {kModStochastic, nullptr, nullptr},
+        {kModRSI, nullptr, nullptr},
+        {kModMFI, nullptr, nullptr},
+        {kCCI, "Commodity Channel Index (CCI)", nullptr},
+        {kGroupTrend, "KV Trend (Stock or Group)", nullptr},
+        {kUsed, nullptr, nullptr},
+        {kDonchian, "Donchian Channels", nullptr},
+        {kVolaCompare, "KV Volatility Comparison", nullptr},
+        {kRoadblock, "Roadblock", nullptr},
+        {kVolaSD, "KV Volatility Standard Deviation", nullptr},
+        {kVolaRange, "KV Volatility Range", nullptr},
+        {kKeltner, "Keltner Channels", nullptr},
+        {kCandlePatterns, "Candle Patterns", nullptr},
+        {kCompareChart, "Comparative Chart", nullptr},
+        {kVolaDiff, "KV Options Over/Under Priced", nullptr},
+        {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
+        {kWilliamsPercentR, "Williams Percent R", nullptr},
+        {kMAEnvelope, "Moving Average Envelope", nullptr},
+        {kAccumDistribution, "Accumulation Distribution", nullptr},
+        {kOscTrend, "Osc Trend", nullptr},
+        {kProbabilityEnvelope, "Probability Envelope", nullptr},
+        {kVolumeAnalysis, "Volume Analysis", nullptr},
+        {kProbabilityCone, "Probability Cone", nullptr},
+        {kOpenInterest, "Open Interest", nullptr},
+        {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
+        {kQuensOsc, "Quen's Price Oscillator (QOsc)", nullptr},
+        {kIchimoku, "Ichimoku Cloud", nullptr},
+        {kEarnings, "Earnings", nullptr},
+        {kEarningsOptionsReplay, "Earnings Options Replay", nullptr},
+        {kOptionsReplay, "Options Replay", nullptr},
+        {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
+        {kVTrend, "V Trend", nullptr},
+        {kAdaptiveMA, "Adaptive Moving Average (AMA)", nullptr},
+        {kQuensStrengthLevels, "Quen's Strength Levels (QSL)", nullptr},
+        // The menu offers it, but no study type stands behind it.
+        {kVolumeSentiment, "Volume Sentiment", nullptr},
+        {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", nullptr},
+        {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", nullptr},
+        {kKVGammaSqueeze, "KV Gamma Squeeze Index", nullptr},
+        {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", nullptr},
+        {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment", nullptr},
+        {kIntraOptionsVolumeSentiment, "Intraday Options Volume Sentiment", nullptr},
+        {kGammaSqueeze, "Gamma Squeeze", nullptr},
+        {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", nullptr},
+        {kZoneRings, "Zone Rings", nullptr},
+        {kMoodGauge, "Mood Gauge", nullptr},
+        {kTradeFlow, "KV Trade Flow", nullptr},
+        {kQOscCrossPeriod, "Quen's Price Oscillator Crossover", nullptr},
+        {kThreeBarReversal, "Three Bar Reversal", nullptr},
+        {kPatternReversal, "Quen's Pattern Reversal", nullptr},
+        {kMultiTimeFrameTrend, "Multi Time Frame Trend (MTFT)", nullptr},
+        {kIntraOptionsVolumeMap, "Intraday Options Volume Map", nullptr},
+        {kCrossReferenceZone, "Cross Reference Zone (CRZ)", nullptr},
+        {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},
+        {kOptionsVolumeMap, "Options Volume Map", nullptr},
+        {kVolOI, nullptr, nullptr},
+        {kExt, "Ext", nullptr},
+        {kBars, nullptr, nullptr},
+    };
+    return types;
+}
+} // namespace
+
+const std::vector<StudyTypeInfo>& GetStudyTypes()
+{
+    return StudyTypeTable();
+}
+
+const StudyTypeInfo* FindStudyType(int commandId)
+{
+    const std::vector<StudyTypeInfo>& types = StudyTypeTable();
+    const auto it = std::lower_bound(types.begin(), types.end(), commandId,
+                                     [](const StudyTypeInfo& t, int id) { return t.commandId < id; });
+    return it != types.end() && it->commandId == commandId ? &*it : nullptr;
+}
+
+const std::vector<int>& GetAddStudyMenuOrder()
+{
+    using namespace study_ids;
+    static const std::vector<int> order = {kZoneRings,
+                                           kAdaptiveMA,
+                                           kBollingerBands,
+                                           kCandlePatterns,
+                                           kDonchian,
+                                           kElliottWaveTurningPoints,
+                                           kKVGammaSqueeze,
+                                           kTradeFlow,
+                                           kEarnings,
+                                           kGammaSqueeze,
+                                           kIchimoku,
+                                           kKeltner,
+                                           kMovingAverage,
+                                           kMAEnvelope,
+                                           kMultiTimeFrameTrend,
+                                           kOptionsVolumeMap,
+                                           kIntraOptionsVolumeMap,
+                                           kQPOptionsVolumeMap,
+                                           kOscTrend,
+                                           kParabolic,
+                                           kPivots,
+                                           kProbabilityCone,
+                                           kProbabilityEnvelope,
+                                           kDravikBVS,
+                                           kRoadblock,
+                                           kThreeBarReversal,
+                                           kPatternReversal,
+                                           kQOscCrossPeriod,
+                                           0, // separator
+                                           kMoodGauge,
+                                           kAccumDistribution,
+                                           kDirectionalMovement,
+                                           kATR,
+                                           kBuySellOptionsVolumeMap,
+                                           kChaikinMoneyFlow,
+                                           kChoppiness,
+                                           kCCI,
+                                           kCompareChart,
+                                           kRelativeStrength,
+                                           kCrossReferenceZone,
+                                           kVolaDiff,
+                                           kHistOptionsVolumeMap,
+                                           kKVOptionsVolumeSentiment,
+                                           kGroupTrend,
+                                           kVolaCompare,
+                                           kVolaRange,
+                                           kVolaSD,
+                                           kEarningsOptionsReplay,
+                                           kHistoricVolatility,
+                                           kIntraOptionsVolumeSentiment,
+                                           kIntraUnderlyingVolumeSentiment,
+                                           kVTrend,
+                                           kMACD,
+                                           kMoneyFlowIndex,
+                                           kNormalizedPct,
+                                           kOBV,
+                                           kOpenInterest,
+                                           kOptionsReplay,
+                                           kPriceOscillator,
+                                           kROC,
+                                           kRSI,
+                                           kStochastic,
+                                           kQuensOsc,
+                                           kQuensOscCross,
+                                           kQuensStrengthLevels,
+                                           kVolume,
+                                           kVolumeAnalysis,
+                                           kVolumeSentiment,
+                                           kWilliamsPercentR,
+                                           kExt};
+    return order;
+}
+
+std::unique_ptr<CStudy> CreateStudy(int commandId, CStudy* source, CChartInfo* chart, int instanceId)
+{
+    const StudyTypeInfo* type = FindStudyType(commandId);
+    if (type == nullptr || type->create == nullptr)
+        return nullptr;
+    // A chart has room for one Roadblock; a second request is quietly refused.
+    if (commandId == study_ids::kRoadblock && chart != nullptr && chart->HasStudy(commandId))
+        return nullptr;
+    std::unique_ptr<CStudy> study = type->create(source, chart, instanceId);
+    if (study != nullptr)
+        study->commandId = commandId;
+    return study;
+}
