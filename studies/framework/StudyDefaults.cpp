@@ -1,8 +1,51 @@
 #include "studies/framework/StudyDefaults.h"
 
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyFactory.h"
+
+#include <set>
+
+namespace
+{
+// A study of the type built with no chart and no source, as the tool needs
+// it; its parameter block is its second base.
+std::unique_ptr<CStudy> MakeBare(const StudyTypeInfo& type)
+{
+    return type.create != nullptr ? type.create(nullptr, nullptr, -1) : nullptr;
+}
+} // namespace
+
+std::vector<StudyDefaultsEntry> CollectStudyDefaults(const std::vector<StudyTypeInfo>& types)
+{
+    std::vector<StudyDefaultsEntry> entries;
+    std::set<std::string> names;
+    for (const StudyTypeInfo& type : types)
+    {
+        std::unique_ptr<CStudy> study = MakeBare(type);
+        if (study == nullptr || dynamic_cast<CStudyProperties*>(study.get()) == nullptr)
+            continue;
+        study->commandId = type.commandId;
+        const std::string name = study->GetDefaultFileName();
+        // Two commands of one class (volume and open interest) share a file.
+        if (name.empty() || !names.insert(name).second)
+            continue;
+        entries.push_back({name,
+                           [type]() -> std::unique_ptr<CStudyProperties>
+                           {
+                               std::unique_ptr<CStudy> made = MakeBare(type);
+                               auto* block = dynamic_cast<CStudyProperties*>(made.get());
+                               if (block == nullptr)
+                                   return nullptr;
+                               made.release();
+                               return std::unique_ptr<CStudyProperties>(block);
+                           }});
+    }
+    return entries;
+}
+
 const std::vector<StudyDefaultsEntry>& GetShippedStudyDefaults()
 {
-    static const std::vector<StudyDefaultsEntry> entries = {};
+    static const std::vector<StudyDefaultsEntry> entries = CollectStudyDefaults(GetStudyTypes());
     return entries;
 }
 
