@@ -46,11 +46,14 @@ StudyInputChoices BuildStudyInputChoices(const std::vector<std::vector<CStudy*>>
     return choices;
 }
 
-AddStudyOutcome AddStudyToChart(IStudyChartHost& host, CChartInfo& chart, int commandId)
+AddStudyOutcome AddStudyToChart(IStudyChartHost& host, CChartInfo& chart, int commandId,
+                                StudyFactoryFn factory)
 {
+    if (factory == nullptr)
+        factory = &CreateStudy;
     // The id is taken even when nothing is added: ids only have to stay unique.
     const int instanceId = chart.nextStudyId++;
-    std::unique_ptr<CStudy> study = CreateStudy(commandId, host.GetDefaultSource(), &chart, instanceId);
+    std::unique_ptr<CStudy> study = factory(commandId, host.GetDefaultSource(), &chart, instanceId);
     if (study == nullptr)
         return AddStudyOutcome::NoStudy;
 

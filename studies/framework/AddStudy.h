@@ -7,6 +7,7 @@
 
 #include "studies/framework/Study.h"
 
+#include <memory>
 #include <vector>
 
 class CChartInfo;
@@ -29,4 +30,9 @@ enum class AddStudyOutcome
 // it are left out, so no source chain can loop.
 StudyInputChoices BuildStudyInputChoices(const std::vector<std::vector<CStudy*>>& panes, const CStudy& study);
 
-AddStudyOutcome AddStudyToChart(IStudyChartHost& host, CChartInfo& chart, int commandId);
+// The factory the flow builds studies with (CreateStudy unless a view has its own).
+using StudyFactoryFn = std::unique_ptr<CStudy> (*)(int commandId, CStudy* source, CChartInfo* chart,
+                                                   int instanceId);
+
+AddStudyOutcome AddStudyToChart(IStudyChartHost& host, CChartInfo& chart, int commandId,
+                                StudyFactoryFn factory = nullptr);

@@ -185,13 +185,19 @@ const std::vector<int>& GetAddStudyMenuOrder()
 std::unique_ptr<CStudy> CreateStudy(int commandId, CStudy* source, CChartInfo* chart, int instanceId)
 {
     const StudyTypeInfo* type = FindStudyType(commandId);
-    if (type == nullptr || type->create == nullptr)
+    return type != nullptr ? CreateStudyOfType(*type, source, chart, instanceId) : nullptr;
+}
+
+std::unique_ptr<CStudy> CreateStudyOfType(const StudyTypeInfo& type, CStudy* source, CChartInfo* chart,
+                                          int instanceId)
+{
+    if (type.create == nullptr)
         return nullptr;
     // A chart has room for one Roadblock; a second request is quietly refused.
-    if (commandId == study_ids::kRoadblock && chart != nullptr && chart->HasStudy(commandId))
+    if (type.commandId == study_ids::kRoadblock && chart != nullptr && chart->HasStudy(type.commandId))
         return nullptr;
-    std::unique_ptr<CStudy> study = type->create(source, chart, instanceId);
+    std::unique_ptr<CStudy> study = type.create(source, chart, instanceId);
     if (study != nullptr)
-        study->commandId = commandId;
+        study->commandId = type.commandId;
     return study;
 }

@@ -121,3 +121,6 @@ const std::vector<int>& GetAddStudyMenuOrder();
 // Null for an unknown id, for a type not built yet, for "Volume Sentiment"
 // and for a Roadblock on a chart that already holds one.
 std::unique_ptr<CStudy> CreateStudy(int commandId, CStudy* source, CChartInfo* chart, int instanceId);
+// The same for a type entry already looked up (or one of a view's own table).
+std::unique_ptr<CStudy> CreateStudyOfType(const StudyTypeInfo& type, CStudy* source, CChartInfo* chart,
+                                          int instanceId);
