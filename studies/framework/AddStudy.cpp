@@ -2,6 +2,7 @@
 
 #include "chart/ChartInfo.h"
 #include "platform/dialogs/MessageBox.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/framework/StudyHost.h"
 
@@ -10,9 +11,6 @@
 
 namespace
 {
-// The price study's volume output: it would share the price axis of an overlay.
-constexpr int kPriceVolumeOutput = 6;
-
 std::string ApplicationLimitText(int limit)
 {
     if (limit == 1)
@@ -32,15 +30,11 @@ StudyInputChoices BuildStudyInputChoices(const std::vector<std::vector<CStudy*>>
         {
             if (candidate == nullptr || candidate == &study || candidate->DependsOn(&study))
                 continue;
-            const size_t first = choices.size();
-            candidate->ListOutputs(choices);
-            if (study.overlay && candidate->commandId == study_ids::kBars)
-                for (size_t i = first; i < choices.size(); ++i)
-                    if (choices[i].study == candidate && choices[i].outputIndex == kPriceVolumeOutput)
-                    {
-                        choices.erase(choices.begin() + static_cast<std::ptrdiff_t>(i));
-                        break;
-                    }
+            // The price study leaves out its volume for an overlay: it would share the price axis.
+            if (auto* bars = dynamic_cast<CBars*>(candidate))
+                bars->ListOutputs(choices, study.overlay);
+            else
+                candidate->ListOutputs(choices);
         }
     }
     return choices;

@@ -1,12 +1,18 @@
 #include "studies/framework/StudyFactory.h"
 
 #include "chart/ChartInfo.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
 
 #include <algorithm>
 
 namespace
 {
+template <class T> std::unique_ptr<CStudy> MakeRoot(CStudy*, CChartInfo* chart, int instanceId)
+{
+    return std::make_unique<T>(chart, instanceId);
+}
+
 // Ascending by command id. A study type that lands fills in its creator.
 const std::vector<StudyTypeInfo>& StudyTypeTable()
 {
@@ -87,7 +93,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kOptionsVolumeMap, "Options Volume Map", nullptr},
         {kVolOI, nullptr, nullptr},
         {kExt, "Ext", nullptr},
-        {kBars, nullptr, nullptr},
+        {kBars, nullptr, &MakeRoot<CBars>},
     };
     return types;
 }

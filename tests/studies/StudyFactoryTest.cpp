@@ -5,6 +5,7 @@
 #include "chart/ChartInfo.h"
 #include "platform/dialogs/MessageBox.h"
 #include "studies/framework/AddStudy.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/StudyDefaults.h"
 #include "studies/framework/StudyHost.h"
 #include "tests/studies/StudyFakes.h"
@@ -35,6 +36,7 @@ TEST(StudyFactory, EveryTableIdCreatesItsStudyOrAnswersUnknown)
         if (study != nullptr)
         {
             EXPECT_EQ(study->commandId, type.commandId);
+            EXPECT_EQ(study->instanceId, -1);
             EXPECT_TRUE(study->placed) << "a restored study counts as placed";
         }
     }
@@ -44,6 +46,7 @@ TEST(StudyFactory, EveryTableIdCreatesItsStudyOrAnswersUnknown)
         EXPECT_EQ(FindStudyType(id), nullptr) << id;
         EXPECT_EQ(CreateStudy(id, nullptr, nullptr, 1), nullptr) << id;
     }
+    EXPECT_NE(dynamic_cast<CBars*>(CreateStudy(study_ids::kBars, nullptr, nullptr, 1).get()), nullptr);
     ASSERT_NE(FindStudyType(study_ids::kVolumeSentiment), nullptr);
     EXPECT_EQ(CreateStudy(study_ids::kVolumeSentiment, nullptr, nullptr, 1), nullptr);
 }
@@ -375,27 +378,26 @@ TEST_F(AddStudyTest, NewStudyIsOfferedEveryPaneButNotItselfNorWhatDependsOnIt)
 
 TEST(StudyInputChoices, OverlayGetsTheBarPaneWithoutPriceVolume)
 {
-    FakeRoot bars({1, 2});
-    for (const char* name : {"High", "Low", "Close2", "Median", "Typical", "Volume", "OpenInt"})
-        AddField(bars.outputs, name, 0);
+    CBars bars(nullptr, 0);
     FakeStudy inBarPane(&bars, 1, "Avg");
     FakeStudy inStudyPane(&bars, 2, "Osc");
     FakeStudy overlay(nullptr, 3, "New");
     overlay.overlay = true;
     const std::vector<std::vector<CStudy*>> panes{{&bars, &inBarPane}, {&inStudyPane}};
+    const int priceOutputs = static_cast<int>(bars.outputs.size());
 
     const StudyInputChoices forOverlay = BuildStudyInputChoices(panes, overlay);
-    ASSERT_EQ(forOverlay.size(), 7u + 2u) << "eight price outputs less the volume, then the average";
+    ASSERT_EQ(static_cast<int>(forOverlay.size()), priceOutputs - 1 + 2) << "no volume; the average's two";
     for (const StudyInputChoice& choice : forOverlay)
     {
-        EXPECT_NE(choice.name, "Bars - Volume");
+        EXPECT_FALSE(choice.study == &bars && choice.outputIndex == CBars::kVolume);
         EXPECT_NE(choice.study, &inStudyPane);
     }
 
     overlay.overlay = false;
     const StudyInputChoices forPane = BuildStudyInputChoices(panes, overlay);
-    EXPECT_EQ(forPane.size(), 8u + 2u + 2u);
-    EXPECT_EQ(forPane[6].name, "Bars - Volume");
+    ASSERT_EQ(static_cast<int>(forPane.size()), priceOutputs + 2 + 2);
+    EXPECT_EQ(forPane[CBars::kVolume].outputIndex, CBars::kVolume);
 }
 
 TEST(StudyFactory, SecondRoadblockOnAChartIsRefusedQuietly)
