@@ -1,0 +1,770 @@
+#include "studies/framework/DataPane.h"
+
+#include "chart/PriceScalePane.h"
+#include "chart/TimeScalePane.h"
+#include "core/util/DateTime.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/menus/Menu.h"
+#include "platform/system/WorkerThread.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace
+{
+// The process-wide time of the last button-down in any data pane.
+DWORD g_lastMouseDown = 0;
+
+bool KeyHeld(UINT flags, UINT bit, int virtualKey)
+{
+    return (flags & bit) != 0 || (GetKeyState(virtualKey) & 0x8000) != 0;
+}
+} // namespace
+
+std::string FormatIntervalText(int interval)
+{
+    switch (interval)
+    {
+    case 0:
+        return "Daily";
+    case -1:
+        return "Weekly";
+    case -2:
+        return "Monthly";
+    default:
+        break;
+    }
+    if (interval > 0 && interval % 60 == 0)
+    {
+        const int hours = interval / 60;
+        return std::to_string(hours) + " Hour" + (interval > 60 ? "s" : "");
+    }
+    return std::to_string(interval);
+}
+
+std::string FormatDateTime(std::int32_t time)
+{
+    return FormatDate(time, false) + " " + FormatHourMinute(time);
+}
+
+CDataPane::CDataPane(CChartInfo* chart, std::unique_ptr<CPriceScalePane> primary)
+    : m_chart(chart), m_primary(primary ? std::move(primary) : std::make_unique<CPriceScalePane>(chart, 0)),
+      m_secondary(std::make_unique<CPriceScalePane>(chart, 1))
+{
+}
+
+CDataPane::~CDataPane()
+{
+    HideTooltip();
+    // Last first, so that no study outlives a source it points to.
+    while (!m_studies.empty())
+    {
+        UnregisterScale(*m_studies.back());
+        m_studies.pop_back();
+    }
+}
+
+int CDataPane::InteractionFlags() const
+{
+    return m_chart != nullptr ? m_chart->interactionFlags : -1;
+}
+
+const CTimeScalePane* CDataPane::TimeAxis() const
+{
+    return m_chart != nullptr ? m_chart->timeScalePane : nullptr;
+}
+
+void CDataPane::Repaint()
+{
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+CStudy* CDataPane::GetStudy(int index) const
+{
+    if (index < 0 || index >= GetStudyCount())
+        return nullptr;
+    return m_studies[static_cast<size_t>(index)].get();
+}
+
+std::vector<CStudy*> CDataPane::GetStudies() const
+{
+    std::vector<CStudy*> list;
+    for (const auto& study : m_studies)
+        list.push_back(study.get());
+    return list;
+}
+
+CPriceScalePane& CDataPane::ScalePaneFor(const CStudy& study)
+{
+    return (study.axisSides & kAxisRight) != 0 ? *m_primary : *m_secondary;
+}
+
+void CDataPane::RegisterScale(CStudy& study)
+{
+    if ((study.axisSides & kAxisRight) != 0)
+        m_primary->GetAxis().AddScale(&study.valueScale);
+    if ((study.axisSides & kAxisLeft) != 0)
+        m_secondary->GetAxis().AddScale(&study.valueScale);
+}
+
+void CDataPane::UnregisterScale(CStudy& study)
+{
+    m_primary->GetAxis().RemoveScale(&study.valueScale);
+    m_secondary->GetAxis().RemoveScale(&study.valueScale);
+}
+
+void CDataPane::AddDataWindowRows()
+{
+    if (m_chart == nullptr)
+        return;
+    for (const auto& study : m_studies)
+        study->FillDataWindow(m_chart->dataWindowRows.barIndex, m_chart->dataWindowRows);
+}
+
+int CDataPane::InsertStudy(std::unique_ptr<CStudy> study)
+{
+    CStudy& added = *study;
+    m_studies.push_back(std::move(study));
+    added.valueScale.formatCode = added.numberFormat;
+    RegisterScale(added);
+    return GetStudyCount() - 1;
+}
+
+void CDataPane::ResetStudies()
+{
+    for (const auto& study : m_studies)
+        study->Reset();
+}
+
+int CDataPane::AskRemoveDependent()
+{
+    return AfxMessageBox(kDependentsQuestion, MB_YESNO | MB_ICONQUESTION);
+}
+
+bool CDataPane::RemoveStudy(int index, bool ask, std::unique_ptr<CStudy>* taken)
+{
+    CStudy* study = GetStudy(index);
+    if (study == nullptr)
+        return false;
+    if (ask && study->HasDependents() && AskRemoveDependent() != IDYES)
+        return false;
+    UnregisterScale(*study);
+    std::unique_ptr<CStudy> owned = std::move(m_studies[static_cast<size_t>(index)]);
+    m_studies.erase(m_studies.begin() + index);
+    if (m_grabbedStudy == index)
+        m_grabbedStudy = -1;
+    else if (m_grabbedStudy > index)
+        --m_grabbedStudy;
+    if (!ask && taken != nullptr)
+        *taken = std::move(owned);
+    owned.reset();
+    UpdatePriceScaleWidth();
+    if (m_chart != nullptr)
+        m_chart->GrowScaleWidth(0);
+    return true;
+}
+
+void CDataPane::RemoveStudies(bool all)
+{
+    for (int i = GetStudyCount() - 1; i >= 0; --i)
+    {
+        CStudy& study = *m_studies[static_cast<size_t>(i)];
+        if (!all && !study.removable)
+            continue;
+        UnregisterScale(study);
+        m_studies.erase(m_studies.begin() + i);
+    }
+    m_grabbedStudy = -1;
+}
+
+void CDataPane::SetFixedExtent(double minimum, double maximum)
+{
+    m_hasFixedExtent = true;
+    m_fixedMin = minimum;
+    m_fixedMax = maximum;
+}
+
+void CDataPane::UpdateScales(int study, int firstBar, int lastBar, bool shared, bool force)
+{
+    std::vector<CStudy*> list;
+    if (study < 0)
+        list = GetStudies();
+    else if (CStudy* one = GetStudy(study))
+        list.push_back(one);
+    if (list.empty())
+        return;
+
+    if (!shared)
+    {
+        for (CStudy* s : list)
+        {
+            s->GetValueRange(firstBar, lastBar);
+            double high = s->rangeHigh;
+            double low = s->rangeLow;
+            if (m_hasFixedExtent)
+            {
+                high = std::max(high, m_fixedMax);
+                low = std::min(low, m_fixedMin);
+            }
+            if (m_hasFixedExtent || force || s->valueScale.autoScale)
+                s->valueScale.SetRange(high, low);
+        }
+        return;
+    }
+
+    double high = -DBL_MAX;
+    double low = DBL_MAX;
+    for (CStudy* s : list)
+    {
+        s->GetValueRange(firstBar, lastBar);
+        high = std::max(high, s->rangeHigh);
+        low = std::min(low, s->rangeLow);
+    }
+    if (m_hasFixedExtent)
+    {
+        high = std::max(high, m_fixedMax);
+        low = std::min(low, m_fixedMin);
+    }
+    if (!force && !list.front()->valueScale.autoScale)
+        return;
+    for (CStudy* s : list)
+        s->valueScale.SetRange(high, low);
+}
+
+void CDataPane::SetAutoScale(bool on)
+{
+    for (const auto& study : m_studies)
+        study->valueScale.autoScale = on;
+}
+
+void CDataPane::ResetScalesToAuto()
+{
+    SetAutoScale(true);
+    UpdatePaneScales(true);
+    Repaint();
+    if (m_primary->GetSafeHwnd() != nullptr)
+        m_primary->Invalidate(FALSE);
+    if (m_secondary->GetSafeHwnd() != nullptr)
+        m_secondary->Invalidate(FALSE);
+}
+
+int CDataPane::UpdatePriceScaleWidth()
+{
+    int extra = 0;
+    for (const auto& study : m_studies)
+        extra = std::max(extra, study->GetAxisExtraWidth());
+    if (m_chart != nullptr && extra > 0)
+        m_chart->GrowScaleWidth(m_chart->scaleLabelWidth + extra);
+    return m_chart != nullptr ? m_chart->scaleLabelWidth : extra;
+}
+
+void CDataPane::BindDataSet(CDataSet* set)
+{
+    for (const auto& study : m_studies)
+        study->OnDataSetBound(set);
+}
+
+void CDataPane::NotifyDataUpdated(CDataSet* set)
+{
+    for (const auto& study : m_studies)
+        study->OnDataUpdated(set);
+}
+
+void CDataPane::ForwardEvent(int code)
+{
+    for (const auto& study : m_studies)
+        study->OnChartEvent(code);
+}
+
+CStudy* CDataPane::FindStudyByCommand(int commandId) const
+{
+    for (const auto& study : m_studies)
+        if (study->commandId == commandId)
+            return study.get();
+    return nullptr;
+}
+
+int CDataPane::IndexOfStudy(const CStudy* study) const
+{
+    for (int i = 0; i < GetStudyCount(); ++i)
+        if (m_studies[static_cast<size_t>(i)].get() == study)
+            return i;
+    return -1;
+}
+
+int CDataPane::CountStudiesOfCommand(int commandId) const
+{
+    return static_cast<int>(std::count_if(m_studies.begin(), m_studies.end(),
+                                          [commandId](const auto& s) { return s->commandId == commandId; }));
+}
+
+int CDataPane::MaxFutureBars() const
+{
+    int most = 0;
+    for (const auto& study : m_studies)
+        most = std::max(most, study->GetFutureBarsNeeded());
+    return most;
+}
+
+bool CDataPane::HoldsStudy(const CStudy* study) const
+{
+    return IndexOfStudy(study) >= 0;
+}
+
+bool CDataPane::HoldsStudyCommand(int commandId) const
+{
+    return FindStudyByCommand(commandId) != nullptr;
+}
+
+bool CDataPane::ShowsScale(const CVerticalPriceScale* scale) const
+{
+    return scale == &m_primary->GetAxis() || scale == &m_secondary->GetAxis();
+}
+
+void CDataPane::ListStudyOutputs(StudyInputChoices& choices, const CStudy* except, bool flag) const
+{
+    (void)flag;
+    for (const auto& study : m_studies)
+    {
+        if (study.get() == except || (except != nullptr && study->DependsOn(except)))
+            continue;
+        study->ListOutputs(choices);
+    }
+}
+
+void CDataPane::AssignInstanceIds()
+{
+    if (m_chart == nullptr)
+        return;
+    for (const auto& study : m_studies)
+    {
+        if (study->instanceId == -1)
+            study->instanceId = m_chart->nextStudyId++;
+        else if (study->instanceId >= m_chart->nextStudyId)
+            m_chart->nextStudyId = study->instanceId + 1;
+    }
+}
+
+void CDataPane::RelinkInputs(const StudyInputChoices& choices)
+{
+    for (const auto& study : m_studies)
+        study->RelinkSource(choices);
+}
+
+void CDataPane::BuildStudyMenu(HMENU menu, UINT position) const
+{
+    if (m_studies.empty())
+        return;
+    HMENU edit = ::CreatePopupMenu();
+    HMENU remove = ::CreatePopupMenu();
+    int edits = 0;
+    int removes = 0;
+    for (int i = 0; i < GetStudyCount(); ++i)
+    {
+        const CStudy& study = *m_studies[static_cast<size_t>(i)];
+        std::string title;
+        study.GetTitle(title);
+        const std::string text = EscapeMenuText(title);
+        if (study.editable && ID_EDIT_STUDY_FIRST + static_cast<UINT>(i) <= ID_EDIT_STUDY_LAST)
+        {
+            ::AppendMenu(edit, MF_STRING, ID_EDIT_STUDY_FIRST + static_cast<UINT>(i), text.c_str());
+            ++edits;
+        }
+        if (study.removable && ID_REMOVE_STUDY_FIRST + static_cast<UINT>(i) <= ID_REMOVE_STUDY_LAST)
+        {
+            ::AppendMenu(remove, MF_STRING, ID_REMOVE_STUDY_FIRST + static_cast<UINT>(i), text.c_str());
+            ++removes;
+        }
+    }
+    ::InsertMenu(menu, position, MF_BYPOSITION | MF_POPUP | (edits == 0 ? MF_GRAYED : 0u),
+                 reinterpret_cast<UINT_PTR>(edit), "Edit Study");
+    ::InsertMenu(menu, position + 1, MF_BYPOSITION | MF_POPUP | (removes == 0 ? MF_GRAYED : 0u),
+                 reinterpret_cast<UINT_PTR>(remove), "Remove Study");
+}
+
+StudyInputChoices CDataPane::CollectInputChoices(const CStudy& study) const
+{
+    StudyInputChoices choices;
+    ListStudyOutputs(choices, &study, study.overlay);
+    return choices;
+}
+
+int CDataPane::EditStudy(int index)
+{
+    CStudy* study = GetStudy(index);
+    if (study == nullptr)
+        return kStudyDialogCancel;
+    const StudyInputChoices choices = CollectInputChoices(*study);
+    int result = study->EditProperties(this, choices, false);
+    if (result == kStudyDialogRemove)
+    {
+        if (!RemoveStudy(index, true))
+            result = kStudyDialogCancel;
+    }
+    else if (result == kStudyDialogOk)
+    {
+        study->Reset();
+        study->ResetDependents();
+        study->OnDataSetBound(m_chart != nullptr ? m_chart->GetDataSet() : nullptr);
+        study->Calculate();
+        UpdatePaneScales(true);
+        if (GetSafeHwnd() != nullptr)
+        {
+            Invalidate(FALSE);
+            UpdateWindow();
+        }
+    }
+    if (m_chart != nullptr)
+        m_chart->SetFocus();
+    return result;
+}
+
+void CDataPane::CountLineStudies(int& total, int& selected) const
+{
+    total = 0;
+    selected = 0;
+    for (const auto& study : m_studies)
+    {
+        total += study->lineStudies.Count().second;
+        if (study->selectedLine != nullptr)
+            ++selected;
+    }
+}
+
+bool CDataPane::HasLines(bool currentSymbolOnly) const
+{
+    for (const auto& study : m_studies)
+    {
+        const auto [current, all] = study->lineStudies.Count();
+        if ((currentSymbolOnly ? current : all) > 0)
+            return true;
+    }
+    return false;
+}
+
+void CDataPane::GetPlotRect(CRect& rect) const
+{
+    GetClientRect(&rect);
+}
+
+void CDataPane::ShowTooltip(const std::string& title, const std::string& text)
+{
+    if (title == m_tipTitle && text == m_tipText)
+        return;
+    HideTooltip();
+    m_tipTitle = title;
+    m_tipText = text;
+    if (m_tooltip.GetSafeHwnd() == nullptr)
+        return;
+    m_tooltip.SetTitle(0, title.c_str());
+    m_tooltip.SetMaxTipWidth(0x7FFF);
+    CRect client;
+    GetClientRect(&client);
+    m_tooltip.AddTool(this, text.c_str(), &client, 1);
+    m_tooltip.Activate(TRUE);
+}
+
+void CDataPane::HideTooltip()
+{
+    if (m_tooltip.GetSafeHwnd() != nullptr && m_tooltip.GetToolCount() > 0)
+    {
+        m_tooltip.DelTool(this, 1);
+        m_tooltip.Activate(FALSE);
+    }
+    m_tipTitle.clear();
+    m_tipText.clear();
+}
+
+bool CDataPane::HitTestStudies(UINT flags, int x, int y)
+{
+    for (int i = 0; i < GetStudyCount(); ++i)
+    {
+        CStudy& study = *m_studies[static_cast<size_t>(i)];
+        if (study.OnMouseDown(this, ScalePaneFor(study).GetAxis(), TimeAxis(), flags, x, y))
+        {
+            m_grabbedStudy = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDataPane::DragGrabbedStudy(int x, int y)
+{
+    CStudy* study = GetStudy(m_grabbedStudy);
+    const CTimeScalePane* time = TimeAxis();
+    if (study == nullptr || time == nullptr)
+        return;
+    const int bar = time->XToIndexChecked(x);
+    if (bar < 0)
+        return;
+    const double value = study->ValueAtPoint(ScalePaneFor(*study).GetAxis(), y, bar);
+    if (!study->OnMouseDrag(value, bar))
+        return;
+    study->Calculate();
+    UpdatePaneScales(false);
+    Repaint();
+    if (m_chart != nullptr)
+        m_chart->EmitStudyPaneMsg(CChartInfo::STUDY_PANE_DATA_WINDOW, nullptr);
+}
+
+void CDataPane::OnStudyMouseUp()
+{
+    CStudy* study = GetStudy(m_grabbedStudy);
+    if (study == nullptr || !study->OnMouseUp(this))
+        return;
+    study->Calculate();
+    UpdatePaneScales(false);
+    Repaint();
+    if (m_chart != nullptr)
+        m_chart->EmitStudyPaneMsg(CChartInfo::STUDY_PANE_DATA_WINDOW, nullptr);
+}
+
+void CDataPane::UpdateStudyTooltip(UINT flags, int x, int y)
+{
+    bool shown = false;
+    for (const auto& study : m_studies)
+        if (study->GetTooltip(this, ScalePaneFor(*study).GetAxis(), TimeAxis(), flags, x, y))
+            shown = true;
+    if (shown)
+        Repaint();
+    else
+        HideTooltip();
+}
+
+void CDataPane::OnMouseEnter()
+{
+    if (GetSafeHwnd() != nullptr)
+    {
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof(track);
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = GetSafeHwnd();
+        TrackMouseEvent(&track);
+    }
+    m_tracking = true;
+    bool changed = false;
+    for (const auto& study : m_studies)
+        changed = study->OnMouseEnter() || changed;
+    if (changed)
+        Repaint();
+}
+
+void CDataPane::OnMouseLeave()
+{
+    if (CStudy* held = GetStudy(m_grabbedStudy))
+    {
+        (void)held;
+        OnStudyMouseUp();
+        m_grabbedStudy = -1;
+        return;
+    }
+    bool changed = false;
+    for (const auto& study : m_studies)
+        changed = study->OnMouseLeave() || changed;
+    if (changed)
+        Repaint();
+}
+
+void CDataPane::RemoveLinesForSymbol()
+{
+    for (const auto& study : m_studies)
+        study->RemoveLinesCurrentSymbol();
+    if (m_chart != nullptr)
+        m_chart->EmitChanged();
+    Repaint();
+}
+
+void CDataPane::RemoveLinesAllSymbols()
+{
+    for (const auto& study : m_studies)
+        study->RemoveLinesAllSymbols();
+    if (m_chart != nullptr)
+        m_chart->EmitChanged();
+    Repaint();
+}
+
+void CDataPane::ShowContextMenu(int, int) {}
+
+void CDataPane::OnCtrlClick(int, int) {}
+
+UINT CDataPane::TrackMenu(HMENU menu, int x, int y)
+{
+    CPoint screen(x, y);
+    ClientToScreen(&screen);
+    return static_cast<UINT>(
+        ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd()));
+}
+
+void CDataPane::OnMouseDown(UINT flags, int x, int y)
+{
+    g_lastMouseDown = GetTickCount();
+    const int interaction = InteractionFlags();
+    const bool shift = KeyHeld(flags, MK_SHIFT, VK_SHIFT);
+    const bool ctrl = KeyHeld(flags, MK_CONTROL, VK_CONTROL);
+
+    // Drawing tools are placed by the chart's tool handling; here a press
+    // goes to the studies, then to Ctrl-click, then starts a pan.
+    if (!shift && HitTestStudies(flags, x, y))
+    {
+        if ((interaction & 0x08) != 0)
+        {
+            SetCapture();
+            Repaint();
+        }
+        return;
+    }
+    if (ctrl)
+    {
+        OnCtrlClick(x, y);
+        return;
+    }
+    if ((interaction & 0x04) != 0)
+    {
+        m_panning = true;
+        m_panX = x;
+        m_panY = y;
+        CStudy* first = GetFirstStudy();
+        m_verticalPan = first != nullptr && !first->valueScale.autoScale;
+        if (GetSafeHwnd() != nullptr)
+            SetCapture();
+    }
+}
+
+void CDataPane::OnMouseMove(UINT flags, int x, int y)
+{
+    if (!m_tracking)
+        OnMouseEnter();
+    CTimeScalePane* time = m_chart != nullptr ? m_chart->timeScalePane : nullptr;
+    if (m_panning)
+    {
+        if (time != nullptr)
+        {
+            const int from = time->XToIndex(m_panX);
+            const int to = time->XToIndex(x);
+            if (from != to)
+            {
+                time->Scroll(from - to);
+                m_panX = x;
+            }
+        }
+        if (m_verticalPan && m_primary->PanBy(m_panY, y))
+        {
+            if (m_chart != nullptr && m_chart->leftPriceAxis != 0)
+                m_secondary->PanBy(m_panY, y);
+            m_panY = y;
+        }
+        return;
+    }
+    if (GetStudy(m_grabbedStudy) != nullptr)
+        DragGrabbedStudy(x, y);
+    else
+        UpdateStudyTooltip(flags, x, y);
+}
+
+void CDataPane::OnMouseUp(UINT, int, int)
+{
+    ReleaseCapture();
+    if (m_panning)
+    {
+        m_panning = false;
+        m_verticalPan = false;
+        return;
+    }
+    if (GetStudy(m_grabbedStudy) != nullptr)
+    {
+        OnStudyMouseUp();
+        m_grabbedStudy = -1;
+    }
+}
+
+void CDataPane::OnRightButtonUp(UINT flags, int x, int y)
+{
+    const int interaction = InteractionFlags();
+    if ((interaction & 0x08) != 0)
+    {
+        for (const auto& study : m_studies)
+            if (study->OnMarkerClick(this, ScalePaneFor(*study).GetAxis(), TimeAxis(), flags, x, y))
+                return;
+    }
+    if ((interaction & 0x20) != 0)
+        ShowContextMenu(x, y);
+}
+
+void CDataPane::OnDoubleClick(UINT flags, int x, int y)
+{
+    if (m_chart != nullptr)
+        m_chart->EmitPaneClicked();
+    if ((InteractionFlags() & 0x08) == 0)
+        return;
+    for (const auto& study : m_studies)
+    {
+        if (study->OnDoubleClick(ScalePaneFor(*study).GetAxis(), TimeAxis(), flags, x, y))
+        {
+            Repaint();
+            return;
+        }
+    }
+}
+
+LRESULT CDataPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const int x = static_cast<short>(LOWORD(lParam));
+    const int y = static_cast<short>(HIWORD(lParam));
+    const UINT flags = static_cast<UINT>(wParam);
+    switch (message)
+    {
+    case WM_CREATE:
+    {
+        const LRESULT result = CBufferedWnd::WindowProc(message, wParam, lParam);
+        if (result != -1 && m_tooltip.Create(this, TTS_ALWAYSTIP | TTS_BALLOON | TTS_NOFADE))
+        {
+            m_tooltip.SetDelayTime(TTDT_AUTOPOP, 32000);
+            m_tooltip.Activate(TRUE);
+        }
+        return result;
+    }
+    case WM_LBUTTONDOWN:
+        OnMouseDown(flags, x, y);
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(flags, x, y);
+        return 0;
+    case WM_LBUTTONUP:
+        OnMouseUp(flags, x, y);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnDoubleClick(flags, x, y);
+        return 0;
+    case WM_RBUTTONDOWN:
+        if (m_chart != nullptr)
+            m_chart->EmitPaneClicked();
+        return 0;
+    case WM_RBUTTONUP:
+        OnRightButtonUp(flags, x, y);
+        return 0;
+    case WM_MOUSELEAVE:
+        m_tracking = false;
+        OnMouseLeave();
+        return 0;
+    case WM_COMMAND:
+    {
+        const UINT id = LOWORD(wParam);
+        if (id == ID_REMOVE_LINES_CURRENT)
+        {
+            RemoveLinesForSymbol();
+            return 0;
+        }
+        if (id == ID_REMOVE_LINES_ALL)
+        {
+            RemoveLinesAllSymbols();
+            return 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return CBufferedWnd::WindowProc(message, wParam, lParam);
+}

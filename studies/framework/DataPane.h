@@ -1,0 +1,166 @@
+#pragma once
+// The base of every pane that shows studies over the chart's time axis (the
+// bar pane and the study panes). It owns an ordered list of studies and two
+// price-scale panes (the primary one right of the pane, the secondary one
+// left of it) with which the studies' value scales are registered by their
+// axis sides, computes the scales' ranges, and turns mouse input into study
+// actions and panning. Drawing and the pane's menus are the subclasses'.
+// UI thread only.
+
+#include "chart/ChartInfo.h"
+#include "platform/controls/CommonControls.h"
+#include "studies/framework/Study.h"
+#include "ui/window/BufferedWnd.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPriceScalePane;
+class CTimeScalePane;
+
+// Command ids of the study sub-menus: the item of study i is base + i.
+constexpr UINT ID_EDIT_STUDY_FIRST = 50000;
+constexpr UINT ID_EDIT_STUDY_LAST = 50499;
+constexpr UINT ID_REMOVE_STUDY_FIRST = 50500;
+constexpr UINT ID_REMOVE_STUDY_LAST = 50599;
+constexpr UINT ID_REMOVE_LINES_CURRENT = 33825;
+constexpr UINT ID_REMOVE_LINES_ALL = 33826;
+
+// A study's axis sides: where its value scale is registered.
+constexpr int kAxisRight = 1;
+constexpr int kAxisLeft = 2;
+
+// "Daily", "Weekly", "Monthly", "<n> Hour(s)" or the count of minutes.
+std::string FormatIntervalText(int interval);
+// "MM/DD/YY HH:MM" in local time.
+std::string FormatDateTime(std::int32_t time);
+
+class CDataPane : public CBufferedWnd, public IChartDataPane
+{
+public:
+    static constexpr const char* kDependentsQuestion =
+        "This study has other studies depending on it.\nDo you still want to remove it?";
+    // A button-up this soon after the button-down is a click, not the end of a drag.
+    static constexpr DWORD kClickMs = 250;
+
+    // The chart, and whether the primary price-scale pane shows badges.
+    CDataPane(CChartInfo* chart, std::unique_ptr<CPriceScalePane> primary = nullptr);
+    ~CDataPane() override;
+
+    // Rescale: recompute the value ranges of the studies.
+    virtual void UpdatePaneScales(bool widths) = 0;
+    virtual void AddDataWindowRows();
+    // Appends the study (the pane owns it) and registers its scale; its index.
+    virtual int InsertStudy(std::unique_ptr<CStudy> study);
+    virtual bool Load(CFlexiStore& store) = 0;
+    virtual void Save(CFlexiStore& store) const = 0;
+    virtual void ResetStudies();
+    // 0 bar pane, 1 study pane, 2 badge study pane.
+    virtual int GetPaneKind() const = 0;
+    virtual void DragGrabbedStudy(int x, int y);
+    virtual void OnStudyMouseUp();
+    virtual void UpdateStudyTooltip(UINT flags, int x, int y);
+    virtual void OnMouseEnter();
+    virtual void OnMouseLeave();
+    // With ask: a study that feeds others is removed only when the user
+    // agrees, and is destroyed. Without: it is only taken out (it moves to
+    // another pane) and handed back through `taken`.
+    virtual bool RemoveStudy(int index, bool ask, std::unique_ptr<CStudy>* taken = nullptr);
+    virtual bool HitTestStudies(UINT flags, int x, int y);
+    virtual void RemoveLinesForSymbol();
+    virtual void RemoveLinesAllSymbols();
+    virtual void ShowContextMenu(int x, int y);
+    virtual void OnCtrlClick(int x, int y);
+
+    // From the last to the first; with all false only the removable ones.
+    void RemoveStudies(bool all);
+    // Study -1: every study. Shared: one range for all.
+    void UpdateScales(int study, int firstBar, int lastBar, bool shared, bool force);
+    void SetAutoScale(bool on);
+    void ResetScalesToAuto();
+    int UpdatePriceScaleWidth();
+    void BindDataSet(CDataSet* set);
+    void NotifyDataUpdated(CDataSet* set);
+    void ForwardEvent(int code);
+
+    CStudy* FindStudyByCommand(int commandId) const;
+    int IndexOfStudy(const CStudy* study) const;
+    int CountStudiesOfCommand(int commandId) const;
+    CStudy* GetFirstStudy() const { return m_studies.empty() ? nullptr : m_studies.front().get(); }
+    CStudy* GetStudy(int index) const;
+    int GetStudyCount() const { return static_cast<int>(m_studies.size()); }
+    std::vector<CStudy*> GetStudies() const;
+    void ListStudyOutputs(StudyInputChoices& choices, const CStudy* except, bool flag) const;
+    void AssignInstanceIds();
+    void RelinkInputs(const StudyInputChoices& choices);
+    // Inserts "Edit Study" and "Remove Study" pop-ups at the position.
+    void BuildStudyMenu(HMENU menu, UINT position) const;
+    // The study's dialog; removal, reset and repaint follow its result.
+    virtual int EditStudy(int index);
+    void CountLineStudies(int& total, int& selected) const;
+    // The drawing tools of the studies: on any symbol, and on the current one.
+    bool HasLines(bool currentSymbolOnly) const;
+    void GetPlotRect(CRect& rect) const;
+    void ShowTooltip(const std::string& title, const std::string& text);
+    void HideTooltip();
+    const std::string& GetTooltipTitle() const { return m_tipTitle; }
+    const std::string& GetTooltipText() const { return m_tipText; }
+
+    void SetFixedExtent(double minimum, double maximum);
+    void ClearFixedExtent() { m_hasFixedExtent = false; }
+
+    CChartInfo* GetChart() const { return m_chart; }
+    CPriceScalePane& GetPrimaryScale() { return *m_primary; }
+    CPriceScalePane& GetSecondaryScale() { return *m_secondary; }
+    // The price-scale pane whose axis draws a study of these axis sides.
+    CPriceScalePane& ScalePaneFor(const CStudy& study);
+    int GetGrabbedStudy() const { return m_grabbedStudy; }
+    bool IsPanning() const { return m_panning; }
+
+    // IChartDataPane
+    int MaxFutureBars() const override;
+    bool HoldsStudy(const CStudy* study) const override;
+    bool HoldsStudyCommand(int commandId) const override;
+    bool ShowsScale(const CVerticalPriceScale* scale) const override;
+    void ResetScales() override { ResetScalesToAuto(); }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    int fixedHeight = 0;
+    double share = 10.0;
+
+protected:
+    virtual void OnMouseDown(UINT flags, int x, int y);
+    virtual void OnMouseMove(UINT flags, int x, int y);
+    void OnMouseUp(UINT flags, int x, int y);
+    void OnRightButtonUp(UINT flags, int x, int y);
+    void OnDoubleClick(UINT flags, int x, int y);
+    // Asks the dependents question; IDYES or IDNO.
+    virtual int AskRemoveDependent();
+    // Shows the menu at the client point; the chosen command or 0.
+    virtual UINT TrackMenu(HMENU menu, int x, int y);
+    virtual StudyInputChoices CollectInputChoices(const CStudy& study) const;
+    int InteractionFlags() const;
+    void RegisterScale(CStudy& study);
+    void UnregisterScale(CStudy& study);
+    const CTimeScalePane* TimeAxis() const;
+    void Repaint();
+
+    CChartInfo* m_chart;
+    std::vector<std::unique_ptr<CStudy>> m_studies;
+    std::unique_ptr<CPriceScalePane> m_primary;
+    std::unique_ptr<CPriceScalePane> m_secondary;
+    bool m_panning = false;
+    bool m_verticalPan = false;
+    bool m_tracking = false;
+    int m_panX = 0;
+    int m_panY = 0;
+    int m_grabbedStudy = -1;
+    bool m_hasFixedExtent = false;
+    double m_fixedMin = 0;
+    double m_fixedMax = 0;
+    CToolTipCtrl m_tooltip;
+    std::string m_tipTitle;
+    std::string m_tipText;
+};
