@@ -74,7 +74,7 @@ public:
     virtual void OnCtrlClick(int x, int y);
 
     // From the last to the first; with all false only the removable ones.
-    void RemoveStudies(bool all);
+    virtual void RemoveStudies(bool all);
     // Study -1: every study. Shared: one range for all.
     void UpdateScales(int study, int firstBar, int lastBar, bool shared, bool force);
     void SetAutoScale(bool on);

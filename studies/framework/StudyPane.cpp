@@ -45,7 +45,7 @@ int CMXStudyTabCtrl::GetFullHeight() const
 
 int CMXStudyTabCtrl::GetStripHeight() const
 {
-    if (GetSafeHwnd() == nullptr || !IsWindowVisible())
+    if (GetSafeHwnd() == nullptr || (GetStyle() & WS_VISIBLE) == 0)
         return 0;
     return GetFullHeight();
 }
@@ -247,6 +247,30 @@ bool CStudyPane::RemoveStudy(int index, bool ask, std::unique_ptr<CStudy>* taken
     return true;
 }
 
+void CStudyPane::RemoveStudies(bool all)
+{
+    CDataPane::RemoveStudies(all);
+    m_hoveredLegend = -1;
+    RebuildTabs();
+    SelectTab(std::min(m_selectedTab, GetStudyCount() - 1));
+    if (m_tabbed)
+        SelectTabScales(m_selectedTab);
+    UpdateTabs();
+}
+
+void CStudyPane::RebuildTabs()
+{
+    if (m_tabs.GetSafeHwnd() == nullptr)
+        return;
+    m_tabs.DeleteAllItems();
+    for (int i = 0; i < GetStudyCount(); ++i)
+    {
+        std::string title;
+        GetStudy(i)->GetTitle(title);
+        m_tabs.InsertItem(i, title.c_str());
+    }
+}
+
 void CStudyPane::Save(CFlexiStore& store) const
 {
     store.BeginGroup();
@@ -317,16 +341,7 @@ bool CStudyPane::Load(CFlexiStore& store)
     store.EndGroup();
     store.EndGroup();
 
-    if (m_tabs.GetSafeHwnd() != nullptr)
-    {
-        m_tabs.DeleteAllItems();
-        for (int i = 0; i < GetStudyCount(); ++i)
-        {
-            std::string title;
-            GetStudy(i)->GetTitle(title);
-            m_tabs.InsertItem(i, title.c_str());
-        }
-    }
+    RebuildTabs();
     SelectTab(selected);
     SetTabbed(tabbed);
     return GetStudyCount() > 0;
@@ -654,12 +669,7 @@ int CStudyPane::OnCreate(LPCREATESTRUCT cs)
         return -1;
     if (m_chart != nullptr)
         m_tabs.SetTabFont(&m_chart->normalFont);
-    for (int i = 0; i < GetStudyCount(); ++i)
-    {
-        std::string title;
-        GetStudy(i)->GetTitle(title);
-        m_tabs.InsertItem(i, title.c_str());
-    }
+    RebuildTabs();
     if (GetStudyCount() > 0)
         m_tabs.SetCurSel(m_selectedTab);
     return 0;

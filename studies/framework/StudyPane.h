@@ -55,6 +55,7 @@ public:
     void Save(CFlexiStore& store) const override;
     int GetPaneKind() const override { return 1; }
     bool RemoveStudy(int index, bool ask, std::unique_ptr<CStudy>* taken = nullptr) override;
+    void RemoveStudies(bool all) override;
     void ShowContextMenu(int x, int y) override;
 
     void RefreshTabTitles();
@@ -106,6 +107,7 @@ private:
     void Emit(CChartInfo::STUDY_PANE_MSG msg);
     void RepaintAll();
     void LayoutTabs();
+    void RebuildTabs();
 
     CMXStudyTabCtrl m_tabs;
     bool m_tabbed = true;
