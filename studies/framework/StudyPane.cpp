@@ -580,7 +580,10 @@ bool CStudyPane::OnPaneCommand(UINT id)
     }
     if (id >= ID_REMOVE_STUDY_FIRST && id <= ID_REMOVE_STUDY_LAST)
     {
-        RemoveStudy(static_cast<int>(id - ID_REMOVE_STUDY_FIRST), true);
+        const int index = static_cast<int>(id - ID_REMOVE_STUDY_FIRST);
+        const CStudy* study = GetStudy(index);
+        if (study != nullptr && study->removable)
+            RemoveStudy(index, true);
         return true;
     }
     switch (id)
