@@ -2,6 +2,7 @@
 
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
+#include "chart/tools/LineStudyFactory.h"
 #include "core/util/DateTime.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
@@ -14,12 +15,34 @@ namespace
 {
 // The process-wide time of the last button-down in any data pane.
 DWORD g_lastMouseDown = 0;
+int g_selectedLineTool = line_tool::kPointer;
+bool g_restorePointer = true;
 
 bool KeyHeld(UINT flags, UINT bit, int virtualKey)
 {
     return (flags & bit) != 0 || (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 } // namespace
+
+int GetSelectedLineTool()
+{
+    return g_selectedLineTool;
+}
+
+void SetSelectedLineTool(int toolId)
+{
+    g_selectedLineTool = toolId;
+}
+
+bool GetRestorePointer()
+{
+    return g_restorePointer;
+}
+
+void SetRestorePointer(bool on)
+{
+    g_restorePointer = on;
+}
 
 std::string FormatIntervalText(int interval)
 {
@@ -62,6 +85,11 @@ CDataPane::~CDataPane()
         UnregisterScale(*m_studies.back());
         m_studies.pop_back();
     }
+}
+
+DWORD CDataPane::Now() const
+{
+    return GetTickCount();
 }
 
 int CDataPane::InteractionFlags() const
@@ -599,13 +627,27 @@ UINT CDataPane::TrackMenu(HMENU menu, int x, int y)
 
 void CDataPane::OnMouseDown(UINT flags, int x, int y)
 {
-    g_lastMouseDown = GetTickCount();
+    g_lastMouseDown = Now();
     const int interaction = InteractionFlags();
     const bool shift = KeyHeld(flags, MK_SHIFT, VK_SHIFT);
     const bool ctrl = KeyHeld(flags, MK_CONTROL, VK_CONTROL);
 
-    // Drawing tools are placed by the chart's tool handling; here a press
-    // goes to the studies, then to Ctrl-click, then starts a pan.
+    const bool pointer = g_selectedLineTool == line_tool::kPointer;
+    if (!pointer && !shift)
+    {
+        if ((interaction & 0x10) == 0)
+            return;
+        if (IsPlacingLine())
+            PlacePendingPoint(flags, x, y, false);
+        else
+            CreateLineStudy(flags, x, y);
+        return;
+    }
+    if (CStudy* placing = GetStudy(m_placingStudy); placing != nullptr && placing->pendingLine)
+    {
+        PlacePendingPoint(flags, x, y, true);
+        return;
+    }
     if (!shift && HitTestStudies(flags, x, y))
     {
         if ((interaction & 0x08) != 0)
@@ -657,19 +699,37 @@ void CDataPane::OnMouseMove(UINT flags, int x, int y)
         }
         return;
     }
+    CStudy* placing = GetStudy(m_placingStudy);
+    if (placing != nullptr && placing->pendingLine && time != nullptr)
+    {
+        const int bar = time->XToIndexChecked(x);
+        if (bar >= 0)
+        {
+            const CVerticalPriceScale& axis = ScalePaneFor(*placing).GetAxis();
+            placing->pendingLine->OnMouseDrag(placing, axis, time, time->IndexToTime(bar),
+                                              placing->ValueAtPoint(axis, y, bar), bar, flags, x, y);
+            Repaint();
+        }
+        return;
+    }
     if (GetStudy(m_grabbedStudy) != nullptr)
         DragGrabbedStudy(x, y);
     else
         UpdateStudyTooltip(flags, x, y);
 }
 
-void CDataPane::OnMouseUp(UINT, int, int)
+void CDataPane::OnMouseUp(UINT, int x, int y)
 {
     ReleaseCapture();
     if (m_panning)
     {
         m_panning = false;
         m_verticalPan = false;
+        return;
+    }
+    if (IsPlacingLine())
+    {
+        PlacePendingPoint(0, x, y, true);
         return;
     }
     if (GetStudy(m_grabbedStudy) != nullptr)
@@ -679,8 +739,103 @@ void CDataPane::OnMouseUp(UINT, int, int)
     }
 }
 
+bool CDataPane::DiscardPlacement()
+{
+    CStudy* placing = GetStudy(m_placingStudy);
+    m_placingStudy = -1;
+    if (placing == nullptr || !placing->pendingLine)
+        return false;
+    placing->DiscardPendingLine();
+    Repaint();
+    return true;
+}
+
+void CDataPane::FinishLine()
+{
+    m_placingStudy = -1;
+    if (m_chart != nullptr)
+        m_chart->EmitChanged();
+    if (g_restorePointer)
+        g_selectedLineTool = line_tool::kPointer;
+    Repaint();
+}
+
+void CDataPane::CreateLineStudy(UINT, int x, int y)
+{
+    const CTimeScalePane* time = TimeAxis();
+    if (time == nullptr)
+        return;
+    const int bar = time->XToIndexChecked(x);
+    if (bar < 0)
+        return;
+    if (g_selectedLineTool == line_tool::kRewind)
+    {
+        DiscardPlacement();
+        g_selectedLineTool = line_tool::kPointer;
+        if (m_chart != nullptr)
+            m_chart->ReplayStartAt(bar);
+        return;
+    }
+    CStudy* study = GetStudy(StudyForNewLine());
+    if (study == nullptr)
+        return;
+    const CVerticalPriceScale& axis = ScalePaneFor(*study).GetAxis();
+    std::unique_ptr<CLineStudy> tool = ::CreateLineStudy(g_selectedLineTool, study, time->IndexToTime(bar),
+                                                         study->ValueAtPoint(axis, y, bar), bar);
+    if (!tool)
+        return;
+    const bool complete = (tool->flags & CLineStudy::kCompleteAtCreation) != 0;
+    study->pendingLine = std::move(tool);
+    m_placingStudy = StudyForNewLine();
+    if (complete)
+    {
+        study->pendingLine->flags = 0;
+        study->CommitPendingLine();
+        FinishLine();
+        return;
+    }
+    Repaint();
+}
+
+void CDataPane::PlacePendingPoint(UINT flags, int x, int y, bool clickTest)
+{
+    CStudy* study = GetStudy(m_placingStudy);
+    const CTimeScalePane* time = TimeAxis();
+    if (study == nullptr || !study->pendingLine || time == nullptr)
+        return;
+    const int bar = time->XToIndexChecked(x);
+    if (bar < 0 || !study->pendingLine->IsValid())
+        return;
+    if (clickTest && (study->pendingLine->flags & CLineStudy::kDragging) == 0 &&
+        Now() - g_lastMouseDown <= kClickMs)
+        return;
+    const CVerticalPriceScale& axis = ScalePaneFor(*study).GetAxis();
+    const int done = study->pendingLine->OnMouseUp(study, axis, time, time->IndexToTime(bar),
+                                                   study->ValueAtPoint(axis, y, bar), bar, flags, x, y);
+    if (done != 1 && clickTest)
+        return;
+    if (study->pendingLine->typeId == line_tool::kProfitLine)
+    {
+        // A profit line exists only while it is drawn.
+        study->DiscardPendingLine();
+    }
+    else
+    {
+        study->pendingLine->flags = 0;
+        study->CommitPendingLine();
+    }
+    FinishLine();
+}
+
 void CDataPane::OnRightButtonUp(UINT flags, int x, int y)
 {
+    if (DiscardPlacement())
+        return;
+    if (g_selectedLineTool != line_tool::kPointer)
+    {
+        g_selectedLineTool = line_tool::kPointer;
+        return;
+    }
     const int interaction = InteractionFlags();
     if ((interaction & 0x08) != 0)
     {

@@ -31,6 +31,13 @@ constexpr UINT ID_REMOVE_LINES_ALL = 33826;
 constexpr int kAxisRight = 1;
 constexpr int kAxisLeft = 2;
 
+// The drawing tool the user picked for all charts (the pointer when none),
+// and whether it returns to the pointer after each finished drawing.
+int GetSelectedLineTool();
+void SetSelectedLineTool(int toolId);
+bool GetRestorePointer();
+void SetRestorePointer(bool on);
+
 // "Daily", "Weekly", "Monthly", "<n> Hour(s)" or the count of minutes.
 std::string FormatIntervalText(int interval);
 // "MM/DD/YY HH:MM" in local time.
@@ -72,6 +79,15 @@ public:
     virtual void RemoveLinesAllSymbols();
     virtual void ShowContextMenu(int x, int y);
     virtual void OnCtrlClick(int x, int y);
+    // The study a new drawing tool goes to.
+    virtual int StudyForNewLine() const { return 0; }
+    // Starts the selected drawing tool at the point.
+    virtual void CreateLineStudy(UINT flags, int x, int y);
+    // The next point of the tool being placed; a button-up soon after the
+    // button-down is a click and places nothing when `clickTest` is set.
+    void PlacePendingPoint(UINT flags, int x, int y, bool clickTest);
+    bool IsPlacingLine() const { return m_placingStudy >= 0; }
+    int GetPlacingStudy() const { return m_placingStudy; }
 
     // From the last to the first; with all false only the removable ones.
     virtual void RemoveStudies(bool all);
@@ -142,10 +158,14 @@ protected:
     virtual UINT TrackMenu(HMENU menu, int x, int y);
     virtual StudyInputChoices CollectInputChoices(const CStudy& study) const;
     int InteractionFlags() const;
+    // Milliseconds of the system tick count.
+    virtual DWORD Now() const;
     void RegisterScale(CStudy& study);
     void UnregisterScale(CStudy& study);
     const CTimeScalePane* TimeAxis() const;
     void Repaint();
+    void FinishLine();
+    bool DiscardPlacement();
 
     CChartInfo* m_chart;
     std::vector<std::unique_ptr<CStudy>> m_studies;
@@ -157,6 +177,7 @@ protected:
     int m_panX = 0;
     int m_panY = 0;
     int m_grabbedStudy = -1;
+    int m_placingStudy = -1;
     bool m_hasFixedExtent = false;
     double m_fixedMin = 0;
     double m_fixedMax = 0;

@@ -3,8 +3,10 @@
 // quick trade menu.
 #include "studies/framework/BarPane.h"
 #include "chart/TimeScalePane.h"
+#include "chart/tools/LineStudyFactory.h"
 #include "platform/menus/Menu.h"
 #include "tests/chart/ChartTestSupport.h"
+#include "tests/chart/LineStudyFakes.h"
 #include "tests/studies/PaneFakes.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -65,6 +67,18 @@ std::vector<UINT> Ids(HMENU menu, int count)
     return ids;
 }
 
+constexpr int kPlacedToolType = 14902;
+
+// The tick count is the test's, so that a click and a drag do not depend on
+// how fast the machine delivers the messages.
+class ClockedBarPane : public CBarPane
+{
+public:
+    using CBarPane::CBarPane;
+    DWORD Now() const override { return now; }
+    DWORD now = 1000;
+};
+
 class BarPaneTest : public testing::Test
 {
 protected:
@@ -77,7 +91,7 @@ protected:
         chart.RebuildFonts();
         auto study = std::make_unique<PaneStudy>("Bars");
         bars = study.get();
-        pane = std::make_unique<CBarPane>(&chart, std::move(study));
+        pane = std::make_unique<ClockedBarPane>(&chart, std::move(study));
         chart.panes = {pane.get()};
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 500, 400), nullptr, 0));
         ASSERT_TRUE(pane->Create(nullptr, "Bars", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &parent, 1));
@@ -96,7 +110,33 @@ protected:
     CChartInfo chart{kLinkChannelAll, 1, {}, 1};
     CWnd parent;
     PaneStudy* bars = nullptr;
-    std::unique_ptr<CBarPane> pane;
+    std::unique_ptr<ClockedBarPane> pane;
+};
+
+class LinePlacementTest : public BarPaneTest
+{
+protected:
+    void SetUp() override
+    {
+        BarPaneTest::SetUp();
+        line_test::RegisterPlainLine(GetLineStudyPrototypes(), kPlacedToolType, 0);
+        chart.timeScalePane = &time;
+        ASSERT_TRUE(time.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 300, 400, 330), &parent, 2));
+        time.UpdateVisibleRange(false);
+        chart.interactionFlags = 0x10 | 0x20;
+        SetSelectedLineTool(kPlacedToolType);
+    }
+    void TearDown() override
+    {
+        SetSelectedLineTool(line_tool::kPointer);
+        SetRestorePointer(true);
+        chart.timeScalePane = nullptr;
+    }
+
+    int Lines() const { return bars->lineStudies.Count().first; }
+    int BarX(int bar) const { return time.IndexToX(bar); }
+
+    CTimeScalePane time{&chart};
 };
 } // namespace
 
@@ -203,4 +243,59 @@ TEST_F(BarPaneTest, RemovingAnOverlayFromTheMenu)
     // The bars study has no remove item; a stray command leaves it.
     pane->SendMessage(WM_COMMAND, ID_REMOVE_STUDY_FIRST + 0, 0);
     EXPECT_EQ(pane->GetStudyCount(), 1);
+}
+
+TEST_F(LinePlacementTest, AClickStartsATwoPointToolAndTheNextClickPlacesIt)
+{
+    struct Case
+    {
+        bool restorePointer;
+        int toolAfter;
+    };
+    const Case cases[] = {{true, line_tool::kPointer}, {false, kPlacedToolType}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.restorePointer);
+        SetRestorePointer(c.restorePointer);
+        SetSelectedLineTool(kPlacedToolType);
+        const int before = Lines();
+        // A quick click: the button-up does not end the placement.
+        uitest::SendMouseDown(pane.get(), MK_LBUTTON, CPoint(BarX(3), 100));
+        uitest::SendMouseUp(pane.get(), MK_LBUTTON, CPoint(BarX(3), 100));
+        EXPECT_TRUE(pane->IsPlacingLine());
+        EXPECT_TRUE(bars->pendingLine != nullptr);
+        // The second click places the last point.
+        pane->now += 1000;
+        uitest::SendMouseDown(pane.get(), MK_LBUTTON, CPoint(BarX(6), 80));
+        EXPECT_FALSE(pane->IsPlacingLine());
+        EXPECT_EQ(Lines(), before + 1);
+        EXPECT_EQ(GetSelectedLineTool(), c.toolAfter);
+        uitest::SendMouseUp(pane.get(), MK_LBUTTON, CPoint(BarX(6), 80));
+    }
+}
+
+TEST_F(LinePlacementTest, PressDragAndReleaseDrawsTheToolInOneGesture)
+{
+    uitest::SendMouseDown(pane.get(), MK_LBUTTON, CPoint(BarX(2), 100));
+    uitest::SendMouseMove(pane.get(), CPoint(BarX(5), 90), MK_LBUTTON);
+    pane->now += 400; // held longer than a click
+    uitest::SendMouseUp(pane.get(), MK_LBUTTON, CPoint(BarX(5), 90));
+    EXPECT_FALSE(pane->IsPlacingLine());
+    EXPECT_EQ(Lines(), 1);
+}
+
+TEST_F(LinePlacementTest, ARightClickDiscardsThePlacementThenResetsTheTool)
+{
+    uitest::SendMouseDown(pane.get(), MK_LBUTTON, CPoint(BarX(2), 100));
+    uitest::SendMouseUp(pane.get(), MK_LBUTTON, CPoint(BarX(2), 100));
+    ASSERT_TRUE(pane->IsPlacingLine());
+
+    uitest::SendMouseUp(pane.get(), MK_RBUTTON, CPoint(BarX(3), 100));
+    EXPECT_FALSE(pane->IsPlacingLine());
+    EXPECT_EQ(bars->pendingLine, nullptr);
+    EXPECT_EQ(Lines(), 0);
+    EXPECT_EQ(GetSelectedLineTool(), kPlacedToolType);
+
+    uitest::SendMouseUp(pane.get(), MK_RBUTTON, CPoint(BarX(3), 100));
+    EXPECT_EQ(GetSelectedLineTool(), line_tool::kPointer);
 }
