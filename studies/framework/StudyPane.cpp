@@ -12,9 +12,6 @@
 
 namespace
 {
-// The strip's height before it holds a tab to measure.
-constexpr int kDefaultStripHeight = 20;
-
 HMENU BuildRemoveLinesMenu()
 {
     HMENU lines = ::CreatePopupMenu();
@@ -24,30 +21,11 @@ HMENU BuildRemoveLinesMenu()
 }
 } // namespace
 
-BOOL CMXStudyTabCtrl::CreateStrip(CWnd* parent, UINT id)
+int CStudyPane::GetStripHeight() const
 {
-    return Create(WS_CHILD | TCS_BOTTOM, CRect(0, 0, 100, 100), parent, id);
-}
-
-void CMXStudyTabCtrl::SetTabFont(CFont* font)
-{
-    if (GetSafeHwnd() != nullptr && font != nullptr)
-        SetFont(font, FALSE);
-}
-
-int CMXStudyTabCtrl::GetFullHeight() const
-{
-    CRect item;
-    if (GetSafeHwnd() != nullptr && GetItemCount() > 0 && GetItemRect(0, &item) && item.Height() > 0)
-        return item.Height() + 4;
-    return kDefaultStripHeight;
-}
-
-int CMXStudyTabCtrl::GetStripHeight() const
-{
-    if (GetSafeHwnd() == nullptr || (GetStyle() & WS_VISIBLE) == 0)
+    if (m_tabs.GetSafeHwnd() == nullptr || (m_tabs.GetStyle() & WS_VISIBLE) == 0)
         return 0;
-    return GetFullHeight();
+    return m_tabs.GetItemHeight();
 }
 
 CStudyPane::CStudyPane(CChartInfo* chart, std::unique_ptr<CPriceScalePane> primary)
@@ -155,12 +133,12 @@ void CStudyPane::UpdateTabs()
         if (shown)
         {
             LayoutTabs();
-            height = m_tabs.GetFullHeight();
+            height = m_tabs.GetItemHeight();
         }
     }
     else if (shown)
     {
-        height = kDefaultStripHeight;
+        height = CMXStudyTabCtrl::kDefaultItemHeight;
     }
     m_primary->SetBottomMargin(height);
     m_secondary->SetBottomMargin(height);
@@ -397,7 +375,7 @@ void CStudyPane::DrawPane(CDC* dc)
 
     CRect plot;
     GetClientRect(&plot);
-    const int strip = m_tabs.GetStripHeight();
+    const int strip = GetStripHeight();
     if (strip > 0)
     {
         CRect stripRect(plot.left, plot.bottom - strip, plot.right, plot.bottom);
@@ -668,7 +646,7 @@ int CStudyPane::OnCreate(LPCREATESTRUCT cs)
 {
     if (CDataPane::OnCreate(cs) == -1)
         return -1;
-    if (!m_tabs.CreateStrip(this, kTabCtrlId))
+    if (!m_tabs.Create(WS_CHILD | TCS_BOTTOM, CRect(0, 0, 100, 100), this, kTabCtrlId))
         return -1;
     if (m_chart != nullptr)
         m_tabs.SetTabFont(&m_chart->normalFont);
@@ -684,7 +662,7 @@ void CStudyPane::LayoutTabs()
         return;
     CRect client;
     GetClientRect(&client);
-    const int height = m_tabs.GetFullHeight();
+    const int height = m_tabs.GetItemHeight();
     m_tabs.MoveWindow(0, client.bottom - height, client.Width(), height, TRUE);
 }
 

@@ -10,21 +10,10 @@
 #include "platform/controls/CommonControls.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/StudyRecords.h"
+#include "ui/controls/StudyTabCtrl.h"
 
 #include <memory>
 #include <string>
-
-// The tab strip of a study pane: tabs at the bottom, never taking the focus.
-class CMXStudyTabCtrl : public CTabCtrl
-{
-public:
-    BOOL CreateStrip(CWnd* parent, UINT id);
-    void SetTabFont(CFont* font);
-    // The strip's height when it shows, else 0.
-    int GetStripHeight() const;
-    // The height the strip takes when shown.
-    int GetFullHeight() const;
-};
 
 // Commands of the study pane menus.
 constexpr UINT ID_STUDY_PROPERTIES = 33801;
@@ -64,6 +53,8 @@ public:
     int GetSelectedTab() const { return m_selectedTab; }
     bool IsTabbed() const { return m_tabbed; }
     bool IsTabStripShown() const;
+    // The height the tab strip takes at the bottom: 0 while it is hidden.
+    int GetStripHeight() const;
     int GetHoveredLegend() const { return m_hoveredLegend; }
     CMXStudyTabCtrl& GetTabStrip() { return m_tabs; }
 

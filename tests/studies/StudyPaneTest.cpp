@@ -68,15 +68,15 @@ bool Greyed(HMENU menu, UINT item, UINT by)
 TEST_F(StudyPaneTest, TheTabStripShowsOnlyForTwoOrMoreStudiesWhileTabbed)
 {
     Add("RSI(14)");
-    EXPECT_EQ(pane.GetTabStrip().GetStripHeight(), 0);
+    EXPECT_EQ(pane.GetStripHeight(), 0);
     Add("MACD(12,26,9)");
     EXPECT_EQ(pane.GetTabStrip().GetItemCount(), 2);
     EXPECT_EQ(pane.GetSelectedTab(), 1); // a new study's tab is selected
-    EXPECT_GT(pane.GetTabStrip().GetStripHeight(), 0);
+    EXPECT_GT(pane.GetStripHeight(), 0);
 
     pane.OnPaneCommand(ID_DISPLAY_TABBED);
     EXPECT_FALSE(pane.IsTabbed());
-    EXPECT_EQ(pane.GetTabStrip().GetStripHeight(), 0);
+    EXPECT_EQ(pane.GetStripHeight(), 0);
     EXPECT_EQ(messages, std::vector{CChartInfo::STUDY_PANE_CHANGED});
     // Untabbed, both scales sit on the right axis again.
     EXPECT_EQ(pane.GetPrimaryScale().GetAxis().scales.size(), 2u);
