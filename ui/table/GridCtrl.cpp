@@ -950,24 +950,39 @@ void CGridCtrl::EnsureVisible(int row, int column)
 void CGridCtrl::OnVScroll(UINT code, UINT position)
 {
     (void)position;
+    ScrollAxis(true, code);
+}
+
+void CGridCtrl::OnHScroll(UINT code, UINT position)
+{
+    (void)position;
+    ScrollAxis(false, code);
+}
+
+// The vertical and horizontal codes share their values (SB_LINEDOWN == SB_LINERIGHT, SB_BOTTOM ==
+// SB_RIGHT, ...), so one walk serves both bars; a line step moves by the first scrolled row or column.
+void CGridCtrl::ScrollAxis(bool vertical, UINT code)
+{
     if (code == SB_ENDSCROLL)
         return;
-    const int current = m_bars.GetScrollPos(true);
-    const int limit = ScrollLimit(true);
-    const int page = static_cast<int>(m_bars.GetPageSize(true));
+    const int current = m_bars.GetScrollPos(vertical);
+    const int limit = ScrollLimit(vertical);
+    const int page = static_cast<int>(m_bars.GetPageSize(vertical));
     const CCellID topLeft = GetTopleftNonFixedCell();
+    const int first = vertical ? topLeft.row : topLeft.col;
+    const int count = vertical ? GetRowCount() : GetColumnCount();
+    const int fixed = vertical ? m_fixedRows : m_fixedColumns;
+    const std::vector<int>& sizes = vertical ? m_rowHeights : m_columnWidths;
     long long target = current;
     switch (code)
     {
     case SB_LINEDOWN:
-        if (topLeft.row < GetRowCount())
-            target =
-                static_cast<long long>(current) + std::max(1, m_rowHeights[static_cast<size_t>(topLeft.row)]);
+        if (first < count)
+            target = static_cast<long long>(current) + std::max(1, sizes[static_cast<size_t>(first)]);
         break;
     case SB_LINEUP:
-        if (topLeft.row > m_fixedRows)
-            target = static_cast<long long>(current) -
-                     std::max(1, m_rowHeights[static_cast<size_t>(topLeft.row - 1)]);
+        if (first > fixed)
+            target = static_cast<long long>(current) - std::max(1, sizes[static_cast<size_t>(first - 1)]);
         break;
     case SB_PAGEDOWN:
         target = static_cast<long long>(current) + page;
@@ -980,7 +995,7 @@ void CGridCtrl::OnVScroll(UINT code, UINT position)
     {
         // The message holds 16 bits of the position; the engine holds all of it.
         SCROLLINFO info;
-        m_bars.GetScrollInfo(true, &info, SIF_TRACKPOS);
+        m_bars.GetScrollInfo(vertical, &info, SIF_TRACKPOS);
         target = info.nTrackPos;
         break;
     }
@@ -996,59 +1011,7 @@ void CGridCtrl::OnVScroll(UINT code, UINT position)
     target = std::clamp(target, 0LL, static_cast<long long>(limit));
     if (target == current)
         return;
-    SetScrollPos32(SB_VERT, static_cast<int>(target));
-    Invalidate(FALSE);
-}
-
-void CGridCtrl::OnHScroll(UINT code, UINT position)
-{
-    (void)position;
-    if (code == SB_ENDSCROLL)
-        return;
-    const int current = m_bars.GetScrollPos(false);
-    const int limit = ScrollLimit(false);
-    const int page = static_cast<int>(m_bars.GetPageSize(false));
-    const CCellID topLeft = GetTopleftNonFixedCell();
-    long long target = current;
-    switch (code)
-    {
-    case SB_LINERIGHT:
-        if (topLeft.col < GetColumnCount())
-            target = static_cast<long long>(current) +
-                     std::max(1, m_columnWidths[static_cast<size_t>(topLeft.col)]);
-        break;
-    case SB_LINELEFT:
-        if (topLeft.col > m_fixedColumns)
-            target = static_cast<long long>(current) -
-                     std::max(1, m_columnWidths[static_cast<size_t>(topLeft.col - 1)]);
-        break;
-    case SB_PAGERIGHT:
-        target = static_cast<long long>(current) + page;
-        break;
-    case SB_PAGELEFT:
-        target = static_cast<long long>(current) - page;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-    {
-        SCROLLINFO info;
-        m_bars.GetScrollInfo(false, &info, SIF_TRACKPOS);
-        target = info.nTrackPos;
-        break;
-    }
-    case SB_LEFT:
-        target = 0;
-        break;
-    case SB_RIGHT:
-        target = limit;
-        break;
-    default:
-        return;
-    }
-    target = std::clamp(target, 0LL, static_cast<long long>(limit));
-    if (target == current)
-        return;
-    SetScrollPos32(SB_HORZ, static_cast<int>(target));
+    SetScrollPos32(vertical ? SB_VERT : SB_HORZ, static_cast<int>(target));
     Invalidate(FALSE);
 }
 

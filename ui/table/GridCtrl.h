@@ -289,6 +289,7 @@ private:
     void ExtendSelectionTo(CCellID cell);
     bool OnKey(UINT key);
     int ScrollLimit(bool vertical) const;
+    void ScrollAxis(bool vertical, UINT code);
     friend class CGridCellBase;
 
     CMXScrollBars m_bars;
