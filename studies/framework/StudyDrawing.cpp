@@ -283,6 +283,22 @@ void FillBeyondLevel(CDC* dc, const BarWalk& walk, const COperator& series, cons
     }
 }
 
+// The series' parts beyond the level, each drawn as one line with the record's pen.
+void LineBeyondLevel(CDC* dc, const ITimeScaleMapping* timeAxis, const COperator& series, const Rows& y,
+                     const CPenStyle& pen, double level, bool above)
+{
+    BarWalk walk;
+    if (dc == nullptr || !study_drawing::LineWalk(timeAxis, series.count(), walk))
+        return;
+    std::optional<CSmartPen> linePen = MakeRecordPen(pen);
+    if (!linePen)
+        return;
+    PenGuard guard(dc, &*linePen);
+    for (const LevelPart& part : PartsBeyondLevel(walk, series, y, level, above))
+        if (part.points.size() >= 2)
+            dc->Polyline(part.points.data(), static_cast<int>(part.points.size()));
+}
+
 // The bars of each run beyond the level as one band between rows ya and yb.
 void FillRunsBeyondLevel(CDC* dc, const BarWalk& walk, const COperator& series, double level, bool above,
                          int ya, int yb, COLORREF color)
@@ -558,32 +574,14 @@ void CStudy::DrawSeriesAboveLevel(CDC* dc, const CRect&, const CVerticalPriceSca
                                   const ITimeScaleMapping* timeAxis, const COperator& series,
                                   const CPenStyle& pen, double level) const
 {
-    BarWalk walk;
-    if (dc == nullptr || !study_drawing::LineWalk(timeAxis, series.count(), walk))
-        return;
-    std::optional<CSmartPen> linePen = MakeRecordPen(pen);
-    if (!linePen)
-        return;
-    PenGuard guard(dc, &*linePen);
-    for (const LevelPart& part : PartsBeyondLevel(walk, series, Rows{valueAxis, valueScale}, level, true))
-        if (part.points.size() >= 2)
-            dc->Polyline(part.points.data(), static_cast<int>(part.points.size()));
+    LineBeyondLevel(dc, timeAxis, series, Rows{valueAxis, valueScale}, pen, level, true);
 }
 
 void CStudy::DrawSeriesBelowLevel(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
                                   const ITimeScaleMapping* timeAxis, const COperator& series,
                                   const CPenStyle& pen, double level) const
 {
-    BarWalk walk;
-    if (dc == nullptr || !study_drawing::LineWalk(timeAxis, series.count(), walk))
-        return;
-    std::optional<CSmartPen> linePen = MakeRecordPen(pen);
-    if (!linePen)
-        return;
-    PenGuard guard(dc, &*linePen);
-    for (const LevelPart& part : PartsBeyondLevel(walk, series, Rows{valueAxis, valueScale}, level, false))
-        if (part.points.size() >= 2)
-            dc->Polyline(part.points.data(), static_cast<int>(part.points.size()));
+    LineBeyondLevel(dc, timeAxis, series, Rows{valueAxis, valueScale}, pen, level, false);
 }
 
 void CStudy::DrawForwardTicks(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
