@@ -498,6 +498,20 @@ void DrawSpanMarks(const CStudy& study, RatchetMarks marks, CDC* dc, const CVert
     (study.*marks)(dc, valueAxis, timeAxis, series, start, SpanEnd(end, series), kCircleMarkStyle, color,
                    size);
 }
+// The trailing marks of every visible setup's span.
+void DrawVisibleSpanMarks(const CStudy& study, RatchetMarks marks, CDC* dc,
+                          const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
+                          const std::vector<TurningPointSetup>& setups, const COperator& seriesA,
+                          const COperator& seriesB, int minBar, int kind, COLORREF color, int size)
+{
+    if (dc == nullptr || timeAxis == nullptr)
+        return;
+    ForEachVisibleSetup(setups, timeAxis, minBar, false,
+                        [&](const TurningPointSetup& setup) {
+                            DrawSpanMarks(study, marks, dc, valueAxis, timeAxis, setup, seriesA, seriesB,
+                                          kind, color, size);
+                        });
+}
 } // namespace
 
 void CStudy::DrawSetupSpans(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
@@ -505,14 +519,8 @@ void CStudy::DrawSetupSpans(CDC* dc, const CRect&, const CVerticalPriceScale& va
                             const COperator& seriesA, const COperator& seriesB, int minBar, int kind,
                             COLORREF color, int size) const
 {
-    if (dc == nullptr || timeAxis == nullptr)
-        return;
-    ForEachVisibleSetup(setups, timeAxis, minBar, false,
-                        [&](const TurningPointSetup& setup)
-                        {
-                            DrawSpanMarks(*this, &CStudy::DrawRatchetMarksMax, dc, valueAxis, timeAxis, setup,
-                                          seriesA, seriesB, kind, color, size);
-                        });
+    DrawVisibleSpanMarks(*this, &CStudy::DrawRatchetMarksMax, dc, valueAxis, timeAxis, setups, seriesA,
+                         seriesB, minBar, kind, color, size);
 }
 
 void CStudy::DrawSetupSpans2(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
@@ -520,14 +528,8 @@ void CStudy::DrawSetupSpans2(CDC* dc, const CRect&, const CVerticalPriceScale& v
                              const COperator& seriesA, const COperator& seriesB, int minBar, int kind,
                              COLORREF color, int size) const
 {
-    if (dc == nullptr || timeAxis == nullptr)
-        return;
-    ForEachVisibleSetup(setups, timeAxis, minBar, false,
-                        [&](const TurningPointSetup& setup)
-                        {
-                            DrawSpanMarks(*this, &CStudy::DrawRatchetMarksMin, dc, valueAxis, timeAxis, setup,
-                                          seriesA, seriesB, kind, color, size);
-                        });
+    DrawVisibleSpanMarks(*this, &CStudy::DrawRatchetMarksMin, dc, valueAxis, timeAxis, setups, seriesA,
+                         seriesB, minBar, kind, color, size);
 }
 
 void CStudy::DrawSetupSegment(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
