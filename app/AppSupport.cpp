@@ -1,5 +1,7 @@
 #include "app/AppSupport.h"
 
+#include "platform/base/Messages.h"
+#include "platform/menus/CmdUI.h"
 #include "platform/system/Folders.h"
 #include "platform/system/Settings.h"
 
@@ -163,4 +165,19 @@ void PrepareStoredPlacement(WINDOWPLACEMENT& placement)
     placement.length = sizeof(WINDOWPLACEMENT);
     if (placement.showCmd == static_cast<std::uint32_t>(SW_SHOWMINIMIZED))
         placement.showCmd = (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+}
+
+std::optional<BOOL> AnswerOwnCommandQuery(int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    if (handlerInfo != nullptr)
+        return TRUE;
+    if (code == CN_UPDATE_COMMAND_UI)
+    {
+        if (extra != nullptr)
+            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return TRUE;
+    }
+    if (code != CN_COMMAND)
+        return FALSE;
+    return std::nullopt;
 }

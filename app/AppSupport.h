@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CSettingsStore;
+struct AFX_CMDHANDLERINFO;
 
 inline constexpr const char* kAppTitle = "Korvane for Tavro Group";
 inline constexpr const char* kProfileKeyName = "Korvane";
@@ -81,3 +83,8 @@ void WriteFramePlacement(CSettingsStore& settings, const WINDOWPLACEMENT& placem
 // A window minimised at close opens maximised when it was maximised before,
 // else normal.
 void PrepareStoredPlacement(WINDOWPLACEMENT& placement);
+
+// For a command the shell handles itself: answers the router's handler query
+// and enables the command's user interface. The answer to return, or nothing
+// when the command is to run now.
+std::optional<BOOL> AnswerOwnCommandQuery(int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);

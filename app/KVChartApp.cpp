@@ -1,5 +1,6 @@
 #include "app/KVChartApp.h"
 
+#include "app/AppSupport.h"
 #include "app/MainFrame.h"
 #include "core/data/DataFeed.h"
 #include "core/util/UserFolder.h"
@@ -202,16 +203,8 @@ BOOL CKVChartApp::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* h
         id == ID_HELP_FINDER || id == ID_RELEASE_NOTES || id == ID_APP_ABOUT || id == ID_CONNECTION_STATUS;
     if (!ours)
         return CWinApp::OnCmdMsg(id, code, extra, handlerInfo);
-    if (handlerInfo != nullptr)
-        return TRUE;
-    if (code == CN_UPDATE_COMMAND_UI)
-    {
-        if (extra != nullptr)
-            static_cast<CCmdUI*>(extra)->Enable(TRUE);
-        return TRUE;
-    }
-    if (code != CN_COMMAND)
-        return FALSE;
+    if (const std::optional<BOOL> answer = AnswerOwnCommandQuery(code, extra, handlerInfo))
+        return *answer;
     switch (id)
     {
     case ID_HELP_FINDER:

@@ -466,16 +466,8 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINF
 {
     if (!IsFrameCommand(id))
         return CMDIFrameWnd::OnFrameCmdMsg(id, code, extra, handlerInfo);
-    if (handlerInfo != nullptr)
-        return TRUE;
-    if (code == CN_UPDATE_COMMAND_UI)
-    {
-        if (extra != nullptr)
-            static_cast<CCmdUI*>(extra)->Enable(TRUE);
-        return TRUE;
-    }
-    if (code != CN_COMMAND)
-        return FALSE;
+    if (const std::optional<BOOL> answer = AnswerOwnCommandQuery(code, extra, handlerInfo))
+        return *answer;
     switch (id)
     {
     case ID_WINDOW_NEXT_VIEW:
