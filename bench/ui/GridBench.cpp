@@ -5,6 +5,7 @@
 // bare std::stable_sort of the same two keys, so the ratio is the cost of
 // reading the cells through the callback and comparing numbers as numbers.
 
+#include "bench/ui/PairedBench.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Gdi.h"
 #include "platform/window/Application.h"
@@ -89,34 +90,9 @@ struct GridFixture
     CGridCtrl grid;
 };
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-// `ours` and `baseline` alternate within each iteration; both see the same machine state.
 void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline)
 {
-    ours();
-    baseline();
-    double oursTime = 0;
-    double baseTime = 0;
-    std::int64_t rounds = 0;
-    for (auto _ : state)
-    {
-        const bool oursFirst = rounds % 2 == 0;
-        for (int turn = 0; turn < 2; ++turn)
-        {
-            const bool runOurs = (turn == 0) == oursFirst;
-            const auto start = std::chrono::steady_clock::now();
-            (runOurs ? ours : baseline)();
-            (runOurs ? oursTime : baseTime) += Seconds(std::chrono::steady_clock::now() - start);
-        }
-        ++rounds;
-    }
-    state.counters["grid_us"] = oursTime * 1e6 / static_cast<double>(rounds);
-    state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
-    state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
+    uibench::Paired(state, "grid_us", ours, baseline);
 }
 
 void PaintVirtualGridScrolledToTheMiddle(benchmark::State& state)
