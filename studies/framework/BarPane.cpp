@@ -79,14 +79,7 @@ void CBarPane::Save(CFlexiStore& store) const
 bool CBarPane::Load(CFlexiStore& store)
 {
     store.BeginGroup();
-    std::vector<CStudy*> fixed;
-    for (CStudy* study : GetStudies())
-        if (!study->removable)
-            fixed.push_back(study);
-    std::vector<std::unique_ptr<CStudy>> restored;
-    LoadStudies(store, fixed, studyMaker, restored);
-    for (auto& study : restored)
-        InsertStudy(std::move(study));
+    RestoreStudies(store, studyMaker);
     store.EndGroup();
     return true;
 }

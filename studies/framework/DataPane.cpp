@@ -150,6 +150,18 @@ void CDataPane::AddDataWindowRows()
         study->FillDataWindow(m_chart->dataWindowRows.barIndex, m_chart->dataWindowRows);
 }
 
+void CDataPane::RestoreStudies(CFlexiStore& store, const StudyMaker& make)
+{
+    std::vector<CStudy*> fixed;
+    for (CStudy* study : GetStudies())
+        if (!study->removable)
+            fixed.push_back(study);
+    std::vector<std::unique_ptr<CStudy>> restored;
+    LoadStudies(store, fixed, make, restored);
+    for (auto& study : restored)
+        CDataPane::InsertStudy(std::move(study));
+}
+
 int CDataPane::InsertStudy(std::unique_ptr<CStudy> study)
 {
     CStudy& added = *study;

@@ -10,6 +10,7 @@
 #include "chart/ChartInfo.h"
 #include "platform/controls/CommonControls.h"
 #include "studies/framework/Study.h"
+#include "studies/framework/StudyRecords.h"
 #include "ui/window/BufferedWnd.h"
 
 #include <memory>
@@ -158,6 +159,9 @@ protected:
     virtual UINT TrackMenu(HMENU menu, int x, int y);
     virtual StudyInputChoices CollectInputChoices(const CStudy& study) const;
     int InteractionFlags() const;
+    // Reads the pane's stored study list: the pane's fixed studies take their stored
+    // settings, the others are made by `make` and added.
+    void RestoreStudies(CFlexiStore& store, const StudyMaker& make);
     // Milliseconds of the system tick count.
     virtual DWORD Now() const;
     void RegisterScale(CStudy& study);

@@ -270,14 +270,7 @@ void CStudyPane::Save(CFlexiStore& store) const
 bool CStudyPane::Load(CFlexiStore& store)
 {
     store.BeginGroup();
-    std::vector<CStudy*> fixed;
-    for (CStudy* study : GetStudies())
-        if (!study->removable)
-            fixed.push_back(study);
-    std::vector<std::unique_ptr<CStudy>> restored;
-    LoadStudies(store, fixed, studyMaker, restored);
-    for (auto& study : restored)
-        CDataPane::InsertStudy(std::move(study));
+    RestoreStudies(store, studyMaker);
 
     int selected = 0;
     bool tabbed = true;
