@@ -908,42 +908,28 @@ void CGridCtrl::EnsureVisible(int row, int column)
     const CSize client = ClientSize();
     const CCellID topLeft = GetTopleftNonFixedCell();
     if (row >= m_fixedRows && row < GetRowCount())
-    {
-        long long top = 0;
-        for (int r = m_fixedRows; r < row; ++r)
-            top += m_rowHeights[static_cast<size_t>(r)];
-        const long long bottom = top + m_rowHeights[static_cast<size_t>(row)];
-        const long long visible = client.cy - FixedHeight();
-        long long position = m_bars.GetScrollPos(true);
-        if (row < topLeft.row)
-            position = top;
-        else if (bottom - position > visible)
-            position = bottom - visible;
-        position = std::clamp(position, 0LL, static_cast<long long>(ScrollLimit(true)));
-        if (position != m_bars.GetScrollPos(true))
-        {
-            SetScrollPos32(SB_VERT, static_cast<int>(position));
-            Invalidate(FALSE);
-        }
-    }
+        ScrollToShow(true, m_rowHeights, m_fixedRows, row, topLeft.row, client.cy - FixedHeight());
     if (column >= m_fixedColumns && column < GetColumnCount())
+        ScrollToShow(false, m_columnWidths, m_fixedColumns, column, topLeft.col, client.cx - FixedWidth());
+}
+
+void CGridCtrl::ScrollToShow(bool vertical, const std::vector<int>& sizes, int firstScrolled, int index,
+                             int firstShown, long long visible)
+{
+    long long start = 0;
+    for (int i = firstScrolled; i < index; ++i)
+        start += sizes[static_cast<size_t>(i)];
+    const long long end = start + sizes[static_cast<size_t>(index)];
+    long long position = m_bars.GetScrollPos(vertical);
+    if (index < firstShown)
+        position = start;
+    else if (end - position > visible)
+        position = end - visible;
+    position = std::clamp(position, 0LL, static_cast<long long>(ScrollLimit(vertical)));
+    if (position != m_bars.GetScrollPos(vertical))
     {
-        long long left = 0;
-        for (int c = m_fixedColumns; c < column; ++c)
-            left += m_columnWidths[static_cast<size_t>(c)];
-        const long long right = left + m_columnWidths[static_cast<size_t>(column)];
-        const long long visible = client.cx - FixedWidth();
-        long long position = m_bars.GetScrollPos(false);
-        if (column < topLeft.col)
-            position = left;
-        else if (right - position > visible)
-            position = right - visible;
-        position = std::clamp(position, 0LL, static_cast<long long>(ScrollLimit(false)));
-        if (position != m_bars.GetScrollPos(false))
-        {
-            SetScrollPos32(SB_HORZ, static_cast<int>(position));
-            Invalidate(FALSE);
-        }
+        SetScrollPos32(vertical ? SB_VERT : SB_HORZ, static_cast<int>(position));
+        Invalidate(FALSE);
     }
 }
 

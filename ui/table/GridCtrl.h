@@ -290,6 +290,9 @@ private:
     bool OnKey(UINT key);
     int ScrollLimit(bool vertical) const;
     void ScrollAxis(bool vertical, UINT code);
+    // Scrolls one axis so the cell at `index` (sizes per row or column) shows whole.
+    void ScrollToShow(bool vertical, const std::vector<int>& sizes, int firstScrolled, int index,
+                      int firstShown, long long visible);
     friend class CGridCellBase;
 
     CMXScrollBars m_bars;
