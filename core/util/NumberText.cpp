@@ -41,6 +41,11 @@ std::string NumberToText(double value, int decimals)
     return numbertextdetail::ToChars(value, std::chars_format::fixed, std::clamp(decimals, 0, 100));
 }
 
+std::string FormatDoubleOrDefault(double value, double unset, std::string_view defaultText)
+{
+    return value == unset ? std::string(defaultText) : NumberToText(value, 2);
+}
+
 std::size_t TextToNumber(std::string_view text, double& value, bool* outOfRange)
 {
     // strtod needs a terminated text; short texts stay on the stack.

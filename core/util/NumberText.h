@@ -18,6 +18,9 @@ std::string NumberToText(double value, int decimals);
 // printf's "%g" in the "C" locale: six significant digits, trailing zeros of
 // the fraction left out, an exponent for very large or small values.
 std::string NumberToGeneralText(double value);
+// "%.2f" of the value, or defaultText when the value equals unset: the
+// views' way of showing a number that may not have been set.
+std::string FormatDoubleOrDefault(double value, double unset, std::string_view defaultText);
 
 // Reads the number at the start of text as strtod reads it in the "C" locale:
 // leading white space, a sign, digits with at most one '.', an exponent, and

@@ -103,6 +103,15 @@ TEST(NumberTextTest, WritesAndReadsWithAPoint)
     ExpectRoundTrips();
 }
 
+TEST(NumberTextTest, FormatDoubleOrDefaultShowsTheDefaultOnlyForTheUnsetValue)
+{
+    EXPECT_EQ(FormatDoubleOrDefault(5, 0, ""), "5.00");
+    EXPECT_EQ(FormatDoubleOrDefault(0, 0, ""), "");
+    EXPECT_EQ(FormatDoubleOrDefault(0.0, 0.0, "0.0"), "0.0");
+    EXPECT_EQ(FormatDoubleOrDefault(-1.005, 0, "x"), "-1.00"); // -1.005 is held as -1.00499...
+    EXPECT_EQ(FormatDoubleOrDefault(-1, -1, "none"), "none");
+}
+
 // The process locale is set as the toolkit sets it from a German user's
 // environment; nothing that goes into a key, a symbol or a reply follows it.
 TEST(NumberTextTest, NothingFollowsADecimalCommaLocale)
