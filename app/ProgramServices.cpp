@@ -7,6 +7,7 @@
 #include "app/MainFrame.h"
 #include "broker/TavroFeed.h"
 #include "chart/LineColorCombo.h"
+#include "chart/dialogs/ChartDialogs.h"
 #include "chart/TimeScalePane.h"
 #include "chart/tools/LineStudyFactory.h"
 #include "core/data/DataFeed.h"
@@ -135,7 +136,27 @@ public:
     void ShowConnectionStatus(std::function<std::int32_t()>) override {}
 
     // The settings dialog comes with the chart dialogs.
-    bool EditPreferences(FramePreferences&) override { return false; }
+    bool EditPreferences(FramePreferences& preferences) override
+    {
+        CDlgPreferences dialog(AfxGetMainWnd());
+        dialog.m_askSave = preferences.askSave ? 1 : 0;
+        dialog.m_defaultSymbol = preferences.defaultSymbol;
+        dialog.m_defaultPeriod = preferences.defaultPeriod;
+        dialog.m_useLastOpened = preferences.lastOpened ? 1 : 0;
+        dialog.m_theme = preferences.colorScheme;
+        dialog.m_singleUse = preferences.restorePointer ? 1 : 0;
+        dialog.m_clearTicket = preferences.clearTicket ? 1 : 0;
+        if (dialog.DoModal() != IDOK)
+            return false;
+        preferences.askSave = dialog.m_askSave != 0;
+        preferences.defaultSymbol = dialog.m_defaultSymbol;
+        preferences.defaultPeriod = dialog.m_defaultPeriod;
+        preferences.lastOpened = dialog.m_useLastOpened != 0;
+        preferences.colorScheme = dialog.m_theme;
+        preferences.restorePointer = dialog.m_singleUse != 0;
+        preferences.clearTicket = dialog.m_clearTicket != 0;
+        return true;
+    }
 
 private:
     std::unique_ptr<CTavroFeed> m_feed;

@@ -210,6 +210,9 @@ public:
     // range, a new data-set key reloads the chart.
     ChartFormat GetFormat() const;
     void ApplyFormat(const ChartFormat& format);
+    // Runs the "Chart Format" dialog on the current values and applies them
+    // on OK; the chart takes the focus back either way. True on OK.
+    bool ShowFormatDialog(CWnd* parent);
 
     int RebuildFonts();
     const ChartColorTable& GetColors() const;
