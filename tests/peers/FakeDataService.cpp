@@ -201,17 +201,44 @@ Json::Value HeatMap(const FakeDataServiceCall& call)
     return reply;
 }
 
-Json::Value Scan(const FakeDataServiceCall&)
+// A trade-seeker scan: stock scans list every symbol with a few result
+// fields; option scans (any scan number from 2000000) one call per optionable
+// symbol. "symbols" keys restrict the rows to those symbols.
+Json::Value Scan(const FakeDataServiceCall& call)
 {
+    bool optionScan = false;
+    for (const std::string& number : call.GetAll("scannum"))
+        optionScan = optionScan || std::atol(number.c_str()) >= 2000000;
+    const std::vector<std::string> wanted = call.GetAll("symbols");
+    Json::Value reply(Json::objectValue);
+    reply["Fields"] =
+        optionScan ? "sym,undersym,strike,expiration,corp,avgvol20" : "sym,avgvol20,sector,bullscore";
+    reply["FieldOrder"] = optionScan ? "sym,undersym,strike,expiration,corp,last,volnok,avgvol20nok"
+                                     : "sym,last,change,vol,avgvol20,sector,bullscore";
     Json::Value data(Json::arrayValue);
     for (const SymbolRow& row : kSymbols)
     {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), row.symbol) == wanted.end())
+            continue;
+        if (optionScan && !row.optionable)
+            continue;
         Json::Value result(Json::objectValue);
-        result["Symbol"] = row.symbol;
-        result["Score"] = row.group / 10.0;
+        result["sym"] = row.symbol;
+        result["avgvol20"] = 1234567;
+        if (optionScan)
+        {
+            result["undersym"] = row.symbol;
+            result["strike"] = 100.0;
+            result["expiration"] = 20250117;
+            result["corp"] = "C";
+        }
+        else
+        {
+            result["sector"] = row.sector;
+            result["bullscore"] = row.group / 10.0;
+        }
         data.append(result);
     }
-    Json::Value reply(Json::objectValue);
     reply["Data"] = data;
     return reply;
 }
