@@ -108,9 +108,14 @@ TEST_F(AccountStreamsTest, ASilentStreamIsSubscribedAgainThenRestartedThenEndsTh
     EXPECT_GT(end, restart);
     EXPECT_GE(feed->GetRestartCount(), 1);
     EXPECT_GE(feed->GetStreamFailureCount(ACCOUNT_STREAM_POSITIONS), 6);
-    const auto closes = broker.ClientCloses();
-    EXPECT_NE(std::find(closes.begin(), closes.end(), std::pair<int, std::string>{1001, "No Positions"}),
-              closes.end());
+    // The close frame reaches the broker after the feed gave up.
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            const auto closes = broker.ClientCloses();
+            return std::find(closes.begin(), closes.end(),
+                             std::pair<int, std::string>{1001, "No Positions"}) != closes.end();
+        }));
     EXPECT_TRUE(Eventually([&] { return !feed->IsSupervisorRunning(); }));
 }
 
