@@ -2,13 +2,9 @@
 // format dialog's ranges, its palettes and Apply, the global settings'
 // symbol rules, the name prompt, and choosing a combo item by its text.
 #include "chart/dialogs/ChartDialogs.h"
-#include "core/util/PrivateFonts.h"
-#include "platform/base/UiThread.h"
 #include "platform/controls/Controls.h"
-#include "platform/dialogs/DataExchange.h"
-#include "platform/window/Application.h"
 #include "tests/chart/ChartTestSupport.h"
-#include "tests/support/ui/UiTestSupport.h"
+#include "tests/chart/ModalDialogTest.h"
 #include "ui/theme/VisualManager.h"
 
 #include <gtest/gtest.h>
@@ -24,33 +20,9 @@ namespace
 using chart_test::DailyBars;
 using chart_test::InstalledFeed;
 
-class ChartDialogsTest : public testing::Test
+class ChartDialogsTest : public chart_test::ModalDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        EnsureGuiApplication();
-        GetPrivateFonts().Load();
-        ASSERT_TRUE(
-            parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
-        SetDataExchangeMessageHook([this](const std::string& message) { refusals.push_back(message); });
-    }
-    void TearDown() override
-    {
-        SetDataExchangeMessageHook(nullptr);
-        parent.DestroyWindow();
-    }
-
-    // Runs `during` once `dialog` shows; it must end the dialog.
-    static void WhileShown(CWnd& dialog, std::function<void()> during)
-    {
-        PostToUiThread(
-            [&dialog, during]
-            {
-                ASSERT_NE(dialog.GetSafeHwnd(), nullptr);
-                during();
-            });
-    }
     // The shown format dialog: the focused control's nearest ancestor holding the font size.
     static CWnd* ShownFormatDialog()
     {
@@ -59,13 +31,6 @@ protected:
                 return wnd;
         return nullptr;
     }
-    static void Click(CWnd& dialog, int id)
-    {
-        uitest::SendClick(dialog.GetDlgItem(id), MK_LBUTTON, CPoint(3, 3));
-    }
-
-    CWnd parent;
-    std::vector<std::string> refusals;
 };
 
 TEST_F(ChartDialogsTest, FormatRangesKeepTheDialogOpen)
@@ -82,31 +47,21 @@ TEST_F(ChartDialogsTest, FormatRangesKeepTheDialogOpen)
     };
     for (const Case& c : cases)
     {
-        refusals.clear();
         CDlgChartColors dialog(nullptr, &parent);
-        bool stayedOpen = false;
-        WhileShown(dialog,
-                   [&]
-                   {
-                       dialog.SetDlgItemText(c.controlId, c.text);
-                       Click(dialog, IDOK);
-                       stayedOpen = dialog.GetSafeHwnd() != nullptr && dialog.IsWindowVisible();
-                       Click(dialog, IDCANCEL);
-                   });
-        EXPECT_EQ(dialog.DoModal(), IDCANCEL) << c.text;
-        EXPECT_TRUE(stayedOpen) << c.text;
-        EXPECT_EQ(refusals.size(), 1u) << c.text;
+        int result = 0;
+        EXPECT_TRUE(OkStaysOpen(dialog, {{c.controlId, c.text}}, result)) << c.text;
+        EXPECT_EQ(result, IDCANCEL) << c.text;
     }
 
     // The edges of the ranges are taken.
     CDlgChartColors dialog(nullptr, &parent);
-    WhileShown(dialog,
-               [&]
-               {
-                   dialog.SetDlgItemText(CDlgChartColors::kBarsToLoadId, "10000");
-                   dialog.SetDlgItemText(CDlgChartColors::kRightOffsetId, "0");
-                   Click(dialog, IDOK);
-               });
+    WhileShown(
+        [&]
+        {
+            dialog.SetDlgItemText(CDlgChartColors::kBarsToLoadId, "10000");
+            dialog.SetDlgItemText(CDlgChartColors::kRightOffsetId, "0");
+            Click(dialog, IDOK);
+        });
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_format.barsToLoad, 10000);
     EXPECT_EQ(dialog.m_format.rightOffset, 0);
@@ -126,21 +81,20 @@ TEST_F(ChartDialogsTest, FormatDialogShowsTheValuesItWasGiven)
     bool sideShown = false;
     COLORREF up = 0;
     UINT outline = 0, follow = 0;
-    WhileShown(dialog,
-               [&]
-               {
-                   dialog.GetDlgItemText(CDlgChartColors::kBarsToLoadId, bars);
-                   dialog.GetDlgItemText(CDlgChartColors::kRightOffsetId, offset);
-                   dialog.GetDlgItemText(CDlgChartColors::kFontSizeId, size);
-                   dialog.GetDlgItemText(CDlgChartColors::kPriceSideId, side);
-                   sideShown = dialog.GetDlgItem(CDlgChartColors::kPriceSideId)->IsWindowVisible() &&
-                               dialog.GetDlgItem(1245)->IsWindowVisible();
-                   up = static_cast<COLORREF>(
-                       dialog.GetDlgItem(1089)->SendMessage(CColorComboBox::kMsgGetColor));
-                   outline = dialog.IsDlgButtonChecked(1911);
-                   follow = dialog.IsDlgButtonChecked(CDlgChartColors::kFollowThemeId);
-                   Click(dialog, IDOK);
-               });
+    WhileShown(
+        [&]
+        {
+            dialog.GetDlgItemText(CDlgChartColors::kBarsToLoadId, bars);
+            dialog.GetDlgItemText(CDlgChartColors::kRightOffsetId, offset);
+            dialog.GetDlgItemText(CDlgChartColors::kFontSizeId, size);
+            dialog.GetDlgItemText(CDlgChartColors::kPriceSideId, side);
+            sideShown = dialog.GetDlgItem(CDlgChartColors::kPriceSideId)->IsWindowVisible() &&
+                        dialog.GetDlgItem(1245)->IsWindowVisible();
+            up = static_cast<COLORREF>(dialog.GetDlgItem(1089)->SendMessage(CColorComboBox::kMsgGetColor));
+            outline = dialog.IsDlgButtonChecked(1911);
+            follow = dialog.IsDlgButtonChecked(CDlgChartColors::kFollowThemeId);
+            Click(dialog, IDOK);
+        });
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(bars, "750");
     EXPECT_EQ(offset, "12");
@@ -159,12 +113,12 @@ TEST_F(ChartDialogsTest, APaletteReplacesTheColoursAndStopsFollowingTheTheme)
     {
         CDlgChartColors dialog(nullptr, &parent);
         dialog.m_format.followTheme = true;
-        WhileShown(dialog,
-                   [&]
-                   {
-                       dialog.SendMessage(WM_COMMAND, CDlgChartColors::kFirstPaletteCommand + index);
-                       Click(dialog, IDOK);
-                   });
+        WhileShown(
+            [&]
+            {
+                dialog.SendMessage(WM_COMMAND, CDlgChartColors::kFirstPaletteCommand + index);
+                Click(dialog, IDOK);
+            });
         ASSERT_EQ(dialog.DoModal(), IDOK);
         const ChartColorTable& palette = GetMXVisualManager()->GetChartPalette(index);
         EXPECT_FALSE(dialog.m_format.followTheme) << index;
@@ -191,14 +145,14 @@ TEST_F(ChartDialogsTest, TheChartTakesWhatTheFormatDialogAllows)
     for (const Case c : {Case{"5", 10.0}, Case{"13", 13.0}})
     {
         chart.fontSize = 10.0;
-        WhileShown(parent,
-                   [&]
-                   {
-                       CWnd* dialog = ShownFormatDialog();
-                       ASSERT_NE(dialog, nullptr);
-                       dialog->SetDlgItemText(CDlgChartColors::kFontSizeId, c.typed);
-                       Click(*dialog, IDOK);
-                   });
+        WhileShown(
+            [&]
+            {
+                CWnd* dialog = ShownFormatDialog();
+                ASSERT_NE(dialog, nullptr);
+                dialog->SetDlgItemText(CDlgChartColors::kFontSizeId, c.typed);
+                Click(*dialog, IDOK);
+            });
         EXPECT_TRUE(chart.ShowFormatDialog(&parent)) << c.typed;
         EXPECT_EQ(chart.fontSize, c.fontSize) << c.typed;
     }
@@ -206,16 +160,16 @@ TEST_F(ChartDialogsTest, TheChartTakesWhatTheFormatDialogAllows)
     int formatSignals = 0;
     chart.formatChanged.connect([&] { ++formatSignals; });
     bool openAfterApply = false;
-    WhileShown(parent,
-               [&]
-               {
-                   CWnd* dialog = ShownFormatDialog();
-                   ASSERT_NE(dialog, nullptr);
-                   dialog->CheckDlgButton(1905, BST_UNCHECKED);
-                   Click(*dialog, CDlgChartColors::kApplyId);
-                   openAfterApply = dialog->IsWindowVisible();
-                   Click(*dialog, IDCANCEL);
-               });
+    WhileShown(
+        [&]
+        {
+            CWnd* dialog = ShownFormatDialog();
+            ASSERT_NE(dialog, nullptr);
+            dialog->CheckDlgButton(1905, BST_UNCHECKED);
+            Click(*dialog, CDlgChartColors::kApplyId);
+            openAfterApply = dialog->IsWindowVisible();
+            Click(*dialog, IDCANCEL);
+        });
     chart.grid = 1;
     EXPECT_FALSE(chart.ShowFormatDialog(&parent));
     EXPECT_TRUE(openAfterApply);
@@ -233,21 +187,21 @@ TEST_F(ChartDialogsTest, GlobalSettingsTrimAndRaiseTheSymbolAndFollowUseLastOpen
     bool enabledAtFirst = false, disabledByClick = true;
     std::string shownSymbol, shownPeriod;
     UINT askSaveOff = 0;
-    WhileShown(dialog,
-               [&]
-               {
-                   dialog.GetDlgItemText(CDlgPreferences::kSymbolId, shownSymbol);
-                   dialog.GetDlgItemText(CDlgPreferences::kPeriodId, shownPeriod);
-                   askSaveOff = dialog.IsDlgButtonChecked(1266);
-                   enabledAtFirst = dialog.GetDlgItem(CDlgPreferences::kSymbolId)->IsWindowEnabled();
-                   Click(dialog, CDlgPreferences::kLastOpenedId);
-                   disabledByClick = !dialog.GetDlgItem(CDlgPreferences::kSymbolId)->IsWindowEnabled();
-                   Click(dialog, CDlgPreferences::kLastOpenedId);
-                   dialog.SetDlgItemText(CDlgPreferences::kSymbolId, "  ibm ");
-                   SelectComboText(dialog.GetDlgItem(CDlgPreferences::kPeriodId), "Weekly");
-                   Click(dialog, 1268);
-                   Click(dialog, IDOK);
-               });
+    WhileShown(
+        [&]
+        {
+            dialog.GetDlgItemText(CDlgPreferences::kSymbolId, shownSymbol);
+            dialog.GetDlgItemText(CDlgPreferences::kPeriodId, shownPeriod);
+            askSaveOff = dialog.IsDlgButtonChecked(1266);
+            enabledAtFirst = dialog.GetDlgItem(CDlgPreferences::kSymbolId)->IsWindowEnabled();
+            Click(dialog, CDlgPreferences::kLastOpenedId);
+            disabledByClick = !dialog.GetDlgItem(CDlgPreferences::kSymbolId)->IsWindowEnabled();
+            Click(dialog, CDlgPreferences::kLastOpenedId);
+            dialog.SetDlgItemText(CDlgPreferences::kSymbolId, "  ibm ");
+            SelectComboText(dialog.GetDlgItem(CDlgPreferences::kPeriodId), "Weekly");
+            Click(dialog, 1268);
+            Click(dialog, IDOK);
+        });
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(shownSymbol, "MSFT");
     EXPECT_EQ(shownPeriod, "1 Hour");
@@ -264,12 +218,12 @@ TEST_F(ChartDialogsTest, GlobalSettingsTrimAndRaiseTheSymbolAndFollowUseLastOpen
     CDlgPreferences again(&parent);
     again.m_useLastOpened = 1;
     bool enabled = true;
-    WhileShown(again,
-               [&]
-               {
-                   enabled = again.GetDlgItem(CDlgPreferences::kSymbolId)->IsWindowEnabled();
-                   Click(again, IDCANCEL);
-               });
+    WhileShown(
+        [&]
+        {
+            enabled = again.GetDlgItem(CDlgPreferences::kSymbolId)->IsWindowEnabled();
+            Click(again, IDCANCEL);
+        });
     EXPECT_EQ(again.DoModal(), IDCANCEL);
     EXPECT_FALSE(enabled);
 }
@@ -278,13 +232,13 @@ TEST_F(ChartDialogsTest, TheNamePromptReturnsTheTypedName)
 {
     CDlgName dialog(&parent);
     std::string shown = "x";
-    WhileShown(dialog,
-               [&]
-               {
-                   dialog.GetDlgItemText(CDlgName::kNameId, shown);
-                   dialog.SetDlgItemText(CDlgName::kNameId, "Tech Stocks");
-                   Click(dialog, IDOK);
-               });
+    WhileShown(
+        [&]
+        {
+            dialog.GetDlgItemText(CDlgName::kNameId, shown);
+            dialog.SetDlgItemText(CDlgName::kNameId, "Tech Stocks");
+            Click(dialog, IDOK);
+        });
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(shown, "");
     EXPECT_EQ(dialog.m_name, "Tech Stocks");

@@ -2,14 +2,9 @@
 // keyboard: what they refuse, what they take, and how their captions and
 // controls follow the tool.
 #include "chart/dialogs/LineToolDialogs.h"
-#include "core/util/PrivateFonts.h"
-#include "platform/base/UiThread.h"
 #include "platform/controls/Controls.h"
-#include "platform/dialogs/DataExchange.h"
-#include "platform/dialogs/MessageBox.h"
-#include "platform/window/Application.h"
 #include "tests/chart/LineStudyFakes.h"
-#include "tests/support/ui/UiTestSupport.h"
+#include "tests/chart/ModalDialogTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,62 +16,7 @@ namespace linetooldialogstest
 {
 namespace
 {
-class LineToolDialogsTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        EnsureGuiApplication();
-        GetPrivateFonts().Load();
-        ASSERT_TRUE(
-            parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
-        SetDataExchangeMessageHook([this](const std::string& message) { refusals.push_back(message); });
-        previousBoxHook = SetMessageBoxHook(
-            [this](CWnd*, const std::string& text, const std::string&, UINT)
-            {
-                boxes.push_back(text);
-                return IDOK;
-            });
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHook(previousBoxHook);
-        SetDataExchangeMessageHook(nullptr);
-        parent.DestroyWindow();
-    }
-
-    // Types `edits` into the shown dialog and presses OK. A dialog that
-    // refuses says why (a refusal or a message box) and stays open; Cancel
-    // then ends it. True when it stayed open.
-    bool OkStaysOpen(CDialog& dialog, std::vector<std::pair<int, std::string>> edits, int& result)
-    {
-        bool stayed = false;
-        PostToUiThread(
-            [&]
-            {
-                for (const auto& [id, text] : edits)
-                    dialog.SetDlgItemText(id, text.c_str());
-                const size_t said = refusals.size() + boxes.size();
-                uitest::SendClick(dialog.GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
-                stayed = refusals.size() + boxes.size() > said;
-                if (stayed)
-                    uitest::SendClick(dialog.GetDlgItem(IDCANCEL), MK_LBUTTON, CPoint(3, 3));
-            });
-        result = static_cast<int>(dialog.DoModal());
-        return stayed;
-    }
-    // Runs `during` while the dialog shows; it must end the dialog.
-    static int RunShown(CDialog& dialog, std::function<void()> during)
-    {
-        PostToUiThread(during);
-        return static_cast<int>(dialog.DoModal());
-    }
-
-    CWnd parent;
-    std::vector<std::string> refusals;
-    std::vector<std::string> boxes;
-    MessageBoxHook previousBoxHook;
-};
+using LineToolDialogsTest = chart_test::ModalDialogTest;
 
 TEST_F(LineToolDialogsTest, AChartTextNeedsSomeTextAndASizeInRange)
 {
@@ -125,7 +65,7 @@ TEST_F(LineToolDialogsTest, AChartTextKeepsItsLinesAndFactorySettingsKeepTheText
                                     dialog.SetDlgItemText(CDlgChartAddText::kTextId, "one\r\n\r\nthree");
                                     uitest::SendClick(dialog.GetDlgItem(CDlgChartAddText::kFactorySettingsId),
                                                       MK_LBUTTON, CPoint(3, 3));
-                                    uitest::SendClick(dialog.GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
+                                    Click(dialog, IDOK);
                                 });
     ASSERT_EQ(result, IDOK);
     EXPECT_NE(shown.find("first"), std::string::npos);
@@ -216,7 +156,7 @@ TEST_F(LineToolDialogsTest, FibonacciLevelsAndCaptionsRoundTrip)
                                     dialog.GetWindowText(caption);
                                     dialog.GetDlgItemText(CDlgFibLine::kLevelIds[4][1], percent);
                                     dialog.SetDlgItemText(CDlgFibLine::kLevelIds[8][1], "261.8");
-                                    uitest::SendClick(dialog.GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
+                                    Click(dialog, IDOK);
                                 });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(caption, "Fibonacci Extension");
@@ -256,7 +196,7 @@ TEST_F(LineToolDialogsTest, StraightLinesFollowTheirStyle)
                      dialog.GetWindowText(after);
                      arrowAfter = dialog.GetDlgItem(CDlgLineStudyType::kDrawArrowId)->IsWindowVisible();
                      dialog.SetDlgItemText(CDlgLineStudyType::kThicknessId, "500");
-                     uitest::SendClick(dialog.GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
+                     Click(dialog, IDOK);
                  });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(before, "Trend Line");
@@ -301,7 +241,7 @@ TEST_F(LineToolDialogsTest, AProfitLineOpensOnItsStoredChoice)
                                 {
                                     dialog.GetDlgItemText(CDlgProfitLine::kCalculateForId, shown);
                                     dialog.GetWindowText(caption);
-                                    uitest::SendClick(dialog.GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
+                                    Click(dialog, IDOK);
                                 });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(shown, "Options");
