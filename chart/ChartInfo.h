@@ -72,6 +72,12 @@ public:
     virtual bool ShowsScale(const CVerticalPriceScale* scale) const = 0;
     // Every study's scale back to auto-scale, scales recomputed, the pane and both axes repainted.
     virtual void ResetScales() = 0;
+    // The Delete key: the pane's selected drawing tool goes; true when one did.
+    virtual bool DeleteSelectedLine(bool selectNext)
+    {
+        (void)selectNext;
+        return false;
+    }
 };
 
 // The rows that the studies fill for the Data Window at one bar.
@@ -292,6 +298,11 @@ public:
     int chartType = ID_CHART_CANDLES;
     int grid = 1;
     int crossHairs = 1;
+    // The cross hairs stay where they are while the mouse moves (Alt + double click).
+    bool crosshairFrozen = false;
+    // Leaving a pane clears the marked bar (with cross hairs on) instead of
+    // only the price scales' cursor values.
+    bool clearCursorOnLeave = false;
     int dataWindow = 0;
     int logScale = 0;
     int reservedFlag = 0;

@@ -154,6 +154,10 @@ public:
     double GetInterestRate(InterestRateTerm term) const;
     void SetInterestRate(InterestRateTerm term, double percent);
     bool GetFeedFlag() const { return m_feedFlag; }
+    // Whether views offer to fill the trade ticket: set when the feed is
+    // built, since every feed of this program can take orders.
+    bool AllowsTrading() const { return m_tradingFlag != 0; }
+    void SetTradingFlag(bool on) { m_tradingFlag = on ? 1 : 0; }
 
     // For derived feeds: runs the writer with the registry lock held when the entry that
     // issued the ticket is still registered and the ticket is its latest request; false
@@ -196,6 +200,7 @@ private:
     mutable CCriticalSection m_statusLock;
     std::atomic<double> m_rates[4] = {0.0, 0.0, 0.0, 0.0};
     std::atomic<bool> m_feedFlag{false};
+    std::atomic<std::int32_t> m_tradingFlag{1};
 };
 
 // The process-wide feed that views and subscription sets use; null until one is set.

@@ -3,6 +3,7 @@
 #include "chart/ChartPane.h"
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
+#include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DisplayFormat.h"
@@ -237,7 +238,7 @@ void CBarPane::PrepareContextMenu(HMENU menu, double target)
     }
 
     double lastClose = 0;
-    if (feedAllowsTrading && GetLastClose(lastClose))
+    if (FeedAllowsTrading() && GetLastClose(lastClose))
     {
         InsertTradeItems(menu, 0, target, lastClose);
         UINT next = 2;
@@ -258,7 +259,7 @@ void CBarPane::PrepareContextMenu(HMENU menu, double target)
 HMENU CBarPane::BuildQuickTradeMenu(double target, bool marketOrders)
 {
     double lastClose = 0;
-    if (!feedAllowsTrading || !GetLastClose(lastClose))
+    if (!FeedAllowsTrading() || !GetLastClose(lastClose))
         return nullptr;
     HMENU menu = ::CreatePopupMenu();
     if (marketOrders)
@@ -272,9 +273,22 @@ HMENU CBarPane::BuildQuickTradeMenu(double target, bool marketOrders)
     return menu;
 }
 
+bool CBarPane::FeedAllowsTrading()
+{
+    const IDataFeed* feed = GetDataFeed();
+    return feed != nullptr && feed->AllowsTrading();
+}
+
 HMENU CBarPane::LoadChartMenu()
 {
-    return nullptr;
+    HMENU bar = ::LoadMenu(IDR_CHART_MENU);
+    if (bar == nullptr)
+        return nullptr;
+    HMENU chart = ::GetSubMenu(bar, 0);
+    if (chart != nullptr)
+        ::RemoveMenu(bar, 0, MF_BYPOSITION);
+    ::DestroyMenu(bar);
+    return chart;
 }
 
 void CBarPane::SendToChart(UINT command)

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+// The chart menu: its first pop-up is the bar pane's context menu.
+constexpr UINT IDR_CHART_MENU = 156;
 // Commands of the chart's context menu that the bar pane sets up.
 constexpr UINT ID_CROSS_HAIRS = 32788;
 constexpr UINT ID_DATA_WINDOW = 33821;
@@ -59,12 +61,13 @@ public:
 
     // Builds the studies the pane reads from a store.
     StudyMaker studyMaker;
-    // Set by the chart view from its feed: only a broker feed trades.
-    bool feedAllowsTrading = false;
+    // The feed's trading flag: without it no trade items are offered.
+    static bool FeedAllowsTrading();
 
-protected:
     // The chart menu's "Chart" pop-up (owned by the caller); null: no menu.
     virtual HMENU LoadChartMenu();
+
+protected:
     // Where a chosen command goes.
     virtual void SendToChart(UINT command);
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

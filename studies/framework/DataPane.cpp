@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -17,6 +18,7 @@ namespace
 DWORD g_lastMouseDown = 0;
 int g_selectedLineTool = line_tool::kPointer;
 bool g_restorePointer = true;
+TextNoteEditor g_textNoteEditor;
 
 bool KeyHeld(UINT flags, UINT bit, int virtualKey)
 {
@@ -42,6 +44,11 @@ bool GetRestorePointer()
 void SetRestorePointer(bool on)
 {
     g_restorePointer = on;
+}
+
+void SetTextNoteEditor(TextNoteEditor editor)
+{
+    g_textNoteEditor = std::move(editor);
 }
 
 std::string FormatIntervalText(int interval)
@@ -192,10 +199,7 @@ bool CDataPane::RemoveStudy(int index, bool ask, std::unique_ptr<CStudy>* taken)
     UnregisterScale(*study);
     std::unique_ptr<CStudy> owned = std::move(m_studies[static_cast<size_t>(index)]);
     m_studies.erase(m_studies.begin() + index);
-    if (m_grabbedStudy == index)
-        m_grabbedStudy = -1;
-    else if (m_grabbedStudy > index)
-        --m_grabbedStudy;
+    ForgetStudyIndex(index);
     if (!ask && taken != nullptr)
         *taken = std::move(owned);
     owned.reset();
@@ -214,8 +218,24 @@ void CDataPane::RemoveStudies(bool all)
             continue;
         UnregisterScale(study);
         m_studies.erase(m_studies.begin() + i);
+        ForgetStudyIndex(i);
     }
     m_grabbedStudy = -1;
+}
+
+void CDataPane::ForgetStudyIndex(int index)
+{
+    for (int* held : {&m_grabbedStudy, &m_placingStudy, &m_selectedLineStudy, &m_hoverLineStudy})
+    {
+        if (*held == index)
+            *held = -1;
+        else if (*held > index)
+            --*held;
+    }
+    if (m_hoverLineStudy < 0)
+        m_hoverLine = -1;
+    if (m_placingStudy < 0)
+        m_movingExisting = false;
 }
 
 void CDataPane::SetFixedExtent(double minimum, double maximum)
@@ -593,6 +613,19 @@ void CDataPane::OnMouseEnter()
 
 void CDataPane::OnMouseLeave()
 {
+    if (m_chart != nullptr && !m_chart->crosshairFrozen)
+    {
+        CTimeScalePane* time = m_chart->timeScalePane;
+        if (m_chart->clearCursorOnLeave && time != nullptr)
+        {
+            time->ClearMarker();
+        }
+        else
+        {
+            m_primary->HideCursorValue();
+            m_secondary->HideCursorValue();
+        }
+    }
     if (CStudy* held = GetStudy(m_grabbedStudy))
     {
         (void)held;
@@ -637,6 +670,42 @@ UINT CDataPane::TrackMenu(HMENU menu, int x, int y)
         ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, GetSafeHwnd()));
 }
 
+bool CDataPane::AltHeld() const
+{
+    return (GetKeyState(VK_MENU) & 0x8000) != 0;
+}
+
+bool CDataPane::HitTestLines(int x, int y)
+{
+    m_hoverLine = -1;
+    m_hoverLineStudy = -1;
+    const CTimeScalePane* time = TimeAxis();
+    if (time == nullptr)
+        return false;
+    for (int i = 0; i < GetStudyCount(); ++i)
+    {
+        CStudy& study = *m_studies[static_cast<size_t>(i)];
+        const int line = study.HitTestLines(ScalePaneFor(study).GetAxis(), time, x, y);
+        if (line >= 0)
+        {
+            m_hoverLine = line;
+            m_hoverLineStudy = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CDataPane::ClearSelectionMarker()
+{
+    CStudy* study = GetStudy(m_selectedLineStudy);
+    if (study == nullptr || study->selectedLine == nullptr)
+        return;
+    study->ClearSelectedLine();
+    m_selectedLineStudy = -1;
+    Repaint();
+}
+
 void CDataPane::OnMouseDown(UINT flags, int x, int y)
 {
     g_lastMouseDown = Now();
@@ -647,43 +716,107 @@ void CDataPane::OnMouseDown(UINT flags, int x, int y)
     const bool pointer = g_selectedLineTool == line_tool::kPointer;
     if (!pointer && !shift)
     {
-        if ((interaction & 0x10) == 0)
-            return;
-        if (IsPlacingLine())
-            PlacePendingPoint(flags, x, y, false);
-        else
-            CreateLineStudy(flags, x, y);
+        if ((interaction & 0x10) != 0)
+        {
+            if (IsPlacingLine())
+                PlacePendingPoint(flags, x, y, false);
+            else
+                CreateLineStudy(flags, x, y);
+        }
+        ClearSelectionMarker();
         return;
     }
+
+    bool plainClick = false; // on no tool and no study: the Ctrl click or panning
     if (CStudy* placing = GetStudy(m_placingStudy); placing != nullptr && placing->pendingLine)
     {
         PlacePendingPoint(flags, x, y, true);
-        return;
     }
-    if (!shift && HitTestStudies(flags, x, y))
+    else if (shift)
     {
-        if ((interaction & 0x08) != 0)
+        plainClick = true;
+    }
+    else if (HitTestLines(x, y))
+    {
+        if ((interaction & 0x10) != 0)
         {
-            SetCapture();
+            CStudy& study = *m_studies[static_cast<size_t>(m_hoverLineStudy)];
+            if (study.SelectLine(m_hoverLine))
+            {
+                // A click on the selected tool picks it up to move it.
+                m_placingStudy = m_hoverLineStudy;
+                m_movingExisting = true;
+                m_selectedLineStudy = -1;
+                study.pendingLine->BeginDrag(ScalePaneFor(study).GetAxis(), TimeAxis(), study.valueScale, x,
+                                             y);
+            }
+            else
+            {
+                if (m_selectedLineStudy != m_hoverLineStudy)
+                    ClearSelectionMarker();
+                m_selectedLineStudy = m_hoverLineStudy;
+            }
             Repaint();
+            return;
         }
-        return;
     }
-    if (ctrl)
+    else if (!HitTestStudies(flags, x, y))
     {
-        OnCtrlClick(x, y);
-        return;
+        plainClick = true;
     }
-    if ((interaction & 0x04) != 0)
+    else if ((interaction & 0x08) != 0)
     {
-        m_panning = true;
-        m_panX = x;
-        m_panY = y;
-        CStudy* first = GetFirstStudy();
-        m_verticalPan = first != nullptr && !first->valueScale.autoScale;
-        if (GetSafeHwnd() != nullptr)
-            SetCapture();
+        SetCapture();
+        Repaint();
     }
+
+    if (plainClick)
+    {
+        if (ctrl)
+        {
+            OnCtrlClick(x, y);
+        }
+        else if ((interaction & 0x04) != 0)
+        {
+            m_panning = true;
+            m_panX = x;
+            m_panY = y;
+            CStudy* first = GetFirstStudy();
+            m_verticalPan = first != nullptr && !first->valueScale.autoScale;
+            if (GetSafeHwnd() != nullptr)
+                SetCapture();
+        }
+    }
+    ClearSelectionMarker();
+}
+
+void CDataPane::MoveCrosshair(int x, int y)
+{
+    if (m_chart == nullptr)
+        return;
+    CTimeScalePane* time = m_chart->timeScalePane;
+    bool moved = false;
+    if (time != nullptr)
+    {
+        const int before = time->GetMarkedIndex();
+        time->BroadcastTimeAtX(x);
+        moved = time->GetMarkedIndex() != before;
+    }
+    if (m_primary->ShowCursorValue(y))
+        moved = true;
+    if (m_chart->leftPriceAxis != 0 && m_secondary->ShowCursorValue(y))
+        moved = true;
+    if (moved)
+        Repaint();
+}
+
+void CDataPane::ToggleCrosshairFreeze(int x, int y)
+{
+    if (m_chart == nullptr)
+        return;
+    m_chart->crosshairFrozen = !m_chart->crosshairFrozen;
+    if (!m_chart->crosshairFrozen)
+        MoveCrosshair(x, y);
 }
 
 void CDataPane::OnMouseMove(UINT flags, int x, int y)
@@ -711,6 +844,8 @@ void CDataPane::OnMouseMove(UINT flags, int x, int y)
         }
         return;
     }
+    if (m_chart != nullptr && !m_chart->crosshairFrozen)
+        MoveCrosshair(x, y);
     CStudy* placing = GetStudy(m_placingStudy);
     if (placing != nullptr && placing->pendingLine && time != nullptr)
     {
@@ -754,10 +889,23 @@ void CDataPane::OnMouseUp(UINT, int x, int y)
 bool CDataPane::DiscardPlacement()
 {
     CStudy* placing = GetStudy(m_placingStudy);
+    const bool moving = m_movingExisting;
     m_placingStudy = -1;
+    m_movingExisting = false;
     if (placing == nullptr || !placing->pendingLine)
         return false;
-    placing->DiscardPendingLine();
+    if (moving)
+    {
+        // A tool picked up to move belongs to the user: it stays where the move left it.
+        placing->pendingLine->flags = 0;
+        placing->CommitPendingLine();
+        if (m_chart != nullptr)
+            m_chart->EmitChanged();
+    }
+    else
+    {
+        placing->DiscardPendingLine();
+    }
     Repaint();
     return true;
 }
@@ -765,6 +913,7 @@ bool CDataPane::DiscardPlacement()
 void CDataPane::FinishLine()
 {
     m_placingStudy = -1;
+    m_movingExisting = false;
     if (m_chart != nullptr)
         m_chart->EmitChanged();
     if (g_restorePointer)
@@ -799,6 +948,7 @@ void CDataPane::CreateLineStudy(UINT, int x, int y)
     const bool complete = (tool->flags & CLineStudy::kCompleteAtCreation) != 0;
     study->pendingLine = std::move(tool);
     m_placingStudy = StudyForNewLine();
+    m_movingExisting = false;
     if (complete)
     {
         study->pendingLine->flags = 0;
@@ -846,9 +996,15 @@ void CDataPane::OnRightButtonUp(UINT flags, int x, int y)
     if (g_selectedLineTool != line_tool::kPointer)
     {
         g_selectedLineTool = line_tool::kPointer;
+        SetToolCursor();
         return;
     }
     const int interaction = InteractionFlags();
+    if ((interaction & 0x10) != 0 && HitTestLines(x, y))
+    {
+        ShowLineMenu(x, y);
+        return;
+    }
     if ((interaction & 0x08) != 0)
     {
         for (const auto& study : m_studies)
@@ -859,20 +1015,257 @@ void CDataPane::OnRightButtonUp(UINT flags, int x, int y)
         ShowContextMenu(x, y);
 }
 
+HMENU CDataPane::LoadLineMenu()
+{
+    HMENU bar = ::LoadMenu(IDR_LINE_STUDY_MENU);
+    if (bar == nullptr)
+        return nullptr;
+    HMENU popup = ::GetSubMenu(bar, 0);
+    if (popup != nullptr)
+        ::RemoveMenu(bar, 0, MF_BYPOSITION);
+    ::DestroyMenu(bar);
+    return popup;
+}
+
+void CDataPane::ShowLineMenu(int x, int y)
+{
+    CStudy* study = GetStudy(m_hoverLineStudy);
+    CLineStudy* line = study != nullptr ? study->CurrentLine(m_hoverLine) : nullptr;
+    if (line == nullptr)
+        return;
+    HMENU menu = LoadLineMenu();
+    if (menu == nullptr)
+        return;
+    // The tool shows as selected while its menu is open.
+    const bool wasSelected = study->selectedLine == line;
+    study->SetLineSelected(m_hoverLine, true);
+    Repaint();
+    const UINT command = TrackMenu(menu, x, y);
+    ::DestroyMenu(menu);
+    if (!wasSelected && study->CurrentLine(m_hoverLine) == line)
+        study->SetLineSelected(m_hoverLine, false);
+    Repaint();
+    if (command != 0)
+        OnLineMenuCommand(command, x, y);
+}
+
+void CDataPane::OnLineMenuCommand(UINT command, int x, int y)
+{
+    CStudy* study = GetStudy(m_hoverLineStudy);
+    if (study == nullptr || study->CurrentLine(m_hoverLine) == nullptr)
+        return;
+    switch (command)
+    {
+    case ID_LINE_PROPERTIES:
+        if (study->EditAttachedLine(m_hoverLine, this) && m_chart != nullptr)
+            m_chart->EmitChanged();
+        break;
+    case ID_LINE_REMOVE:
+        study->DeleteLine(m_hoverLine);
+        if (m_selectedLineStudy == m_hoverLineStudy && study->selectedLine == nullptr)
+            m_selectedLineStudy = -1;
+        m_hoverLine = -1;
+        m_hoverLineStudy = -1;
+        if (m_chart != nullptr)
+            m_chart->EmitChanged();
+        break;
+    case ID_LINE_COPY:
+    {
+        if (IsPlacingLine() || study->pendingLine || !study->CopyLine(m_hoverLine))
+            break;
+        // The copy follows the mouse until a click places it.
+        study->pendingLine->SetSelectedAll(true);
+        study->pendingLine->BeginDrag(ScalePaneFor(*study).GetAxis(), TimeAxis(), study->valueScale, x, y);
+        m_placingStudy = m_hoverLineStudy;
+        m_movingExisting = false;
+        break;
+    }
+    default:
+        return;
+    }
+    Repaint();
+}
+
+bool CDataPane::DeleteSelectedLine(bool selectNext)
+{
+    CStudy* study = GetStudy(m_hoverLineStudy);
+    CLineStudy* line = study != nullptr ? study->CurrentLine(m_hoverLine) : nullptr;
+    if (line == nullptr || study->selectedLine != line)
+        return false;
+    study->ClearSelectedLine();
+    study->DeleteLine(m_hoverLine);
+    if (m_chart != nullptr)
+        m_chart->EmitChanged();
+    const int next = selectNext ? study->ClampLineIndex(m_hoverLine) : -1;
+    if (next >= 0)
+    {
+        study->SetLineSelected(next, true);
+        m_hoverLine = next;
+        m_selectedLineStudy = m_hoverLineStudy;
+    }
+    else
+    {
+        if (m_selectedLineStudy == m_hoverLineStudy)
+            m_selectedLineStudy = -1;
+        m_hoverLine = -1;
+        m_hoverLineStudy = -1;
+    }
+    Repaint();
+    return true;
+}
+
+bool CDataPane::AddPastedLine(const std::string& source, COLORREF color, int width, double price,
+                              int firstBar, int lastBar)
+{
+    CStudy* study = GetFirstStudy();
+    const CTimeScalePane* time = TimeAxis();
+    if (study == nullptr || time == nullptr || price == DBL_MIN || !std::isfinite(price))
+        return false;
+    const std::int32_t firstTime = time->IndexToTime(firstBar);
+    const std::int32_t lastTime = time->IndexToTime(lastBar);
+    if (firstTime == -1 || lastTime == -1)
+        return false;
+    std::unique_ptr<CLineStudy> tool =
+        ::CreateLineStudy(line_tool::kExtendedLine, study, firstTime, price, firstBar);
+    if (!tool || tool->SegmentCount() == 0)
+        return false;
+    for (auto& segment : tool->segments)
+    {
+        segment->second = LinePoint{lastTime, price, lastBar};
+        segment->style.width = width;
+        segment->style.positiveColor = static_cast<std::int32_t>(color);
+        segment->style.negativeColor = static_cast<std::int32_t>(color);
+    }
+    tool->name = source;
+    tool->flags = 0;
+    // A tool the user is drawing on this study stays his.
+    std::unique_ptr<CLineStudy> drawing = std::move(study->pendingLine);
+    study->pendingLine = std::move(tool);
+    study->CommitPendingLine();
+    study->pendingLine = std::move(drawing);
+    if (m_chart != nullptr)
+        m_chart->EmitChanged();
+    Repaint();
+    return true;
+}
+
+void CDataPane::RemoveLinesOfSource(const std::string& source)
+{
+    CStudy* study = GetFirstStudy();
+    if (study == nullptr || study->RemoveLinesOfSource(source) == 0)
+        return;
+    if (m_selectedLineStudy == 0 && study->selectedLine == nullptr)
+        m_selectedLineStudy = -1;
+    if (m_hoverLineStudy == 0)
+    {
+        m_hoverLine = -1;
+        m_hoverLineStudy = -1;
+    }
+    Repaint();
+}
+
+bool CDataPane::AddTextPin(std::int32_t time, double price, const std::string& text)
+{
+    CStudy* study = GetFirstStudy();
+    const CTimeScalePane* axis = TimeAxis();
+    CLineStudy* prototype = GetLineStudyPrototypes().GetPrototype(line_tool::kText);
+    if (study == nullptr || axis == nullptr || prototype == nullptr || time == -1 || price == DBL_MIN)
+        return false;
+    std::unique_ptr<CLineStudy> tool = prototype->Clone();
+    if (!tool)
+        return false;
+    tool->DeleteSegments();
+    StartToolAt(*tool, *prototype, 1, LineSegment::kText, time, price, axis->TimeToIndex(time));
+    LineSegment& note = tool->Segment(0);
+    note.EnsureExtra();
+    if (!note.text)
+        return false;
+    note.text->lines = {text};
+    note.text->collapsed = 1; // a pin: the glyph, the text on demand
+    note.text->glyphSize = 1;
+    tool->flags = 0;
+
+    LineText edited;
+    edited.CopyFrom(*note.text);
+    if (g_textNoteEditor && !g_textNoteEditor(this, edited))
+        return false; // cancelled: nothing was added
+    note.text->CopyFrom(edited);
+    std::unique_ptr<CLineStudy> drawing = std::move(study->pendingLine);
+    study->pendingLine = std::move(tool);
+    study->CommitPendingLine();
+    study->pendingLine = std::move(drawing);
+    if (m_chart != nullptr)
+        m_chart->EmitChanged();
+    Repaint();
+    return true;
+}
+
 void CDataPane::OnDoubleClick(UINT flags, int x, int y)
 {
     if (m_chart != nullptr)
         m_chart->EmitPaneClicked();
-    if ((InteractionFlags() & 0x08) == 0)
-        return;
-    for (const auto& study : m_studies)
+    if (HitTestLines(x, y))
     {
-        if (study->OnDoubleClick(ScalePaneFor(*study).GetAxis(), TimeAxis(), flags, x, y))
+        CStudy& study = *m_studies[static_cast<size_t>(m_hoverLineStudy)];
+        const bool changed = KeyHeld(flags, MK_CONTROL, VK_CONTROL)
+                                 ? study.DoubleClickLine(m_hoverLine, this)
+                                 : study.EditAttachedLine(m_hoverLine, this);
+        if (changed && m_chart != nullptr)
+            m_chart->EmitChanged();
+        ClearSelectionMarker();
+        m_hoverLine = -1;
+        m_hoverLineStudy = -1;
+        Repaint();
+        return;
+    }
+    if ((InteractionFlags() & 0x08) != 0)
+    {
+        for (const auto& study : m_studies)
         {
-            Repaint();
-            return;
+            if (study->OnDoubleClick(ScalePaneFor(*study).GetAxis(), TimeAxis(), flags, x, y))
+            {
+                Repaint();
+                return;
+            }
         }
     }
+    if (AltHeld())
+    {
+        ToggleCrosshairFreeze(x, y);
+        return;
+    }
+    if (KeyHeld(flags, MK_SHIFT, VK_SHIFT) && m_chart != nullptr)
+    {
+        const CTimeScalePane* time = TimeAxis();
+        const int bar = time != nullptr ? time->XToIndexChecked(x) : -1;
+        if (bar >= 0)
+            m_chart->ReplayStartAt(bar);
+    }
+}
+
+void CDataPane::SetToolCursor()
+{
+    if (g_selectedLineTool == line_tool::kPointer)
+    {
+        ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return;
+    }
+    if (m_cursorTool != g_selectedLineTool)
+    {
+        m_cursorTool = g_selectedLineTool;
+        // A tool without a cursor of its own draws with the cross.
+        m_toolCursor = LoadCursor(nullptr, static_cast<UINT>(g_selectedLineTool));
+        if (m_toolCursor == nullptr)
+            m_toolCursor = LoadCursor(nullptr, IDC_CROSS);
+    }
+    ::SetCursor(m_toolCursor);
+}
+
+BOOL CDataPane::PreTranslateMessage(MSG* msg)
+{
+    if (m_tooltip.GetSafeHwnd() != nullptr)
+        m_tooltip.RelayEvent(msg);
+    return CBufferedWnd::PreTranslateMessage(msg);
 }
 
 LRESULT CDataPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -915,9 +1308,34 @@ LRESULT CDataPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         m_tracking = false;
         OnMouseLeave();
         return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT)
+        {
+            SetToolCursor();
+            return TRUE;
+        }
+        break;
+    case WM_MOUSEACTIVATE:
+        if (m_chart != nullptr)
+            m_chart->SetFocus();
+        return MA_ACTIVATE;
     case WM_COMMAND:
     {
         const UINT id = LOWORD(wParam);
+        if (id == ID_CORNER_HOME)
+        {
+            if (m_chart != nullptr)
+                m_chart->PostHome();
+            return 0;
+        }
+        if (id == ID_LINE_PROPERTIES || id == ID_LINE_REMOVE || id == ID_LINE_COPY)
+        {
+            const DWORD pos = GetMessagePos();
+            CPoint at(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
+            ScreenToClient(&at);
+            OnLineMenuCommand(id, at.x, at.y);
+            return 0;
+        }
         if (id == ID_REMOVE_LINES_CURRENT)
         {
             RemoveLinesForSymbol();

@@ -13,6 +13,7 @@
 #include "studies/framework/StudyRecords.h"
 #include "ui/window/BufferedWnd.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ constexpr UINT ID_REMOVE_STUDY_FIRST = 50500;
 constexpr UINT ID_REMOVE_STUDY_LAST = 50599;
 constexpr UINT ID_REMOVE_LINES_CURRENT = 33825;
 constexpr UINT ID_REMOVE_LINES_ALL = 33826;
+// The drawing-tool menu (resource 243) and its commands.
+constexpr UINT IDR_LINE_STUDY_MENU = 243;
+constexpr UINT ID_LINE_PROPERTIES = 33874;
+constexpr UINT ID_LINE_REMOVE = 33875;
+constexpr UINT ID_LINE_COPY = 33876;
+// The corner Home button of the bar pane, and the chart's Home command it asks for.
+constexpr UINT ID_CORNER_HOME = 34411;
 
 // A study's axis sides: where its value scale is registered.
 constexpr int kAxisRight = 1;
@@ -38,6 +46,11 @@ int GetSelectedLineTool();
 void SetSelectedLineTool(int toolId);
 bool GetRestorePointer();
 void SetRestorePointer(bool on);
+
+// Edits a text note before it is kept (the text dialog); true on OK. Without
+// one installed the note is kept as made.
+using TextNoteEditor = std::function<bool(CWnd* parent, LineText& text)>;
+void SetTextNoteEditor(TextNoteEditor editor);
 
 // "Daily", "Weekly", "Monthly", "<n> Hour(s)" or the count of minutes.
 std::string FormatIntervalText(int interval);
@@ -89,6 +102,32 @@ public:
     void PlacePendingPoint(UINT flags, int x, int y, bool clickTest);
     bool IsPlacingLine() const { return m_placingStudy >= 0; }
     int GetPlacingStudy() const { return m_placingStudy; }
+
+    // The drawing tool under the point among the studies' tools of the
+    // current symbol: it becomes the hovered one (none when nothing is hit).
+    bool HitTestLines(int x, int y);
+    int GetHoverLine() const { return m_hoverLine; }
+    int GetHoverLineStudy() const { return m_hoverLineStudy; }
+    // The study whose drawing tool carries the selection marker, or -1.
+    int GetSelectedLineStudy() const { return m_selectedLineStudy; }
+    // The hovered tool when it is the selected one: removed; with selectNext
+    // the tool that takes its place (or the last) is selected. True when one went.
+    bool DeleteSelectedLine(bool selectNext) override;
+    // The drawing-tool menu at the point for the hovered tool.
+    void ShowLineMenu(int x, int y);
+    // A drawing-tool menu command on the hovered tool, the menu opened at (x, y).
+    void OnLineMenuCommand(UINT command, int x, int y);
+    // A horizontal extended line from the first to the last bar, kept on
+    // the first study for the current symbol and tagged with its source.
+    bool AddPastedLine(const std::string& source, COLORREF color, int width, double price, int firstBar,
+                       int lastBar);
+    // Removes the first study's drawing tools of that source, on every symbol.
+    void RemoveLinesOfSource(const std::string& source);
+    // A text pin at the time and price on the first study; the text editor
+    // decides whether it stays. True when it was kept.
+    bool AddTextPin(std::int32_t time, double price, const std::string& text);
+    // Freezes the crosshair where it is, or unfreezes it and moves it to the point.
+    void ToggleCrosshairFreeze(int x, int y);
 
     // From the last to the first; with all false only the removable ones.
     virtual void RemoveStudies(bool all);
@@ -143,6 +182,8 @@ public:
     void ResetScales() override { ResetScalesToAuto(); }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Mouse messages reach the tooltip before they are handled.
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     int fixedHeight = 0;
     double share = 10.0;
@@ -159,6 +200,18 @@ protected:
     virtual UINT TrackMenu(HMENU menu, int x, int y);
     virtual StudyInputChoices CollectInputChoices(const CStudy& study) const;
     int InteractionFlags() const;
+    // The drawing-tool menu (its first pop-up, owned by the caller); null: no menu.
+    virtual HMENU LoadLineMenu();
+    // Alt held during the current message.
+    virtual bool AltHeld() const;
+    // The cross hairs follow the point: the time axis marks its bar for every
+    // chart and the price scales mark its value.
+    void MoveCrosshair(int x, int y);
+    void SetToolCursor();
+    // The selection marker of m_selectedLineStudy, when it still shows one.
+    void ClearSelectionMarker();
+    // Keeps the line-state indexes right after study `index` left the list.
+    void ForgetStudyIndex(int index);
     // Reads the pane's stored study list: the pane's fixed studies take their stored
     // settings, the others are made by `make` and added.
     void RestoreStudies(CFlexiStore& store, const StudyMaker& make);
@@ -182,6 +235,14 @@ protected:
     int m_panY = 0;
     int m_grabbedStudy = -1;
     int m_placingStudy = -1;
+    // The tool being placed was an existing one picked up to move: it is put
+    // back, never dropped, when the move is abandoned.
+    bool m_movingExisting = false;
+    int m_selectedLineStudy = -1;
+    int m_hoverLine = -1;
+    int m_hoverLineStudy = -1;
+    int m_cursorTool = -1;
+    HCURSOR m_toolCursor = nullptr;
     bool m_hasFixedExtent = false;
     double m_fixedMin = 0;
     double m_fixedMax = 0;

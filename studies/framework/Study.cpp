@@ -625,6 +625,28 @@ bool CStudy::RemoveLinesAllSymbols()
     return true;
 }
 
+int CStudy::RemoveLinesOfSource(const std::string& source)
+{
+    int removed = 0;
+    for (auto& set : lineStudies.sets)
+    {
+        auto& tools = set->tools;
+        for (auto it = tools.begin(); it != tools.end();)
+        {
+            if ((*it)->name != source)
+            {
+                ++it;
+                continue;
+            }
+            if (selectedLine == it->get())
+                selectedLine = nullptr;
+            it = tools.erase(it);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 int CStudy::HitTestLines(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis, int x,
                          int y) const
 {

@@ -242,6 +242,10 @@ public:
     bool DoubleClickLine(int index, CWnd* window);
     bool RemoveLinesCurrentSymbol();
     bool RemoveLinesAllSymbols();
+    // Every tool of that source name, on every symbol; the count removed.
+    int RemoveLinesOfSource(const std::string& source);
+    // The tool at the index of the current symbol's list, or null.
+    CLineStudy* CurrentLine(int index) const;
     int HitTestLines(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis, int x,
                      int y) const;
     void DrawAttachedLines(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
@@ -576,8 +580,6 @@ protected:
     void SetLastComputed(int index) { m_lastComputed = index; }
 
 private:
-    CLineStudy* CurrentLine(int index) const;
-
     std::vector<CStudy*> m_dependents;
     int m_lastComputed = kNotComputed;
 };

@@ -158,7 +158,6 @@ TEST_F(BarPaneTest, OverlaysPaintBetweenTheBackgroundsAndTheBars)
 
 TEST_F(BarPaneTest, TradeItemsFollowTheTargetAgainstTheLastClose)
 {
-    pane->feedAllowsTrading = true;
     struct Case
     {
         double target;
@@ -191,6 +190,7 @@ TEST_F(BarPaneTest, TradeItemsFollowTheTargetAgainstTheLastClose)
 
 TEST_F(BarPaneTest, WithoutTradingNoTradeItemsAndNoQuickMenu)
 {
+    feed.SetTradingFlag(false);
     HMENU menu = ChartMenu();
     pane->PrepareContextMenu(menu, kLastClose);
     EXPECT_EQ(::GetMenuItemID(menu, 0), static_cast<UINT>(ID_CHART_OHLC));
@@ -198,13 +198,14 @@ TEST_F(BarPaneTest, WithoutTradingNoTradeItemsAndNoQuickMenu)
     EXPECT_EQ(pane->BuildQuickTradeMenu(kLastClose, false), nullptr);
 
     // Trading allowed, but no bars.
-    pane->feedAllowsTrading = true;
+    feed.SetTradingFlag(true);
     chart.ReleaseData();
     EXPECT_EQ(pane->BuildQuickTradeMenu(kLastClose, false), nullptr);
 }
 
 TEST_F(BarPaneTest, ChecksGreyedItemsAndStudyItems)
 {
+    feed.SetTradingFlag(false); // no trade items ahead of the positions below
     chart.grid = 1;
     chart.crossHairs = 0;
     HMENU menu = ChartMenu();
