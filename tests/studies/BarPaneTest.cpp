@@ -5,6 +5,7 @@
 #include "chart/TimeScalePane.h"
 #include "chart/tools/LineStudyFactory.h"
 #include "platform/menus/Menu.h"
+#include "studies/framework/StudyFactory.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/LineStudyFakes.h"
 #include "tests/studies/PaneFakes.h"
@@ -299,4 +300,32 @@ TEST_F(LinePlacementTest, ARightClickDiscardsThePlacementThenResetsTheTool)
 
     uitest::SendMouseUp(pane.get(), MK_RBUTTON, CPoint(BarX(3), 100));
     EXPECT_EQ(GetSelectedLineTool(), line_tool::kPointer);
+}
+
+TEST_F(BarPaneTest, TheChartMenuResourceHasTheLayoutThePaneSetsUp)
+{
+    HMENU menu = pane->LoadChartMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(::GetMenuText(menu, CBarPane::kStudyItemsPosition - 1, MF_BYPOSITION), "Add Study");
+    EXPECT_EQ(::GetMenuText(menu, CBarPane::kRemoveLinesPosition, MF_BYPOSITION), "Remove Lines");
+
+    // "Add Study" offers every study type of the factory in the factory's order.
+    HMENU add = ::GetSubMenu(menu, static_cast<int>(CBarPane::kStudyItemsPosition - 1));
+    const std::vector<int>& order = GetAddStudyMenuOrder();
+    ASSERT_EQ(::GetMenuItemCount(add), static_cast<int>(order.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(::GetMenuItemID(add, static_cast<int>(i)), static_cast<UINT>(order[i]));
+        if (order[i] != 0)
+            EXPECT_EQ(::GetMenuText(add, static_cast<UINT>(i), MF_BYPOSITION),
+                      FindStudyType(order[i])->menuText);
+    }
+
+    feed.SetTradingFlag(false);
+    pane->PrepareContextMenu(menu, 100);
+    EXPECT_TRUE(::GetMenuState(menu, static_cast<UINT>(chart.chartType), MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_EQ(::GetMenuText(menu, CBarPane::kStudyItemsPosition, MF_BYPOSITION), "Edit Study");
+    EXPECT_TRUE(::GetMenuState(menu, CBarPane::kRemoveLinesPosition + 2, MF_BYPOSITION) & MF_GRAYED);
+    ::DestroyMenu(menu);
 }
