@@ -14,6 +14,7 @@
 #include "platform/menus/Menu.h"
 #include "platform/system/Settings.h"
 #include "platform/window/NonClient.h"
+#include "studies/framework/DataPane.h"
 #include "ui/controls/Button.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
@@ -186,6 +187,7 @@ void CMainFrame::ReadPreferences()
     m_preferences.askSave = settings.GetProfileInt("SETTINGS", "ASKSAVE", 1) != 0;
     m_toolBarVisible = settings.GetProfileInt("SETTINGS", "TOOLBAR", 1) != 0;
     m_preferences.restorePointer = settings.GetProfileInt("DEFAULTS", "RESTOREPOINTER", 0) != 0;
+    SetRestorePointer(m_preferences.restorePointer);
     m_preferences.clearTicket = settings.GetProfileInt("SETTINGS", "CLEARTICKET", 0) != 0;
 }
 
@@ -266,6 +268,7 @@ void CMainFrame::EditPreferences()
     m_preferences.defaultSymbol = edited.defaultSymbol;
     m_preferences.defaultPeriod = edited.defaultPeriod;
     m_preferences.restorePointer = edited.restorePointer;
+    SetRestorePointer(edited.restorePointer);
     settings.WriteProfileInt("SETTINGS", "LASTOPENED", edited.lastOpened ? 1 : 0);
     settings.WriteProfileInt("SETTINGS", "ASKSAVE", edited.askSave ? 1 : 0);
     settings.WriteProfileInt("SETTINGS", "CLEARTICKET", edited.clearTicket ? 1 : 0);

@@ -1036,14 +1036,18 @@ void CDataPane::ShowLineMenu(int x, int y)
     HMENU menu = LoadLineMenu();
     if (menu == nullptr)
         return;
-    // The tool shows as selected while its menu is open.
-    const bool wasSelected = study->selectedLine == line;
-    study->SetLineSelected(m_hoverLine, true);
+    // The tool shows as selected while its menu is open; the selection
+    // is as it was when the menu closes.
+    CLineStudy* previous = study->selectedLine;
+    line->SetSelectedAll(true);
     Repaint();
     const UINT command = TrackMenu(menu, x, y);
     ::DestroyMenu(menu);
-    if (!wasSelected && study->CurrentLine(m_hoverLine) == line)
-        study->SetLineSelected(m_hoverLine, false);
+    if (previous != line)
+    {
+        line->SetSelectedAll(false);
+        study->selectedLine = previous;
+    }
     Repaint();
     if (command != 0)
         OnLineMenuCommand(command, x, y);

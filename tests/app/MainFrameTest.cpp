@@ -9,6 +9,7 @@
 #include "dataservice/SymbolList.h"
 #include "platform/base/UiThread.h"
 #include "platform/menus/Menu.h"
+#include "studies/framework/DataPane.h"
 #include "ui/controls/Button.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
@@ -141,6 +142,7 @@ TEST_F(MainFrameTest, ColourSchemeToggleAlternatesAndIsStored)
 TEST_F(MainFrameTest, AcceptedPreferencesAreKeptAndWritten)
 {
     EXPECT_EQ(frame->GetPreferences().defaultSymbol, "IBM");
+    EXPECT_FALSE(GetRestorePointer()); // nothing stored: the tool stays after a drawing
     test.services->acceptPreferences = true;
     FramePreferences edited;
     edited.askSave = false;
@@ -161,6 +163,7 @@ TEST_F(MainFrameTest, AcceptedPreferencesAreKeptAndWritten)
     EXPECT_EQ(settings.GetProfileInt("SETTINGS", "LASTOPENED", -1), 0);
     EXPECT_EQ(settings.GetProfileInt("SETTINGS", "CLEARTICKET", -1), 1);
     EXPECT_EQ(settings.GetProfileInt("DEFAULTS", "RESTOREPOINTER", -1), 1);
+    EXPECT_TRUE(GetRestorePointer()); // the charts follow the setting at once
 }
 
 TEST_F(MainFrameTest, ReferenceDataArrivalsReachTheirTablesListeners)
