@@ -25,9 +25,16 @@ bool CChartPane::SetSymbol(const std::string& symbol, int channel, int interval,
 {
     if (!m_chart.LoadSymbol(symbol, channel, interval, force))
         return false;
+    OnSymbolSet();
     if (GetSafeHwnd() != nullptr)
         SetWindowText(m_chart.symbol.c_str());
     m_chart.EmitTitleChanged();
+    // A set the feed already holds loaded was adopted during the load.
+    if (m_chart.GetDataSet() == nullptr)
+    {
+        StartWaiting();
+        OnDataSetLoaded();
+    }
     return true;
 }
 
@@ -137,26 +144,38 @@ void CChartPane::OnDataPending()
     {
         if (bits & kPendingLoaded)
         {
-            if (timeScale != nullptr)
-                timeScale->UpdateVisibleRange(false);
+            StopWaiting();
+            OnDataSetLoaded();
             m_chart.EmitDataLoaded();
-            m_chart.EmitTitleChanged();
             bits &= ~(kPendingLoaded | kPendingBarAppended | kPendingLastBarChanged);
         }
         else if (bits & kPendingStreamEvent)
+        {
+            RecalcBars();
             bits &= ~kPendingStreamEvent;
+        }
         else if (bits & kPendingBarAppended)
         {
             if (timeScale != nullptr)
                 timeScale->FollowNewBar();
+            OnDataUpdated();
             bits &= ~(kPendingBarAppended | kPendingLastBarChanged);
         }
         else if (bits & kPendingLastBarChanged)
-            bits &= ~kPendingLastBarChanged;
-        else if (bits & (kPendingFailed | kPendingProperties))
         {
-            m_chart.EmitTitleChanged();
-            bits &= ~(kPendingFailed | kPendingProperties);
+            OnDataUpdated();
+            bits &= ~kPendingLastBarChanged;
+        }
+        else if (bits & kPendingFailed)
+        {
+            StopWaiting();
+            UpdateTitle();
+            bits &= ~kPendingFailed;
+        }
+        else if (bits & kPendingProperties)
+        {
+            UpdateTitle();
+            bits &= ~kPendingProperties;
         }
         else
         {
@@ -164,7 +183,59 @@ void CChartPane::OnDataPending()
             bits &= ~(kPendingRepaintStudies | kPendingRecalcStudies);
         }
     }
-    Invalidate(FALSE);
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+void CChartPane::OnDataSetLoaded()
+{
+    if (m_chart.timeScalePane != nullptr)
+    {
+        m_chart.LockData();
+        m_chart.timeScalePane->UpdateVisibleRange(false);
+        m_chart.UnlockData();
+    }
+    {
+        // Work queued for the previous set no longer applies.
+        std::lock_guard guard(m_chart);
+        m_segmentRefresh.clear();
+        m_segmentRefresh2.clear();
+    }
+    if (GetSafeHwnd() != nullptr)
+        PostMessage(WM_COMMAND, ID_CHART_RESET_AFTER_LOAD, 0);
+    UpdateTitle();
+}
+
+void CChartPane::OnDataUpdated()
+{
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+void CChartPane::RecalcBars() {}
+
+void CChartPane::UpdateTitle()
+{
+    std::string title;
+    if (CDataSet* set = m_chart.GetDataSet())
+    {
+        set->Lock();
+        title = set->GetTitle();
+        set->Unlock();
+    }
+    if (GetSafeHwnd() != nullptr)
+        SetWindowText(title.c_str());
+    m_chart.EmitTitleChanged();
+}
+
+void CChartPane::StartWaiting()
+{
+    m_waitingForData = true;
+}
+
+void CChartPane::StopWaiting()
+{
+    m_waitingForData = false;
 }
 
 void CChartPane::OnSegmentRefresh(const std::vector<CStudy*>&, const std::vector<CStudy*>&) {}

@@ -18,6 +18,8 @@ class CStudy;
 
 // Posted to the chart pane when work is pending.
 constexpr UINT WM_CHART_DATA_PENDING = WM_APP + 3;
+// Posted to itself after a load: the view resets once the queue drains.
+constexpr UINT ID_CHART_RESET_AFTER_LOAD = 33810;
 
 class CChartPane : public CBufferedWnd
 {
@@ -60,10 +62,27 @@ public:
     void DrawPane(CDC* dc) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // Whether the chart waits for its data set (the throbber runs).
+    bool IsWaitingForData() const { return m_waitingForData; }
+
 protected:
     // WM_APP+3: the taken bits one at a time in a fixed order (a load makes a
     // pending tick or new bar redundant, a new bar a pending tick).
     virtual void OnDataPending();
+    // The adopted data set (null after a failure or before a load) reaches
+    // the chart: the axis, the title, and a "Home" once the queue drains.
+    virtual void OnDataSetLoaded();
+    // The last bar changed or a bar was appended.
+    virtual void OnDataUpdated();
+    // A bar-stream event rewrote older bars: the bars and every study again.
+    virtual void RecalcBars();
+    // The window text becomes the data set's title.
+    virtual void UpdateTitle();
+    // The throbber: started while a symbol's data is awaited.
+    virtual void StartWaiting();
+    virtual void StopWaiting();
+    // A new symbol was accepted: the studies start over.
+    virtual void OnSymbolSet() {}
     // The studies of the lists; recalculation belongs to the study framework.
     virtual void OnSegmentRefresh(const std::vector<CStudy*>& repaint, const std::vector<CStudy*>& recalc);
     // A replay step: fewer or more bars are shown.
@@ -74,6 +93,7 @@ private:
 
     CChartInfo m_chart;
     int m_pending = 0;
+    bool m_waitingForData = false;
     std::vector<CStudy*> m_segmentRefresh;
     std::vector<CStudy*> m_segmentRefresh2;
 };
