@@ -7,6 +7,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/WorkerThread.h"
+#include "studies/framework/AddStudy.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -445,9 +446,17 @@ void CDataPane::BuildStudyMenu(HMENU menu, UINT position) const
 
 StudyInputChoices CDataPane::CollectInputChoices(const CStudy& study) const
 {
-    StudyInputChoices choices;
-    ListStudyOutputs(choices, &study, study.overlay);
-    return choices;
+    // Every pane of the chart, the bar pane first; a pane outside a chart offers its own.
+    std::vector<std::vector<CStudy*>> panes;
+    const IChartDataPane* self = this;
+    if (m_chart != nullptr &&
+        std::find(m_chart->panes.begin(), m_chart->panes.end(), self) != m_chart->panes.end())
+        for (const IChartDataPane* pane : m_chart->panes)
+            if (const auto* data = dynamic_cast<const CDataPane*>(pane))
+                panes.push_back(data->GetStudies());
+    if (panes.empty())
+        panes.push_back(GetStudies());
+    return BuildStudyInputChoices(panes, study);
 }
 
 int CDataPane::EditStudy(int index)
