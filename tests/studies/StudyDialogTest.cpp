@@ -101,7 +101,7 @@ public:
 };
 
 // The chart window: "Apply" hands the study to it.
-class HostChartPane : public CStudyChartPane, public IStudyChartHost
+class HostChartPane : public CStudyChartPane
 {
 public:
     HostChartPane() : CStudyChartPane(kLinkChannelAll, 1) {}
