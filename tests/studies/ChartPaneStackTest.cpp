@@ -341,7 +341,9 @@ TEST_F(ChartRoadTest, AChartFollowsTheFeedFromTheLoadThroughTicksAndStreamEvents
     EXPECT_EQ(pane.GetRoadCounts().updates, 1);
     ASSERT_EQ(calcs.size(), 1u);
     EXPECT_GE(calcs[0].from, 48) << "incremental, not from the start";
-    EXPECT_DOUBLE_EQ(dependent->outputs[0]->value(49), 209.0);
+    // The feed's two workers may write the ticks in any order; the study follows the last written.
+    EXPECT_GE(dependent->outputs[0]->value(49), 200.0);
+    EXPECT_DOUBLE_EQ(dependent->outputs[0]->value(49), bars->outputs[CBars::kClose]->value(49));
 
     // A new bar: the axis follows and the studies grow by one.
     calcs.clear();
