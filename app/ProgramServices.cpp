@@ -24,12 +24,34 @@
 #include "platform/system/Shell.h"
 #include "platform/window/Wnd.h"
 #include "ui/controls/DlgMessageBox.h"
+#include "ui/controls/DlgSymbolLookup.h"
 #include "ui/theme/VisualManager.h"
 
 #include <atomic>
 
 namespace
 {
+// The symbol lookups search the broker's instrument directory, on its task threads.
+void InstallInstrumentSearch(CTavroFeed* feed)
+{
+    SetInstrumentSearch(
+        [feed](const std::string& keyword, SearchInstrumentsCompletion completion)
+        {
+            feed->StartInstrumentSearch(
+                keyword,
+                [completion = std::move(completion)](std::vector<TavroSearchHit> found)
+                {
+                    std::vector<CSearchInstrument> hits;
+                    hits.reserve(found.size());
+                    for (TavroSearchHit& h : found)
+                        hits.push_back({std::move(h.assetType), std::move(h.symbol), std::move(h.description),
+                                        std::move(h.exchangeId), std::move(h.issuerCountry),
+                                        std::move(h.currencyCode)});
+                    completion(std::move(hits));
+                });
+        });
+}
+
 class ProgramServices : public IAppServices
 {
 public:
@@ -37,6 +59,7 @@ public:
     {
         SetCursorTimeBroadcaster({});
         SetReferenceDataAnnouncer({});
+        SetInstrumentSearch({});
         if (m_feed != nullptr && GetDataFeed() == m_feed.get())
             SetDataFeed(nullptr);
     }
@@ -82,6 +105,7 @@ public:
         {
             m_feed = std::make_unique<CTavroFeed>();
             SetDataFeed(m_feed.get());
+            InstallInstrumentSearch(m_feed.get());
         }
         return *m_feed;
     }

@@ -250,7 +250,8 @@ const InstrumentRecord* CTavroFeed::GetInstrument(const std::string& symbol)
         std::string path = InstrumentPath("ref/v1/instruments/?AssetTypes=Stock,ContractFutures");
         AppendQueryValue(path, "&Keywords=", symbol);
         Json::Value reply;
-        if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && reply["Data"].isArray())
+        if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && reply.isObject() &&
+            reply["Data"].isArray())
         {
             for (const Json::Value& element : reply["Data"])
             {
@@ -610,7 +611,8 @@ void CTavroFeed::SearchInstruments(const std::string& keywords,
     std::string path = InstrumentPath("ref/v1/instruments/?AssetTypes=Stock,ContractFutures,FxSpot");
     AppendQueryValue(path, "&Keywords=", keywords);
     Json::Value reply;
-    if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && reply["Data"].isArray())
+    if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && reply.isObject() &&
+        reply["Data"].isArray())
     {
         for (const Json::Value& element : reply["Data"])
         {
@@ -642,13 +644,32 @@ void CTavroFeed::StartInstrumentSearch(std::string keywords,
     GetTasks().Run(
         [this, keywords = std::move(keywords), completion = std::move(completion)]
         {
+            // The caller waits for exactly one answer: a search that fails
+            // before answering still answers, with no hits.
+            bool answered = false;
+            const auto answerOnce = [&](std::vector<TavroSearchHit> hits)
+            {
+                answered = true;
+                if (completion)
+                    completion(std::move(hits));
+            };
             try
             {
-                SearchInstruments(keywords, completion);
+                SearchInstruments(keywords, answerOnce);
             }
             catch (const std::exception& error)
             {
                 DebugOutputF("Instrument search failed: %s\r\n", error.what());
+                if (!answered)
+                {
+                    try
+                    {
+                        answerOnce({});
+                    }
+                    catch (const std::exception&)
+                    {
+                    }
+                }
             }
         });
 }

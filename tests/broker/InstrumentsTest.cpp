@@ -3,6 +3,7 @@
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -291,6 +292,30 @@ TEST_F(InstrumentsTest, KeywordSearchNamesKnownStocksByTheirKeyAndEncodesTheQuer
     EXPECT_EQ(last.Get("Keywords"), "A&B=C D/?#");
     EXPECT_FALSE(last.Has("B"));
     EXPECT_EQ(last.Get("AssetTypes"), "Stock,ContractFutures,FxSpot");
+}
+
+TEST_F(InstrumentsTest, KeywordSearchAnswersOnceWithoutHitsOnAnyFailure)
+{
+    MakeFeed();
+    LoadLists();
+    const FakeBrokerReply replies[] = {
+        {400, R"({"Message":"bad"})"}, {200, "[1, 2]"}, {200, R"({"Data": 7})"}, {200, "not json"}};
+    for (const FakeBrokerReply& reply : replies)
+    {
+        broker.QueueReply("ref/v1/instruments/?", reply);
+        std::promise<std::vector<TavroSearchHit>> answered;
+        std::atomic<int> calls = 0;
+        feed->StartInstrumentSearch("AAA",
+                                    [&](std::vector<TavroSearchHit> found)
+                                    {
+                                        if (++calls == 1)
+                                            answered.set_value(std::move(found));
+                                    });
+        auto answer = answered.get_future();
+        ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << reply.body;
+        EXPECT_TRUE(answer.get().empty()) << reply.body;
+        EXPECT_EQ(calls, 1) << reply.body;
+    }
 }
 
 TEST_F(InstrumentsTest, NoLockIsHeldWhileALookupIsInFlight)
