@@ -4,6 +4,7 @@
 #include "core/data/SymbolHistory.h"
 #include "core/util/NumberText.h"
 #include "core/util/WindowText.h"
+#include "options/headers/SymbolEntry.h"
 #include "platform/base/UiThread.h"
 #include "ui/theme/VisualManager.h"
 
@@ -18,17 +19,6 @@ constexpr int kValueIds[] = {
     DlgSymbolHeader::kHv60Id,     DlgSymbolHeader::kHv90Id,    DlgSymbolHeader::kHv180Id,
     DlgSymbolHeader::kCivCallsId, DlgSymbolHeader::kCivPutsId,
 };
-
-constexpr UINT kSlashKey = 191; // '/' and '?'
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 boost::signals2::connection SubscribeWithGlobalFeed(const char* symbol, VolatilitySlot slot)
 {
@@ -221,7 +211,7 @@ void DlgSymbolHeader::OnOK()
     if (text.empty())
         return;
     ShowLoad(false);
-    m_currentSymbol = Trimmed(text);
+    m_currentSymbol = symbol_entry::Trimmed(text);
     std::string entered = m_currentSymbol;
     if (m_onSymbolEntered)
         m_onSymbolEntered(entered);
@@ -267,7 +257,8 @@ void DlgSymbolHeader::OnLookupResult(const std::string& symbol)
 
 BOOL DlgSymbolHeader::PreTranslateMessage(MSG* msg)
 {
-    if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == kSlashKey && GetKeyState(VK_SHIFT) < 0)
+    if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == symbol_entry::kLookupKey &&
+        GetKeyState(VK_SHIFT) < 0)
     {
         SendMessage(WM_COMMAND, MAKEWPARAM(kLookupId, BN_CLICKED), 0);
         return TRUE;
