@@ -2,6 +2,9 @@
 
 #include "core/util/JsonAccess.h"
 
+#include <charconv>
+#include <cmath>
+
 bool ParseBrokerJson(std::string_view text, Json::Value& value)
 {
     value = Json::Value();
@@ -35,6 +38,35 @@ OrderedJsonObject& OrderedJsonObject::Add(std::string_view key, const OrderedJso
 {
     AppendKey(key);
     m_text += value.Text();
+    return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::AddNumber(std::string_view key, double value)
+{
+    AppendKey(key);
+    if (!std::isfinite(value))
+    {
+        m_text += "null";
+        return *this;
+    }
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 16);
+    m_text.append(text, result.ptr);
+    return *this;
+}
+
+OrderedJsonObject& OrderedJsonObject::AddArray(std::string_view key,
+                                               const std::vector<OrderedJsonObject>& elements)
+{
+    AppendKey(key);
+    m_text += '[';
+    for (std::size_t i = 0; i < elements.size(); ++i)
+    {
+        if (i > 0)
+            m_text += ',';
+        m_text += elements[i].Text();
+    }
+    m_text += ']';
     return *this;
 }
 

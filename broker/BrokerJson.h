@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Larger replies are refused (the biggest, an instrument page, is about a megabyte).
 inline constexpr std::size_t BROKER_JSON_MAX_BYTES = 64u * 1024u * 1024u;
@@ -27,6 +28,10 @@ class OrderedJsonObject
 public:
     OrderedJsonObject& Add(std::string_view key, const Json::Value& value);
     OrderedJsonObject& Add(std::string_view key, const OrderedJsonObject& value);
+    // A double as "%.16g" in the "C" locale (100 is written 100); null when not finite.
+    OrderedJsonObject& AddNumber(std::string_view key, double value);
+    // An array of objects, in order.
+    OrderedJsonObject& AddArray(std::string_view key, const std::vector<OrderedJsonObject>& elements);
     std::string Text() const { return m_text + "}"; }
 
 private:

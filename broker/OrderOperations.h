@@ -14,12 +14,15 @@ enum OrderKind : std::int32_t
     ORDER_KIND_OPTION = 1,
     ORDER_KIND_MULTI_LEG = 2,
     ORDER_KIND_COMBINATION = 3,
+    ORDER_KIND_UNSET = 4, // a new record that no panel has filled yet
 };
 
-class OrderTicketData
+// What the feed's order operations read of an order record (the trading layer's
+// OrderTicketData): its kind and its body.
+class OrderTicketBase
 {
 public:
-    virtual ~OrderTicketData() = default;
+    virtual ~OrderTicketBase() = default;
     std::int32_t kind = ORDER_KIND_STOCK;
     // The order's JSON body; the pre-check form also asks for the margin and cost groups.
     virtual void ToJson(std::string& out, bool precheck) const = 0;

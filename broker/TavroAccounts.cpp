@@ -190,7 +190,7 @@ void CTavroFeed::MapOrderToAccount(std::int32_t orderId, const std::string& acco
 }
 
 // A message of an earlier positions or orders subscription matches neither current id and is
-// dropped. The cache runs under the account lock, which its own handling may take again.
+// dropped. The cache is found under the account lock and runs without it.
 int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int referenceId)
 {
     const bool positions = referenceId == m_positionsReferenceId.load();
@@ -204,50 +204,54 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
     (positions ? m_positionsLastUpdate : m_ordersLastUpdate).store(NowLocal());
     if (!message.isObject())
         return referenceId;
-    tavroaccounts_detail::Guard guard(m_accountLock);
-    std::string accountId;
-    bool known = false;
-    if (positions)
+    std::shared_ptr<IAccountCache> cache;
     {
-        const Json::Value& base = message["PositionBase"];
-        if (base.isObject() && base.isMember("AccountId"))
+        tavroaccounts_detail::Guard guard(m_accountLock);
+        std::string accountId;
+        bool known = false;
+        if (positions)
         {
-            accountId = JsonGetString(base, "AccountId");
+            const Json::Value& base = message["PositionBase"];
+            if (base.isObject() && base.isMember("AccountId"))
+            {
+                accountId = JsonGetString(base, "AccountId");
+                known = true;
+            }
+            else if (message.isMember("PositionId"))
+            {
+                const auto it = m_positionAccounts.find(JsonGetInt(message, "PositionId"));
+                known = true;
+                if (it != m_positionAccounts.end())
+                    accountId = it->second;
+            }
+        }
+        else if (message.isMember("AccountId"))
+        {
+            accountId = JsonGetString(message, "AccountId");
             known = true;
         }
-        else if (message.isMember("PositionId"))
+        else if (const int orderId = JsonGetInt(message, "OrderId"); orderId != 0)
         {
-            const auto it = m_positionAccounts.find(JsonGetInt(message, "PositionId"));
+            const auto it = m_orderAccounts.find(orderId);
             known = true;
-            if (it != m_positionAccounts.end())
+            if (it != m_orderAccounts.end())
                 accountId = it->second;
         }
+        if (!known)
+            return referenceId;
+        // A message is never filed under another account than its own: one the user does not
+        // have (or a delta of a position or order never seen) is dropped.
+        TavroAccount* account = FindAccountExact(accountId);
+        if (!account)
+        {
+            DebugOutputF("Dropped %s update of unknown account \"%s\"\r\n",
+                         positions ? "a position" : "an order", accountId.c_str());
+            return referenceId;
+        }
+        cache = positions ? std::shared_ptr<IAccountCache>(account->positionCache) : account->orderCache;
     }
-    else if (message.isMember("AccountId"))
-    {
-        accountId = JsonGetString(message, "AccountId");
-        known = true;
-    }
-    else if (const int orderId = JsonGetInt(message, "OrderId"); orderId != 0)
-    {
-        const auto it = m_orderAccounts.find(orderId);
-        known = true;
-        if (it != m_orderAccounts.end())
-            accountId = it->second;
-    }
-    if (!known)
-        return referenceId;
-    // A message is never filed under another account than its own: one the user does not
-    // have (or a delta of a position or order never seen) is dropped.
-    TavroAccount* account = FindAccountExact(accountId);
-    if (!account)
-    {
-        DebugOutputF("Dropped %s update of unknown account \"%s\"\r\n", positions ? "a position" : "an order",
-                     accountId.c_str());
-        return referenceId;
-    }
-    const std::shared_ptr<IAccountCache> cache =
-        positions ? std::shared_ptr<IAccountCache>(account->positionCache) : account->orderCache;
+    // The cache takes the account lock itself while it writes, and raises the account-data
+    // signal after releasing it.
     if (cache)
         cache->Handle(message, referenceId);
     return referenceId;

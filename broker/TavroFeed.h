@@ -331,9 +331,9 @@ public:
     // ---- Order operations -----------------------------------------------------------------
     // Taken on the UI thread; the request runs on the feed's tasks and its callback once, on
     // the task's worker. The task keeps its own copies of the body and the callback.
-    void PreviewOrderTask(const OrderTicketData& ticket, OrderPreviewCallback callback);
-    void PlaceOrderTask(const OrderTicketData& ticket, OrderResultCallback callback);
-    void ChangeOrderTask(const OrderTicketData& ticket, OrderResultCallback callback);
+    void PreviewOrderTask(const OrderTicketBase& ticket, OrderPreviewCallback callback);
+    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
+    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
     void CancelOrder(std::int32_t orderId, const std::string& accountKey, bool multiLeg,
                      const std::string& orderText, CancelOrderCallback callback);
     // The requests themselves, on the caller's thread.

@@ -120,7 +120,7 @@ OrderPreviewResult::OrderPreviewResult()
 
 // ---- Entries: the body is made on the caller's thread, the request runs on a task -------
 
-void CTavroFeed::PreviewOrderTask(const OrderTicketData& ticket, OrderPreviewCallback callback)
+void CTavroFeed::PreviewOrderTask(const OrderTicketBase& ticket, OrderPreviewCallback callback)
 {
     std::string body;
     ticket.ToJson(body, true);
@@ -148,7 +148,7 @@ void ReportTaskFailure(const OrderResultCallback& callback)
 }
 } // namespace tavroorders_detail
 
-void CTavroFeed::PlaceOrderTask(const OrderTicketData& ticket, OrderResultCallback callback)
+void CTavroFeed::PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback)
 {
     std::string body;
     ticket.ToJson(body, false);
@@ -158,7 +158,7 @@ void CTavroFeed::PlaceOrderTask(const OrderTicketData& ticket, OrderResultCallba
                          [shared] { tavroorders_detail::ReportTaskFailure(*shared); });
 }
 
-void CTavroFeed::ChangeOrderTask(const OrderTicketData& ticket, OrderResultCallback callback)
+void CTavroFeed::ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback)
 {
     std::string body;
     ticket.ToJson(body, false);

@@ -6,7 +6,7 @@ namespace orders_test
 {
 using namespace std::chrono_literals;
 
-class Ticket : public OrderTicketData
+class Ticket : public OrderTicketBase
 {
 public:
     explicit Ticket(std::int32_t orderKind) { kind = orderKind; }
