@@ -164,6 +164,8 @@ public:
     bool PushPositions(const Json::Value& payload);
     bool PushOrders(const Json::Value& payload);
     bool PushBalances(const std::string& accountKey, const Json::Value& payload);
+    // Placed single-leg orders come back on the live orders subscription as new working orders.
+    bool streamPlacedOrders = false;
 
     // ---- Price history ------------------------------------------------------------------
     // The last moment with bars (UTC seconds); -1: now.
@@ -208,6 +210,7 @@ private:
     TestHttpResponse PriceSubscription(const FakeBrokerCall& call);
     // The account subscriptions and order resources; false when the call is none of them.
     bool AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response);
+    Json::Value OrderRecordOf(const Json::Value& body, const std::string& orderId) const;
     TestHttpResponse ChartSubscription(const FakeBrokerCall& call);
     Json::Value Chart(const FakeBrokerCall& call) const;
     Json::Value QuoteOf(int uic) const;

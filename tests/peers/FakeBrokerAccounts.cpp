@@ -42,6 +42,27 @@ TestHttpResponse BadRequest(const std::string& message)
 }
 } // namespace fakebrokeraccounts_detail
 
+// A placed single-leg order as the order stream reports it: the body's "OrderPrice" comes back
+// as "Price" and its "StopLimitPrice" as "StopLimitPrice"; the caller holds the lock.
+Json::Value FakeBroker::OrderRecordOf(const Json::Value& body, const std::string& orderId) const
+{
+    Json::Value order(Json::objectValue);
+    order["OrderId"] = orderId;
+    for (const Json::Value& account : accounts["Data"])
+        if (account["AccountKey"] == body["AccountKey"])
+            order["AccountId"] = account["AccountId"];
+    for (const char* key : {"Uic", "AssetType", "Amount", "BuySell", "ToOpenClose", "StopLimitPrice"})
+        if (body.isMember(key))
+            order[key] = body[key];
+    order["OpenOrderType"] = body["OrderType"];
+    if (body.isMember("OrderPrice"))
+        order["Price"] = body["OrderPrice"];
+    order["Duration"]["DurationType"] = body["OrderDuration"]["DurationType"];
+    order["Status"] = "Working";
+    order["OrderTime"] = "2030-03-12T14:30:00Z";
+    return order;
+}
+
 bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response)
 {
     using namespace fakebrokeraccounts_detail;
@@ -121,10 +142,21 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
             return true;
         }
         Json::Value reply(Json::objectValue);
-        std::lock_guard guard(lock_);
-        reply[idKey] = call.method == "PATCH" && body.isMember(idKey) ? body[idKey].asString()
-                                                                      : std::to_string(nextOrderId_++);
+        Json::Value placed;
+        std::string ordersReference;
+        {
+            std::lock_guard guard(lock_);
+            reply[idKey] = call.method == "PATCH" && body.isMember(idKey) ? body[idKey].asString()
+                                                                          : std::to_string(nextOrderId_++);
+            if (streamPlacedOrders && !multiLeg && call.method == "POST")
+            {
+                placed = OrderRecordOf(body, reply[idKey].asString());
+                ordersReference = ordersReference_;
+            }
+        }
         response = Reply(200, reply);
+        if (!ordersReference.empty())
+            PushRecord(ordersReference, placed);
         return true;
     }
     if (call.method == "DELETE" && StartsWith(resource, base + "/"))

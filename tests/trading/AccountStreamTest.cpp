@@ -1,0 +1,184 @@
+#include "tests/broker/StreamingFixture.h"
+
+#include "broker/BrokerJson.h"
+#include "trading/OrderTicketData.h"
+#include "trading/TavroOrders.h"
+#include "trading/TavroPositions.h"
+
+#include <future>
+
+namespace accountstream_test
+{
+
+// The feed streaming from the fake broker, its accounts holding the trading caches.
+class AccountStreamTest : public StreamingFixture
+{
+protected:
+    void SetUp() override
+    {
+        StreamingFixture::SetUp();
+        StartFeed();
+        InstallAccountCaches(*feed);
+        ASSERT_TRUE(feed->ReadClientKey());
+        ASSERT_TRUE(feed->FetchAccounts());
+        feed->ConnectAccountSignal(
+            [this](const std::string& accountId, int code)
+            {
+                if (checkLocks.load())
+                    CheckLocksAreFree();
+                std::lock_guard guard(signalLock);
+                signals.push_back(accountId + "/" + std::to_string(code));
+            });
+        feed->StartStreaming();
+        ASSERT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return !broker.OrdersReference().empty(); }));
+        ASSERT_TRUE(Eventually([&] { return !broker.PositionsReference().empty(); }));
+    }
+
+    void TearDown() override
+    {
+        SetAccountCacheFactory(nullptr);
+        StreamingFixture::TearDown();
+    }
+
+    bool HasSignal(const std::string& signal)
+    {
+        std::lock_guard guard(signalLock);
+        return std::find(signals.begin(), signals.end(), signal) != signals.end();
+    }
+
+    template <typename Cache> std::shared_ptr<Cache> CacheOf(const std::string& accountId)
+    {
+        std::lock_guard guard(feed->GetAccountLock());
+        TavroAccount* account = feed->FindAccountExact(accountId);
+        if (!account)
+            return nullptr;
+        if constexpr (std::is_same_v<Cache, CTavroOrders>)
+            return std::dynamic_pointer_cast<Cache>(account->orderCache);
+        else
+            return std::dynamic_pointer_cast<Cache>(account->positionCache);
+    }
+
+    static Json::Value Parse(const char* text)
+    {
+        Json::Value value;
+        EXPECT_TRUE(ParseBrokerJson(text, value));
+        return value;
+    }
+
+    // From another thread: a recursive lock held by this one would refuse it.
+    void CheckLocksAreFree()
+    {
+        auto free = std::async(std::launch::async,
+                               [this]
+                               {
+                                   const bool account = feed->GetAccountLock().TryLock();
+                                   if (account)
+                                       feed->GetAccountLock().Unlock();
+                                   const bool own = watched->GetLock().TryLock();
+                                   if (own)
+                                       watched->GetLock().Unlock();
+                                   return account && own;
+                               });
+        if (!free.get())
+            ++lockedOut;
+        ++checked;
+    }
+
+    std::shared_ptr<CTavroPositions> watched;
+    std::atomic<bool> checkLocks{false};
+    std::atomic<int> checked{0};
+    std::atomic<int> lockedOut{0};
+    std::mutex signalLock;
+    std::vector<std::string> signals;
+};
+} // namespace accountstream_test
+
+using accountstream_test::AccountStreamTest;
+
+TEST_F(AccountStreamTest, AStopLimitOrderComesBackWithItsStopAndLimit)
+{
+    broker.streamPlacedOrders = true;
+    OrderTicketData order;
+    order.kind = ORDER_KIND_STOCK;
+    order.accountKey = "key-ACC-2";
+    order.instrumentId = 101;
+    order.legActions = {LEG_BUY};
+    order.amount = 10;
+    order.duration = DURATION_DAY;
+    order.orderType = ORDER_TYPE_STOP_LIMIT;
+    order.stopPrice = 50;
+    order.price = 49;
+    ASSERT_TRUE(order.IsValid());
+    auto placed = std::make_shared<std::promise<bool>>();
+    feed->PlaceOrderTask(order, [placed](bool ok, const OrderResult& result)
+                         { placed->set_value(ok && result.success); });
+    auto future = placed->get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(future.get());
+
+    const auto cache = CacheOf<CTavroOrders>("ACC-2");
+    ASSERT_TRUE(cache);
+    ASSERT_TRUE(Eventually([&] { return cache->CountEntries() == 1; }));
+    const BrokerOrderEntry entry = cache->CopyEntries().front();
+    EXPECT_EQ(entry.orderType, ORDER_TYPE_STOP_LIMIT);
+    EXPECT_EQ(entry.stopPrice, 50);
+    EXPECT_EQ(entry.price, 49);
+    EXPECT_EQ(entry.amount, 10);
+    EXPECT_TRUE(Eventually([&] { return HasSignal("ACC-2/2") && HasSignal("ACC-2/128"); }));
+    EXPECT_EQ(CacheOf<CTavroOrders>("ACC-1")->CountEntries(), 0);
+}
+
+// Receivers of the account-data signal may take any lock: the cache holds none while it
+// raises the signal.
+TEST_F(AccountStreamTest, TheSignalRunsWithoutTheAccountOrCacheLocks)
+{
+    const auto cache = CacheOf<CTavroPositions>("ACC-1");
+    ASSERT_TRUE(cache);
+    watched = cache;
+    checkLocks = true;
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"7","PositionBase":{"AccountId":"ACC-1","Uic":101,
+                                                "AssetType":"Stock","Amount":100}})")));
+    ASSERT_TRUE(Eventually([&] { return HasSignal("ACC-1/128"); }));
+    EXPECT_EQ(cache->Count(), 1u);
+    EXPECT_GE(checked.load(), 2);
+    EXPECT_EQ(lockedOut.load(), 0);
+
+    // A later delta without the account reaches it through the position's id.
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"7","__meta_deleted":true})")));
+    EXPECT_TRUE(Eventually([&] { return cache->Count() == 0; }));
+}
+
+// A table reading under the account lock sees no delta half-applied: the cache waits.
+TEST_F(AccountStreamTest, ReadersUnderTheAccountLockExcludeTheWriters)
+{
+    const auto cache = CacheOf<CTavroPositions>("ACC-1");
+    ASSERT_TRUE(cache);
+    {
+        std::lock_guard reader(feed->GetAccountLock());
+        ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"8","PositionBase":{"AccountId":"ACC-1",
+                                                    "Uic":101,"AssetType":"Stock","Amount":5}})")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(cache->Positions().empty());
+    }
+    EXPECT_TRUE(Eventually([&] { return cache->Count() == 1; }));
+}
+
+TEST_F(AccountStreamTest, AccountsByKeyAndIndex)
+{
+    std::lock_guard guard(feed->GetAccountLock());
+    std::vector<TavroAccount>& accounts = feed->GetAccounts();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(FindAccountByKey(accounts, "key-ACC-2"), &accounts[1]);
+    EXPECT_EQ(FindAccountByKey(accounts, "key-NONE"), nullptr);
+    EXPECT_EQ(FindAccountIndex(accounts, "ACC-2"), 1);
+    EXPECT_EQ(FindAccountIndex(accounts, "ACC-9"), -1);
+
+    // Balances nobody sent stay missing.
+    AccountBalances sent;
+    AccountBalances unsent;
+    EXPECT_EQ(unsent.values[0], DBL_MIN);
+    EXPECT_FALSE(BalancesDiffer(sent, unsent));
+    sent.values[8] = 0;
+    EXPECT_TRUE(BalancesDiffer(sent, unsent));
+}
