@@ -23,6 +23,7 @@
 #include "platform/system/Settings.h"
 #include "platform/system/Shell.h"
 #include "platform/window/Wnd.h"
+#include "trading/AccountCaches.h"
 #include "ui/controls/DlgMessageBox.h"
 #include "ui/controls/DlgSymbolLookup.h"
 #include "ui/theme/VisualManager.h"
@@ -104,6 +105,8 @@ public:
         if (m_feed == nullptr)
         {
             m_feed = std::make_unique<CTavroFeed>();
+            // Before the sign-in reads the accounts, which then get their caches.
+            InstallAccountCaches(*m_feed);
             SetDataFeed(m_feed.get());
             InstallInstrumentSearch(m_feed.get());
         }

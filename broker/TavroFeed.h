@@ -322,7 +322,7 @@ public:
     // A copy of the account's balance record; false when there is no such account.
     bool ReadBalances(const std::string& accountId, AccountBalances& out);
 
-    // The account-data signal: (account id, 1 positions, 2 orders, 4 balances), raised on the
+    // The account-data signal: (account id, 1 positions, 2 orders, 4 balances, 128 history), raised on the
     // feed's threads; receivers must not touch windows.
     using AccountSignal = boost::signals2::signal<void(const std::string& accountId, int code)>;
     boost::signals2::connection ConnectAccountSignal(const AccountSignal::slot_type& slot);
