@@ -49,6 +49,14 @@ CClientDC::CClientDC(CWnd* wnd, bool wholeWindow)
         CDcAttach::Attach(*this, &image, origin, QRegion(clientArea));
 }
 
+CWnd* WindowFromDC(const CDC* dc)
+{
+    const auto* client = dynamic_cast<const CClientDC*>(dc);
+    if (client == nullptr || client->m_hWnd == nullptr || CWnd::FromHandle(client->m_hWnd) != client->m_pWnd)
+        return nullptr;
+    return client->m_pWnd;
+}
+
 CClientDC::~CClientDC()
 {
     CDcAttach::Detach(*this);

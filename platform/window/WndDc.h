@@ -36,6 +36,7 @@ public:
 
 protected:
     CClientDC(CWnd* wnd, bool wholeWindow);
+    friend CWnd* WindowFromDC(const CDC* dc);
 
     CWnd* m_pWnd;
     HWND m_hWnd;
@@ -47,3 +48,7 @@ class CWindowDC : public CClientDC
 public:
     explicit CWindowDC(CWnd* wnd) : CClientDC(wnd, true) {}
 };
+
+// The window a client or window DC draws on; null for any other DC, and once that window
+// is gone.
+CWnd* WindowFromDC(const CDC* dc);
