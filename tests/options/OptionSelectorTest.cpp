@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -173,6 +175,52 @@ TEST_F(OptionSelectorTest, ListsShowTheChainAndLoadItOnlyOnceUntilReset)
     EXPECT_EQ(selector->GetSelectedStrike(), 110.0) << "selected again after the reset";
 }
 
+TEST_F(OptionSelectorTest, SetOptionListTakesThePriceFromTheUnderlyingsQuote)
+{
+    COptionList list("XYZ");
+    optionchainfixture::FillChain(list, Both(2024, 3, 15, {95, 100}));
+    COptionTable table;
+    list.CopyToTable(table);
+    selector->SetIndexedList(std::make_shared<const OptionListIndexed>(table));
+    cache.last = 96;
+    selector->SetOptionList(&list, &handle);
+    EXPECT_EQ(selector->GetSelectedStrike(), 95.0);
+    EXPECT_EQ(Marks(), std::make_pair(std::string("95.00"), std::string("95.00")));
+
+    // Without a quote the price is forgotten and the marks stay as they were.
+    selector->SetOptionList(&list, nullptr);
+    Quote(DBL_MIN);
+    EXPECT_EQ(selector->GetSelectedStrike(), 95.0);
+    EXPECT_EQ(Marks(), std::make_pair(std::string("95.00"), std::string("95.00")));
+}
+
+// A control that fills the lists its own way still hears the owner's chain signal.
+class FixedChoiceSelector : public OptionSelector
+{
+public:
+    using OptionSelector::OptionSelector;
+    void LoadOptionList(COptionList*) override
+    {
+        expirations = {{APR19, "Apr 19, 2024"}};
+        strikes = {90, 110};
+        FillListsFromVectors();
+    }
+};
+
+TEST_F(OptionSelectorTest, DerivedControlsFillTheListsFromTheirOwnVectors)
+{
+    selector.reset();
+    selector = std::make_unique<FixedChoiceSelector>(resetSignal, quoteSignal, chainSignal, nullptr, false);
+    ASSERT_TRUE(selector->CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 310, 24), &parent, 1));
+    EXPECT_FALSE(selector->IsCallSelected()) << "started on Put";
+
+    COptionList list("XYZ");
+    LoadChain(list, Both(2024, 3, 15, {95, 100}));
+    EXPECT_EQ(Texts(*selector->GetExpirationList()), (std::vector<std::string>{"Apr 19, 2024"}));
+    EXPECT_EQ(Texts(*selector->GetStrikeList()), (std::vector<std::string>{"90.00", "110.00"}));
+    EXPECT_EQ(selector->GetSelectedExpiration(), APR19);
+}
+
 TEST_F(OptionSelectorTest, SelectingInCodeFindsListedEntriesAndNeverCallsBack)
 {
     COptionList list("XYZ");
@@ -217,9 +265,12 @@ TEST_F(OptionSelectorTest, OpeningAListMarksWhatExistsWithTheOtherChoicesKept)
     selector->GetStrikeList()->ShowDropDown(FALSE);
     EXPECT_EQ(Availability(*selector->GetStrikeList()), (std::vector<bool>{true, true, false}));
     // Only the call expirations holding 110, earliest first, without the weekly mark.
-    EXPECT_EQ(selector->GetUnavailableHint(2, selector->GetStrikeList()),
-              "The 110.00 Call is not available for Mar 15, 2024.\nPlease choose another expiration:\n"
-              "Mar 22, 2024\nApr 19, 2024");
+    const std::string strikeHint = "The 110.00 Call is not available for Mar 15, 2024.\n"
+                                   "Please choose another expiration:\nMar 22, 2024\nApr 19, 2024";
+    EXPECT_EQ(selector->GetUnavailableHint(2, selector->GetStrikeList()), strikeHint);
+    ASSERT_TRUE(selector->GetStrikeList()->m_tipProvider);
+    EXPECT_EQ(selector->GetStrikeList()->m_tipProvider(2, selector->GetStrikeList()), strikeHint)
+        << "the open list shows the selector's hint";
 
     Drop(*selector->GetSideList());
     selector->GetSideList()->ShowDropDown(FALSE);
