@@ -2,6 +2,7 @@
 
 #include "platform/system/Event.h"
 #include "platform/system/WorkerThread.h"
+#include "platform/system/detail/HttpShared.h"
 
 #include <csignal>
 #include <cstring>

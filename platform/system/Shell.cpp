@@ -134,6 +134,17 @@ bool OpenDocument(const std::string& path, std::string* error)
     return true;
 }
 
+bool OpenFolder(const std::string& path, std::string* error)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists() || !info.isDir())
+        return shell_detail::Fail(error, "the folder does not exist");
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    if (!shell_detail::Hand(url.toString(QUrl::FullyEncoded).toStdString()))
+        return shell_detail::Fail(error, "no application could show the folder");
+    return true;
+}
+
 BOOL PlaySound(const char* sound, void* /*module*/, DWORD flags)
 {
     if (sound == nullptr || (flags & SND_PURGE))

@@ -17,6 +17,8 @@ UrlOpener SetUrlOpener(UrlOpener opener);
 bool OpenUrl(const std::string& url, std::string* error = nullptr);
 // Opens an existing local file with its default application (through the opener).
 bool OpenDocument(const std::string& path, std::string* error = nullptr);
+// Shows an existing local folder in the desktop's file manager (through the opener).
+bool OpenFolder(const std::string& path, std::string* error = nullptr);
 
 // PlaySound flags.
 constexpr DWORD SND_SYNC = 0x0000;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace
 {
 class ShellTest : public ::testing::Test
@@ -116,6 +120,30 @@ TEST_F(ShellTest, OnlyWebAddressesAreOpened)
         EXPECT_EQ(error.empty(), c.opens) << c.url;
     }
     EXPECT_EQ(opened.size(), 2u);
+    SetUrlOpener(previous);
+}
+
+TEST_F(ShellTest, OnlyAnExistingFolderIsShown)
+{
+    std::vector<std::string> opened;
+    const UrlOpener previous = SetUrlOpener(
+        [&](const std::string& url)
+        {
+            opened.push_back(url);
+            return true;
+        });
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kv-shell-folder " + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "file.txt") << "x";
+    std::string error;
+    EXPECT_FALSE(OpenFolder((folder / "file.txt").string(), &error));
+    EXPECT_FALSE(OpenFolder((folder / "missing").string(), &error));
+    EXPECT_TRUE(OpenFolder(folder.string(), &error)) << error;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("file:///", 0), 0u) << opened[0];
+    EXPECT_NE(opened[0].find("kv-shell-folder%20"), std::string::npos) << opened[0];
+    std::filesystem::remove_all(folder);
     SetUrlOpener(previous);
 }
 
