@@ -487,6 +487,29 @@ void FakeDataService::SetReply(const std::string& path, const Json::Value& reply
     SetBuilder(path, [reply](const FakeDataServiceCall&) { return reply; });
 }
 
+void FakeDataService::ServeFile(const std::string& path, std::string bytes, FakeFileMode mode)
+{
+    TestHttpResponse response;
+    response.headers.emplace_back("Content-Type", "application/octet-stream");
+    response.body = std::move(bytes);
+    switch (mode)
+    {
+    case FakeFileMode::Whole:
+        break;
+    case FakeFileMode::NoLength:
+        response.announceLength = false;
+        break;
+    case FakeFileMode::CutShort:
+        response.contentLength = static_cast<long long>(response.body.size());
+        response.body.resize(response.body.size() / 2);
+        break;
+    case FakeFileMode::Slow:
+        response.delayMidBodyMs = slowPauseMs;
+        break;
+    }
+    server_.Handle(path, [response](const TestHttpRequest&) { return response; });
+}
+
 void FakeDataService::SetObserver(std::function<void(const FakeDataServiceCall&)> observer)
 {
     std::lock_guard<std::mutex> guard(lock_);

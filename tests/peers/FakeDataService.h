@@ -48,6 +48,15 @@ enum class FakeFault
     RawBody,           // status 200 with rawBody as it stands
 };
 
+// How a served file is sent.
+enum class FakeFileMode
+{
+    Whole,    // the bytes with their length
+    NoLength, // the bytes without a length: the end of the connection ends them
+    CutShort, // the length of the whole, then half the bytes and the end
+    Slow,     // half the bytes, then a pause of slowPauseMs (Stop ends it), then the rest
+};
+
 class FakeDataService
 {
 public:
@@ -86,6 +95,10 @@ public:
 
     // Called for every call before it is answered (on the server's thread).
     void SetObserver(std::function<void(const FakeDataServiceCall&)> observer);
+
+    // A file anyone may fetch (downloads carry no session), sent as `mode` says.
+    void ServeFile(const std::string& path, std::string bytes, FakeFileMode mode = FakeFileMode::Whole);
+    int slowPauseMs = 30000;
 
     void SetBuilder(const std::string& path, Builder builder);
     void SetReply(const std::string& path, const Json::Value& reply);

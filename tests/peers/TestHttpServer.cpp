@@ -383,7 +383,7 @@ void TestHttpServer::Serve(int fd)
         head += name + ": " + value + "\r\n";
         hasLength = hasLength || strcasecmp(name.c_str(), "Content-Length") == 0;
     }
-    if (!hasLength)
+    if (!hasLength && response.announceLength)
     {
         long long length = response.contentLength >= 0 ? response.contentLength
                                                        : static_cast<long long>(response.body.size());

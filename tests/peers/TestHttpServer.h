@@ -35,6 +35,7 @@ struct TestHttpResponse
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     long long contentLength = -1; // announced length; -1 = the body's size
+    bool announceLength = true;   // false: no length, the body ends when the connection closes
     int delayBeforeMs = 0;        // wait before answering anything
     int delayMidBodyMs = 0;       // send half the body, wait, send the rest
     bool closeWithoutReply = false;
