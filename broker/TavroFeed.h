@@ -218,6 +218,11 @@ public:
     int GetLastFailure() const { return m_lastFailure.load(); }
     int GetInFlightCount() const { return m_inFlight.load(); }
     int GetRateLimit(RateLimitCounter counter) const { return m_rateLimits[counter].load(); }
+    // Attempts sent again after a failed one; calls that failed after their last attempt;
+    // replies 429 (a request quota exceeded). Each only grows.
+    int GetRetryCount() const { return m_retryCount.load(); }
+    int GetFailureCount() const { return m_failureCount.load(); }
+    int GetQuotaViolationCount() const { return m_quotaViolations.load(); }
 
     // ---- Instruments ---------------------------------------------------------------------
     // The sign-in's lists (stock exchanges, the FX venue, option roots); progress texts go to
@@ -475,6 +480,9 @@ private:
     std::atomic<int> m_lastResult{0};
     std::atomic<int> m_lastFailure{0};
     std::array<std::atomic<int>, RATE_COUNTER_COUNT> m_rateLimits{};
+    std::atomic<int> m_retryCount{0};
+    std::atomic<int> m_failureCount{0};
+    std::atomic<int> m_quotaViolations{0};
     mutable CCriticalSection m_tokenLock;
     std::string m_authorization; // "Authorization: <type> <token>"
     std::string m_accessToken;

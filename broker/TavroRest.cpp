@@ -70,6 +70,8 @@ int CTavroFeed::RestCall(int verb, bool formBody, const std::string& path, const
     int attempts = 0;
     while (attempts < tavrorest_detail::MAX_ATTEMPTS && !m_exiting.load())
     {
+        if (attempts > 0)
+            ++m_retryCount;
         ++attempts;
         RunRestAttempt(attempt);
         if (attempt.outcome != Outcome::Retry)
@@ -82,6 +84,8 @@ int CTavroFeed::RestCall(int verb, bool formBody, const std::string& path, const
     --m_inFlight;
     if (attempts == 0)
         return REST_STOPPING; // the feed began stopping before anything was sent
+    if (attempt.result < 200 || attempt.result > 299)
+        ++m_failureCount;
     if (attempt.outcome == Outcome::Finished || !repeatable)
         return attempt.result;
     ReportRestOutcome(attempt.result);
@@ -167,6 +171,8 @@ void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
             attempt.outcome = Outcome::Finished;
         else if (status == 409 || status == 429)
             attempt.outcome = Outcome::Stop;
+        if (status == 429)
+            ++m_quotaViolations;
     }
 }
 

@@ -90,6 +90,10 @@ TEST_F(RestEngineTest, RepliesAreClassifiedRetriedAndReported)
         EXPECT_EQ(Statuses(), c.reported);
         EXPECT_EQ(feed->IsExiting(), c.exiting);
         EXPECT_EQ(feed->GetInFlightCount(), 0);
+        // The counters the connection status window shows.
+        EXPECT_EQ(feed->GetRetryCount(), c.attempts - 1);
+        EXPECT_EQ(feed->GetFailureCount(), c.result >= 200 && c.result <= 299 ? 0 : 1);
+        EXPECT_EQ(feed->GetQuotaViolationCount(), c.result == 429 ? 1 : 0);
         if (c.replyMessage)
             EXPECT_EQ(BrokerErrorMessage(reply), c.replyMessage);
         else
