@@ -20,10 +20,9 @@ inline constexpr const char* kProfileKeyName = "Korvane";
 // One running instance per user: later starts hand over to it.
 inline constexpr const char* kInstanceName = "A86A6E6F-D3A1-4A99-98AE-0BE5A6670422";
 
-// The maker's web pages: online help, release notes, setup download.
+// The maker's web pages: online help and release notes.
 inline constexpr const char* kHelpAddress = "https://www.korvane.example/help/";
 inline constexpr const char* kReleaseNotesAddress = "https://www.korvane.example/release-notes/";
-inline constexpr const char* kSetupDownloadAddress = "https://www.korvane.example/download/WebSetup.exe";
 
 std::string GetAppTitle();
 

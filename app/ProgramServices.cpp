@@ -5,6 +5,7 @@
 #include "app/AppSupport.h"
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
+#include "broker/DlgConnectionStatus.h"
 #include "broker/TavroFeed.h"
 #include "chart/LineColorCombo.h"
 #include "chart/dialogs/ChartDialogs.h"
@@ -15,6 +16,7 @@
 #include "dataservice/DataServiceClient.h"
 #include "dataservice/DlgLogin.h"
 #include "dataservice/ReferenceData.h"
+#include "dataservice/WebDownload.h"
 #include "dataservice/lookback/LookbackManager.h"
 #include "dataservice/lookback/WorkerThread.h"
 #include "options/pricing/IVTracker.h"
@@ -29,6 +31,7 @@
 #include "ui/theme/VisualManager.h"
 
 #include <atomic>
+#include <utility>
 
 namespace
 {
@@ -90,9 +93,13 @@ public:
 
     bool OpenDefaultPageWanted() override { return DataServiceClient::GetInstance().GetOpenDefaultPage(); }
 
-    // The download with its progress dialog comes with the updater; until
-    // then the user gets the setup program from the download page.
-    void RunUpdate(const std::string&) override { OpenUrl(kSetupDownloadAddress); }
+    // The setup program is saved and its folder shown; it is never started here.
+    void RunUpdate(const std::string& path) override
+    {
+        const std::string url = Settings().GetProfileString(DATASERVICE_SECTION, DATASERVICE_UPDATE_URL,
+                                                            DATASERVICE_DEFAULT_UPDATE_URL);
+        OpenWithShell(url, path, nullptr);
+    }
 
     void AfterLogin() override
     {
@@ -159,8 +166,12 @@ public:
         ShowThemedMessageBox(AfxGetMainWnd(), text, "About " + GetAppTitle(), MB_OK);
     }
 
-    // The connection status window comes with the feed's status handling.
-    void ShowConnectionStatus(std::function<std::int32_t()>) override {}
+    void ShowConnectionStatus(std::function<std::int32_t()> lastAllConnected) override
+    {
+        Feed();
+        DlgConnectionStatus dialog(*m_feed, std::move(lastAllConnected), AfxGetMainWnd());
+        dialog.DoModal();
+    }
 
     // The settings dialog comes with the chart dialogs.
     bool EditPreferences(FramePreferences& preferences) override
