@@ -3,6 +3,7 @@
 #include "app/AppSupport.h"
 #include "app/MainFrame.h"
 #include "core/data/DataFeed.h"
+#include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/system/Settings.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace
 {
@@ -181,12 +183,52 @@ int CKVChartApp::ExitInstance()
 
 void CKVChartApp::OnFeedStatus(int code, const char* text)
 {
+    if (text != nullptr && std::string_view(text) == "All")
+        m_lastAllConnected.store(code == 2 ? NowLocal() : 0);
+    const HWND main = m_mainWindow.load();
+    switch (code)
+    {
+    case 3:
+    case 9:
+        // Fatal: before the main frame exists the sign-in itself fails.
+        if (main == nullptr)
+            return;
+        if (text != nullptr)
+            SetStatusText(text, false);
+        ::PostMessage(main, WM_SESSION_ENDED, 0, code == 3 ? kSessionEndedStatusText : kSessionEndedNetwork);
+        break;
+    case 4:
+    case 10:
+        if (main != nullptr && text != nullptr)
+            SetStatusText(text, true);
+        break;
+    case 11:
+        if (main != nullptr)
+            SetStatusText(text != nullptr ? text : kDataLimitText, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CKVChartApp::SetStatusText(const std::string& text, bool show)
+{
     {
         CSingleLock lock(&m_appLock, true);
-        m_statusText = text != nullptr ? text : "";
+        if (text == m_statusText)
+            return;
+        m_statusText = text;
     }
+    if (!show)
+        return;
     if (const HWND main = m_mainWindow.load())
-        ::PostMessage(main, WM_FEED_STATUS, static_cast<WPARAM>(code), 0);
+        ::PostMessage(main, WM_COMMAND, ID_SHOW_STATUS_TEXT, 0);
+}
+
+std::string CKVChartApp::GetStatusText() const
+{
+    CSingleLock lock(&m_appLock, true);
+    return m_statusText;
 }
 
 std::string CKVChartApp::TakeStatusText()

@@ -27,8 +27,15 @@ inline constexpr UINT ID_RELEASE_NOTES = 34605;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_CONNECTION_STATUS = 34557;
 
-// Posted to the main window by the feed's status callback (wParam the code).
-inline constexpr UINT WM_FEED_STATUS = 0x806A;
+// Posted to the main window by the feed's status callback when the feed
+// reports a fatal condition: wParam 0, lParam the reason.
+inline constexpr UINT WM_SESSION_ENDED = 0x806A;
+inline constexpr LPARAM kSessionEndedNetwork = 0;
+inline constexpr LPARAM kSessionEndedStatusText = 5;
+// The message shown when the feed refuses a new quote subscription without a text of its own.
+inline constexpr const char* kDataLimitText =
+    "You have exceeded your data limit.\nNew symbols will not be "
+    "displayed.\nTo add more symbols, you will need to remove others.";
 
 class CKVChartApp : public CWinApp
 {
@@ -51,9 +58,17 @@ public:
     void InitUserFolders();
     void LoadPrinterSettings();
 
-    // The feed's status callback: any thread. Keeps the text for the status
-    // command and posts WM_FEED_STATUS to the main window when there is one.
+    // The feed's status callback, on any thread: code 2 with "All" stamps the
+    // all-connected time; 3 and 9 (fatal) keep the text and post
+    // WM_SESSION_ENDED; 4, 10 and 11 show their text through the status
+    // command. It touches no window: it only stores and posts.
     void OnFeedStatus(int code, const char* text);
+    // The status text shared by the reporting threads and the main frame,
+    // under the application lock. Setting a different text with `show` posts
+    // the status command to the main window; the same text is not shown twice
+    // until the command has shown and emptied it.
+    void SetStatusText(const std::string& text, bool show);
+    std::string GetStatusText() const;
     std::string TakeStatusText();
     // When the feed last reported every stream connected; 0 never.
     std::int32_t GetLastAllConnectedTime() const { return m_lastAllConnected.load(); }
@@ -65,7 +80,7 @@ public:
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
     const PrinterSettings& GetPrinterSettings() const { return m_printer; }
 
-    CCriticalSection m_appLock;
+    mutable CCriticalSection m_appLock;
 
 private:
     bool IsRegistrationRun() const;

@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/AppSupport.h"
+#include "app/DlgSessionEnded.h"
 #include "app/KVChartApp.h"
 #include "app/MainMenuBar.h"
 #include "app/WindowArrange.h"
@@ -16,6 +17,7 @@
 #include "platform/window/NonClient.h"
 #include "studies/framework/DataPane.h"
 #include "ui/controls/Button.h"
+#include "ui/controls/DlgYNC.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
@@ -279,11 +281,33 @@ void CMainFrame::EditPreferences()
     settings.WriteProfileInt("DEFAULTS", "RESTOREPOINTER", edited.restorePointer ? 1 : 0);
 }
 
+void CMainFrame::SetStatusText(const std::string& text, bool show)
+{
+    m_app.SetStatusText(text, show);
+}
+
 void CMainFrame::ShowStatusText()
 {
-    const std::string text = m_statusText;
-    m_statusText.clear();
+    const std::string text = m_app.GetStatusText();
+    if (text.empty())
+        return;
     MessageBox(text.c_str(), GetAppTitle().c_str(), MB_OK);
+    // Emptied only now, so a report of the same text while the box is open
+    // does not queue the same box again, and a later one does show.
+    if (m_app.GetStatusText() == text)
+        m_app.TakeStatusText();
+}
+
+void CMainFrame::OnSessionEnded(int reason)
+{
+    if (m_sessionEnded)
+        return;
+    m_sessionEnded = true;
+    DlgSessionEnded dialog(nullptr);
+    dialog.m_message = SessionEndedMessage(reason, m_app.GetStatusText());
+    dialog.DoModal();
+    if (GetSafeHwnd() != nullptr)
+        SendMessage(WM_CLOSE);
 }
 
 // Pages.
@@ -323,16 +347,19 @@ bool CMainFrame::PromptSaveModified()
             slash == std::string::npos ? m_currentPagePath : m_currentPagePath.substr(slash + 1);
         question = title + " has been modified.\nDo you want to save it?";
     }
-    switch (MessageBox(question.c_str(), GetAppTitle().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION))
+    CDlgYNC dialog(this);
+    dialog.m_question = question;
+    const int answer = dialog.DoModal();
+    if (dialog.m_dontAsk != 0)
     {
-    case IDCANCEL:
-        return false;
-    case IDYES:
-        SaveCurrentPage();
-        return true;
-    default:
-        return true;
+        m_preferences.askSave = false;
+        m_app.Settings().WriteProfileInt("SETTINGS", "ASKSAVE", 0);
     }
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDYES)
+        SaveCurrentPage();
+    return true;
 }
 
 CMDIChildWnd* CMainFrame::NextChildFrame(CMDIChildWnd* after) const
@@ -501,7 +528,7 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINF
         RecalcLayout();
         break;
     case ID_APP_EXIT:
-        PostMessage(WM_CLOSE);
+        SendMessage(WM_CLOSE);
         break;
     default:
         break;
@@ -547,9 +574,11 @@ void CMainFrame::OnUpdateFrameTitle(BOOL)
 void CMainFrame::OnClose()
 {
     // The session save below writes "Default.kvp" only; a named page the user
-    // changed is offered for saving first, and Cancel keeps the program running.
+    // changed is offered for saving first, and Cancel keeps the program
+    // running, unless the feed ended the session: then the program ends anyway.
     const std::string session = GetSessionPagePath();
-    if (!m_currentPagePath.empty() && m_currentPagePath != session && !PromptSaveModified())
+    if (!m_currentPagePath.empty() && m_currentPagePath != session && !PromptSaveModified() &&
+        !m_sessionEnded)
         return;
     CSettingsStore& settings = m_app.Settings();
     settings.WriteProfileInt("SETTINGS", "TOOLBAR", m_toolBarVisible ? 1 : 0);
@@ -582,6 +611,9 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GROUPSECTOR_LOADED:
     case WM_SYMBOLLIST_LOADED:
         return OnReferenceDataMessage(message);
+    case WM_SESSION_ENDED:
+        OnSessionEnded(static_cast<int>(lParam));
+        return 0;
     case WM_POWERBROADCAST_MESSAGE:
         return TRUE;
     case WM_ACTIVATEAPP:

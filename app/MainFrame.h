@@ -89,8 +89,13 @@ public:
     bool IsToolBarVisible() const { return m_toolBarVisible; }
     void ToggleToolBar();
     void CycleColorScheme();
-    // The status text shown (and emptied) by the status command.
-    void SetStatusText(const std::string& text) { m_statusText = text; }
+    // Stores the status text (shared with the feed's threads through the
+    // application); with `show` a changed text is shown by the status command.
+    void SetStatusText(const std::string& text, bool show);
+    // The feed ended the session: the reason is shown, then the frame closes
+    // as the user would close it. Only the first call does anything.
+    void OnSessionEnded(int reason);
+    bool HasSessionEnded() const { return m_sessionEnded; }
 
     // The floating frame that commands go to first, while it is active.
     CWnd* GetActiveFloatFrame() const { return m_activeFloatFrame; }
@@ -173,5 +178,5 @@ private:
     CSize m_viewToolBarSize;
     std::unique_ptr<CMXMainToolBar> m_mainToolBar;
     std::array<HMENU, kViewKindMenus.size()> m_viewMenus{};
-    std::string m_statusText;
+    bool m_sessionEnded = false;
 };

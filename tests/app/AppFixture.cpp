@@ -1,6 +1,11 @@
 #include "tests/app/AppFixture.h"
 
+#include "platform/base/ControlMessages.h"
+#include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -28,6 +33,33 @@ FakeServices::FakeServices(const std::string& rootFolder)
     feed.settings = &settings;
 }
 
+void AnswerNextDialog(ShownDialog& seen, int textId, int buttonId, int tickId)
+{
+    // Until the dialog shows, the focus is elsewhere: look again later.
+    PostToUiThread(
+        [&seen, textId, buttonId, tickId]
+        {
+            CWnd* focus = CWnd::GetFocus();
+            CWnd* dialog = focus != nullptr ? focus->GetParent() : nullptr;
+            if (dialog == nullptr || dialog->GetDlgItem(textId) == nullptr ||
+                dialog->GetDlgItem(buttonId) == nullptr)
+            {
+                AnswerNextDialog(seen, textId, buttonId, tickId);
+                return;
+            }
+            seen.shown = true;
+            dialog->GetWindowText(seen.caption);
+            dialog->GetDlgItemText(textId, seen.text);
+            // Commands rather than clicks: a synthetic press would stay in the
+            // layer's record of the mouse and confuse later tests' menus.
+            if (tickId != 0)
+                dialog->CheckDlgButton(tickId, BST_CHECKED);
+            CWnd* button = dialog->GetDlgItem(buttonId);
+            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                                reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+        });
+}
+
 TempFolder::TempFolder()
 {
     path = (std::filesystem::temp_directory_path() / ("kv-app-" + NewUuid())).string();
@@ -42,6 +74,9 @@ TempFolder::~TempFolder()
 
 AppUnderTest::AppUnderTest()
 {
+    // A main frame closed by an earlier application asked the loop to quit;
+    // a modal dialog of this one would end at once.
+    ui_thread_detail::ClearQuitRequest();
     auto made = std::make_unique<FakeServices>(folder.path);
     services = made.get();
     app = std::make_unique<CKVChartApp>(std::move(made));

@@ -123,6 +123,18 @@ struct FakeServices : IAppServices
     FakeMainFrame* frame = nullptr;
 };
 
+// What a modal dialog showed: its caption and the text of one control.
+struct ShownDialog
+{
+    std::string caption;
+    std::string text;
+    bool shown = false;
+};
+
+// Once the next modal dialog shows, reads its caption and the text of
+// control `textId`, ticks the box `tickId` (0: none) and clicks `buttonId`.
+void AnswerNextDialog(ShownDialog& seen, int textId, int buttonId, int tickId = 0);
+
 // A fresh temporary folder, removed with the object.
 struct TempFolder
 {

@@ -6,6 +6,7 @@
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/system/Folders.h"
+#include "ui/controls/DlgYNC.h"
 
 #include <gtest/gtest.h>
 
@@ -343,16 +344,11 @@ TEST(AppShutDown, TheSessionSaveNeverOverwritesANamedPage)
         frame->SetCurrentPagePath(named);
         frame->SetPageModified(c.modified);
         test.services->log.clear();
-        std::vector<std::string> questions;
-        const MessageBoxHook previous = SetMessageBoxHook(
-            [&](CWnd*, const std::string& text, const std::string&, UINT)
-            {
-                questions.push_back(text);
-                return c.answer;
-            });
+        apptest::ShownDialog question;
+        if (c.asked)
+            apptest::AnswerNextDialog(question, CDlgYNC::kQuestionId, c.answer);
 
         frame->SendMessage(WM_CLOSE);
-        SetMessageBoxHook(previous);
 
         Log expected = c.expected;
         for (std::string& line : expected)
@@ -361,10 +357,10 @@ TEST(AppShutDown, TheSessionSaveNeverOverwritesANamedPage)
                 line.replace(at, 9, UserFolderOf(test) + "/Default.kvp");
         }
         EXPECT_EQ(test.services->log, expected);
-        ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
+        ASSERT_EQ(question.shown, c.asked);
         if (c.asked)
         {
-            EXPECT_EQ(questions[0], "Morning.kvp has been modified.\nDo you want to save it?");
+            EXPECT_EQ(question.text, "Morning.kvp has been modified.\nDo you want to save it?");
         }
         EXPECT_EQ(frame->GetSafeHwnd() != nullptr, c.answer == IDCANCEL && c.asked);
     }
