@@ -2,9 +2,15 @@
 
 #include "app/AppSupport.h"
 #include "app/DlgSessionEnded.h"
+#include "app/FloatFrame.h"
 #include "app/KVChartApp.h"
 #include "app/MainMenuBar.h"
+#include "app/ViewKinds.h"
 #include "app/WindowArrange.h"
+#include "broker/DebugOutput.h"
+#include "chart/BaseChartWnd.h"
+#include "chart/BaseFrame.h"
+#include "chart/ViewShell.h"
 #include "core/data/DataFeed.h"
 #include "core/data/SymbolHistory.h"
 #include "core/util/MenuMerge.h"
@@ -65,6 +71,56 @@ protected:
     }
 };
 
+// What the views ask of the shell, answered by the main frame.
+class MainViewShell : public IViewShell
+{
+public:
+    explicit MainViewShell(CMainFrame& frame) : m_frame(frame) {}
+    CWnd* GetMainWindow() override { return &m_frame; }
+    bool IsPageModified() const override { return m_frame.IsPageModified(); }
+    void MarkPageModified() override { m_frame.MarkPageModified(); }
+    std::string GetAppTitle() const override { return ::GetAppTitle(); }
+    // No printer device on this platform yet.
+    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD) override { return nullptr; }
+    void FloatView(CBaseChartWnd* view) override { m_frame.FloatView(view); }
+
+private:
+    CMainFrame& m_frame;
+};
+
+constexpr UINT kFirstPaneId = 59648;
+constexpr DWORD kViewStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
+
+// The kinds of the views' link menu.
+int KindOfLinkCommand(UINT command)
+{
+    switch (command)
+    {
+    case 34465:
+        return kViewKindChart;
+    case 34468:
+        return 6;
+    case 34469:
+        return 3;
+    case 34470:
+        return kViewKindRiskGraph;
+    case 34471:
+        return 13;
+    case 34473:
+        return 18;
+    case 34474:
+        return 20;
+    case 34486:
+        return 21;
+    case 34567:
+        return 12;
+    case 34570:
+        return 22;
+    default:
+        return 0;
+    }
+}
+
 bool IsFrameCommand(UINT id)
 {
     switch (id)
@@ -94,6 +150,8 @@ CMainFrame::CMainFrame(CKVChartApp& app)
 
 CMainFrame::~CMainFrame()
 {
+    if (m_viewShell != nullptr && GetViewShell() == m_viewShell.get())
+        SetViewShell(nullptr);
     if (GetSafeHwnd() != nullptr)
         DestroyWindow();
     for (HMENU& menu : m_viewMenus)
@@ -157,6 +215,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
         ::DeleteMenu(m_viewMenus[0], ID_SEND_TO_STRATEGY_BUILDER, MF_BYCOMMAND);
 
     ReadPreferences();
+    m_viewShell = std::make_unique<MainViewShell>(*this);
+    SetViewShell(m_viewShell.get());
     RedrawAll();
     ToggleToolBar();
     m_inLayout = false;
@@ -401,7 +461,299 @@ void CMainFrame::CloseChildViews()
 
 void CMainFrame::CloseFloatFrames()
 {
-    // Floating frames register here once they exist.
+    const std::vector<CFloatFrame*> frames = m_floatFrames;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+    {
+        if (std::find(m_floatFrames.begin(), m_floatFrames.end(), *it) != m_floatFrames.end())
+            (*it)->SendMessage(WM_CLOSE);
+    }
+}
+
+void CMainFrame::SetActiveFloatFrame(CWnd* frame)
+{
+    m_activeFloatFrame = frame;
+    // The list keeps window order: the frame activated last is in front.
+    const auto found = std::find(m_floatFrames.begin(), m_floatFrames.end(), frame);
+    if (found != m_floatFrames.end())
+        std::rotate(m_floatFrames.begin(), found, found + 1);
+}
+
+void CMainFrame::OnFloatFrameGone(CFloatFrame* frame)
+{
+    std::erase(m_floatFrames, frame);
+    if (m_activeFloatFrame == frame)
+        m_activeFloatFrame = nullptr;
+}
+
+void CMainFrame::PruneHosts()
+{
+    std::erase_if(m_hosts, [](const std::unique_ptr<CWnd>& host) { return host->GetSafeHwnd() == nullptr; });
+}
+
+// Views.
+
+CBaseChartWnd* CMainFrame::ConstructView(int kind, int linkArgument)
+{
+    const ViewKindInfo* info = FindViewKind(kind);
+    if (info == nullptr || info->construct == nullptr)
+    {
+        DebugOutputF("View kind %d is not available in this build.\r\n", kind);
+        return nullptr;
+    }
+    return info->construct(linkArgument);
+}
+
+CBaseChartWnd* CMainFrame::CreateChildView(int kind, int linkArgument, const WINDOWPLACEMENT* placement,
+                                           CBaseChartWnd* existing, bool maximise)
+{
+    const ViewKindInfo* info = FindViewKind(kind);
+    if (info == nullptr)
+        return nullptr;
+    PruneHosts();
+    std::unique_ptr<CBaseChartWnd> made(existing == nullptr ? ConstructView(kind, linkArgument) : nullptr);
+    if (existing == nullptr && made == nullptr)
+        return nullptr;
+    auto frame = std::make_unique<CBaseFrame>(true, false);
+    if (!frame->Create(this, WS_CHILD | WS_OVERLAPPEDWINDOW))
+        return nullptr;
+    CBaseChartWnd* view = existing;
+    if (view == nullptr)
+    {
+        if (!made->Create(nullptr, info->title != nullptr ? info->title : "", kViewStyle,
+                          CRect(0, 0, 100, 100), frame.get(), kFirstPaneId))
+        {
+            frame->DestroyWindow();
+            return nullptr;
+        }
+        view = made.release();
+    }
+    frame->AttachView(view, existing != nullptr);
+    HMENU menu = nullptr;
+    const auto index = std::find(kViewKindMenus.begin(), kViewKindMenus.end(), info->kindMenu);
+    if (index != kViewKindMenus.end())
+        menu = GetViewKindMenu(static_cast<std::size_t>(index - kViewKindMenus.begin()));
+    frame->SetHandles(menu, nullptr);
+    if (placement != nullptr)
+    {
+        frame->SetWindowPlacement(placement);
+        if (placement->showCmd == SW_SHOWMAXIMIZED)
+            MDIMaximize(frame.get());
+        frame->ShowWindow(SW_SHOW);
+    }
+    else
+    {
+        frame->ShowWindow(SW_SHOW);
+        if (maximise)
+            MDIMaximize(frame.get());
+    }
+    MDIActivate(frame.get());
+    OnUpdateFrameMenu(menu);
+    frame->RecalcLayout();
+    m_hosts.push_back(std::move(frame));
+    return view;
+}
+
+CFloatFrame* CMainFrame::CreateFloatFrame(const CRect* rect)
+{
+    PruneHosts();
+    CFloatFrame::RegisterClass();
+    CRect place;
+    if (rect != nullptr)
+    {
+        place = *rect;
+    }
+    else
+    {
+        CRect main;
+        GetWindowRect(&main);
+        const int left = main.left + GetSystemMetrics(SM_CXFRAME);
+        const int top = main.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU);
+        place = CRect(left, top, left + GetSystemMetrics(SM_CXFULLSCREEN) / 2,
+                      top + GetSystemMetrics(SM_CYFULLSCREEN) / 2);
+    }
+    auto frame = std::make_unique<CFloatFrame>();
+    if (!frame->CreateEx(WS_EX_APPWINDOW, kFloatFrameClass, "",
+                         WS_POPUP | WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, place, nullptr, 0))
+        return nullptr;
+    frame->SetOwnerFrame(GetSafeHwnd());
+    CFloatFrame* raw = frame.get();
+    m_floatFrames.insert(m_floatFrames.begin(), raw);
+    m_hosts.push_back(std::move(frame));
+    return raw;
+}
+
+CBaseChartWnd* CMainFrame::CreateFloatingView(int kind, int linkArgument, const CRect* rect,
+                                              CBaseChartWnd* existing)
+{
+    const ViewKindInfo* info = FindViewKind(kind);
+    if (info == nullptr)
+        return nullptr;
+    std::unique_ptr<CBaseChartWnd> made(existing == nullptr ? ConstructView(kind, linkArgument) : nullptr);
+    if (existing == nullptr && made == nullptr)
+        return nullptr;
+    CFloatFrame* frame = CreateFloatFrame(rect);
+    if (frame == nullptr)
+        return nullptr;
+    CBaseChartWnd* view = existing;
+    if (view == nullptr)
+    {
+        if (!made->Create(nullptr, info->title != nullptr ? info->title : "", kViewStyle,
+                          CRect(0, 0, 100, 100), frame, kFirstPaneId))
+        {
+            frame->DestroyWindow();
+            return nullptr;
+        }
+        view = made.release();
+    }
+    frame->AttachView(view, existing != nullptr);
+    frame->ShowWindow(SW_SHOW);
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenNewView(int kind, int linkArgument)
+{
+    if (GetKeyState(VK_SHIFT) < 0)
+        return CreateFloatingView(kind, linkArgument, nullptr, nullptr);
+    BOOL maximised = FALSE;
+    CMDIChildWnd* active = MDIGetActive(&maximised);
+    const bool wasMaximised = active != nullptr && maximised;
+    if (wasMaximised)
+        MDIRestore(active);
+    return CreateChildView(kind, linkArgument, nullptr, nullptr, wasMaximised);
+}
+
+bool CMainFrame::OnViewCommand(UINT command)
+{
+    const ViewKindInfo* info = FindViewKindByCommand(command);
+    if (info == nullptr)
+        return false;
+    if (info->kind == kViewKindMyPositions)
+    {
+        // One My Positions view: a second command brings it forward.
+        for (CMDIChildWnd* child = NextChildFrame(nullptr); child != nullptr; child = NextChildFrame(child))
+        {
+            auto* host = dynamic_cast<CBaseFrame*>(child);
+            if (host != nullptr && host->GetView() != nullptr && host->GetView()->GetViewKind() == info->kind)
+            {
+                MDIActivate(host);
+                return true;
+            }
+        }
+        for (CFloatFrame* frame : m_floatFrames)
+        {
+            if (frame->GetView() != nullptr && frame->GetView()->GetViewKind() == info->kind)
+            {
+                frame->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                return true;
+            }
+        }
+    }
+    CBaseChartWnd* view = OpenNewView(info->kind, -1);
+    if (view == nullptr)
+        return true;
+    if (ViewKindTakesDefaults(info->kind))
+        view->OnDefaults();
+    view->AfterOpening(1);
+    MarkPageModified();
+    return true;
+}
+
+void CMainFrame::MarkPageModified()
+{
+    if (m_pageModified)
+        return;
+    m_pageModified = true;
+    OnUpdateFrameTitle(TRUE);
+}
+
+void CMainFrame::FloatView(CBaseChartWnd* view)
+{
+    auto* child = view != nullptr ? dynamic_cast<CBaseFrame*>(view->GetParent()) : nullptr;
+    if (child == nullptr || child->GetView() != view)
+        return;
+    CRect rect = view->GetSavedRect();
+    if (rect.Width() < 1)
+        child->GetWindowRect(&rect);
+    WINDOWPLACEMENT placement;
+    CRect normal;
+    if (child->GetWindowPlacement(&placement))
+        normal = placement.rcNormalPosition;
+    else
+        child->GetWindowRect(&normal);
+    const CRect previous = view->GetSavedRect();
+    const bool previousMaximized = view->GetSavedMaximized();
+    view->SetSavedRect(normal, child->IsZoomed() != FALSE);
+    child->DetachView();
+    if (CreateFloatingView(view->GetViewKind(), -1, &rect, view) == nullptr)
+    {
+        view->SetSavedRect(previous, previousMaximized);
+        child->AttachView(view, false);
+        return;
+    }
+    child->DestroyWindow();
+    MarkPageModified();
+}
+
+void CMainFrame::DockView(CFloatFrame* frame)
+{
+    CBaseChartWnd* view = frame != nullptr ? frame->GetView() : nullptr;
+    if (view == nullptr)
+        return;
+    CRect floating;
+    frame->GetWindowRect(&floating);
+    WINDOWPLACEMENT placement;
+    placement.showCmd = view->GetSavedMaximized() ? SW_SHOWMAXIMIZED : SW_SHOW;
+    placement.rcNormalPosition = view->GetSavedRect();
+    if (placement.rcNormalPosition.Width() < 1)
+        placement.rcNormalPosition = CRect(0, 0, floating.Width(), floating.Height());
+    const CRect previous = view->GetSavedRect();
+    view->SetSavedRect(floating, view->GetSavedMaximized());
+    frame->DetachView();
+    if (CreateChildView(view->GetViewKind(), -1, &placement, view, false) == nullptr)
+    {
+        view->SetSavedRect(previous, view->GetSavedMaximized());
+        frame->AttachView(view, false);
+        return;
+    }
+    frame->DestroyWindow();
+    MarkPageModified();
+}
+
+void CMainFrame::GetDefaultSymbol(std::string& symbol, int& period) const
+{
+    symbol.clear();
+    if (m_preferences.lastOpened)
+    {
+        if (SymbolHistory* history = SymbolHistory::Instance())
+            symbol = history->GetCurrentOrNewest();
+    }
+    if (symbol.empty())
+        symbol = m_preferences.defaultSymbol;
+    period = m_preferences.defaultPeriod;
+}
+
+void CMainFrame::OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument)
+{
+    const int kind = KindOfLinkCommand(command);
+    if (kind == 0)
+        return;
+    if (kind == kViewKindRiskGraph)
+    {
+        BOOL maximised = FALSE;
+        CMDIChildWnd* active = MDIGetActive(&maximised);
+        if (active != nullptr && maximised)
+            MDIRestore(active);
+        if (CBaseChartWnd* view =
+                CreateChildView(kind, linkArgument, nullptr, nullptr, active != nullptr && maximised))
+            view->SetSymbol(symbol, linkArgument, 0, 0, 1);
+        return;
+    }
+    CBaseChartWnd* view = OpenNewView(kind, linkArgument);
+    if (view == nullptr)
+        return;
+    if (kind == kViewKindChart)
+        view->OnDefaults();
+    view->SetSymbol(symbol, 5, 0, 0, 1);
 }
 
 // Arrangements.
@@ -494,6 +846,13 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
 
 BOOL CMainFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
+    if (FindViewKindByCommand(id) != nullptr)
+    {
+        if (const std::optional<BOOL> answer = AnswerOwnCommandQuery(code, extra, handlerInfo))
+            return *answer;
+        OnViewCommand(id);
+        return TRUE;
+    }
     if (!IsFrameCommand(id))
         return CMDIFrameWnd::OnFrameCmdMsg(id, code, extra, handlerInfo);
     if (const std::optional<BOOL> answer = AnswerOwnCommandQuery(code, extra, handlerInfo))

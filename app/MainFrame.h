@@ -25,8 +25,11 @@
 #include <string>
 #include <vector>
 
+class CBaseChartWnd;
+class CFloatFrame;
 class CKVChartApp;
 class CMainMenuBar;
+class IViewShell;
 class CMXGlyphButton;
 class CMXMainToolBar;
 class CMXViewToolBar;
@@ -99,7 +102,34 @@ public:
 
     // The floating frame that commands go to first, while it is active.
     CWnd* GetActiveFloatFrame() const { return m_activeFloatFrame; }
-    void SetActiveFloatFrame(CWnd* frame) { m_activeFloatFrame = frame; }
+    void SetActiveFloatFrame(CWnd* frame);
+
+    // Views. A new view is made by ConstructView (null for a kind this build
+    // has no view for: nothing opens then). The link argument goes to the
+    // view's constructor unchanged. Each creator returns the view, or null.
+    virtual CBaseChartWnd* ConstructView(int kind, int linkArgument);
+    // In an MDI child frame: at `placement` when given, else maximised when
+    // asked. An `existing` view moves into the new frame.
+    CBaseChartWnd* CreateChildView(int kind, int linkArgument, const WINDOWPLACEMENT* placement,
+                                   CBaseChartWnd* existing, bool maximise);
+    // In a floating frame at `rect` (null: the default place).
+    CBaseChartWnd* CreateFloatingView(int kind, int linkArgument, const CRect* rect, CBaseChartWnd* existing);
+    // Shift held: floating; otherwise a child frame, maximised when the
+    // active child was (which is restored first).
+    CBaseChartWnd* OpenNewView(int kind, int linkArgument);
+    CFloatFrame* CreateFloatFrame(const CRect* rect);
+    // Moves a view from its child frame into a floating frame, and back.
+    void FloatView(CBaseChartWnd* view);
+    void DockView(CFloatFrame* frame);
+    // The floating frames of this main frame, front first.
+    const std::vector<CFloatFrame*>& GetFloatFrames() const { return m_floatFrames; }
+    void OnFloatFrameGone(CFloatFrame* frame);
+    // The symbol and period new views start on.
+    void GetDefaultSymbol(std::string& symbol, int& period) const;
+    // Sets the page-modified flag and shows it in the title, once.
+    void MarkPageModified();
+    // The views' link menu: opens the view of `command` on `symbol`.
+    void OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument);
 
     // MDI children in window order, front first (owned ones left out).
     CMDIChildWnd* NextChildFrame(CMDIChildWnd* after) const;
@@ -179,4 +209,11 @@ private:
     std::unique_ptr<CMXMainToolBar> m_mainToolBar;
     std::array<HMENU, kViewKindMenus.size()> m_viewMenus{};
     bool m_sessionEnded = false;
+    // Runs the view command of `kind`; true when the kind is a view's.
+    bool OnViewCommand(UINT command);
+    // Frees the host frames whose windows are gone (never from inside one of them).
+    void PruneHosts();
+    std::vector<std::unique_ptr<CWnd>> m_hosts; // child and floating frames
+    std::vector<CFloatFrame*> m_floatFrames;    // front first
+    std::unique_ptr<IViewShell> m_viewShell;
 };

@@ -7,6 +7,7 @@
 #include "app/AppServices.h"
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
+#include "chart/BaseChartWnd.h"
 #include "platform/system/Settings.h"
 #include "tests/fakes/FakeFeed.h"
 
@@ -39,6 +40,28 @@ private:
     Log& m_log;
 };
 
+// A view of any kind that records what the shell asks of it.
+class TestView : public CBaseChartWnd
+{
+public:
+    TestView(int kind, int linkArgument) : linkArgument(linkArgument) { m_viewKind = kind; }
+    void DrawPane(CDC*) override {}
+    void LoadSettings(CFlexiStore&, int) override {}
+    void SaveSettings(CFlexiStore&) override {}
+    void OnDefaults() override { calls.push_back("defaults"); }
+    void SetSymbol(const std::string& symbol, int channel, int, int, int) override
+    {
+        calls.push_back("symbol " + symbol + " " + std::to_string(channel));
+    }
+    void AfterOpening(int how) override { calls.push_back("after " + std::to_string(how)); }
+    void SetLinkChannel(int channel) override { linkChannel = channel; }
+    int GetLinkChannel() const override { return linkChannel; }
+
+    int linkArgument;
+    int linkChannel = -1;
+    std::vector<std::string> calls;
+};
+
 class FakeMainFrame : public CMainFrame
 {
 public:
@@ -51,6 +74,15 @@ public:
         m_log.push_back("CloseChildViews");
         CMainFrame::CloseChildViews();
     }
+
+    // Views of every kind when asked to; otherwise the program's own table.
+    CBaseChartWnd* ConstructView(int kind, int linkArgument) override
+    {
+        if (!makeViews)
+            return CMainFrame::ConstructView(kind, linkArgument);
+        return new TestView(kind, linkArgument);
+    }
+    bool makeViews = false;
 
     // What the settings held when the session page was saved.
     bool toolBarStoredAtSave = false;

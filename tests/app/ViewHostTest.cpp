@@ -1,0 +1,174 @@
+// Views opened by kind in a child frame or, with Shift held, in a floating
+// frame, and moved between the two hosts.
+#include "app/FloatFrame.h"
+#include "app/ViewKinds.h"
+#include "tests/app/AppFixture.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include "chart/BaseFrame.h"
+#include "chart/LockMenu.h"
+
+#include <gtest/gtest.h>
+
+using apptest::AppUnderTest;
+using apptest::TestView;
+
+namespace
+{
+constexpr UINT kChartCommand = 34435;
+constexpr UINT kOptionChainCommand = 34433;
+constexpr UINT kMyPositionsCommand = 34507;
+
+class ViewHostTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ASSERT_TRUE(test.app->InitInstance());
+        frame = test.services->frame;
+        frame->makeViews = true;
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, 1000, 700);
+    }
+
+    void Command(UINT id, bool shift = false)
+    {
+        if (shift)
+            uitest::SendKeyDown(frame, VK_SHIFT);
+        frame->SendMessage(WM_COMMAND, id);
+        if (shift)
+            uitest::SendKeyUp(frame, VK_SHIFT);
+    }
+    std::vector<CBaseFrame*> Children() const
+    {
+        std::vector<CBaseFrame*> children;
+        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
+             child = frame->NextChildFrame(child))
+            children.push_back(dynamic_cast<CBaseFrame*>(child));
+        return children;
+    }
+    TestView* ViewOf(CBaseFrame* child) const { return dynamic_cast<TestView*>(child->GetView()); }
+
+    AppUnderTest test;
+    apptest::FakeMainFrame* frame = nullptr;
+};
+} // namespace
+
+TEST_F(ViewHostTest, AViewCommandOpensItsKindInAChildFrameOnTheDefaultSymbol)
+{
+    Command(kChartCommand);
+    const std::vector<CBaseFrame*> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    TestView* view = ViewOf(children[0]);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetViewKind(), kViewKindChart);
+    EXPECT_EQ(view->linkArgument, -1);
+    EXPECT_EQ(view->GetParent(), children[0]);
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"defaults", "after 1"}));
+    EXPECT_TRUE(frame->IsPageModified());
+
+    // A kind without a defaults hook goes straight to its symbol; its title is the kind's.
+    Command(kOptionChainCommand);
+    ASSERT_EQ(Children().size(), 2u);
+    TestView* chain = ViewOf(Children()[0]);
+    EXPECT_EQ(chain->calls, std::vector<std::string>{"after 1"});
+    std::string title;
+    Children()[0]->GetWindowText(title);
+    EXPECT_EQ(title, "Option Chain");
+}
+
+TEST_F(ViewHostTest, ShiftOpensAFloatingFrameOwnedByTheMainFrame)
+{
+    Command(kChartCommand, true);
+    EXPECT_TRUE(Children().empty());
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    CFloatFrame* floating = frame->GetFloatFrames()[0];
+    EXPECT_EQ(floating->GetOwnerFrame(), frame->GetSafeHwnd());
+    EXPECT_TRUE(floating->IsWindowVisible());
+    char className[32] = {};
+    GetClassName(floating->GetSafeHwnd(), className, sizeof className);
+    EXPECT_STREQ(className, "FloatChart");
+    ASSERT_NE(floating->GetView(), nullptr);
+    EXPECT_EQ(floating->GetView()->GetParent(), floating);
+
+    // Close All closes floating frames too.
+    frame->SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+}
+
+TEST_F(ViewHostTest, ANewChildOpensMaximisedWhenTheActiveOneWas)
+{
+    Command(kChartCommand);
+    CBaseFrame* first = Children()[0];
+    frame->MDIMaximize(first);
+    Command(kChartCommand);
+    BOOL maximised = FALSE;
+    CMDIChildWnd* active = frame->MDIGetActive(&maximised);
+    EXPECT_NE(active, first);
+    EXPECT_TRUE(maximised);
+    EXPECT_FALSE(first->IsZoomed());
+}
+
+TEST_F(ViewHostTest, AMaximisedChildFloatsAndDocksBackMaximisedWithTheSameView)
+{
+    Command(kChartCommand);
+    CBaseFrame* child = Children()[0];
+    TestView* view = ViewOf(child);
+    frame->MDIMaximize(child);
+    frame->SetPageModified(false);
+
+    child->SendMessage(WM_COMMAND, ID_CAPTION_FLOAT);
+    EXPECT_TRUE(Children().empty());
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    CFloatFrame* floating = frame->GetFloatFrames()[0];
+    EXPECT_EQ(floating->GetView(), view);
+    EXPECT_EQ(view->GetParent(), floating);
+    EXPECT_TRUE(view->GetSavedMaximized());
+    EXPECT_TRUE(frame->IsPageModified());
+
+    frame->SetPageModified(false);
+    floating->SendMessage(WM_COMMAND, ID_CAPTION_DOCK);
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+    ASSERT_EQ(Children().size(), 1u);
+    EXPECT_EQ(Children()[0]->GetView(), view);
+    EXPECT_EQ(view->GetParent(), Children()[0]);
+    EXPECT_TRUE(Children()[0]->IsZoomed());
+    EXPECT_TRUE(frame->IsPageModified());
+}
+
+TEST_F(ViewHostTest, TheLinkGroupMenuOfAFloatingFrameSetsTheViewsChannel)
+{
+    Command(kChartCommand, true);
+    CFloatFrame* floating = frame->GetFloatFrames()[0];
+    auto* view = dynamic_cast<TestView*>(floating->GetView());
+    floating->OnLinkGroupChosen(CLockMenu::kFrameCommandBase + 3); // "Group 3"
+    EXPECT_EQ(view->linkChannel, 2);
+    EXPECT_EQ(floating->GetCaptionButtons().group, 3);
+    floating->OnLinkGroupChosen(CLockMenu::kFrameCommandBase); // "Not Grouped"
+    EXPECT_EQ(view->linkChannel, -1);
+    EXPECT_EQ(floating->GetCaptionButtons().group, 0);
+}
+
+TEST_F(ViewHostTest, MyPositionsOpensOnce)
+{
+    Command(kMyPositionsCommand);
+    Command(kChartCommand);
+    Command(kMyPositionsCommand);
+    const std::vector<CBaseFrame*> children = Children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(ViewOf(children[0])->GetViewKind(), kViewKindMyPositions); // brought forward
+}
+
+TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
+{
+    frame->makeViews = false;
+    frame->SetPageModified(false);
+    Command(kChartCommand);
+    Command(kChartCommand, true);
+    EXPECT_TRUE(Children().empty());
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+    EXPECT_FALSE(frame->IsPageModified());
+    EXPECT_EQ(FindViewKind(7), nullptr);
+    EXPECT_EQ(frame->CreateChildView(7, -1, nullptr, nullptr, false), nullptr);
+}
