@@ -365,3 +365,20 @@ TEST(AppShutDown, TheSessionSaveNeverOverwritesANamedPage)
         EXPECT_EQ(frame->GetSafeHwnd() != nullptr, c.answer == IDCANCEL && c.asked);
     }
 }
+
+TEST(AppShutDown, DontAskAgainSwitchesThePageQuestionOff)
+{
+    EnsureGuiApplication();
+    AppUnderTest test;
+    ASSERT_TRUE(test.app->InitInstance());
+    apptest::FakeMainFrame* frame = test.services->frame;
+    frame->SetPageModified(true);
+    apptest::ShownDialog question;
+    apptest::AnswerNextDialog(question, CDlgYNC::kQuestionId, IDNO, CDlgYNC::kDontAskId);
+    EXPECT_TRUE(frame->PromptSaveModified());
+    EXPECT_EQ(question.text, "This Page has been modified.\nDo you want to save it?");
+    EXPECT_EQ(test.services->settings.GetProfileInt("SETTINGS", "ASKSAVE", -1), 0);
+    // Not asked again: nothing shows, and the page stays as it is.
+    EXPECT_TRUE(frame->PromptSaveModified());
+    EXPECT_FALSE(frame->GetPreferences().askSave);
+}
