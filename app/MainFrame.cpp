@@ -99,7 +99,7 @@ int KindOfLinkCommand(UINT command)
     case 34465:
         return kViewKindChart;
     case 34468:
-        return 6;
+        return kViewKindOptionChain;
     case 34469:
         return 3;
     case 34470:
@@ -111,7 +111,7 @@ int KindOfLinkCommand(UINT command)
     case 34474:
         return 20;
     case 34486:
-        return 21;
+        return kViewKindOptionProfile;
     case 34567:
         return 12;
     case 34570:
@@ -732,6 +732,50 @@ void CMainFrame::GetDefaultSymbol(std::string& symbol, int& period) const
     period = m_preferences.defaultPeriod;
 }
 
+CBaseChartWnd* CMainFrame::OpenChart(const std::string& symbol, int linkArgument)
+{
+    CBaseChartWnd* view = OpenNewView(kViewKindChart, linkArgument);
+    if (view == nullptr)
+        return nullptr;
+    view->OnDefaults();
+    view->SetSymbol(symbol, 5, 0, 0, 1);
+    MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenOptionChain(const std::string& symbol, int linkArgument)
+{
+    CBaseChartWnd* view = OpenNewView(kViewKindOptionChain, linkArgument);
+    if (view == nullptr)
+        return nullptr;
+    view->SetSymbol(symbol, 5, 0, 0, 1);
+    MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenOptionProfile(const std::string& symbol, int linkArgument)
+{
+    CBaseChartWnd* view = OpenNewView(kViewKindOptionProfile, linkArgument);
+    if (view == nullptr)
+        return nullptr;
+    view->SetSymbol(symbol, 5, 0, 0, 1);
+    MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument)
+{
+    BOOL maximised = FALSE;
+    CMDIChildWnd* active = MDIGetActive(&maximised);
+    const bool wasMaximised = active != nullptr && maximised;
+    if (wasMaximised)
+        MDIRestore(active);
+    CBaseChartWnd* view = CreateChildView(kViewKindRiskGraph, linkArgument, nullptr, nullptr, wasMaximised);
+    if (view != nullptr)
+        view->SetSymbol(symbol, linkArgument, 0, 0, 1);
+    return view;
+}
+
 void CMainFrame::OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument)
 {
     const int kind = KindOfLinkCommand(command);
@@ -739,13 +783,7 @@ void CMainFrame::OpenViewForSymbol(UINT command, const std::string& symbol, int 
         return;
     if (kind == kViewKindRiskGraph)
     {
-        BOOL maximised = FALSE;
-        CMDIChildWnd* active = MDIGetActive(&maximised);
-        if (active != nullptr && maximised)
-            MDIRestore(active);
-        if (CBaseChartWnd* view =
-                CreateChildView(kind, linkArgument, nullptr, nullptr, active != nullptr && maximised))
-            view->SetSymbol(symbol, linkArgument, 0, 0, 1);
+        OpenRiskGraphForSymbol(symbol, linkArgument);
         return;
     }
     CBaseChartWnd* view = OpenNewView(kind, linkArgument);

@@ -128,6 +128,14 @@ public:
     void GetDefaultSymbol(std::string& symbol, int& period) const;
     // Sets the page-modified flag and shows it in the title, once.
     void MarkPageModified();
+    // Entries through which views open other views on a symbol ("set
+    // symbol": the symbol with 5, 0, 0, 1). Shift opens a floating frame,
+    // except for the risk graph, which always opens in a child frame and
+    // takes the link argument as its channel.
+    CBaseChartWnd* OpenChart(const std::string& symbol, int linkArgument);
+    CBaseChartWnd* OpenOptionChain(const std::string& symbol, int linkArgument);
+    CBaseChartWnd* OpenOptionProfile(const std::string& symbol, int linkArgument);
+    CBaseChartWnd* OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument);
     // The views' link menu: opens the view of `command` on `symbol`.
     void OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument);
 

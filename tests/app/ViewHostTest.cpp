@@ -172,3 +172,30 @@ TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
     EXPECT_EQ(FindViewKind(7), nullptr);
     EXPECT_EQ(frame->CreateChildView(7, -1, nullptr, nullptr, false), nullptr);
 }
+
+TEST_F(ViewHostTest, CrossViewEntriesOpenTheirKindOnTheSymbol)
+{
+    TestView* chart = dynamic_cast<TestView*>(frame->OpenChart("IBM", 2));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->linkArgument, 2);
+    EXPECT_EQ(chart->calls, (std::vector<std::string>{"defaults", "symbol IBM 5"}));
+    EXPECT_TRUE(frame->IsPageModified());
+
+    // The risk graph stays in the MDI area with Shift held and takes the link argument as its channel.
+    frame->SetPageModified(false);
+    uitest::SendKeyDown(frame, VK_SHIFT);
+    TestView* graph = dynamic_cast<TestView*>(frame->OpenRiskGraphForSymbol("SPY", 3));
+    uitest::SendKeyUp(frame, VK_SHIFT);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->calls, std::vector<std::string>{"symbol SPY 3"});
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+    EXPECT_FALSE(frame->IsPageModified());
+
+    // The link menu: a known command opens its view, any other nothing.
+    frame->OpenViewForSymbol(34468, "QQQ", -1);
+    ASSERT_EQ(Children().size(), 3u);
+    EXPECT_EQ(ViewOf(Children()[0])->GetViewKind(), kViewKindOptionChain);
+    EXPECT_EQ(ViewOf(Children()[0])->calls, std::vector<std::string>{"symbol QQQ 5"});
+    frame->OpenViewForSymbol(34472, "QQQ", -1);
+    EXPECT_EQ(Children().size(), 3u);
+}
