@@ -627,7 +627,9 @@ void CChartInfo::EnableTrainingMode(bool on, bool notify)
 
 void CChartInfo::ReplayHideBars(int n)
 {
-    if (m_dataSet == nullptr || m_dataSet.load()->GetCount() < 1 || m_replayAllowed == 0)
+    // The last bar always shows, so a single bar leaves nothing to hide:
+    // replay would start with no hidden bar and a control that steps nothing.
+    if (m_dataSet == nullptr || m_dataSet.load()->GetCount() < 2 || m_replayAllowed == 0)
         return;
     EnableTrainingMode(true, false);
     if (!m_replayOn)
