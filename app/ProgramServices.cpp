@@ -8,8 +8,9 @@
 #include "broker/DlgConnectionStatus.h"
 #include "broker/TavroFeed.h"
 #include "chart/LineColorCombo.h"
-#include "chart/dialogs/ChartDialogs.h"
 #include "chart/TimeScalePane.h"
+#include "chart/dialogs/ChartDialogs.h"
+#include "chart/dialogs/DlgCalcDate.h"
 #include "chart/tools/LineStudyFactory.h"
 #include "core/data/DataFeed.h"
 #include "core/util/PrivateFonts.h"
@@ -25,6 +26,7 @@
 #include "platform/system/Settings.h"
 #include "platform/system/Shell.h"
 #include "platform/window/Wnd.h"
+#include "studies/framework/VolatilityKernels.h"
 #include "trading/AccountCaches.h"
 #include "ui/controls/DlgMessageBox.h"
 #include "ui/controls/DlgSymbolLookup.h"
@@ -84,6 +86,9 @@ public:
         GetMXVisualManager();
         InstallLineColorCombo();
         SetLoginReleaseNotesCommand([] { OpenUrl(kReleaseNotesAddress); });
+        // The target-date calculator projects with the 45-day volatility of the bars.
+        SetTargetDateProjection([](const CDataSet& data, double target, double drift)
+                                { return ProjectTargetDate(data, target, drift, true, 45, 0); });
     }
 
     int Login(bool showReleaseNotes) override

@@ -1,0 +1,118 @@
+#include "chart/dialogs/DlgCalcDate.h"
+
+#include "core/data/DataSet.h"
+#include "core/data/OptionList.h"
+#include "core/util/DateTime.h"
+#include "core/util/InterestRate.h"
+#include "core/util/NumberText.h"
+#include "platform/dialogs/DataExchange.h"
+
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace
+{
+std::mutex g_projectionMutex;
+TargetDateProjection g_projection;
+
+TargetDateProjection CurrentProjection()
+{
+    std::lock_guard guard(g_projectionMutex);
+    return g_projection;
+}
+
+// The price with two decimals; a number typed by the user is read back
+// whole, and text that is not a number keeps the dialog open.
+void DDX_Price(CDataExchange* dx, int id, double& value)
+{
+    CWnd* edit = dx->PrepareEditCtrl(id);
+    if (!dx->m_bSaveAndValidate)
+    {
+        edit->SetWindowText(NumberToText(value, 2).c_str());
+        return;
+    }
+    std::string text;
+    edit->GetWindowText(text);
+    const size_t start = text.find_first_not_of(" \t");
+    const size_t end = text.find_last_not_of(" \t");
+    double typed = 0;
+    if (start == std::string::npos ||
+        TextToNumber(std::string_view(text).substr(start, end - start + 1), typed) != end - start + 1 ||
+        !std::isfinite(typed))
+    {
+        ShowDataExchangeMessage("Please enter a number.");
+        dx->Fail();
+    }
+    value = typed;
+}
+} // namespace
+
+void SetTargetDateProjection(TargetDateProjection projection)
+{
+    std::lock_guard guard(g_projectionMutex);
+    g_projection = std::move(projection);
+}
+
+CDlgCalcDate::CDlgCalcDate(CDataSet* data, COptionList* options, double targetPrice, CWnd* parent)
+    : CMXThemedChromeDialog(kTemplateId, parent, true), m_targetPrice(targetPrice), m_data(data),
+      m_options(options)
+{
+}
+
+BOOL CDlgCalcDate::OnInitDialog()
+{
+    CMXThemedChromeDialog::OnInitDialog();
+    Compute();
+    return TRUE;
+}
+
+void CDlgCalcDate::DoDataExchange(CDataExchange* dx)
+{
+    CMXThemedChromeDialog::DoDataExchange(dx);
+    DDX_Price(dx, kPriceId, m_targetPrice);
+    DDX_Check(dx, kExcludeWeekliesId, m_excludeWeeklies);
+}
+
+void CDlgCalcDate::Compute()
+{
+    m_targetDate = -1;
+    m_targetExpiration = -1;
+    const TargetDateProjection projection = CurrentProjection();
+    if (m_data != nullptr && projection)
+        m_targetDate = projection(*m_data, m_targetPrice, GetInterestRatePercent() / 100.0);
+    // A target out of reach has no date, and so no expiration after it.
+    if (m_targetDate != -1 && m_options != nullptr && m_options->state == OPTIONLIST_LOADED)
+        m_targetExpiration = m_options->FirstExpirationAtLeastDaysAfter(m_targetDate, kMinDaysToExpiration,
+                                                                        m_excludeWeeklies != 0);
+    SetDlgItemText(kDateId, FormatDate(m_targetDate, false).c_str());
+    SetDlgItemText(kExpirationId, FormatDate(m_targetExpiration, false).c_str());
+}
+
+BOOL CDlgCalcDate::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const int id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED)
+    {
+        switch (id)
+        {
+        case kCalculateId:
+            if (UpdateData(TRUE))
+                Compute();
+            return TRUE;
+        case kExcludeWeekliesId:
+            m_excludeWeeklies = m_excludeWeeklies != 0 ? 0 : 1;
+            CheckDlgButton(kExcludeWeekliesId, m_excludeWeeklies != 0 ? BST_CHECKED : BST_UNCHECKED);
+            Compute();
+            return TRUE;
+        case kOpenRiskGraphId:
+            m_openRiskGraph = 1;
+            EndDialog(IDOK);
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CMXThemedChromeDialog::OnCommand(wParam, lParam);
+}
