@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace dlgcalcdatetest
+{
 namespace
 {
 const std::int32_t kTargetDay = MakeLocalTime(2024, 2, 1, 0, 0, 0);
@@ -234,3 +236,4 @@ TEST_F(CalcDateTest, TheTextPromptShowsItsTitleAndReturnsTheText)
     EXPECT_EQ(dialog.m_text, "buy on the dip");
 }
 } // namespace
+} // namespace dlgcalcdatetest

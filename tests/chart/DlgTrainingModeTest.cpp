@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace dlgtrainingmodetest
+{
 namespace
 {
 using chart_test::DailyBars;
@@ -258,3 +260,4 @@ TEST_F(ReplayChartTest, ForwardAtTheLastHiddenBarEndsReplay)
               (std::vector<int>{kReplayEventFewer, kReplayEventFewer, kReplayEventMore, kReplayEventFewer}));
 }
 } // namespace
+} // namespace dlgtrainingmodetest
