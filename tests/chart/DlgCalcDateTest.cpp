@@ -9,10 +9,7 @@
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 #include "core/util/NumberText.h"
-#include "core/util/PrivateFonts.h"
-#include "platform/base/UiThread.h"
-#include "platform/dialogs/DataExchange.h"
-#include "tests/support/ui/UiTestSupport.h"
+#include "tests/chart/ModalDialogTest.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +30,12 @@ std::int32_t Day(int month, int day)
     return MakeLocalTime(2024, month, day, 0, 0, 0);
 }
 
-class CalcDateTest : public testing::Test
+class CalcDateTest : public chart_test::ModalDialogTest
 {
 protected:
     void SetUp() override
     {
-        EnsureGuiApplication();
-        GetPrivateFonts().Load();
-        ASSERT_TRUE(
-            parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
-        SetDataExchangeMessageHook([this](const std::string& message) { refusals.push_back(message); });
+        ModalDialogTest::SetUp();
         savedRate = GetInterestRatePercent();
         SetInterestRatePercent(5.25);
         SetTargetDateProjection(
@@ -64,10 +57,10 @@ protected:
     {
         SetTargetDateProjection(nullptr);
         SetInterestRatePercent(savedRate);
-        SetDataExchangeMessageHook(nullptr);
-        parent.DestroyWindow();
+        ModalDialogTest::TearDown();
     }
 
+    using ModalDialogTest::WhileShown;
     static void WhileShown(CWnd& dialog, std::function<void()> during)
     {
         PostToUiThread(
@@ -77,10 +70,6 @@ protected:
                 during();
             });
     }
-    static void Click(CWnd& dialog, int id)
-    {
-        uitest::SendClick(dialog.GetDlgItem(id), MK_LBUTTON, CPoint(3, 3));
-    }
     static std::string Text(CWnd& dialog, int id)
     {
         std::string text;
@@ -88,10 +77,8 @@ protected:
         return text;
     }
 
-    CWnd parent;
     CDataSet dataSet{"XYZ", INTERVAL_DAILY, false, 0, 0};
     COptionList options{"XYZ"};
-    std::vector<std::string> refusals;
     std::vector<double> targets;
     std::vector<double> drifts;
     double savedRate = 0;
