@@ -11,6 +11,7 @@
 #include "chart/TimeScalePane.h"
 #include "chart/dialogs/ChartDialogs.h"
 #include "chart/dialogs/DlgCalcDate.h"
+#include "chart/dialogs/LineToolDialogs.h"
 #include "chart/tools/LineStudyFactory.h"
 #include "core/data/DataFeed.h"
 #include "core/util/PrivateFonts.h"
@@ -26,6 +27,7 @@
 #include "platform/system/Settings.h"
 #include "platform/system/Shell.h"
 #include "platform/window/Wnd.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/VolatilityKernels.h"
 #include "trading/AccountCaches.h"
 #include "ui/controls/DlgMessageBox.h"
@@ -89,6 +91,17 @@ public:
         // The target-date calculator projects with the 45-day volatility of the bars.
         SetTargetDateProjection([](const CDataSet& data, double target, double drift)
                                 { return ProjectTargetDate(data, target, drift, true, 45, 0); });
+        // A text pin is written in the chart-text dialog before it is kept.
+        SetTextNoteEditor(
+            [](CWnd* parent, LineText& text)
+            {
+                CDlgChartAddText dialog(parent);
+                dialog.m_settings = text;
+                if (dialog.DoModal() != IDOK)
+                    return false;
+                text = dialog.m_settings;
+                return true;
+            });
     }
 
     int Login(bool showReleaseNotes) override

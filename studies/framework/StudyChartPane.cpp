@@ -1027,6 +1027,9 @@ bool CStudyChartPane::OnChartCommand(UINT id)
     case ID_CHART_RESET:
         ResetView(true, true);
         return true;
+    case ID_CHART_FORMAT:
+        GetChartInfo().ShowFormatDialog(this);
+        return true;
     case ID_CHART_RESET_AFTER_LOAD:
         ResetView(false, false);
         return true;

@@ -40,6 +40,8 @@ std::string ChartDumpFileName(const std::string& symbol);
 
 // Command ids of the chart's own commands.
 constexpr UINT ID_CHART_RESET = 32781;
+// "Format...": the chart's format dialog.
+constexpr UINT ID_CHART_FORMAT = 33803;
 constexpr UINT ID_CHART_CROSS_HAIRS_AND_DATA_WINDOW = 34500;
 constexpr UINT ID_CHART_THICKEN_BARS = 33807;
 constexpr UINT ID_CHART_THIN_BARS = 33808;
