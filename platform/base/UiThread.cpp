@@ -26,6 +26,11 @@ std::atomic<int> g_exitCode{0};
 std::atomic<unsigned> g_quitGeneration{0};
 // Whether the current request has reached the loops (they were told to end).
 std::atomic<bool> g_quitServed{false};
+// Whether the application object's message loop runs, and whether the toolkit
+// was told to quit while it did not. The toolkit then ends every loop started
+// later at once, until its main loop has run again.
+bool g_mainLoopRunning = false;
+bool g_toolkitQuitOutsideMainLoop = false;
 
 // The UI thread, known without asking the toolkit: set once by the thread that
 // creates the application; other threads learn they are not it on first ask.
@@ -167,6 +172,8 @@ void PostQuitMessage(int exitCode)
             if (ui_thread_detail::g_quitRequested && ui_thread_detail::g_quitGeneration.load() == generation)
             {
                 ui_thread_detail::g_quitServed = true;
+                if (!ui_thread_detail::g_mainLoopRunning)
+                    ui_thread_detail::g_toolkitQuitOutsideMainLoop = true;
                 QCoreApplication::exit(exitCode);
             }
         });
@@ -187,6 +194,23 @@ void ui_thread_detail::ClearQuitRequest()
     g_quitRequested = false;
     g_quitServed = false;
     ++g_quitGeneration;
+    // Events driven by hand (tests, waits before the main loop) served a quit:
+    // one turn of the toolkit's main loop makes it forget, so that a dialog
+    // or menu opened later runs its loop instead of ending at once.
+    if (g_toolkitQuitOutsideMainLoop && IsUiThread() && QThread::currentThread()->loopLevel() == 0)
+    {
+        g_toolkitQuitOutsideMainLoop = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QCoreApplication::exec();
+    }
+}
+
+void ui_thread_detail::SetMainLoopRunning(bool running)
+{
+    g_mainLoopRunning = running;
+    if (running)
+        g_toolkitQuitOutsideMainLoop = false; // the main loop's start forgets an earlier quit
 }
 
 double ui_thread_detail::UserScaleFactor()

@@ -39,6 +39,8 @@ bool QuitRequested();
 bool QuitServed();
 void ClearQuitRequest();
 int QuitExitCode();
+// Set by the application object around its message loop.
+void SetMainLoopRunning(bool running);
 // The toolkit scale factor the user asked for (QT_SCALE_FACTOR, 1 when none),
 // which the layer reports as DPI rather than letting the toolkit stretch windows.
 double UserScaleFactor();

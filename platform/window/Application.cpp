@@ -31,7 +31,11 @@ int CWinApp::Run()
     // A quit asked for earlier still waits behind what was posted before it,
     // which the loop serves first; one already served leaves nothing to run.
     if (!ui_thread_detail::QuitServed())
+    {
+        ui_thread_detail::SetMainLoopRunning(true);
         QApplication::exec();
+        ui_thread_detail::SetMainLoopRunning(false);
+    }
     ui_thread_detail::ClearQuitRequest();
     return ExitInstance();
 }
