@@ -4,7 +4,6 @@
 #include "core/data/SymbolHistory.h"
 #include "core/util/NumberText.h"
 #include "core/util/WindowText.h"
-#include "options/headers/SymbolEntry.h"
 #include "platform/base/UiThread.h"
 #include "ui/theme/VisualManager.h"
 
@@ -51,9 +50,8 @@ DlgSymbolHeader::DlgSymbolHeader(HeaderSymbolSignal& symbolSignal, HeaderQuoteSi
                                  SubscribeVolatilityFunction subscribeVolatility,
                                  SymbolEnteredFunction onSymbolEntered, LoadButtonFunction onLoadButton,
                                  CWnd* parent)
-    : CMXThemedDialog(kTemplateId, parent), m_onSymbolEntered(std::move(onSymbolEntered)),
+    : CSymbolEntryDialog(kTemplateId, parent), m_onSymbolEntered(std::move(onSymbolEntered)),
       m_onLoadButton(std::move(onLoadButton)), m_inbox(std::make_shared<VolatilityInbox>()),
-      m_symbolBox([this](const std::string& text) { OnCompletionSelected(text); }), m_lookupButton('A'),
       m_subscribeVolatility(std::move(subscribeVolatility))
 {
     m_connections.emplace_back(
@@ -63,10 +61,6 @@ DlgSymbolHeader::DlgSymbolHeader(HeaderSymbolSignal& symbolSignal, HeaderQuoteSi
     // The slots stay quiet until the controls exist.
     for (const auto& connection : m_connections)
         m_blocks.emplace_back(connection);
-    m_symbolBox.m_textChanged = [this] { OnSymbolEdited(); };
-    m_symbolBox.m_escape = [this](CComboCompletion*, const std::string&) { OnCancel(); };
-    m_symbolBox.m_candidateSource = [](std::set<std::string>& candidates)
-    { FillFromSymbolHistory(candidates); };
 }
 
 DlgSymbolHeader::~DlgSymbolHeader()
@@ -83,45 +77,17 @@ DlgSymbolHeader::~DlgSymbolHeader()
 
 BOOL DlgSymbolHeader::OnInitDialog()
 {
-    m_symbolBox.SubclassDlgItem(kSymbolBoxId, this);
-    m_lookupButton.SubclassDlgItem(kLookupId, this);
-    m_load.SubclassDlgItem(kLoadId, this);
-    CMXThemedDialog::OnInitDialog();
+    BindSymbolEntry();
+    CSymbolEntryDialog::OnInitDialog();
     {
         std::lock_guard guard(m_inbox->lock);
         m_inbox->window = GetSafeHwnd();
     }
-    m_lookupButton.m_nFlatStyle = CMFCButton::BUTTONSTYLE_NOBORDERS;
-    m_lookupButton.SetTooltip("Symbol Lookup");
+    StyleLookupButton();
     OnColorSchemeChanged();
     m_blocks.clear();
     NextDlgCtrl();
     return FALSE;
-}
-
-void DlgSymbolHeader::OnColorSchemeChanged()
-{
-    if (m_load.GetSafeHwnd() != nullptr)
-        m_load.SetFaceColor(GetColorScheme().actionButtonFace);
-}
-
-std::string DlgSymbolHeader::BoxText() const
-{
-    std::string text;
-    if (m_symbolBox.GetSafeHwnd() != nullptr)
-        m_symbolBox.GetWindowText(text);
-    return text;
-}
-
-void DlgSymbolHeader::ShowLoad(bool show)
-{
-    if (m_loadShown == show)
-        return;
-    if (m_onLoadButton)
-        m_onLoadButton(show);
-    m_loadShown = show;
-    if (m_load.GetSafeHwnd() != nullptr)
-        m_load.ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void DlgSymbolHeader::OnSymbolChanged(const std::string& symbol)
@@ -192,37 +158,6 @@ void DlgSymbolHeader::OnVolatilityRecord(const SymbolHeaderResponse& record)
         SetDlgItemText(id, FormatDoubleOrDefault(value, 0.0, "").c_str());
 }
 
-void DlgSymbolHeader::OnSymbolEdited()
-{
-    if (m_busy || m_loadShown)
-        return;
-    ShowLoad(true);
-}
-
-void DlgSymbolHeader::OnCompletionSelected(const std::string& text)
-{
-    m_symbolBox.SetText(text, false);
-    OnOK();
-}
-
-void DlgSymbolHeader::OnOK()
-{
-    const std::string text = BoxText();
-    if (text.empty())
-        return;
-    ShowLoad(false);
-    m_currentSymbol = symbol_entry::Trimmed(text);
-    std::string entered = m_currentSymbol;
-    if (m_onSymbolEntered)
-        m_onSymbolEntered(entered);
-}
-
-void DlgSymbolHeader::OnCancel()
-{
-    m_symbolBox.SetText(m_currentSymbol, false);
-    ShowLoad(false);
-}
-
 void DlgSymbolHeader::ShowAndNotify(const std::string& text)
 {
     ShowLoad(true);
@@ -234,51 +169,28 @@ void DlgSymbolHeader::ShowAndNotify(const std::string& text)
     m_symbolBox.SetEditSel(length, length);
 }
 
-void DlgSymbolHeader::OnSymbolLookup()
+void DlgSymbolHeader::NotifyLoadButton(bool shown)
 {
-    CWnd* parent = GetParent();
-    OpenSymbolLookup(m_lookup, BoxText(), parent,
-                     [this](const std::string& symbol) { OnLookupResult(symbol); });
+    if (m_onLoadButton)
+        m_onLoadButton(shown);
 }
 
-void DlgSymbolHeader::OnLookupResult(const std::string& symbol)
+void DlgSymbolHeader::NotifySymbolEntered(std::string& symbol)
 {
-    // Posted, so that the lookup has gone before the symbol loads.
-    if (!symbol.empty())
-    {
-        m_symbolBox.SetText(symbol, false);
-        PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    else
-    {
-        PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
+    if (m_onSymbolEntered)
+        m_onSymbolEntered(symbol);
 }
 
 BOOL DlgSymbolHeader::PreTranslateMessage(MSG* msg)
 {
-    if (msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == symbol_entry::kLookupKey &&
-        GetKeyState(VK_SHIFT) < 0)
-    {
-        SendMessage(WM_COMMAND, MAKEWPARAM(kLookupId, BN_CLICKED), 0);
+    if (TakeLookupKey(msg))
         return TRUE;
-    }
-    return CMXThemedDialog::PreTranslateMessage(msg);
-}
-
-BOOL DlgSymbolHeader::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    if (LOWORD(wParam) == kLookupId && HIWORD(wParam) == BN_CLICKED)
-    {
-        OnSymbolLookup();
-        return TRUE;
-    }
-    return CMXThemedDialog::OnCommand(wParam, lParam);
+    return CSymbolEntryDialog::PreTranslateMessage(msg);
 }
 
 CBrush* DlgSymbolHeader::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 {
-    CBrush* brush = CMXThemedDialog::OnCtlColor(dc, wnd, ctlColor);
+    CBrush* brush = CSymbolEntryDialog::OnCtlColor(dc, wnd, ctlColor);
     if (wnd == nullptr || dc == nullptr)
         return brush;
     const CMXColorScheme& scheme = GetColorScheme();
@@ -302,7 +214,7 @@ void DlgSymbolHeader::OnDestroy()
     }
     m_connections.clear();
     m_volatilityConnection.disconnect();
-    CMXThemedDialog::OnDestroy();
+    CSymbolEntryDialog::OnDestroy();
 }
 
 LRESULT DlgSymbolHeader::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -312,5 +224,5 @@ LRESULT DlgSymbolHeader::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         TakePostedRecords();
         return 0;
     }
-    return CMXThemedDialog::WindowProc(message, wParam, lParam);
+    return CSymbolEntryDialog::WindowProc(message, wParam, lParam);
 }

@@ -11,10 +11,7 @@
 // volatility record may arrive on any thread and is handed to the UI thread.
 
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
-#include "ui/controls/Button.h"
-#include "ui/controls/ComboCompletion.h"
-#include "ui/controls/DlgSymbolLookup.h"
-#include "ui/controls/ThemedDialog.h"
+#include "options/headers/SymbolEntry.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/shared_connection_block.hpp>
@@ -36,13 +33,10 @@ using SymbolEnteredFunction = std::function<void(std::string& symbol)>;
 // Told when "Load" is shown (true) or hidden (false); the answer is not used.
 using LoadButtonFunction = std::function<bool(bool shown)>;
 
-class DlgSymbolHeader : public CMXThemedDialog
+class DlgSymbolHeader : public CSymbolEntryDialog
 {
 public:
     static constexpr UINT kTemplateId = 501;
-    static constexpr int kSymbolBoxId = 1002;
-    static constexpr int kLookupId = 1581;
-    static constexpr int kLoadId = IDOK;
     static constexpr int kNameId = 2081;
     static constexpr int kLastId = 1856;
     static constexpr int kNetId = 1857;
@@ -77,47 +71,27 @@ public:
 
     // Type-ahead from the owner's view: shows "Load", focuses the box and puts the text in.
     void ShowAndNotify(const std::string& text);
-    void OnSymbolLookup();
-    void OnLookupResult(const std::string& symbol);
-
-    bool IsLoadShown() const { return m_loadShown; }
-    const std::string& GetCurrentSymbol() const { return m_currentSymbol; }
-    CComboCompletion& GetSymbolBox() { return m_symbolBox; }
-    const std::shared_ptr<DlgSymbolLookup>& GetLookup() const { return m_lookup; }
 
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
-    void OnOK() override;
-    void OnCancel() override;
-    void OnColorSchemeChanged() override;
 
 protected:
+    void NotifyLoadButton(bool shown) override;
+    void NotifySymbolEntered(std::string& symbol) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
     void OnDestroy() override;
 
 private:
     struct VolatilityInbox;
 
-    void OnSymbolEdited();
-    void OnCompletionSelected(const std::string& text);
-    void ShowLoad(bool show);
     void TakePostedRecords();
-    std::string BoxText() const;
 
-    bool m_loadShown = false;
-    bool m_busy = false;
-    std::string m_currentSymbol;
-    std::shared_ptr<DlgSymbolLookup> m_lookup;
-    CMXButton m_load;
     SymbolEnteredFunction m_onSymbolEntered;
     LoadButtonFunction m_onLoadButton;
     std::vector<boost::signals2::scoped_connection> m_connections;
     std::vector<boost::signals2::shared_connection_block> m_blocks;
     boost::signals2::scoped_connection m_volatilityConnection;
     std::shared_ptr<VolatilityInbox> m_inbox;
-    CComboCompletion m_symbolBox;
-    CMXGlyphButton m_lookupButton;
     SubscribeVolatilityFunction m_subscribeVolatility;
 };

@@ -1,7 +1,6 @@
 #include "options/headers/DlgSymbolHeaderButtons.h"
 
 #include "core/util/NumberText.h"
-#include "options/headers/SymbolEntry.h"
 #include "ui/theme/VisualManager.h"
 
 #include <utility>
@@ -12,15 +11,7 @@ const DlgSymbolHeaderButtons::LineButton DlgSymbolHeaderButtons::kHistoricalButt
     {kHv90Id, lineHv90, "90 Day HV\n\n"},
 };
 
-DlgSymbolHeaderButtons::DlgSymbolHeaderButtons(CWnd* parent)
-    : CMXThemedDialog(kTemplateId, parent),
-      m_symbolBox([this](const std::string& text) { OnCompletionSelected(text); }), m_lookupButton('A')
-{
-    m_symbolBox.m_textChanged = [this] { OnSymbolEdited(); };
-    m_symbolBox.m_escape = [this](CComboCompletion*, const std::string&) { OnCancel(); };
-    m_symbolBox.m_candidateSource = [](std::set<std::string>& candidates)
-    { FillFromSymbolHistory(candidates); };
-}
+DlgSymbolHeaderButtons::DlgSymbolHeaderButtons(CWnd* parent) : CSymbolEntryDialog(kTemplateId, parent) {}
 
 DlgSymbolHeaderButtons::~DlgSymbolHeaderButtons()
 {
@@ -43,13 +34,10 @@ BOOL DlgSymbolHeaderButtons::OnInitDialog()
     m_hv60.SubclassDlgItem(kHv60Id, this);
     m_hv90.SubclassDlgItem(kHv90Id, this);
     m_civButton.SubclassDlgItem(kCivId, this);
-    m_symbolBox.SubclassDlgItem(kSymbolBoxId, this);
-    m_lookupButton.SubclassDlgItem(kLookupId, this);
-    m_load.SubclassDlgItem(kLoadId, this);
-    CMXThemedDialog::OnInitDialog();
+    BindSymbolEntry();
+    CSymbolEntryDialog::OnInitDialog();
 
-    m_lookupButton.m_nFlatStyle = CMFCButton::BUTTONSTYLE_NOBORDERS;
-    m_lookupButton.SetTooltip("Symbol Lookup");
+    StyleLookupButton();
     for (const LineButton& button : kHistoricalButtons)
         SetDlgItemText(button.id, button.label);
     if (m_hasEstimate)
@@ -60,31 +48,6 @@ BOOL DlgSymbolHeaderButtons::OnInitDialog()
     ShowCivText();
     OnColorSchemeChanged();
     return TRUE;
-}
-
-void DlgSymbolHeaderButtons::OnColorSchemeChanged()
-{
-    if (m_load.GetSafeHwnd() != nullptr)
-        m_load.SetFaceColor(GetColorScheme().actionButtonFace);
-}
-
-std::string DlgSymbolHeaderButtons::BoxText() const
-{
-    std::string text;
-    if (m_symbolBox.GetSafeHwnd() != nullptr)
-        m_symbolBox.GetWindowText(text);
-    return text;
-}
-
-void DlgSymbolHeaderButtons::ShowLoad(bool show)
-{
-    if (m_loadShown == show)
-        return;
-    if (onLoadButton)
-        onLoadButton(show);
-    m_loadShown = show;
-    if (m_load.GetSafeHwnd() != nullptr)
-        m_load.ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 CMXButton* DlgSymbolHeaderButtons::LineButtonOf(int id)
@@ -237,65 +200,24 @@ void DlgSymbolHeaderButtons::OnCivButton()
     ChooseLine(kCivId, m_civMode, CivValue(m_civMode));
 }
 
-void DlgSymbolHeaderButtons::OnSymbolEdited()
+void DlgSymbolHeaderButtons::NotifyLoadButton(bool shown)
 {
-    if (m_busy || m_loadShown)
-        return;
-    ShowLoad(true);
+    if (onLoadButton)
+        onLoadButton(shown);
 }
 
-void DlgSymbolHeaderButtons::OnCompletionSelected(const std::string& text)
+void DlgSymbolHeaderButtons::NotifySymbolEntered(std::string& symbol)
 {
-    m_symbolBox.SetText(text, false);
-    OnOK();
-}
-
-void DlgSymbolHeaderButtons::OnOK()
-{
-    const std::string text = BoxText();
-    if (text.empty())
-        return;
-    ShowLoad(false);
-    m_currentSymbol = symbol_entry::Trimmed(text);
-    std::string entered = m_currentSymbol;
     if (onSymbolEntered)
-        onSymbolEntered(entered);
-}
-
-void DlgSymbolHeaderButtons::OnCancel()
-{
-    m_symbolBox.SetText(m_currentSymbol, false);
-    ShowLoad(false);
-}
-
-void DlgSymbolHeaderButtons::OnSymbolLookup()
-{
-    OpenSymbolLookup(m_lookup, BoxText(), GetParent(),
-                     [this](const std::string& symbol) { OnLookupResult(symbol); });
-}
-
-void DlgSymbolHeaderButtons::OnLookupResult(const std::string& symbol)
-{
-    if (!symbol.empty())
-    {
-        m_symbolBox.SetText(symbol, false);
-        PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    }
-    else
-    {
-        PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
+        onSymbolEntered(symbol);
 }
 
 BOOL DlgSymbolHeaderButtons::PreTranslateMessage(MSG* msg)
 {
     if (msg == nullptr)
         return FALSE;
-    if (msg->message == WM_KEYDOWN && msg->wParam == symbol_entry::kLookupKey && GetKeyState(VK_SHIFT) < 0)
-    {
-        SendMessage(WM_COMMAND, MAKEWPARAM(kLookupId, BN_CLICKED), 0);
+    if (TakeLookupKey(msg))
         return TRUE;
-    }
     if (m_loadShown)
     {
         if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE)
@@ -308,7 +230,7 @@ BOOL DlgSymbolHeaderButtons::PreTranslateMessage(MSG* msg)
             SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
             return TRUE;
         }
-        return CMXThemedDialog::PreTranslateMessage(msg);
+        return CSymbolEntryDialog::PreTranslateMessage(msg);
     }
     if (msg->message == WM_LBUTTONDOWN && !m_boxFocused && m_symbolBox.GetSafeHwnd() != nullptr)
     {
@@ -328,7 +250,7 @@ BOOL DlgSymbolHeaderButtons::PreTranslateMessage(MSG* msg)
     }
     if (CWnd* parent = GetParent(); parent != nullptr && parent->PreTranslateMessage(msg))
         return TRUE;
-    return CMXThemedDialog::PreTranslateMessage(msg);
+    return CSymbolEntryDialog::PreTranslateMessage(msg);
 }
 
 BOOL DlgSymbolHeaderButtons::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -339,11 +261,6 @@ BOOL DlgSymbolHeaderButtons::OnCommand(WPARAM wParam, LPARAM lParam)
         m_boxFocused = false;
     if (code == BN_CLICKED)
     {
-        if (id == kLookupId)
-        {
-            OnSymbolLookup();
-            return TRUE;
-        }
         if (id == kEstimateId && m_hasEstimate)
         {
             ChooseLine(kEstimateId, lineEstimate, 1.0);
@@ -363,5 +280,5 @@ BOOL DlgSymbolHeaderButtons::OnCommand(WPARAM wParam, LPARAM lParam)
             }
         }
     }
-    return CMXThemedDialog::OnCommand(wParam, lParam);
+    return CSymbolEntryDialog::OnCommand(wParam, lParam);
 }

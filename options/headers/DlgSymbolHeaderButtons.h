@@ -21,15 +21,12 @@
 // Reference line codes: which volatility line the owner draws.
 using defaulthvchangehint_t = int;
 
-class DlgSymbolHeaderButtons : public CMXThemedDialog
+class DlgSymbolHeaderButtons : public CSymbolEntryDialog
 {
 public:
     static constexpr UINT kTemplateId = 523;
     static constexpr UINT kSkewTemplateId = 536;
     static constexpr UINT kMenuId = 4171;
-    static constexpr int kSymbolBoxId = 1002;
-    static constexpr int kLookupId = 1581;
-    static constexpr int kLoadId = IDOK;
     static constexpr int kNameId = 2081;
     static constexpr int kLastId = 1856;
     static constexpr int kEstimateId = 4162;
@@ -73,25 +70,18 @@ public:
     void OnVolatilityRecord(const SymbolHeaderResponse& record);
     void SetSelectedLine(defaulthvchangehint_t line);
 
-    void OnSymbolLookup();
-    void OnLookupResult(const std::string& symbol);
-
-    bool IsLoadShown() const { return m_loadShown; }
     bool HasHv5Button() const { return m_hasHv5; }
     bool HasEstimateButton() const { return m_hasEstimate; }
     defaulthvchangehint_t GetSelectedLine() const { return m_selectedLine; }
     int GetCivMode() const { return m_civMode; }
-    CComboCompletion& GetSymbolBox() { return m_symbolBox; }
     CMXMenuButton& GetCivButton() { return m_civButton; }
-    const std::shared_ptr<DlgSymbolLookup>& GetLookup() const { return m_lookup; }
 
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* msg) override;
-    void OnOK() override;
-    void OnCancel() override;
-    void OnColorSchemeChanged() override;
 
 protected:
+    void NotifyLoadButton(bool shown) override;
+    void NotifySymbolEntered(std::string& symbol) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
@@ -103,10 +93,6 @@ private:
     };
     static const LineButton kHistoricalButtons[5];
 
-    void OnSymbolEdited();
-    void OnCompletionSelected(const std::string& text);
-    void ShowLoad(bool show);
-    std::string BoxText() const;
     CMXButton* LineButtonOf(int id);
     void OnHistoricalButton(const LineButton& button);
     void OnCivButton();
@@ -115,12 +101,7 @@ private:
     void ShowCivText();
     void ChooseLine(int id, defaulthvchangehint_t line, double value);
 
-    bool m_loadShown = false;
-    bool m_busy = false;
     bool m_boxFocused = false;
-    std::string m_currentSymbol;
-    std::shared_ptr<DlgSymbolLookup> m_lookup;
-    CMXButton m_load;
     CMXButton m_estimate;
     CMXButton m_hv5;
     CMXButton m_hv20;
@@ -132,8 +113,6 @@ private:
     double m_civPuts = 0.0;
     bool m_hasHv5 = false;
     bool m_hasEstimate = false;
-    CComboCompletion m_symbolBox;
-    CMXGlyphButton m_lookupButton;
     defaulthvchangehint_t m_selectedLine = lineNone;
     int m_civMode = lineCivMean;
     CMenu m_menu;
