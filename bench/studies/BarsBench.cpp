@@ -10,6 +10,8 @@
 //   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 //   --benchmark_filter=Candles
 
+#include "bench/studies/BenchChart.h"
+
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
@@ -35,30 +37,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kBarWidth = 2;
 
-// A feed whose history requests go unanswered: the bench fills the set itself.
-class QuietFeed : public IDataFeed
-{
-public:
-    QuietFeed() { SetDataFeed(this); }
-    ~QuietFeed() override { SetDataFeed(nullptr); }
-    int Connect() override { return 0; }
-    void StopAll() override {}
-    bool ParseOptionSymbol(const std::string&, std::string&, double&, std::int32_t&, bool&) override
-    {
-        return false;
-    }
-    void MarkTimeSalesLoaded(CTimeSales*) override {}
-    void SpareF() override {}
-    void SpareG(std::uintptr_t, std::uintptr_t) override {}
-    void SpareH() override {}
-    void RequestOptionList(COptionList*) override {}
-    void RequestHistory(CDataSetHeader*) override {}
-    void SubscribeQuote(const std::string&) override {}
-    bool RequestAltQuote(const std::string&) override { return false; }
-    bool MayRequestQuote(const std::string&) override { return false; }
-    void UnsubscribeQuote(CSnapshotCache*) override {}
-    void ReleaseAltQuote(const std::string&) override {}
-};
+using benchchart::QuietFeed;
 
 // Bars first..last on screen, `spacing` apart, the last at the right edge.
 class ScrollingAxis : public CTimeScalePane
@@ -74,15 +53,7 @@ public:
     int spacing = 1;
 };
 
-// Headless painting, set up before the chart builds its fonts.
-struct HeadlessGui
-{
-    HeadlessGui()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        EnsureGuiApplication();
-    }
-};
+using benchchart::HeadlessGui;
 
 struct Scene
 {

@@ -12,7 +12,9 @@
 //   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 //   --benchmark_filter=ChartTick
 
-#include "../ui/PairedBench.h"
+#include "bench/studies/BenchChart.h"
+#include "bench/ui/PairedBench.h"
+
 #include "chart/ChartInfo.h"
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
@@ -43,38 +45,8 @@ constexpr int kHeight = 1080;
 constexpr int kOverlays = 6;
 constexpr int kPaneStudies = 4;
 
-class QuietFeed : public IDataFeed
-{
-public:
-    QuietFeed() { SetDataFeed(this); }
-    ~QuietFeed() override { SetDataFeed(nullptr); }
-    int Connect() override { return 0; }
-    void StopAll() override {}
-    bool ParseOptionSymbol(const std::string&, std::string&, double&, std::int32_t&, bool&) override
-    {
-        return false;
-    }
-    void MarkTimeSalesLoaded(CTimeSales*) override {}
-    void SpareF() override {}
-    void SpareG(std::uintptr_t, std::uintptr_t) override {}
-    void SpareH() override {}
-    void RequestOptionList(COptionList*) override {}
-    void RequestHistory(CDataSetHeader*) override {}
-    void SubscribeQuote(const std::string&) override {}
-    bool RequestAltQuote(const std::string&) override { return false; }
-    bool MayRequestQuote(const std::string&) override { return false; }
-    void UnsubscribeQuote(CSnapshotCache*) override {}
-    void ReleaseAltQuote(const std::string&) override {}
-};
-
-struct HeadlessGui
-{
-    HeadlessGui()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        EnsureGuiApplication();
-    }
-};
+using benchchart::HeadlessGui;
+using benchchart::QuietFeed;
 
 // A simple moving average of its input, from the last computed bar on.
 class AverageStudy : public CStudy
