@@ -291,39 +291,3 @@ void CFloatFrame::OnPaint()
 {
     GetMXVisualManager()->DrawChromeFrame(this, m_active, m_caption, m_smallIcon, false);
 }
-
-BOOL CFloatFrame::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
-{
-    if (wnd != this)
-        return CWnd::OnSetCursor(wnd, hitTest, message);
-    return CMXVisualManager::ChromeSetCursor(this, hitTest);
-}
-
-void CFloatFrame::OnMouseMove(UINT flags, CPoint point)
-{
-    GetMXVisualManager()->ChromeMouseMove(this, m_caption, point.x, point.y);
-    CWnd::OnMouseMove(flags, point);
-}
-
-void CFloatFrame::OnLButtonDown(UINT flags, CPoint point)
-{
-    if (GetMXVisualManager()->ChromeLButtonDown(this, m_caption, point.x, point.y))
-        SetCapture();
-    CWnd::OnLButtonDown(flags, point);
-}
-
-void CFloatFrame::OnLButtonUp(UINT flags, CPoint point)
-{
-    if (CWnd::GetCapture() == this)
-    {
-        ReleaseCapture();
-        GetMXVisualManager()->ChromeLButtonUp(this, m_caption, point.x, point.y);
-    }
-    CWnd::OnLButtonUp(flags, point);
-}
-
-void CFloatFrame::OnMouseLeave()
-{
-    GetMXVisualManager()->ChromeMouseLeave(this, m_caption);
-    CWnd::OnMouseLeave();
-}

@@ -10,7 +10,7 @@
 
 #include "platform/paint/Icon.h"
 #include "platform/window/Wnd.h"
-#include "ui/theme/CaptionButtons.h"
+#include "ui/theme/ChromeWindow.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -20,7 +20,7 @@ class CBaseChartWnd;
 
 inline constexpr const char* kFloatFrameClass = "FloatChart";
 
-class CFloatFrame : public CWnd
+class CFloatFrame : public CMXChromeWindow<CWnd>
 {
 public:
     static constexpr int kMinTrackWidth = 296;
@@ -42,7 +42,6 @@ public:
     HWND GetOwnerFrame() const { return m_ownerFrame; }
     void SetOwnerFrame(HWND owner) { m_ownerFrame = owner; }
     void SetSmallIcon(HICON icon) { m_smallIcon = icon; }
-    CMXCaptionButtons& GetCaptionButtons() { return m_caption; }
     // The user chose `command` (34512 not grouped .. 34518 all groups) from the link-group menu.
     void OnLinkGroupChosen(UINT command);
 
@@ -66,11 +65,6 @@ protected:
     void OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params) override;
     LRESULT OnNcHitTest(CPoint point) override;
     void OnPaint() override;
-    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
-    void OnMouseMove(UINT flags, CPoint point) override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnLButtonUp(UINT flags, CPoint point) override;
-    void OnMouseLeave() override;
 
 private:
     void ShowLinkGroupMenu();
@@ -78,7 +72,6 @@ private:
 
     std::unique_ptr<CBaseChartWnd> m_view;
     HWND m_ownerFrame = nullptr;
-    CMXCaptionButtons m_caption;
     boost::signals2::scoped_connection m_schemeConnection;
     HICON m_smallIcon = nullptr;
     bool m_active = false;

@@ -1072,42 +1072,6 @@ void CMainFrame::OnActivate(UINT state, CWnd* other, BOOL minimized)
         RedrawAll();
 }
 
-BOOL CMainFrame::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
-{
-    if (wnd != this)
-        return CMDIFrameWnd::OnSetCursor(wnd, hitTest, message);
-    return CMXVisualManager::ChromeSetCursor(this, hitTest);
-}
-
-void CMainFrame::OnMouseMove(UINT flags, CPoint point)
-{
-    GetMXVisualManager()->ChromeMouseMove(this, m_caption, point.x, point.y);
-    CMDIFrameWnd::OnMouseMove(flags, point);
-}
-
-void CMainFrame::OnLButtonDown(UINT flags, CPoint point)
-{
-    if (GetMXVisualManager()->ChromeLButtonDown(this, m_caption, point.x, point.y))
-        SetCapture();
-    CMDIFrameWnd::OnLButtonDown(flags, point);
-}
-
-void CMainFrame::OnLButtonUp(UINT flags, CPoint point)
-{
-    if (CWnd::GetCapture() == this)
-    {
-        ReleaseCapture();
-        GetMXVisualManager()->ChromeLButtonUp(this, m_caption, point.x, point.y);
-    }
-    CMDIFrameWnd::OnLButtonUp(flags, point);
-}
-
-void CMainFrame::OnMouseLeave()
-{
-    GetMXVisualManager()->ChromeMouseLeave(this, m_caption);
-    CMDIFrameWnd::OnMouseLeave();
-}
-
 CBrush* CMainFrame::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 {
     return ThemedCtlColor(dc, wnd, ctlColor);

@@ -15,7 +15,7 @@
 
 #include "app/AppServices.h"
 #include "platform/frames/Frame.h"
-#include "ui/theme/CaptionButtons.h"
+#include "ui/theme/ChromeWindow.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -59,7 +59,7 @@ inline constexpr int kMainToolBarId = 1000;
 inline constexpr std::array<UINT, 17> kViewKindMenus = {156, 157, 158, 159, 160, 273, 274, 361, 362,
                                                         201, 204, 295, 540, 542, 643, 547, 581};
 
-class CMainFrame : public CMDIFrameWnd
+class CMainFrame : public CMXChromeWindow<CMDIFrameWnd>
 {
 public:
     explicit CMainFrame(CKVChartApp& app);
@@ -147,7 +147,6 @@ public:
     HMENU GetViewKindMenu(std::size_t kind) const;
     CMainMenuBar* GetMenuBar() const { return m_menuBar.get(); }
     CMXGlyphButton* GetToolBarToggle() const { return m_toggle.get(); }
-    CMXCaptionButtons& GetCaptionButtons() { return m_caption; }
 
     // The cursor time and cross-hairs shared by the charts.
     boost::signals2::signal<void(std::int32_t)> CursorTimeSignal;
@@ -181,11 +180,6 @@ protected:
     void OnNcPaint() override;
     BOOL OnNcActivate(BOOL active) override;
     void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
-    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
-    void OnMouseMove(UINT flags, CPoint point) override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnLButtonUp(UINT flags, CPoint point) override;
-    void OnMouseLeave() override;
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
     CKVChartApp& m_app;
@@ -208,7 +202,6 @@ private:
     bool m_inLayout = false;
     bool m_active = false;
     CWnd* m_activeFloatFrame = nullptr;
-    CMXCaptionButtons m_caption;
     std::unique_ptr<CWnd> m_clientArea; // the MDI client, painted in the scheme's colours
     std::unique_ptr<CMainMenuBar> m_menuBar;
     std::unique_ptr<CMXGlyphButton> m_toggle;

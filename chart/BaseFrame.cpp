@@ -135,43 +135,6 @@ LRESULT CBaseFrame::OnNcHitTest(CPoint point)
     return GetMXVisualManager()->ChromeHitTest(this, m_caption, point);
 }
 
-BOOL CBaseFrame::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
-{
-    // Over the view the view's own cursor holds.
-    if (wnd != this)
-        return CMDIChildWnd::OnSetCursor(wnd, hitTest, message);
-    return CMXVisualManager::ChromeSetCursor(this, hitTest);
-}
-
-void CBaseFrame::OnMouseMove(UINT flags, CPoint point)
-{
-    GetMXVisualManager()->ChromeMouseMove(this, m_caption, point.x, point.y);
-    CMDIChildWnd::OnMouseMove(flags, point);
-}
-
-void CBaseFrame::OnLButtonDown(UINT flags, CPoint point)
-{
-    if (GetMXVisualManager()->ChromeLButtonDown(this, m_caption, point.x, point.y))
-        SetCapture();
-    CMDIChildWnd::OnLButtonDown(flags, point);
-}
-
-void CBaseFrame::OnLButtonUp(UINT flags, CPoint point)
-{
-    if (CWnd::GetCapture() == this)
-    {
-        ReleaseCapture();
-        GetMXVisualManager()->ChromeLButtonUp(this, m_caption, point.x, point.y);
-    }
-    CMDIChildWnd::OnLButtonUp(flags, point);
-}
-
-void CBaseFrame::OnMouseLeave()
-{
-    GetMXVisualManager()->ChromeMouseLeave(this, m_caption);
-    CMDIChildWnd::OnMouseLeave();
-}
-
 void CBaseFrame::OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactivateWnd)
 {
     CMDIChildWnd::OnMDIActivate(activate, activateWnd, deactivateWnd);

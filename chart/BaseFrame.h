@@ -11,7 +11,7 @@
 
 #include "platform/frames/Frame.h"
 #include "platform/paint/Icon.h"
-#include "ui/theme/CaptionButtons.h"
+#include "ui/theme/ChromeWindow.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -23,7 +23,7 @@ class CBaseChartWnd;
 constexpr UINT ID_FRAME_CLOSE = 57602;
 constexpr UINT ID_FRAME_SYSTEM_PRINT = 57360; // the system-menu "Print..."
 
-class CBaseFrame : public CMDIChildWnd
+class CBaseFrame : public CMXChromeWindow<CMDIChildWnd>
 {
 public:
     static constexpr UINT kFrameResource = 545;
@@ -45,8 +45,6 @@ public:
     CBaseChartWnd* DetachView();
     CBaseChartWnd* GetView() const { return m_view.get(); }
 
-    CMXCaptionButtons& GetCaptionButtons() { return m_caption; }
-    const CMXCaptionButtons& GetCaptionButtons() const { return m_caption; }
     // The picture the caption shows at its left (null: none); not owned.
     void SetSmallIcon(HICON icon) { m_smallIcon = icon; }
 
@@ -67,11 +65,6 @@ protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(CDC* dc) override;
     LRESULT OnNcHitTest(CPoint point) override;
-    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
-    void OnMouseMove(UINT flags, CPoint point) override;
-    void OnLButtonDown(UINT flags, CPoint point) override;
-    void OnLButtonUp(UINT flags, CPoint point) override;
-    void OnMouseLeave() override;
     void OnSetFocus(CWnd* oldWnd) override;
     void OnGetMinMaxInfo(MINMAXINFO* info) override;
     void OnClose() override;
@@ -82,7 +75,6 @@ protected:
 private:
     void ShowLinkGroupMenu();
 
-    CMXCaptionButtons m_caption;
     std::unique_ptr<CBaseChartWnd> m_view;
     boost::signals2::scoped_connection m_schemeConnection;
     HICON m_smallIcon = nullptr;
