@@ -280,9 +280,14 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
         clip = QRect(rect->left, rect->top, rect->Width(), rect->Height())
                    .translated(m_impl->LogicalToImageOffset());
     const bool underline = prefixes && !(format & DT_HIDEPREFIX);
-    // The width is needed to place the text, or to fill an opaque background.
-    const bool measure =
-        (format & (DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS)) || m_impl->state.bkMode == OPAQUE;
+    // The width is needed to place the text, to fill an opaque background, or
+    // to tell that a line stays inside its box: a clip costs the painter far
+    // more than measuring, so a line that fits is drawn without one.
+    // Italic glyphs reach past their advance, so they keep the clip.
+    const LOGFONT& logFont = m_impl->state.fontData->logFont;
+    const bool upright = logFont.lfEscapement == 0 && !logFont.lfItalic;
+    const bool measure = (format & (DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS)) ||
+                         m_impl->state.bkMode == OPAQUE || (clip && upright);
     for (const QString& line : lines)
     {
         PrefixedText shown = prefixes ? StripPrefixes(line, underline) : PrefixedText{line, {}};
@@ -299,8 +304,10 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
             left = rect->left + (boxWidth - width) / 2;
         else if (format & DT_RIGHT)
             left = rect->right - width;
+        const bool inside = upright && left >= rect->left && left + width <= rect->right &&
+                            top >= rect->top && top + lineHeight <= rect->bottom;
         DrawRun(*m_impl, shown.text, QPoint(left, top), QPointF(0, 0), width, shown.underlined,
-                clip ? &*clip : nullptr);
+                clip && !inside ? &*clip : nullptr);
         top += lineHeight;
     }
     if (format & (DT_VCENTER | DT_BOTTOM))

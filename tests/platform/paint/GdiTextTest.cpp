@@ -189,6 +189,61 @@ TEST_F(TextDc, OpaqueTextFillsItsCellAndEscapementTurnsIt)
     EXPECT_LE(ink.right, 101); // turned clockwise: the cell's top faces right, so the text lies to the left
 }
 
+// Without DT_NOCLIP a line is cut at its box, whether it overflows a side or
+// the bottom; a line that fits looks the same either way, and the DC's own
+// clip still holds for it.
+TEST_F(TextDc, DrawTextClipsToItsBoxUnlessAskedNotTo)
+{
+    struct Case
+    {
+        const char* name;
+        CRect box;
+        UINT format;
+        CRect inkWithin; // the ink's box must lie in this one
+    };
+    const Case cases[] = {
+        {"overflows right", CRect(10, 10, 40, 40), DT_SINGLELINE, CRect(10, 10, 40, 40)},
+        {"overflows left", CRect(150, 10, 180, 40), DT_SINGLELINE | DT_RIGHT, CRect(150, 10, 180, 40)},
+        {"overflows bottom", CRect(10, 10, 190, 16), DT_SINGLELINE, CRect(10, 10, 190, 16)},
+    };
+    for (const Case& c : cases)
+    {
+        Clear();
+        CRect box = c.box;
+        dc.DrawText("A much longer caption", &box, c.format);
+        const CRect ink = Ink();
+        EXPECT_FALSE(ink.IsRectEmpty()) << c.name;
+        EXPECT_GE(ink.left, c.inkWithin.left) << c.name;
+        EXPECT_LE(ink.right, c.inkWithin.right) << c.name;
+        EXPECT_GE(ink.top, c.inkWithin.top) << c.name;
+        EXPECT_LE(ink.bottom, c.inkWithin.bottom) << c.name;
+
+        Clear();
+        box = c.box;
+        dc.DrawText("A much longer caption", &box, c.format | DT_NOCLIP);
+        const CRect free = Ink();
+        EXPECT_TRUE(free.left < c.inkWithin.left || free.right > c.inkWithin.right ||
+                    free.bottom > c.inkWithin.bottom)
+            << c.name;
+    }
+
+    Clear();
+    CRect fits(10, 10, 190, 60);
+    dc.DrawText("Wide", &fits, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    const CRect clipped = Ink();
+    Clear();
+    fits = CRect(10, 10, 190, 60);
+    dc.DrawText("Wide", &fits, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOCLIP);
+    EXPECT_EQ(Ink(), clipped);
+
+    Clear();
+    dc.IntersectClipRect(0, 0, clipped.left + 5, 100);
+    fits = CRect(10, 10, 190, 60);
+    dc.DrawText("Wide", &fits, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(Ink().right, clipped.left + 5);
+}
+
 // Text follows the DC's clip as it changes between calls, and several DCs and
 // anti-aliased drawing may take turns on one bitmap.
 TEST_F(TextDc, TextFollowsClipChangesAndSharesTheBitmap)
