@@ -79,7 +79,8 @@ public:
 
     // Commands.
     virtual void OpenAddress(const std::string& address) = 0;
-    virtual void ShowAbout() = 0;
+    // The version the About box shows.
+    virtual std::string ProgramVersion() = 0;
     // `lastAllConnected`: when the feed last had every stream connected (0: never).
     virtual void ShowConnectionStatus(std::function<std::int32_t()> lastAllConnected) = 0;
     // The "Global Settings" dialog; true when the user accepted.

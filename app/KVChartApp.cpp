@@ -1,13 +1,17 @@
 #include "app/KVChartApp.h"
 
+#include "app/AboutDlg.h"
 #include "app/AppSupport.h"
 #include "app/MainFrame.h"
+#include "app/PageFile.h"
 #include "core/data/DataFeed.h"
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
+#include "platform/dialogs/CommonDialogs.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/system/Settings.h"
 #include "platform/system/SingleInstance.h"
+#include "ui/theme/VisualManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -256,8 +260,12 @@ BOOL CKVChartApp::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* h
         m_services->OpenAddress(kReleaseNotesAddress);
         break;
     case ID_APP_ABOUT:
-        m_services->ShowAbout();
+    {
+        CAboutDlg about(AfxGetMainWnd());
+        about.m_version = m_services->ProgramVersion();
+        about.DoModal();
         break;
+    }
     case ID_CONNECTION_STATUS:
         m_services->ShowConnectionStatus([this] { return GetLastAllConnectedTime(); });
         break;
@@ -265,4 +273,25 @@ BOOL CKVChartApp::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* h
         break;
     }
     return TRUE;
+}
+
+int CKVChartApp::PromptPageFile(bool save, std::string& path, const char* subFolder, CWnd* owner, int kind)
+{
+    // The file dialog is the desktop's own: it is shown in the real system
+    // colours, and the program's scheme comes back afterwards.
+    CMXVisualManager::UseSystemColors();
+    const FileDialogStart start = GetFileDialogStart(save, path, m_folders.user, subFolder, kind);
+    const std::string filter = FileKindFilter(kind, GetAppTitle());
+    CFileDialog dialog(save ? FALSE : TRUE, FileKindExtension(kind), start.name.c_str(),
+                       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                           OFN_OVERWRITEPROMPT,
+                       filter.c_str(), owner);
+    dialog.m_ofn.lpstrInitialDir = start.folder;
+    const int result = dialog.DoModal();
+    if (result == IDOK)
+        path = dialog.GetPathName();
+    CMXVisualManager::UseSchemeColors();
+    if (CWnd* main = AfxGetMainWnd(); main != nullptr && main->GetSafeHwnd() != nullptr)
+        main->RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+    return result == IDOK ? 1 : 0;
 }

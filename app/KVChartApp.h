@@ -73,6 +73,13 @@ public:
     // When the feed last reported every stream connected; 0 never.
     std::int32_t GetLastAllConnectedTime() const { return m_lastAllConnected.load(); }
 
+    // The common open or save dialog for pages (kind 0) and the four kinds of
+    // template files (1 chart, 2 quote sheet, 3 account, 4 option-spread
+    // filter). `path` proposes a name (empty: the kind's extension alone; a
+    // bare name is made safe and proposed in the user folder) and receives
+    // the chosen full path. Nonzero when the user chose a file.
+    int PromptPageFile(bool save, std::string& path, const char* subFolder, CWnd* owner, int kind);
+
     const AppFolders& GetFolders() const { return m_folders; }
     const std::string& GetUserFolder() const { return m_folders.user; }
     IAppServices& Services() { return *m_services; }

@@ -134,6 +134,10 @@ bool IsFrameCommand(UINT id)
     case ID_SHOW_STATUS_TEXT:
     case ID_TOGGLE_TOOLBAR:
     case ID_APP_EXIT:
+    case ID_FILE_NEW_PAGE:
+    case ID_FILE_OPEN_PAGE:
+    case ID_FILE_SAVE_PAGE:
+    case ID_FILE_SAVE_PAGE_AS:
         return true;
     default:
         return false;
@@ -383,18 +387,6 @@ void CMainFrame::SetCurrentPagePath(const std::string& path)
     OnUpdateFrameTitle(TRUE);
 }
 
-bool CMainFrame::SavePage(const std::string&, bool)
-{
-    return false; // no page file without the pages code
-}
-
-void CMainFrame::OpenDefaultPage() {}
-
-bool CMainFrame::SaveCurrentPage()
-{
-    return !m_currentPagePath.empty() && SavePage(m_currentPagePath, true);
-}
-
 bool CMainFrame::PromptSaveModified()
 {
     if (!m_preferences.askSave || !m_pageModified)
@@ -417,8 +409,10 @@ bool CMainFrame::PromptSaveModified()
     }
     if (answer == IDCANCEL)
         return false;
+    // A save that was asked for and did not happen (cancelled or failed)
+    // stops the caller, so the changes are not thrown away.
     if (answer == IDYES)
-        SaveCurrentPage();
+        return SaveCurrentPage();
     return true;
 }
 
@@ -926,6 +920,18 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINF
         break;
     case ID_APP_EXIT:
         SendMessage(WM_CLOSE);
+        break;
+    case ID_FILE_NEW_PAGE:
+        NewPage();
+        break;
+    case ID_FILE_OPEN_PAGE:
+        OpenPage();
+        break;
+    case ID_FILE_SAVE_PAGE:
+        SaveCurrentPage();
+        break;
+    case ID_FILE_SAVE_PAGE_AS:
+        SavePageAs();
         break;
     default:
         break;

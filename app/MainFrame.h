@@ -26,6 +26,7 @@
 #include <vector>
 
 class CBaseChartWnd;
+class CFlexiStore;
 class CFloatFrame;
 class CKVChartApp;
 class CMainMenuBar;
@@ -65,16 +66,26 @@ public:
     explicit CMainFrame(CKVChartApp& app);
     ~CMainFrame() override;
 
-    // Page operations; the pages code fills them in.
-    // Writes the page file; with `setCurrent` the path becomes the current
-    // page, which then counts as unmodified.
+    // Pages. Writes the page file: the MDI child views and the floating
+    // frames' views, each from back to front; with `setCurrent` the path
+    // becomes the current page, which then counts as unmodified. A file that
+    // cannot be written is reported and nothing else changes.
     virtual bool SavePage(const std::string& path, bool setCurrent);
-    // The session page at start-up ("Default.kvp", else "Basic.kvp").
+    // Replaces the layout with the page's. A file that is not a page, or is
+    // damaged, is refused before anything closes (reported unless `quiet`),
+    // so the current layout stays. `viewFlag` goes to every view's load.
+    virtual bool LoadPage(const std::string& path, int viewFlag, bool quiet);
+    // The session page at start-up ("Default.kvp", else "Basic.kvp"),
+    // quietly; the current page path stays empty.
     virtual void OpenDefaultPage();
     // Asks whether to save a modified page; false: the caller must stop.
     virtual bool PromptSaveModified();
-    // Saves to the current page path (a page without one is not saved here).
+    // Saves to the current page path, else to a name asked for first.
     virtual bool SaveCurrentPage();
+    // The page commands.
+    void NewPage();
+    void OpenPage();
+    void SavePageAs();
     // Every MDI child gets WM_CLOSE, the last found first; then every
     // floating frame of this frame.
     virtual void CloseChildViews();
@@ -212,6 +223,11 @@ private:
     bool m_sessionEnded = false;
     // Runs the view command of `kind`; true when the kind is a view's.
     bool OnViewCommand(UINT command);
+    // The views of the page, each list from back to front.
+    std::vector<CBaseChartWnd*> ChildViewsBackToFront() const;
+    std::vector<CBaseChartWnd*> FloatingViewsBackToFront() const;
+    // Opens the views of one group of a page: in child frames or floating.
+    void LoadViewGroup(CFlexiStore& store, bool floating, int viewFlag);
     // Frees the host frames whose windows are gone (never from inside one of them).
     void PruneHosts();
     std::vector<std::unique_ptr<CWnd>> m_hosts; // child and floating frames

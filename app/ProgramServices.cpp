@@ -177,12 +177,7 @@ public:
 
     void OpenAddress(const std::string& address) override { OpenUrl(address); }
 
-    void ShowAbout() override
-    {
-        const std::string text =
-            GetAppTitle() + "\nVersion " + DataServiceClient::GetInstance().GetProgramVersion();
-        ShowThemedMessageBox(AfxGetMainWnd(), text, "About " + GetAppTitle(), MB_OK);
-    }
+    std::string ProgramVersion() override { return DataServiceClient::GetInstance().GetProgramVersion(); }
 
     void ShowConnectionStatus(std::function<std::int32_t()> lastAllConnected) override
     {

@@ -1,5 +1,6 @@
 #include "tests/app/AppFixture.h"
 
+#include "core/store/FlexiStore.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
@@ -18,8 +19,35 @@ void LoggingFeed::StopAll()
         frameStoredAtStop = settings->GetValueType("DEFAULTS", "FRAME") == SettingType::Binary;
 }
 
+void TestView::SaveSettings(CFlexiStore& store)
+{
+    store.BeginGroup();
+    SavePlacement(store);
+    store.WriteString(1, note);
+    store.WriteInt(2, linkChannel);
+    store.EndGroup();
+}
+
+void TestView::LoadSettings(CFlexiStore& store, int flag)
+{
+    loadFlag = flag;
+    pageVersion = store.formatVersion;
+    store.BeginGroup();
+    LoadPlacement(store);
+    while (const FlexiRecord* record = store.ReadNext())
+    {
+        if (record->tag == 1 && record->GetString() != nullptr)
+            note = record->GetString();
+        else if (record->tag == 2)
+            linkChannel = record->GetInt();
+    }
+    store.EndGroup();
+}
+
 bool FakeMainFrame::SavePage(const std::string& path, bool setCurrent)
 {
+    if (realPages)
+        return CMainFrame::SavePage(path, setCurrent);
     m_log.push_back("SavePage " + path + (setCurrent ? " current" : ""));
     CSettingsStore& settings = m_app.Settings();
     toolBarStoredAtSave = settings.GetValueType("SETTINGS", "TOOLBAR") == SettingType::Int;

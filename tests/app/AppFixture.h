@@ -12,6 +12,7 @@
 #include "tests/fakes/FakeFeed.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,9 @@ class TestView : public CBaseChartWnd
 public:
     TestView(int kind, int linkArgument) : linkArgument(linkArgument) { m_viewKind = kind; }
     void DrawPane(CDC*) override {}
-    void LoadSettings(CFlexiStore&, int) override {}
-    void SaveSettings(CFlexiStore&) override {}
+    // Its page record: the placement, a note and the link channel, in one group.
+    void LoadSettings(CFlexiStore& store, int flag) override;
+    void SaveSettings(CFlexiStore& store) override;
     void OnDefaults() override { calls.push_back("defaults"); }
     void SetSymbol(const std::string& symbol, int channel, int, int, int) override
     {
@@ -59,6 +61,9 @@ public:
 
     int linkArgument;
     int linkChannel = -1;
+    std::string note;
+    int loadFlag = 0;
+    int pageVersion = 0; // the store's format version when the view loaded
     std::vector<std::string> calls;
 };
 
@@ -67,8 +72,15 @@ class FakeMainFrame : public CMainFrame
 public:
     FakeMainFrame(CKVChartApp& app, Log& log) : CMainFrame(app), m_log(log) {}
 
+    // Page files are logged instead of written unless `realPages` is set.
     bool SavePage(const std::string& path, bool setCurrent) override;
-    void OpenDefaultPage() override { m_log.push_back("OpenDefaultPage"); }
+    void OpenDefaultPage() override
+    {
+        m_log.push_back("OpenDefaultPage");
+        if (realPages)
+            CMainFrame::OpenDefaultPage();
+    }
+    bool realPages = false;
     void CloseChildViews() override
     {
         m_log.push_back("CloseChildViews");
@@ -78,11 +90,13 @@ public:
     // Views of every kind when asked to; otherwise the program's own table.
     CBaseChartWnd* ConstructView(int kind, int linkArgument) override
     {
-        if (!makeViews)
+        if (!makeViews || unbuiltKinds.count(kind) != 0)
             return CMainFrame::ConstructView(kind, linkArgument);
         return new TestView(kind, linkArgument);
     }
     bool makeViews = false;
+    // Kinds left to the program's own table even when making views.
+    std::set<int> unbuiltKinds;
 
     // What the settings held when the session page was saved.
     bool toolBarStoredAtSave = false;
@@ -129,7 +143,7 @@ struct FakeServices : IAppServices
     }
     void Logout() override { log.push_back("Logout"); }
     void OpenAddress(const std::string& address) override { log.push_back("OpenAddress " + address); }
-    void ShowAbout() override { log.push_back("ShowAbout"); }
+    std::string ProgramVersion() override { return "9.8.7"; }
     void ShowConnectionStatus(std::function<std::int32_t()>) override
     {
         log.push_back("ShowConnectionStatus");

@@ -1,3 +1,4 @@
+#include "app/AboutDlg.h"
 #include "app/AppSupport.h"
 #include "app/MainMenuBar.h"
 #include "app/WindowArrange.h"
@@ -9,6 +10,7 @@
 #include "dataservice/SymbolList.h"
 #include "platform/base/UiThread.h"
 #include "platform/menus/Menu.h"
+#include "platform/system/Shell.h"
 #include "studies/framework/DataPane.h"
 #include "ui/controls/Button.h"
 #include "ui/theme/VisualManager.h"
@@ -120,11 +122,46 @@ TEST_F(MainFrameTest, AMenuBarEntryOpensItsPopUpAndTheChoiceReachesTheApplicatio
             ChooseMenuItem(ID_APP_ABOUT);
     };
     PostToUiThread(chooseAbout);
+    // The About box shows the program's title and version; OK closes it.
+    apptest::ShownDialog about;
+    apptest::AnswerNextDialog(about, CAboutDlg::kVersionId, IDOK);
     // "&Help" is the frame menu's second entry.
     ASSERT_TRUE(frame->GetMenuBar()->OpenEntry(1));
-    uitest::PumpUntil([&]
-                      { return !test.services->log.empty() && test.services->log.back() == "ShowAbout"; });
-    EXPECT_EQ(test.services->log.back(), "ShowAbout");
+    uitest::PumpUntil([&] { return about.shown; });
+    EXPECT_TRUE(about.shown);
+    EXPECT_EQ(about.caption, "About " + GetAppTitle());
+    EXPECT_EQ(about.text, "Version 9.8.7");
+}
+
+TEST_F(MainFrameTest, TheAboutBoxsLinkOpensTheHelpSite)
+{
+    std::vector<std::string> opened;
+    const UrlOpener previous = SetUrlOpener(
+        [&opened](const std::string& url)
+        {
+            opened.push_back(url);
+            return true;
+        });
+    bool clicked = false;
+    std::function<void()> clickLink;
+    clickLink = [&]
+    {
+        CWnd* focus = CWnd::GetFocus();
+        auto* about = focus != nullptr ? dynamic_cast<CAboutDlg*>(focus->GetParent()) : nullptr;
+        if (about == nullptr || about->GetLink().GetSafeHwnd() == nullptr)
+        {
+            PostToUiThread(clickLink);
+            return;
+        }
+        uitest::SendClick(&about->GetLink(), MK_LBUTTON, CPoint(2, 2));
+        clicked = true;
+        about->EndDialog(IDOK);
+    };
+    PostToUiThread(clickLink);
+    frame->SendMessage(WM_COMMAND, ID_APP_ABOUT);
+    SetUrlOpener(previous);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(opened, std::vector<std::string>{kHelpAddress});
 }
 
 TEST_F(MainFrameTest, ColourSchemeToggleAlternatesAndIsStored)
