@@ -62,6 +62,8 @@ public:
     virtual void AfterLogin() = 0;
     // The market-data feed (process-wide once start-up set it).
     virtual IDataFeed& Feed() = 0;
+    // Whether the broker takes multi-leg orders on the symbol.
+    virtual bool CanTradeMultileg(const std::string& symbol) = 0;
     // After the feed is signed in: the services that need it.
     virtual void AfterSignIn() = 0;
 

@@ -22,6 +22,7 @@
 #include "platform/system/Settings.h"
 #include "platform/window/NonClient.h"
 #include "studies/framework/DataPane.h"
+#include "trading/TradeTicketFill.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
 #include "ui/theme/VisualManager.h"
@@ -786,6 +787,36 @@ void CMainFrame::OpenViewForSymbol(UINT command, const std::string& symbol, int 
     if (kind == kViewKindChart)
         view->OnDefaults();
     view->SetSymbol(symbol, 5, 0, 0, 1);
+}
+
+CBaseChartWnd* CMainFrame::SendStockOrderToTicket(const std::string& symbol, int side, int orderType,
+                                                  double price, double secondPrice)
+{
+    CBaseChartWnd* view = OpenNewView(kViewKindTradeTicket, -1);
+    if (auto* ticket = dynamic_cast<ITradeTicketFill*>(view))
+        ticket->FillStockOrder(symbol, side, orderType, price, secondPrice);
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::SendSpreadToTicket(const std::vector<OptionSpread::Leg>& legs,
+                                              const std::string& symbol)
+{
+    if (legs.size() >= 2 && !m_app.Services().CanTradeMultileg(symbol))
+    {
+        AfxMessageBox("Cannot send to trade ticket : Multileg Strategies are not suppored with this symbol.");
+        return nullptr;
+    }
+    const bool anyStock =
+        std::any_of(legs.begin(), legs.end(), [](const OptionSpread::Leg& leg) { return leg.isStock; });
+    if (legs.size() > 1 && anyStock)
+    {
+        AfxMessageBox("The chosen spread is not currently supported by Tavro Group");
+        return nullptr;
+    }
+    CBaseChartWnd* view = OpenNewView(kViewKindTradeTicket, -1);
+    if (auto* ticket = dynamic_cast<ITradeTicketFill*>(view))
+        ticket->FillSpread(legs, symbol);
+    return view;
 }
 
 // Arrangements.

@@ -14,6 +14,7 @@
 // UI thread only; other threads reach it only through posted messages.
 
 #include "app/AppServices.h"
+#include "options/spread/OptionSpread.h"
 #include "platform/frames/Frame.h"
 #include "ui/theme/ChromeWindow.h"
 
@@ -149,6 +150,14 @@ public:
     CBaseChartWnd* OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument);
     // The views' link menu: opens the view of `command` on `symbol`.
     void OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument);
+    // Trade ticket entries: each opens a new ticket (Shift: floating) and
+    // fills it; the ticket returned, or null when none opened. A spread of
+    // two or more legs needs a symbol that takes multi-leg orders, and a
+    // stock leg may not be part of one: either refusal is said in a message
+    // box and opens nothing.
+    CBaseChartWnd* SendStockOrderToTicket(const std::string& symbol, int side, int orderType, double price,
+                                          double secondPrice);
+    CBaseChartWnd* SendSpreadToTicket(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol);
 
     // MDI children in window order, front first (owned ones left out).
     CMDIChildWnd* NextChildFrame(CMDIChildWnd* after) const;

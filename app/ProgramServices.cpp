@@ -177,6 +177,12 @@ public:
 
     void OpenAddress(const std::string& address) override { OpenUrl(address); }
 
+    bool CanTradeMultileg(const std::string& symbol) override
+    {
+        Feed();
+        return m_feed->CanTradeMultileg(symbol);
+    }
+
     std::string ProgramVersion() override { return DataServiceClient::GetInstance().GetProgramVersion(); }
 
     void ShowConnectionStatus(std::function<std::int32_t()> lastAllConnected) override

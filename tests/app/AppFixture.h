@@ -10,6 +10,7 @@
 #include "chart/BaseChartWnd.h"
 #include "platform/system/Settings.h"
 #include "tests/fakes/FakeFeed.h"
+#include "trading/TradeTicketFill.h"
 
 #include <memory>
 #include <set>
@@ -41,8 +42,9 @@ private:
     Log& m_log;
 };
 
-// A view of any kind that records what the shell asks of it.
-class TestView : public CBaseChartWnd
+// A view of any kind that records what the shell asks of it (a trade
+// ticket's fills too).
+class TestView : public CBaseChartWnd, public ITradeTicketFill
 {
 public:
     TestView(int kind, int linkArgument) : linkArgument(linkArgument) { m_viewKind = kind; }
@@ -56,6 +58,14 @@ public:
         calls.push_back("symbol " + symbol + " " + std::to_string(channel));
     }
     void AfterOpening(int how) override { calls.push_back("after " + std::to_string(how)); }
+    void FillStockOrder(const std::string& symbol, int side, int orderType, double, double) override
+    {
+        calls.push_back("stock " + symbol + " " + std::to_string(side) + " " + std::to_string(orderType));
+    }
+    void FillSpread(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol) override
+    {
+        calls.push_back("spread " + std::to_string(legs.size()) + " " + symbol);
+    }
     void SetLinkChannel(int channel) override { linkChannel = channel; }
     int GetLinkChannel() const override { return linkChannel; }
 
@@ -144,6 +154,7 @@ struct FakeServices : IAppServices
     void Logout() override { log.push_back("Logout"); }
     void OpenAddress(const std::string& address) override { log.push_back("OpenAddress " + address); }
     std::string ProgramVersion() override { return "9.8.7"; }
+    bool CanTradeMultileg(const std::string& symbol) override { return multilegSymbols.count(symbol) != 0; }
     void ShowConnectionStatus(std::function<std::int32_t()>) override
     {
         log.push_back("ShowConnectionStatus");
@@ -165,6 +176,7 @@ struct FakeServices : IAppServices
     int loginResult = IDOK;
     bool openDefaultPage = true;
     bool acceptPreferences = false;
+    std::set<std::string> multilegSymbols;
     FramePreferences editedPreferences;
     FakeMainFrame* frame = nullptr;
 };

@@ -7,6 +7,9 @@
 
 #include "chart/BaseFrame.h"
 #include "chart/LockMenu.h"
+#include "platform/dialogs/MessageBox.h"
+
+#include <cfloat>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +201,61 @@ TEST_F(ViewHostTest, CrossViewEntriesOpenTheirKindOnTheSymbol)
     EXPECT_EQ(ViewOf(Children()[0])->calls, std::vector<std::string>{"symbol QQQ 5"});
     frame->OpenViewForSymbol(34472, "QQQ", -1);
     EXPECT_EQ(Children().size(), 3u);
+}
+
+TEST_F(ViewHostTest, ASpreadGoesToANewTicketUnlessTheBrokerCannotTakeIt)
+{
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook(
+        [&boxes](CWnd*, const std::string& text, const std::string&, UINT)
+        {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    test.services->multilegSymbols = {"SPY"};
+    OptionSpread::Leg option;
+    option.quantity = 1;
+    OptionSpread::Leg stock;
+    stock.isStock = true;
+    stock.quantity = 100;
+    const std::string noMultileg =
+        "Cannot send to trade ticket : Multileg Strategies are not suppored with this symbol.";
+    const std::string noStockInSpread = "The chosen spread is not currently supported by Tavro Group";
+    struct Case
+    {
+        const char* name;
+        std::vector<OptionSpread::Leg> legs;
+        const char* symbol;
+        std::string message; // empty: the ticket opens
+    };
+    const Case cases[] = {
+        {"two legs, no multi-leg orders", {option, option}, "XYZ", noMultileg},
+        {"three legs with a stock leg", {option, option, stock}, "SPY", noStockInSpread},
+        {"two option legs", {option, option}, "SPY", ""},
+        {"one stock leg on any symbol", {stock}, "XYZ", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        const std::size_t before = Children().size();
+        auto* ticket = dynamic_cast<TestView*>(frame->SendSpreadToTicket(c.legs, c.symbol));
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(ticket, nullptr);
+            EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+            EXPECT_EQ(Children().size(), before);
+            continue;
+        }
+        EXPECT_TRUE(boxes.empty());
+        ASSERT_NE(ticket, nullptr);
+        EXPECT_EQ(ticket->GetViewKind(), kViewKindTradeTicket);
+        EXPECT_EQ(ticket->linkArgument, -1);
+        EXPECT_EQ(ticket->calls.back(), "spread " + std::to_string(c.legs.size()) + " " + c.symbol);
+    }
+    SetMessageBoxHook(previous);
+
+    auto* ticket = dynamic_cast<TestView*>(frame->SendStockOrderToTicket("IBM", 2, 1, 120.5, DBL_MIN));
+    ASSERT_NE(ticket, nullptr);
+    EXPECT_EQ(ticket->calls, std::vector<std::string>{"stock IBM 2 1"});
 }
