@@ -168,9 +168,12 @@ public:
     CMainMenuBar* GetMenuBar() const { return m_menuBar.get(); }
     CMXGlyphButton* GetToolBarToggle() const { return m_toggle.get(); }
 
-    // The cursor time and cross-hairs shared by the charts.
+    // The cursor time and the display toggles (kind 0: cross-hairs) shared by
+    // the charts and the risk graph.
     boost::signals2::signal<void(std::int32_t)> CursorTimeSignal;
-    boost::signals2::signal<void(std::int32_t, double)> CrossHairsSignal;
+    boost::signals2::signal<void(int, bool)> CrossHairsSignal;
+    void BroadcastCursorTime(std::int32_t time) { CursorTimeSignal(time); }
+    void BroadcastCrossHairs(int kind, bool on) { CrossHairsSignal(kind, on); }
 
     // The frame's menu goes to the menu bar instead of a system menu bar.
     BOOL Create(const char* className, const char* windowName, DWORD style, const CRect& rect, CWnd* parent,

@@ -57,6 +57,7 @@ bool CMainFrame::SavePage(const std::string& path, bool setCurrent)
     CFlexiStore store;
     CStoreFileException failure;
     std::string reason;
+    bool saved = false;
     if (store.Open(path, CFlexiStore::modeWrite, &failure))
     {
         try
@@ -67,6 +68,7 @@ bool CMainFrame::SavePage(const std::string& path, bool setCurrent)
             store.BeginGroup();
             store.EndGroup();
             store.Close();
+            saved = true;
         }
         catch (const std::exception& e)
         {
@@ -79,7 +81,7 @@ bool CMainFrame::SavePage(const std::string& path, bool setCurrent)
     {
         reason = failure.what();
     }
-    if (!reason.empty() || store.IsOpen())
+    if (!saved)
     {
         AfxMessageBox("The page could not be saved to " + path + ".\n" + reason, MB_OK | MB_ICONEXCLAMATION);
         return false;

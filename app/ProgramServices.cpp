@@ -144,7 +144,7 @@ public:
     {
         auto frame = std::make_unique<CMainFrame>(app);
         CMainFrame* raw = frame.get();
-        SetCursorTimeBroadcaster([raw](std::int32_t time) { raw->CursorTimeSignal(time); });
+        SetCursorTimeBroadcaster([raw](std::int32_t time) { raw->BroadcastCursorTime(time); });
         return frame;
     }
 
