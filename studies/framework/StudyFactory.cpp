@@ -1,6 +1,7 @@
 #include "studies/framework/StudyFactory.h"
 
 #include "chart/ChartInfo.h"
+#include "studies/classic/MovingAverage.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
 
@@ -13,12 +14,17 @@ template <class T> std::unique_ptr<CStudy> MakeRoot(CStudy*, CChartInfo* chart, 
     return std::make_unique<T>(chart, instanceId);
 }
 
+template <class T> std::unique_ptr<CStudy> Make(CStudy* source, CChartInfo* chart, int instanceId)
+{
+    return std::make_unique<T>(source, chart, instanceId);
+}
+
 // Ascending by command id. A study type that lands fills in its creator.
 const std::vector<StudyTypeInfo>& StudyTypeTable()
 {
     using namespace study_ids;
     static const std::vector<StudyTypeInfo> types = {
-        {kMovingAverage, "Moving Average", nullptr},
+        {kMovingAverage, "Moving Average", &Make<CMovingAverage>},
         {kRSI, "RSI", nullptr},
         {kMACD, "MACD", nullptr},
         {kROC, "Rate of Change (ROC) / Momentum (MOM)", nullptr},

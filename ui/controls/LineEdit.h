@@ -81,6 +81,15 @@ class CLineEdit : public CLinePropertyControl
 public:
     CLineEdit();
     void Init(CDialog* dialog, CPenStyle* pen);
+    // The colour behind the sample line (the system window colour until set):
+    // study dialogs show the line on the chart's background.
+    void SetBackground(COLORREF colour)
+    {
+        m_background = colour;
+        if (GetSafeHwnd() != nullptr)
+            Invalidate();
+    }
+    COLORREF GetBackground() const { return m_background; }
     ILineColorCombo* GetColorCombo() const { return m_combo.get(); }
     CRect GetSampleRect() const
     {
