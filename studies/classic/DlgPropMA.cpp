@@ -6,12 +6,6 @@
 namespace
 {
 constexpr const char* kTypes[] = {"Simple", "Exponential", "Weighted"};
-
-void SetSpinRange(CWnd* dialog, int spinId, int lower, int upper)
-{
-    if (CWnd* spin = dialog->GetDlgItem(spinId))
-        spin->SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
-}
 } // namespace
 
 CDlgPropMA::CDlgPropMA(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}

@@ -131,6 +131,12 @@ void FillOHLCFieldCombo(CWnd* dialog, int comboId)
     FillFieldCombo(dialog, comboId, 4);
 }
 
+void SetSpinRange(CWnd* dialog, int spinId, int lower, int upper)
+{
+    if (CWnd* spin = dialog != nullptr ? dialog->GetDlgItem(spinId) : nullptr)
+        spin->SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
+}
+
 void EnableWhenChecked(CWnd* dialog, int checkId, const int* ids, int count)
 {
     EnableByCheck(dialog, checkId, ids, count, true);

@@ -63,6 +63,8 @@ protected:
 void FillPriceFieldCombo(CWnd* dialog, int comboId);
 // Open, high, low and close only.
 void FillOHLCFieldCombo(CWnd* dialog, int comboId);
+// The range of a spin control of the dialog; nothing when there is no such control.
+void SetSpinRange(CWnd* dialog, int spinId, int lower, int upper);
 // Each listed control that exists is enabled when the check box is checked
 // (EnableWhenChecked) or unchecked (EnableWhenUnchecked), disabled otherwise.
 void EnableWhenChecked(CWnd* dialog, int checkId, const int* ids, int count);

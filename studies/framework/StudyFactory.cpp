@@ -1,6 +1,7 @@
 #include "studies/framework/StudyFactory.h"
 
 #include "chart/ChartInfo.h"
+#include "studies/classic/CCI.h"
 #include "studies/classic/MovingAverage.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
@@ -45,7 +46,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kModStochastic, nullptr, nullptr},
         {kModRSI, nullptr, nullptr},
         {kModMFI, nullptr, nullptr},
-        {kCCI, "Commodity Channel Index (CCI)", nullptr},
+        {kCCI, "Commodity Channel Index (CCI)", &Make<CCCI>},
         {kGroupTrend, "KV Trend (Stock or Group)", nullptr},
         {kUsed, nullptr, nullptr},
         {kDonchian, "Donchian Channels", nullptr},

@@ -28,6 +28,7 @@
 
 using studytest::FakeRoot;
 using studytest::FakeStudy;
+using studytest::ReadFileBytes;
 using studytest::TempFolder;
 
 namespace
@@ -59,12 +60,6 @@ std::vector<double> Values(const CField& field)
     for (int i = 0; i < field.count(); ++i)
         values.push_back(field.value(i));
     return values;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 } // namespace
 
@@ -284,9 +279,9 @@ TEST(MovingAverage, RecordRoundTripsByteForByte)
     EXPECT_EQ(loaded.input.sourceId, 9);
 
     save(loaded, folder.File("second.kvs"));
-    const std::string first = ReadBytes(folder.File("first.kvs"));
+    const std::string first = ReadFileBytes(folder.File("first.kvs"));
     EXPECT_FALSE(first.empty());
-    EXPECT_EQ(first, ReadBytes(folder.File("second.kvs")));
+    EXPECT_EQ(first, ReadFileBytes(folder.File("second.kvs")));
 }
 
 TEST(MovingAverage, StoredLengthAndOffsetOutsideTheDialogsBoundsAreBroughtInside)

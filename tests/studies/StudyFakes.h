@@ -8,6 +8,8 @@
 #include "ui/theme/PenStyle.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -179,6 +181,13 @@ public:
     int lastVisible = 1000;
     int drawnBars = -1;
 };
+
+// Every byte of a file (empty when it cannot be read).
+inline std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempFolder
