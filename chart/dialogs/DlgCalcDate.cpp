@@ -5,6 +5,7 @@
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 #include "core/util/NumberText.h"
+#include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 
 #include <cmath>
