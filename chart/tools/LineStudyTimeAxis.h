@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class COperator;
+
 class ITimeScaleMapping
 {
 public:
@@ -25,10 +27,29 @@ public:
 };
 
 // The study a tool is drawn on, as far as its tools use it: the time axis of
-// its chart (null while the chart has none).
+// its chart (null while the chart has none) and, for the tools computed from
+// prices, the study's kind and outputs.
 class ILineStudyOwner
 {
 public:
+    // Command ids of the studies whose outputs 0..3 are Open, High, Low, Close.
+    static constexpr int kPriceStudy = 33799;
+    static constexpr int kCompareStudy = 32832;
+
     virtual ~ILineStudyOwner() = default;
     virtual const ITimeScaleMapping* GetTimeScale() const = 0;
+    // The study's command id; 0 when unknown.
+    virtual int GetStudyCommandId() const { return 0; }
+    // Output `index` of the study, or null when it has none.
+    virtual const COperator* GetStudyOutput(int /*index*/) const { return nullptr; }
+    // The study's primary output, or null.
+    virtual const COperator* GetStudyPrimaryOutput() const { return nullptr; }
+    // Bars of the chart's data, less those hidden in bar replay; 0 without data.
+    virtual int GetChartBarCount() const { return 0; }
+
+    bool IsPriceStudy() const
+    {
+        const int id = GetStudyCommandId();
+        return id == kPriceStudy || id == kCompareStudy;
+    }
 };

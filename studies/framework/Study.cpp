@@ -265,6 +265,18 @@ const ITimeScaleMapping* CStudy::GetTimeScale() const
     return chart != nullptr ? chart->timeScalePane : nullptr;
 }
 
+const COperator* CStudy::GetStudyOutput(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(outputs.size()))
+        return nullptr;
+    return outputs[static_cast<size_t>(index)].get();
+}
+
+int CStudy::GetChartBarCount() const
+{
+    return chart != nullptr ? chart->GetBarCount() : 0;
+}
+
 // --- dependents and calculation --------------------------------------------
 
 void CStudy::AddDependent(CStudy* study)

@@ -189,6 +189,10 @@ public:
 
     // ILineStudyOwner
     const ITimeScaleMapping* GetTimeScale() const override;
+    int GetStudyCommandId() const override { return commandId; }
+    const COperator* GetStudyOutput(int index) const override;
+    const COperator* GetStudyPrimaryOutput() const override { return GetPrimaryOutput(); }
+    int GetChartBarCount() const override;
 
     // Dependents.
     void AddDependent(CStudy* study);
