@@ -1,5 +1,7 @@
 #include "chart/tools/LineStudyFactory.h"
 
+#include "chart/tools/ComputedLineTools.h"
+
 #include "core/store/FlexiStore.h"
 #include "core/util/UserFolder.h"
 
@@ -180,7 +182,12 @@ bool LineStudyPrototypes::EditDefaults(int typeId, CWnd* parent)
 
 LineStudyPrototypes& GetLineStudyPrototypes()
 {
-    static LineStudyPrototypes prototypes;
+    static LineStudyPrototypes prototypes = []
+    {
+        LineStudyPrototypes registered;
+        RegisterComputedLineTools(registered);
+        return registered;
+    }();
     return prototypes;
 }
 
