@@ -72,7 +72,8 @@ int Run(const double* s, int i, bool upward)
     return count;
 }
 
-// What each unconfirmed tool does per recalculation, without the tool.
+// What each unconfirmed tool does per recalculation, without the tool: the
+// same tests of each bar (missing values passed over) in their plain order.
 double BareScans(const double* h, const double* l, const std::vector<int>& pivots)
 {
     double sum = 0;
@@ -89,9 +90,9 @@ double BareScans(const double* h, const double* l, const std::vector<int>& pivot
             double minimum = l[i];
             for (int k = i + 1; k < kBars; ++k)
             {
-                if (h[k] >= breakLevel)
+                if (h[k] != NO_VALUE && h[k] >= breakLevel)
                     break;
-                if (l[k] <= minimum)
+                if (l[k] != NO_VALUE && l[k] <= minimum)
                 {
                     minimum = l[k];
                     d = k;

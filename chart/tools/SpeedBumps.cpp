@@ -193,6 +193,8 @@ void CQSBLine::Recompute(ILineStudyOwner* owner)
     if (pivotHigh == NO_VALUE || pivotLow == NO_VALUE)
         return;
     const double range = pivotHigh - pivotLow;
+    // The scans run to the newest bar for every unconfirmed tool on every
+    // tick: each test puts the comparison that is usually false first.
     const SeriesReader h(*high, n);
     const SeriesReader l(*low, n);
 
@@ -209,13 +211,13 @@ void CQSBLine::Recompute(ILineStudyOwner* owner)
         for (int k = i + 1; k < n; ++k)
         {
             const double hk = h(k);
-            if (hk != NO_VALUE && hk >= breakLevel)
+            if (hk >= breakLevel && hk != NO_VALUE)
             {
                 c0 = k;
                 break;
             }
             const double lk = l(k);
-            if (lk != NO_VALUE && lk <= minimum)
+            if (lk <= minimum && lk != NO_VALUE)
             {
                 minimum = lk;
                 d = k;
@@ -246,13 +248,13 @@ void CQSBLine::Recompute(ILineStudyOwner* owner)
         for (int k = i + 1; k < n; ++k)
         {
             const double lk = l(k);
-            if (lk != NO_VALUE && lk <= breakLevel)
+            if (lk <= breakLevel && lk != NO_VALUE)
             {
                 c0 = k;
                 break;
             }
             const double hk = h(k);
-            if (hk != NO_VALUE && hk >= maximum)
+            if (hk >= maximum && hk != NO_VALUE)
             {
                 maximum = hk;
                 d = k;
