@@ -283,6 +283,9 @@ public:
     std::function<void(bool)> replayControlCallback;
     // Asked to show or hide the Home button.
     std::function<void(bool)> homeButtonCallback;
+    // The user chose the chart's symbol on the chart itself (a dropped
+    // symbol): the chart view publishes it on its link channel.
+    std::function<void()> symbolChosenCallback;
 
     // Identity and data binding.
     std::string symbol;

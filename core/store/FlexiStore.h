@@ -102,6 +102,9 @@ public:
     // save writes a chart template, which leaves out per-symbol content.
     int formatVersion = 0;
     bool templateMode = false;
+    // Set while the user's default chart template is written: the chart
+    // leaves out its link channel, which belongs to the chart, not the look.
+    bool defaultTemplate = false;
 
 private:
     void SkipRecord(std::uint8_t kind);

@@ -3,6 +3,7 @@
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
+#include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
 #include "platform/dialogs/MessageBox.h"
@@ -11,6 +12,7 @@
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/framework/StudyPane.h"
+#include "studies/framework/StudyRecords.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -182,8 +184,7 @@ void CStudyChartPane::CreatePanes()
 {
     CChartInfo& chart = GetChartInfo();
     auto bars = std::make_unique<CBarPane>(&chart, std::make_unique<CBars>(&chart, 0));
-    bars->studyMaker = [this](int commandId)
-    { return CreateStudy(commandId, GetDefaultSource(), &GetChartInfo(), -1); };
+    bars->studyMaker = [this](int commandId) { return MakeStoredStudy(commandId); };
     bars->share = 100.0;
     bars->fixedHeight = 0;
     CreatePaneWindows(*bars, 0, "BarPane", "PriceScale");
@@ -191,19 +192,29 @@ void CStudyChartPane::CreatePanes()
     SyncPaneList();
 }
 
-std::unique_ptr<CDataPane> CStudyChartPane::CreateStudyPane(std::unique_ptr<CStudy> study)
+std::unique_ptr<CStudy> CStudyChartPane::MakeStoredStudy(int commandId)
+{
+    return CreateStudy(commandId, GetDefaultSource(), &GetChartInfo(), -1);
+}
+
+std::unique_ptr<CDataPane> CStudyChartPane::MakeStudyPane(bool badge)
 {
     CChartInfo& chart = GetChartInfo();
-    const bool badge = study != nullptr && study->commandId == kGroupTrendCommand;
     auto pane = badge ? std::make_unique<CBadgeStudyPane>(&chart) : std::make_unique<CStudyPane>(&chart);
-    pane->studyMaker = [this](int commandId)
-    { return CreateStudy(commandId, GetDefaultSource(), &GetChartInfo(), -1); };
+    pane->studyMaker = [this](int commandId) { return MakeStoredStudy(commandId); };
     pane->SetScaleShared(false);
     pane->share = CStudyPane::kDefaultShare;
     pane->fixedHeight = 0;
     // The id follows the pane's place once it is in the stack; any free one does here.
     CreatePaneWindows(*pane, GetPaneCount(), badge ? "BadgeStudyPane" : "StudyPane",
                       badge ? "BadgePriceScale" : "PriceScale");
+    return pane;
+}
+
+std::unique_ptr<CDataPane> CStudyChartPane::CreateStudyPane(std::unique_ptr<CStudy> study)
+{
+    const bool badge = study != nullptr && study->commandId == kGroupTrendCommand;
+    std::unique_ptr<CDataPane> pane = MakeStudyPane(badge);
     if (study != nullptr)
         pane->InsertStudy(std::move(study));
     pane->UpdatePriceScaleWidth();
@@ -1048,6 +1059,26 @@ bool CStudyChartPane::OnChartCommand(UINT id)
     default:
         break;
     }
+    switch (id)
+    {
+    case ID_CHART_TEMPLATE_LOAD:
+        OnLoadTemplate();
+        return true;
+    case ID_CHART_TEMPLATE_SAVE:
+        OnSaveTemplate();
+        return true;
+    case ID_CHART_TEMPLATE_SAVE_DEFAULT:
+        OnSaveDefaultTemplate();
+        return true;
+    case ID_CHART_TEMPLATE_LOAD_FACTORY:
+        OnLoadFactoryTemplate();
+        return true;
+    case ID_CHART_PASTE:
+        OnPaste();
+        return true;
+    default:
+        break;
+    }
     if (id >= ID_ADD_STUDY_FIRST && id <= ID_ADD_STUDY_LAST)
     {
         OnAddStudy(static_cast<int>(id));
@@ -1209,4 +1240,99 @@ void CStudyChartPane::OnKeyDown(UINT key, UINT repeatCount, UINT flags)
 void CStudyChartPane::OnChar(UINT ch, UINT, UINT)
 {
     GetChartInfo().OnChar(static_cast<int>(ch));
+}
+
+// ---------------------------------------------------------------------------
+// The chart record
+
+void CStudyChartPane::SavePanes(CFlexiStore& store)
+{
+    store.WriteInt(kTagPaneCount, GetPaneCount());
+    for (const auto& pane : m_panes)
+    {
+        store.WriteInt(kTagPaneKind, pane->GetPaneKind());
+        pane->Save(store);
+    }
+}
+
+bool CStudyChartPane::LoadPanes(CFlexiStore& store)
+{
+    const FlexiRecord* record = store.ReadNext();
+    if (record == nullptr || record->tag != kTagPaneCount)
+        return !store.HasError();
+    const int count = record->GetInt();
+    if (count < 0 || count > kMaxStoredPanes)
+        return false;
+    bool ok = true;
+    if (count > 0)
+    {
+        if (CBarPane* bars = GetBarPane())
+            ok = bars->Load(store) && ok;
+    }
+    for (int i = 1; i < count && !store.HasError(); ++i)
+    {
+        int kind = 1;
+        if (store.formatVersion >= 102)
+        {
+            record = store.ReadNext();
+            kind = record != nullptr && record->tag == kTagPaneKind ? record->GetInt() : -1;
+        }
+        if (kind != 1 && kind != 2)
+        {
+            // A pane this chart does not know: its record is passed over.
+            store.BeginGroup();
+            store.EndGroup();
+            continue;
+        }
+        std::unique_ptr<CDataPane> pane = MakeStudyPane(kind == 2);
+        if (!pane->Load(store))
+            continue; // no removable study: the pane is dropped
+        pane->UpdatePriceScaleWidth();
+        m_panes.push_back(std::move(pane));
+    }
+    SyncPaneList();
+    return ok && !store.HasError();
+}
+
+void CStudyChartPane::FinishLoad(bool finish)
+{
+    CChartInfo& chart = GetChartInfo();
+    std::vector<CStudy*> studies;
+    for (const auto& pane : m_panes)
+        for (CStudy* study : pane->GetStudies())
+            studies.push_back(study);
+    RelinkStudies(studies, chart.nextStudyId);
+    if (CBarPane* bars = GetBarPane())
+    {
+        bars->GetPrimaryScale().GetAxis().logarithmic = chart.logScale != 0;
+        bars->GetSecondaryScale().GetAxis().logarithmic = chart.logScale != 0;
+        bars->UpdatePriceScaleWidth();
+    }
+    LayoutPanes();
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+    CChartPane::FinishLoad(finish);
+}
+
+void CStudyChartPane::ClearForTemplate()
+{
+    RemoveAllStudies();
+}
+
+void CStudyChartPane::AfterTemplate()
+{
+    CChartPane::AfterTemplate();
+    InvalidatePanes(true);
+}
+
+void CStudyChartPane::RemovePastedLines(const std::string& source)
+{
+    if (CBarPane* bars = GetBarPane())
+        bars->RemoveLinesOfSource(source);
+}
+
+bool CStudyChartPane::AddPastedLine(const PastedChartLine& line, const std::string& source, int lastBar)
+{
+    CBarPane* bars = GetBarPane();
+    return bars != nullptr && bars->AddPastedLine(source, line.color, line.thickness, line.price, 0, lastBar);
 }

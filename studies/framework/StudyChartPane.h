@@ -64,6 +64,8 @@ public:
     static constexpr int kBarPaneId = 101;
     static constexpr int kScaleId = 201;
     static constexpr int kTimeScaleId = 1;
+    // Outside bytes: more panes than this in one chart record is damage.
+    static constexpr int kMaxStoredPanes = 100;
 
     // Where a dragged study would land.
     enum DropTarget : int
@@ -178,7 +180,20 @@ protected:
     void OnReplayEvent(int code) override;
     void OnSegmentRefresh(const std::vector<CStudy*>& repaint, const std::vector<CStudy*>& recalc) override;
 
+    // A study of a page or template, by its command id (no source, no id yet).
+    virtual std::unique_ptr<CStudy> MakeStoredStudy(int commandId);
+    // The pane list of the chart record.
+    void SavePanes(CFlexiStore& store) override;
+    bool LoadPanes(CFlexiStore& store) override;
+    void FinishLoad(bool finish) override;
+    void ClearForTemplate() override;
+    void AfterTemplate() override;
+    void RemovePastedLines(const std::string& source) override;
+    bool AddPastedLine(const PastedChartLine& line, const std::string& source, int lastBar) override;
+
 private:
+    // A study pane without studies, with its windows, not yet in the stack.
+    std::unique_ptr<CDataPane> MakeStudyPane(bool badge);
     void CreatePaneWindows(CDataPane& pane, int index, const char* paneName, const char* scaleName);
     void SyncPaneList();
     void RepaintPane(IChartDataPane* pane);
