@@ -1,8 +1,11 @@
 #include "chart/ChartPane.h"
 
 #include "chart/TimeScalePane.h"
+#include "chart/ViewShell.h"
+#include "core/data/CompoundSymbol.h"
 #include "core/data/DataSet.h"
 #include "core/data/SnapshotCache.h"
+#include "core/store/FlexiStore.h"
 #include "platform/paint/Dc.h"
 
 #include <algorithm>
@@ -261,4 +264,64 @@ LRESULT CChartPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     return CBufferedWnd::WindowProc(message, wParam, lParam);
+}
+
+void CChartPane::Save(CFlexiStore& store, int templateMode)
+{
+    store.BeginGroup();
+    m_chart.Save(store, templateMode);
+    store.EndGroup();
+}
+
+bool CChartPane::Load(CFlexiStore& store, int finish, int)
+{
+    store.BeginGroup();
+    m_chart.Load(store);
+    store.EndGroup();
+    if (store.HasError())
+        return false;
+    if (finish != 0 && !m_chart.symbol.empty())
+    {
+        const std::string symbol = m_chart.symbol;
+        SetSymbol(symbol, 0, m_chart.interval, 0, 1);
+    }
+    m_chart.EmitSettingsLoaded();
+    return true;
+}
+
+bool CChartPane::LoadDefaultTemplate()
+{
+    return false;
+}
+
+bool CChartPane::LoadDefaultSymbol(bool force)
+{
+    std::string symbol;
+    int period = 0;
+    if (!GetShellDefaultSymbol(symbol, period))
+        return false;
+    return SetSymbol(NormalizeCompoundSymbol(symbol), 0, period, 0, force ? 1 : 0);
+}
+
+int CChartPane::CountStudies(int) const
+{
+    return 0;
+}
+
+bool CChartPane::ShowComparison(const std::string& first, const std::string& second, bool, bool line)
+{
+    if (second.empty() && line)
+        m_chart.chartType = ID_CHART_LINE;
+    const std::string& shown = second.empty() ? first : second;
+    return SetSymbol(NormalizeCompoundSymbol(shown), m_chart.linkChannel, 0, 0, 1);
+}
+
+bool CChartPane::ShowOptionsVolumeMap(const std::string& symbol)
+{
+    return SetSymbol(NormalizeCompoundSymbol(symbol), m_chart.linkChannel, m_chart.interval, 0, 1);
+}
+
+int CChartPane::GetCurrentLineTool() const
+{
+    return 14000;
 }

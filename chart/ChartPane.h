@@ -149,6 +149,24 @@ public:
     // Whether the chart waits for its data set (the throbber runs).
     bool IsWaitingForData() const { return m_waitingForData; }
 
+    // What the chart view asks of its chart. This window keeps the settings
+    // only; the pane stack adds its panes and studies.
+    // The chart record: one group, the settings first.
+    virtual void Save(CFlexiStore& store, int templateMode);
+    // Reads a chart record; with `finish` the chart then loads its symbol.
+    virtual bool Load(CFlexiStore& store, int finish, int templateMode);
+    // The user's default template, else the factory one; false when neither read.
+    virtual bool LoadDefaultTemplate();
+    // The shell's default symbol and period; false when none or refused.
+    bool LoadDefaultSymbol(bool force);
+    virtual int CountStudies(int commandId) const;
+    // The chart takes `second` compared with `first` (or `first` alone) and
+    // loads it forced on its own channel, daily.
+    virtual bool ShowComparison(const std::string& first, const std::string& second, bool volume, bool line);
+    virtual bool ShowOptionsVolumeMap(const std::string& symbol);
+    // The drawing tool a new line draws with (the "Line Tool Menu" shows it).
+    virtual int GetCurrentLineTool() const;
+
 protected:
     // The chart accepts dropped symbol text.
     int OnCreate(LPCREATESTRUCT cs) override;

@@ -23,3 +23,10 @@ CWnd* GetMainFrameReady()
         g_shell->MarkPageModified();
     return g_shell->GetMainWindow();
 }
+
+bool GetShellDefaultSymbol(std::string& symbol, int& period)
+{
+    symbol.clear();
+    period = 0;
+    return g_shell != nullptr && g_shell->GetDefaultSymbol(symbol, period) && !symbol.empty();
+}

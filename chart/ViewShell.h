@@ -52,6 +52,14 @@ public:
     // main frame records where the child frame was first (the view's saved
     // rectangle and maximised flag).
     virtual void FloatView(CBaseChartWnd* view) = 0;
+    // The symbol and period a new chart shows (the user's preferences, or the
+    // last symbol opened); false when the shell has none.
+    virtual bool GetDefaultSymbol(std::string& symbol, int& period) const
+    {
+        (void)symbol;
+        (void)period;
+        return false;
+    }
 };
 
 // Installs the shell (null removes it); the caller keeps ownership.
@@ -62,3 +70,6 @@ IViewShell* GetViewShell();
 // clear, sets it and has the main frame refresh its title. Views call it after
 // every change that should be saved with the page.
 CWnd* GetMainFrameReady();
+
+// The shell's default symbol and period; false without a shell or symbol.
+bool GetShellDefaultSymbol(std::string& symbol, int& period);

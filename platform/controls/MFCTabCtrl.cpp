@@ -28,6 +28,15 @@ std::string CMFCTabCtrl::GetTabLabel(int index) const
     return index >= 0 && index < GetTabsNum() ? m_tabs[static_cast<size_t>(index)].label : std::string();
 }
 
+BOOL CMFCTabCtrl::SetTabLabel(int index, const std::string& label)
+{
+    if (index < 0 || index >= GetTabsNum())
+        return FALSE;
+    m_tabs[static_cast<size_t>(index)].label = label;
+    RecalcLayout();
+    return TRUE;
+}
+
 void CMFCTabCtrl::InsertTab(CWnd* wnd, const std::string& label, int index)
 {
     if (index < 0 || index > GetTabsNum())

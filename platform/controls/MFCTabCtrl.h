@@ -36,6 +36,8 @@ public:
     int GetActiveTab() const { return m_active; }
     CWnd* GetTabWnd(int index) const;
     std::string GetTabLabel(int index) const;
+    // False for a bad index.
+    BOOL SetTabLabel(int index, const std::string& label);
     int GetTabsHeight() const { return m_tabsHeight; }
     // Client rectangle of a tab; false for a bad index.
     BOOL GetTabRect(int index, CRect& rect) const;

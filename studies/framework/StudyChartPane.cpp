@@ -648,14 +648,29 @@ std::vector<std::vector<CStudy*>> CStudyChartPane::GetPaneStudies() const
     return lists;
 }
 
-int CStudyChartPane::CountStudiesInApplication(int commandId) const
+int CStudyChartPane::CountStudies(int commandId) const
 {
-    if (const auto& counter = ApplicationStudyCounter())
-        return counter(commandId);
     int count = 0;
     for (const auto& pane : m_panes)
         count += pane->CountStudiesOfCommand(commandId);
     return count;
+}
+
+int CStudyChartPane::GetCurrentLineTool() const
+{
+    return GetSelectedLineTool();
+}
+
+std::unique_ptr<CChartPane> MakeStudyChartPane(int linkChannel)
+{
+    return std::make_unique<CStudyChartPane>(linkChannel, -1);
+}
+
+int CStudyChartPane::CountStudiesInApplication(int commandId) const
+{
+    if (const auto& counter = ApplicationStudyCounter())
+        return counter(commandId);
+    return CountStudies(commandId);
 }
 
 void CStudyChartPane::AddStudy(CStudy* raw)

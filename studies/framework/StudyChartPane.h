@@ -53,6 +53,10 @@ constexpr UINT ID_ADD_STUDY_LAST = 33799;
 constexpr UINT ID_LINE_TOOL_FIRST = 14000;
 constexpr UINT ID_LINE_TOOL_LAST = 14999;
 
+// The chart pane of a new chart page: the pane stack on the page's link
+// channel, its colours following the scheme. Chart windows are handed it.
+std::unique_ptr<CChartPane> MakeStudyChartPane(int linkChannel);
+
 class CStudyChartPane : public CChartPane, public IStudyChartHost
 {
 public:
@@ -141,6 +145,10 @@ public:
     void RemovePlacedStudy(CStudy* study) override;
     void ResetView() override { ResetView(false, false); }
     int CountStudiesInApplication(int commandId) const override;
+
+    // CChartPane
+    int CountStudies(int commandId) const override;
+    int GetCurrentLineTool() const override;
 
     // Counts the studies of a command over every open chart; the application
     // installs it. Without one only this chart is counted.

@@ -55,6 +55,7 @@ public:
     void MoveTab(int from, int to) override;
 
     bool IsRotating() const { return m_rotationTimer != 0; }
+    void StopAutoRotate() { StopRotation(); }
     int GetRotateDelay() const { return m_rotateDelay; }
     const std::string& GetRotateTip() const { return m_rotateTip; }
     CMXGlyphButton& GetAddButton() { return m_addButton; }
