@@ -84,6 +84,11 @@ public:
     // No printer device on this platform yet.
     std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD) override { return nullptr; }
     void FloatView(CBaseChartWnd* view) override { m_frame.FloatView(view); }
+    bool GetDefaultSymbol(std::string& symbol, int& period) const override
+    {
+        m_frame.GetDefaultSymbol(symbol, period);
+        return !symbol.empty();
+    }
 
 private:
     CMainFrame& m_frame;

@@ -1,10 +1,19 @@
 #include "app/ViewKinds.h"
 
+#include "chart/MultiChartView.h"
+#include "studies/framework/StudyChartPane.h"
+
 #include <algorithm>
 #include <array>
 
 namespace
 {
+// A chart window whose pages hold the pane stack with its studies.
+CBaseChartWnd* ConstructChartView(int linkArgument)
+{
+    return new CMultiChartView(linkArgument, MakeStudyChartPane);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -14,7 +23,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {6, "Option Chain", 34433, 274, 169, nullptr},
     {12, "Group Rotation", 34497, 295, 197, nullptr},
     {13, "Option Skew", 33836, 160, 188, nullptr},
-    {17, nullptr, 34435, 156, 172, nullptr},
+    {17, nullptr, 34435, 156, 172, ConstructChartView},
     {18, "Decay", 34501, 361, 198, nullptr},
     {20, "KV Options Projection", 34502, 362, 199, nullptr},
     {21, "Option Profile", 34503, 201, 200, nullptr},

@@ -6,8 +6,13 @@
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "chart/BaseFrame.h"
+#include "chart/ChartInfo.h"
+#include "chart/ChartPane.h"
 #include "chart/LockMenu.h"
+#include "chart/MultiChartView.h"
+#include "core/data/DataFeed.h"
 #include "platform/dialogs/MessageBox.h"
+#include "studies/framework/StudyChartPane.h"
 
 #include <cfloat>
 
@@ -167,8 +172,8 @@ TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
 {
     frame->makeViews = false;
     frame->SetPageModified(false);
-    Command(kChartCommand);
-    Command(kChartCommand, true);
+    Command(kOptionChainCommand);
+    Command(kOptionChainCommand, true);
     EXPECT_TRUE(Children().empty());
     EXPECT_TRUE(frame->GetFloatFrames().empty());
     EXPECT_FALSE(frame->IsPageModified());
@@ -258,4 +263,46 @@ TEST_F(ViewHostTest, ASpreadGoesToANewTicketUnlessTheBrokerCannotTakeIt)
     auto* ticket = dynamic_cast<TestView*>(frame->SendStockOrderToTicket("IBM", 2, 1, 120.5, DBL_MIN));
     ASSERT_NE(ticket, nullptr);
     EXPECT_EQ(ticket->calls, std::vector<std::string>{"stock IBM 2 1"});
+}
+
+TEST_F(ViewHostTest, TheChartCommandOpensAChartWindowOnTheDefaultSymbol)
+{
+    frame->makeViews = false;
+    SetDataFeed(&test.services->feed);
+    Command(kChartCommand);
+    const std::vector<CBaseFrame*> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    auto* view = dynamic_cast<CMultiChartView*>(children[0]->GetView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetViewKind(), kViewKindChart);
+    ASSERT_EQ(view->GetPageCount(), 1);
+    CChartView* page = view->GetActivePage();
+    // The page holds the pane stack, which makes the studies.
+    auto* pane = dynamic_cast<CStudyChartPane*>(&page->GetChartPane());
+    ASSERT_NE(pane, nullptr);
+
+    std::string symbol;
+    int period = -9;
+    frame->GetDefaultSymbol(symbol, period);
+    ASSERT_FALSE(symbol.empty());
+    EXPECT_EQ(page->GetChartInfo().symbol, symbol);
+    EXPECT_EQ(page->GetChartInfo().interval, period);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return pane->GetChartInfo().GetDataSet() != nullptr; }));
+    EXPECT_GT(pane->GetChartInfo().GetBarCount(), 0);
+
+    // The frame is titled by the chart, and a menu command reaches the chart.
+    std::string title;
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            children[0]->GetWindowText(title);
+            return title == page->GetTitle();
+        }));
+    EXPECT_EQ(title, symbol + "-Daily");
+    const int before = page->GetChartInfo().grid;
+    frame->SendMessage(WM_COMMAND, 34532);
+    EXPECT_NE(page->GetChartInfo().grid, before);
+
+    children[0]->DestroyWindow();
+    SetDataFeed(nullptr);
 }
