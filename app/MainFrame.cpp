@@ -10,6 +10,7 @@
 #include "broker/DebugOutput.h"
 #include "chart/BaseChartWnd.h"
 #include "chart/BaseFrame.h"
+#include "chart/MultiChartView.h"
 #include "chart/ViewShell.h"
 #include "core/data/DataFeed.h"
 #include "core/data/SymbolHistory.h"
@@ -22,6 +23,7 @@
 #include "platform/system/Settings.h"
 #include "platform/window/NonClient.h"
 #include "studies/framework/DataPane.h"
+#include "studies/framework/StudyChartPane.h"
 #include "trading/TradeTicketFill.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
@@ -161,7 +163,10 @@ CMainFrame::CMainFrame(CKVChartApp& app)
 CMainFrame::~CMainFrame()
 {
     if (m_viewShell != nullptr && GetViewShell() == m_viewShell.get())
+    {
         SetViewShell(nullptr);
+        CStudyChartPane::SetApplicationStudyCounter({});
+    }
     if (GetSafeHwnd() != nullptr)
         DestroyWindow();
     for (HMENU& menu : m_viewMenus)
@@ -227,6 +232,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs)
     ReadPreferences();
     m_viewShell = std::make_unique<MainViewShell>(*this);
     SetViewShell(m_viewShell.get());
+    // A study's per-application limit counts it in every chart window.
+    CStudyChartPane::SetApplicationStudyCounter([this](int commandId)
+                                                { return CountChartStudies(commandId); });
     RedrawAll();
     ToggleToolBar();
     m_inLayout = false;
@@ -656,6 +664,22 @@ bool CMainFrame::OnViewCommand(UINT command)
     view->AfterOpening(1);
     MarkPageModified();
     return true;
+}
+
+int CMainFrame::CountChartStudies(int commandId)
+{
+    int count = 0;
+    const auto add = [&count, commandId](CBaseChartWnd* view)
+    {
+        if (auto* charts = dynamic_cast<CMultiChartView*>(view))
+            count += charts->CountStudiesOfCommand(commandId);
+    };
+    for (CMDIChildWnd* child = NextChildFrame(nullptr); child != nullptr; child = NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child))
+            add(host->GetView());
+    for (CFloatFrame* frame : m_floatFrames)
+        add(frame->GetView());
+    return count;
 }
 
 void CMainFrame::MarkPageModified()

@@ -129,6 +129,8 @@ public:
     // Shift held: floating; otherwise a child frame, maximised when the
     // active child was (which is restored first).
     CBaseChartWnd* OpenNewView(int kind, int linkArgument);
+    // The studies of a command in every chart window, docked or floating.
+    int CountChartStudies(int commandId);
     CFloatFrame* CreateFloatFrame(const CRect* rect);
     // Moves a view from its child frame into a floating frame, and back.
     void FloatView(CBaseChartWnd* view);

@@ -12,6 +12,7 @@
 #include "chart/MultiChartView.h"
 #include "core/data/DataFeed.h"
 #include "platform/dialogs/MessageBox.h"
+#include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
 
 #include <cfloat>
@@ -303,6 +304,15 @@ TEST_F(ViewHostTest, TheChartCommandOpensAChartWindowOnTheDefaultSymbol)
     frame->SendMessage(WM_COMMAND, 34532);
     EXPECT_NE(page->GetChartInfo().grid, before);
 
-    children[0]->DestroyWindow();
+    // A study's per-application limit counts every chart window and every tab.
+    Command(kChartCommand);
+    ASSERT_EQ(Children().size(), 2u);
+    EXPECT_EQ(frame->CountChartStudies(ID_STUDY_BARS), 2);
+    view->SendMessage(WM_COMMAND, ID_CHART_TAB_ADD, 0);
+    EXPECT_EQ(frame->CountChartStudies(ID_STUDY_BARS), 3);
+    EXPECT_EQ(pane->CountStudiesInApplication(ID_STUDY_BARS), 3);
+
+    for (CBaseFrame* child : Children())
+        child->DestroyWindow();
     SetDataFeed(nullptr);
 }
