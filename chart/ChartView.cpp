@@ -241,7 +241,7 @@ void CChartView::FillBackground(CDC* dc)
 
 void CChartView::LoadFromStore(CFlexiStore& store, int flag)
 {
-    m_chartPane->Load(store, flag, 0);
+    m_chartPane->LoadChart(store, flag != 0);
     ShowToolBars();
     LayoutChildren();
     EmitCriteria();
@@ -258,7 +258,7 @@ void CChartView::LoadDefaultTemplate()
 
 void CChartView::SaveToStore(CFlexiStore& store)
 {
-    m_chartPane->Save(store, 0);
+    m_chartPane->SaveChart(store);
 }
 
 bool CChartView::SetSymbol(const std::string& symbol, int channel, int interval, int extra, int force)

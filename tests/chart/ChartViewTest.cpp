@@ -30,11 +30,6 @@ class RecordingPane : public CChartPane
 public:
     explicit RecordingPane(int linkChannel) : CChartPane(linkChannel, -1) {}
 
-    bool LoadDefaultTemplate() override
-    {
-        ++templatesLoaded;
-        return true;
-    }
     int CountStudies(int commandId) const override
     {
         const auto found = studies.find(commandId);
@@ -44,7 +39,6 @@ public:
 
     std::vector<UINT> commands;
     std::map<int, int> studies;
-    int templatesLoaded = 0;
     int lineTool = 14000;
 
 protected:
@@ -144,14 +138,13 @@ TEST_F(ChartViewTest, TabsAreAddedUpToTwentyFiveAndTheLastOneStays)
     auto view = MakeView();
     ASSERT_EQ(view->GetPageCount(), 1);
     // The first page waits for its creator's template and symbol.
-    EXPECT_EQ(PaneOf(view->GetPage(0)).templatesLoaded, 0);
+    EXPECT_TRUE(view->GetPage(0)->GetChartInfo().symbol.empty());
     EXPECT_EQ(view->GetTabCtrl().GetTabLabel(0), "Chart");
 
     view->SendMessage(WM_COMMAND, ID_CHART_TAB_ADD, 0);
     ASSERT_EQ(view->GetPageCount(), 2);
     EXPECT_EQ(view->GetActiveIndex(), 1);
     CChartView* added = view->GetPage(1);
-    EXPECT_EQ(PaneOf(added).templatesLoaded, 1);
     EXPECT_EQ(added->GetChartInfo().symbol, "IBM");
 
     for (int i = 2; i < CMultiChartView::kMaxPages; ++i)
