@@ -266,34 +266,6 @@ LRESULT CChartPane::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return CBufferedWnd::WindowProc(message, wParam, lParam);
 }
 
-void CChartPane::Save(CFlexiStore& store, bool templateMode)
-{
-    store.BeginGroup();
-    m_chart.Save(store, templateMode ? 1 : 0);
-    store.EndGroup();
-}
-
-bool CChartPane::Load(CFlexiStore& store, bool finish, bool)
-{
-    store.BeginGroup();
-    m_chart.Load(store);
-    store.EndGroup();
-    if (store.HasError())
-        return false;
-    if (finish && !m_chart.symbol.empty())
-    {
-        const std::string symbol = m_chart.symbol;
-        SetSymbol(symbol, 0, m_chart.interval, 0, 1);
-    }
-    m_chart.EmitSettingsLoaded();
-    return true;
-}
-
-bool CChartPane::LoadDefaultTemplate()
-{
-    return false;
-}
-
 bool CChartPane::LoadDefaultSymbol(bool force)
 {
     std::string symbol;

@@ -149,17 +149,6 @@ public:
     // Whether the chart waits for its data set (the throbber runs).
     bool IsWaitingForData() const { return m_waitingForData; }
 
-    // The chart record inside a page (template mode off) or a template (on:
-    // no symbol). With `finish` the chart loads its symbol afterwards. False
-    // when the record was damaged. This window keeps the settings only; the
-    // pane stack adds its panes and studies.
-    bool LoadChart(CFlexiStore& store, bool finish) { return Load(store, finish, false); }
-    virtual bool Load(CFlexiStore& store, bool finish, bool templateMode);
-    void SaveChart(CFlexiStore& store) { Save(store, false); }
-    virtual void Save(CFlexiStore& store, bool templateMode);
-    // The user's default template, else the factory one; false when neither read.
-    bool LoadDefaultTemplate();
-
     // What a chart page asks of its chart besides the record.
     // The shell's default symbol and period; false when none or refused.
     bool LoadDefaultSymbol(bool force);
