@@ -26,9 +26,12 @@ public:
     virtual int GetBarSpacing() const = 0;
 };
 
+class ValueScale;
+
 // The study a tool is drawn on, as far as its tools use it: the time axis of
-// its chart (null while the chart has none) and, for the tools computed from
-// prices, the study's kind and outputs.
+// its chart (null while the chart has none), the value scale its tools map
+// through (null when the caller's axis is to be asked) and, for the tools
+// computed from prices, the study's kind and outputs.
 class ILineStudyOwner
 {
 public:
@@ -52,4 +55,5 @@ public:
         const int id = GetStudyCommandId();
         return id == kPriceStudy || id == kCompareStudy;
     }
+    virtual const ValueScale* GetValueScale() const { return nullptr; }
 };

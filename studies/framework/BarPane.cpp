@@ -139,7 +139,7 @@ void CBarPane::DrawPane(CDC* dc)
         studies[i]->Draw(dc, plot, ScalePaneFor(*studies[i]).GetAxis(), time);
     if (bars != nullptr)
     {
-        bars->DrawAttachedLineHandles(dc, plot, ScalePaneFor(*bars).GetAxis(), time);
+        bars->DrawAttachedLineHandles(dc, plot, ScalePaneFor(*bars).GetAxis(), time, background);
         bars->Draw(dc, plot, ScalePaneFor(*bars).GetAxis(), time);
     }
     dc->SelectObject(oldFont);

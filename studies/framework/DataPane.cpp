@@ -874,7 +874,7 @@ void CDataPane::OnMouseMove(UINT flags, int x, int y)
         UpdateStudyTooltip(flags, x, y);
 }
 
-void CDataPane::OnMouseUp(UINT, int x, int y)
+void CDataPane::OnMouseUp(UINT flags, int x, int y)
 {
     ReleaseCapture();
     if (m_panning)
@@ -885,7 +885,8 @@ void CDataPane::OnMouseUp(UINT, int x, int y)
     }
     if (IsPlacingLine())
     {
-        PlacePendingPoint(0, x, y, true);
+        // The keys go with the release: a Ctrl held to the end keeps a line snapped.
+        PlacePendingPoint(flags, x, y, true);
         return;
     }
     if (GetStudy(m_grabbedStudy) != nullptr)

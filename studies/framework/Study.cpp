@@ -672,15 +672,16 @@ void CStudy::DrawAttachedLines(CDC* dc, const CRect& plot, const CVerticalPriceS
     LineStudySet* set = lineStudies.GetCurrent();
     if (set == nullptr)
         return;
+    // A tool's own drawing (a shading) lies beneath its outline.
     for (auto& tool : set->tools)
     {
-        tool->DrawSegments(dc, plot, valueAxis, timeAxis, valueScale);
         tool->DrawExtra(dc, plot, valueAxis, timeAxis, valueScale, static_cast<int>(background));
+        tool->DrawSegments(dc, plot, valueAxis, timeAxis, valueScale);
     }
 }
 
 void CStudy::DrawAttachedLineHandles(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
-                                     const ITimeScaleMapping* timeAxis)
+                                     const ITimeScaleMapping* timeAxis, COLORREF background)
 {
     // The placed tools draw their selection handles with their segments in
     // the first pass; this pass adds the tool being placed on top of everything.
@@ -688,8 +689,8 @@ void CStudy::DrawAttachedLineHandles(CDC* dc, const CRect& plot, const CVertical
         return;
     const int saved = dc->SaveDC();
     dc->SetBkMode(TRANSPARENT);
+    pendingLine->DrawExtra(dc, plot, valueAxis, timeAxis, valueScale, static_cast<int>(background));
     pendingLine->DrawSegments(dc, plot, valueAxis, timeAxis, valueScale);
-    pendingLine->DrawExtra(dc, plot, valueAxis, timeAxis, valueScale, 0);
     dc->RestoreDC(saved);
 }
 

@@ -193,6 +193,7 @@ public:
     const COperator* GetStudyOutput(int index) const override;
     const COperator* GetStudyPrimaryOutput() const override { return GetPrimaryOutput(); }
     int GetChartBarCount() const override;
+    const ValueScale* GetValueScale() const override { return &valueScale; }
 
     // Dependents.
     void AddDependent(CStudy* study);
@@ -255,7 +256,7 @@ public:
     void DrawAttachedLines(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                            const ITimeScaleMapping* timeAxis, COLORREF background);
     void DrawAttachedLineHandles(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
-                                 const ITimeScaleMapping* timeAxis);
+                                 const ITimeScaleMapping* timeAxis, COLORREF background);
 
     // The bar under x with the series value there (interpolated toward the
     // next bar); the bar when that value lies within 4 pixels of y, else -1.

@@ -396,11 +396,11 @@ void CStudyPane::DrawPane(CDC* dc)
             if (study.DrawsBeforeLines())
             {
                 study.Draw(dc, plot, axis, time);
-                study.DrawAttachedLineHandles(dc, plot, axis, time);
+                study.DrawAttachedLineHandles(dc, plot, axis, time, background);
             }
             else
             {
-                study.DrawAttachedLineHandles(dc, plot, axis, time);
+                study.DrawAttachedLineHandles(dc, plot, axis, time, background);
                 study.Draw(dc, plot, axis, time);
             }
         }
