@@ -12,7 +12,9 @@
 #include "chart/dialogs/ChartDialogs.h"
 #include "chart/dialogs/DlgCalcDate.h"
 #include "chart/dialogs/LineToolDialogs.h"
+#include "chart/tools/FibonacciLines.h"
 #include "chart/tools/LineStudyFactory.h"
+#include "chart/tools/StraightLines.h"
 #include "core/data/DataFeed.h"
 #include "core/util/PrivateFonts.h"
 #include "dataservice/DataServiceClient.h"
@@ -121,6 +123,8 @@ public:
 
     void AfterLogin() override
     {
+        RegisterStraightLineTools(GetLineStudyPrototypes());
+        RegisterFibonacciTools(GetLineStudyPrototypes());
         LoadLineDefaults();
         InstallLookbackServices(DataServiceClient::GetInstance());
     }
