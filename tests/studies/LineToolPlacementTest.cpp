@@ -90,12 +90,15 @@ TEST_F(LineToolPlacementTest, PressDragAndReleasePlaceEachTwoPointTool)
     const int kinds[] = {line_tool::kTrendLine,  line_tool::kRay,     line_tool::kExtendedLine,
                          line_tool::kRectangle,  line_tool::kEllipse, line_tool::kRetracement,
                          line_tool::kSpeedResist};
-    size_t placed = 0;
+    double value = 20;
     for (int kind : kinds)
     {
-        DragTool(kind, At(2, 100), At(6, 120));
+        // Each press away from the last one, so that no two make a double click.
+        value += 20;
+        Tools().clear();
+        DragTool(kind, At(2, value), At(6, value + 10));
         EXPECT_FALSE(pane->IsPlacingLine()) << kind;
-        ASSERT_EQ(Tools().size(), ++placed) << kind;
+        ASSERT_EQ(Tools().size(), 1u) << kind;
         const CLineStudy& tool = *Tools().back();
         EXPECT_EQ(tool.typeId, kind);
         EXPECT_EQ(tool.flags, 0) << kind;
