@@ -243,6 +243,7 @@ public:
     void ReplayStartAt(int index);
     void StepTrainingMode(int step);
     bool IsReplayOn() const { return m_replayOn; }
+    bool IsReplayAllowed() const { return m_replayAllowed == 1; }
 
     void GrowScaleWidth(int width);
     void OnChar(int character);

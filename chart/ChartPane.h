@@ -8,10 +8,18 @@
 // the work in a fixed order.
 
 #include "chart/ChartInfo.h"
+#include "chart/CrosshairWnd.h"
 #include "platform/window/DragDrop.h"
+#include "ui/controls/Button.h"
+#include "ui/controls/Throbber.h"
 #include "ui/window/BufferedWnd.h"
 
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +28,20 @@
 
 class CDataSet;
 class CFlexiStore;
+class CDlgTrainingMode;
 class CStudy;
+
+// Heard by every open chart: the time under one chart's cross hairs (the
+// program relays the time axis' broadcasts here), and a display switch that
+// the user turned with Ctrl held, for all charts alike. UI thread only.
+constexpr int kDisplayCrossHairs = 0;
+constexpr int kDisplayDataWindow = 1;
+boost::signals2::signal<void(std::int32_t)>& ChartCursorTimeSignal();
+boost::signals2::signal<void(int kind, bool on)>& ChartDisplayToggleSignal();
+
+// Child ids of the chart window.
+constexpr UINT ID_CHART_DATA_WINDOW_WND = 1001;
+constexpr UINT ID_CHART_THROBBER = 2111;
 
 // Posted to the chart pane when work is pending.
 constexpr UINT WM_CHART_DATA_PENDING = WM_APP + 3;
@@ -160,10 +181,54 @@ public:
     // The drawing tool a new line draws with (the "Line Tool Menu" shows it).
     virtual int GetCurrentLineTool() const;
 
+    // The "Data Window": shown at its own place once the user moved it, else
+    // at the top left of the data area; its rows follow the cursor bar.
+    void ShowDataWindow(bool on);
+    // Fills the rows at the cursor bar (none: the rows stay) and repaints;
+    // with clearCursor the columns start over.
+    void RefreshDataWindow(bool clearCursor);
+    // The refresh, under the data lock, while the Data Window is shown.
+    void RefreshShownDataWindow(bool clearCursor = false);
+    CCrosshairWnd* GetDataWindow() const { return m_dataWindow.get(); }
+    // Another chart (or this one) marked a time: the cursor goes to its bar.
+    void OnCursorTime(std::int32_t time);
+    // A display switch for every chart: 0 cross hairs, 1 Data Window.
+    void OnDisplayToggle(int kind, bool on);
+
+    // Home, Reset, Zoom In and Zoom Out in the lower right corner.
+    enum CornerButton : int
+    {
+        kButtonHome,
+        kButtonReset,
+        kButtonZoomIn,
+        kButtonZoomOut,
+        kButtonCount
+    };
+    CMXGlyphButton& GetCornerButton(int which) { return m_buttons[static_cast<size_t>(which)]; }
+    // The buttons take the colours of the price scale's corner.
+    void ApplyButtonColors();
+    const CMXThrobber& GetThrobber() const { return m_throbber; }
+    // The bar replay control inside the bar pane (null when replay is not allowed).
+    CDlgTrainingMode* GetReplayControl() const { return m_replayControl.get(); }
+    // The Home button in the bar pane's lower right corner.
+    CMXGlyphButton& GetBarPaneHomeButton() { return m_cornerHome; }
+
 protected:
-    // The chart accepts dropped symbol text.
+    // The chart accepts dropped symbol text and makes its own children.
     int OnCreate(LPCREATESTRUCT cs) override;
     void OnDestroy() override;
+    // Every pane adds its rows for the Data Window; the panes are the subclass's.
+    virtual void AddDataWindowRows() {}
+    // Repaints the panes, at once with update.
+    virtual void InvalidatePanes(bool update);
+    // The corner Home button and the replay control go into the bar pane.
+    void CreateBarPaneChildren(CWnd* barPane);
+    // After the panes were laid out: the corners, the Data Window kept inside
+    // the client area, the buttons, the bar pane's Home button and replay
+    // control (the bar pane is dataWidth wide and barHeight high), the throbber.
+    void PlaceChrome(int scaleWidth, int timeAxisHeight, bool twoScales, int dataWidth, int barHeight);
+    // Whether Ctrl is held with the current command; a seam for tests.
+    virtual bool CtrlHeld() const;
 
     // WM_APP+3: the taken bits one at a time in a fixed order (a load makes a
     // pending tick or new bar redundant, a new bar a pending tick).
@@ -209,11 +274,25 @@ private:
         damaged,
         loaded
     };
+    // Dropped symbol text reaches OnDropText while the window exists.
+    void RegisterDropTarget();
+    void RevokeDropTarget();
     TemplateRead ReadTemplateFile(const std::string& path);
+    class DataWindowSource;
+
     void SetPending(int bits);
 
     std::unique_ptr<CDropTarget> m_dropTarget;
     CChartInfo m_chart;
+    std::unique_ptr<DataWindowSource> m_dataWindowSource;
+    std::unique_ptr<CCrosshairWnd> m_dataWindow;
+    std::array<CMXGlyphButton, kButtonCount> m_buttons;
+    CMXGlyphButton m_cornerHome;
+    std::unique_ptr<CDlgTrainingMode> m_replayControl;
+    CMXThrobber m_throbber;
+    CRect m_cornerRight;
+    CRect m_cornerLeft;
+    std::vector<boost::signals2::scoped_connection> m_broadcasts;
     int m_pending = 0;
     bool m_waitingForData = false;
     std::vector<CStudy*> m_segmentRefresh;

@@ -372,18 +372,14 @@ private:
 };
 } // namespace
 
-int CChartPane::OnCreate(LPCREATESTRUCT cs)
+void CChartPane::RegisterDropTarget()
 {
-    if (CBufferedWnd::OnCreate(cs) == -1)
-        return -1;
     m_dropTarget = std::make_unique<CChartDropTarget>(*this);
     m_dropTarget->Register(this);
-    return 0;
 }
 
-void CChartPane::OnDestroy()
+void CChartPane::RevokeDropTarget()
 {
     if (m_dropTarget)
         m_dropTarget->Revoke();
-    CBufferedWnd::OnDestroy();
 }
