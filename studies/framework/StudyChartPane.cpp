@@ -2,14 +2,19 @@
 
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
+#include "chart/dialogs/DlgCalcDate.h"
+#include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
+#include "core/data/OptionList.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
+#include "options/spread/OptionSpread.h"
 #include "platform/dialogs/MessageBox.h"
 #include "studies/framework/AddStudy.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Bars.h"
+#include "studies/framework/ChartShell.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/framework/StudyPane.h"
 #include "studies/framework/StudyRecords.h"
@@ -28,6 +33,13 @@ std::function<int(int)>& ApplicationStudyCounter()
 {
     static std::function<int(int)> counter;
     return counter;
+}
+
+// The chart windows that exist now (UI thread only).
+std::vector<const CStudyChartPane*>& OpenCharts()
+{
+    static std::vector<const CStudyChartPane*> charts;
+    return charts;
 }
 
 void AddPane(std::vector<IChartDataPane*>& panes, IChartDataPane* pane)
@@ -65,6 +77,21 @@ std::string ExportValueText(double value, int decimals)
 }
 } // namespace
 
+namespace
+{
+IChartShell* g_chartShell = nullptr;
+} // namespace
+
+void SetChartShell(IChartShell* shell)
+{
+    g_chartShell = shell;
+}
+
+IChartShell* GetChartShell()
+{
+    return g_chartShell;
+}
+
 std::vector<IChartDataPane*> RecalcQueuedStudies(CChartInfo& chart, const std::vector<CStudy*>& queued)
 {
     std::vector<IChartDataPane*> panes;
@@ -99,6 +126,15 @@ std::string ChartDumpFileName(const std::string& symbol)
 void CStudyChartPane::SetApplicationStudyCounter(std::function<int(int)> counter)
 {
     ApplicationStudyCounter() = std::move(counter);
+}
+
+int CStudyChartPane::CountStudiesInOpenCharts(int commandId)
+{
+    int count = 0;
+    for (const CStudyChartPane* chart : OpenCharts())
+        for (const auto& pane : chart->m_panes)
+            count += pane->CountStudiesOfCommand(commandId);
+    return count;
 }
 
 CStudyChartPane::CStudyChartPane(int linkChannel, int paletteIndex) : CChartPane(linkChannel, paletteIndex) {}
@@ -369,6 +405,7 @@ void CStudyChartPane::LayoutPanes()
     place(bars, 0, 0, std::max(0, y));
     bars.share = 100.0 - StudyShareSum();
     bars.fixedHeight = 0;
+    PlaceChrome(w, h, twoScales, D, std::max(0, y));
     chart.UnlockData();
     ++m_counts.rescales;
     OnLayoutChanged();
@@ -408,6 +445,8 @@ void CStudyChartPane::InvalidatePanes(bool update)
     }
     if (m_timeScale != nullptr)
         InvalidateWnd(*m_timeScale, update);
+    if (GetChartInfo().homeShown)
+        InvalidateWnd(GetBarPaneHomeButton(), false);
 }
 
 void CStudyChartPane::UpdateAllPanes(bool widths)
@@ -423,6 +462,8 @@ void CStudyChartPane::UpdateAllPanes(bool widths)
     }
     if (m_timeScale != nullptr)
         InvalidateWnd(*m_timeScale, false);
+    if (GetChartInfo().homeShown)
+        InvalidateWnd(GetBarPaneHomeButton(), false);
     ++m_counts.rescales;
     OnLayoutChanged();
 }
@@ -430,6 +471,7 @@ void CStudyChartPane::UpdateAllPanes(bool widths)
 void CStudyChartPane::AfterPaneChange()
 {
     LayoutPanes();
+    RefreshShownDataWindow();
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
     GetChartInfo().EmitChanged();
@@ -550,6 +592,23 @@ int CStudyChartPane::HitStudyDropTarget(int x, int y)
     return kDropNowhere;
 }
 
+UINT CStudyChartPane::DropCursorId(int target)
+{
+    switch (target)
+    {
+    case kDropSplitter:
+        return IDC_SIZENS;
+    case kDropBottom:
+        return IDC_UPARROW;
+    case kDropBelowBars:
+        return IDC_SIZEALL;
+    case kDropNowhere:
+        return IDC_NO;
+    default:
+        return IDC_HAND;
+    }
+}
+
 void CStudyChartPane::DropStudy(int x, int y)
 {
     m_draggingStudy = false;
@@ -610,11 +669,14 @@ void CStudyChartPane::OnStudyPaneMsg(CChartInfo::STUDY_PANE_MSG msg, CStudyPane*
         if (!m_movingStudy && RemovePane(pane))
         {
             CChartInfo& chart = GetChartInfo();
+            if (GetDataWindow() != nullptr)
+                GetDataWindow()->ResetColumns();
             chart.maxScaleLabelWidth = chart.scaleLabelWidth;
             AfterPaneChange();
         }
         break;
     case CChartInfo::STUDY_PANE_CHANGED:
+        RefreshShownDataWindow();
         GetChartInfo().EmitChanged();
         break;
     case CChartInfo::STUDY_PANE_DRAG:
@@ -626,6 +688,8 @@ void CStudyChartPane::OnStudyPaneMsg(CChartInfo::STUDY_PANE_MSG msg, CStudyPane*
         SeparateStudies(pane);
         break;
     case CChartInfo::STUDY_PANE_DATA_WINDOW:
+        RefreshShownDataWindow();
+        break;
     default:
         break;
     }
@@ -696,6 +760,8 @@ void CStudyChartPane::AddStudy(CStudy* raw)
         {
             study.OnDataSetBound(set);
             study.Calculate();
+            if (GetDataWindow() != nullptr)
+                GetDataWindow()->ResetColumns();
             CStudy* price = bars->GetFirstStudy();
             if (price == nullptr || price->valueScale.autoScale)
                 bars->UpdatePaneScales(false);
@@ -778,6 +844,8 @@ void CStudyChartPane::OnSymbolSet()
         pane->ResetStudies();
     CChartInfo& chart = GetChartInfo();
     chart.maxScaleLabelWidth = chart.scaleLabelWidth;
+    if (GetDataWindow() != nullptr)
+        GetDataWindow()->ResetColumns();
 }
 
 void CStudyChartPane::OnDataSetLoaded()
@@ -790,6 +858,7 @@ void CStudyChartPane::OnDataSetLoaded()
         pane->BindDataSet(set);
     if (set != nullptr)
         ++m_counts.loads;
+    RefreshShownDataWindow(true);
     UpdateAllPanes(true);
 }
 
@@ -801,6 +870,7 @@ void CStudyChartPane::OnDataUpdated()
     for (auto& pane : m_panes)
         pane->NotifyDataUpdated(set);
     ++m_counts.updates;
+    RefreshShownDataWindow();
     UpdateAllPanes(false);
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
@@ -815,6 +885,7 @@ void CStudyChartPane::RecalcBars()
     bars->ResetDependents();
     bars->Calculate();
     ++m_counts.fullRecalcs;
+    RefreshShownDataWindow();
     UpdateAllPanes(false);
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
@@ -824,6 +895,7 @@ void CStudyChartPane::OnReplayEvent(int code)
 {
     for (auto& pane : m_panes)
         pane->ForwardEvent(code == kReplayEventMore ? 1 : 0);
+    RefreshShownDataWindow(true);
     UpdateAllPanes(false);
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
@@ -947,6 +1019,127 @@ bool CStudyChartPane::ExportChartCsv(const std::string& folder, std::string* wri
 }
 
 // ---------------------------------------------------------------------------
+// Other views and the trade ticket
+
+void CStudyChartPane::SendToView(UINT command)
+{
+    CChartInfo& chart = GetChartInfo();
+    const std::string symbol = chart.symbol;
+    if (symbol.empty())
+        return;
+    if (SymbolHistory* history = SymbolHistory::Instance())
+        history->Add(symbol.c_str());
+    IChartShell* shell = GetChartShell();
+    if (shell == nullptr)
+        return;
+    const int marked = m_timeScale != nullptr ? m_timeScale->GetMarkedIndex() : -1;
+    const int count = chart.GetBarCount();
+    if (command == ID_SEND_TO_OPTION_CHAIN)
+    {
+        // A cursor on a past bar asks for the chain as it was that day.
+        if (marked >= 0 && marked < count - 1)
+            shell->OpenOptionChainAsOf(symbol, m_timeScale->IndexToTime(marked), chart.linkChannel);
+        else
+            shell->OpenViewForSymbol(command, symbol, chart.linkChannel);
+        return;
+    }
+    if (command == ID_STRATEGY_BUILDER)
+    {
+        // Only a projected future bar gives the builder a target date.
+        if (marked >= 0 && count > 0 && marked > count - 1)
+            shell->OpenStrategyBuilder(symbol, chart.targetPrice, m_timeScale->IndexToTime(marked),
+                                       chart.linkChannel);
+        return;
+    }
+    shell->OpenViewForSymbol(command, symbol, chart.linkChannel);
+}
+
+void CStudyChartPane::PopulateTicket(UINT command)
+{
+    CChartInfo& chart = GetChartInfo();
+    IChartShell* shell = GetChartShell();
+    if (chart.GetDataSet() == nullptr || shell == nullptr || command < ID_TICKET_BUY_MARKET ||
+        command > ID_TICKET_SELL_STOP)
+        return;
+    const int offset = static_cast<int>(command - ID_TICKET_BUY_MARKET);
+    ChartTicketOrder order;
+    order.symbol = chart.symbol;
+    order.side = offset % 2 == 0 ? 0 : 2;
+    order.type = offset / 2;
+    order.limitPrice = order.type == 1 ? chart.targetPrice : DBL_MIN;
+    order.stopPrice = order.type == 2 ? chart.targetPrice : DBL_MIN;
+    IDataFeed* feed = GetDataFeed();
+    if (feed != nullptr && feed->IsBrokerSymbol(order.symbol) &&
+        feed->ParseOptionSymbol(order.symbol, order.root, order.strike, order.expiration, order.isCall))
+    {
+        order.option = true;
+        shell->SendOptionOrderToTicket(order);
+    }
+    else
+        shell->SendStockOrderToTicket(order);
+}
+
+int CStudyChartPane::RunTargetDateDialog(CDlgCalcDate& dialog)
+{
+    return dialog.DoModal();
+}
+
+void CStudyChartPane::CalculateTargetDate()
+{
+    CChartInfo& chart = GetChartInfo();
+    CDataSet* set = chart.GetDataSet();
+    CBarPane* bars = GetBarPane();
+    if (set == nullptr || bars == nullptr)
+        return;
+    CDlgCalcDate dialog(set, chart.GetOptionList(), chart.targetPrice, this);
+    if (RunTargetDateDialog(dialog) != IDOK || dialog.m_targetDate == -1)
+        return;
+    if (dialog.m_openRiskGraph == 0)
+    {
+        int decimals = 2;
+        set->Lock();
+        decimals = set->GetDecimals();
+        set->Unlock();
+        std::string text = "Date " + FormatDate(dialog.m_targetDate, false) + " - Price " +
+                           NumberToText(dialog.m_targetPrice, decimals);
+        if (dialog.m_targetExpiration != -1)
+            text += " - Exp " + FormatDate(dialog.m_targetExpiration, false);
+        bars->AddTextPin(dialog.m_targetDate, dialog.m_targetPrice, text);
+        return;
+    }
+    // The risk graph of one call of the target expiration nearest the last close.
+    COptionList* options = chart.GetOptionList();
+    IChartShell* shell = GetChartShell();
+    const std::int32_t expiration = dialog.m_targetExpiration;
+    if (options == nullptr || shell == nullptr || expiration == -1)
+        return;
+    double lastClose = DBL_MIN;
+    set->Lock();
+    if (set->GetCount() > 0)
+        lastClose = set->GetValue(COL_CLOSE, set->GetCount() - 1);
+    set->Unlock();
+    if (lastClose == DBL_MIN)
+        return;
+    const double strike = options->GetNearestStrike(expiration, lastClose, true);
+    const COption* call = strike == DBL_MIN ? nullptr : options->FindOption(expiration, strike, true);
+    if (call == nullptr)
+        return;
+    OptionSpread::Leg leg;
+    leg.symbol = call->symbol;
+    if (IDataFeed* feed = GetDataFeed())
+        feed->GetSymbolKey(leg.key, call->symbol);
+    leg.isCall = true;
+    leg.strike = call->strike;
+    leg.expiration = call->expiry;
+    leg.weeklyExpiration = call->expirationType == EXPIRATION_WEEKLY;
+    leg.longTermExpiration = call->expirationType == EXPIRATION_LONG_DATED;
+    leg.quantity = 1;
+    OptionSpread spread;
+    spread.legs.push_back(leg);
+    shell->OpenRiskGraph(chart.symbol, spread, chart.linkChannel);
+}
+
+// ---------------------------------------------------------------------------
 // Commands and keys
 
 void CStudyChartPane::ToggleCrossHairs()
@@ -955,14 +1148,16 @@ void CStudyChartPane::ToggleCrossHairs()
     chart.crossHairs = chart.crossHairs != 0 ? 0 : 1;
     InvalidatePanes(false);
     chart.EmitChanged();
+    if (CtrlHeld())
+        ChartDisplayToggleSignal()(kDisplayCrossHairs, chart.crossHairs != 0);
 }
 
 void CStudyChartPane::ToggleDataWindow()
 {
     CChartInfo& chart = GetChartInfo();
-    chart.dataWindow = chart.dataWindow != 0 ? 0 : 1;
-    InvalidatePanes(true);
-    chart.EmitChanged();
+    ShowDataWindow(chart.dataWindow == 0);
+    if (CtrlHeld())
+        ChartDisplayToggleSignal()(kDisplayDataWindow, chart.dataWindow != 0);
 }
 
 bool CStudyChartPane::OnChartCommand(UINT id)
@@ -1071,6 +1266,27 @@ bool CStudyChartPane::OnChartCommand(UINT id)
         if (m_timeScale != nullptr)
             m_timeScale->StepBarSpacing(id == ID_CHART_ZOOM_IN ? 1 : -1);
         return true;
+    case ID_SEND_TO_OPTION_CHAIN:
+    case ID_SEND_TO_SPREAD_SELECT:
+    case ID_SEND_TO_RISK_GRAPH:
+    case ID_SEND_TO_OPTION_SKEW:
+    case ID_SEND_TO_GROUP_ROTATION:
+    case ID_SEND_TO_DECAY:
+    case ID_SEND_TO_PROJECTION:
+    case ID_STRATEGY_BUILDER:
+        SendToView(id);
+        return true;
+    case ID_TICKET_BUY_MARKET:
+    case ID_TICKET_SELL_MARKET:
+    case ID_TICKET_BUY_LIMIT:
+    case ID_TICKET_SELL_LIMIT:
+    case ID_TICKET_BUY_STOP:
+    case ID_TICKET_SELL_STOP:
+        PopulateTicket(id);
+        return true;
+    case ID_TARGET_DATE:
+        CalculateTargetDate();
+        return true;
     default:
         break;
     }
@@ -1104,6 +1320,9 @@ bool CStudyChartPane::OnChartCommand(UINT id)
         // The bar pane's study menus: it edits or removes, asking as needed.
         if (bars != nullptr && bars->GetSafeHwnd() != nullptr)
             bars->SendMessage(WM_COMMAND, id, 0);
+        RefreshShownDataWindow();
+        if (GetSafeHwnd() != nullptr)
+            SetFocus();
         return true;
     }
     if (id >= ID_LINE_TOOL_FIRST && id <= ID_LINE_TOOL_LAST)
@@ -1146,6 +1365,12 @@ void CStudyChartPane::OnChartKey(UINT key, bool shift, bool ctrl)
         }
         break;
     }
+    case VK_DELETE:
+        // The first pane that holds a selected drawing tool deletes it.
+        for (auto& pane : m_panes)
+            if (pane->DeleteSelectedLine(false))
+                break;
+        break;
     case VK_F7:
         if (shift && ctrl)
             ExportChartCsv(".");
@@ -1174,12 +1399,24 @@ int CStudyChartPane::OnCreate(LPCREATESTRUCT cs)
                         kTimeScaleId);
     chart.timeScalePane = m_timeScale.get();
     CreatePanes();
+    CreateBarPaneChildren(GetBarPane());
+    ApplyButtonColors();
+    m_connections.emplace_back(chart.formatChanged.connect([this] { ApplyButtonColors(); }));
     LayoutPanes();
+    OpenCharts().push_back(this);
     return 0;
+}
+
+void CStudyChartPane::AddDataWindowRows()
+{
+    for (auto& pane : m_panes)
+        pane->AddDataWindowRows();
 }
 
 void CStudyChartPane::OnDestroy()
 {
+    auto& charts = OpenCharts();
+    charts.erase(std::remove(charts.begin(), charts.end(), this), charts.end());
     CChartInfo& chart = GetChartInfo();
     chart.ReleaseData();
     for (auto& pane : m_panes)
@@ -1213,7 +1450,7 @@ void CStudyChartPane::OnMouseMove(UINT flags, CPoint point)
 {
     if (m_draggingStudy)
     {
-        HitStudyDropTarget(point.x, point.y);
+        SetCursor(LoadCursor(nullptr, DropCursorId(HitStudyDropTarget(point.x, point.y))));
         return;
     }
     if (GetCapture() == this && m_lastDragY != -1)
@@ -1244,7 +1481,7 @@ void CStudyChartPane::OnKeyDown(UINT key, UINT repeatCount, UINT flags)
 {
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_F7)
+    if (key == VK_HOME || key == VK_LEFT || key == VK_RIGHT || key == VK_F7 || key == VK_DELETE)
     {
         OnChartKey(key, shift, ctrl);
         return;

@@ -25,6 +25,7 @@
 
 class CBarPane;
 class CDataPane;
+class CDlgCalcDate;
 class CStudyPane;
 class CTimeScalePane;
 class IChartDataPane;
@@ -52,6 +53,14 @@ constexpr UINT ID_ADD_STUDY_FIRST = 32800;
 constexpr UINT ID_ADD_STUDY_LAST = 33799;
 constexpr UINT ID_LINE_TOOL_FIRST = 14000;
 constexpr UINT ID_LINE_TOOL_LAST = 14999;
+// "Send To": the views that open on the chart's symbol.
+constexpr UINT ID_SEND_TO_OPTION_CHAIN = 34468;
+constexpr UINT ID_SEND_TO_SPREAD_SELECT = 34469;
+constexpr UINT ID_SEND_TO_RISK_GRAPH = 34470;
+constexpr UINT ID_SEND_TO_OPTION_SKEW = 34471;
+constexpr UINT ID_SEND_TO_DECAY = 34473;
+constexpr UINT ID_SEND_TO_PROJECTION = 34474;
+constexpr UINT ID_SEND_TO_GROUP_ROTATION = 34567;
 
 // The chart pane of a new chart page: the pane stack on the page's link
 // channel, its colours following the scheme. Chart windows are handed it.
@@ -107,7 +116,7 @@ public:
     void Relayout();
     CStudy* FindStudy(int commandId) const;
     int SetAutoScale(bool on);
-    void InvalidatePanes(bool update);
+    void InvalidatePanes(bool update) override;
     void UpdateAllPanes(bool widths);
 
     // Splitters.
@@ -122,6 +131,8 @@ public:
     bool IsDraggingStudy() const { return m_draggingStudy; }
     int HitStudyDropTarget(int x, int y);
     void DropStudy(int x, int y);
+    // The cursor that tells where a dragged study would land (one per kind of target).
+    static UINT DropCursorId(int target);
 
     void OnStudyPaneMsg(CChartInfo::STUDY_PANE_MSG msg, CStudyPane* pane);
 
@@ -133,6 +144,12 @@ public:
     // Writes the studies' export values, one line per bar with a value, into
     // the folder; false when the file cannot be written.
     bool ExportChartCsv(const std::string& folder, std::string* writtenPath = nullptr);
+    // "Send To": the view of the command on the chart's symbol; nothing without one.
+    void SendToView(UINT command);
+    // The trade ticket filled at the context price (34582..34587).
+    void PopulateTicket(UINT command);
+    // The target-date dialog at the context price, then a pin or a risk graph.
+    void CalculateTargetDate();
     // Replay off (optional), every scale automatic, the default spacing
     // (with replay off) and the visible range, the focus (optional).
     void ResetView(bool replayOff, bool takeFocus);
@@ -153,6 +170,8 @@ public:
     // Counts the studies of a command over every open chart; the application
     // installs it. Without one only this chart is counted.
     static void SetApplicationStudyCounter(std::function<int(int commandId)> counter);
+    // The studies of a command in every chart window that exists now.
+    static int CountStudiesInOpenCharts(int commandId);
 
     // The data road's work, counted for tests and the curious.
     struct RoadCounts
@@ -173,6 +192,7 @@ protected:
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnKeyDown(UINT key, UINT repeatCount, UINT flags) override;
+    void AddDataWindowRows() override;
     void OnChar(UINT ch, UINT repeatCount, UINT flags) override;
     // Creates the bar pane with a new bars study.
     virtual void CreatePanes();
@@ -180,6 +200,8 @@ protected:
     virtual void OnLayoutChanged() {}
     // The answer of a question box; a seam for tests.
     virtual int Ask(const std::string& text);
+    // Runs the target-date dialog modally; a seam for tests.
+    virtual int RunTargetDateDialog(CDlgCalcDate& dialog);
 
     void OnDataSetLoaded() override;
     void OnDataUpdated() override;

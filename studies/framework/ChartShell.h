@@ -1,0 +1,49 @@
+#pragma once
+// What a chart's menu asks of the program above it: other views opened on
+// the chart's symbol ("Send To", the risk graph of a target date) and the
+// trade ticket filled from a price of the chart. The program installs its
+// implementation at start-up; until then these entries do nothing. UI thread
+// only.
+
+#include "platform/base/Types.h"
+
+#include <cstdint>
+#include <string>
+
+class OptionSpread;
+
+// An order the chart hands to the trade ticket. Side 0 buy to open, 2 sell to
+// open; type 0 market, 1 limit, 2 stop; a price that does not apply is DBL_MIN.
+struct ChartTicketOrder
+{
+    std::string symbol; // the chart's symbol
+    int side = 0;
+    int type = 0;
+    double limitPrice = 0;
+    double stopPrice = 0;
+    // An option in the broker's own form, parsed.
+    bool option = false;
+    std::string root;
+    double strike = 0;
+    std::int32_t expiration = -1;
+    bool isCall = false;
+};
+
+class IChartShell
+{
+public:
+    virtual ~IChartShell() = default;
+    // The view of a "Send To" command on the symbol, linked to the channel.
+    virtual void OpenViewForSymbol(UINT command, const std::string& symbol, int linkChannel) = 0;
+    // An option chain on the symbol as of a past day (seconds).
+    virtual void OpenOptionChainAsOf(const std::string& symbol, std::int32_t asOf, int linkChannel) = 0;
+    virtual void OpenStrategyBuilder(const std::string& symbol, double targetPrice, std::int32_t targetDate,
+                                     int linkChannel) = 0;
+    virtual void SendOptionOrderToTicket(const ChartTicketOrder& order) = 0;
+    virtual void SendStockOrderToTicket(const ChartTicketOrder& order) = 0;
+    virtual void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int linkChannel) = 0;
+};
+
+// Installs the shell (null removes it); the caller keeps ownership.
+void SetChartShell(IChartShell* shell);
+IChartShell* GetChartShell();
