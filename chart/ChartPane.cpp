@@ -140,8 +140,7 @@ void CChartPane::CreateBarPaneChildren(CWnd* barPane)
 {
     if (barPane == nullptr || barPane->GetSafeHwnd() == nullptr)
         return;
-    CSize size;
-    m_cornerHome.GetButtonSize(size, true);
+    const CSize size = StandardButtonSize();
     m_cornerHome.Create("", WS_CHILD | BS_PUSHBUTTON, CRect(0, 0, 2 * size.cx, size.cy), barPane,
                         kBarPaneHomeId);
     m_cornerHome.SetTooltip("Home");
@@ -175,6 +174,16 @@ void CChartPane::OnDestroy()
     if (m_throbber.GetSafeHwnd() != nullptr)
         m_throbber.Stop();
     CBufferedWnd::OnDestroy();
+}
+
+CSize CChartPane::StandardButtonSize()
+{
+    // The glyph font's size; the chart's own button size until the fonts are loaded.
+    CSize size;
+    m_buttons[0].GetButtonSize(size, true);
+    if (size.cx <= 0 || size.cy <= 0)
+        size = CSize(m_chart.buttonWidth, m_chart.buttonHeight);
+    return size;
 }
 
 bool CChartPane::CtrlHeld() const
@@ -241,8 +250,7 @@ void CChartPane::PlaceChrome(int scaleWidth, int timeAxisHeight, bool twoScales,
 
     if (m_chart.buttonsShown && m_buttons[0].GetSafeHwnd() != nullptr)
     {
-        CSize size;
-        m_buttons[0].GetButtonSize(size, true);
+        const CSize size = StandardButtonSize();
         const int bw = size.cx;
         const int bh = size.cy;
         const int gx = (w - 2 * bw) / 3;

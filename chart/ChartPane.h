@@ -281,6 +281,7 @@ private:
     class DataWindowSource;
 
     void SetPending(int bits);
+    CSize StandardButtonSize();
 
     std::unique_ptr<CDropTarget> m_dropTarget;
     CChartInfo m_chart;
