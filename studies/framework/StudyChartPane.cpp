@@ -141,6 +141,8 @@ CStudyChartPane::CStudyChartPane(int linkChannel, int paletteIndex) : CChartPane
 
 CStudyChartPane::~CStudyChartPane()
 {
+    auto& charts = OpenCharts();
+    charts.erase(std::remove(charts.begin(), charts.end(), this), charts.end());
     // The feed must not reach a chart whose panes are going.
     GetChartInfo().ReleaseData();
     DestroyPanes();
@@ -1435,7 +1437,12 @@ void CStudyChartPane::OnSize(UINT type, int cx, int cy)
 
 BOOL CStudyChartPane::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (lParam == 0 && OnChartCommand(LOWORD(wParam)))
+    // Menus and accelerators, and the corner buttons, which are the chart's own.
+    bool fromButton = false;
+    for (int i = 0; i < kButtonCount; ++i)
+        fromButton =
+            fromButton || (lParam != 0 && reinterpret_cast<HWND>(lParam) == GetCornerButton(i).GetSafeHwnd());
+    if ((lParam == 0 || fromButton) && OnChartCommand(LOWORD(wParam)))
         return TRUE;
     return CChartPane::OnCommand(wParam, lParam);
 }

@@ -6,11 +6,16 @@
 
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
+#include "chart/dialogs/DlgCalcDate.h"
+#include "chart/dialogs/DlgTrainingMode.h"
 #include "core/data/DataSet.h"
+#include "options/spread/OptionSpread.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Bars.h"
+#include "studies/framework/ChartShell.h"
 #include "studies/framework/StudyPane.h"
 #include "tests/chart/ChartTestSupport.h"
+#include "tests/chart/LineStudyFakes.h"
 #include "tests/studies/PaneFakes.h"
 #include "tests/support/TestLocale.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -38,12 +43,20 @@ public:
     TestChartPane() : CStudyChartPane(kLinkChannelAll, 1) {}
     int answer = IDNO;
     std::vector<std::string> questions;
+    bool ctrl = false;
+    // Acts as the user in the target-date dialog; its result.
+    std::function<int(CDlgCalcDate&)> targetDateUser;
 
 protected:
     int Ask(const std::string& text) override
     {
         questions.push_back(text);
         return answer;
+    }
+    bool CtrlHeld() const override { return ctrl; }
+    int RunTargetDateDialog(CDlgCalcDate& dialog) override
+    {
+        return targetDateUser ? targetDateUser(dialog) : IDCANCEL;
     }
 };
 
@@ -373,8 +386,10 @@ TEST_F(ChartRoadTest, TheThrobberRunsOnlyUntilANewSymbolLoads)
     feed.SetAnswerDelay(50);
     ASSERT_TRUE(pane.SetSymbol("MSFT", 0, 0, 0, 0));
     EXPECT_TRUE(pane.IsWaitingForData());
+    EXPECT_TRUE(pane.GetThrobber().IsRunning());
     Settle();
     ASSERT_TRUE(uitest::PumpUntil([&] { return !pane.IsWaitingForData(); }));
+    EXPECT_FALSE(pane.GetThrobber().IsRunning());
     EXPECT_EQ(pane.GetDefaultSource()->GetLastComputed(), 29);
 
     // Back to a symbol the feed holds loaded: its bars at once, no waiting.
@@ -485,4 +500,335 @@ TEST_F(ChartRoadTest, TheExportWritesOneLinePerBarWithValuesAndLeavesMissingCell
     EXPECT_EQ(first.substr(first.size() - 2), ", ") << first;
     EXPECT_NE(lines.find(", 1001.50\r\n01/04/24"), std::string::npos) << lines;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1 + 4);
+}
+
+namespace
+{
+// The hidden test windows show nothing on screen: whether the window itself is shown.
+bool Shown(const CWnd& wnd)
+{
+    return (wnd.GetStyle() & WS_VISIBLE) != 0;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Data Window, cursor time and the windows in the chart
+
+TEST_F(ChartRoadTest, TheDataWindowShowsTheCursorBarAndStaysInsideTheChart)
+{
+    Load("IBM", 50);
+    CChartInfo& chart = pane.GetChartInfo();
+    CCrosshairWnd* window = pane.GetDataWindow();
+    ASSERT_NE(window, nullptr);
+
+    // Another chart marks a time: this chart's cursor goes to that bar.
+    pane.OnCursorTime(DailyBars(11).back().time);
+    EXPECT_EQ(pane.GetTimeScale()->GetMarkedIndex(), 10);
+
+    pane.SendMessage(WM_COMMAND, ID_DATA_WINDOW, 0);
+    EXPECT_EQ(chart.dataWindow, 1);
+    EXPECT_TRUE(Shown(*window));
+    CRect rect;
+    window->GetWindowRect(&rect);
+    pane.ScreenToClient(&rect);
+    EXPECT_EQ(rect.TopLeft(), CPoint(0, 0)) << "first shown at the top left of the data area";
+    // The bars study's open, high, low and close at bar 10.
+    EXPECT_EQ(chart.dataWindowRows.barTime, DailyBars(11).back().time);
+    ASSERT_GE(chart.dataWindowRows.GetCount(), 4);
+    EXPECT_DOUBLE_EQ(chart.dataWindowRows.GetRow(3).value, 110.0);
+
+    // A frozen cross hairs keeps its bar.
+    chart.crosshairFrozen = true;
+    pane.OnCursorTime(DailyBars(21).back().time);
+    EXPECT_EQ(pane.GetTimeScale()->GetMarkedIndex(), 10);
+    chart.crosshairFrozen = false;
+
+    // Moved to the far corner, then the chart shrinks: it stays inside.
+    window->SetWindowPos(nullptr, kWidth - rect.Width(), kHeight - rect.Height(), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER);
+    pane.SetWindowPos(nullptr, 0, 0, 300, 250, SWP_NOMOVE | SWP_NOZORDER);
+    uitest::Pump(20);
+    window->GetWindowRect(&rect);
+    pane.ScreenToClient(&rect);
+    EXPECT_LE(rect.right, 300);
+    EXPECT_LE(rect.bottom, 250);
+    EXPECT_GE(rect.left, 0);
+    EXPECT_GE(rect.top, 0);
+
+    // Shown again after hiding: where the user left it.
+    pane.ShowDataWindow(false);
+    EXPECT_FALSE(Shown(*window));
+    pane.ShowDataWindow(true);
+    CRect again;
+    window->GetWindowRect(&again);
+    pane.ScreenToClient(&again);
+    EXPECT_EQ(again.TopLeft(), rect.TopLeft());
+}
+
+TEST_F(ChartStackTest, DisplaySwitchesWithCtrlReachEveryChart)
+{
+    TestChartPane other;
+    ASSERT_TRUE(other.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0));
+    CChartInfo& mine = pane.GetChartInfo();
+    CChartInfo& theirs = other.GetChartInfo();
+    mine.crossHairs = theirs.crossHairs = 1;
+    mine.dataWindow = theirs.dataWindow = 0;
+
+    // Without Ctrl only this chart changes.
+    pane.SendMessage(WM_COMMAND, ID_CROSS_HAIRS, 0);
+    EXPECT_EQ(mine.crossHairs, 0);
+    EXPECT_EQ(theirs.crossHairs, 1);
+
+    pane.ctrl = true;
+    pane.SendMessage(WM_COMMAND, ID_CROSS_HAIRS, 0);
+    pane.SendMessage(WM_COMMAND, ID_DATA_WINDOW, 0);
+    EXPECT_EQ(theirs.crossHairs, 1);
+    EXPECT_EQ(theirs.dataWindow, 1);
+    EXPECT_TRUE(Shown(*other.GetDataWindow()));
+    pane.SendMessage(WM_COMMAND, ID_DATA_WINDOW, 0);
+    EXPECT_EQ(theirs.dataWindow, 0);
+    EXPECT_FALSE(Shown(*other.GetDataWindow()));
+}
+
+TEST_F(ChartStackTest, TheCornerButtonsSitUnderThePriceScaleAndCommandTheChart)
+{
+    const CChartInfo& chart = pane.GetChartInfo();
+    const CRect corner(kWidth - chart.maxScaleLabelWidth, kHeight - chart.timeAxisHeight, kWidth, kHeight);
+    const UINT ids[] = {ID_CHART_HOME, ID_CHART_RESET, ID_CHART_ZOOM_IN, ID_CHART_ZOOM_OUT};
+    std::vector<CRect> placed;
+    for (int i = 0; i < CChartPane::kButtonCount; ++i)
+    {
+        CMXGlyphButton& button = pane.GetCornerButton(i);
+        ASSERT_NE(button.GetSafeHwnd(), nullptr);
+        EXPECT_EQ(button.GetDlgCtrlID(), static_cast<int>(ids[i]));
+        CRect rect;
+        button.GetWindowRect(&rect);
+        pane.ScreenToClient(&rect);
+        EXPECT_TRUE(CRect().IntersectRect(rect, corner))
+            << i << " " << rect.left << "," << rect.top << " " << rect.Width() << "x" << rect.Height()
+            << " in " << corner.left << "," << corner.top;
+        for (const CRect& earlier : placed)
+            EXPECT_FALSE(CRect().IntersectRect(rect, earlier)) << i;
+        placed.push_back(rect);
+    }
+    const int spacing = chart.barSpacing;
+    uitest::SendClick(&pane.GetCornerButton(CChartPane::kButtonZoomIn), MK_LBUTTON, CPoint(2, 2));
+    uitest::Pump(20);
+    EXPECT_EQ(chart.barSpacing, spacing + 1);
+}
+
+TEST_F(ChartRoadTest, ShiftArrowsRunTheReplayControlInTheBarPane)
+{
+    Load("IBM", 100);
+    CDlgTrainingMode* control = pane.GetReplayControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetParent(), pane.GetBarPane());
+    EXPECT_FALSE(Shown(*control));
+
+    pane.OnChartKey(VK_LEFT, true, false);
+    EXPECT_TRUE(Shown(*control));
+    EXPECT_EQ(pane.GetChartInfo().GetBarCount(), 99);
+    pane.OnChartKey(VK_RIGHT, true, false);
+    EXPECT_FALSE(Shown(*control)) << "nothing hidden any more: replay ends";
+
+    pane.OnChartKey(VK_LEFT, true, false);
+    pane.OnChartKey(VK_LEFT, true, false);
+    // The control's own Stop button ends replay.
+    control->SendMessage(WM_COMMAND, CDlgTrainingMode::kStopId, 0);
+    EXPECT_FALSE(pane.GetChartInfo().IsReplayOn());
+    EXPECT_FALSE(Shown(*control));
+    EXPECT_EQ(pane.GetChartInfo().GetBarCount(), 100);
+}
+
+namespace
+{
+// A study pane whose selected drawing tool can be deleted, counting the asks.
+class LinePane : public CStudyPane
+{
+public:
+    LinePane(CChartInfo* chart, bool selected, int* asks)
+        : CStudyPane(chart), m_selected(selected), m_asks(asks)
+    {
+    }
+    bool DeleteSelectedLine(bool) override
+    {
+        ++*m_asks;
+        const bool had = m_selected;
+        m_selected = false;
+        return had;
+    }
+
+private:
+    bool m_selected;
+    int* m_asks;
+};
+} // namespace
+
+TEST_F(ChartStackTest, DeleteGoesToTheFirstPaneWithASelectedLine)
+{
+    int asks = 0;
+    for (const bool selected : {false, true, true})
+    {
+        auto line = std::make_unique<LinePane>(&pane.GetChartInfo(), selected, &asks);
+        line->InsertStudy(std::make_unique<PaneStudy>("lines"));
+        pane.InsertPane(std::move(line), -1);
+    }
+    uitest::SendKey(&pane, VK_DELETE);
+    // The first study pane, then the one that deletes; the third is not asked.
+    EXPECT_EQ(asks, 2);
+    uitest::SendKey(&pane, VK_DELETE);
+    EXPECT_EQ(asks, 2 + 3);
+}
+
+TEST_F(ChartStackTest, TheStudyCountPerApplicationCoversEveryOpenChart)
+{
+    pane.GetBarPane()->InsertStudy(std::make_unique<PaneStudy>("overlay"));
+    const int command = pane.GetBarPane()->GetStudy(1)->commandId;
+    const int before = CStudyChartPane::CountStudiesInOpenCharts(command);
+    {
+        TestChartPane other;
+        ASSERT_TRUE(other.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0));
+        other.GetBarPane()->InsertStudy(std::make_unique<PaneStudy>("overlay"));
+        EXPECT_EQ(CStudyChartPane::CountStudiesInOpenCharts(command), before + 1);
+        other.DestroyWindow();
+    }
+    EXPECT_EQ(CStudyChartPane::CountStudiesInOpenCharts(command), before);
+
+    CStudyChartPane::SetApplicationStudyCounter([](int) { return 7; });
+    EXPECT_EQ(pane.CountStudiesInApplication(command), 7);
+    CStudyChartPane::SetApplicationStudyCounter(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Entries to other views and the trade ticket
+
+namespace
+{
+class FakeChartShell : public IChartShell
+{
+public:
+    FakeChartShell() { SetChartShell(this); }
+    ~FakeChartShell() override { SetChartShell(nullptr); }
+    void OpenViewForSymbol(UINT command, const std::string& symbol, int) override
+    {
+        calls.push_back("view " + std::to_string(command) + " " + symbol);
+    }
+    void OpenOptionChainAsOf(const std::string& symbol, std::int32_t asOf, int) override
+    {
+        calls.push_back("chain " + symbol + " " + std::to_string(asOf));
+    }
+    void OpenStrategyBuilder(const std::string& symbol, double, std::int32_t date, int) override
+    {
+        calls.push_back("builder " + symbol + " " + std::to_string(date));
+    }
+    void SendOptionOrderToTicket(const ChartTicketOrder& order) override { orders.push_back(order); }
+    void SendStockOrderToTicket(const ChartTicketOrder& order) override { orders.push_back(order); }
+    void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int) override
+    {
+        calls.push_back("risk " + symbol);
+        legs = spread.legs;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<ChartTicketOrder> orders;
+    std::vector<OptionSpread::Leg> legs;
+};
+} // namespace
+
+TEST_F(ChartRoadTest, SendToOpensTheViewOnTheChartsSymbol)
+{
+    FakeChartShell shell;
+    pane.SendMessage(WM_COMMAND, ID_SEND_TO_DECAY, 0);
+    EXPECT_TRUE(shell.calls.empty()) << "no symbol yet";
+
+    Load("IBM", 50);
+    CTimeScalePane& time = *pane.GetTimeScale();
+    pane.SendMessage(WM_COMMAND, ID_SEND_TO_DECAY, 0);
+    pane.SendMessage(WM_COMMAND, ID_SEND_TO_OPTION_CHAIN, 0);
+    // A cursor on a past bar: the chain as of that day.
+    pane.OnCursorTime(DailyBars(6).back().time);
+    pane.SendMessage(WM_COMMAND, ID_SEND_TO_OPTION_CHAIN, 0);
+    // The strategy builder only from a projected future bar.
+    pane.SendMessage(WM_COMMAND, ID_STRATEGY_BUILDER, 0);
+    ASSERT_TRUE(time.SetMarkerTime(time.IndexToTime(55)));
+    pane.SendMessage(WM_COMMAND, ID_STRATEGY_BUILDER, 0);
+    const std::vector<std::string> expected = {"view 34473 IBM", "view 34468 IBM",
+                                               "chain IBM " + std::to_string(DailyBars(6).back().time),
+                                               "builder IBM " + std::to_string(time.IndexToTime(55))};
+    EXPECT_EQ(shell.calls, expected);
+}
+
+TEST_F(ChartRoadTest, TheTradeTicketEntriesFillTheTicketAtTheContextPrice)
+{
+    FakeChartShell shell;
+    pane.SendMessage(WM_COMMAND, ID_TICKET_BUY_MARKET, 0);
+    EXPECT_TRUE(shell.orders.empty()) << "no data set yet";
+
+    Load("IBM", 20);
+    pane.GetChartInfo().targetPrice = 123.5;
+    struct Case
+    {
+        UINT id;
+        int side;
+        int type;
+        double limit;
+        double stop;
+    };
+    const Case cases[] = {
+        {ID_TICKET_BUY_MARKET, 0, 0, DBL_MIN, DBL_MIN}, {ID_TICKET_SELL_MARKET, 2, 0, DBL_MIN, DBL_MIN},
+        {ID_TICKET_BUY_LIMIT, 0, 1, 123.5, DBL_MIN},    {ID_TICKET_SELL_LIMIT, 2, 1, 123.5, DBL_MIN},
+        {ID_TICKET_BUY_STOP, 0, 2, DBL_MIN, 123.5},     {ID_TICKET_SELL_STOP, 2, 2, DBL_MIN, 123.5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        shell.orders.clear();
+        pane.SendMessage(WM_COMMAND, c.id, 0);
+        ASSERT_EQ(shell.orders.size(), 1u);
+        const ChartTicketOrder& order = shell.orders[0];
+        EXPECT_FALSE(order.option);
+        EXPECT_EQ(order.symbol, "IBM");
+        EXPECT_EQ(order.side, c.side);
+        EXPECT_EQ(order.type, c.type);
+        EXPECT_EQ(order.limitPrice, c.limit);
+        EXPECT_EQ(order.stopPrice, c.stop);
+    }
+}
+
+TEST_F(ChartRoadTest, ATargetDateDropsAPinWithTheDateAndPrice)
+{
+    Load("IBM", 50);
+    pane.GetChartInfo().targetPrice = 130.0;
+    const std::int32_t date = DailyBars(40).back().time;
+    line_test::RegisterPlainLine(GetLineStudyPrototypes(), line_tool::kText, LineSegment::kText);
+    std::string pinned;
+    SetTextNoteEditor(
+        [&](CWnd*, LineText& text)
+        {
+            pinned = text.lines.empty() ? "" : text.lines[0];
+            return false;
+        });
+    double offered = 0;
+    pane.targetDateUser = [&](CDlgCalcDate& dialog)
+    {
+        offered = dialog.m_targetPrice;
+        dialog.m_targetDate = date;
+        return IDOK;
+    };
+    pane.SendMessage(WM_COMMAND, ID_TARGET_DATE, 0);
+    EXPECT_DOUBLE_EQ(offered, 130.0);
+    EXPECT_EQ(pinned, "Date " + FormatDate(date, false) + " - Price 130.00");
+
+    // A target never reached drops nothing; neither does Close.
+    pinned.clear();
+    pane.targetDateUser = [&](CDlgCalcDate&) { return IDOK; };
+    pane.SendMessage(WM_COMMAND, ID_TARGET_DATE, 0);
+    pane.targetDateUser = [&](CDlgCalcDate& dialog)
+    {
+        dialog.m_targetDate = date;
+        return IDCANCEL;
+    };
+    pane.SendMessage(WM_COMMAND, ID_TARGET_DATE, 0);
+    EXPECT_EQ(pinned, "");
+    SetTextNoteEditor(nullptr);
 }
