@@ -29,7 +29,9 @@
 #include "platform/system/Settings.h"
 #include "platform/system/Shell.h"
 #include "platform/window/Wnd.h"
+#include "studies/framework/ChartShell.h"
 #include "studies/framework/DataPane.h"
+#include "studies/framework/StudyChartPane.h"
 #include "studies/framework/VolatilityKernels.h"
 #include "trading/AccountCaches.h"
 #include "ui/controls/DlgMessageBox.h"
@@ -41,6 +43,34 @@
 
 namespace
 {
+// What the charts' menus open: the views the main frame can make. The option
+// chain opens on the live chain (the as-of date is not taken yet); the
+// strategy builder, the trade ticket and a risk graph of a given spread have
+// no view in this build, so those entries do nothing.
+class ProgramChartShell : public IChartShell
+{
+public:
+    explicit ProgramChartShell(CMainFrame& frame) : m_frame(frame) {}
+    void OpenViewForSymbol(UINT command, const std::string& symbol, int linkChannel) override
+    {
+        m_frame.OpenViewForSymbol(command, symbol, linkChannel);
+    }
+    void OpenOptionChainAsOf(const std::string& symbol, std::int32_t, int linkChannel) override
+    {
+        m_frame.OpenOptionChain(symbol, linkChannel);
+    }
+    void OpenStrategyBuilder(const std::string&, double, std::int32_t, int) override {}
+    void SendOptionOrderToTicket(const ChartTicketOrder&) override {}
+    void SendStockOrderToTicket(const ChartTicketOrder&) override {}
+    void OpenRiskGraph(const std::string& symbol, const OptionSpread&, int linkChannel) override
+    {
+        m_frame.OpenRiskGraphForSymbol(symbol, linkChannel);
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
 // The symbol lookups search the broker's instrument directory, on its task threads.
 void InstallInstrumentSearch(CTavroFeed* feed)
 {
@@ -67,6 +97,7 @@ class ProgramServices : public IAppServices
 public:
     ~ProgramServices() override
     {
+        SetChartShell(nullptr);
         SetCursorTimeBroadcaster({});
         SetReferenceDataAnnouncer({});
         SetInstrumentSearch({});
@@ -148,7 +179,15 @@ public:
     {
         auto frame = std::make_unique<CMainFrame>(app);
         CMainFrame* raw = frame.get();
-        SetCursorTimeBroadcaster([raw](std::int32_t time) { raw->BroadcastCursorTime(time); });
+        // The time under one chart's cross hairs goes to every chart.
+        SetCursorTimeBroadcaster(
+            [raw](std::int32_t time)
+            {
+                raw->BroadcastCursorTime(time);
+                ChartCursorTimeSignal()(time);
+            });
+        m_chartShell = std::make_unique<ProgramChartShell>(*raw);
+        SetChartShell(m_chartShell.get());
         return frame;
     }
 
@@ -170,6 +209,7 @@ public:
 
     void StopBackgroundWork(unsigned timeoutMs) override
     {
+        SetChartShell(nullptr);
         SetCursorTimeBroadcaster({});
         SetReferenceDataAnnouncer({});
         StopOptionValueWorker(timeoutMs);
@@ -221,6 +261,7 @@ public:
 
 private:
     std::unique_ptr<CTavroFeed> m_feed;
+    std::unique_ptr<ProgramChartShell> m_chartShell;
 };
 } // namespace
 
