@@ -46,14 +46,6 @@ constexpr std::array<LevelRow, CFibonacciLine::kLevelCount> kExtensionRows = {
      {0.0, 0, kBlue},
      {0.0, 0, kBlue}}};
 
-void SetVisible(LineSegment& seg, bool on)
-{
-    if (on)
-        seg.flags |= LineSegment::kVisible;
-    else
-        seg.flags &= ~LineSegment::kVisible;
-}
-
 bool Enabled(const LineSegment& level)
 {
     return level.level && level.level->enabled == 1;
@@ -214,7 +206,7 @@ void CFibonacciLine::PlaceLevels(const LinePoint& anchor, double span)
         if (limit != 0 && anchor.index >= 0)
             level.second.index = anchor.index + limitLength;
         const bool enabled = Enabled(level);
-        SetVisible(level, enabled);
+        level.SetVisible(enabled);
         if (enabled)
         {
             high = std::max(high, value);

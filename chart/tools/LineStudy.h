@@ -164,6 +164,13 @@ struct LineSegment
         return kind == kPercentLevel || kind == kProfitLevel || kind == kValueLevel || kind == kPlainLevel;
     }
     bool HasFlags(std::int32_t bits) const { return (flags & bits) == bits; }
+    void SetVisible(bool on)
+    {
+        if (on)
+            flags |= kVisible;
+        else
+            flags &= ~kVisible;
+    }
 
     std::int32_t kind = kTrend;
     CFillStyle style;

@@ -26,14 +26,6 @@ constexpr int kSwingLookAhead = 11;
 constexpr int kSwingUnexamined = 3;
 constexpr int kSwingLegs = 11;
 
-void SetVisible(LineSegment& seg, bool on)
-{
-    if (on)
-        seg.flags |= LineSegment::kVisible;
-    else
-        seg.flags &= ~LineSegment::kVisible;
-}
-
 void MakeLevel(LineSegment& seg, const CFillStyle& style, double ratio, bool enabled, int penStyle)
 {
     seg.kind = LineSegment::kValueLevel;
@@ -249,7 +241,7 @@ void CQMLine::Recompute(ILineStudyOwner* owner)
         seg.EnsureExtra();
         seg.first = seg.second = at;
         seg.first.value = seg.second.value = levelValue(exponent, seg.level->level);
-        SetVisible(seg, seg.level->enabled != 0);
+        seg.SetVisible(seg.level->enabled != 0);
     }
     auto copyLevels = [&](int offset, bool shown, int e, bool wider)
     {
@@ -310,7 +302,7 @@ int CQMLine::EditProperties(CWnd* parent, ILineStudyOwner* owner)
         seg.style.positiveColor = static_cast<std::int32_t>(level.color);
         seg.level->enabled = level.show;
         seg.level->showValue = level.showPrice;
-        SetVisible(seg, level.show != 0);
+        seg.SetVisible(level.show != 0);
     }
     Recompute(owner);
     return 1;
