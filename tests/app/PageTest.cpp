@@ -8,6 +8,11 @@
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "chart/BaseFrame.h"
+#include "chart/ChartInfo.h"
+#include "chart/ChartPane.h"
+#include "chart/ChartView.h"
+#include "chart/MultiChartView.h"
+#include "core/data/DataFeed.h"
 #include "core/store/FlexiStore.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
@@ -527,4 +532,76 @@ TEST(PageFileDialog, StartsWhereThePathSays)
     EXPECT_EQ(FileKindFilter(kFileKindAccountTemplate, "Title"), "Account Template(*.acl)|*.acl||");
     EXPECT_EQ(FileKindFilter(kFileKindSpreadFilterTemplate, "Title"),
               "Option Spread Filter Template(*.osf)|*.osf||");
+}
+
+// A page of real chart windows: a docked window of two tabs and a floating
+// one on another symbol come back as they were, and the rebuilt page saves to
+// the same bytes.
+TEST_F(PageTest, APageOfChartsOpensToTheSameCharts)
+{
+    frame->makeViews = false;
+    SetDataFeed(&test.services->feed);
+    struct ChartState
+    {
+        int pages;
+        int active;
+        std::vector<std::string> symbols;
+        bool operator==(const ChartState&) const = default;
+    };
+    const auto stateOf = [](CBaseChartWnd* view)
+    {
+        auto* charts = dynamic_cast<CMultiChartView*>(view);
+        ChartState state{-1, -1, {}};
+        if (charts == nullptr)
+            return state;
+        state.pages = charts->GetPageCount();
+        state.active = charts->GetActiveIndex();
+        for (int i = 0; i < charts->GetPageCount(); ++i)
+        {
+            const CChartInfo& chart = charts->GetPage(i)->GetChartInfo();
+            state.symbols.push_back(chart.symbol + "/" + std::to_string(chart.interval));
+        }
+        return state;
+    };
+    const auto docked = [&] { return dynamic_cast<CBaseFrame*>(frame->NextChildFrame(nullptr)); };
+
+    Command(pagetest::kChartCommand);
+    ASSERT_NE(docked(), nullptr);
+    auto* first = dynamic_cast<CMultiChartView*>(docked()->GetView());
+    ASSERT_NE(first, nullptr);
+    CChartView* second = first->AddPage(true, false);
+    ASSERT_NE(second, nullptr);
+    second->GetChartPane().SetSymbol("MSFT", 0, 5, 0, 1);
+    first->ActivatePage(first->GetPage(0));
+
+    Command(pagetest::kChartCommand, true);
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    auto* floating = dynamic_cast<CMultiChartView*>(frame->GetFloatFrames().front()->GetView());
+    ASSERT_NE(floating, nullptr);
+    floating->GetActivePage()->GetChartPane().SetSymbol("QQQ", 0, 1440, 0, 1);
+
+    const ChartState dockedBefore = stateOf(first);
+    const ChartState floatingBefore = stateOf(floating);
+    ASSERT_EQ(dockedBefore.pages, 2);
+    EXPECT_EQ(dockedBefore.symbols[1], "MSFT/5");
+
+    const std::string path = folder + "/Charts.kvp";
+    ASSERT_TRUE(frame->SavePage(path, true));
+    Command(ID_WINDOW_CLOSE_ALL);
+    ASSERT_EQ(docked(), nullptr);
+    ASSERT_TRUE(frame->GetFloatFrames().empty());
+
+    ASSERT_TRUE(frame->LoadPage(path, 1, false));
+    ASSERT_NE(docked(), nullptr);
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    EXPECT_EQ(stateOf(docked()->GetView()), dockedBefore);
+    EXPECT_EQ(stateOf(frame->GetFloatFrames().front()->GetView()), floatingBefore);
+    EXPECT_TRUE(boxes.empty());
+
+    const std::string again = folder + "/ChartsAgain.kvp";
+    ASSERT_TRUE(frame->SavePage(again, false));
+    EXPECT_EQ(ReadBytes(again), ReadBytes(path));
+
+    Command(ID_WINDOW_CLOSE_ALL);
+    SetDataFeed(nullptr);
 }
