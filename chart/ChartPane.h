@@ -274,6 +274,8 @@ private:
         damaged,
         loaded
     };
+    // Hides the Data Window before a template replaces the chart's settings.
+    void HideDataWindowWindow();
     // Dropped symbol text reaches OnDropText while the window exists.
     void RegisterDropTarget();
     void RevokeDropTarget();

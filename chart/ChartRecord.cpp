@@ -122,6 +122,10 @@ void CChartPane::FinishLoad(bool finish)
         m_segmentRefresh.clear();
         m_segmentRefresh2.clear();
     }
+    // The record says whether the Data Window shows; it goes where the user
+    // left it, else to the top left of the data area.
+    if (m_dataWindow != nullptr && m_dataWindow->GetSafeHwnd() != nullptr)
+        ShowDataWindow(m_chart.dataWindow != 0);
     if (finish && !m_chart.symbol.empty())
     {
         if (SymbolHistory* history = SymbolHistory::Instance())
@@ -147,6 +151,7 @@ CChartPane::TemplateRead CChartPane::ReadTemplateFile(const std::string& path)
     {
         if (ReadRecordVersion(store))
         {
+            HideDataWindowWindow();
             ClearForTemplate();
             if (Load(store, false, true))
                 result = TemplateRead::loaded;
@@ -168,6 +173,7 @@ bool CChartPane::LoadTemplate(const std::string& path)
         // Nothing usable: the chart starts from its defaults so that the
         // caller can fall back to another template.
         m_chart.ResetToDefaults();
+        HideDataWindowWindow();
         ClearForTemplate();
     }
     AfterTemplate();
@@ -237,6 +243,15 @@ void CChartPane::AfterTemplate()
     OnDataSetLoaded();
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
+    if (m_dataWindow != nullptr && m_dataWindow->GetSafeHwnd() != nullptr && m_dataWindow->IsWindowVisible())
+        m_dataWindow->Invalidate(FALSE);
+}
+
+void CChartPane::HideDataWindowWindow()
+{
+    // Only the window: the template's record decides whether it shows again.
+    if (m_dataWindow != nullptr && m_dataWindow->GetSafeHwnd() != nullptr)
+        m_dataWindow->ShowWindow(SW_HIDE);
 }
 
 // ---------------------------------------------------------------------------

@@ -262,6 +262,17 @@ TEST_F(ChartRecordTest, ATemplateKeepsTheChartsSymbolAndTakesItsLook)
 
     // A template holds no symbol.
     EXPECT_EQ(ReadBytes(path).find("MSFT"), std::string::npos);
+
+    // The Data Window follows the template: hidden by one without it, shown by one with it.
+    target->ShowDataWindow(true);
+    ASSERT_TRUE((target->GetDataWindow()->GetStyle() & WS_VISIBLE) != 0);
+    ASSERT_TRUE(target->LoadTemplate(path));
+    EXPECT_FALSE((target->GetDataWindow()->GetStyle() & WS_VISIBLE) != 0);
+    source->ShowDataWindow(true);
+    const std::string withDataWindow = folder.File("data.kcl");
+    ASSERT_TRUE(source->SaveTemplate(withDataWindow, false));
+    ASSERT_TRUE(target->LoadTemplate(withDataWindow));
+    EXPECT_TRUE((target->GetDataWindow()->GetStyle() & WS_VISIBLE) != 0);
 }
 
 TEST_F(ChartRecordTest, TheDefaultTemplateFallsBackToTheFactoryOne)
