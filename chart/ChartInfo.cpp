@@ -494,6 +494,14 @@ int CChartInfo::RebuildFonts()
     dc.SelectObject(old);
 
     lineHeight = textHeight * 12 / 8 + 1;
+    // The corner buttons are glyph buttons: once the glyph font is loaded the
+    // corner must hold two of them each way, or they overlap.
+    const CSize glyph = GetPrivateFonts().toolGlyphSize;
+    if (glyph.cx > 0 && glyph.cy > 0)
+    {
+        buttonWidth = glyph.cx;
+        buttonHeight = glyph.cy;
+    }
     scaleLabelWidth = std::max(priceWidth + 2 * spaceWidth + 2, buttonsShown ? 2 * buttonWidth : 0);
     maxScaleLabelWidth = scaleLabelWidth;
     timeAxisHeight = std::max(2 * textHeight, 2 * buttonHeight);

@@ -9,6 +9,7 @@
 #include "chart/dialogs/DlgCalcDate.h"
 #include "chart/dialogs/DlgTrainingMode.h"
 #include "core/data/DataSet.h"
+#include "core/util/PrivateFonts.h"
 #include "options/spread/OptionSpread.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Bars.h"
@@ -96,6 +97,8 @@ class ChartStackTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // As in the program: the glyph font sizes the corner buttons.
+        GetPrivateFonts().Load();
         ASSERT_TRUE(pane.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, kWidth, kHeight), nullptr, 0));
         pane.LayoutPanes();
     }
