@@ -19,7 +19,7 @@ std::unique_ptr<CLineStudy> COTACurve::MakePrototype()
         LineSegment& seg = tool->Segment(k);
         seg.kind = k == 0 ? LineSegment::kTrend : LineSegment::kPlainLevel;
         seg.flags = k == 0 ? LineSegment::kVisible : LineSegment::kVisible | LineSegment::kValueLabel;
-        seg.style.positiveColor = seg.style.negativeColor = kToolGrey;
+        seg.style.positiveColor = seg.style.negativeColor = line_drag::kAnchorGrey;
         seg.style.width = 1;
     }
     return tool;
@@ -76,12 +76,7 @@ int COTACurve::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&, c
 {
     if (SegmentCount() < kSegmentCount)
         return 0;
-    if (flags & kMoveAll)
-        MoveBy(owner, value, index);
-    else if (flags & kDragFirst)
-        Segment(0).first = LinePoint{time, value, index};
-    else
-        Segment(0).second = LinePoint{time, value, index};
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     if (owner)
         Recompute(owner->GetTimeScale());
     return 0;
@@ -100,8 +95,7 @@ bool COTACurve::IsValid() const
 {
     if (SegmentCount() == 0)
         return false;
-    const LineSegment& move = Segment(0);
-    return !(move.first.time == move.second.time && move.first.value == move.second.value);
+    return line_drag::EndsApart(Segment(0));
 }
 
 void COTACurve::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
@@ -109,16 +103,7 @@ void COTACurve::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScale
 {
     if (SegmentCount() == 0)
         return;
-    LineSegment& move = Segment(0);
-    const int side = move.style.width + 6;
-    if (InHandle(valueAxis, timeAxis, scale, move.first, side, x, y))
-        flags = kDragging | kDragFirst;
-    else if (InHandle(valueAxis, timeAxis, scale, move.second, side, x, y))
-        flags = kDragging | kDragSecond;
-    else
-        flags = kDragging | kMoveAll;
-    SetDragReference(*this, valueAxis, timeAxis, scale, x, y);
-    move.flags |= LineSegment::kSelected;
+    line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y);
 }
 
 bool COTACurve::LoadTool(CFlexiStore& store)

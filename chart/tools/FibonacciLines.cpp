@@ -107,16 +107,6 @@ void UseFibRecordAsDefaults(LineToolType& type)
     { return prototype.EditProperties(parent, nullptr) == 1; };
 }
 
-// The drag of a two-point tool: the whole tool, or A (tool flag 1) or B.
-void DragAOrB(CLineStudy& tool, ILineStudyOwner* owner, std::int32_t time, double value, int index)
-{
-    if ((tool.flags & CLineStudy::kMoveAll) != 0)
-        tool.MoveBy(owner, value, index);
-    else if ((tool.flags & CLineStudy::kDragFirst) != 0)
-        SetPoint(tool.Segment(0).first, time, value, index);
-    else
-        SetPoint(tool.Segment(0).second, time, value, index);
-}
 } // namespace
 
 void RegisterFibonacciTools(LineStudyPrototypes& prototypes)
@@ -313,7 +303,7 @@ int CRetracementLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceSc
 {
     if (!HasAllSegments())
         return 0;
-    DragAOrB(*this, owner, time, value, index);
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     Recompute();
     return 1;
 }
@@ -479,7 +469,7 @@ void CSpeedResistLine::PlaceDragged(ILineStudyOwner* owner, std::int32_t time, d
         const LineSegment& leg = Segment(0);
         value = (flags & kDragFirst) != 0 ? leg.second.value : leg.first.value;
     }
-    DragAOrB(*this, owner, time, value, index);
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     Recompute();
 }
 

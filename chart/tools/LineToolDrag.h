@@ -38,28 +38,61 @@ struct Handle
 
 // Sets the tool flags for a press at (x, y): the first handle whose square
 // holds it, else a move of the whole tool from the bar and value under the
-// mouse. Segment 0 is marked selected.
-inline void BeginHandleDrag(CLineStudy& tool, const CVerticalPriceScale& valueAxis,
+// mouse. The segment is marked selected. True when a handle was taken.
+inline bool BeginHandleDrag(CLineStudy& tool, const CVerticalPriceScale& valueAxis,
                             const ITimeScaleMapping* timeAxis, const ValueScale& scale, int x, int y,
-                            std::initializer_list<Handle> handles)
+                            std::initializer_list<Handle> handles, int segment = 0)
 {
-    if (tool.SegmentCount() == 0)
-        return;
-    LineSegment& seg = tool.Segment(0);
+    if (segment < 0 || segment >= tool.SegmentCount())
+        return false;
+    LineSegment& seg = tool.Segment(segment);
     seg.flags |= LineSegment::kSelected;
     if (timeAxis == nullptr)
-        return;
+        return false;
     for (const Handle& h : handles)
     {
         if (InGrabSquare(valueAxis, *timeAxis, scale, *h.point, seg.style.width, x, y))
         {
             tool.flags = h.flags;
-            return;
+            return true;
         }
     }
     tool.flags = CLineStudy::kMoveAll | CLineStudy::kDragging;
     tool.dragIndex = timeAxis->XToIndex(x);
     tool.dragValue = valueAxis.YToValue(scale, y);
+    return false;
+}
+
+// A press on either end of the segment drags that end; elsewhere it moves
+// the whole tool. True when an end was taken.
+inline bool GrabEnds(CLineStudy& tool, int segment, const CVerticalPriceScale& valueAxis,
+                     const ITimeScaleMapping* timeAxis, const ValueScale& scale, int x, int y)
+{
+    if (segment < 0 || segment >= tool.SegmentCount())
+        return false;
+    const LineSegment& seg = tool.Segment(segment);
+    return BeginHandleDrag(tool, valueAxis, timeAxis, scale, x, y,
+                           {{&seg.first, CLineStudy::kDragFirst | CLineStudy::kDragging},
+                            {&seg.second, CLineStudy::kDragSecond | CLineStudy::kDragging}},
+                           segment);
+}
+
+// Moves what the press took to `point`: the whole tool, or the first or the
+// second end of segment 0. A tool anchored on one bar moves both ends of
+// segment 0 together.
+inline void DragAnchor(CLineStudy& tool, ILineStudyOwner* owner, const LinePoint& point, bool oneBar = false)
+{
+    if (tool.SegmentCount() == 0)
+        return;
+    LineSegment& anchor = tool.Segment(0);
+    if ((tool.flags & CLineStudy::kMoveAll) != 0)
+        tool.MoveBy(owner, point.value, point.index);
+    else if (oneBar)
+        anchor.first = anchor.second = point;
+    else if ((tool.flags & CLineStudy::kDragFirst) != 0)
+        anchor.first = point;
+    else
+        anchor.second = point;
 }
 
 inline void SetPoint(LinePoint& p, std::int32_t time, double value, int index)
@@ -87,5 +120,11 @@ constexpr COLORREF kAnchorGrey = RGB(127, 127, 127);
 inline bool Differ(const LinePoint& a, const LinePoint& b)
 {
     return a.time != b.time || a.value != b.value;
+}
+
+// Whether the segment spans something: its two ends differ.
+inline bool EndsApart(const LineSegment& segment)
+{
+    return Differ(segment.first, segment.second);
 }
 } // namespace line_drag

@@ -44,7 +44,7 @@ std::unique_ptr<CLineStudy> CQMLine::MakePrototype()
     tool->AddSegments(kSegmentCount);
     LineSegment& anchor = tool->Segment(0);
     anchor.kind = LineSegment::kExtended;
-    anchor.style.positiveColor = anchor.style.negativeColor = kToolGrey;
+    anchor.style.positiveColor = anchor.style.negativeColor = line_drag::kAnchorGrey;
     anchor.style.width = 1;
     for (int k = 1; k <= 6; ++k)
     {
@@ -109,10 +109,7 @@ int CQMLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&, con
 {
     if (SegmentCount() < kSegmentCount)
         return 0;
-    if (flags & kMoveAll)
-        MoveBy(owner, value, index);
-    else
-        Segment(0).first = Segment(0).second = LinePoint{time, value, index};
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index}, true);
     Recompute(owner);
     return 0;
 }
@@ -317,7 +314,7 @@ std::unique_ptr<CLineStudy> CQMBLine::MakePrototype()
     tool->AddSegments(kSegmentCount);
     for (int k = 0; k < 2; ++k)
     {
-        tool->Segment(k).style.positiveColor = tool->Segment(k).style.negativeColor = kToolGrey;
+        tool->Segment(k).style.positiveColor = tool->Segment(k).style.negativeColor = line_drag::kAnchorGrey;
         tool->Segment(k).style.width = 1;
     }
     return tool;
@@ -356,12 +353,7 @@ int CQMBLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&, co
 {
     if (SegmentCount() < kSegmentCount)
         return 0;
-    if (flags & kMoveAll)
-        MoveBy(owner, value, index);
-    else if (flags & kDragFirst)
-        Segment(0).first = LinePoint{time, value, index};
-    else
-        Segment(0).second = LinePoint{time, value, index};
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     Recompute(OwnerTimeAxis(owner));
     return 0;
 }
@@ -380,8 +372,7 @@ bool CQMBLine::IsValid() const
 {
     if (SegmentCount() == 0)
         return false;
-    const LineSegment& leg = Segment(0);
-    return leg.first.time != leg.second.time || leg.first.value != leg.second.value;
+    return line_drag::EndsApart(Segment(0));
 }
 
 void CQMBLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
@@ -389,21 +380,7 @@ void CQMBLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleM
 {
     if (SegmentCount() < kSegmentCount)
         return;
-    LineSegment& leg = Segment(0);
-    const int side = leg.style.width + 6;
-    bool handle = true;
-    if (InHandle(valueAxis, timeAxis, scale, leg.first, side, x, y))
-        flags = kDragging | kDragFirst;
-    else if (InHandle(valueAxis, timeAxis, scale, leg.second, side, x, y))
-        flags = kDragging | kDragSecond;
-    else
-    {
-        flags = kDragging | kMoveAll;
-        handle = false;
-    }
-    SetDragReference(*this, valueAxis, timeAxis, scale, x, y);
-    leg.flags |= LineSegment::kSelected;
-    if (handle) // the fan hides until the release
+    if (line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y)) // the fan hides until the release
         for (int k = 1; k < kSegmentCount; ++k)
             Segment(k).flags = 0;
 }

@@ -133,8 +133,7 @@ bool CRegressionLine::IsValid() const
 {
     if (SegmentCount() == 0)
         return false;
-    const LineSegment& line = Segment(kLine);
-    return !(line.first.time == line.second.time && line.first.value == line.second.value);
+    return line_drag::EndsApart(Segment(kLine));
 }
 
 void CRegressionLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
@@ -142,16 +141,7 @@ void CRegressionLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITim
 {
     if (SegmentCount() == 0)
         return;
-    LineSegment& line = Segment(kLine);
-    const int side = line.style.width + 6;
-    if (InHandle(valueAxis, timeAxis, scale, line.first, side, x, y))
-        flags = kDragging | kDragFirst;
-    else if (InHandle(valueAxis, timeAxis, scale, line.second, side, x, y))
-        flags = kDragging | kDragSecond;
-    else
-        flags = kDragging | kMoveAll;
-    SetDragReference(*this, valueAxis, timeAxis, scale, x, y);
-    line.flags |= LineSegment::kSelected;
+    line_drag::GrabEnds(*this, kLine, valueAxis, timeAxis, scale, x, y);
 }
 
 bool CRegressionLine::LoadTool(CFlexiStore& store)

@@ -104,10 +104,7 @@ int CQSBLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&, co
 {
     if (SegmentCount() < kSegmentCount)
         return 0;
-    if (flags & kMoveAll)
-        MoveBy(owner, value, index);
-    else
-        Segment(0).first = Segment(0).second = LinePoint{time, value, index};
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index}, true);
     Recompute(owner);
     return 0;
 }
@@ -126,16 +123,7 @@ void CQSBLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleM
 {
     if (SegmentCount() == 0)
         return;
-    LineSegment& anchor = Segment(0);
-    const int side = anchor.style.width + 6;
-    if (InHandle(valueAxis, timeAxis, scale, anchor.first, side, x, y))
-        flags = kDragging | kDragFirst;
-    else if (InHandle(valueAxis, timeAxis, scale, anchor.second, side, x, y))
-        flags = kDragging | kDragSecond;
-    else
-        flags = kDragging | kMoveAll;
-    SetDragReference(*this, valueAxis, timeAxis, scale, x, y);
-    anchor.flags |= LineSegment::kSelected;
+    line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y);
 }
 
 bool CQSBLine::LoadTool(CFlexiStore& store)

@@ -38,37 +38,9 @@ LineTextPrompt& TextPrompt()
     return prompt;
 }
 
-// The anchor a drag moves: point 1 with tool flag 1, else point 2.
-LinePoint& DraggedPoint(CLineStudy& tool, LineSegment& seg)
-{
-    return (tool.flags & CLineStudy::kDragFirst) != 0 ? seg.first : seg.second;
-}
-
-// Moves the whole tool (tool flag 8) or the dragged end of segment 0.
-void DragTwoPoints(CLineStudy& tool, ILineStudyOwner* owner, std::int32_t time, double value, int index)
-{
-    if (tool.SegmentCount() == 0)
-        return;
-    if ((tool.flags & CLineStudy::kMoveAll) != 0)
-        tool.MoveBy(owner, value, index);
-    else
-        SetPoint(DraggedPoint(tool, tool.Segment(0)), time, value, index);
-}
-
-void BeginTwoHandleDrag(CLineStudy& tool, const CVerticalPriceScale& valueAxis,
-                        const ITimeScaleMapping* timeAxis, const ValueScale& scale, int x, int y)
-{
-    if (tool.SegmentCount() == 0)
-        return;
-    const LineSegment& seg = tool.Segment(0);
-    line_drag::BeginHandleDrag(tool, valueAxis, timeAxis, scale, x, y,
-                               {{&seg.first, CLineStudy::kDragFirst | CLineStudy::kDragging},
-                                {&seg.second, CLineStudy::kDragSecond | CLineStudy::kDragging}});
-}
-
 bool FirstSegmentHasExtent(const CLineStudy& tool)
 {
-    return tool.SegmentCount() > 0 && line_drag::Differ(tool.Segment(0).first, tool.Segment(0).second);
+    return tool.SegmentCount() > 0 && line_drag::EndsApart(tool.Segment(0));
 }
 
 // ---- Prototypes and registration ---------------------------------------------
@@ -238,7 +210,7 @@ void CTrendLine::PlaceDragged(ILineStudyOwner* owner, const CVerticalPriceScale&
     const ValueScale* scale = line_drag::ScaleOf(owner, valueAxis);
     if (!snap || scale == nullptr || timeAxis == nullptr)
     {
-        DragTwoPoints(*this, owner, time, value, index);
+        line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
         return;
     }
     LineSegment& seg = Segment(0);
@@ -325,7 +297,7 @@ bool CTrendLine::IsValid() const
 void CTrendLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
                            const ValueScale& scale, int x, int y)
 {
-    BeginTwoHandleDrag(*this, valueAxis, timeAxis, scale, x, y);
+    line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y);
 }
 
 bool CTrendLine::LoadTool(CFlexiStore& store)
@@ -401,7 +373,7 @@ int CRectangleEllipseLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPr
                                        const ITimeScaleMapping*, std::int32_t time, double value, int index,
                                        UINT, int, int)
 {
-    DragTwoPoints(*this, owner, time, value, index);
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     return 1;
 }
 
@@ -409,7 +381,7 @@ int CRectangleEllipseLine::OnMouseUp(ILineStudyOwner* owner, const CVerticalPric
                                      const ITimeScaleMapping*, std::int32_t time, double value, int index,
                                      UINT, int, int)
 {
-    DragTwoPoints(*this, owner, time, value, index);
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     flags = 0;
     return 1;
 }
@@ -442,7 +414,7 @@ bool CRectangleEllipseLine::IsValid() const
 void CRectangleEllipseLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
                                       const ValueScale& scale, int x, int y)
 {
-    BeginTwoHandleDrag(*this, valueAxis, timeAxis, scale, x, y);
+    line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y);
 }
 
 bool CRectangleEllipseLine::LoadTool(CFlexiStore& store)
@@ -502,7 +474,7 @@ void CProfitLine::Recompute()
 int CProfitLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&, const ITimeScaleMapping*,
                              std::int32_t time, double value, int index, UINT, int, int)
 {
-    DragTwoPoints(*this, owner, time, value, index);
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     Recompute();
     return 1;
 }
@@ -510,7 +482,7 @@ int CProfitLine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&,
 int CProfitLine::OnMouseUp(ILineStudyOwner* owner, const CVerticalPriceScale&, const ITimeScaleMapping*,
                            std::int32_t time, double value, int index, UINT, int, int)
 {
-    DragTwoPoints(*this, owner, time, value, index);
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     Recompute();
     flags = 0;
     return 1;
@@ -563,7 +535,7 @@ bool CProfitLine::IsValid() const
 void CProfitLine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
                             const ValueScale& scale, int x, int y)
 {
-    BeginTwoHandleDrag(*this, valueAxis, timeAxis, scale, x, y);
+    line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y);
 }
 
 bool CProfitLine::LoadTool(CFlexiStore&)

@@ -34,7 +34,7 @@ std::unique_ptr<CLineStudy> COTALine::MakePrototype()
         LineSegment& seg = tool->Segment(k);
         seg.kind = kinds[k];
         seg.flags = segmentFlags[k];
-        seg.style.positiveColor = seg.style.negativeColor = kToolGrey;
+        seg.style.positiveColor = seg.style.negativeColor = line_drag::kAnchorGrey;
         seg.style.width = 1;
     }
     return tool;
@@ -114,12 +114,7 @@ int COTALine::OnMouseDrag(ILineStudyOwner* owner, const CVerticalPriceScale&, co
 {
     if (SegmentCount() < kSegmentCount)
         return 0;
-    if (flags & kMoveAll)
-        MoveBy(owner, value, index);
-    else if (flags & kDragFirst)
-        Segment(0).first = LinePoint{time, value, index};
-    else
-        Segment(0).second = LinePoint{time, value, index};
+    line_drag::DragAnchor(*this, owner, LinePoint{time, value, index});
     ComputeManually(owner);
     return 0;
 }
@@ -137,8 +132,7 @@ bool COTALine::IsValid() const
 {
     if (SegmentCount() == 0)
         return false;
-    const LineSegment& zone = Segment(0);
-    return !(zone.first.time == zone.second.time && zone.first.value == zone.second.value);
+    return line_drag::EndsApart(Segment(0));
 }
 
 void COTALine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
@@ -148,16 +142,7 @@ void COTALine::BeginDrag(const CVerticalPriceScale& valueAxis, const ITimeScaleM
         return;
     // A zone adjusted by hand is not placed again by a later OK.
     placement = kClickAndDrag;
-    LineSegment& zone = Segment(0);
-    const int side = zone.style.width + 6;
-    if (InHandle(valueAxis, timeAxis, scale, zone.first, side, x, y))
-        flags = kDragging | kDragFirst;
-    else if (InHandle(valueAxis, timeAxis, scale, zone.second, side, x, y))
-        flags = kDragging | kDragSecond;
-    else
-        flags = kDragging | kMoveAll;
-    SetDragReference(*this, valueAxis, timeAxis, scale, x, y);
-    zone.flags |= LineSegment::kSelected;
+    line_drag::GrabEnds(*this, 0, valueAxis, timeAxis, scale, x, y);
 }
 
 bool COTALine::LoadTool(CFlexiStore& store)

@@ -2,7 +2,7 @@
 // Small pieces shared by the drawing tools that compute their segments from
 // prices: handle tests, the drag reference and points placed on bars.
 
-#include "chart/tools/LineStudy.h"
+#include "chart/tools/LineToolDrag.h"
 
 // Whether (x, y) lies in the handle square of side `side` centred on the point.
 inline bool InHandle(const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis,
@@ -29,9 +29,6 @@ inline LinePoint PointOnBar(const ITimeScaleMapping* timeAxis, int index, double
 {
     return LinePoint{timeAxis ? timeAxis->IndexToTime(index) : -1, value, index};
 }
-
-// The grey of the tools' anchors and lines.
-constexpr COLORREF kToolGrey = RGB(127, 127, 127);
 
 // A colour setting read and written as the int record it is stored in.
 inline std::int32_t* ColorWord(COLORREF& color)
