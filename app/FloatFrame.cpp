@@ -13,8 +13,6 @@
 
 namespace
 {
-constexpr UINT kFirstGroupCommand = CLockMenu::kFrameCommandBase;                  // "Not Grouped"
-constexpr UINT kLastGroupCommand = kFirstGroupCommand + CLockMenu::kItemCount - 1; // "All Groups"
 
 CMainFrame* MainFrameOf(HWND owner)
 {
@@ -103,15 +101,9 @@ BOOL CFloatFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* h
     if (m_view != nullptr && m_view->GetSafeHwnd() != nullptr &&
         m_view->OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
-    if (code == CN_UPDATE_COMMAND_UI && id >= kFirstGroupCommand && id <= kLastGroupCommand)
-    {
-        if (extra != nullptr)
-            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    if (EnableGroupCommand(id, code, extra))
         return TRUE;
-    }
-    const bool ours = id == static_cast<UINT>(ID_CAPTION_DOCK) ||
-                      id == static_cast<UINT>(ID_CAPTION_LINK_GROUP) || id == ID_FRAME_SHOW_LINK_GROUP ||
-                      id == static_cast<UINT>(ID_CAPTION_TOGGLE) || id == ID_FRAME_SHOW_TOGGLE;
+    const bool ours = id == static_cast<UINT>(ID_CAPTION_DOCK) || IsCaptionCommand(id);
     if (!ours || code != CN_COMMAND)
         return FALSE;
     if (handlerInfo == nullptr)
@@ -134,57 +126,13 @@ void CFloatFrame::RunFrameCommand(UINT id)
 {
     if (m_view == nullptr)
         return;
-    switch (id)
+    if (id == static_cast<UINT>(ID_CAPTION_DOCK))
     {
-    case ID_CAPTION_DOCK:
         if (CMainFrame* main = MainFrameOf(m_ownerFrame))
             main->DockView(this);
-        break;
-    case ID_CAPTION_LINK_GROUP:
-        ShowLinkGroupMenu();
-        break;
-    case ID_FRAME_SHOW_LINK_GROUP:
-        m_caption.group = m_view->GetLinkChannel() + 1;
-        Invalidate(FALSE);
-        break;
-    case ID_CAPTION_TOGGLE:
-        m_caption.toggle = m_caption.toggle != 0 ? 0 : 1;
-        Invalidate(FALSE);
-        m_view->SetCaptionToggle(m_caption.toggle != 0);
-        break;
-    case ID_FRAME_SHOW_TOGGLE:
-        m_caption.toggle = m_view->GetCaptionToggle() ? 1 : 0;
-        Invalidate(FALSE);
-        break;
-    default:
-        break;
     }
-}
-
-void CFloatFrame::ShowLinkGroupMenu()
-{
-    m_view->OnBeforeLinkMenu();
-    CRect button;
-    if (!GetMXVisualManager()->GetCaptionButtonRect(this, m_caption, &button, ID_CAPTION_LINK_GROUP))
-        return;
-    ClientToScreen(&button);
-    CLockMenu menu;
-    if (!menu.Build(kFirstGroupCommand, m_view->GetLinkChannel()))
-        return;
-    const UINT chosen = static_cast<UINT>(
-        menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, button.left, button.bottom, this));
-    // The menu's loop may have run this frame's destruction.
-    if (chosen != 0 && GetSafeHwnd() != nullptr)
-        OnLinkGroupChosen(chosen);
-}
-
-void CFloatFrame::OnLinkGroupChosen(UINT command)
-{
-    if (m_view == nullptr || command < kFirstGroupCommand || command > kLastGroupCommand)
-        return;
-    m_caption.group = static_cast<int>(command - kFirstGroupCommand);
-    m_view->SetLinkChannel(CLockMenu::ChannelOfCommand(command, kFirstGroupCommand));
-    Invalidate(FALSE);
+    else
+        RunCaptionCommand(id);
 }
 
 BOOL CFloatFrame::PreTranslateMessage(MSG* msg)

@@ -8,9 +8,9 @@
 // The frame owns its view; the main frame owns the frame object (and keeps
 // the list of its floating frames, front first). UI thread only.
 
+#include "chart/ViewHostFrame.h"
 #include "platform/paint/Icon.h"
 #include "platform/window/Wnd.h"
-#include "ui/theme/ChromeWindow.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -20,7 +20,7 @@ class CBaseChartWnd;
 
 inline constexpr const char* kFloatFrameClass = "FloatChart";
 
-class CFloatFrame : public CMXChromeWindow<CWnd>
+class CFloatFrame : public CViewHostFrame<CWnd>
 {
 public:
     static constexpr int kMinTrackWidth = 296;
@@ -37,13 +37,10 @@ public:
     // the view's text, link group and toggle, and lays the view out.
     void AttachView(CBaseChartWnd* view, bool reparent);
     CBaseChartWnd* DetachView();
-    CBaseChartWnd* GetView() const { return m_view.get(); }
 
     HWND GetOwnerFrame() const { return m_ownerFrame; }
     void SetOwnerFrame(HWND owner) { m_ownerFrame = owner; }
     void SetSmallIcon(HICON icon) { m_smallIcon = icon; }
-    // The user chose `command` (34512 not grouped .. 34518 all groups) from the link-group menu.
-    void OnLinkGroupChosen(UINT command);
 
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -67,10 +64,8 @@ protected:
     void OnPaint() override;
 
 private:
-    void ShowLinkGroupMenu();
     void RunFrameCommand(UINT id);
 
-    std::unique_ptr<CBaseChartWnd> m_view;
     HWND m_ownerFrame = nullptr;
     boost::signals2::scoped_connection m_schemeConnection;
     HICON m_smallIcon = nullptr;

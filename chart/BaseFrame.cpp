@@ -12,8 +12,6 @@
 
 namespace
 {
-constexpr UINT kFirstGroupCommand = CLockMenu::kFrameCommandBase;                  // "Not Grouped"
-constexpr UINT kLastGroupCommand = kFirstGroupCommand + CLockMenu::kItemCount - 1; // "All Groups"
 
 // One window class for every host frame: no cursor (the frame sets its own
 // by hit test), no background (the frame paints all of it) and no icon.
@@ -191,42 +189,11 @@ void CBaseFrame::OnSysCommand(UINT id, LPARAM lParam)
     CMDIChildWnd::OnSysCommand(id, lParam);
 }
 
-void CBaseFrame::ShowLinkGroupMenu()
-{
-    m_view->OnBeforeLinkMenu();
-    CRect button;
-    if (!GetMXVisualManager()->GetCaptionButtonRect(this, m_caption, &button, ID_CAPTION_LINK_GROUP))
-        return;
-    ClientToScreen(&button);
-    CLockMenu menu;
-    if (!menu.Build(kFirstGroupCommand, m_view->GetLinkChannel()))
-        return;
-    const UINT chosen = static_cast<UINT>(
-        menu.TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, button.left, button.bottom, this));
-    // The menu's loop may have run this frame's destruction.
-    if (chosen != 0 && GetSafeHwnd() != nullptr)
-        OnLinkGroupChosen(chosen);
-}
-
-void CBaseFrame::OnLinkGroupChosen(UINT command)
-{
-    if (m_view == nullptr || command < kFirstGroupCommand || command > kLastGroupCommand)
-        return;
-    m_caption.group = static_cast<int>(command - kFirstGroupCommand);
-    m_view->SetLinkChannel(CLockMenu::ChannelOfCommand(command, kFirstGroupCommand));
-    Invalidate(FALSE);
-}
-
 BOOL CBaseFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
-    if (code == CN_UPDATE_COMMAND_UI && id >= kFirstGroupCommand && id <= kLastGroupCommand)
-    {
-        if (extra != nullptr)
-            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    if (EnableGroupCommand(id, code, extra))
         return TRUE;
-    }
-    const bool ours = id == ID_FRAME_CLOSE || id == ID_CAPTION_FLOAT || id == ID_CAPTION_LINK_GROUP ||
-                      id == ID_FRAME_SHOW_LINK_GROUP || id == ID_CAPTION_TOGGLE || id == ID_FRAME_SHOW_TOGGLE;
+    const bool ours = id == ID_FRAME_CLOSE || id == ID_CAPTION_FLOAT || IsCaptionCommand(id);
     if (code != CN_COMMAND || !ours)
         return CMDIChildWnd::OnFrameCmdMsg(id, code, extra, handlerInfo);
     if (handlerInfo != nullptr)
@@ -238,30 +205,12 @@ BOOL CBaseFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINF
     }
     if (m_view == nullptr)
         return TRUE;
-    switch (id)
+    if (id == ID_CAPTION_FLOAT)
     {
-    case ID_CAPTION_FLOAT:
         if (IViewShell* shell = GetViewShell())
             shell->FloatView(m_view.get());
-        break;
-    case ID_CAPTION_LINK_GROUP:
-        ShowLinkGroupMenu();
-        break;
-    case ID_FRAME_SHOW_LINK_GROUP:
-        m_caption.group = m_view->GetLinkChannel() + 1;
-        Invalidate(FALSE);
-        break;
-    case ID_CAPTION_TOGGLE:
-        m_caption.toggle = m_caption.toggle != 0 ? 0 : 1;
-        m_view->SetCaptionToggle(m_caption.toggle != 0);
-        Invalidate(FALSE);
-        break;
-    case ID_FRAME_SHOW_TOGGLE:
-        m_caption.toggle = m_view->GetCaptionToggle() ? 1 : 0;
-        Invalidate(FALSE);
-        break;
-    default:
-        break;
     }
+    else
+        RunCaptionCommand(id);
     return TRUE;
 }

@@ -9,9 +9,9 @@
 // handler. The frame owns its view and deletes it when its window is
 // destroyed, unless the view was detached first. UI thread only.
 
+#include "chart/ViewHostFrame.h"
 #include "platform/frames/Frame.h"
 #include "platform/paint/Icon.h"
-#include "ui/theme/ChromeWindow.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -23,7 +23,7 @@ class CBaseChartWnd;
 constexpr UINT ID_FRAME_CLOSE = 57602;
 constexpr UINT ID_FRAME_SYSTEM_PRINT = 57360; // the system-menu "Print..."
 
-class CBaseFrame : public CMXChromeWindow<CMDIChildWnd>
+class CBaseFrame : public CViewHostFrame<CMDIChildWnd>
 {
 public:
     static constexpr UINT kFrameResource = 545;
@@ -43,13 +43,10 @@ public:
     void AttachView(CBaseChartWnd* view, bool reparent);
     // Hands the view back without deleting it (it is moving to another frame).
     CBaseChartWnd* DetachView();
-    CBaseChartWnd* GetView() const { return m_view.get(); }
 
     // The picture the caption shows at its left (null: none); not owned.
     void SetSmallIcon(HICON icon) { m_smallIcon = icon; }
 
-    // The user chose `command` (base + channel + 1) from the link-group menu.
-    void OnLinkGroupChosen(UINT command);
     // Whether this frame is the active child of its MDI frame.
     bool IsActiveChild() const;
 
@@ -73,9 +70,6 @@ protected:
     void OnSysCommand(UINT id, LPARAM lParam) override;
 
 private:
-    void ShowLinkGroupMenu();
-
-    std::unique_ptr<CBaseChartWnd> m_view;
     boost::signals2::scoped_connection m_schemeConnection;
     HICON m_smallIcon = nullptr;
 };
