@@ -585,6 +585,22 @@ TEST_F(PageTest, APageOfChartsOpensToTheSameCharts)
     ASSERT_EQ(dockedBefore.pages, 2);
     EXPECT_EQ(dockedBefore.symbols[1], "MSFT/5");
 
+    // Each chart's record holds its scale, which follows the bars in view:
+    // save only once every chart has its data and has been laid out once
+    // (a page behind another tab is laid out when it is shown).
+    const auto settle = [&]
+    {
+        ASSERT_TRUE(test.services->feed.WaitIdle());
+        uitest::Pump(50);
+        auto* charts = dynamic_cast<CMultiChartView*>(docked()->GetView());
+        ASSERT_NE(charts, nullptr);
+        for (int i = charts->GetPageCount() - 1; i >= 0; --i)
+        {
+            charts->ActivatePage(charts->GetPage(i));
+            uitest::Pump(20);
+        }
+    };
+    settle();
     const std::string path = folder + "/Charts.kvp";
     ASSERT_TRUE(frame->SavePage(path, true));
     Command(ID_WINDOW_CLOSE_ALL);
@@ -598,6 +614,7 @@ TEST_F(PageTest, APageOfChartsOpensToTheSameCharts)
     EXPECT_EQ(stateOf(frame->GetFloatFrames().front()->GetView()), floatingBefore);
     EXPECT_TRUE(boxes.empty());
 
+    settle();
     const std::string again = folder + "/ChartsAgain.kvp";
     ASSERT_TRUE(frame->SavePage(again, false));
     EXPECT_EQ(ReadBytes(again), ReadBytes(path));
