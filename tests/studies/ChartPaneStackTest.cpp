@@ -11,6 +11,7 @@
 #include "core/data/DataSet.h"
 #include "core/util/PrivateFonts.h"
 #include "options/spread/OptionSpread.h"
+#include "platform/window/Application.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/ChartShell.h"
@@ -97,8 +98,6 @@ class ChartStackTest : public testing::Test
 protected:
     void SetUp() override
     {
-        // As in the program: the glyph font sizes the corner buttons.
-        GetPrivateFonts().Load();
         ASSERT_TRUE(pane.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, kWidth, kHeight), nullptr, 0));
         pane.LayoutPanes();
     }
@@ -128,6 +127,16 @@ protected:
         return titles;
     }
 
+    // As in the program, the fonts are loaded before any chart is made: the
+    // glyph font sizes the corner buttons and the corner that holds them.
+    struct FontsLoaded
+    {
+        FontsLoaded()
+        {
+            EnsureGuiApplication();
+            GetPrivateFonts().Load();
+        }
+    } fonts;
     InstalledFeed feed;
     TestChartPane pane;
 };
