@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for users and CI.
-#   ./build.sh run    install what is missing, build, and start the program
+#   ./build.sh run    install what is missing, build, and start the program (against
+#                     fake peers on this machine until real service settings exist)
 #   ./build.sh test   install what is missing, build with sanitizers and run every test,
 #                     then build without them and run every test again
 set -euo pipefail
@@ -32,7 +33,9 @@ case "${1:-}" in
     install_missing
     cmake --preset release >/dev/null
     cmake --build --preset release -j "$jobs"
-    exec ./build/release/app/kvchart
+    # The launcher runs the program against fake peers on this machine until
+    # real service settings are given; then it only starts the program.
+    exec ./build/release/app/kvchart-demo
     ;;
   test)
     install_missing

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <openssl/evp.h>
@@ -9,6 +10,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +37,8 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value)
     return ok;
 }
 
-CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool isCa)
+CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool isCa,
+                       int validDays)
 {
     CertPtr cert(X509_new(), &X509_free);
     unsigned char serial[8];
@@ -46,7 +49,7 @@ CertPtr NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_
     BN_free(number);
     X509_set_version(cert.get(), 2);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(validDays) * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -87,11 +90,13 @@ bool WritePem(const std::string& path, X509* cert, EVP_PKEY* key)
 }
 } // namespace testcerts_detail
 
-TestCertificates MakeTestCertificates(const std::string& folder)
+TestCertificates MakeTestCertificates(const std::string& folder, int validDays)
 {
     using namespace testcerts_detail;
     TestCertificates result;
-    mkdir(folder.c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
     KeyPtr caKey = NewKey();
     KeyPtr serverKey = NewKey();
     if (!caKey || !serverKey)
@@ -99,13 +104,14 @@ TestCertificates MakeTestCertificates(const std::string& folder)
         result.error = "key generation failed";
         return result;
     }
-    CertPtr ca = NewCertificate(caKey.get(), "Loopback Test Authority", nullptr, caKey.get(), true);
+    CertPtr ca =
+        NewCertificate(caKey.get(), "Loopback Test Authority", nullptr, caKey.get(), true, validDays);
     if (!ca)
     {
         result.error = "authority certificate failed";
         return result;
     }
-    CertPtr server = NewCertificate(serverKey.get(), "localhost", ca.get(), caKey.get(), false);
+    CertPtr server = NewCertificate(serverKey.get(), "localhost", ca.get(), caKey.get(), false, validDays);
     if (!server)
     {
         result.error = "server certificate failed";
@@ -125,8 +131,55 @@ TestCertificates MakeTestCertificates(const std::string& folder)
     return result;
 }
 
+namespace testcerts_detail
+{
+// A certificate that can be read and stays valid for at least another day.
+bool StillValid(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return false;
+    CertPtr cert(PEM_read_X509(file, nullptr, nullptr, nullptr), &X509_free);
+    std::fclose(file);
+    if (!cert)
+        return false;
+    const time_t tomorrow = std::time(nullptr) + 24 * 3600;
+    time_t when = tomorrow;
+    return X509_cmp_time(X509_get0_notAfter(cert.get()), &when) > 0;
+}
+
+std::optional<TestCertificates>& Chosen()
+{
+    static std::optional<TestCertificates> chosen;
+    return chosen;
+}
+} // namespace testcerts_detail
+
+TestCertificates LoadOrMakeTestCertificates(const std::string& folder, int validDays)
+{
+    using namespace testcerts_detail;
+    TestCertificates kept;
+    kept.caCertFile = folder + "/ca.pem";
+    kept.serverCertFile = folder + "/server.pem";
+    kept.serverKeyFile = folder + "/server.key";
+    if (StillValid(kept.caCertFile) && StillValid(kept.serverCertFile) &&
+        std::filesystem::is_regular_file(kept.serverKeyFile))
+    {
+        kept.ok = true;
+        return kept;
+    }
+    return MakeTestCertificates(folder, validDays);
+}
+
+void UseTestCertificates(const TestCertificates& certificates)
+{
+    testcerts_detail::Chosen() = certificates;
+}
+
 const TestCertificates& SharedTestCertificates()
 {
+    if (const std::optional<TestCertificates>& chosen = testcerts_detail::Chosen(); chosen.has_value())
+        return *chosen;
     static std::string folder;
     static const TestCertificates certificates = []
     {

@@ -13,8 +13,15 @@ struct TestCertificates
     std::string serverKeyFile;  // and its private key
 };
 
-// Writes ca.pem, server.pem and server.key into `folder` (created when missing).
-TestCertificates MakeTestCertificates(const std::string& folder);
+// Writes ca.pem, server.pem and server.key into `folder` (created when missing),
+// valid for `validDays`.
+TestCertificates MakeTestCertificates(const std::string& folder, int validDays = 7);
 
-// One set per test process, in a folder under the temporary folder.
+// The set an earlier run left in `folder` while it stays valid for another day,
+// else a new one made there: a launcher keeps its authority between runs.
+TestCertificates LoadOrMakeTestCertificates(const std::string& folder, int validDays);
+
+// One set per test process, in a folder under the temporary folder, unless
+// UseTestCertificates chose another before the first fake was made.
 const TestCertificates& SharedTestCertificates();
+void UseTestCertificates(const TestCertificates& certificates);
