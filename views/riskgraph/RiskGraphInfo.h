@@ -1,0 +1,127 @@
+#pragma once
+// The risk graph's chart state: the plot lines, the spreads with their
+// recorded prices, the probability settings, the markers, the section flags
+// and the mode, with the record a page keeps of them. UI thread, except the
+// underlying price, which the view writes under its own lock.
+
+#include "chart/ChartInfo.h"
+#include "chart/ValueScale.h"
+#include "options/spread/OptionSpread.h"
+#include "views/riskgraph/RiskGraphPlotLineData.h"
+#include "views/riskgraph/RiskGraphProbabilityCriteria.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CFlexiStore;
+
+namespace RiskGraphCommon
+{
+enum RiskGraphMode : std::int32_t
+{
+    SingleSpread = 0,
+    CompareSpreads = 1,
+    RepairSpread = 2,
+};
+
+// The compare panel's criteria: "Combine Active Spreads" (stored, compared,
+// saved; nothing is drawn differently by it) and the compared spreads, a
+// mirror of the chart's spreads from the second entry on.
+struct CompareCriteria
+{
+    bool combineActiveSpreads = false;
+    std::vector<OptionSpreadData> spreads;
+};
+} // namespace RiskGraphCommon
+
+// A price marker on the plot: side > 0 draws on one side of the curve, else the other.
+struct RiskGraphMarker
+{
+    double price = 0.0;
+    std::int32_t side = 0;
+};
+
+// A spread's recorded cost and open profit, in money.
+struct SpreadPrices
+{
+    double cost = 0.0;
+    double openProfit = 0.0;
+};
+
+class RiskGraphInfo : public CChartInfo
+{
+public:
+    static constexpr int kScaleCount = 5;
+    static constexpr int kProbabilityLevelCount = 8;
+    // The spread entry an older page's single spread becomes: grey, active, not classified.
+    static constexpr COLORREF kOlderSpreadColor = 0x808080;
+
+    // What a recorded price did to the per-spread map.
+    enum RecordResult
+    {
+        PricesUnchanged = 0,
+        PricesNew = 1,
+        PricesChanged = 2,
+    };
+
+    explicit RiskGraphInfo(int linkChannel);
+
+    // The primary spread, and in compare mode each later active one, in list order.
+    std::vector<OptionSpreadData> GetActiveSpreads() const;
+    void AddSpread(const OptionSpreadData& data);
+    // False for an index outside the list.
+    bool ReplaceSpread(int index, const OptionSpreadData& data);
+    // Every entry loses its legs; colours, flags and strategy types stay.
+    void ClearSpreadLegs();
+
+    void ClearMarkers() { m_markers.clear(); }
+    // Removes the first marker strictly between low and high, or else adds (price, side).
+    void ToggleMarker(double price, double low, double high, std::int32_t side);
+
+    RecordResult RecordSpreadPrices(const std::vector<OptionSpread::Leg>& legs, double cost,
+                                    double openProfit);
+    std::optional<SpreadPrices> FindSpreadPrices(const std::vector<OptionSpread::Leg>& legs) const;
+    bool HasSpreadPrices(const std::vector<OptionSpread::Leg>& legs) const
+    {
+        return FindSpreadPrices(legs).has_value();
+    }
+    // Forgets the prices of spreads the list no longer holds.
+    void PrunePrices();
+
+    // A plot line's volatility for leg i under the chart's mode.
+    double GetPlotLineVolatility(const RiskGraphPlotLineData& line, unsigned legIndex) const;
+
+    // The chart-state record of a page.
+    void SaveState(CFlexiStore& store) const;
+    // Values the record lacks keep what they held; out-of-range values are
+    // brought into range.
+    void LoadState(CFlexiStore& store);
+
+    std::vector<RiskGraphPlotLineData> m_plotLines;
+    std::set<CWnd*> m_plotLineExtras;
+    std::array<ValueScale, kScaleCount> m_scales;
+    double m_underlyingPrice = -1.0;
+    bool m_plotLinesExpanded = true;
+    bool m_spreadExpanded = true;
+    bool m_profitPanelShown = true;
+    RiskGraphProbabilityCriteria m_probability;
+    std::array<double, kProbabilityLevelCount> m_probabilityLevels;
+    bool m_greekPaneShown = false;
+    double m_greekPaneShare = 0.3;
+    std::int32_t m_greekSelection = 1;
+    std::int32_t m_updateDelay = 2;
+    std::string m_symbol;
+    std::vector<RiskGraphMarker> m_markers;
+    std::vector<OptionSpreadData> m_spreads;
+    std::map<std::vector<OptionSpread::Leg>, SpreadPrices, LegVectorLess> m_spreadPrices;
+    std::int32_t m_linkChannel;
+    RiskGraphCommon::RiskGraphMode m_mode = RiskGraphCommon::SingleSpread;
+    std::int32_t m_panelDetail = 1;
+    RiskGraphCommon::CompareCriteria m_compareCriteria;
+};
