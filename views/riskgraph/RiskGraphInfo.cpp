@@ -146,6 +146,35 @@ void RiskGraphInfo::PrunePrices()
     }
 }
 
+void RiskGraphInfo::SetProfitBadges(const OptionSpreadData& entry, double profit, const BadgeStyle& style)
+{
+    const std::vector<OptionSpreadData> active = GetActiveSpreads();
+    for (std::size_t i = 0; i < active.size(); ++i)
+    {
+        const OptionSpreadData& candidate = active[i];
+        if (candidate.active != entry.active || candidate.color != entry.color ||
+            !LegsEqual(candidate.spread.legs, entry.spread.legs))
+            continue;
+        const int badge = static_cast<int>(i) + 1;
+        const COLORREF fill = profit == 0.0 ? style.zeroFill : entry.color;
+        for (int scale : {2, 4})
+            m_scales[scale].SetBadge(badge, profit, style.format, style.text, fill);
+    }
+}
+
+int RiskGraphInfo::RecordAndShowSpreadPrices(const OptionSpreadData& entry, double cost, double profit,
+                                             const BadgeStyle& style)
+{
+    if (!std::isfinite(cost))
+        return PricesUnchanged;
+    const RecordResult result = RecordSpreadPrices(entry.spread.legs, cost, profit);
+    if (result == PricesUnchanged)
+        return result;
+    if (entry.active)
+        SetProfitBadges(entry, profit, style);
+    return result;
+}
+
 double RiskGraphInfo::GetPlotLineVolatility(const RiskGraphPlotLineData& line, unsigned legIndex) const
 {
     return line.GetLegVolatility(legIndex, m_mode == RiskGraphCommon::SingleSpread);

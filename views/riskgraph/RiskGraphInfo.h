@@ -94,6 +94,24 @@ public:
     // Forgets the prices of spreads the list no longer holds.
     void PrunePrices();
 
+    // How profit badges are drawn: the chart's display format, its text colour and
+    // the fill of a zero profit (a spread's own colour fills any other).
+    struct BadgeStyle
+    {
+        std::int32_t format = 2;
+        COLORREF text = 0;
+        COLORREF zeroFill = 0;
+    };
+    // Badge g of the plot's value axis and the horizontal price axis (scales 3
+    // and 5) shows the profit of the g-th active spread equal to `entry`; a
+    // badge the scales do not hold is left alone.
+    void SetProfitBadges(const OptionSpreadData& entry, double profit, const BadgeStyle& style);
+    // Records a priced spread and, when it is active and its prices changed,
+    // shows its profit: 0 for a cost that is not finite or unchanged prices,
+    // else the recorded result.
+    int RecordAndShowSpreadPrices(const OptionSpreadData& entry, double cost, double profit,
+                                  const BadgeStyle& style);
+
     // A plot line's volatility for leg i under the chart's mode.
     double GetPlotLineVolatility(const RiskGraphPlotLineData& line, unsigned legIndex) const;
 

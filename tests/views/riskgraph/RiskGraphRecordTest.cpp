@@ -622,4 +622,38 @@ TEST_F(ChartStateRecord, SpreadPricesAndMarkers)
     ASSERT_EQ(info.m_markers.size(), 1u);
     EXPECT_DOUBLE_EQ(info.m_markers[0].price, 105.0);
 }
+
+TEST_F(ChartStateRecord, ProfitBadgesShowTheFirstTwoActiveSpreadsOnly)
+{
+    RiskGraphInfo info(-1);
+    info.m_mode = RiskGraphCommon::CompareSpreads;
+    for (int scale : {2, 4})
+        for (int badge = 0; badge < 3; ++badge)
+            info.m_scales[scale].AddBadge(0.0, 2, 0, 0);
+    OptionSpreadData entries[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        entries[i].color = static_cast<COLORREF>(10 + i);
+        entries[i].spread.legs = {OptionLeg(true, 100.0 + i, 1700000000, 1, LegPriceBasis::BidAskMid)};
+        entries[i].spread.legs[0].symbol =
+            "IBM C" + std::to_string(100 + i); // spreads are told apart by symbol
+        info.AddSpread(entries[i]);
+    }
+    const RiskGraphInfo::BadgeStyle style{2, 0x111111, 0x999999};
+    EXPECT_EQ(info.RecordAndShowSpreadPrices(entries[0], 150.0, 0.0, style), RiskGraphInfo::PricesNew);
+    EXPECT_EQ(info.RecordAndShowSpreadPrices(entries[1], 250.0, 12.5, style), RiskGraphInfo::PricesNew);
+    EXPECT_EQ(info.RecordAndShowSpreadPrices(entries[2], 350.0, 7.0, style), RiskGraphInfo::PricesNew);
+    EXPECT_EQ(info.RecordAndShowSpreadPrices(entries[2], 350.0, 7.0, style), RiskGraphInfo::PricesUnchanged);
+    EXPECT_EQ(info.RecordAndShowSpreadPrices(entries[0], kNaN, 1.0, style), RiskGraphInfo::PricesUnchanged);
+    for (int scale : {2, 4})
+    {
+        const auto& badges = info.m_scales[scale].badges;
+        ASSERT_EQ(badges.size(), 3u);
+        EXPECT_EQ(badges[1].value, 0.0);
+        EXPECT_EQ(badges[1].fillColor, 0x999999u); // a zero profit
+        EXPECT_EQ(badges[2].value, 12.5);
+        EXPECT_EQ(badges[2].fillColor, 11u);
+    }
+    EXPECT_EQ(info.FindSpreadPrices(entries[0].spread.legs)->cost, 150.0);
+}
 } // namespace
