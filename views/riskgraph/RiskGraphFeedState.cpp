@@ -30,6 +30,24 @@ void RiskGraphFeedState::SetPending(std::int32_t bits)
         StartUpdateTimer();
 }
 
+void RiskGraphFeedState::Record(const std::function<std::int32_t()>& record)
+{
+    std::int32_t bits = 0;
+    {
+        std::lock_guard guard(m_lock);
+        bits = record();
+        m_pending |= bits;
+    }
+    if (bits != 0)
+        StartUpdateTimer();
+}
+
+void RiskGraphFeedState::ClearPending(std::int32_t bits)
+{
+    std::lock_guard guard(m_lock);
+    m_pending &= ~bits;
+}
+
 void RiskGraphFeedState::OnLegQuote(int code, CSnapshot* handle)
 {
     if (handle == nullptr)
@@ -132,6 +150,18 @@ RiskGraphFeedState::LegQuoteMap RiskGraphFeedState::TakeLegQuotes()
     m_updatedLegQuotes.clear();
     m_pending &= ~riskgraph_pending::kLegQuote;
     return taken;
+}
+
+RiskGraphFeedState::LegQuoteMap RiskGraphFeedState::CopyLegQuotes() const
+{
+    std::lock_guard guard(m_lock);
+    return m_legQuotes;
+}
+
+void RiskGraphFeedState::Read(const std::function<void()>& read) const
+{
+    std::lock_guard guard(m_lock);
+    read();
 }
 
 std::set<CSnapshot*> RiskGraphFeedState::TakeUpdatedLegQuotes()

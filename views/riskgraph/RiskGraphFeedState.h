@@ -26,10 +26,19 @@
 
 namespace riskgraph_pending
 {
+constexpr std::int32_t kChartLastBar = 0x1;   // the chart's last bar changed
+constexpr std::int32_t kChartNewBar = 0x2;    // a bar was appended to the chart's data set
+constexpr std::int32_t kChartReplaced = 0x8;  // the chart's data set ended loading without data
+constexpr std::int32_t kChartLoaded = 0x10;   // the chart's data set loaded
 constexpr std::int32_t kSpreadOrPrice = 0x20; // the underlying price or the spread changed
 constexpr std::int32_t kChainIndexed = 0x40;  // the chain was copied and indexed
 constexpr std::int32_t kChainFailed = 0x80;   // the option list failed
 constexpr std::int32_t kLegQuote = 0x200;     // a leg quote changed
+constexpr std::int32_t kFirstQuote = 0x100;   // the underlying's first quote after a symbol change
+constexpr std::int32_t kDailyLoaded = 0x1000;
+constexpr std::int32_t kDailyLastBar = 0x2000;
+constexpr std::int32_t kDailyNewBar = 0x4000;
+constexpr std::int32_t kDailyReplaced = 0x8000;
 constexpr std::int32_t kFirstLegQuote = 0x10000;
 } // namespace riskgraph_pending
 
@@ -50,6 +59,9 @@ public:
     void OnOptionList(int code, COptionList* list);
     // Sets pending bits and starts the timer when a bit was set.
     void SetPending(std::int32_t bits);
+    // Runs `record` under the lock; the bits it answers are set and, when there
+    // are any, the timer is started after the lock is released.
+    void Record(const std::function<std::int32_t()>& record);
     // Starts the recompute timer unless it runs: 250 ms until every leg has an
     // implied volatility, then the update delay.
     void StartUpdateTimer();
@@ -59,8 +71,13 @@ public:
     void ResetForSymbol(COptionList* list);
     void SetLegQuotes(LegQuoteMap quotes);
     LegQuoteMap TakeLegQuotes();
+    LegQuoteMap CopyLegQuotes() const;
+    // Runs `read` under the lock (what the view shares with feed threads besides this state).
+    void Read(const std::function<void()>& read) const;
     std::set<CSnapshot*> TakeUpdatedLegQuotes();
     std::int32_t TakePending();
+    // Clears bits without taking the others.
+    void ClearPending(std::int32_t bits);
     // The timer tick stopped the timer.
     void TimerStopped() { m_timerId.store(0); }
     void SetUseUpdateDelay(bool on) { m_useUpdateDelay.store(on); }

@@ -1,0 +1,318 @@
+#include "views/riskgraph/RiskGraphView.h"
+
+#include "core/data/OptionTable.h"
+#include "core/links/LinkManager.h"
+#include "core/store/FlexiStore.h"
+#include "platform/base/UiThread.h"
+#include "tests/core/FlexiStoreTestSupport.h"
+#include "tests/fakes/FakeFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr std::int32_t kExpiry = 1700000000;
+
+// The view with the curve steps it hands on recorded.
+class TestView : public RiskGraphView
+{
+public:
+    using RiskGraphView::RiskGraphView;
+
+    int recalculations = 0;
+    int refreshes = 0;
+
+protected:
+    void Recalculate(bool, bool) override { ++recalculations; }
+    void RefreshSpreads() override { ++refreshes; }
+};
+
+std::vector<CFakeFeed::ChainOption> Chain(const std::string& root)
+{
+    std::vector<CFakeFeed::ChainOption> chain;
+    for (double strike : {90.0, 100.0, 110.0})
+        for (bool isCall : {true, false})
+            chain.push_back({COption(root + (isCall ? "C" : "P") + std::to_string(static_cast<int>(strike)),
+                                     root, strike, kExpiry),
+                             isCall});
+    return chain;
+}
+
+OptionSpread::Leg OptionLeg(const std::string& symbol, bool isCall, double strike, int quantity)
+{
+    OptionSpread::Leg leg;
+    leg.symbol = symbol;
+    leg.isCall = isCall;
+    leg.strike = strike;
+    leg.expiration = kExpiry;
+    leg.quantity = quantity;
+    return leg;
+}
+
+class RiskGraphViewTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        feed.SetOptionChain("IBM", Chain("IBM"));
+        feed.SetOptionChain("MSFT", Chain("MSFT"));
+    }
+
+    CFakeFeed feed;
+};
+
+TEST_F(RiskGraphViewTest, ANewViewStartsEmptyOnItsChannelWithGettersBoundToIt)
+{
+    TestView view(LinkManager::kNoLink, &feed, nullptr);
+    EXPECT_EQ(view.GetLinkChannel(), -1);
+    EXPECT_EQ(view.GetViewKind(), RiskGraphView::kViewKind);
+    EXPECT_TRUE(view.IsRangeResetPending());
+    EXPECT_EQ(view.GetChart().m_plotLines.size(), 4u);
+    EXPECT_EQ(view.GetChart().m_underlyingPrice, -1.0);
+    // Without a spread the getters answer "nothing known".
+    EXPECT_EQ(view.GetSpreadImpliedVolatility()(), 0.0);
+    EXPECT_TRUE(std::isnan(view.GetLegVolatility()(0)));
+    std::vector<double> volatilities{1.0};
+    EXPECT_FALSE(view.GetLegVolatilities()(volatilities));
+    EXPECT_TRUE(volatilities.empty());
+
+    RiskGraphPlotLinesData lines{view.GetChart().m_plotLines, {}};
+    lines.lines[2].enabled = true;
+    view.GetSetPlotLines()(lines, false);
+    EXPECT_TRUE(view.GetChart().m_plotLines[2].enabled);
+    EXPECT_EQ(view.recalculations, 1);
+}
+
+TEST_F(RiskGraphViewTest, ASymbolChangeSubscribesTheNewUnderlyingAndReleasesTheOld)
+{
+    {
+        TestView view(0, &feed, nullptr);
+        std::vector<std::string> announced;
+        view.symbolSignal.connect([&](std::string& symbol) { announced.push_back(symbol); });
+
+        view.SetSymbol("IBM", 0, 0, nullptr, false);
+        EXPECT_TRUE(view.IsDataLoading());
+        EXPECT_TRUE(view.IsFirstQuotePending());
+        EXPECT_EQ(view.GetChart().m_underlyingPrice, DBL_MIN);
+        // The quote and the option list, the chart's set, and the same set as daily set.
+        EXPECT_EQ(view.GetQuoteSubscriptions().GetCount(), 2);
+        EXPECT_EQ(view.GetDataSetSubscriptions().GetCount(), 1);
+        EXPECT_EQ(view.GetDailySubscriptions().GetCount(), 1);
+        EXPECT_EQ(view.GetDailyDataSet(), view.GetDataSet());
+        ASSERT_TRUE(feed.WaitIdle());
+
+        // The chain was copied and the data set loaded: their bits wait for one timer.
+        const std::int32_t pending = view.GetFeedState().TakePending();
+        EXPECT_TRUE(pending & riskgraph_pending::kChainIndexed);
+        EXPECT_TRUE(pending & riskgraph_pending::kChartLoaded);
+        EXPECT_TRUE(view.GetFeedState().TimerRunning());
+        ASSERT_NE(view.GetFeedState().GetChainCopy(), nullptr);
+        EXPECT_EQ(view.GetFeedState().GetChainCopy()->GetCount(), 6u);
+
+        view.GetFeedState().TimerStopped();
+        view.SetSymbol("MSFT", 0, 5, nullptr, false);
+        EXPECT_NE(view.GetDailyDataSet(), view.GetDataSet());
+        ASSERT_TRUE(feed.WaitIdle());
+        EXPECT_EQ(view.GetFeedState().GetChainName(), "MSFT");
+        // Only the new symbol's minute and daily sets are left.
+        EXPECT_EQ(feed.GetDataSetCounts().second, 2);
+        EXPECT_EQ(announced, (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_EQ(view.GetChart().m_symbol, "MSFT");
+    }
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(feed.GetDataSetCounts().second, 0);
+}
+
+TEST_F(RiskGraphViewTest, TheSameSymbolAgainKeepsEverythingAndLeaksNoReference)
+{
+    {
+        TestView view(0, &feed, nullptr);
+        view.SetSymbol("IBM", 0, 5, nullptr, false);
+        ASSERT_TRUE(feed.WaitIdle());
+        CSnapshot* quote = view.GetUnderlyingQuote();
+        view.GetChart().m_plotLines[0].volatilityType = RiskGraphPlotLineData::Custom;
+
+        view.SetSymbol("IBM", 0, 5, nullptr, false);
+        EXPECT_EQ(view.GetUnderlyingQuote(), quote);
+        EXPECT_NE(view.GetFeedState().GetChainCopy(), nullptr);
+        EXPECT_EQ(view.GetChart().m_plotLines[0].volatilityType, RiskGraphPlotLineData::NetSpread);
+    }
+    ASSERT_TRUE(feed.WaitIdle());
+    // Each extra reference taken by the repeated load was given back.
+    EXPECT_EQ(feed.GetDataSetCounts().second, 0);
+}
+
+TEST_F(RiskGraphViewTest, ASymbolRefusedByTheChannelLoadsNothing)
+{
+    TestView view(2, &feed, nullptr);
+    view.SetSymbol("IBM", 2, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+    CDataSet* set = view.GetDataSet();
+    CSnapshot* quote = view.GetUnderlyingQuote();
+
+    view.SetSymbol("MSFT", 3, 0, nullptr, false);
+    EXPECT_EQ(view.GetDataSet(), set);
+    EXPECT_EQ(view.GetUnderlyingQuote(), quote);
+    EXPECT_EQ(view.GetChart().m_symbol, "IBM");
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(feed.GetDataSetCounts().second, 1);
+
+    // Forced, the same request loads.
+    view.SetSymbol("MSFT", 3, 0, nullptr, true);
+    EXPECT_EQ(view.GetChart().m_symbol, "MSFT");
+}
+
+TEST_F(RiskGraphViewTest, SetSpreadsDatesTheFirstLineAndMarksOnlyClassifiedSpreadsAsFromOutside)
+{
+    TestView view(0, &feed, nullptr);
+    OptionSpread spread;
+    spread.strategyType = strategy_type::NotClassified;
+    spread.legs = {OptionLeg("IBMC100", true, 100.0, 1), OptionLeg("IBMC110", true, 110.0, -1)};
+    spread.legs[1].expiration = kExpiry + 86400;
+    view.SetSpreads("IBM", spread, false);
+    EXPECT_FALSE(view.IsSymbolFromOutside());
+    EXPECT_EQ(view.GetChart().m_plotLines[0].date, kExpiry);
+    ASSERT_EQ(view.GetChart().m_spreads.size(), 1u);
+    EXPECT_EQ(view.GetChart().m_spreads[0].color, RGB(102, 153, 255));
+
+    OptionSpread stock;
+    stock.strategyType = strategy_type::LongCall;
+    OptionSpread::Leg shares;
+    shares.isStock = true;
+    shares.quantity = 100;
+    stock.legs = {shares};
+    view.SetSpreads("IBM", stock, false);
+    EXPECT_TRUE(view.IsSymbolFromOutside());
+    EXPECT_EQ(view.GetChart().m_plotLines[0].date, -1);
+    // The primary entry keeps its colour.
+    EXPECT_EQ(view.GetChart().m_spreads[0].color, RGB(102, 153, 255));
+    EXPECT_EQ(view.GetChart().m_spreads.size(), 1u);
+}
+
+TEST_F(RiskGraphViewTest, RebindingToTheChainKeepsEveryLeg)
+{
+    TestView view(0, &feed, nullptr);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+
+    OptionSpreadData entry;
+    for (int i = 0; i < 6; ++i)
+        entry.spread.legs.push_back(OptionLeg("", i % 2 == 0, 90.0 + 10.0 * (i % 3), i + 1));
+    entry.spread.legs.push_back(OptionLeg("", true, 123.0, 7)); // no such contract
+    view.GetChart().m_spreads = {entry};
+
+    view.RebindSpreadsToChain();
+    const auto& legs = view.GetChart().m_spreads[0].spread.legs;
+    ASSERT_EQ(legs.size(), 7u);
+    EXPECT_EQ(legs[0].symbol, "IBMC90");
+    EXPECT_EQ(legs[5].symbol, "IBMP110");
+    EXPECT_EQ(legs[5].quantity, 6);
+    EXPECT_EQ(legs[6].symbol, "");
+    EXPECT_EQ(legs[6].strike, 123.0);
+    // A symbol that came from inside applies the spread again.
+    EXPECT_EQ(view.refreshes, 0);
+    EXPECT_EQ(view.recalculations, 1);
+}
+
+TEST_F(RiskGraphViewTest, ChangingSymbolEmptiesLegsKeepsColoursAndDoesNotHearItsOwnPublication)
+{
+    TestView view(1, &feed, nullptr);
+    view.SetLinkChannel(1);
+    std::vector<std::string> heard;
+    boost::signals2::scoped_connection listener = LinkManager::GetInstance().Connect(
+        1, [&](const LinkPayload& payload) { heard.push_back(payload.GetText()); });
+
+    OptionSpread spread;
+    spread.strategyType = strategy_type::LongCall;
+    spread.legs = {OptionLeg("IBMC100", true, 100.0, 1)};
+    view.SetSpreads("IBM", spread, false);
+    std::vector<std::size_t> announcedLegs;
+    view.spreadsSignal.connect(
+        [&](const std::vector<OptionSpreadData>& spreads, RiskGraphCommon::RiskGraphMode)
+        { announcedLegs.push_back(spreads.at(0).spread.legs.size()); });
+
+    view.ChangeSymbol("MSFT");
+    EXPECT_EQ(view.GetChart().m_symbol, "MSFT");
+    ASSERT_EQ(view.GetChart().m_spreads.size(), 1u);
+    EXPECT_TRUE(view.GetChart().m_spreads[0].spread.legs.empty());
+    EXPECT_EQ(view.GetChart().m_spreads[0].color, RGB(102, 153, 255));
+    EXPECT_EQ(view.GetChart().m_spreads[0].spread.strategyType, strategy_type::LongCall);
+    EXPECT_EQ(view.GetChart().m_plotLines[0].date, -1);
+    EXPECT_EQ(announcedLegs, std::vector<std::size_t>{0});
+    EXPECT_EQ(heard, std::vector<std::string>{"MSFT"});
+
+    // A symbol from another view on the channel reaches this one.
+    LinkManager::GetInstance().PublishText(1, "IBM");
+    EXPECT_EQ(view.GetChart().m_symbol, "IBM");
+    view.SetLinkChannel(LinkManager::kNoLink);
+}
+
+TEST_F(RiskGraphViewTest, LegQuotesPriceTheSpreadOnceAndRecalculateForTheFirstPrice)
+{
+    TestView view(0, &feed, nullptr);
+    OptionSpread spread;
+    spread.strategyType = strategy_type::LongCall;
+    spread.legs = {OptionLeg("IBMC100", true, 100.0, 2)};
+    view.SetSpreads("IBM", spread, false);
+    ASSERT_TRUE(feed.WaitIdle());
+
+    CSnapshot* handle = feed.GetSnapshot("IBMC100", SNAPSHOT_MODE_STREAMING);
+    const auto key = SpreadSignals::MakeSnapshotCriteria(spread.legs[0]);
+    view.SetLegQuotes({{key, handle}});
+    view.GetLegSubscriptions().SubscribeQuote(handle, &RiskGraphView::OnLegQuoteThunk,
+                                              reinterpret_cast<FeedUserWord>(&view));
+    CFakeFeed::Quote quote;
+    quote.bid = 2.0;
+    quote.ask = 2.2;
+    quote.last = 2.1;
+    feed.PushQuote("IBMC100", quote);
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(view.GetLegQuote(key), handle);
+
+    int quotesSent = 0;
+    view.snapshotSignal.connect([&](CSnapshot* sent, bool, const SpreadSignals::SpreadSnapshotCriteria&)
+                                { quotesSent += sent == handle ? 1 : 0; });
+    view.ProcessLegQuotes(false);
+    EXPECT_EQ(quotesSent, 1);
+    EXPECT_EQ(view.recalculations, 1);
+    const auto prices = view.GetChart().FindSpreadPrices(view.GetChart().m_spreads[0].spread.legs);
+    ASSERT_TRUE(prices.has_value());
+    // Priced at the midpoint with the record's multiplier, which the leg took over.
+    EXPECT_EQ(view.GetChart().m_spreads[0].spread.legs[0].multiplier, 1.0);
+    EXPECT_NEAR(prices->cost, 2 * 2.1, 1e-9);
+
+    // The same prices again record nothing.
+    EXPECT_EQ(view.OnSpreadPrices(view.GetChart().m_spreads[0], false), 0);
+}
+
+TEST_F(RiskGraphViewTest, APageKeepsTheChartState)
+{
+    TestView saved(3, &feed, nullptr);
+    saved.GetChart().m_symbol = "IBM";
+    saved.GetChart().m_updateDelay = 7;
+    saved.GetChart().m_mode = RiskGraphCommon::CompareSpreads;
+    flexi_test::TempFolder folder;
+    const std::string path = folder.File("page.kvp");
+    {
+        CFlexiStore out;
+        ASSERT_TRUE(out.Open(path, CFlexiStore::modeWrite));
+        saved.SaveSettings(out);
+        out.Close();
+    }
+
+    TestView loaded(LinkManager::kNoLink, &feed, nullptr);
+    CFlexiStore in;
+    ASSERT_TRUE(in.Open(path, CFlexiStore::modeRead));
+    loaded.LoadSettings(in, 1);
+    EXPECT_FALSE(in.HasError());
+    EXPECT_EQ(loaded.GetChart().m_symbol, "IBM");
+    EXPECT_EQ(loaded.GetChart().m_linkChannel, 3);
+    EXPECT_EQ(loaded.GetChart().m_updateDelay, 7);
+    EXPECT_EQ(loaded.GetChart().m_mode, RiskGraphCommon::CompareSpreads);
+}
+} // namespace

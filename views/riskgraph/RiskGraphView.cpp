@@ -1,0 +1,820 @@
+#include "views/riskgraph/RiskGraphView.h"
+
+#include "core/data/DataFeed.h"
+#include "core/data/DataSet.h"
+#include "core/data/OptionTable.h"
+#include "core/data/SymbolHistory.h"
+#include "core/links/LinkManager.h"
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "options/pricing/IVTracker.h"
+#include "ui/theme/VisualManager.h"
+
+#include <boost/signals2/shared_connection_block.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+constexpr std::int32_t kTagPaneCount = 165;
+
+// The colours new spreads take in turn.
+constexpr std::array<COLORREF, 8> kSpreadPalette{
+    RGB(102, 153, 255), RGB(255, 153, 51), RGB(102, 204, 102), RGB(204, 102, 204),
+    RGB(255, 204, 0),   RGB(0, 204, 204),  RGB(255, 102, 102), RGB(153, 153, 153),
+};
+
+// Hands the volatility-header reply's liveness token to the request.
+struct TokenSlot
+{
+    std::optional<cancel_spinlock_weak_ptr> weak;
+    void track_foreign(const cancel_spinlock_weak_ptr& token) { weak.emplace(token); }
+};
+
+// The chain's own contract for an option leg, keeping the leg's quantity and price.
+std::optional<OptionSpread::Leg> BindLegByContract(const OptionSpread::Leg& leg, const COptionTable& chain,
+                                                   const std::string&)
+{
+    if (leg.isStock)
+        return leg;
+    const OptionDescriptor* option = chain.FindByContract(leg.isCall, leg.strike, leg.expiration);
+    if (option == nullptr)
+        return std::nullopt;
+    return OptionSpread::Leg::LegFromOption(*option, leg.quantity, leg.price);
+}
+
+// The earliest expiration among a spread's option legs.
+std::optional<std::int32_t> EarliestExpiration(const OptionSpread& spread)
+{
+    std::optional<std::int32_t> earliest;
+    for (const OptionSpread::Leg& leg : spread.legs)
+        if (!leg.isStock && (!earliest || leg.expiration < *earliest))
+            earliest = leg.expiration;
+    return earliest;
+}
+} // namespace
+
+RiskGraphView::RiskGraphView(int linkChannel)
+    : RiskGraphView(linkChannel, GetDataFeed(), &GetOptionValueWorkerQueue())
+{
+}
+
+RiskGraphView::RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuations)
+    : m_feedSource(feed), m_valuationWorker(valuations), m_quoteSubs(feed), m_dailySubs(feed),
+      m_legSubs(feed), m_dataSetSubs(feed), m_chart(linkChannel),
+      m_feed(
+          [this](unsigned period)
+          {
+              // Only the timer call crosses threads; without a window nothing is due.
+              if (GetSafeHwnd() != nullptr)
+                  SetTimer(kRecomputeTimerId, period);
+          }),
+      m_pricing(RiskGraphPricing::Sources{
+          [this](const OptionSpread::Leg& leg) { return FindLegQuote(leg); },
+          [this] { return m_underlyingQuote.load(); },
+          [this](const OptionSpread::Leg& leg) { return FindLegVolatility(leg); },
+          [] { return TodayLocal(); },
+      }),
+      m_legBinder(&BindLegByContract)
+{
+    m_feed.SetUpdateDelay(m_chart.m_updateDelay);
+    m_viewKind = kViewKind;
+}
+
+RiskGraphView::~RiskGraphView()
+{
+    m_linkConnection.disconnect();
+    // No reply handler runs once the request's token is gone.
+    {
+        cancel_spinlock none;
+        m_volRequest.swap(none);
+    }
+    if (m_valuationWorker != nullptr)
+        m_valuationWorker->RemoveSubscriber(reinterpret_cast<FeedUserWord>(this));
+    // The subscription sets release what they hold as they go; the feed's
+    // callbacks cannot reach the view afterwards.
+    m_legSubs.Clear();
+    m_quoteSubs.Clear();
+    m_dailySubs.Clear();
+    m_dataSetSubs.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// The hub's getters
+
+std::function<void(RiskGraphPlotLinesData&, bool)> RiskGraphView::GetSetPlotLines()
+{
+    return [this](RiskGraphPlotLinesData& lines, bool skipRecompute) { SetPlotLines(lines, skipRecompute); };
+}
+
+std::function<double()> RiskGraphView::GetSpreadImpliedVolatility()
+{
+    return [this]
+    {
+        if (m_chart.m_spreads.empty())
+            return 0.0;
+        OptionSpread primary = m_chart.m_spreads.front().spread;
+        return m_pricing.SolveSpreadVolatility(primary);
+    };
+}
+
+std::function<bool(std::vector<double>&)> RiskGraphView::GetLegVolatilities()
+{
+    return [this](std::vector<double>& out)
+    {
+        out.clear();
+        if (m_chart.m_spreads.empty())
+            return false;
+        return m_pricing.GetLegVolatilities(m_chart.m_spreads.front().spread, out);
+    };
+}
+
+std::function<double(unsigned)> RiskGraphView::GetLegVolatility()
+{
+    return [this](unsigned index)
+    {
+        if (m_chart.m_spreads.empty())
+            return std::nan("");
+        return m_pricing.GetLegVolatility(m_chart.m_spreads.front().spread, index);
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Leg quotes and valuations
+
+CSnapshot* RiskGraphView::GetLegQuote(const SpreadSignals::SpreadSnapshotCriteria& key) const
+{
+    if (SpreadSignals::NamesUnderlying(key))
+        return m_underlyingQuote.load();
+    const RiskGraphFeedState::LegQuoteMap quotes = m_feed.CopyLegQuotes();
+    const auto found = quotes.find(key);
+    return found == quotes.end() ? nullptr : found->second;
+}
+
+CSnapshot* RiskGraphView::FindLegQuote(const OptionSpread::Leg& leg) const
+{
+    return GetLegQuote(SpreadSignals::MakeSnapshotCriteria(leg));
+}
+
+std::optional<double> RiskGraphView::FindLegVolatility(const OptionSpread::Leg& leg) const
+{
+    std::optional<double> found;
+    m_feed.Read(
+        [&]
+        {
+            const auto it = m_valuations.find(leg.symbol);
+            if (it != m_valuations.end() && std::isfinite(it->second.impliedVolatility) &&
+                it->second.impliedVolatility > 0.0)
+                found = it->second.impliedVolatility;
+        });
+    return found;
+}
+
+void RiskGraphView::SetLegQuotes(RiskGraphFeedState::LegQuoteMap quotes)
+{
+    m_feed.SetLegQuotes(std::move(quotes));
+}
+
+void RiskGraphView::WithdrawValuations(const RiskGraphFeedState::LegQuoteMap& legs)
+{
+    if (m_valuationWorker == nullptr)
+        return;
+    const auto user = reinterpret_cast<FeedUserWord>(this);
+    for (const auto& [key, handle] : legs)
+        if (handle != nullptr && handle->GetOwner() != nullptr)
+            m_valuationWorker->Remove(handle->GetSymbol(), user);
+}
+
+// ---------------------------------------------------------------------------
+// Spreads
+
+COLORREF RiskGraphView::NextSpreadColor() const
+{
+    if (m_chart.m_spreads.empty())
+        return kSpreadPalette.front();
+    for (COLORREF color : kSpreadPalette)
+    {
+        if (color == 0)
+            continue;
+        const bool used =
+            std::any_of(m_chart.m_spreads.begin(), m_chart.m_spreads.end(),
+                        [color](const OptionSpreadData& entry) { return entry.color == color; });
+        if (!used)
+            return color;
+    }
+    return 0;
+}
+
+void RiskGraphView::ApplyPrimarySpread(const OptionSpreadData& entry)
+{
+    if (m_chart.m_spreads.empty())
+        m_chart.AddSpread(entry);
+    else
+        m_chart.ReplaceSpread(0, entry);
+    m_layoutFlags[1] = 0;
+    spreadsSignal(m_chart.m_spreads, m_chart.m_mode);
+    Recalculate(true, true);
+}
+
+void RiskGraphView::SelectStrategyType(StrategyType type)
+{
+    if (m_chart.m_spreads.empty())
+    {
+        OptionSpreadData entry;
+        entry.spread.strategyType = type;
+        entry.color = NextSpreadColor();
+        entry.active = true;
+        m_chart.AddSpread(entry);
+        return;
+    }
+    OptionSpreadData entry = m_chart.m_spreads.front();
+    entry.spread.legs.clear();
+    entry.spread.strategyType = type;
+    m_chart.ReplaceSpread(0, entry);
+}
+
+void RiskGraphView::SetSpreads(const std::string& symbol, const OptionSpread& spread, bool recompute)
+{
+    m_chart.m_symbol = symbol;
+    const StrategyType type = spread.strategyType;
+    m_symbolFromOutside = type != 0 && type != 1 && type != 2 && !spread.legs.empty();
+
+    std::optional<std::int32_t> earliest = EarliestExpiration(spread);
+    const std::vector<OptionSpreadData> active = m_chart.GetActiveSpreads();
+    for (std::size_t i = 1; i < active.size(); ++i)
+        if (const auto other = EarliestExpiration(active[i].spread);
+            other && (!earliest || *other < *earliest))
+            earliest = other;
+    m_chart.m_plotLines.front().date = earliest.value_or(-1);
+
+    SetSymbol(m_chart.m_symbol, m_chart.m_linkChannel, 0, nullptr, true);
+
+    OptionSpreadData entry;
+    entry.spread.legs = spread.legs;
+    entry.spread.strategyType = spread.strategyType;
+    if (!m_chart.m_spreads.empty())
+    {
+        entry.color = m_chart.m_spreads.front().color;
+        entry.active = m_chart.m_spreads.front().active;
+    }
+    else
+    {
+        entry.color = NextSpreadColor();
+        entry.active = true;
+    }
+    if (recompute)
+        ApplyPrimarySpread(entry);
+    else if (m_chart.m_spreads.empty())
+        m_chart.AddSpread(entry);
+    else
+        m_chart.ReplaceSpread(0, entry);
+
+    // The quote's own lock comes before the feed state's.
+    if (CSnapshot* quote = m_underlyingQuote.load())
+    {
+        quote->Lock();
+        if (quote->GetState() == CSN_LOADED)
+            m_feed.SetPending(riskgraph_pending::kSpreadOrPrice);
+        quote->Unlock();
+    }
+    InvalidatePanes(true);
+}
+
+// ---------------------------------------------------------------------------
+// Symbol
+
+void RiskGraphView::ReleaseDataSetReference(CDataSet* set)
+{
+    if (set != nullptr && m_feedSource != nullptr)
+        m_feedSource->UnsubscribeDataSet(set, nullptr, 0);
+}
+
+void RiskGraphView::SetSymbol(const std::string& symbol, int channel, int interval, const OptionSpread::Leg*,
+                              bool force)
+{
+    if (m_layoutFlags[3] != 0)
+        for (RiskGraphPlotLineData& line : m_chart.m_plotLines)
+            line.volatilityType = RiskGraphPlotLineData::NetSpread;
+    if (m_feedSource == nullptr)
+        return;
+
+    // A symbol this view does not follow loads nothing: the channel test comes
+    // before anything is asked of the feed.
+    const int ownChannel = m_chart.m_linkChannel;
+    if (symbol.empty() || !(force || ownChannel == 0 || channel == ownChannel))
+        return;
+
+    IDataFeed& feed = *m_feedSource;
+    CDataSet* set = feed.GetDataSet(symbol, interval, m_chart.allSessions != 0, m_chart.barsToLoad, 0, 0);
+    if (set == nullptr)
+        return;
+    // The daily set is asked for separately even when it is the chart's set:
+    // each subscription set holds its own reference.
+    CDataSet* daily = feed.GetDataSet(symbol, 0, m_chart.allSessions != 0, m_chart.barsToLoad, 0, 0);
+    CSnapshot* quote = feed.GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING);
+
+    if (set == m_dataSet)
+    {
+        // Nothing changes; the references just taken go back.
+        ReleaseDataSetReference(set);
+        ReleaseDataSetReference(daily);
+        if (quote != nullptr && quote != m_underlyingQuote.load())
+            feed.ReleaseSnapshot(quote);
+        return;
+    }
+
+    COptionList* list = feed.GetOptionList(symbol);
+    if (m_layoutFlags[2] != 0 && GetSafeHwnd() != nullptr)
+        StartThrobber();
+    m_chart.m_symbol = symbol;
+    m_chart.symbol = symbol;
+    const bool dailyChanged = daily != m_dailyDataSet;
+    RiskGraphFeedState::LegQuoteMap oldLegs;
+    m_feed.Read(
+        [&]
+        {
+            m_underlyingQuote.store(quote);
+            m_chart.interval = interval;
+            m_firstQuotePending.store(true);
+            m_dataSet = set;
+            m_dataLoading.store(true);
+            if (dailyChanged)
+                m_dailyDataSet = daily;
+            m_valuations.clear();
+            m_chart.m_underlyingPrice = DBL_MIN;
+        });
+    oldLegs = m_feed.TakeLegQuotes();
+    m_feed.ResetForSymbol(list);
+    m_optionList = list;
+
+    m_chart.m_spreadPrices.clear();
+    m_chart.m_plotLineExtras.clear();
+    UpdateTitle();
+
+    m_volInfo = SymbolHeaderResponse{};
+    m_volInfo.symbol = m_chart.m_symbol;
+    volatilitySignal(m_volInfo);
+    symbolSignal(m_chart.m_symbol);
+
+    const auto user = reinterpret_cast<FeedUserWord>(this);
+    {
+        // What is subscribed again below is shared from the old sets, so the
+        // broker never sees it released in between.
+        FeedSubscriptionSet oldQuotes(m_feedSource);
+        FeedSubscriptionSet oldData(m_feedSource);
+        FeedSubscriptionSet oldDaily(m_feedSource);
+        m_quoteSubs.Swap(oldQuotes);
+        m_dataSetSubs.Swap(oldData);
+        if (quote != nullptr)
+            m_quoteSubs.SubscribeQuote(quote, &RiskGraphView::OnUnderlyingQuoteThunk, user, &oldQuotes);
+        if (!m_dataSetSubs.SubscribeDataSet(set, &RiskGraphView::OnChartDataThunk, user, &oldData))
+            ReleaseDataSetReference(set);
+        if (dailyChanged)
+        {
+            m_dailySubs.Swap(oldDaily);
+            if (!m_dailySubs.SubscribeDataSet(daily, &RiskGraphView::OnDailyDataThunk, user, &oldDaily))
+                ReleaseDataSetReference(daily);
+        }
+        else
+            ReleaseDataSetReference(daily);
+        if (list != nullptr &&
+            !m_quoteSubs.SubscribeOptionList(list, &RiskGraphView::OnOptionListThunk, user, &oldQuotes))
+        {
+            // Shared from before: the feed will not announce it again, so its
+            // present state is taken now.
+            list->Lock();
+            const int state = list->state;
+            list->Unlock();
+            if (state == OPTIONLIST_LOADED)
+                m_feed.OnOptionList(CON_LOADED, list);
+            else if (state == OPTIONLIST_FAILED)
+                m_feed.OnOptionList(CON_FAILED, list);
+        }
+        RequestVolatilityHeader();
+    }
+    WithdrawValuations(oldLegs);
+}
+
+void RiskGraphView::SetSymbol(const std::string& symbol, int channel, int interval, int, int force)
+{
+    SelectStrategyType(strategy_type::LongCall);
+    m_symbolFromOutside = true;
+    SetSymbol(symbol, channel, interval, nullptr, force != 0);
+}
+
+void RiskGraphView::ChangeSymbol(const std::string& text)
+{
+    const std::string previous = m_chart.m_symbol;
+    m_chart.m_symbol = text;
+    m_chart.m_underlyingPrice = -1.0;
+    m_symbolFromOutside = true;
+    m_chart.m_plotLineExtras.clear();
+    m_chart.ClearMarkers();
+
+    if (text != previous)
+    {
+        m_chart.ClearSpreadLegs();
+        m_chart.m_spreadPrices.clear();
+        m_chart.m_plotLines.front().date = -1;
+        RiskGraphPlotLinesData lines{m_chart.m_plotLines, m_chart.m_plotLineExtras};
+        plotLinesSignal(lines);
+
+        FeedSubscriptionSet oldLegSubs(m_feedSource);
+        m_legSubs.Swap(oldLegSubs);
+        const RiskGraphFeedState::LegQuoteMap oldLegs = m_feed.TakeLegQuotes();
+        WithdrawValuations(oldLegs);
+        oldLegSubs.Clear();
+        m_rangeResetPending = true;
+        if (!m_chart.m_spreads.empty())
+            spreadsSignal(m_chart.m_spreads, m_chart.m_mode);
+        else
+        {
+            OptionSpreadData entry;
+            entry.spread.strategyType = strategy_type::LongCall;
+            entry.color = NextSpreadColor();
+            entry.active = true;
+            spreadsSignal(std::vector<OptionSpreadData>{entry}, m_chart.m_mode);
+        }
+    }
+
+    if (SymbolHistory* history = SymbolHistory::Instance())
+        history->AddRecent(text.c_str());
+    SetSymbol(m_chart.m_symbol, m_chart.m_linkChannel, 0, nullptr, true);
+    RefreshSpreads();
+    m_symbolFromOutside = true;
+    InvalidatePanes(false);
+    m_layoutFlags[0] = 1;
+
+    for (const auto& [key, handle] : m_feed.CopyLegQuotes())
+        snapshotSignal(handle, true, key);
+
+    if (m_chart.m_linkChannel != LinkManager::kNoLink && !text.empty())
+        PublishOnOwnChannel(text);
+}
+
+void RiskGraphView::PublishOnOwnChannel(const std::string& text)
+{
+    // The view must not hear its own message.
+    boost::signals2::shared_connection_block block(m_linkConnection);
+    LinkManager::GetInstance().PublishText(m_chart.m_linkChannel, text);
+}
+
+void RiskGraphView::SetLinkChannel(int channel)
+{
+    m_chart.m_linkChannel = channel;
+    m_chart.linkChannel = channel;
+    if (GetSafeHwnd() != nullptr)
+        SetFocus();
+    m_linkConnection.disconnect();
+    if (channel != LinkManager::kNoLink)
+    {
+        m_linkConnection = LinkManager::GetInstance().Connect(channel, [this](const LinkPayload& payload)
+                                                              { OnLinkPayload(payload); });
+        if (!m_chart.m_symbol.empty())
+            PublishOnOwnChannel(m_chart.m_symbol);
+    }
+    if (GetSafeHwnd() != nullptr)
+        Invalidate(FALSE);
+}
+
+int RiskGraphView::OnLinkPayload(const LinkPayload& payload)
+{
+    const std::string text = payload.GetText();
+    const RiskGraphLinkSpread* extra = nullptr;
+    if (const std::optional<void*> pointer = payload.GetPointer())
+        extra = static_cast<const RiskGraphLinkSpread*>(*pointer);
+    if (text != m_chart.m_symbol)
+        ChangeSymbol(text);
+    if (extra != nullptr && extra->strategyType)
+        SelectStrategyType(*extra->strategyType);
+    if (extra != nullptr && extra->spread)
+        SetSpreads(text, *extra->spread, true);
+    return 4;
+}
+
+// ---------------------------------------------------------------------------
+// Timer steps
+
+void RiskGraphView::ProcessLegQuotes(bool reprice)
+{
+    const std::set<CSnapshot*> updated = m_feed.TakeUpdatedLegQuotes();
+    int largest = 0;
+    for (const auto& [key, handle] : m_feed.CopyLegQuotes())
+    {
+        if (updated.count(handle) == 0)
+            continue;
+        snapshotSignal(handle, true, key);
+        CSnapshotCache* record = handle->GetOwner();
+        if (record == nullptr)
+            continue;
+        record->Lock();
+        const std::string symbol = record->symbol;
+        const double multiplier = record->multiplier;
+        record->Unlock();
+        for (OptionSpreadData& entry : m_chart.m_spreads)
+            for (OptionSpread::Leg& leg : entry.spread.legs)
+                if (leg.symbol == symbol)
+                {
+                    leg.multiplier = multiplier;
+                    largest = std::max(largest, OnSpreadPrices(entry, reprice));
+                }
+    }
+    if (largest == RiskGraphInfo::PricesNew)
+        Recalculate(true, true);
+    InvalidatePanes(false);
+}
+
+int RiskGraphView::OnSpreadPrices(const OptionSpreadData& entry, bool reprice)
+{
+    OptionSpread spread = entry.spread;
+    const double cost = m_pricing.GetSpreadCost(spread);
+    if (!std::isfinite(cost))
+        return 0;
+    const double profit = m_pricing.GetSpreadOpenProfit(spread);
+    if (reprice && m_chart.m_mode == RiskGraphCommon::SingleSpread)
+        netVolatilitySignal(GetSpreadImpliedVolatility()());
+    if (!m_feed.GetUseUpdateDelay())
+    {
+        std::vector<double> volatilities;
+        const bool known = GetLegVolatilities()(volatilities);
+        m_feed.SetUseUpdateDelay(known);
+        if (known)
+        {
+            legVolatilitiesKnownSignal();
+            Recalculate(false, false);
+        }
+    }
+    RiskGraphInfo::BadgeStyle style;
+    return m_chart.RecordAndShowSpreadPrices(entry, cost, profit, style);
+}
+
+StrikeRange RiskGraphView::GetStrikeRange(const OptionSpread& spread)
+{
+    StrikeRangeView view;
+    view.rangeResetPending = m_rangeResetPending;
+    view.visibleLow = m_chart.m_scales[0].min;
+    view.visibleHigh = m_chart.m_scales[0].max;
+    return ::GetStrikeRange(spread, view,
+                            [&]
+                            {
+                                if (const auto prices = m_chart.FindSpreadPrices(spread.legs))
+                                    return prices->cost;
+                                OptionSpread copy = spread;
+                                return m_pricing.GetSpreadCost(copy);
+                            });
+}
+
+void RiskGraphView::RebindSpreadsToChain()
+{
+    const std::shared_ptr<const COptionTable> chain = m_feed.GetChainCopy();
+    const std::string chainName = m_feed.GetChainName();
+    if (chain != nullptr && m_legBinder)
+    {
+        for (std::size_t i = 0; i < m_chart.m_spreads.size(); ++i)
+        {
+            OptionSpreadData entry = m_chart.m_spreads[i];
+            if (entry.spread.legs.empty())
+                continue;
+            // One binding per leg: a spread keeps every leg, and a leg the
+            // chain does not offer stays as it was.
+            for (OptionSpread::Leg& leg : entry.spread.legs)
+                if (std::optional<OptionSpread::Leg> bound = m_legBinder(leg, *chain, chainName))
+                    leg = std::move(*bound);
+            m_chart.ReplaceSpread(static_cast<int>(i), entry);
+        }
+    }
+    if (m_symbolFromOutside || m_layoutFlags[1] != 0)
+        RefreshSpreads();
+    else if (!m_chart.m_spreads.empty())
+    {
+        if (m_chart.m_mode == RiskGraphCommon::SingleSpread)
+            ApplyPrimarySpread(m_chart.m_spreads.front());
+        else
+            ApplySpreads();
+    }
+}
+
+void RiskGraphView::RequestVolatilityHeader()
+{
+    if (m_feedSource == nullptr)
+        return;
+    TokenSlot slot;
+    cancel_spinlock token(slot);
+    // The previous request's token goes first: once it is cancelled no reply
+    // to that request is handled, even one running now.
+    m_volRequest.swap(token);
+    {
+        cancel_spinlock previous;
+        token.swap(previous);
+    }
+    const cancel_spinlock_weak_ptr weak = *slot.weak;
+    m_volRequest.set_connection(
+        m_feedSource->ConnectSymbolSignal(m_chart.m_symbol,
+                                          [this, weak](const SymbolHeaderResponse& reply)
+                                          {
+                                              const cancel_spinlock_shared_ptr alive = weak.lock();
+                                              if (alive.get() == nullptr)
+                                                  return;
+                                              OnVolatilityReply(reply);
+                                          }));
+}
+
+void RiskGraphView::OnVolatilityReply(const SymbolHeaderResponse& reply)
+{
+    {
+        std::lock_guard guard(m_volReplyLock);
+        m_volReply = reply;
+    }
+    if (GetSafeHwnd() != nullptr)
+        PostMessage(kVolatilityHeaderMessage);
+}
+
+std::optional<SymbolHeaderResponse> RiskGraphView::TakeVolatilityReply()
+{
+    std::lock_guard guard(m_volReplyLock);
+    std::optional<SymbolHeaderResponse> taken;
+    taken.swap(m_volReply);
+    return taken;
+}
+
+// ---------------------------------------------------------------------------
+// Plot lines
+
+void RiskGraphView::SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type,
+                                    double volatility)
+{
+    for (RiskGraphPlotLineData& line : m_chart.m_plotLines)
+    {
+        line.date = date;
+        line.volatilityType = type;
+        line.volatilities = {volatility};
+    }
+}
+
+void RiskGraphView::SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompute)
+{
+    m_chart.m_plotLines = lines.lines;
+    m_chart.m_plotLineExtras.clear();
+    if (!skipRecompute)
+        Recalculate(false, false);
+}
+
+// ---------------------------------------------------------------------------
+// Feed callbacks (worker threads)
+
+void RiskGraphView::OnUnderlyingQuoteThunk(CSN_type code, CSnapshot* handle, FeedUserWord user)
+{
+    reinterpret_cast<RiskGraphView*>(user)->OnUnderlyingQuote(code, handle);
+}
+
+void RiskGraphView::OnChartDataThunk(CBN_type code, CDataSet* set, FeedUserWord user)
+{
+    reinterpret_cast<RiskGraphView*>(user)->OnChartData(code, set);
+}
+
+void RiskGraphView::OnDailyDataThunk(CBN_type code, CDataSet* set, FeedUserWord user)
+{
+    reinterpret_cast<RiskGraphView*>(user)->OnDailyData(code, set);
+}
+
+void RiskGraphView::OnLegQuoteThunk(CSN_type code, CSnapshot* handle, FeedUserWord user)
+{
+    reinterpret_cast<RiskGraphView*>(user)->m_feed.OnLegQuote(code, handle);
+}
+
+void RiskGraphView::OnOptionListThunk(CON_type code, COptionList* list, FeedUserWord user)
+{
+    reinterpret_cast<RiskGraphView*>(user)->m_feed.OnOptionList(code, list);
+}
+
+void RiskGraphView::OnUnderlyingQuote(int code, CSnapshot* handle)
+{
+    if (handle == nullptr || handle != m_underlyingQuote.load())
+        return;
+    if (code != CSN_LOADED && !handle->HasField(SSX_LAST))
+        return;
+    const double last = handle->GetLastPrice();
+    bool changed = false;
+    m_feed.Record(
+        [&]() -> std::int32_t
+        {
+            std::int32_t bits = 0;
+            if (m_firstQuotePending.exchange(false))
+                bits |= riskgraph_pending::kFirstQuote;
+            if (last != DBL_MIN && last != m_chart.m_underlyingPrice)
+            {
+                m_chart.m_underlyingPrice = last;
+                m_layoutFlags[0] = 1;
+                bits |= riskgraph_pending::kSpreadOrPrice;
+                changed = true;
+            }
+            return bits;
+        });
+    if (changed && !m_posted.exchange(true) && GetSafeHwnd() != nullptr)
+        PostMessage(kQuoteRefreshMessage);
+}
+
+void RiskGraphView::OnChartData(int code, CDataSet* set)
+{
+    m_feed.Record(
+        [&]() -> std::int32_t
+        {
+            if (set != m_dataSet)
+                return 0;
+            switch (code)
+            {
+            case CBN_LAST_BAR_CHANGED:
+                return riskgraph_pending::kChartLastBar;
+            case CBN_BAR_APPENDED:
+                return riskgraph_pending::kChartNewBar;
+            case CBN_LOADED:
+                return riskgraph_pending::kChartLoaded;
+            case CBN_FAILED:
+                // No data will come: the view stops waiting for it.
+                m_dataLoading.store(false);
+                return riskgraph_pending::kChartReplaced;
+            default:
+                return 0;
+            }
+        });
+}
+
+void RiskGraphView::OnDailyData(int code, CDataSet* set)
+{
+    m_feed.Record(
+        [&]() -> std::int32_t
+        {
+            if (set != m_dailyDataSet)
+                return 0;
+            switch (code)
+            {
+            case CBN_LOADED:
+                return riskgraph_pending::kDailyLoaded;
+            case CBN_LAST_BAR_CHANGED:
+                return riskgraph_pending::kDailyLastBar;
+            case CBN_BAR_APPENDED:
+                return riskgraph_pending::kDailyNewBar;
+            case CBN_FAILED:
+                return riskgraph_pending::kDailyReplaced;
+            default:
+                return 0;
+            }
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+void RiskGraphView::DrawPane(CDC* dc)
+{
+    // The background the panes and panels leave uncovered.
+    CRect client;
+    GetClientRect(&client);
+    dc->FillSolidRect(&client, GetColorScheme().band0);
+}
+
+void RiskGraphView::UpdateTitle()
+{
+    const std::string title = "Risk Graph: " + m_chart.m_symbol;
+    if (GetSafeHwnd() == nullptr)
+        return;
+    SetWindowText(title.c_str());
+    SetFrameTitle(title.c_str());
+}
+
+void RiskGraphView::InvalidatePanes(bool update)
+{
+    if (GetSafeHwnd() == nullptr)
+        return;
+    Invalidate(FALSE);
+    if (update)
+        UpdateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Page
+
+void RiskGraphView::SaveSettings(CFlexiStore& store)
+{
+    store.BeginGroup();
+    SavePlacement(store);
+    m_chart.SaveState(store);
+    m_chart.Save(store, 0);
+    // No study panes yet.
+    store.WriteInt(kTagPaneCount, 0);
+    store.EndGroup();
+}
+
+void RiskGraphView::LoadSettings(CFlexiStore& store, int)
+{
+    store.BeginGroup();
+    LoadPlacement(store);
+    m_chart.LoadState(store);
+    m_chart.Load(store);
+    store.EndGroup();
+    m_feed.SetUpdateDelay(m_chart.m_updateDelay);
+    m_layoutFlags[1] = 1;
+}

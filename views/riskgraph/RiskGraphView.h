@@ -1,0 +1,204 @@
+#pragma once
+// The risk graph view: the profit and loss and the greeks of one or more
+// option spreads on one underlying. It owns the chart state, the feed
+// subscriptions for the underlying, its option chain and the legs' quotes,
+// the caches that feed threads hand over, and the one recompute timer.
+//
+// Feed threads only record (under the feed state's lock) and start the timer;
+// everything else here runs on the UI thread. A quote's own lock is taken
+// before the feed state's lock, and no subscription set's lock is taken while
+// the feed state's lock is held.
+
+#include "chart/BaseChartWnd.h"
+#include "core/data/FeedSubscriptionSet.h"
+#include "dataservice/lookback/HistoricalVolatilityLoader.h"
+#include "options/pricing/OptionSpreadCalculatedNonsense.h"
+#include "views/riskgraph/RiskGraphDialogSignals.h"
+#include "views/riskgraph/RiskGraphFeedState.h"
+#include "views/riskgraph/RiskGraphInfo.h"
+#include "views/riskgraph/RiskGraphPricing.h"
+#include "views/riskgraph/RiskGraphStrikeRange.h"
+#include "views/spreadselect/CancelSpinlock.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class COptionTable;
+class IDataFeed;
+class IVTracker;
+class LinkPayload;
+
+// What a link may carry to a risk graph besides the symbol (a kind-2 payload's object).
+struct RiskGraphLinkSpread
+{
+    std::optional<StrategyType> strategyType;
+    std::optional<OptionSpread> spread;
+};
+
+// Binds one leg to a freshly loaded chain (the leg selector rows do this): the
+// leg as the chain offers it, or nothing when the chain has no such contract.
+using LegChainBinder = std::function<std::optional<OptionSpread::Leg>(
+    const OptionSpread::Leg& leg, const COptionTable& chain, const std::string& chainName)>;
+
+class RiskGraphView : public CBaseChartWnd, public RiskGraphDialogSignals
+{
+public:
+    static constexpr int kViewKind = 4;
+    static constexpr UINT_PTR kRecomputeTimerId = 1;
+    static constexpr UINT kQuoteRefreshMessage = 0x8003;
+    static constexpr UINT kVolatilityHeaderMessage = 0x8069;
+    static constexpr int kDefaultIntervalCommand = 10001;
+
+    // The process-wide feed and valuation worker.
+    explicit RiskGraphView(int linkChannel);
+    // Given ones (tests); either may be null.
+    RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuations);
+    ~RiskGraphView() override;
+
+    // The four getters of the signals hub, bound to this view.
+    std::function<void(RiskGraphPlotLinesData&, bool)> GetSetPlotLines() override;
+    std::function<double()> GetSpreadImpliedVolatility() override;
+    std::function<bool(std::vector<double>&)> GetLegVolatilities() override;
+    std::function<double(unsigned)> GetLegVolatility() override;
+
+    // CBaseChartWnd.
+    void DrawPane(CDC* dc) override;
+    void LoadSettings(CFlexiStore& store, int loadSymbol) override;
+    void SaveSettings(CFlexiStore& store) override;
+    // A symbol from a link or another view: the primary spread becomes a Long Call first.
+    void SetSymbol(const std::string& symbol, int channel, int interval, int leg, int force) override;
+    void AfterOpening(int how) override {}
+    void SetLinkChannel(int channel) override;
+    int GetLinkChannel() const override { return m_chart.m_linkChannel; }
+
+    // Makes the spread the primary spread on the symbol.
+    void SetSpreads(const std::string& symbol, const OptionSpread& spread, bool recompute);
+    // Loads the underlying; `leg` is not read. A symbol refused by the channel
+    // test loads nothing.
+    void SetSymbol(const std::string& symbol, int channel, int interval, const OptionSpread::Leg* leg,
+                   bool force);
+    // A symbol typed into the header or received by link.
+    void ChangeSymbol(const std::string& text);
+    int OnLinkPayload(const LinkPayload& payload);
+
+    // Timer steps.
+    void ProcessLegQuotes(bool reprice);
+    void RebindSpreadsToChain();
+    // 0 for a cost that is not finite or unchanged prices, 1 for a spread priced
+    // for the first time, 2 for changed prices.
+    int OnSpreadPrices(const OptionSpreadData& entry, bool reprice);
+    StrikeRange GetStrikeRange(const OptionSpread& spread);
+    void RequestVolatilityHeader();
+    void StartUpdateTimer() { m_feed.StartUpdateTimer(); }
+
+    // For the strategy builder.
+    void SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type, double volatility);
+    void SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompute);
+
+    // The quote handle of a leg key: the underlying's for the underlying, else the leg option's.
+    CSnapshot* GetLegQuote(const SpreadSignals::SpreadSnapshotCriteria& key) const;
+    // The first palette colour no spread uses (any first colour when there is none); 0 when all are used.
+    COLORREF NextSpreadColor() const;
+    // Replaces the legs' quote handles (the spread application does this).
+    void SetLegQuotes(RiskGraphFeedState::LegQuoteMap quotes);
+
+    void SetLegChainBinder(LegChainBinder binder) { m_legBinder = std::move(binder); }
+
+    RiskGraphInfo& GetChart() { return m_chart; }
+    const RiskGraphInfo& GetChart() const { return m_chart; }
+    RiskGraphFeedState& GetFeedState() { return m_feed; }
+    const RiskGraphPricing& GetPricing() const { return m_pricing; }
+    CSnapshot* GetUnderlyingQuote() const { return m_underlyingQuote.load(); }
+    CDataSet* GetDataSet() const { return m_dataSet; }
+    CDataSet* GetDailyDataSet() const { return m_dailyDataSet; }
+    bool IsDataLoading() const { return m_dataLoading.load(); }
+    bool IsFirstQuotePending() const { return m_firstQuotePending.load(); }
+    bool IsSymbolFromOutside() const { return m_symbolFromOutside; }
+    bool IsRangeResetPending() const { return m_rangeResetPending; }
+    const SymbolHeaderResponse& GetVolatilityHeader() const { return m_volInfo; }
+    // The latest volatility-header reply, taken (UI thread).
+    std::optional<SymbolHeaderResponse> TakeVolatilityReply();
+    const FeedSubscriptionSet& GetQuoteSubscriptions() const { return m_quoteSubs; }
+    const FeedSubscriptionSet& GetDataSetSubscriptions() const { return m_dataSetSubs; }
+    const FeedSubscriptionSet& GetDailySubscriptions() const { return m_dailySubs; }
+    FeedSubscriptionSet& GetLegSubscriptions() { return m_legSubs; }
+
+    // Feed callbacks (worker threads); the user word is the view.
+    static void OnUnderlyingQuoteThunk(CSN_type code, CSnapshot* handle, FeedUserWord user);
+    static void OnChartDataThunk(CBN_type code, CDataSet* set, FeedUserWord user);
+    static void OnDailyDataThunk(CBN_type code, CDataSet* set, FeedUserWord user);
+    static void OnLegQuoteThunk(CSN_type code, CSnapshot* handle, FeedUserWord user);
+    static void OnOptionListThunk(CON_type code, COptionList* list, FeedUserWord user);
+
+protected:
+    // Steps the curve, spread-application and spread-refresh code takes over;
+    // here they keep the chart state consistent and do no more.
+    virtual void Recalculate(bool resetScales, bool keepRange) {}
+    virtual void ApplyPrimarySpread(const OptionSpreadData& entry);
+    virtual void ApplySpreads() {}
+    virtual void RefreshSpreads() {}
+    virtual void SelectStrategyType(StrategyType type);
+    virtual void UpdateTitle();
+    // Repaints the panes; with `update` at once.
+    virtual void InvalidatePanes(bool update);
+
+    std::uint8_t& LayoutFlag(int index) { return m_layoutFlags[index]; }
+
+private:
+    void OnUnderlyingQuote(int code, CSnapshot* handle);
+    void OnChartData(int code, CDataSet* set);
+    void OnDailyData(int code, CDataSet* set);
+    // The leg's quote handle by its key.
+    CSnapshot* FindLegQuote(const OptionSpread::Leg& leg) const;
+    std::optional<double> FindLegVolatility(const OptionSpread::Leg& leg) const;
+    // Withdraws this view's valuation requests for the options of the old legs.
+    void WithdrawValuations(const RiskGraphFeedState::LegQuoteMap& legs);
+    void PublishOnOwnChannel(const std::string& text);
+    void OnVolatilityReply(const SymbolHeaderResponse& reply);
+    void ReleaseDataSetReference(CDataSet* set);
+
+    IDataFeed* m_feedSource;
+    IVTracker* m_valuationWorker;
+
+    std::vector<boost::signals2::scoped_connection> m_connections;
+    FeedSubscriptionSet m_quoteSubs;
+    FeedSubscriptionSet m_dailySubs;
+    FeedSubscriptionSet m_legSubs;
+    FeedSubscriptionSet m_dataSetSubs;
+    boost::signals2::signal<void(const RiskGraphProbabilityCriteria&)> m_criteriaChanged;
+    boost::signals2::signal<void(CSnapshot*, bool)> m_headerQuote;
+
+    RiskGraphInfo m_chart;
+    COptionList* m_optionList = nullptr;
+    std::atomic<CSnapshot*> m_underlyingQuote{nullptr};
+    CDataSet* m_dataSet = nullptr;
+    CDataSet* m_dailyDataSet = nullptr;
+    std::atomic<bool> m_firstQuotePending{false};
+    std::map<std::string, OptionSpreadCalculatedNonsense> m_valuations; // under the feed state's lock
+    std::vector<int> m_rebuiltSpreadIndices;
+    bool m_symbolFromOutside = false;
+    RiskGraphFeedState m_feed;
+    int m_intervalCommand = kDefaultIntervalCommand;
+    std::atomic<bool> m_dataLoading{false};
+    cancel_spinlock m_volRequest;
+    SymbolHeaderResponse m_volInfo;
+    std::mutex m_volReplyLock;
+    std::optional<SymbolHeaderResponse> m_volReply; // the latest reply, until the UI thread takes it
+    bool m_rangeResetPending = true;
+    std::array<std::uint8_t, 4> m_layoutFlags{0, 0, 1, 1};
+    std::atomic<bool> m_posted{false};
+    boost::signals2::scoped_connection m_linkConnection;
+
+    RiskGraphPricing m_pricing;
+    LegChainBinder m_legBinder;
+};
