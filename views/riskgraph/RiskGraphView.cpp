@@ -794,6 +794,28 @@ void RiskGraphView::InvalidatePanes(bool update)
         UpdateWindow();
 }
 
+void RiskGraphView::RefreshScales()
+{
+    RiskGraphInfo::BadgeStyle style;
+    // Badge text in the chart's background colour, zero profits and the price on the plot line's colour.
+    style.text = m_chart.GetColors().chartBackground;
+    style.zeroFill = GetColorScheme().plotLine;
+    const std::vector<OptionSpreadData> active = m_chart.GetActiveSpreads();
+    for (std::size_t i = 0; i < active.size(); ++i)
+    {
+        const auto prices = m_chart.FindSpreadPrices(active[i].spread.legs);
+        const double profit = prices ? prices->openProfit : 0.0;
+        const COLORREF fill = profit == 0.0 ? style.zeroFill : active[i].color;
+        // A scale without that many badges leaves the spread without one.
+        for (int scale : {2, 4})
+            m_chart.m_scales[scale].SetBadge(static_cast<int>(i) + 1, profit, style.format, style.text, fill);
+    }
+    for (int scale : {0, 1})
+        m_chart.m_scales[scale].SetBadge(1, m_chart.m_underlyingPrice, style.format, style.text,
+                                         style.zeroFill);
+    InvalidatePanes(false);
+}
+
 // ---------------------------------------------------------------------------
 // Page
 

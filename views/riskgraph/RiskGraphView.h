@@ -100,6 +100,8 @@ public:
     StrikeRange GetStrikeRange(const OptionSpread& spread);
     void RequestVolatilityHeader();
     void StartUpdateTimer() { m_feed.StartUpdateTimer(); }
+    // The profit badge of each active spread and the underlying price's badge.
+    void RefreshScales();
 
     // For the strategy builder.
     void SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type, double volatility);

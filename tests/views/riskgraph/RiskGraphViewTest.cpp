@@ -3,6 +3,7 @@
 #include "core/data/OptionTable.h"
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
+#include "options/pricing/IVTracker.h"
 #include "platform/base/UiThread.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
@@ -288,6 +289,66 @@ TEST_F(RiskGraphViewTest, LegQuotesPriceTheSpreadOnceAndRecalculateForTheFirstPr
 
     // The same prices again record nothing.
     EXPECT_EQ(view.OnSpreadPrices(view.GetChart().m_spreads[0], false), 0);
+}
+
+TEST_F(RiskGraphViewTest, ANewSymbolWithdrawsTheOldLegsValuationsAndReleasesTheirQuotes)
+{
+    IVTracker tracker([this] { return static_cast<IDataFeed*>(&feed); });
+    TestView view(0, &feed, &tracker);
+    const auto user = reinterpret_cast<FeedUserWord>(&view);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+
+    const OptionSpread::Leg leg = OptionLeg("IBMC100", true, 100.0, 1);
+    tracker.Add(
+        "IBM", OptionDescriptor("IBMC100", "IBMC100", true, 100.0, kExpiry, false, false),
+        [](const std::string&, const OptionSpreadCalculatedNonsense&) {}, user);
+    tracker.Add(
+        "IBM", OptionDescriptor("IBMP100", "IBMP100", false, 100.0, kExpiry, false, false),
+        [](const std::string&, const OptionSpreadCalculatedNonsense&) {}, 12345);
+    CSnapshot* handle = feed.GetSnapshot("IBMC100", SNAPSHOT_MODE_STREAMING);
+    view.SetLegQuotes({{SpreadSignals::MakeSnapshotCriteria(leg), handle}});
+    view.GetLegSubscriptions().SubscribeQuote(handle, &RiskGraphView::OnLegQuoteThunk, user);
+    ASSERT_EQ(tracker.GetTrackedCount(), 2);
+
+    view.ChangeSymbol("MSFT");
+    // Only another subscriber's option is still valued, and the leg's quote is gone.
+    EXPECT_EQ(tracker.GetTrackedCount(), 1);
+    EXPECT_EQ(view.GetLegSubscriptions().GetCount(), 0);
+    EXPECT_EQ(view.GetLegQuote(SpreadSignals::MakeSnapshotCriteria(leg)), nullptr);
+    tracker.RemoveSubscriber(12345);
+}
+
+TEST_F(RiskGraphViewTest, OnlyTheFirstTwoActiveSpreadsGetProfitBadges)
+{
+    TestView view(0, &feed, nullptr);
+    RiskGraphInfo& chart = view.GetChart();
+    // As the window gives them: badges 0 to 2 on the plot's and the price axis's scales.
+    for (int scale : {2, 4})
+        while (chart.m_scales[scale].GetBadgeCount() < 3)
+            chart.m_scales[scale].AddBadge(0.0, 2, 0, 0);
+    chart.m_mode = RiskGraphCommon::CompareSpreads;
+    const COLORREF colors[] = {RGB(1, 0, 0), RGB(2, 0, 0), RGB(3, 0, 0)};
+    for (int i = 0; i < 3; ++i)
+    {
+        OptionSpreadData entry;
+        entry.color = colors[i];
+        entry.spread.legs = {OptionLeg("IBMC" + std::to_string(100 + i), true, 100.0 + i, 1)};
+        chart.AddSpread(entry);
+        chart.RecordSpreadPrices(entry.spread.legs, 1.0, 10.0 * (i + 1));
+    }
+    chart.m_underlyingPrice = 101.5;
+
+    view.RefreshScales();
+    for (int scale : {2, 4})
+    {
+        ASSERT_EQ(chart.m_scales[scale].GetBadgeCount(), 3);
+        EXPECT_EQ(chart.m_scales[scale].GetBadge(1)->value, 10.0);
+        EXPECT_EQ(chart.m_scales[scale].GetBadge(1)->fillColor, colors[0]);
+        EXPECT_EQ(chart.m_scales[scale].GetBadge(2)->value, 20.0);
+    }
+    for (int scale : {0, 1})
+        EXPECT_EQ(chart.m_scales[scale].GetBadgeCount(), 1); // no badge 1 to show the price on yet
 }
 
 TEST_F(RiskGraphViewTest, APageKeepsTheChartState)
