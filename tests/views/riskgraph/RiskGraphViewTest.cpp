@@ -1,6 +1,7 @@
 #include "views/riskgraph/RiskGraphView.h"
 
 #include "core/data/OptionTable.h"
+#include "core/data/SymbolHeaderCache.h"
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "options/pricing/IVTracker.h"
@@ -349,6 +350,57 @@ TEST_F(RiskGraphViewTest, OnlyTheFirstTwoActiveSpreadsGetProfitBadges)
     }
     for (int scale : {0, 1})
         EXPECT_EQ(chart.m_scales[scale].GetBadgeCount(), 1); // no badge 1 to show the price on yet
+}
+
+// Volatility-header requests that the test answers by hand.
+class HeaderService : public ISymbolHeaderService
+{
+public:
+    std::shared_ptr<void> StartSymbolHeaderRequest(const std::string& symbol, int,
+                                                   Completion completion) override
+    {
+        started.emplace_back(symbol, std::move(completion));
+        return std::make_shared<int>(0);
+    }
+    void Answer(const std::string& symbol, double hv20)
+    {
+        for (auto& [requested, completion] : started)
+            if (requested == symbol)
+            {
+                auto response = std::make_shared<SymbolHeaderResponse>();
+                response->symbol = symbol;
+                response->hv20 = hv20;
+                completion(response);
+            }
+    }
+    std::vector<std::pair<std::string, Completion>> started;
+};
+
+TEST_F(RiskGraphViewTest, OnlyTheLatestVolatilityHeaderRequestIsHeard)
+{
+    HeaderService service;
+    SetSymbolHeaderService(&service);
+    {
+        TestView view(0, &feed, nullptr);
+        std::vector<std::string> emptied;
+        view.volatilitySignal.connect([&](SymbolHeaderResponse& header)
+                                      { emptied.push_back(header.symbol); });
+        view.SetSymbol("IBM", 0, 0, nullptr, false);
+        view.SetSymbol("MSFT", 0, 0, nullptr, false);
+        EXPECT_EQ(emptied, (std::vector<std::string>{"IBM", "MSFT"}));
+
+        service.Answer("IBM", 20.0);
+        EXPECT_FALSE(view.TakeVolatilityReply().has_value());
+        service.Answer("MSFT", 30.0);
+        const auto reply = view.TakeVolatilityReply();
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->symbol, "MSFT");
+        EXPECT_EQ(reply->hv20, 30.0);
+    }
+    // The view is gone: a late reply reaches nothing.
+    service.Answer("MSFT", 31.0);
+    SetSymbolHeaderService(nullptr);
+    ASSERT_TRUE(feed.WaitIdle());
 }
 
 TEST_F(RiskGraphViewTest, APageKeepsTheChartState)
