@@ -409,7 +409,8 @@ void RiskGraphView::ChangeSymbol(const std::string& text)
 {
     const std::string previous = m_chart.m_symbol;
     m_chart.m_symbol = text;
-    m_chart.m_underlyingPrice = -1.0;
+    // The underlying-quote callback writes the price and the repaint flag under the lock.
+    m_feed.Read([this] { m_chart.m_underlyingPrice = -1.0; });
     m_symbolFromOutside = true;
     m_chart.m_plotLineExtras.clear();
     m_chart.ClearMarkers();
@@ -446,7 +447,7 @@ void RiskGraphView::ChangeSymbol(const std::string& text)
     RefreshSpreads();
     m_symbolFromOutside = true;
     InvalidatePanes(false);
-    m_layoutFlags[0] = 1;
+    m_feed.Read([this] { m_layoutFlags[0] = 1; });
 
     for (const auto& [key, handle] : m_feed.CopyLegQuotes())
         snapshotSignal(handle, true, key);
@@ -514,13 +515,19 @@ void RiskGraphView::ProcessLegQuotes(bool reprice)
         const std::string symbol = record->symbol;
         const double multiplier = record->multiplier;
         record->Unlock();
-        for (OptionSpreadData& entry : m_chart.m_spreads)
-            for (OptionSpread::Leg& leg : entry.spread.legs)
-                if (leg.symbol == symbol)
-                {
-                    leg.multiplier = multiplier;
-                    largest = std::max(largest, OnSpreadPrices(entry, reprice));
-                }
+        // By index, and priced from a copy: pricing may recalculate, which may change the list.
+        for (std::size_t i = 0; i < m_chart.m_spreads.size(); ++i)
+            for (std::size_t j = 0; j < m_chart.m_spreads[i].spread.legs.size(); ++j)
+            {
+                OptionSpread::Leg& leg = m_chart.m_spreads[i].spread.legs[j];
+                if (leg.symbol != symbol)
+                    continue;
+                leg.multiplier = multiplier;
+                const OptionSpreadData entry = m_chart.m_spreads[i];
+                largest = std::max(largest, OnSpreadPrices(entry, reprice));
+                if (i >= m_chart.m_spreads.size())
+                    break;
+            }
     }
     if (largest == RiskGraphInfo::PricesNew)
         Recalculate(true, true);
@@ -810,9 +817,10 @@ void RiskGraphView::RefreshScales()
         for (int scale : {2, 4})
             m_chart.m_scales[scale].SetBadge(static_cast<int>(i) + 1, profit, style.format, style.text, fill);
     }
+    double price = 0.0;
+    m_feed.Read([&] { price = m_chart.m_underlyingPrice; });
     for (int scale : {0, 1})
-        m_chart.m_scales[scale].SetBadge(1, m_chart.m_underlyingPrice, style.format, style.text,
-                                         style.zeroFill);
+        m_chart.m_scales[scale].SetBadge(1, price, style.format, style.text, style.zeroFill);
     InvalidatePanes(false);
 }
 
