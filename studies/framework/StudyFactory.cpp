@@ -2,7 +2,9 @@
 
 #include "chart/ChartInfo.h"
 #include "studies/classic/CCI.h"
+#include "studies/classic/ModRSI.h"
 #include "studies/classic/MovingAverage.h"
+#include "studies/classic/RSI.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
 
@@ -26,7 +28,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
     using namespace study_ids;
     static const std::vector<StudyTypeInfo> types = {
         {kMovingAverage, "Moving Average", &Make<CMovingAverage>},
-        {kRSI, "RSI", nullptr},
+        {kRSI, "RSI", &Make<CRSI>},
         {kMACD, "MACD", nullptr},
         {kROC, "Rate of Change (ROC) / Momentum (MOM)", nullptr},
         {kOBV, "On Balance Volume (OBV)", nullptr},
@@ -44,7 +46,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},
         {kMoneyFlowIndex, "Money Flow Index (MFI)", nullptr},
         {kModStochastic, nullptr, nullptr},
-        {kModRSI, nullptr, nullptr},
+        {kModRSI, nullptr, &Make<CModRSI>},
         {kModMFI, nullptr, nullptr},
         {kCCI, "Commodity Channel Index (CCI)", &Make<CCCI>},
         {kGroupTrend, "KV Trend (Stock or Group)", nullptr},

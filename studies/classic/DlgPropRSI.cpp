@@ -1,0 +1,36 @@
+#include "studies/classic/DlgPropRSI.h"
+
+#include "platform/dialogs/DataExchange.h"
+
+CDlgPropRSI::CDlgPropRSI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
+
+BOOL CDlgPropRSI::OnInitDialog()
+{
+    FillDisplayTypeCombo(this, kDisplayTypeId);
+    m_line.SubclassDlgItem(kLineId, this);
+    const BOOL result = CStudyDialog::OnInitDialog();
+    SetSpinRange(this, kLengthSpinId, kMinLength, kMaxLength);
+    m_line.SetBackground(chartBackground);
+    m_line.Init(this, &pen);
+    return result;
+}
+
+void CDlgPropRSI::DoDataExchange(CDataExchange* dx)
+{
+    CStudyDialog::DoDataExchange(dx);
+    DDX_Text(dx, kLengthId, length);
+    DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
+    DDX_CBIndex(dx, kDisplayTypeId, displayType);
+    DDX_Text(dx, kUpperId, upperLevel);
+    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
+    DDX_ColorComboValue(dx, kUpperColorId, upperColor);
+    DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);
+    DDX_ColorComboValue(dx, kLowerColorId, lowerColor);
+}
+
+void CDlgPropRSI::OnBlockReloaded()
+{
+    m_line.Init(this, &pen);
+    m_line.Invalidate();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The property dialog of the RSI: length, display type, the line and the
+// two bands with their colours. It edits its own copy of the settings.
+
+#include "chart/ColorComboBox.h"
+#include "studies/classic/RSI.h"
+#include "studies/framework/StudyDialog.h"
+#include "ui/controls/LineEdit.h"
+
+class CDlgPropRSI : public CStudyDialog, public CRSIProperties
+{
+public:
+    static constexpr UINT kTemplateId = 190;
+    static constexpr int kLineId = 1016;
+    static constexpr int kDisplayTypeId = 1032;
+    static constexpr int kUpperColorId = 1034;
+    static constexpr int kUpperId = 1035;
+    static constexpr int kLowerId = 1036;
+    static constexpr int kLowerColorId = 1037;
+    static constexpr int kLengthId = 1067;
+    static constexpr int kLengthSpinId = 1068;
+
+    explicit CDlgPropRSI(CWnd* parent);
+
+    CLineEdit& GetLineEdit() { return m_line; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnBlockReloaded() override;
+
+private:
+    CLineEdit m_line;
+    CColorComboBox m_upperColor;
+    CColorComboBox m_lowerColor;
+};
