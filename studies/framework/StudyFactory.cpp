@@ -5,6 +5,7 @@
 #include "studies/classic/ModRSI.h"
 #include "studies/classic/MovingAverage.h"
 #include "studies/classic/RSI.h"
+#include "studies/classic/Stochastic.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
 
@@ -34,7 +35,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kOBV, "On Balance Volume (OBV)", nullptr},
         {kVolume, "Volume", nullptr},
         {kBollingerBands, "Bollinger Bands", nullptr},
-        {kStochastic, "Stochastic", nullptr},
+        {kStochastic, "Stochastic", &Make<CStochastic>},
         {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
         {kParabolic, "Parabolic SAR", nullptr},
         {kChoppiness, "Choppiness", nullptr},
