@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr const char* kSwingTypes[] = {"Weak", "Medium", "Strong"};
+constexpr const char* kModRSISwingTypes[] = {"Weak", "Medium", "Strong"};
 } // namespace
 
 CDlgPropModRSI::CDlgPropModRSI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
@@ -14,7 +14,7 @@ BOOL CDlgPropModRSI::OnInitDialog()
 {
     FillDisplayTypeCombo(this, kDisplayTypeId);
     if (CWnd* combo = GetDlgItem(kSwingTypeId))
-        for (const char* item : kSwingTypes)
+        for (const char* item : kModRSISwingTypes)
             combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
     m_line.SubclassDlgItem(kLineId, this);
     const BOOL result = CStudyDialog::OnInitDialog();

@@ -4,8 +4,11 @@
 #include "studies/classic/CCI.h"
 #include "studies/classic/ModRSI.h"
 #include "studies/classic/MovingAverage.h"
+#include "studies/classic/PriceOscillator.h"
+#include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
 #include "studies/classic/Stochastic.h"
+#include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
 
@@ -31,7 +34,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kMovingAverage, "Moving Average", &Make<CMovingAverage>},
         {kRSI, "RSI", &Make<CRSI>},
         {kMACD, "MACD", nullptr},
-        {kROC, "Rate of Change (ROC) / Momentum (MOM)", nullptr},
+        {kROC, "Rate of Change (ROC) / Momentum (MOM)", &Make<CROC>},
         {kOBV, "On Balance Volume (OBV)", nullptr},
         {kVolume, "Volume", nullptr},
         {kBollingerBands, "Bollinger Bands", nullptr},
@@ -41,7 +44,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kChoppiness, "Choppiness", nullptr},
         {kATR, "Average True Range (ATR)", nullptr},
         {kHistoricVolatility, "Historic Volatility (HstVo)", nullptr},
-        {kPriceOscillator, "Price Oscillator (Osc)", nullptr},
+        {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},
         {kPivots, "Pivots", nullptr},
         {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", nullptr},
         {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},
@@ -62,7 +65,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kCompareChart, "Comparative Chart", nullptr},
         {kVolaDiff, "KV Options Over/Under Priced", nullptr},
         {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
-        {kWilliamsPercentR, "Williams Percent R", nullptr},
+        {kWilliamsPercentR, "Williams Percent R", &Make<CWilliamsPercentR>},
         {kMAEnvelope, "Moving Average Envelope", nullptr},
         {kAccumDistribution, "Accumulation Distribution", nullptr},
         {kOscTrend, "Osc Trend", nullptr},

@@ -6,6 +6,7 @@
 
 #include "chart/ChartInfo.h"
 #include "studies/classic/DlgPropRSI.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ChartTestSupport.h"
