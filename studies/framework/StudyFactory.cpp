@@ -8,6 +8,7 @@
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
 #include "studies/classic/Stochastic.h"
+#include "studies/classic/Volume.h"
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
@@ -36,7 +37,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kMACD, "MACD", nullptr},
         {kROC, "Rate of Change (ROC) / Momentum (MOM)", &Make<CROC>},
         {kOBV, "On Balance Volume (OBV)", nullptr},
-        {kVolume, "Volume", nullptr},
+        {kVolume, "Volume", &MakeVolumeStudy<CVolume::kVolumeColumn>},
         {kBollingerBands, "Bollinger Bands", nullptr},
         {kStochastic, "Stochastic", &Make<CStochastic>},
         {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
@@ -72,7 +73,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kProbabilityEnvelope, "Probability Envelope", nullptr},
         {kVolumeAnalysis, "Volume Analysis", nullptr},
         {kProbabilityCone, "Probability Cone", nullptr},
-        {kOpenInterest, "Open Interest", nullptr},
+        {kOpenInterest, "Open Interest", &MakeVolumeStudy<CVolume::kOpenInterestColumn>},
         {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
         {kQuensOsc, "Quen's Price Oscillator (QOsc)", nullptr},
         {kIchimoku, "Ichimoku Cloud", nullptr},
