@@ -1,9 +1,11 @@
 #include "studies/framework/StudyFactory.h"
 
 #include "chart/ChartInfo.h"
+#include "studies/classic/AccumDstrb.h"
 #include "studies/classic/CCI.h"
 #include "studies/classic/ModRSI.h"
 #include "studies/classic/MovingAverage.h"
+#include "studies/classic/OBV.h"
 #include "studies/classic/PriceOscillator.h"
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
@@ -37,6 +39,8 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kMACD, "MACD", nullptr},
         {kROC, "Rate of Change (ROC) / Momentum (MOM)", &Make<CROC>},
         {kOBV, "On Balance Volume (OBV)", nullptr},
+        {kROC, "Rate of Change (ROC) / Momentum (MOM)", nullptr},
+        {kOBV, "On Balance Volume (OBV)", &Make<COBV>},
         {kVolume, "Volume", &MakeVolumeStudy<CVolume::kVolumeColumn>},
         {kBollingerBands, "Bollinger Bands", nullptr},
         {kStochastic, "Stochastic", &Make<CStochastic>},
@@ -68,7 +72,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
         {kWilliamsPercentR, "Williams Percent R", &Make<CWilliamsPercentR>},
         {kMAEnvelope, "Moving Average Envelope", nullptr},
-        {kAccumDistribution, "Accumulation Distribution", nullptr},
+        {kAccumDistribution, "Accumulation Distribution", &Make<CAccumDstrb>},
         {kOscTrend, "Osc Trend", nullptr},
         {kProbabilityEnvelope, "Probability Envelope", nullptr},
         {kVolumeAnalysis, "Volume Analysis", nullptr},
