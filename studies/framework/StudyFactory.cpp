@@ -3,6 +3,9 @@
 #include "chart/ChartInfo.h"
 #include "studies/classic/AccumDstrb.h"
 #include "studies/classic/CCI.h"
+#include "studies/classic/CMF.h"
+#include "studies/classic/MFI.h"
+#include "studies/classic/ModMFI.h"
 #include "studies/classic/ModRSI.h"
 #include "studies/classic/MovingAverage.h"
 #include "studies/classic/OBV.h"
@@ -51,12 +54,14 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kHistoricVolatility, "Historic Volatility (HstVo)", nullptr},
         {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},
         {kPivots, "Pivots", nullptr},
-        {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", nullptr},
+        {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", &Make<CCMF>},
         {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},
-        {kMoneyFlowIndex, "Money Flow Index (MFI)", nullptr},
+        {kMoneyFlowIndex, "Money Flow Index (MFI)", &Make<CMFI>},
         {kModStochastic, nullptr, nullptr},
         {kModRSI, nullptr, &Make<CModRSI>},
         {kModMFI, nullptr, nullptr},
+        {kModRSI, nullptr, nullptr},
+        {kModMFI, nullptr, &Make<CModMFI>},
         {kCCI, "Commodity Channel Index (CCI)", &Make<CCCI>},
         {kGroupTrend, "KV Trend (Stock or Group)", nullptr},
         {kUsed, nullptr, nullptr},

@@ -1,0 +1,47 @@
+#include "studies/classic/DlgPropMFI.h"
+
+#include "platform/base/ControlMessages.h"
+#include "platform/dialogs/DataExchange.h"
+
+void FillDisplayTypeCombo(CWnd* dialog, int comboId)
+{
+    static constexpr const char* kDisplayTypes[] = {"Line", "Line with Bands", "Line with Bands and Shading",
+                                                    "Line with Shading"};
+    if (CWnd* combo = dialog->GetDlgItem(comboId))
+        for (const char* item : kDisplayTypes)
+            combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+}
+
+CDlgPropMFI::CDlgPropMFI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
+
+BOOL CDlgPropMFI::OnInitDialog()
+{
+    FillDisplayTypeCombo(this, kDisplayTypeId);
+    m_line.SubclassDlgItem(kLineId, this);
+    const BOOL result = CStudyDialog::OnInitDialog();
+    SetSpinRange(this, kLengthSpinId, kMinLength, kMaxLength);
+    m_line.SetBackground(chartBackground);
+    m_line.Init(this, &pen);
+    return result;
+}
+
+void CDlgPropMFI::DoDataExchange(CDataExchange* dx)
+{
+    CStudyDialog::DoDataExchange(dx);
+    DDX_Text(dx, kLengthId, length);
+    DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
+    DDX_CBIndex(dx, kDisplayTypeId, displayType);
+    // The levels are taken as typed, not checked against each other.
+    DDX_Text(dx, kUpperId, upperLevel);
+    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
+    DDX_ColorComboValue(dx, kUpperColorId, upperColor);
+    DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);
+    DDX_ColorComboValue(dx, kLowerColorId, lowerColor);
+}
+
+void CDlgPropMFI::OnBlockReloaded()
+{
+    m_line.Init(this, &pen);
+    m_line.Invalidate();
+}
