@@ -13,7 +13,9 @@
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
 #include "studies/classic/Stochastic.h"
+#include "studies/classic/VolOI.h"
 #include "studies/classic/Volume.h"
+#include "studies/classic/VolumeAnalysis.h"
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
@@ -80,7 +82,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kAccumDistribution, "Accumulation Distribution", &Make<CAccumDstrb>},
         {kOscTrend, "Osc Trend", nullptr},
         {kProbabilityEnvelope, "Probability Envelope", nullptr},
-        {kVolumeAnalysis, "Volume Analysis", nullptr},
+        {kVolumeAnalysis, "Volume Analysis", &Make<CVolumeAnalysis>},
         {kProbabilityCone, "Probability Cone", nullptr},
         {kOpenInterest, "Open Interest", &MakeVolumeStudy<CVolume::kOpenInterestColumn>},
         {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
@@ -114,7 +116,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kCrossReferenceZone, "Cross Reference Zone (CRZ)", nullptr},
         {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},
         {kOptionsVolumeMap, "Options Volume Map", nullptr},
-        {kVolOI, nullptr, nullptr},
+        {kVolOI, nullptr, &Make<CVolOI>},
         {kExt, "Ext", nullptr},
         {kBars, nullptr, &MakeRoot<CBars>},
     };
