@@ -4,6 +4,7 @@
 #include "studies/classic/AccumDstrb.h"
 #include "studies/classic/CCI.h"
 #include "studies/classic/CMF.h"
+#include "studies/classic/CdlPtrn.h"
 #include "studies/classic/MFI.h"
 #include "studies/classic/ModMFI.h"
 #include "studies/classic/ModRSI.h"
@@ -73,7 +74,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolaSD, "KV Volatility Standard Deviation", nullptr},
         {kVolaRange, "KV Volatility Range", nullptr},
         {kKeltner, "Keltner Channels", nullptr},
-        {kCandlePatterns, "Candle Patterns", nullptr},
+        {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
         {kCompareChart, "Comparative Chart", nullptr},
         {kVolaDiff, "KV Options Over/Under Priced", nullptr},
         {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
