@@ -1,0 +1,171 @@
+// Two costs of the candle patterns and the volume analysis on a large chart.
+//
+// Tick: 100,000 five-minute bars, both studies over the price study; the last bar's
+// close moves and the price study recalculates with its dependents from the
+// last bar. Baseline: both studies reset and computed over every bar.
+// Goal: the tick at most 1/100 of the full pass ("ratio" <= 0.01).
+//
+// Labels: 2,000 pattern hits, one per bar at a spacing of 1 pixel, painted
+// with their outlines and text labels (each pushed up past the labels already
+// placed) against the same hits outlined without labels.
+// Goal: the labelled paint within 3x of the unlabelled one ("ratio" <= 3).
+//
+// Measure in an optimised build, e.g.
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
+//   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
+//   --benchmark_filter='PatternTick|PatternLabels'
+
+#include "bench/studies/BenchChart.h"
+#include "bench/ui/PairedBench.h"
+
+#include "chart/ChartInfo.h"
+#include "chart/TimeScalePane.h"
+#include "chart/VerticalPriceScale.h"
+#include "core/data/DataSet.h"
+#include "core/util/DateTime.h"
+#include "platform/paint/Dc.h"
+#include "platform/paint/GdiObjects.h"
+#include "studies/classic/CdlPtrn.h"
+#include "studies/classic/VolumeAnalysis.h"
+#include "studies/framework/Bars.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using benchchart::HeadlessGui;
+using benchchart::QuietFeed;
+
+constexpr int kTickBars = 100000;
+// Five-minute bars: 100,000 daily bars would not fit the time range.
+constexpr int kInterval = 5;
+constexpr int kBarSeconds = kInterval * 60;
+constexpr int kHits = 2000;
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// Candles of varied bodies and shadows, so that the patterns are tested in
+// earnest and some of them hit.
+void FillCandles(CDataSet* set, int count)
+{
+    set->Lock();
+    const std::int32_t start = MakeLocalTime(2020, 1, 6, 9, 30, 0);
+    double price = 100;
+    for (int i = 0; i < count; ++i)
+    {
+        const double open = price;
+        price += std::sin(i * 0.37) * 1.5 + std::cos(i * 0.011);
+        const double body = std::fabs(price - open);
+        set->AppendBar(start + i * kBarSeconds, open, std::max(open, price) + 0.2 + (i % 5) * 0.3 * body,
+                       std::min(open, price) - 0.2 - (i % 7) * 0.3 * body, price, 1000 + (i * 37) % 900,
+                       DBL_MIN);
+    }
+    set->Unlock();
+}
+
+struct TickScene
+{
+    TickScene()
+    {
+        chart.barsToLoad = CChartInfo::kMaxBarsToLoad;
+        chart.LoadSymbol("BENCH", 0, kInterval, 1);
+        set = chart.GetRequestedDataSet();
+        FillCandles(set, kTickBars);
+        CChartInfo::OnChartDataSetEvent(CBN_LOADED, set, reinterpret_cast<FeedUserWord>(&chart));
+        bars.OnDataSetBound(set);
+        bars.Calculate();
+    }
+
+    HeadlessGui gui;
+    QuietFeed feed;
+    CChartInfo chart{kLinkChannelAll, 1, {}, 1};
+    CBars bars{&chart, 0};
+    CCdlPtrn patterns{&bars, &chart, 1};
+    CVolumeAnalysis analysis{&bars, &chart, 2};
+    CDataSet* set = nullptr;
+};
+
+void BM_PatternTick(benchmark::State& state)
+{
+    TickScene scene;
+    int tick = 0;
+    uibench::Paired(
+        state, "tick_us",
+        [&]
+        {
+            scene.set->Lock();
+            const int last = scene.set->GetCount() - 1;
+            const double close = 150 + (++tick % 7) * 0.01;
+            scene.set->SetBarValues(last, close, close + 1, close - 1, close, 1000 + tick);
+            scene.set->Unlock();
+            scene.bars.Calculate();
+        },
+        [&]
+        {
+            scene.patterns.Reset();
+            scene.analysis.Reset();
+            scene.patterns.Calculate();
+            scene.analysis.Calculate();
+        });
+}
+BENCHMARK(BM_PatternTick)->Unit(benchmark::kMillisecond);
+
+// Bars 0..kHits - 1 on screen at one pixel each.
+class DenseAxis : public CTimeScalePane
+{
+public:
+    DenseAxis() : CTimeScalePane(nullptr) {}
+    int IndexToX(int index) const override { return kWidth - 1 - (kHits - 1 - index); }
+    int GetFirstVisibleIndex() const override { return 0; }
+    int GetLastVisibleIndex() const override { return kHits - 1; }
+    int GetBarSpacing() const override { return 1; }
+};
+
+// The pattern study with a hit of each kind in turn on every bar.
+class DenseHits : public CCdlPtrn
+{
+public:
+    explicit DenseHits(CChartInfo* chart) : CCdlPtrn(nullptr, chart, 1)
+    {
+        for (int i = 0; i < kHits; ++i)
+        {
+            PatternHit hit;
+            hit.pattern = i % kCandlePatternCount;
+            hit.firstBar = std::max(0, i - 1);
+            hit.lastBar = i;
+            hit.high = 100 + std::sin(i * 0.05) * 30;
+            hit.low = hit.high - 5;
+            hit.labelPrice = hit.high;
+            m_hits[i].push_back(hit);
+        }
+    }
+};
+
+void BM_PatternLabels(benchmark::State& state)
+{
+    HeadlessGui gui;
+    CChartInfo chart{kLinkChannelAll, 1, {}, 1};
+    DenseHits labelled(&chart);
+    labelled.labels = 1;
+    DenseHits plain(&chart);
+    plain.labels = 0;
+    for (CCdlPtrn* study : {static_cast<CCdlPtrn*>(&labelled), static_cast<CCdlPtrn*>(&plain)})
+        study->valueScale.SetRange(200, 0);
+    CVerticalPriceScale valueAxis;
+    valueAxis.height = kHeight;
+    DenseAxis axis;
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight);
+    dc.SelectObject(&bitmap);
+    const CRect plot(0, 0, kWidth, kHeight);
+    uibench::Paired(
+        state, "labelled_us", [&] { labelled.Draw(&dc, plot, valueAxis, &axis); },
+        [&] { plain.Draw(&dc, plot, valueAxis, &axis); });
+}
+BENCHMARK(BM_PatternLabels)->Unit(benchmark::kMillisecond);
+} // namespace
