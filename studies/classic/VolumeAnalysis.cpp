@@ -187,6 +187,8 @@ void CVolumeAnalysis::Calculate()
     if (data == nullptr || data->GetCount() <= 0 || data->GetCount() < length)
         return;
     const int count = data->GetCount();
+    // A study added to a loaded chart learns the interval here.
+    m_interval = data->GetInterval();
     GrowFields(outputs, 0, count, kSpareCells, false);
     const int from = IsComputed() ? std::min(GetLastComputed(), count - 1) : 0;
     FieldVector& o = outputs;
@@ -208,9 +210,9 @@ void CVolumeAnalysis::OnDataSetBound(CDataSet* set)
         m_resetBars.clear();
         return;
     }
-    if (m_boundInterval != 0 && set->GetInterval() != m_boundInterval)
+    if (m_interval && set->GetInterval() != *m_interval)
         m_resetBars.clear();
-    m_boundInterval = set->GetInterval();
+    m_interval = set->GetInterval();
 }
 
 std::vector<CVolumeAnalysis::Shown> CVolumeAnalysis::ShownSeries() const

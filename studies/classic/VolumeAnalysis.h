@@ -11,6 +11,7 @@
 #include "ui/theme/PenStyle.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CVolumeAnalysisProperties : public CStudyProperties
@@ -131,5 +132,6 @@ private:
     void RestartAccumulation();
 
     std::vector<int> m_resetBars;
-    int m_boundInterval = 0;
+    // The interval the reset bars belong to, once a data set was seen.
+    std::optional<int> m_interval;
 };

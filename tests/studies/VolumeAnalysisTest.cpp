@@ -55,13 +55,14 @@ TEST(VolOI, CopiesBothColumnsAndAveragesTheVolume)
     EXPECT_STREQ(rows.GetRow(2).name, "OI");
     EXPECT_EQ(rows.GetRow(2).decimals, 4000);
 
-    // Without open interest: "OI" stays missing and adds no badge.
+    // Without open interest: "OI" stays missing and adds no badge (nor does
+    // the average, two bars being fewer than its length).
     FakePrice noInterest(BarsOf({10, 11}, {100, 300}));
     CVolOI plain(&noInterest, nullptr, 4);
     noInterest.Calculate();
     EXPECT_EQ(plain.outputs[CVolOI::kOpenInterest]->value(1), NO_VALUE);
     plain.GetValueRange(0, 1);
-    EXPECT_EQ(plain.valueScale.usedBadges, 3);
+    EXPECT_EQ(plain.valueScale.usedBadges, 2);
 }
 
 TEST(VolOI, ComesBackWithItsDefaultsAfterASave)
