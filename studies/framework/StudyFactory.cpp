@@ -1,6 +1,7 @@
 #include "studies/framework/StudyFactory.h"
 
 #include "chart/ChartInfo.h"
+#include "studies/classic/ATR.h"
 #include "studies/classic/AccumDstrb.h"
 #include "studies/classic/CCI.h"
 #include "studies/classic/CMF.h"
@@ -53,7 +54,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
         {kParabolic, "Parabolic SAR", nullptr},
         {kChoppiness, "Choppiness", nullptr},
-        {kATR, "Average True Range (ATR)", nullptr},
+        {kATR, "Average True Range (ATR)", &Make<CATR>},
         {kHistoricVolatility, "Historic Volatility (HstVo)", nullptr},
         {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},
         {kPivots, "Pivots", nullptr},
