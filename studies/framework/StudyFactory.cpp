@@ -6,6 +6,7 @@
 #include "studies/classic/CCI.h"
 #include "studies/classic/CMF.h"
 #include "studies/classic/CdlPtrn.h"
+#include "studies/classic/HistVola.h"
 #include "studies/classic/MFI.h"
 #include "studies/classic/ModMFI.h"
 #include "studies/classic/ModRSI.h"
@@ -57,6 +58,8 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kATR, "Average True Range (ATR)", &Make<CATR>},
         {kHistoricVolatility, "Historic Volatility (HstVo)", nullptr},
         {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},
+        {kHistoricVolatility, "Historic Volatility (HstVo)", &Make<CHistVola>},
+        {kPriceOscillator, "Price Oscillator (Osc)", nullptr},
         {kPivots, "Pivots", nullptr},
         {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", &Make<CCMF>},
         {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},

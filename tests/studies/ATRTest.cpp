@@ -14,6 +14,7 @@
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "tests/studies/PriceRootFake.h"
 #include "tests/studies/StudyFakes.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -22,56 +23,13 @@
 #include <algorithm>
 #include <cmath>
 
+using studytest::Ohlc;
+using studytest::OhlcRoot;
 using studytest::ReadFileBytes;
 using studytest::TempFolder;
 
 namespace
 {
-struct Ohlc
-{
-    double high;
-    double low;
-    double close;
-};
-
-// A price study with the bars study's first four outputs.
-class OhlcRoot : public CStudy
-{
-public:
-    explicit OhlcRoot(std::vector<Ohlc> bars) : CStudy(nullptr, 0), bars(std::move(bars))
-    {
-        commandId = 33799;
-        input.sourceId = -1;
-        for (const char* name : {"Open", "High", "Low", "Close"})
-            AddField(outputs, name, std::string(name) == "Close" ? FIELD_PRIMARY : 0);
-    }
-    void Calculate() override
-    {
-        const int n = static_cast<int>(bars.size());
-        GrowFields(outputs, 0, n, kSpareCells, true);
-        for (int i = 0; i < n; ++i)
-        {
-            const Ohlc& bar = bars[static_cast<size_t>(i)];
-            (*outputs[0])[i] = bar.close;
-            (*outputs[1])[i] = bar.high;
-            (*outputs[2])[i] = bar.low;
-            (*outputs[3])[i] = bar.close;
-        }
-        SetFieldCounts(outputs, n);
-        if (n > 0)
-            EndCalculate(n);
-    }
-    void Draw(CDC*, const CRect&, const CVerticalPriceScale&, const CTimeScalePane*) override {}
-    void GetValueRange(int, int) override {}
-    void FillDataWindow(int, DataWindowRows&) override {}
-    int EditProperties(CWnd*, const StudyInputChoices&, bool) override { return kStudyDialogCancel; }
-    void GetTitle(std::string& title) const override { title = "Bars"; }
-    bool Load(CFlexiStore&) override { return true; }
-    void Save(CFlexiStore&) const override {}
-
-    std::vector<Ohlc> bars;
-};
-
 std::vector<Ohlc> Fixture(int count)
 {
     std::vector<Ohlc> bars;
