@@ -17,6 +17,8 @@
 #include "studies/classic/RSI.h"
 #include "studies/classic/Stochastic.h"
 #include "studies/classic/VolOI.h"
+#include "studies/classic/VolaCompare.h"
+#include "studies/classic/VolaDiff.h"
 #include "studies/classic/Volume.h"
 #include "studies/classic/VolumeAnalysis.h"
 #include "studies/classic/WilliamsPercentR.h"
@@ -73,14 +75,14 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kGroupTrend, "KV Trend (Stock or Group)", nullptr},
         {kUsed, nullptr, nullptr},
         {kDonchian, "Donchian Channels", nullptr},
-        {kVolaCompare, "KV Volatility Comparison", nullptr},
+        {kVolaCompare, "KV Volatility Comparison", &Make<CVolaCompare>},
         {kRoadblock, "Roadblock", nullptr},
         {kVolaSD, "KV Volatility Standard Deviation", nullptr},
         {kVolaRange, "KV Volatility Range", nullptr},
         {kKeltner, "Keltner Channels", nullptr},
         {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
         {kCompareChart, "Comparative Chart", nullptr},
-        {kVolaDiff, "KV Options Over/Under Priced", nullptr},
+        {kVolaDiff, "KV Options Over/Under Priced", &Make<CVolaDiff>},
         {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
         {kWilliamsPercentR, "Williams Percent R", &Make<CWilliamsPercentR>},
         {kMAEnvelope, "Moving Average Envelope", nullptr},
