@@ -3,6 +3,7 @@
 #include "chart/ChartInfo.h"
 #include "studies/classic/ATR.h"
 #include "studies/classic/AccumDstrb.h"
+#include "studies/classic/BollingerBand.h"
 #include "studies/classic/CCI.h"
 #include "studies/classic/CMF.h"
 #include "studies/classic/CdlPtrn.h"
@@ -54,6 +55,9 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolume, "Volume", &MakeVolumeStudy<CVolume::kVolumeColumn>},
         {kBollingerBands, "Bollinger Bands", nullptr},
         {kStochastic, "Stochastic", &Make<CStochastic>},
+        {kVolume, "Volume", nullptr},
+        {kBollingerBands, "Bollinger Bands", &Make<CBollingerBand>},
+        {kStochastic, "Stochastic", nullptr},
         {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
         {kParabolic, "Parabolic SAR", nullptr},
         {kChoppiness, "Choppiness", nullptr},
