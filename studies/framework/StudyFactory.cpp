@@ -7,6 +7,7 @@
 #include "studies/classic/CCI.h"
 #include "studies/classic/CMF.h"
 #include "studies/classic/CdlPtrn.h"
+#include "studies/classic/Donchian.h"
 #include "studies/classic/HistVola.h"
 #include "studies/classic/MFI.h"
 #include "studies/classic/ModMFI.h"
@@ -80,6 +81,8 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kUsed, nullptr, nullptr},
         {kDonchian, "Donchian Channels", nullptr},
         {kVolaCompare, "KV Volatility Comparison", &Make<CVolaCompare>},
+        {kDonchian, "Donchian Channels", &Make<CDonchian>},
+        {kVolaCompare, "KV Volatility Comparison", nullptr},
         {kRoadblock, "Roadblock", nullptr},
         {kVolaSD, "KV Volatility Standard Deviation", nullptr},
         {kVolaRange, "KV Volatility Range", nullptr},

@@ -144,7 +144,7 @@ TEST(BollingerBand, AHiddenBasisKeepsItsBadgeButLosesItsRow)
     }
     EXPECT_DOUBLE_EQ(bands.rangeHigh, high);
     EXPECT_DOUBLE_EQ(bands.rangeLow, low);
-    ASSERT_GE(bands.valueScale.GetBadgeCount(), 4);
+    ASSERT_EQ(bands.valueScale.usedBadges, 4);
     EXPECT_NEAR(bands.valueScale.GetBadge(1)->value, expected.upper[29], 1e-9);
     EXPECT_NEAR(bands.valueScale.GetBadge(2)->value, expected.lower[29], 1e-9);
     EXPECT_NEAR(bands.valueScale.GetBadge(3)->value, expected.basis[29], 1e-9);
