@@ -3,6 +3,7 @@
 // with the basis hidden, the record, and the dialog's re-linking of the input.
 #include "studies/classic/BollingerBand.h"
 
+#include "chart/ChartInfo.h"
 #include "core/util/UserFolder.h"
 #include "platform/base/ControlMessages.h"
 #include "studies/classic/DlgPropBB.h"

@@ -3,6 +3,7 @@
 // future slots, the record and the dialog's length range.
 #include "studies/classic/Donchian.h"
 
+#include "chart/ChartInfo.h"
 #include "studies/classic/DlgPropDonchian.h"
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ModalDialogTest.h"

@@ -130,6 +130,8 @@ class CMarkerEdit : public CLinePropertyControl
 public:
     CMarkerEdit();
     void Init(CDialog* dialog, CPenStyle* pen);
+    // The colour behind the marker samples (a chart's background).
+    void SetBackground(COLORREF colour) { m_background = colour; }
     ILineColorCombo* GetColorCombo() const { return m_combo.get(); }
     // The marker row's cell of type i (1..6), client coordinates.
     CRect GetCellRect(int type) const;
