@@ -9,11 +9,13 @@
 #include "studies/classic/CdlPtrn.h"
 #include "studies/classic/Donchian.h"
 #include "studies/classic/HistVola.h"
+#include "studies/classic/Ichimoku.h"
 #include "studies/classic/MFI.h"
 #include "studies/classic/ModMFI.h"
 #include "studies/classic/ModRSI.h"
 #include "studies/classic/MovingAverage.h"
 #include "studies/classic/OBV.h"
+#include "studies/classic/Parabolic.h"
 #include "studies/classic/PriceOscillator.h"
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
@@ -60,7 +62,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kBollingerBands, "Bollinger Bands", &Make<CBollingerBand>},
         {kStochastic, "Stochastic", nullptr},
         {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
-        {kParabolic, "Parabolic SAR", nullptr},
+        {kParabolic, "Parabolic SAR", &Make<CParabolic>},
         {kChoppiness, "Choppiness", nullptr},
         {kATR, "Average True Range (ATR)", &Make<CATR>},
         {kHistoricVolatility, "Historic Volatility (HstVo)", nullptr},
@@ -101,7 +103,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kOpenInterest, "Open Interest", &MakeVolumeStudy<CVolume::kOpenInterestColumn>},
         {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
         {kQuensOsc, "Quen's Price Oscillator (QOsc)", nullptr},
-        {kIchimoku, "Ichimoku Cloud", nullptr},
+        {kIchimoku, "Ichimoku Cloud", &Make<CIchimoku>},
         {kEarnings, "Earnings", nullptr},
         {kEarningsOptionsReplay, "Earnings Options Replay", nullptr},
         {kOptionsReplay, "Options Replay", nullptr},
