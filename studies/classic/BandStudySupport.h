@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the band and channel overlays share: their solid default pens
+// Small helpers the band and channel overlays share: their solid default pens
 // and their value badges in a line's colour.
 
 #include "chart/ValueScale.h"
