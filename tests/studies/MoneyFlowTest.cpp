@@ -8,6 +8,7 @@
 #include "studies/classic/MFI.h"
 #include "studies/classic/ModMFI.h"
 
+#include "chart/ChartInfo.h"
 #include "core/store/FlexiStore.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/framework/SwingKernels.h"

@@ -1,5 +1,6 @@
 #include "studies/framework/MovingAverages.h"
 #include "KernelTestSupport.h"
+#include "studies/framework/SeriesOperators.h"
 
 #include <gtest/gtest.h>
 

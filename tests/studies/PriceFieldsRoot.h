@@ -5,6 +5,7 @@
 
 #include "core/store/FlexiStore.h"
 #include "studies/framework/Study.h"
+#include "tests/studies/PriceFakes.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@
 
 namespace studytest
 {
-struct PriceBar
-{
-    double open;
-    double high;
-    double low;
-    double close;
-};
-
 class PriceFieldsRoot : public CStudy
 {
 public:
