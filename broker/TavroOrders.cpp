@@ -284,6 +284,14 @@ void CTavroFeed::RunChangeOrder(std::int32_t kind, const std::string& body,
     OrderResult order = ReadOrderReply(result, reply, kind, ORDER_CHANGED_TEXT);
     if (result == 409)
         order.message = RefusalMessage(reply);
+    // A change names an order the broker already holds: its 200 confirms the change even when
+    // the reply leaves the id out (the caller knows the id it changed).
+    if (result == 200 && reply.isObject() && order.orderId == 0)
+    {
+        order.success = true;
+        order.unknownOutcome = false;
+        order.message = ORDER_CHANGED_TEXT;
+    }
     if (!order.success)
         DebugOutputF("Order not changed (%d): %s\r\n", result, order.message.c_str());
     callback(order.success, order);

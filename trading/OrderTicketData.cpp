@@ -42,6 +42,9 @@ void AddPriceKeys(OrderedJsonObject& body, const OrderTicketData& order)
     switch (order.orderType)
     {
     case ORDER_TYPE_LIMIT:
+    case ORDER_TYPE_DEBIT:
+    case ORDER_TYPE_CREDIT:
+        // A debit or credit order's net price is its price; it is always written positive.
         body.AddNumber("OrderPrice", order.price);
         break;
     case ORDER_TYPE_STOP:
@@ -157,7 +160,8 @@ void OrderTicketData::ToJsonMultiLeg(std::string& out, bool precheck) const
     if (orderId != 0)
         body.Add("MultiLegOrderId", std::to_string(orderId));
     body.Add("OrderType", OrderTypeApiText(orderType));
-    if (orderType == ORDER_TYPE_LIMIT || orderType == ORDER_TYPE_STOP_LIMIT)
+    if (orderType == ORDER_TYPE_LIMIT || orderType == ORDER_TYPE_STOP_LIMIT ||
+        orderType == ORDER_TYPE_DEBIT || orderType == ORDER_TYPE_CREDIT)
         AddPriceKeys(body, *this);
     body.Add("OrderDuration", Duration(*this));
     std::vector<OrderedJsonObject> legs;

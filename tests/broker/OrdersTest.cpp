@@ -165,14 +165,14 @@ TEST_F(OrdersTest, PlacementsAndChangesReportOnlyConfirmedOrdersAsDone)
          false,
          false,
          "Too late to change"},
-        {"change without id",
+        {"change confirmed without id",
          ORDER_KIND_STOCK,
          true,
          {200, R"({"Other":1})"},
          "trade/v2/orders",
-         false,
          true,
-         nullptr},
+         false,
+         ORDER_CHANGED_TEXT},
     };
     for (const auto& c : cases)
     {
@@ -185,7 +185,7 @@ TEST_F(OrdersTest, PlacementsAndChangesReportOnlyConfirmedOrdersAsDone)
         EXPECT_EQ(result.success, c.success);
         EXPECT_EQ(result.unknownOutcome, c.unknown);
         EXPECT_EQ(result.message, c.message ? c.message : ORDER_UNKNOWN_OUTCOME_TEXT);
-        EXPECT_EQ(result.orderId != 0, c.success);
+        EXPECT_EQ(result.orderId != 0, c.success && c.reply.status == 0);
         ASSERT_EQ(broker.Calls().size(), 1u); // never sent twice
         EXPECT_EQ(broker.Calls()[0].method, c.change ? "PATCH" : "POST");
         EXPECT_EQ(broker.Calls()[0].resource, c.resource);

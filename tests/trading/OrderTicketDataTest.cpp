@@ -400,10 +400,30 @@ TEST(OrderTicketDataTest, MultiLegAndComboBodies)
     ASSERT_TRUE(combo.IsValid());
     EXPECT_EQ(
         Body(combo),
-        R"({"ManualOrder":true,"AccountKey":"key-1","OrderType":"Debit",)"
+        R"({"ManualOrder":true,"AccountKey":"key-1","OrderType":"Debit","OrderPrice":40.5,)"
         R"("OrderDuration":{"DurationType":"GoodTillCancel"},"Legs":[)"
         R"({"Amount":100,"AssetType":"Stock","BuySell":"Buy","ToOpenClose":"ToOpen","Uic":101},)"
         R"({"Amount":1,"AssetType":"StockOption","BuySell":"Sell","ToOpenClose":"ToOpen","Uic":9002}]})");
+}
+
+// A net-priced spread carries its net price; an even one has none to carry.
+TEST(OrderTicketDataTest, DebitAndCreditOrdersCarryTheirNetPrice)
+{
+    struct Case
+    {
+        OrderTypeCode type;
+        const char* priceKey;
+    };
+    for (const Case& c : {Case{ORDER_TYPE_DEBIT, R"("OrderType":"Debit","OrderPrice":0.9,)"},
+                          Case{ORDER_TYPE_CREDIT, R"("OrderType":"Credit","OrderPrice":0.9,)"}})
+    {
+        OrderTicketData order = MultiLegOrder();
+        order.orderType = c.type;
+        order.price = 0.9;
+        ASSERT_TRUE(order.IsValid());
+        EXPECT_NE(Body(order).find(c.priceKey), std::string::npos) << Body(order);
+        EXPECT_NE(Body(order, true).find(c.priceKey), std::string::npos);
+    }
 }
 
 TEST(OrderTicketDataTest, NumbersIgnoreTheUserLocale)
