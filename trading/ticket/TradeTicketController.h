@@ -1,0 +1,218 @@
+#pragma once
+// The trade ticket's controller: the current symbol with its broker details, the symbol's
+// quote and option chain at the feed, which of the four order panels shows, and the fills
+// other windows send (an order to repeat, a position, a spread, a strategy, an order to change).
+//
+// Threads: the feed's callbacks only set pending bits under the controller's lock, for the
+// handle that is current, and ask for one data-ready message on the first bit (the host posts
+// WM_APP + 3 to the view); everything else runs on the UI thread. Subscription handles are
+// swapped under the lock, and the old ones unsubscribed after it is released, so a late
+// callback for an old handle finds it no longer current and changes nothing.
+
+#include "core/data/DataFeed.h"
+#include "core/util/BitFlags.h"
+#include "options/spread/OptionSpread.h"
+#include "platform/system/CriticalSection.h"
+#include "trading/OrderEnums.h"
+#include "trading/ticket/TicketLeg.h"
+
+#include <array>
+#include <cfloat>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the controller asks of an order panel.
+class ITicketPanel
+{
+public:
+    virtual ~ITicketPanel() = default;
+    virtual void Clear() = 0;
+    virtual void Populate() = 0;
+    // The underlying's last (5), bid (10) or ask (12).
+    virtual void OnQuote(int fieldId, double value) = 0;
+    virtual void ShowPanel(bool show) = 0;
+    virtual void FocusPanel() {}
+};
+
+// What the controller asks of the ticket form.
+class ITicketForm
+{
+public:
+    virtual ~ITicketForm() = default;
+    virtual void ShowControllerState() = 0;
+    virtual void ShowSymbol() = 0;
+    virtual void ShowPanelChecks() = 0;
+    virtual void SelectAccount() = 0;
+    virtual void ClearForm() = 0;
+    virtual void ShowWaiting() = 0;
+    virtual void ShowDescription(const std::string& symbol) = 0;
+    virtual void ShowNotFound() = 0;
+    virtual void FocusSymbol() = 0;
+    virtual void ShowEquityButton(bool show) = 0;
+    virtual void ShowOptionButtons(bool hasOptions, bool canTradeMultileg) = 0;
+    virtual void EnableControls() = 0;
+};
+
+// The broker's answers about a symbol and its accounts.
+struct TicketBroker
+{
+    std::function<std::int32_t(const std::string&)> findInstrumentId;
+    std::function<std::int32_t(const std::string&)> getOptionRootId;
+    std::function<bool(const std::string&)> canTradeMultileg;
+    std::function<bool(const std::string&)> isIndexOption;
+    std::function<int()> accountCount;
+    // The position of the account id in the account list, -1 when absent.
+    std::function<int(const std::string&)> accountIndex;
+    // The order key of the account at the index, empty outside the list.
+    std::function<std::string(int)> accountKey;
+};
+
+// What the controller asks of the window that holds it.
+struct TicketHost
+{
+    // Must be callable from any thread: posts the data-ready message to the view.
+    std::function<void()> postDataReady;
+    std::function<void()> startThrobber;
+    std::function<void()> stopThrobber;
+    std::function<void(const std::string&)> setFrameTitle;
+    std::function<void(const std::string&)> messageBox;
+    std::function<void()> closeFrame;
+    std::function<bool()> clearTicketAfterTrade; // SETTINGS/CLEARTICKET
+    std::function<void(int height)> fitFrameToPanel;
+};
+
+class CTavroTradeTicketViewInfo
+{
+public:
+    enum PanelKind
+    {
+        PANEL_STOCK = 0,
+        PANEL_OPTION = 1,
+        PANEL_MULTI_LEG = 2,
+        PANEL_COMBO = 3,
+    };
+    // Pending bits set by the feed callbacks.
+    enum : std::uint32_t
+    {
+        PENDING_QUOTE = 1,
+        PENDING_OPTION_LIST = 2,
+        PENDING_LAST = 8,
+        PENDING_BID = 16,
+        PENDING_ASK = 32,
+        PENDING_QUOTE_FAILED = 64,
+    };
+    // Loading state.
+    enum : std::uint32_t
+    {
+        STATE_WAITING_QUOTE = 1,
+        STATE_QUOTE_LOADED = 2,
+        STATE_WAITING_OPTIONS = 4,
+        STATE_OPTIONS_LOADED = 8,
+    };
+
+    CTavroTradeTicketViewInfo(IDataFeed& feed, TicketBroker broker, TicketHost host);
+    ~CTavroTradeTicketViewInfo();
+    CTavroTradeTicketViewInfo(const CTavroTradeTicketViewInfo&) = delete;
+    CTavroTradeTicketViewInfo& operator=(const CTavroTradeTicketViewInfo&) = delete;
+
+    // The form and the four panels (stock, option, multi-leg, combo); none is owned.
+    void Attach(ITicketForm* form, std::array<ITicketPanel*, 4> panels);
+
+    // ---- Operations of the form and the panels (UI thread) ----
+    void SetSymbol(const std::string& symbol);
+    void ShowPanel(int kind);
+    void ResetTicket();
+    void OnTradeDone();
+    void OnStrategyChosen(int strategyCode, std::int32_t now);
+    void PopulateFromLegs(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol);
+    void SetAccountIndex(int index);
+    std::string GetAccountKey() const;
+    // The data-ready message.
+    void OnDataReady();
+    // The view goes: the panel is cleared and nothing stays subscribed.
+    void Shutdown();
+
+    // ---- Fills from other windows ----
+    void SendStockOrder(const std::string& symbol, int action, int orderType, double limitPrice,
+                        double stopPrice);
+    void SendOptionOrder(const std::string& symbol, double strike, std::int32_t expiration, bool isCall,
+                         int action, int orderType, double limitPrice, double stopPrice);
+    void SendPosition(const std::string& accountId, const std::string& symbol,
+                      const std::vector<TicketLeg>& legs, int panelKind);
+    void EditOrder(const std::string& accountId, const std::string& symbol, std::int32_t orderNumber,
+                   const std::vector<TicketLeg>& legs, int panelKind, int orderType, double limitPrice,
+                   double stopPrice, int duration);
+
+    // ---- Read by the form and the panels ----
+    const std::string& GetSymbol() const { return m_symbol; }
+    const std::string& GetDescription() const { return m_description; }
+    std::int32_t GetInstrumentId() const { return m_instrumentId; }
+    std::int32_t GetOptionRootId() const { return m_optionRootId; }
+    bool CanTradeMultileg() const { return m_canTradeMultileg; }
+    bool IsIndexOption() const { return m_indexOption; }
+    int GetPanelKind() const { return m_panelKind; }
+    int GetAccountIndex() const { return m_accountIndex; }
+    std::int32_t GetOrderNumber() const { return m_orderNumber; }
+    bool GetCloseAfterTrade() const { return m_closeAfterTrade; }
+    std::uint32_t GetState() const { return m_state.Get(); }
+    double GetLastPrice() const { return m_lastPrice; }
+    COptionList* GetOptionList() const { return m_optionList; }
+    IDataFeed& GetFeed() const { return m_feed; }
+    ITicketPanel* GetCurrentPanel() const { return m_currentPanel; }
+
+    // The pending fill, consumed by the next population.
+    std::vector<TicketLeg> pendingLegs;
+    int pendingOrderType = ORDER_TYPE_MARKET;
+    double pendingLimitPrice = DBL_MIN;
+    double pendingStopPrice = DBL_MIN;
+    int pendingDuration = DURATION_DAY;
+
+    bool IsPanelReady(int kind) const;
+    void StartThrobber();
+    void StopThrobber();
+
+private:
+    static void OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);
+    static void OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user);
+
+    void LoadSymbol();
+    void Unsubscribe();
+    void ClearOrderNumber();
+    void PassQuotes(ITicketPanel* panel, bool last, bool bid, bool ask);
+    void OnSymbolFailed();
+    void OnSymbolReady();
+    void BringToFill(int kind, const std::string& symbol);
+    ITicketPanel* PanelOf(int kind) const;
+
+    IDataFeed& m_feed;
+    TicketBroker m_broker;
+    TicketHost m_host;
+    ITicketForm* m_form = nullptr;
+    std::array<ITicketPanel*, 4> m_panels{};
+
+    int m_accountIndex = 0;
+    std::string m_symbol;
+    std::int32_t m_instrumentId = 0;
+    std::int32_t m_optionRootId = 0;
+    bool m_canTradeMultileg = false;
+    bool m_indexOption = false;
+    std::string m_description;
+    int m_panelKind = PANEL_STOCK;
+
+    mutable CCriticalSection m_lock; // the pending bits and the two handles
+    CBitFlags m_pending;
+    CSnapshot* m_quote = nullptr;
+    COptionList* m_optionList = nullptr;
+
+    CBitFlags m_state; // UI thread only
+    double m_lastPrice = DBL_MIN;
+    bool m_closeAfterTrade = false;
+    bool m_freshOpen = false;
+    ITicketPanel* m_currentPanel = nullptr;
+    std::int32_t m_orderNumber = 0;
+
+public:
+    // Set by a ticket opened with the main frame's default symbol.
+    void SetFreshOpen() { m_freshOpen = true; }
+};
