@@ -3,6 +3,7 @@
 #include "core/data/OptionTable.h"
 #include "core/util/BitArray.h"
 #include "options/lists/OptionListIndexed.h"
+#include "platform/base/Messages.h"
 #include "trading/StrategyLegs.h"
 
 #include <cmath>
@@ -45,6 +46,16 @@ ITicketPanel* CTavroTradeTicketViewInfo::PanelOf(int kind) const
 {
     return kind >= 0 && kind < static_cast<int>(m_panels.size()) ? m_panels[static_cast<std::size_t>(kind)]
                                                                  : nullptr;
+}
+
+int CTavroTradeTicketViewInfo::RunPreview(OrderTicketData& order)
+{
+    return m_host.runPreview ? m_host.runPreview(order) : IDCANCEL;
+}
+
+void CTavroTradeTicketViewInfo::ShowMessage(const std::string& text)
+{
+    tradeticketcontroller_detail::Call(m_host.messageBox, text);
 }
 
 void CTavroTradeTicketViewInfo::StartThrobber()

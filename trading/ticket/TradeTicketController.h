@@ -14,6 +14,7 @@
 #include "options/spread/OptionSpread.h"
 #include "platform/system/CriticalSection.h"
 #include "trading/OrderEnums.h"
+#include "trading/OrderTicketData.h"
 #include "trading/ticket/TicketLeg.h"
 
 #include <array>
@@ -80,6 +81,9 @@ struct TicketHost
     std::function<void()> closeFrame;
     std::function<bool()> clearTicketAfterTrade; // SETTINGS/CLEARTICKET
     std::function<void(int height)> fitFrameToPanel;
+    // Runs the order preview modally for the order (a change when its order id is set) and
+    // returns how it ended (IDOK: placed or changed).
+    std::function<int(OrderTicketData& order)> runPreview;
 };
 
 class CTavroTradeTicketViewInfo
@@ -169,6 +173,9 @@ public:
     int pendingDuration = DURATION_DAY;
 
     bool IsPanelReady(int kind) const;
+    // The preview's result, IDCANCEL without a preview.
+    int RunPreview(OrderTicketData& order);
+    void ShowMessage(const std::string& text);
     void StartThrobber();
     void StopThrobber();
 

@@ -1,0 +1,219 @@
+#include "trading/ticket/DlgTavroTradeTicketPreview.h"
+#include "trading/ticket/TavroTicketPanel.h"
+
+#include "platform/base/UiThread.h"
+#include "tests/broker/BrokerFixture.h"
+#include "tests/fakes/FakeFeed.h"
+
+#include <gtest/gtest.h>
+
+namespace ticketstockpanel_test
+{
+struct SilentForm : ITicketForm
+{
+    void ShowControllerState() override {}
+    void ShowSymbol() override {}
+    void ShowPanelChecks() override {}
+    void SelectAccount() override {}
+    void ClearForm() override {}
+    void ShowWaiting() override {}
+    void ShowDescription(const std::string&) override {}
+    void ShowNotFound() override {}
+    void FocusSymbol() override {}
+    void ShowEquityButton(bool) override {}
+    void ShowOptionButtons(bool, bool) override {}
+    void EnableControls() override {}
+};
+
+// A stock panel on a controller whose symbol "AAA" (no options) is loaded from a fake feed;
+// orders go to the fake broker through the preview, which the script confirms.
+class TicketStockPanelTest : public BrokerFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        BrokerFixture::SetUp();
+        MakeFeed();
+        ASSERT_TRUE(feed->FetchAccounts());
+        broker.ClearCalls();
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "ticket", WS_POPUP, CRect(0, 0, 800, 300), nullptr, 0));
+
+        TicketBroker ids;
+        ids.findInstrumentId = [](const std::string&) { return 11; };
+        ids.getOptionRootId = [](const std::string&) { return 0; };
+        ids.accountCount = [] { return 2; };
+        ids.accountKey = [](int index) { return index == 0 ? "key-ACC-1" : "key-ACC-2"; };
+        TicketHost host;
+        host.postDataReady = [this] { ++posts; };
+        host.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        host.closeFrame = [this] { ++closes; };
+        host.runPreview = [this](OrderTicketData& order)
+        {
+            CDlgTavroTradeTicketPreview dialog(*feed, order.orderId != 0, &parent);
+            dialog.order = order;
+            dialog.SetAnswerLimit(20000);
+            dialog.onStatusShown = [&](const std::string& status)
+            {
+                statuses.push_back(status);
+                const bool ready = status == PREVIEW_READY_PLACE_TEXT || status == PREVIEW_READY_CHANGE_TEXT;
+                dialog.PostMessage(WM_COMMAND, MAKEWPARAM(ready ? IDOK : IDCANCEL, BN_CLICKED), 0);
+            };
+            return static_cast<int>(dialog.DoModal());
+        };
+        controller = std::make_unique<CTavroTradeTicketViewInfo>(quotes, ids, host);
+        panel = std::make_unique<CTavroEquityPanel>(&parent, controller.get());
+        ASSERT_TRUE(panel->Create(CTavroEquityPanel::kTemplateId, &parent));
+        controller->Attach(&form, {panel.get(), nullptr, nullptr, nullptr});
+        controller->ShowPanel(CTavroTradeTicketViewInfo::PANEL_STOCK);
+        controller->SetSymbol("AAA");
+        Quote(100, 99.9, 100.1);
+    }
+
+    void TearDown() override
+    {
+        controller->Shutdown();
+        panel->DestroyWindow();
+        panel.reset();
+        controller.reset();
+        parent.DestroyWindow();
+        quotes.WaitIdle();
+        BrokerFixture::TearDown();
+    }
+
+    void Quote(double last, double bid, double ask)
+    {
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        quote.bid = bid;
+        quote.ask = ask;
+        quote.time = 1000 + ++quoteTime;
+        quotes.PushQuote("AAA", quote);
+        ASSERT_TRUE(quotes.WaitIdle());
+        while (handled < posts.load())
+        {
+            ++handled;
+            controller->OnDataReady();
+        }
+    }
+
+    void Click(int id) { panel->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void ChooseOrderType(int index)
+    {
+        static_cast<CComboBox*>(panel->GetDlgItem(CTavroTicketPanel::IDC_ORDER_TYPE))->SetCurSel(index);
+        panel->SendMessage(WM_COMMAND, MAKEWPARAM(CTavroTicketPanel::IDC_ORDER_TYPE, CBN_SELCHANGE), 0);
+    }
+    std::string Text(int id)
+    {
+        std::string text;
+        panel->GetDlgItemText(id, text);
+        return text;
+    }
+    bool Visible(int id) { return (panel->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
+    int Durations()
+    {
+        return static_cast<CComboBox*>(panel->GetDlgItem(CTavroTicketPanel::IDC_DURATION))->GetCount();
+    }
+    void SetText(int id, const char* text) { panel->SetDlgItemText(id, text); }
+
+    CFakeFeed quotes;
+    CWnd parent;
+    SilentForm form;
+    std::unique_ptr<CTavroTradeTicketViewInfo> controller;
+    std::unique_ptr<CTavroEquityPanel> panel;
+    std::atomic<int> posts{0};
+    int handled = 0;
+    int quoteTime = 0;
+    int closes = 0;
+    std::vector<std::string> messages;
+    std::vector<std::string> statuses;
+};
+} // namespace ticketstockpanel_test
+
+using namespace ticketstockpanel_test;
+
+TEST_F(TicketStockPanelTest, OpensAsAMarketBuyOf100WithTheQuotesShown)
+{
+    EXPECT_EQ(panel->GetOrderTypeCode(), ORDER_TYPE_MARKET);
+    EXPECT_EQ(Text(CTavroEquityPanel::IDC_QUANTITY), "100");
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "99.90");
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_MID), "100.00");
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_TRADE), "Trade");
+    // Market: no price field and only "Day".
+    EXPECT_FALSE(Visible(CTavroTicketPanel::IDC_LIMIT));
+    EXPECT_FALSE(Visible(CTavroTicketPanel::IDC_STOP));
+    EXPECT_EQ(Durations(), 1);
+
+    ChooseOrderType(ORDER_TYPE_STOP_LIMIT);
+    EXPECT_TRUE(Visible(CTavroTicketPanel::IDC_LIMIT));
+    EXPECT_TRUE(Visible(CTavroTicketPanel::IDC_STOP));
+    EXPECT_EQ(Durations(), 2);
+}
+
+TEST_F(TicketStockPanelTest, QuoteButtonsFillThePriceTheOrderTypeUses)
+{
+    Click(CTavroTicketPanel::IDC_BID); // market becomes limit at the bid
+    EXPECT_EQ(panel->GetOrderTypeCode(), ORDER_TYPE_LIMIT);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LIMIT), "99.90");
+
+    ChooseOrderType(ORDER_TYPE_STOP);
+    Click(CTavroTicketPanel::IDC_ASK);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_STOP), "100.10");
+
+    controller->ShowPanel(CTavroTradeTicketViewInfo::PANEL_STOCK); // repopulated: market, no prices
+    panel->OnQuote(SSX_BID, 0);
+    Click(CTavroTicketPanel::IDC_BID); // a bid of 0 does nothing
+    EXPECT_EQ(panel->GetOrderTypeCode(), ORDER_TYPE_MARKET);
+}
+
+TEST_F(TicketStockPanelTest, TradePreviewsAndPlacesTheOrderOnce)
+{
+    controller->SendStockOrder("AAA", LEG_SELL_TO_OPEN, ORDER_TYPE_LIMIT, 101.5, DBL_MIN);
+    EXPECT_EQ(static_cast<CComboBox*>(panel->GetDlgItem(CTavroEquityPanel::IDC_SIDE))->GetCurSel(),
+              1); // "Sell"
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LIMIT), "101.50");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    ASSERT_EQ(broker.CountCalls("trade/v2/orders"), 1);
+    const Json::Value body = [&]
+    {
+        Json::Value value;
+        for (const FakeBrokerCall& call : broker.Calls())
+            if (call.resource == "trade/v2/orders")
+                Json::Reader().parse(call.body, value);
+        return value;
+    }();
+    EXPECT_EQ(body["BuySell"].asString(), "Sell");
+    EXPECT_EQ(body["OrderType"].asString(), "Limit");
+    EXPECT_EQ(body["OrderPrice"].asDouble(), 101.5);
+    EXPECT_EQ(body["Amount"].asDouble(), 100);
+    EXPECT_EQ(body["AccountKey"].asString(), "key-ACC-1");
+    EXPECT_EQ(statuses.back().rfind("ORDER SUBMITTED", 0), 0u);
+    EXPECT_EQ(closes, 1); // filled by another window: the ticket closes
+}
+
+TEST_F(TicketStockPanelTest, AnIncompleteTicketIsRefusedBeforeThePreview)
+{
+    SetText(CTavroEquityPanel::IDC_QUANTITY, "");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    ChooseOrderType(ORDER_TYPE_LIMIT);
+    SetText(CTavroEquityPanel::IDC_QUANTITY, "5");
+    Click(CTavroTicketPanel::IDC_TRADE); // a limit order without its price
+    EXPECT_EQ(messages, (std::vector<std::string>{"Invalid Ticket", "Invalid Ticket"}));
+    EXPECT_TRUE(broker.Calls().empty());
+}
+
+TEST_F(TicketStockPanelTest, AChangeLocksTheOrdersIdentityAndSendsTheChange)
+{
+    controller->EditOrder("ACC-1", "AAA", 4711, {TicketLeg{false, 0, 0, false, LEG_BUY, 30}},
+                          CTavroTradeTicketViewInfo::PANEL_STOCK, ORDER_TYPE_LIMIT, 98, DBL_MIN,
+                          DURATION_GOOD_TILL_CANCEL);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_TRADE), "Edit");
+    EXPECT_FALSE(panel->GetDlgItem(CTavroEquityPanel::IDC_SIDE)->IsWindowEnabled());
+    EXPECT_FALSE(panel->GetDlgItem(CTavroEquityPanel::IDC_QUANTITY)->IsWindowEnabled());
+    EXPECT_TRUE(panel->GetDlgItem(CTavroTicketPanel::IDC_LIMIT)->IsWindowEnabled());
+    EXPECT_EQ(panel->GetDurationCode(), DURATION_GOOD_TILL_CANCEL);
+    SetText(CTavroTicketPanel::IDC_LIMIT, "97.5");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    EXPECT_EQ(broker.CountCalls("PATCH", "trade/v2/orders"), 1);
+    EXPECT_EQ(statuses.back(), "ORDER CHANGED\nYour Order Number is #4711");
+}
