@@ -1,5 +1,6 @@
 #include "trading/ticket/TicketPreview.h"
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
+#include "trading/ticket/TicketBrokerFeed.h"
 
 #include "broker/TavroAccount.h"
 #include "platform/base/UiThread.h"
@@ -301,4 +302,14 @@ TEST_F(TicketPreviewDialog, ASilentBrokerLetsTheUserCloseWithoutResending)
     ASSERT_FALSE(placement.statuses.empty());
     EXPECT_EQ(placement.statuses.back(), PREVIEW_UNKNOWN_OUTCOME_TEXT);
     EXPECT_EQ(broker.CountCalls("trade/v2/orders"), 1);
+}
+
+TEST_F(TicketPreviewDialog, TheTicketFindsItsAccountsThroughTheFeed)
+{
+    const TicketBroker accounts = MakeTicketBroker(*feed);
+    EXPECT_EQ(accounts.accountCount(), 2);
+    EXPECT_EQ(accounts.accountIndex("ACC-2"), 1);
+    EXPECT_EQ(accounts.accountIndex("ACC-9"), -1);
+    EXPECT_EQ(accounts.accountKey(1), "key-ACC-2");
+    EXPECT_EQ(accounts.accountKey(2), "");
 }
