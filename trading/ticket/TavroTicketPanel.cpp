@@ -1,5 +1,6 @@
 #include "trading/ticket/TavroTicketPanel.h"
 
+#include "core/util/DisplayFormat.h"
 #include "core/util/NumberText.h"
 #include "ui/theme/VisualManager.h"
 
@@ -272,6 +273,68 @@ double CTavroTicketPanel::FieldValue(CWnd* field)
 void CTavroTicketPanel::SetPriceText(int id, double value)
 {
     SetDlgItemText(id, value == DBL_MIN ? "" : NumberToText(value, 2).c_str());
+}
+
+void CTavroTicketPanel::LoadExpirations()
+{
+    m_expirations.clear();
+    if (COptionList* list = m_controller->GetOptionList())
+        list->GetExpirations(m_expirations, false);
+}
+
+void CTavroTicketPanel::FillExpirationBox(CComboBox& box)
+{
+    if (m_expirations.empty())
+        return;
+    box.ResetContent();
+    for (std::int32_t expiration : m_expirations)
+    {
+        std::string text;
+        FormatExpiryDate(text, expiration, false);
+        box.AddString(text.c_str());
+    }
+}
+
+void CTavroTicketPanel::SelectExpiration(CComboBox& box, std::int32_t expiration)
+{
+    int index = -1;
+    for (std::size_t i = 0; i < m_expirations.size(); ++i)
+        if (m_expirations[i] == expiration)
+            index = static_cast<int>(i);
+    box.SetCurSel(index);
+}
+
+void CTavroTicketPanel::LoadStrikes(int expirationIndex, std::vector<double>& strikes, CComboBox& box)
+{
+    strikes.clear();
+    box.ResetContent();
+    COptionList* list = m_controller->GetOptionList();
+    if (list == nullptr || expirationIndex < 0 || expirationIndex >= static_cast<int>(m_expirations.size()))
+        return;
+    list->GetStrikesForExpiration(strikes, m_expirations[static_cast<std::size_t>(expirationIndex)]);
+    for (double strike : strikes)
+    {
+        std::string text;
+        FormatPrice(text, strike, 2);
+        box.AddString(text.c_str());
+    }
+}
+
+double CTavroTicketPanel::GetSelectedStrike(const std::vector<double>& strikes, const CComboBox& box)
+{
+    const int index = box.GetCurSel();
+    return index >= 0 && index < static_cast<int>(strikes.size()) ? strikes[static_cast<std::size_t>(index)]
+                                                                  : DBL_MIN;
+}
+
+void CTavroTicketPanel::SelectStrike(const std::vector<double>& strikes, CComboBox& box, double strike)
+{
+    int index = -1;
+    if (strike != DBL_MIN)
+        for (std::size_t i = 0; i < strikes.size(); ++i)
+            if (strikes[i] == strike)
+                index = static_cast<int>(i);
+    box.SetCurSel(index);
 }
 
 void CTavroTicketPanel::OnTrade()

@@ -83,8 +83,17 @@ protected:
     // A price field's value; DBL_MIN when it is empty.
     static double FieldValue(CWnd* field);
 
+    // Expirations and strikes of the controller's option list.
+    void LoadExpirations();
+    void FillExpirationBox(CComboBox& box);
+    void SelectExpiration(CComboBox& box, std::int32_t expiration);
+    void LoadStrikes(int expirationIndex, std::vector<double>& strikes, CComboBox& box);
+    static double GetSelectedStrike(const std::vector<double>& strikes, const CComboBox& box);
+    static void SelectStrike(const std::vector<double>& strikes, CComboBox& box, double strike);
+
     CTavroTradeTicketViewInfo* m_controller;
     bool m_limitOnly;
+    std::vector<std::int32_t> m_expirations;
     CMXButton m_trade;
     CMXComboBox m_orderType;
     CEditNumber m_stop{2, false};

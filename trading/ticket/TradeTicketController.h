@@ -173,6 +173,11 @@ public:
     int pendingDuration = DURATION_DAY;
 
     bool IsPanelReady(int kind) const;
+    // The broker's instrument id of any symbol (an option's, for its order); 0 when unknown.
+    std::int32_t FindInstrumentId(const std::string& symbol) const
+    {
+        return m_broker.findInstrumentId ? m_broker.findInstrumentId(symbol) : 0;
+    }
     // The preview's result, IDCANCEL without a preview.
     int RunPreview(OrderTicketData& order);
     void ShowMessage(const std::string& text);

@@ -1,0 +1,160 @@
+#include "trading/ticket/TavroOptionPanel.h"
+
+#include "core/util/DateTime.h"
+#include "platform/base/UiThread.h"
+#include "tests/fakes/FakeFeed.h"
+
+#include <gtest/gtest.h>
+
+namespace ticketoptionpanel_test
+{
+struct QuietForm : ITicketForm
+{
+    void ShowControllerState() override {}
+    void ShowSymbol() override {}
+    void ShowPanelChecks() override {}
+    void SelectAccount() override {}
+    void ClearForm() override {}
+    void ShowWaiting() override {}
+    void ShowDescription(const std::string&) override {}
+    void ShowNotFound() override {}
+    void FocusSymbol() override {}
+    void ShowEquityButton(bool) override {}
+    void ShowOptionButtons(bool, bool) override {}
+    void EnableControls() override {}
+};
+
+// "AAA" with two expirations: March has the strikes 100 and 105, April 100 and 110.
+class TicketOptionPanelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        march = MakeLocalTime(2027, 3, 19, 0, 0, 0);
+        april = MakeLocalTime(2027, 4, 16, 0, 0, 0);
+        std::vector<CFakeFeed::ChainOption> chain;
+        for (const auto& [expiry, name, strikes] : {std::tuple{march, "MAR", std::vector<double>{100, 105}},
+                                                    std::tuple{april, "APR", std::vector<double>{100, 110}}})
+            for (double strike : strikes)
+                for (bool call : {true, false})
+                    chain.push_back({COption("AAA " + std::string(name) + " " + std::to_string(int(strike)) +
+                                                 (call ? "C" : "P"),
+                                             "AAA", strike, expiry),
+                                     call});
+        quotes.SetOptionChain("AAA", chain);
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "ticket", WS_POPUP, CRect(0, 0, 800, 300), nullptr, 0));
+        TicketBroker ids;
+        ids.findInstrumentId = [](const std::string& symbol) { return symbol == "AAA" ? 11 : 9000; };
+        ids.getOptionRootId = [](const std::string&) { return 111; };
+        ids.accountCount = [] { return 1; };
+        ids.accountKey = [](int) { return std::string("key-1"); };
+        TicketHost host;
+        host.postDataReady = [this] { ++posts; };
+        controller = std::make_unique<CTavroTradeTicketViewInfo>(quotes, ids, host);
+        panel = std::make_unique<CTavroOptionPanel>(&parent, controller.get());
+        ASSERT_TRUE(panel->Create(CTavroOptionPanel::kTemplateId, &parent));
+        controller->Attach(&form, {nullptr, panel.get(), nullptr, nullptr});
+        controller->ShowPanel(CTavroTradeTicketViewInfo::PANEL_OPTION);
+        controller->SetSymbol("AAA");
+        Push("AAA", 100, 99.9, 100.1);
+    }
+
+    void TearDown() override
+    {
+        controller->Shutdown();
+        panel->DestroyWindow();
+        panel.reset();
+        controller.reset();
+        parent.DestroyWindow();
+        quotes.WaitIdle();
+    }
+
+    void Push(const std::string& symbol, double last, double bid, double ask)
+    {
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        quote.bid = bid;
+        quote.ask = ask;
+        quote.time = 1000 + ++quoteTime;
+        quotes.PushQuote(symbol, quote);
+        ASSERT_TRUE(quotes.WaitIdle());
+        while (handled < posts.load())
+        {
+            ++handled;
+            controller->OnDataReady();
+        }
+        PumpEvents(20);
+    }
+
+    CComboBox& Box(int id) { return *static_cast<CComboBox*>(panel->GetDlgItem(id)); }
+    void Choose(int id, int index)
+    {
+        Box(id).SetCurSel(index);
+        panel->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    }
+    std::string Text(int id)
+    {
+        std::string text;
+        panel->GetDlgItemText(id, text);
+        return text;
+    }
+
+    CFakeFeed quotes;
+    CWnd parent;
+    QuietForm form;
+    std::unique_ptr<CTavroTradeTicketViewInfo> controller;
+    std::unique_ptr<CTavroOptionPanel> panel;
+    std::atomic<int> posts{0};
+    int handled = 0;
+    int quoteTime = 0;
+    std::int32_t march = 0, april = 0;
+};
+} // namespace ticketoptionpanel_test
+
+using namespace ticketoptionpanel_test;
+
+TEST_F(TicketOptionPanelTest, AFillSelectsItsOptionAndShowsTheOptionsQuote)
+{
+    controller->SendOptionOrder("AAA", 105, march, true, LEG_SELL_TO_CLOSE, ORDER_TYPE_LIMIT, 2.5, DBL_MIN);
+    EXPECT_EQ(panel->GetOptionSymbol(), "AAA MAR 105C");
+    EXPECT_EQ(Box(CTavroOptionPanel::IDC_SIDE).GetCurSel(), LEG_SELL_TO_CLOSE);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LIMIT), "2.50");
+    // Only "Limit" is offered.
+    EXPECT_EQ(Box(CTavroTicketPanel::IDC_ORDER_TYPE).GetCount(), 1);
+
+    Push("AAA MAR 105C", 2.4, 2.3, 2.5);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "2.30");
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_MID), "2.40");
+    Push("AAA", 101, 100.9, 101.1); // the underlying's quote is not this panel's
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LAST), "2.40");
+
+    OrderTicketData order;
+    panel->BuildOrder(order);
+    EXPECT_EQ(order.kind, ORDER_KIND_OPTION);
+    EXPECT_EQ(order.orderType, ORDER_TYPE_LIMIT);
+    EXPECT_EQ(order.instrumentId, 9000);
+    EXPECT_EQ(order.description, "AAA MAR 105C");
+    EXPECT_EQ(order.expiry, march);
+    EXPECT_EQ(order.strike, 105);
+    EXPECT_TRUE(order.IsValid());
+}
+
+TEST_F(TicketOptionPanelTest, AnotherExpirationKeepsTheStrikeOnlyWhenItHasIt)
+{
+    controller->SendOptionOrder("AAA", 100, march, false, LEG_BUY_TO_OPEN, ORDER_TYPE_LIMIT, DBL_MIN,
+                                DBL_MIN);
+    Choose(CTavroOptionPanel::IDC_EXPIRATION, 1);
+    EXPECT_EQ(panel->GetOptionSymbol(), "AAA APR 100P");
+
+    Choose(CTavroOptionPanel::IDC_EXPIRATION, 0);
+    Choose(CTavroOptionPanel::IDC_STRIKE, 1); // 105, which April lacks
+    EXPECT_EQ(panel->GetOptionSymbol(), "AAA MAR 105P");
+    Push("AAA MAR 105P", 1.1, 1.0, 1.2);
+    Choose(CTavroOptionPanel::IDC_EXPIRATION, 1);
+    EXPECT_EQ(Box(CTavroOptionPanel::IDC_STRIKE).GetCurSel(), -1);
+    EXPECT_EQ(panel->GetOptionSymbol(), "");
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "");
+    Push("AAA MAR 105P", 1.3, 1.2, 1.4); // the dropped quote shows nothing
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "");
+}

@@ -1,0 +1,335 @@
+#include "trading/ticket/TavroOptionPanel.h"
+
+namespace tavrooptionpanel_detail
+{
+constexpr std::uint32_t QUOTE_LAST = 1;
+constexpr std::uint32_t QUOTE_BID = 2;
+constexpr std::uint32_t QUOTE_ASK = 4;
+constexpr std::uint32_t QUOTE_LOADED = 8;
+constexpr std::uint32_t QUOTE_FAILED = 16;
+
+const int kControls[] = {CTavroTicketPanel::IDC_TRADE,      CTavroOptionPanel::IDC_EXPIRATION,
+                         CTavroOptionPanel::IDC_STRIKE,     CTavroOptionPanel::IDC_CALL_PUT,
+                         CTavroOptionPanel::IDC_SIDE,       CTavroOptionPanel::IDC_QUANTITY,
+                         CTavroTicketPanel::IDC_STOP,       CTavroTicketPanel::IDC_LIMIT,
+                         CTavroTicketPanel::IDC_ORDER_TYPE, CTavroTicketPanel::IDC_DURATION};
+} // namespace tavrooptionpanel_detail
+
+CTavroOptionPanel::CTavroOptionPanel(CWnd* parent, CTavroTradeTicketViewInfo* controller)
+    : CTavroTicketPanel(kTemplateId, parent, controller, true),
+      m_side([](CMXColorStripeComboBox* box) { return TicketSideColor(box); })
+{
+}
+
+CTavroOptionPanel::~CTavroOptionPanel()
+{
+    DropQuote();
+}
+
+BOOL CTavroOptionPanel::OnInitDialog()
+{
+    m_expiration.SubclassDlgItem(IDC_EXPIRATION, this);
+    m_strike.SubclassDlgItem(IDC_STRIKE, this);
+    m_callPut.SubclassDlgItem(IDC_CALL_PUT, this);
+    m_side.SubclassDlgItem(IDC_SIDE, this);
+    m_quantity.SubclassDlgItem(IDC_QUANTITY, this);
+    CTavroTicketPanel::OnInitDialog();
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        m_window = GetSafeHwnd();
+    }
+    m_callPut.ResetContent();
+    m_callPut.AddString("Call");
+    m_callPut.AddString("Put");
+    FillSideCombo(m_side);
+    FillOrderTypes();
+    AddSeparatorAt(IDC_SEPARATOR_1);
+    AddSeparatorAt(IDC_SEPARATOR_2);
+    SetBandTop(IDC_SEPARATOR_2);
+    SavePricePlaces();
+    OnOrderTypeChanged();
+    return TRUE;
+}
+
+// Takes the handle out under the lock and unsubscribes it after: the feed may be delivering
+// to the panel, and its callback takes the same lock.
+void CTavroOptionPanel::DropQuote()
+{
+    CSnapshot* quote = nullptr;
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        quote = m_quote;
+        m_quote = nullptr;
+        m_pending = 0;
+    }
+    if (quote)
+        m_controller->GetFeed().UnsubscribeSnapshot(quote, &OnQuoteEvent,
+                                                    reinterpret_cast<FeedUserWord>(this));
+}
+
+void CTavroOptionPanel::ClearQuoteTexts()
+{
+    for (int id : {IDC_BID, IDC_ASK, IDC_LAST, IDC_MID})
+        SetDlgItemText(id, "");
+}
+
+void CTavroOptionPanel::Clear()
+{
+    DropQuote();
+    m_optionSymbol.clear();
+    m_last = m_bid = m_ask = m_mid = 0;
+    if (!GetSafeHwnd())
+        return;
+    ClearQuoteTexts();
+    for (int id : tavrooptionpanel_detail::kControls)
+        if (CWnd* item = GetDlgItem(id))
+            item->EnableWindow(FALSE);
+    for (int id : {IDC_QUANTITY, IDC_STOP, IDC_LIMIT})
+        SetDlgItemText(id, "");
+    for (CComboBox* box : {static_cast<CComboBox*>(&m_callPut), static_cast<CComboBox*>(&m_side),
+                           static_cast<CComboBox*>(&m_orderType), static_cast<CComboBox*>(&m_duration)})
+        box->SetCurSel(-1);
+    m_expirations.clear();
+    m_strikes.clear();
+    m_expiration.ResetContent();
+    m_strike.ResetContent();
+    OnOrderTypeChanged();
+}
+
+void CTavroOptionPanel::Populate()
+{
+    if (!GetSafeHwnd())
+        return;
+    for (int id : tavrooptionpanel_detail::kControls)
+        if (CWnd* item = GetDlgItem(id))
+            item->EnableWindow(TRUE);
+    m_side.SetCurSel(LEG_BUY_TO_OPEN);
+    SetEditValue(&m_quantity, 1);
+    m_orderType.SetCurSel(0);
+    OnOrderTypeChanged();
+    SetDlgItemText(IDC_STOP, "");
+    SetDlgItemText(IDC_LIMIT, "");
+    LoadExpirations();
+    FillExpirationBox(m_expiration);
+
+    CTavroTradeTicketViewInfo& c = *m_controller;
+    if (c.pendingLegs.size() == 1)
+    {
+        const TicketLeg leg = c.pendingLegs.front();
+        SelectExpiration(m_expiration, leg.expiration);
+        OnExpirationChanged();
+        SelectStrike(m_strikes, m_strike, leg.strike);
+        m_side.SetCurSel(leg.action);
+        m_callPut.SetCurSel(leg.isCall ? 0 : 1);
+        SetEditValue(&m_quantity, leg.amount);
+        SelectOption();
+        c.pendingLegs.clear();
+    }
+    m_orderType.SetCurSel(0);
+    OnOrderTypeChanged();
+    if (c.pendingLimitPrice != DBL_MIN)
+        SetEditValue(&m_limit, c.pendingLimitPrice);
+    if (c.pendingStopPrice != DBL_MIN)
+        SetEditValue(&m_stop, c.pendingStopPrice);
+    if (c.GetOrderNumber() != 0)
+    {
+        m_duration.SetCurSel(c.pendingDuration);
+        for (int id : {IDC_SIDE, IDC_QUANTITY, IDC_EXPIRATION, IDC_STRIKE, IDC_CALL_PUT, IDC_ORDER_TYPE})
+            GetDlgItem(id)->EnableWindow(FALSE);
+        ShowEditMode(true);
+        return;
+    }
+    ShowEditMode(false);
+}
+
+void CTavroOptionPanel::OnExpirationChanged()
+{
+    const int index = m_expiration.GetCurSel();
+    if (index >= 0)
+    {
+        const double strike = GetSelectedStrike(m_strikes, m_strike);
+        LoadStrikes(index, m_strikes, m_strike);
+        SelectStrike(m_strikes, m_strike, strike);
+    }
+    if (!SelectOption())
+    {
+        DropQuote();
+        m_optionSymbol.clear();
+        ClearQuoteTexts();
+    }
+}
+
+bool CTavroOptionPanel::SelectOption()
+{
+    COptionList* list = m_controller->GetOptionList();
+    const int expiration = m_expiration.GetCurSel();
+    const double strike = GetSelectedStrike(m_strikes, m_strike);
+    const int callPut = m_callPut.GetCurSel();
+    if (list == nullptr || expiration < 0 || expiration >= static_cast<int>(m_expirations.size()) ||
+        strike == DBL_MIN || callPut < 0)
+        return false;
+    const COption* option =
+        list->FindOption(m_expirations[static_cast<std::size_t>(expiration)], strike, callPut == 0);
+    if (option == nullptr)
+        return false;
+    if (option->symbol == m_optionSymbol)
+        return true;
+    m_optionSymbol = option->symbol;
+    ClearQuoteTexts();
+    m_last = m_bid = m_ask = m_mid = 0;
+    DropQuote();
+    IDataFeed& feed = m_controller->GetFeed();
+    CSnapshot* quote = feed.GetSnapshot(m_optionSymbol, SNAPSHOT_MODE_STREAMING);
+    if (quote)
+    {
+        {
+            CSingleLock guard(&m_lock, TRUE);
+            m_quote = quote;
+        }
+        m_controller->StartThrobber();
+        feed.SubscribeSnapshot(quote, &OnQuoteEvent, reinterpret_cast<FeedUserWord>(this));
+    }
+    return true;
+}
+
+void CTavroOptionPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user)
+{
+    using namespace tavrooptionpanel_detail;
+    auto* self = reinterpret_cast<CTavroOptionPanel*>(user);
+    if (self == nullptr)
+        return;
+    CSingleLock guard(&self->m_lock, TRUE);
+    if (handle == nullptr || handle != self->m_quote)
+        return;
+    const bool idle = self->m_pending == 0;
+    switch (static_cast<int>(code))
+    {
+    case CSN_LOADED:
+        self->m_pending |= QUOTE_LOADED | QUOTE_LAST | QUOTE_BID | QUOTE_ASK;
+        break;
+    case CSN_FAILED:
+    case 5:
+        self->m_pending |= QUOTE_FAILED;
+        break;
+    case CSN_UPDATED:
+    {
+        std::uint32_t bits = 0;
+        if (handle->HasField(SSX_LAST))
+            bits |= QUOTE_LAST;
+        if (handle->HasField(SSX_BID))
+            bits |= QUOTE_BID;
+        if (handle->HasField(SSX_ASK))
+            bits |= QUOTE_ASK;
+        if (bits == 0)
+            return;
+        self->m_pending |= bits;
+        break;
+    }
+    default:
+        return;
+    }
+    // Under the lock: the window cannot go between the check and the post.
+    if (idle && self->m_window)
+        ::PostMessage(self->m_window, kQuoteMessage, 0, 0);
+}
+
+void CTavroOptionPanel::OnOptionQuotes()
+{
+    using namespace tavrooptionpanel_detail;
+    std::uint32_t pending = 0;
+    CSnapshot* quote = nullptr;
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        pending = m_pending;
+        m_pending = 0;
+        quote = m_quote;
+    }
+    if (quote == nullptr)
+        return;
+    double last = DBL_MIN, bid = DBL_MIN, ask = DBL_MIN;
+    quote->Lock();
+    if (!quote->GetValue(SSX_LAST, last))
+        last = DBL_MIN;
+    if (!quote->GetValue(SSX_BID, bid))
+        bid = DBL_MIN;
+    if (!quote->GetValue(SSX_ASK, ask))
+        ask = DBL_MIN;
+    quote->Unlock();
+    auto take = [this](double& shown, double value, int id)
+    {
+        if (value == DBL_MIN || value == shown)
+            return;
+        shown = value;
+        SetPriceText(id, value);
+    };
+    if (pending & QUOTE_LAST)
+    {
+        take(m_last, last, IDC_LAST);
+        m_controller->StopThrobber();
+    }
+    if (pending & QUOTE_BID)
+        take(m_bid, bid, IDC_BID);
+    if (pending & QUOTE_ASK)
+        take(m_ask, ask, IDC_ASK);
+    if (m_bid != 0 && m_ask != 0 && m_bid != DBL_MIN && m_ask != DBL_MIN)
+        take(m_mid, (m_bid + m_ask) / 2, IDC_MID);
+}
+
+LRESULT CTavroOptionPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kQuoteMessage)
+    {
+        OnOptionQuotes();
+        return 0;
+    }
+    if (message == WM_DESTROY)
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        m_window = nullptr;
+    }
+    return CTavroTicketPanel::WindowProc(message, wParam, lParam);
+}
+
+BOOL CTavroOptionPanel::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (HIWORD(wParam) == CBN_SELCHANGE)
+    {
+        switch (LOWORD(wParam))
+        {
+        case IDC_EXPIRATION:
+            OnExpirationChanged();
+            return TRUE;
+        case IDC_STRIKE:
+        case IDC_CALL_PUT:
+            SelectOption();
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CTavroTicketPanel::OnCommand(wParam, lParam);
+}
+
+void CTavroOptionPanel::BuildOrder(OrderTicketData& order)
+{
+    order.kind = ORDER_KIND_OPTION;
+    const int expiration = m_expiration.GetCurSel();
+    if (expiration >= 0 && expiration < static_cast<int>(m_expirations.size()))
+        order.expiry = m_expirations[static_cast<std::size_t>(expiration)];
+    order.strike = GetSelectedStrike(m_strikes, m_strike);
+    order.isCall = m_callPut.GetCurSel() == 0;
+    order.accountKey = m_controller->GetAccountKey();
+    order.orderId = m_controller->GetOrderNumber();
+    order.symbol = m_controller->GetSymbol();
+    order.description = m_optionSymbol;
+    order.instrumentId = m_optionSymbol.empty() ? 0 : m_controller->FindInstrumentId(m_optionSymbol);
+    order.isIndexOption = m_controller->IsIndexOption();
+    order.orderType = ORDER_TYPE_LIMIT;
+    order.duration = static_cast<DurationCode>(GetDurationCode());
+    const int side = m_side.GetCurSel();
+    if (side >= 0)
+        order.legActions = {static_cast<LegAction>(side)};
+    order.price = FieldValue(&m_limit);
+    order.stopPrice = FieldValue(&m_stop);
+    order.amount = FieldValue(&m_quantity);
+}

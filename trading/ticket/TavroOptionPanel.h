@@ -1,0 +1,61 @@
+#pragma once
+// A single-option order: side, contracts, expiration, strike and call or put, at a limit
+// price. The chosen option's own quote is shown on the quote buttons: the feed's callback
+// only sets pending bits under the panel's lock for the panel's current handle and posts
+// WM_APP + 3 on the first bit.
+
+#include "trading/ticket/TavroTicketPanel.h"
+
+#include "platform/system/CriticalSection.h"
+
+#include <string>
+#include <vector>
+
+class CTavroOptionPanel : public CTavroTicketPanel
+{
+public:
+    static constexpr UINT kTemplateId = 4433;
+    static constexpr int IDC_EXPIRATION = 2214;
+    static constexpr int IDC_STRIKE = 2215;
+    static constexpr int IDC_CALL_PUT = 2216;
+    static constexpr int IDC_SIDE = 2217;
+    static constexpr int IDC_QUANTITY = 2218;
+    static constexpr UINT kQuoteMessage = WM_APP + 3;
+
+    CTavroOptionPanel(CWnd* parent, CTavroTradeTicketViewInfo* controller);
+    ~CTavroOptionPanel() override;
+
+    void Clear() override;
+    void Populate() override;
+    void OnQuote(int, double) override {} // the underlying's quotes are not shown here
+    void BuildOrder(OrderTicketData& order) override;
+
+    const std::string& GetOptionSymbol() const { return m_optionSymbol; }
+    // Handles the option's quote message (the window procedure calls it).
+    void OnOptionQuotes();
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    static void OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);
+    void OnExpirationChanged();
+    bool SelectOption();
+    void DropQuote();
+    void ClearQuoteTexts();
+
+    CMXComboBox m_expiration;
+    CMXComboBox m_strike;
+    CMXComboBox m_callPut;
+    CMXColorStripeComboBox m_side;
+    CEditNumber m_quantity{0, false};
+    std::vector<double> m_strikes;
+    std::string m_optionSymbol;
+
+    CCriticalSection m_lock; // the pending bits and the quote handle
+    std::uint32_t m_pending = 0;
+    CSnapshot* m_quote = nullptr;
+    HWND m_window = nullptr;
+};
