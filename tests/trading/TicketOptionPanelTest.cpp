@@ -72,6 +72,8 @@ protected:
 
     void Push(const std::string& symbol, double last, double bid, double ask)
     {
+        // A quote reaches only a symbol that streams: let the subscriptions go out first.
+        ASSERT_TRUE(quotes.WaitIdle());
         CFakeFeed::Quote quote;
         quote.last = last;
         quote.bid = bid;

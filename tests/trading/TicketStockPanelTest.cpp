@@ -83,6 +83,8 @@ protected:
 
     void Quote(double last, double bid, double ask)
     {
+        // A quote reaches only a symbol that streams: let the subscriptions go out first.
+        ASSERT_TRUE(quotes.WaitIdle());
         CFakeFeed::Quote quote;
         quote.last = last;
         quote.bid = bid;

@@ -110,6 +110,8 @@ protected:
 
     void Quote(const std::string& symbol, double last, double bid, double ask)
     {
+        // A quote reaches only a symbol that streams: let the subscriptions go out first.
+        ASSERT_TRUE(feed.WaitIdle());
         CFakeFeed::Quote quote;
         quote.last = last;
         quote.bid = bid;
