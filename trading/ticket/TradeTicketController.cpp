@@ -68,6 +68,11 @@ void CTavroTradeTicketViewInfo::StopThrobber()
     tradeticketcontroller_detail::Call(m_host.stopThrobber);
 }
 
+void CTavroTradeTicketViewInfo::FitFrameToPanel(int height)
+{
+    tradeticketcontroller_detail::Call(m_host.fitFrameToPanel, height);
+}
+
 // ---- Feed callbacks (any thread) ----------------------------------------------------------
 
 void CTavroTradeTicketViewInfo::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user)

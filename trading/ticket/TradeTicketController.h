@@ -183,6 +183,8 @@ public:
     void ShowMessage(const std::string& text);
     void StartThrobber();
     void StopThrobber();
+    // A panel whose height follows its content (the multi-leg legs) asks the frame to fit.
+    void FitFrameToPanel(int height);
 
 private:
     static void OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);

@@ -35,6 +35,8 @@ public:
     // Band top := the top of that control (client coordinates); nothing when
     // there is no such control.
     void SetBandTop(int controlId);
+    // Band top := a client y, for a dialog whose layout moves with its content.
+    void SetBandTopAt(int y) { m_bandTop = y; }
     // Band boundaries, appended in increasing order: the top of a control, or
     // the middle between one control's bottom and the next one's top.
     void AddSeparatorAt(int controlId);
