@@ -1,7 +1,13 @@
 #include "app/ViewKinds.h"
 
+#include "app/MainFrame.h"
+#include "broker/TavroFeed.h"
 #include "chart/MultiChartView.h"
+#include "core/data/DataFeed.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/ticket/DlgTavroTradeTicketPreview.h"
+#include "trading/ticket/TicketBrokerFeed.h"
+#include "trading/ticket/TradeTicketView.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +18,65 @@ namespace
 CBaseChartWnd* ConstructChartView(int linkArgument)
 {
     return new CMultiChartView(linkArgument, MakeStudyChartPane);
+}
+
+std::function<TradeTicketServices()>& TicketServicesSource()
+{
+    static std::function<TradeTicketServices()> source;
+    return source;
+}
+
+CMainFrame* MainFrame()
+{
+    return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+}
+
+TradeTicketServices ProgramTicketServices()
+{
+    TradeTicketServices services;
+    services.feed = GetDataFeed();
+    if (auto* broker = dynamic_cast<CTavroFeed*>(services.feed))
+    {
+        services.broker = MakeTicketBroker(*broker);
+        services.accountNames = [broker]
+        {
+            std::vector<std::string> names;
+            CSingleLock guard(&broker->GetAccountLock(), TRUE);
+            for (const auto& account : broker->GetAccounts())
+                names.push_back(account.displayName);
+            return names;
+        };
+        services.runPreview = [broker](OrderTicketData& order, CWnd* parent)
+        {
+            CDlgTavroTradeTicketPreview dialog(*broker, order.orderId != 0, parent);
+            dialog.order = order;
+            return static_cast<int>(dialog.DoModal());
+        };
+    }
+    services.defaultSymbol = []
+    {
+        std::string symbol;
+        int period = 0;
+        if (CMainFrame* frame = MainFrame())
+            frame->GetDefaultSymbol(symbol, period);
+        return symbol;
+    };
+    services.clearTicketAfterTrade = []
+    {
+        CMainFrame* frame = MainFrame();
+        return frame != nullptr && frame->GetPreferences().clearTicket;
+    };
+    return services;
+}
+
+// A ticket needs a feed; without one it does not open.
+CBaseChartWnd* ConstructTradeTicketView(int)
+{
+    TradeTicketServices services =
+        TicketServicesSource() ? TicketServicesSource()() : ProgramTicketServices();
+    if (services.feed == nullptr)
+        return nullptr;
+    return new CTradeTicketView(std::move(services));
 }
 
 // kind, title, command, kind menu, icon, constructor
@@ -31,13 +96,18 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {23, "Trade Profile", 34504, 204, 203, nullptr},
     {24, "Strategy Builder", 34505, 159, 570, nullptr},
     {25, "Account", 34526, 547, 545, nullptr},
-    {26, "Trade Ticket", 34527, 581, 579, nullptr},
+    {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},
     {27, "QSL Profile", 34506, 204, 200, nullptr},
     {29, "Oscillator Profile", 34571, 542, 558, nullptr},
     {30, "Options Volume Heat Map", 34627, 643, 641, nullptr},
     {31, "My Positions", 34507, 157, 676, nullptr},
 }};
 } // namespace
+
+void SetTradeTicketServicesSource(std::function<TradeTicketServices()> source)
+{
+    TicketServicesSource() = std::move(source);
+}
 
 std::span<const ViewKindInfo> GetViewKinds()
 {

@@ -8,9 +8,11 @@
 
 #include "platform/base/Types.h"
 
+#include <functional>
 #include <span>
 
 class CBaseChartWnd;
+struct TradeTicketServices;
 
 using ViewConstructor = CBaseChartWnd* (*)(int linkArgument);
 
@@ -40,3 +42,8 @@ const ViewKindInfo* FindViewKind(int kind);
 const ViewKindInfo* FindViewKindByCommand(UINT command);
 // Whether a new view of the kind runs its defaults hook after opening.
 bool ViewKindTakesDefaults(int kind);
+
+// What a new trade ticket gets of the program: the process-wide feed, the broker's answers
+// and preview when that feed is the broker's, the main frame's default symbol and its
+// clear-ticket setting. A source set here replaces it (tests); an empty one restores it.
+void SetTradeTicketServicesSource(std::function<TradeTicketServices()> source);

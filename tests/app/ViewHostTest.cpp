@@ -11,9 +11,12 @@
 #include "chart/LockMenu.h"
 #include "chart/MultiChartView.h"
 #include "core/data/DataFeed.h"
+#include "core/util/DateTime.h"
 #include "platform/dialogs/MessageBox.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/ticket/TavroMultilegPanel.h"
+#include "trading/ticket/TradeTicketView.h"
 
 #include <cfloat>
 
@@ -315,4 +318,76 @@ TEST_F(ViewHostTest, TheChartCommandOpensAChartWindowOnTheDefaultSymbol)
     for (CBaseFrame* child : Children())
         child->DestroyWindow();
     SetDataFeed(nullptr);
+}
+
+TEST_F(ViewHostTest, TheTradeTicketOpensFromTheMainFrameAndTakesItsFills)
+{
+    frame->makeViews = false;
+    apptest::LoggingFeed& quotes = test.services->feed;
+    SetDataFeed(&quotes);
+    const std::int32_t march = MakeLocalTime(2027, 3, 19, 0, 0, 0);
+    quotes.SetOptionChain("SPY", {{COption("SPY MAR 400C", "SPY", 400, march), true},
+                                  {COption("SPY MAR 410C", "SPY", 410, march), true}});
+    std::vector<std::string> messages;
+    SetTradeTicketServicesSource(
+        [&]
+        {
+            TradeTicketServices services;
+            services.feed = &quotes;
+            services.broker.findInstrumentId = [](const std::string&) { return 21; };
+            services.broker.getOptionRootId = [](const std::string& symbol)
+            { return symbol == "SPY" ? 7 : 0; };
+            services.broker.canTradeMultileg = [](const std::string&) { return true; };
+            services.broker.accountCount = [] { return 1; };
+            services.accountNames = [] { return std::vector<std::string>{"Main"}; };
+            services.messageBox = [&messages](const std::string& text) { messages.push_back(text); };
+            return services;
+        });
+    auto pushQuote = [&](const std::string& symbol, double price)
+    {
+        ASSERT_TRUE(quotes.WaitIdle());
+        CFakeFeed::Quote quote;
+        quote.last = price;
+        quote.bid = price - 0.05;
+        quote.ask = price + 0.05;
+        quote.time = 5000;
+        quotes.PushQuote(symbol, quote);
+        ASSERT_TRUE(quotes.WaitIdle());
+    };
+
+    auto* stockTicket =
+        dynamic_cast<CTradeTicketView*>(frame->SendStockOrderToTicket("IBM", 2, 1, 120.5, DBL_MIN));
+    ASSERT_NE(stockTicket, nullptr);
+    EXPECT_EQ(stockTicket->GetViewKind(), kViewKindTradeTicket);
+    CTavroTicketPanel* stock = stockTicket->GetPanel(CTavroTradeTicketViewInfo::PANEL_STOCK);
+    pushQuote("IBM", 120);
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return stock->GetDlgItem(CTavroTicketPanel::IDC_TRADE)->IsWindowEnabled(); }));
+    std::string limit;
+    stock->GetDlgItemText(CTavroTicketPanel::IDC_LIMIT, limit);
+    EXPECT_EQ(limit, "120.50");
+    EXPECT_EQ(static_cast<CComboBox*>(stock->GetDlgItem(CTavroEquityPanel::IDC_SIDE))->GetCurSel(),
+              1); // "Sell"
+    EXPECT_EQ(stock->GetOrderTypeCode(), ORDER_TYPE_LIMIT);
+
+    test.services->multilegSymbols = {"SPY"};
+    OptionSpread::Leg buy;
+    buy.strike = 400;
+    buy.expiration = march;
+    buy.isCall = true;
+    buy.quantity = 1;
+    OptionSpread::Leg sell = buy;
+    sell.strike = 410;
+    sell.quantity = -1;
+    auto* spreadTicket = dynamic_cast<CTradeTicketView*>(frame->SendSpreadToTicket({buy, sell}, "SPY"));
+    ASSERT_NE(spreadTicket, nullptr);
+    EXPECT_NE(spreadTicket, stockTicket);
+    auto* legs =
+        static_cast<CTavroMultilegPanel*>(spreadTicket->GetPanel(CTavroTradeTicketViewInfo::PANEL_MULTI_LEG));
+    EXPECT_EQ(spreadTicket->GetController().GetPanelKind(), CTavroTradeTicketViewInfo::PANEL_MULTI_LEG);
+    pushQuote("SPY", 405);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return legs->Row(1).GetOptionSymbol() == "SPY MAR 410C"; }));
+    EXPECT_EQ(legs->Row(0).GetOptionSymbol(), "SPY MAR 400C");
+    EXPECT_TRUE(messages.empty());
+    SetTradeTicketServicesSource({});
 }
