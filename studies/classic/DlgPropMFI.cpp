@@ -3,15 +3,6 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 
-void FillDisplayTypeCombo(CWnd* dialog, int comboId)
-{
-    static constexpr const char* kDisplayTypes[] = {"Line", "Line with Bands", "Line with Bands and Shading",
-                                                    "Line with Shading"};
-    if (CWnd* combo = dialog->GetDlgItem(comboId))
-        for (const char* item : kDisplayTypes)
-            combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-}
-
 CDlgPropMFI::CDlgPropMFI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
 BOOL CDlgPropMFI::OnInitDialog()

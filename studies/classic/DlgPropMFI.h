@@ -4,6 +4,7 @@
 
 #include "chart/ColorComboBox.h"
 #include "studies/classic/MFI.h"
+#include "studies/classic/OscillatorBands.h"
 #include "studies/framework/StudyDialog.h"
 #include "ui/controls/LineEdit.h"
 
@@ -34,6 +35,3 @@ private:
     CColorComboBox m_upperColor;
     CColorComboBox m_lowerColor;
 };
-
-// The four display types into a combo box of the dialog.
-void FillDisplayTypeCombo(CWnd* dialog, int comboId);
