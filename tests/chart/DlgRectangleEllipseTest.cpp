@@ -18,7 +18,9 @@ TEST_F(DlgRectangleEllipseTest, RectangleThicknessIsTakenUpToAThousand)
     {
         const char* thickness;
         bool stays;
-    } cases[] = {{"0", true}, {"1001", true}, {"1", false}, {"500", false}, {"1000", false}};
+        int taken;
+    } cases[] = {
+        {"0", true, 0}, {"1001", true, 0}, {"1", false, 1}, {"500", false, 500}, {"1000", false, 1000}};
     for (const auto& c : cases)
     {
         refusals.clear();
@@ -27,7 +29,7 @@ TEST_F(DlgRectangleEllipseTest, RectangleThicknessIsTakenUpToAThousand)
         EXPECT_EQ(OkStaysOpen(dialog, {{CDlgRectangleEllipse::kThicknessId, c.thickness}}, result), c.stays)
             << c.thickness;
         if (!c.stays)
-            EXPECT_EQ(dialog.m_settings.thickness, std::stoi(c.thickness));
+            EXPECT_EQ(dialog.m_settings.thickness, c.taken);
     }
 }
 } // namespace

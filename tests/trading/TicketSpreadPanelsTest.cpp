@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 namespace ticketspreadpanels_test
 {
 struct NoForm : ITicketForm
@@ -53,7 +55,9 @@ protected:
         {
             if (symbol == "AAA")
                 return 11;
-            const int strike = std::stoi(symbol.substr(8, 3));
+            int strike = 0;
+            if (symbol.size() >= 11)
+                std::from_chars(symbol.data() + 8, symbol.data() + 11, strike);
             return (symbol.back() == 'C' ? 9000 : 9500) + strike;
         };
         ids.getOptionRootId = [](const std::string&) { return 111; };
