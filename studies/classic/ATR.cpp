@@ -173,7 +173,7 @@ void CATR::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale&
 {
     if (!showBands || !IsComputed())
         return;
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     FillBetweenSeries(dc, plot, valueAxis, timeAxis, *outputs[kRangeHigh], *outputs[kRangeLow],
                       BlendColor(background, rangeColor, 127));
 }
@@ -248,7 +248,7 @@ void CATR::ApplyProperties(const CStudyProperties& block)
 
 int CATR::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropATR, CATRProperties>(*this, *this, parent, choices, isNew, background);
 }
 

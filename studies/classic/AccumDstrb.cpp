@@ -96,7 +96,7 @@ void CAccumDstrb::ApplyProperties(const CStudyProperties& block)
 
 int CAccumDstrb::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropAccumDstrb, CAccumDstrbProperties>(*this, *this, parent, choices,
                                                                           isNew, background);
 }

@@ -196,7 +196,7 @@ int CBollingerBand::EditProperties(CWnd* parent, const StudyInputChoices& choice
     m_openChoice = edited.defaultSource;
     dialog.study = this;
     dialog.inputChoices = choices;
-    dialog.chartBackground = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    dialog.chartBackground = ChartBackground();
     const int result = static_cast<int>(dialog.DoModal());
     if (result == kStudyDialogOk)
         ApplyProperties(dialog);

@@ -199,7 +199,7 @@ void CCCI::ApplyProperties(const CStudyProperties& block)
 
 int CCCI::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropCCI, CCCIProperties>(*this, *this, parent, choices, isNew, background);
 }
 

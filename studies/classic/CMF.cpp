@@ -129,7 +129,7 @@ void CCMF::ApplyProperties(const CStudyProperties& block)
 
 int CCMF::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropCMF, CCMFProperties>(*this, *this, parent, choices, isNew, background);
 }
 

@@ -528,7 +528,7 @@ void CCdlPtrn::DrawBackground(CDC* dc, const CRect&, const CVerticalPriceScale& 
 {
     if (!shade || dc == nullptr)
         return;
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     ForVisibleHits(timeAxis,
                    [&](const PatternHit& hit)
                    {
@@ -597,7 +597,7 @@ void CCdlPtrn::ApplyProperties(const CStudyProperties& block)
 
 int CCdlPtrn::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropCdlPtrn, CCdlPtrnProperties>(*this, *this, parent, choices, isNew,
                                                                     background);
 }

@@ -140,7 +140,7 @@ void CDonchian::ApplyProperties(const CStudyProperties& block)
 
 int CDonchian::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropDonchian, CDonchianProperties>(*this, *this, parent, choices, isNew,
                                                                       background);
 }

@@ -166,7 +166,7 @@ int CHistVola::EditProperties(CWnd* parent, const StudyInputChoices& choices, bo
     openChoice = IndexOfInputChoice(choices, input);
     dialog.study = this;
     dialog.inputChoices = choices;
-    dialog.chartBackground = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    dialog.chartBackground = ChartBackground();
     const int result = static_cast<int>(dialog.DoModal());
     if (result == kStudyDialogOk)
         ApplyProperties(dialog);

@@ -107,7 +107,7 @@ void CIchimoku::Calculate()
 
 COLORREF CIchimoku::GetCloudColor(int span) const
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return BlendColor(background, static_cast<COLORREF>(pens[span].color), kCloudAlpha);
 }
 
@@ -173,7 +173,7 @@ void CIchimoku::ApplyProperties(const CStudyProperties& block)
 
 int CIchimoku::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropIchimoku, CIchimokuProperties>(*this, *this, parent, choices, isNew,
                                                                       background);
 }

@@ -177,7 +177,7 @@ void CMFI::ApplyProperties(const CStudyProperties& block)
 
 int CMFI::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropMFI, CMFIProperties>(*this, *this, parent, choices, isNew, background);
 }
 

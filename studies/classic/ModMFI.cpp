@@ -116,7 +116,7 @@ void CModMFI::ApplyProperties(const CStudyProperties& block)
 
 int CModMFI::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropModMFI, CModMFIProperties>(*this, *this, parent, choices, isNew,
                                                                   background);
 }

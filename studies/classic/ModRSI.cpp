@@ -162,7 +162,7 @@ int CModRSI::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool
     ApplyDefaultFiles(*this, dialog.files, isNew);
     static_cast<CModRSIProperties&>(dialog) = *this;
     dialog.inputChoices = choices;
-    dialog.chartBackground = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    dialog.chartBackground = ChartBackground();
     const int result = static_cast<int>(dialog.DoModal());
     if (result == kStudyDialogOk)
         static_cast<CModRSIProperties&>(*this) = static_cast<const CModRSIProperties&>(dialog);

@@ -157,21 +157,8 @@ void CMovingAverage::ApplyProperties(const CStudyProperties& block)
 
 int CMovingAverage::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    CDlgPropMA dialog(parent);
-    CMovingAverageProperties& edited = dialog;
-    // A new study's defaults go to the dialog only: the study's own source
-    // index keeps naming the input it was built on, so a default file that
-    // chose another source is seen as a change and followed.
-    ApplyDefaultFiles(edited, dialog.files, isNew);
-    if (!isNew)
-        edited = *this;
-    dialog.study = this;
-    dialog.inputChoices = choices;
-    dialog.chartBackground = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result == kStudyDialogOk)
-        ApplyProperties(dialog);
-    return result;
+    return EditSourcedStudyProperties<CDlgPropMA, CMovingAverageProperties>(*this, *this, parent, choices,
+                                                                            isNew);
 }
 
 void CMovingAverage::GetTitle(std::string& title) const

@@ -89,7 +89,7 @@ void COBV::ApplyProperties(const CStudyProperties& block)
 
 int COBV::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropOBV, COBVProperties>(*this, *this, parent, choices, isNew, background);
 }
 

@@ -125,7 +125,7 @@ void CParabolic::ApplyProperties(const CStudyProperties& block)
 
 int CParabolic::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropParabolic, CParabolicProperties>(*this, *this, parent, choices, isNew,
                                                                         background);
 }

@@ -157,20 +157,7 @@ void COsc::ApplyProperties(const CStudyProperties& block)
 
 int COsc::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    CDlgPropOsc dialog(parent);
-    COscProperties& edited = dialog;
-    // A new study's defaults go to the dialog only, so that a default file
-    // naming another source is seen as a change on OK and followed.
-    ApplyDefaultFiles(edited, dialog.files, isNew);
-    if (!isNew)
-        edited = *this;
-    dialog.study = this;
-    dialog.inputChoices = choices;
-    dialog.chartBackground = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result == kStudyDialogOk)
-        ApplyProperties(dialog);
-    return result;
+    return EditSourcedStudyProperties<CDlgPropOsc, COscProperties>(*this, *this, parent, choices, isNew);
 }
 
 void COsc::GetTitle(std::string& title) const

@@ -150,7 +150,7 @@ void CRSI::ApplyProperties(const CStudyProperties& block)
 
 int CRSI::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropRSI, CRSIProperties>(*this, *this, parent, choices, isNew, background);
 }
 

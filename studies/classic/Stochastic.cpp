@@ -167,7 +167,7 @@ void CStochastic::ApplyProperties(const CStudyProperties& block)
 
 int CStochastic::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropStoch, CStochasticProperties>(*this, *this, parent, choices, isNew,
                                                                      background);
 }

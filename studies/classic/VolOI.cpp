@@ -55,7 +55,7 @@ void CVolOI::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScal
 {
     if (!IsComputed())
         return;
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     FillAboveLevel(dc, plot, valueAxis, timeAxis, *outputs[kOpenInterest], openInterestColor, background,
                    0.0);
 }

@@ -230,7 +230,7 @@ void CVolaCompare::ApplyProperties(const CStudyProperties& block)
 
 int CVolaCompare::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropVolaCompare, CVolaCompareProperties>(*this, *this, parent, choices,
                                                                             isNew, background);
 }

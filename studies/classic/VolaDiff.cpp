@@ -176,7 +176,7 @@ void CVolaDiff::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valu
     }
     // The two labels show even before any data has arrived.
     const int saved = dc->SaveDC();
-    dc->SetTextColor(chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255));
+    dc->SetTextColor(ChartBackground());
     dc->SetBkMode(OPAQUE);
     dc->SetBkColor(overColor);
     dc->SetTextAlign(TA_RIGHT | TA_TOP);
@@ -258,7 +258,7 @@ void CVolaDiff::ApplyProperties(const CStudyProperties& block)
 
 int CVolaDiff::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropVolaDiff, CVolaDiffProperties>(*this, *this, parent, choices, isNew,
                                                                       background);
 }

@@ -163,7 +163,7 @@ int CVolume::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool
     static_cast<CVolumeProperties&>(dialog) = *this;
     dialog.study = this;
     dialog.inputChoices = choices;
-    dialog.chartBackground = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    dialog.chartBackground = ChartBackground();
     const int result = static_cast<int>(dialog.DoModal());
     if (result == kStudyDialogOk)
         ApplyProperties(dialog);

@@ -346,7 +346,7 @@ void CVolumeAnalysis::ApplyProperties(const CStudyProperties& block)
 
 int CVolumeAnalysis::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropVolumeAnalysis, CVolumeAnalysisProperties>(*this, *this, parent,
                                                                                   choices, isNew, background);
 }

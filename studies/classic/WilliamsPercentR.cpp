@@ -145,7 +145,7 @@ void CWilliamsPercentR::ApplyProperties(const CStudyProperties& block)
 
 int CWilliamsPercentR::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    const COLORREF background = chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+    const COLORREF background = ChartBackground();
     return EditStudyProperties<CDlgPropWilliamsPercentR, CWilliamsPercentRProperties>(
         *this, *this, parent, choices, isNew, background);
 }

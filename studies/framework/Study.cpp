@@ -432,6 +432,11 @@ void CStudy::BuildDefaultFilePaths(StudyDefaultFiles& files) const
     files.factoryPath = dir + "Factory" + name + ".kvs";
 }
 
+COLORREF CStudy::ChartBackground() const
+{
+    return chart != nullptr ? chart->GetColors().chartBackground : RGB(255, 255, 255);
+}
+
 bool CStudy::ApplyDefaultFiles(CStudyProperties& block, StudyDefaultFiles& files, bool isNew) const
 {
     BuildDefaultFilePaths(files);

@@ -222,6 +222,9 @@ public:
     // file. Otherwise only the paths. False when a chosen file was damaged
     // (the block then keeps its built-in defaults).
     bool ApplyDefaultFiles(CStudyProperties& block, StudyDefaultFiles& files, bool isNew) const;
+    // The background the study's dialog paints its line samples on: the
+    // chart's, white without a chart.
+    COLORREF ChartBackground() const;
 
     // The study record around a parameter block (null for a study without
     // one). Load returns false on a damaged record.

@@ -89,3 +89,25 @@ int EditStudyProperties(CStudy& study, Block& studyBlock, CWnd* parent, const St
         study.ApplyProperties(static_cast<const Block&>(dialog));
     return result;
 }
+
+// The same for a study that takes its input from the dialog's "Source:"
+// list: a new study's defaults go to the dialog's copy only, so the study's
+// own source keeps naming the input it was built on, and a default file that
+// chose another source is seen as a change on OK and followed.
+template <class Dialog, class Block>
+int EditSourcedStudyProperties(CStudy& study, Block& studyBlock, CWnd* parent,
+                               const StudyInputChoices& choices, bool isNew)
+{
+    Dialog dialog(parent);
+    Block& edited = dialog;
+    study.ApplyDefaultFiles(edited, dialog.files, isNew);
+    if (!isNew)
+        edited = studyBlock;
+    dialog.study = &study;
+    dialog.inputChoices = choices;
+    dialog.chartBackground = study.ChartBackground();
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result == kStudyDialogOk)
+        study.ApplyProperties(static_cast<const Block&>(dialog));
+    return result;
+}
