@@ -858,8 +858,6 @@ void CStudyChartPane::OnDataSetLoaded()
     CDataSet* set = chart.GetDataSet();
     for (auto& pane : m_panes)
         pane->BindDataSet(set);
-    if (set != nullptr)
-        ++m_counts.loads;
     RefreshShownDataWindow(true);
     UpdateAllPanes(true);
 }
@@ -1394,6 +1392,9 @@ int CStudyChartPane::OnCreate(LPCREATESTRUCT cs)
         [this](CChartInfo::STUDY_PANE_MSG msg, CStudyPane* pane) { OnStudyPaneMsg(msg, pane); }));
     m_connections.emplace_back(chart.rangeChanged.connect([this] { UpdateAllPanes(false); }));
     m_connections.emplace_back(chart.formatChanged.connect([this] { Relayout(); }));
+    // Only the feed's loads count: binding runs again after a symbol or a template is set,
+    // and then sees a set that loaded meanwhile.
+    m_connections.emplace_back(chart.dataLoaded.connect([this] { ++m_counts.loads; }));
     chart.scaleWidthCallback = [this] { Relayout(); };
 
     m_timeScale = std::make_unique<CTimeScalePane>(&chart);
