@@ -6,12 +6,6 @@
 
 namespace tavrocombopanel_detail
 {
-constexpr std::uint32_t QUOTE_LAST = 1;
-constexpr std::uint32_t QUOTE_BID = 2;
-constexpr std::uint32_t QUOTE_ASK = 4;
-constexpr std::uint32_t QUOTE_LOADED = 8;
-constexpr std::uint32_t QUOTE_FAILED = 16;
-
 const int kInputs[] = {CTavroTicketPanel::IDC_TRADE,         CTavroComboPanel::IDC_STOCK_SIDE,
                        CTavroComboPanel::IDC_STOCK_QUANTITY, CTavroComboPanel::IDC_EXPIRATION,
                        CTavroComboPanel::IDC_STRIKE,         CTavroComboPanel::IDC_CALL_PUT,
@@ -59,10 +53,7 @@ BOOL CTavroComboPanel::OnInitDialog()
     m_strike.SubclassDlgItem(IDC_STRIKE, this);
     m_callPut.SubclassDlgItem(IDC_CALL_PUT, this);
     CTavroTicketPanel::OnInitDialog();
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        m_window = GetSafeHwnd();
-    }
+    m_optionQuote.SetTarget(GetSafeHwnd(), kQuoteMessage);
     m_callPut.ResetContent();
     m_callPut.AddString("Call");
     m_callPut.AddString("Put");
@@ -101,16 +92,7 @@ void CTavroComboPanel::OnOrderTypeChanged()
 
 void CTavroComboPanel::DropQuote()
 {
-    CSnapshot* quote = nullptr;
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        quote = m_quote;
-        m_quote = nullptr;
-        m_pending = 0;
-    }
-    if (quote)
-        m_controller->GetFeed().UnsubscribeSnapshot(quote, &OnQuoteEvent,
-                                                    reinterpret_cast<FeedUserWord>(this));
+    m_optionQuote.Drop();
 }
 
 void CTavroComboPanel::ClearNet()
@@ -240,81 +222,19 @@ bool CTavroComboPanel::SelectOption()
     for (int id : {IDC_OPTION_BID, IDC_OPTION_ASK, IDC_OPTION_LAST, IDC_OPTION_MID})
         SetDlgItemText(id, "");
     DropQuote();
-    IDataFeed& feed = m_controller->GetFeed();
-    if (CSnapshot* quote = feed.GetSnapshot(m_optionSymbol, SNAPSHOT_MODE_STREAMING))
-    {
-        {
-            CSingleLock guard(&m_lock, TRUE);
-            m_quote = quote;
-        }
+    if (m_optionQuote.Follow(m_controller->GetFeed(), m_optionSymbol))
         m_controller->StartThrobber();
-        feed.SubscribeSnapshot(quote, &OnQuoteEvent, reinterpret_cast<FeedUserWord>(this));
-    }
     return true;
-}
-
-void CTavroComboPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user)
-{
-    using namespace tavrocombopanel_detail;
-    auto* self = reinterpret_cast<CTavroComboPanel*>(user);
-    if (self == nullptr)
-        return;
-    CSingleLock guard(&self->m_lock, TRUE);
-    if (handle == nullptr || handle != self->m_quote)
-        return;
-    const bool idle = self->m_pending == 0;
-    switch (static_cast<int>(code))
-    {
-    case CSN_LOADED:
-        self->m_pending |= QUOTE_LOADED | QUOTE_LAST | QUOTE_BID | QUOTE_ASK;
-        break;
-    case CSN_FAILED:
-    case 5:
-        self->m_pending |= QUOTE_FAILED;
-        break;
-    case CSN_UPDATED:
-    {
-        std::uint32_t bits = 0;
-        if (handle->HasField(SSX_LAST))
-            bits |= QUOTE_LAST;
-        if (handle->HasField(SSX_BID))
-            bits |= QUOTE_BID;
-        if (handle->HasField(SSX_ASK))
-            bits |= QUOTE_ASK;
-        if (bits == 0)
-            return;
-        self->m_pending |= bits;
-        break;
-    }
-    default:
-        return;
-    }
-    if (idle && self->m_window)
-        ::PostMessage(self->m_window, kQuoteMessage, 0, 0);
 }
 
 void CTavroComboPanel::OnOptionQuotes()
 {
     using namespace tavrocombopanel_detail;
     std::uint32_t pending = 0;
-    CSnapshot* quote = nullptr;
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        pending = m_pending;
-        m_pending = 0;
-        quote = m_quote;
-    }
-    if (quote == nullptr)
+    ticket_quote::Prices prices;
+    if (!m_optionQuote.Take(pending, prices))
         return;
-    double last = DBL_MIN, bid = DBL_MIN, ask = DBL_MIN;
-    quote->Lock();
-    if (!quote->GetValue(SSX_LAST, last))
-        last = DBL_MIN;
-    if (!quote->GetValue(SSX_BID, bid))
-        bid = DBL_MIN;
-    if (!quote->GetValue(SSX_ASK, ask))
-        ask = DBL_MIN;
-    quote->Unlock();
+    const auto [last, bid, ask] = prices;
     auto take = [this](double& shown, double value, int id)
     {
         if (!Known(value) || value == shown)
@@ -323,16 +243,16 @@ void CTavroComboPanel::OnOptionQuotes()
         SetPriceText(id, value);
         return true;
     };
-    if (pending & QUOTE_LAST)
+    if (pending & ticket_quote::kLast)
         take(m_optionLast, last, IDC_OPTION_LAST);
     bool changed = false;
-    if (pending & QUOTE_BID)
+    if (pending & ticket_quote::kBid)
         changed |= take(m_optionBid, bid, IDC_OPTION_BID);
-    if (pending & QUOTE_ASK)
+    if (pending & ticket_quote::kAsk)
         changed |= take(m_optionAsk, ask, IDC_OPTION_ASK);
     if (changed && Known(m_optionBid) && Known(m_optionAsk))
         take(m_optionMid, (m_optionBid + m_optionAsk) / 2, IDC_OPTION_MID);
-    if (pending & (QUOTE_LOADED | QUOTE_FAILED))
+    if (pending & (ticket_quote::kLoaded | ticket_quote::kFailed))
         m_controller->StopThrobber();
     if (changed)
         RecomputeNet();
@@ -370,8 +290,7 @@ void CTavroComboPanel::RecomputeNet()
     std::optional<NetValues> net;
     bool hasQuote = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
-        hasQuote = m_quote != nullptr;
+        hasQuote = m_optionQuote.HasQuote();
     }
     const int stockSide = m_stockSide.GetCurSel();
     const int optionSide = m_optionSide.GetCurSel();
@@ -469,10 +388,7 @@ LRESULT CTavroComboPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (message == WM_DESTROY)
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        m_window = nullptr;
-    }
+        m_optionQuote.SetTarget(nullptr, 0);
     return CTavroTicketPanel::WindowProc(message, wParam, lParam);
 }
 

@@ -8,7 +8,7 @@
 
 #include "trading/ticket/TavroTicketPanel.h"
 
-#include "platform/system/CriticalSection.h"
+#include "trading/ticket/TicketQuote.h"
 
 #include <string>
 #include <vector>
@@ -54,7 +54,6 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static void OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);
     void OnExpirationChanged();
     bool SelectOption();
     void DropQuote();
@@ -74,8 +73,5 @@ private:
     double m_optionLast = DBL_MIN, m_optionBid = DBL_MIN, m_optionAsk = DBL_MIN, m_optionMid = DBL_MIN;
     double m_netBid = DBL_MIN, m_netAsk = DBL_MIN, m_netMid = DBL_MIN;
 
-    CCriticalSection m_lock; // the pending bits, the option's quote handle and the window
-    std::uint32_t m_pending = 0;
-    CSnapshot* m_quote = nullptr;
-    HWND m_window = nullptr;
+    CTicketQuote m_optionQuote;
 };

@@ -207,15 +207,7 @@ bool TicketLegRow::ShowRowQuotes()
     }
     if (quote == nullptr)
         return false;
-    double last = DBL_MIN, bid = DBL_MIN, ask = DBL_MIN;
-    quote->Lock();
-    if (!quote->GetValue(SSX_LAST, last))
-        last = DBL_MIN;
-    if (!quote->GetValue(SSX_BID, bid))
-        bid = DBL_MIN;
-    if (!quote->GetValue(SSX_ASK, ask))
-        ask = DBL_MIN;
-    quote->Unlock();
+    const auto [last, bid, ask] = ticket_quote::Read(*quote);
     auto take = [this](double& shown, double value, int offset)
     {
         if (!Known(value) || value == shown)
@@ -510,33 +502,14 @@ void CTavroMultilegPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUse
             CSingleLock rowGuard(&row.m_lock, TRUE);
             if (row.m_quote != handle)
                 continue;
-            switch (static_cast<int>(code))
-            {
-            case CSN_LOADED:
-                panelBits = PANEL_ROW_LOADED;
-                row.m_pending |= TicketLegRow::ROW_LAST | TicketLegRow::ROW_BID | TicketLegRow::ROW_ASK;
-                break;
-            case CSN_FAILED:
-            case 5:
-                panelBits = PANEL_ROW_FAILED;
-                break;
-            case CSN_UPDATED:
-            {
-                std::uint32_t bits = 0;
-                if (handle->HasField(SSX_LAST))
-                    bits |= TicketLegRow::ROW_LAST;
-                if (handle->HasField(SSX_BID))
-                    bits |= TicketLegRow::ROW_BID;
-                if (handle->HasField(SSX_ASK))
-                    bits |= TicketLegRow::ROW_ASK;
-                if (bits == 0)
-                    return;
-                row.m_pending |= bits;
-                break;
-            }
-            default:
+            const std::uint32_t bits = ticket_quote::EventBits(code, *handle);
+            if (bits == 0)
                 return;
-            }
+            row.m_pending |= bits & (TicketLegRow::ROW_LAST | TicketLegRow::ROW_BID | TicketLegRow::ROW_ASK);
+            if (bits & ticket_quote::kLoaded)
+                panelBits |= PANEL_ROW_LOADED;
+            if (bits & ticket_quote::kFailed)
+                panelBits |= PANEL_ROW_FAILED;
         }
         // One lock at a time: the row's is released before the panel's is taken.
         CSingleLock guard(&self->m_lock, TRUE);

@@ -12,6 +12,7 @@
 #include "trading/ticket/TavroTicketPanel.h"
 
 #include "platform/system/CriticalSection.h"
+#include "trading/ticket/TicketQuote.h"
 #include "ui/controls/Button.h"
 
 #include <array>
@@ -39,12 +40,12 @@ public:
         REMOVE = 20,
         LAST_OFFSET = 20,
     };
-    // Pending bits of a row.
+    // Pending bits of a row: the prices of its quote's events.
     enum : std::uint32_t
     {
-        ROW_LAST = 1,
-        ROW_BID = 2,
-        ROW_ASK = 4,
+        ROW_LAST = ticket_quote::kLast,
+        ROW_BID = ticket_quote::kBid,
+        ROW_ASK = ticket_quote::kAsk,
     };
 
     TicketLegRow();

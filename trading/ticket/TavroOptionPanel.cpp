@@ -2,12 +2,6 @@
 
 namespace tavrooptionpanel_detail
 {
-constexpr std::uint32_t QUOTE_LAST = 1;
-constexpr std::uint32_t QUOTE_BID = 2;
-constexpr std::uint32_t QUOTE_ASK = 4;
-constexpr std::uint32_t QUOTE_LOADED = 8;
-constexpr std::uint32_t QUOTE_FAILED = 16;
-
 const int kControls[] = {CTavroTicketPanel::IDC_TRADE,      CTavroOptionPanel::IDC_EXPIRATION,
                          CTavroOptionPanel::IDC_STRIKE,     CTavroOptionPanel::IDC_CALL_PUT,
                          CTavroOptionPanel::IDC_SIDE,       CTavroOptionPanel::IDC_QUANTITY,
@@ -34,10 +28,7 @@ BOOL CTavroOptionPanel::OnInitDialog()
     m_side.SubclassDlgItem(IDC_SIDE, this);
     m_quantity.SubclassDlgItem(IDC_QUANTITY, this);
     CTavroTicketPanel::OnInitDialog();
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        m_window = GetSafeHwnd();
-    }
+    m_optionQuote.SetTarget(GetSafeHwnd(), kQuoteMessage);
     m_callPut.ResetContent();
     m_callPut.AddString("Call");
     m_callPut.AddString("Put");
@@ -55,16 +46,7 @@ BOOL CTavroOptionPanel::OnInitDialog()
 // to the panel, and its callback takes the same lock.
 void CTavroOptionPanel::DropQuote()
 {
-    CSnapshot* quote = nullptr;
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        quote = m_quote;
-        m_quote = nullptr;
-        m_pending = 0;
-    }
-    if (quote)
-        m_controller->GetFeed().UnsubscribeSnapshot(quote, &OnQuoteEvent,
-                                                    reinterpret_cast<FeedUserWord>(this));
+    m_optionQuote.Drop();
 }
 
 void CTavroOptionPanel::ClearQuoteTexts()
@@ -178,83 +160,19 @@ bool CTavroOptionPanel::SelectOption()
     ClearQuoteTexts();
     m_last = m_bid = m_ask = m_mid = 0;
     DropQuote();
-    IDataFeed& feed = m_controller->GetFeed();
-    CSnapshot* quote = feed.GetSnapshot(m_optionSymbol, SNAPSHOT_MODE_STREAMING);
-    if (quote)
-    {
-        {
-            CSingleLock guard(&m_lock, TRUE);
-            m_quote = quote;
-        }
+    if (m_optionQuote.Follow(m_controller->GetFeed(), m_optionSymbol))
         m_controller->StartThrobber();
-        feed.SubscribeSnapshot(quote, &OnQuoteEvent, reinterpret_cast<FeedUserWord>(this));
-    }
     return true;
-}
-
-void CTavroOptionPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user)
-{
-    using namespace tavrooptionpanel_detail;
-    auto* self = reinterpret_cast<CTavroOptionPanel*>(user);
-    if (self == nullptr)
-        return;
-    CSingleLock guard(&self->m_lock, TRUE);
-    if (handle == nullptr || handle != self->m_quote)
-        return;
-    const bool idle = self->m_pending == 0;
-    switch (static_cast<int>(code))
-    {
-    case CSN_LOADED:
-        self->m_pending |= QUOTE_LOADED | QUOTE_LAST | QUOTE_BID | QUOTE_ASK;
-        break;
-    case CSN_FAILED:
-    case 5:
-        self->m_pending |= QUOTE_FAILED;
-        break;
-    case CSN_UPDATED:
-    {
-        std::uint32_t bits = 0;
-        if (handle->HasField(SSX_LAST))
-            bits |= QUOTE_LAST;
-        if (handle->HasField(SSX_BID))
-            bits |= QUOTE_BID;
-        if (handle->HasField(SSX_ASK))
-            bits |= QUOTE_ASK;
-        if (bits == 0)
-            return;
-        self->m_pending |= bits;
-        break;
-    }
-    default:
-        return;
-    }
-    // Under the lock: the window cannot go between the check and the post.
-    if (idle && self->m_window)
-        ::PostMessage(self->m_window, kQuoteMessage, 0, 0);
 }
 
 void CTavroOptionPanel::OnOptionQuotes()
 {
     using namespace tavrooptionpanel_detail;
     std::uint32_t pending = 0;
-    CSnapshot* quote = nullptr;
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        pending = m_pending;
-        m_pending = 0;
-        quote = m_quote;
-    }
-    if (quote == nullptr)
+    ticket_quote::Prices prices;
+    if (!m_optionQuote.Take(pending, prices))
         return;
-    double last = DBL_MIN, bid = DBL_MIN, ask = DBL_MIN;
-    quote->Lock();
-    if (!quote->GetValue(SSX_LAST, last))
-        last = DBL_MIN;
-    if (!quote->GetValue(SSX_BID, bid))
-        bid = DBL_MIN;
-    if (!quote->GetValue(SSX_ASK, ask))
-        ask = DBL_MIN;
-    quote->Unlock();
+    const auto [last, bid, ask] = prices;
     auto take = [this](double& shown, double value, int id)
     {
         if (value == DBL_MIN || value == shown)
@@ -262,14 +180,14 @@ void CTavroOptionPanel::OnOptionQuotes()
         shown = value;
         SetPriceText(id, value);
     };
-    if (pending & QUOTE_LAST)
+    if (pending & ticket_quote::kLast)
     {
         take(m_last, last, IDC_LAST);
         m_controller->StopThrobber();
     }
-    if (pending & QUOTE_BID)
+    if (pending & ticket_quote::kBid)
         take(m_bid, bid, IDC_BID);
-    if (pending & QUOTE_ASK)
+    if (pending & ticket_quote::kAsk)
         take(m_ask, ask, IDC_ASK);
     if (m_bid != 0 && m_ask != 0 && m_bid != DBL_MIN && m_ask != DBL_MIN)
         take(m_mid, (m_bid + m_ask) / 2, IDC_MID);
@@ -283,10 +201,7 @@ LRESULT CTavroOptionPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     }
     if (message == WM_DESTROY)
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        m_window = nullptr;
-    }
+        m_optionQuote.SetTarget(nullptr, 0);
     return CTavroTicketPanel::WindowProc(message, wParam, lParam);
 }
 

@@ -6,7 +6,7 @@
 
 #include "trading/ticket/TavroTicketPanel.h"
 
-#include "platform/system/CriticalSection.h"
+#include "trading/ticket/TicketQuote.h"
 
 #include <string>
 #include <vector>
@@ -40,7 +40,6 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    static void OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);
     void OnExpirationChanged();
     bool SelectOption();
     void DropQuote();
@@ -54,8 +53,5 @@ private:
     std::vector<double> m_strikes;
     std::string m_optionSymbol;
 
-    CCriticalSection m_lock; // the pending bits and the quote handle
-    std::uint32_t m_pending = 0;
-    CSnapshot* m_quote = nullptr;
-    HWND m_window = nullptr;
+    CTicketQuote m_optionQuote;
 };
