@@ -4,6 +4,7 @@
 #include "chart/TimeScalePane.h"
 #include "core/store/FlexiStore.h"
 #include "studies/classic/DlgPropCCI.h"
+#include "studies/classic/OscillatorBands.h"
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/OscillatorKernels.h"
 #include "ui/theme/DrawUtils.h"
@@ -19,10 +20,7 @@ void CCCIProperties::SaveFields(CFlexiStore& store) const
     store.WriteInt(kTagSource, source);
     store.WriteInt(kTagHistogram, histogram);
     store.WriteInt(kTagDisplayType, displayType);
-    store.WriteInt(kTagUpperLevel, upperLevel);
-    store.WriteInt(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
     store.WriteInt(kTagZeroColor, static_cast<std::int32_t>(zeroColor));
 }
 
@@ -33,6 +31,8 @@ void CCCIProperties::SavePenList(CFlexiStore& store) const
 
 void CCCIProperties::LoadField(const FlexiRecord& record)
 {
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
+        return;
     if (record.kind != CFlexiStore::kindInt)
         return;
     const std::int32_t value = record.GetInt();
@@ -47,21 +47,6 @@ void CCCIProperties::LoadField(const FlexiRecord& record)
         break;
     case kTagHistogram:
         histogram = value;
-        break;
-    case kTagDisplayType:
-        displayType = value;
-        break;
-    case kTagUpperLevel:
-        upperLevel = value;
-        break;
-    case kTagLowerLevel:
-        lowerLevel = value;
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
         break;
     case kTagZeroColor:
         zeroColor = static_cast<COLORREF>(value);

@@ -18,10 +18,7 @@ void CMFIProperties::SaveFields(CFlexiStore& store) const
 {
     store.WriteInt(kTagDisplayType, displayType);
     store.WriteInt(kTagLength, length);
-    store.WriteDouble(kTagUpperLevel, upperLevel);
-    store.WriteDouble(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
 }
 
 void CMFIProperties::SavePenList(CFlexiStore& store) const
@@ -31,35 +28,10 @@ void CMFIProperties::SavePenList(CFlexiStore& store) const
 
 void CMFIProperties::LoadField(const FlexiRecord& record)
 {
-    switch (record.tag)
-    {
-    case kTagLength:
-        if (record.kind == CFlexiStore::kindInt)
-            length = std::clamp(record.GetInt(), kMinLength, kMaxLength);
-        break;
-    case kTagDisplayType:
-        if (record.kind == CFlexiStore::kindInt)
-            displayType = record.GetInt();
-        break;
-    case kTagUpperLevel:
-        if (record.kind == CFlexiStore::kindDouble)
-            upperLevel = record.GetDouble();
-        break;
-    case kTagLowerLevel:
-        if (record.kind == CFlexiStore::kindDouble)
-            lowerLevel = record.GetDouble();
-        break;
-    case kTagUpperColor:
-        if (record.kind == CFlexiStore::kindInt)
-            upperColor = static_cast<COLORREF>(record.GetInt());
-        break;
-    case kTagLowerColor:
-        if (record.kind == CFlexiStore::kindInt)
-            lowerColor = static_cast<COLORREF>(record.GetInt());
-        break;
-    default:
-        break;
-    }
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
+        return;
+    if (record.tag == kTagLength && record.kind == CFlexiStore::kindInt)
+        length = std::clamp(record.GetInt(), kMinLength, kMaxLength);
 }
 
 void CMFIProperties::LoadPenList(CFlexiStore& store)

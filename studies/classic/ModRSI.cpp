@@ -16,10 +16,7 @@ void CModRSIProperties::SaveFields(CFlexiStore& store) const
     store.WriteInt(kTagSwingType, swingType);
     store.WriteInt(kTagPivots, pivots);
     store.WriteInt(kTagUseAll, useAll);
-    store.WriteDouble(kTagUpperLevel, upperLevel);
-    store.WriteDouble(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
 }
 
 void CModRSIProperties::SavePenList(CFlexiStore& store) const
@@ -29,22 +26,13 @@ void CModRSIProperties::SavePenList(CFlexiStore& store) const
 
 void CModRSIProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind == CFlexiStore::kindDouble)
-    {
-        if (record.tag == kTagUpperLevel)
-            upperLevel = record.GetDouble();
-        else if (record.tag == kTagLowerLevel)
-            lowerLevel = record.GetDouble();
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
         return;
-    }
     if (record.kind != CFlexiStore::kindInt)
         return;
     const std::int32_t value = record.GetInt();
     switch (record.tag)
     {
-    case kTagDisplayType:
-        displayType = value;
-        break;
     case kTagSwingType:
         swingType = std::clamp(value, 0, 2);
         break;
@@ -53,12 +41,6 @@ void CModRSIProperties::LoadField(const FlexiRecord& record)
         break;
     case kTagUseAll:
         useAll = value;
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
         break;
     default:
         break;

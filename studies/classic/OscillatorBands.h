@@ -5,9 +5,12 @@
 
 #include "platform/base/Types.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 class CDC;
+class CFlexiStore;
+struct FlexiRecord;
 class COperator;
 class CStudy;
 class CTimeScalePane;
@@ -45,3 +48,26 @@ void AddLastValueBadge(CStudy& study, const COperator& series, int bar, int form
 
 // "Line", "Line with Bands", "Line with Bands and Shading", "Line with Shading".
 void FillDisplayTypeCombo(CWnd* dialog, int comboId);
+
+// The display type, the two levels and their colours are stored under the same
+// tags by every banded oscillator; the levels are doubles, or ints where the
+// study's record has them so.
+namespace band_tags
+{
+constexpr std::int32_t kDisplayType = 142;
+constexpr std::int32_t kUpperLevel = 143;
+constexpr std::int32_t kLowerLevel = 144;
+constexpr std::int32_t kUpperColor = 145;
+constexpr std::int32_t kLowerColor = 146;
+} // namespace band_tags
+
+// Writes the upper and lower level, then their colours.
+void SaveBandLevels(CFlexiStore& store, double upper, double lower, COLORREF upperColor, COLORREF lowerColor);
+void SaveBandLevels(CFlexiStore& store, int upper, int lower, COLORREF upperColor, COLORREF lowerColor);
+
+// Takes a record under one of the five tags (one of another kind changes
+// nothing); false when the record is under none of them.
+bool LoadBandField(const FlexiRecord& record, int& displayType, double& upper, double& lower,
+                   COLORREF& upperColor, COLORREF& lowerColor);
+bool LoadBandField(const FlexiRecord& record, int& displayType, int& upper, int& lower, COLORREF& upperColor,
+                   COLORREF& lowerColor);

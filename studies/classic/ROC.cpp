@@ -16,10 +16,7 @@ void CROCProperties::SaveFields(CFlexiStore& store) const
     store.WriteInt(kTagLength, length);
     store.WriteInt(kTagMomentum, momentum);
     store.WriteInt(kTagDisplayType, displayType);
-    store.WriteDouble(kTagUpperLevel, upperLevel);
-    store.WriteDouble(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
     store.WriteInt(kTagZeroColor, static_cast<std::int32_t>(zeroColor));
     store.WriteInt(kTagSource, source);
 }
@@ -31,14 +28,8 @@ void CROCProperties::SavePenList(CFlexiStore& store) const
 
 void CROCProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind == CFlexiStore::kindDouble)
-    {
-        if (record.tag == kTagUpperLevel)
-            upperLevel = record.GetDouble();
-        else if (record.tag == kTagLowerLevel)
-            lowerLevel = record.GetDouble();
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
         return;
-    }
     if (record.kind != CFlexiStore::kindInt)
         return;
     const std::int32_t value = record.GetInt();
@@ -50,15 +41,6 @@ void CROCProperties::LoadField(const FlexiRecord& record)
         break;
     case kTagMomentum:
         momentum = value;
-        break;
-    case kTagDisplayType:
-        displayType = value;
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
         break;
     case kTagZeroColor:
         zeroColor = static_cast<COLORREF>(value);

@@ -15,10 +15,7 @@ void CRSIProperties::SaveFields(CFlexiStore& store) const
 {
     store.WriteInt(kTagDisplayType, displayType);
     store.WriteInt(kTagLength, length);
-    store.WriteDouble(kTagUpperLevel, upperLevel);
-    store.WriteDouble(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
 }
 
 void CRSIProperties::SavePenList(CFlexiStore& store) const
@@ -28,35 +25,11 @@ void CRSIProperties::SavePenList(CFlexiStore& store) const
 
 void CRSIProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind == CFlexiStore::kindDouble)
-    {
-        if (record.tag == kTagUpperLevel)
-            upperLevel = record.GetDouble();
-        else if (record.tag == kTagLowerLevel)
-            lowerLevel = record.GetDouble();
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
         return;
-    }
-    if (record.kind != CFlexiStore::kindInt)
-        return;
-    const std::int32_t value = record.GetInt();
-    switch (record.tag)
-    {
-    case kTagLength:
-        // Outside bytes must not ask for a window longer than any chart.
-        length = std::clamp(value, kMinLength, kMaxLength);
-        break;
-    case kTagDisplayType:
-        displayType = value;
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
-        break;
-    default:
-        break;
-    }
+    // Outside bytes must not ask for a window longer than any chart.
+    if (record.tag == kTagLength && record.kind == CFlexiStore::kindInt)
+        length = std::clamp(record.GetInt(), kMinLength, kMaxLength);
 }
 
 void CRSIProperties::LoadPenList(CFlexiStore& store)

@@ -15,10 +15,7 @@ void CWilliamsPercentRProperties::SaveFields(CFlexiStore& store) const
 {
     store.WriteInt(kTagLength, length);
     store.WriteInt(kTagDisplayType, displayType);
-    store.WriteInt(kTagUpperLevel, upperLevel);
-    store.WriteInt(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
 }
 
 void CWilliamsPercentRProperties::SavePenList(CFlexiStore& store) const
@@ -28,33 +25,11 @@ void CWilliamsPercentRProperties::SavePenList(CFlexiStore& store) const
 
 void CWilliamsPercentRProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind != CFlexiStore::kindInt)
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
         return;
-    const std::int32_t value = record.GetInt();
-    switch (record.tag)
-    {
-    case kTagLength:
-        // Outside bytes must not ask for a window longer than any chart.
-        length = std::clamp(value, 1, kMaxLength);
-        break;
-    case kTagDisplayType:
-        displayType = value;
-        break;
-    case kTagUpperLevel:
-        upperLevel = value;
-        break;
-    case kTagLowerLevel:
-        lowerLevel = value;
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
-        break;
-    default:
-        break;
-    }
+    // Outside bytes must not ask for a window longer than any chart.
+    if (record.tag == kTagLength && record.kind == CFlexiStore::kindInt)
+        length = std::clamp(record.GetInt(), 1, kMaxLength);
 }
 
 void CWilliamsPercentRProperties::LoadPenList(CFlexiStore& store)
