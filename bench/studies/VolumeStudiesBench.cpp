@@ -163,9 +163,14 @@ void BM_PatternLabels(benchmark::State& state)
     bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight);
     dc.SelectObject(&bitmap);
     const CRect plot(0, 0, kWidth, kHeight);
+    // A chart paints a study's shading pass, then its lines and labels.
+    auto paint = [&](CCdlPtrn& study)
+    {
+        study.DrawBackground(&dc, plot, valueAxis, &axis);
+        study.Draw(&dc, plot, valueAxis, &axis);
+    };
     uibench::Paired(
-        state, "labelled_us", [&] { labelled.Draw(&dc, plot, valueAxis, &axis); },
-        [&] { plain.Draw(&dc, plot, valueAxis, &axis); });
+        state, "labelled_us", [&] { paint(labelled); }, [&] { paint(plain); });
 }
 BENCHMARK(BM_PatternLabels)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,8 @@
 // Text output and measurement of CDC.
 #include "platform/paint/Dc.h"
 
+#include "platform/base/UiThread.h"
+
 #include "platform/paint/detail/DcImpl.h"
 
 #include <QFontMetrics>
@@ -100,7 +102,14 @@ void DrawRun(DcImpl& impl, const QString& text, QPoint pivot, QPointF cellOffset
         painter->setPen(QColor::fromRgb(color));
         impl.painterTextColor = color;
     }
-    painter->drawText(QPointF(cellOffset.x(), cellOffset.y() + metrics.cell.ascent), text);
+    const double baseline = cellOffset.y() + metrics.cell.ascent;
+    // Upright runs drawn on the toolkit's thread reuse their layout; the cache's
+    // runs share data that only that thread may draw from.
+    if (escapement == 0 && IsUiThread())
+        painter->drawStaticText(QPointF(cellOffset.x(), baseline - metrics.layoutAscent),
+                                metrics.LaidOut(text));
+    else
+        painter->drawText(QPointF(cellOffset.x(), baseline), text);
     if (!underlined.empty())
     {
         const QFontMetrics fm(metrics.font);

@@ -155,9 +155,25 @@ const gdi_detail::FontMetricsData& gdi_detail::FontData::Metrics() const
                        data->maxCharWidth = metrics.maxWidth();
                        data->leading = std::max(0, metrics.leading());
                        data->fixedPitch = QFontInfo(font).fixedPitch();
+                       data->layoutAscent = QFontMetricsF(font).ascent();
                        m_metrics = std::move(data);
                    });
     return *m_metrics;
+}
+
+QStaticText gdi_detail::FontMetricsData::LaidOut(const QString& text) const
+{
+    std::lock_guard guard(laidOut.lock);
+    const auto found = laidOut.runs.find(text);
+    if (found != laidOut.runs.end())
+        return found->second;
+    if (laidOut.runs.size() >= LaidOutRuns::kMaxRuns)
+        laidOut.runs.clear();
+    QStaticText run(text);
+    run.setTextFormat(Qt::PlainText);
+    run.setPerformanceHint(QStaticText::AggressiveCaching);
+    run.prepare(QTransform(), font);
+    return laidOut.runs.emplace(text, run).first->second;
 }
 
 gdi_detail::FontCell gdi_detail::CellOf(const QFont& font)

@@ -10,6 +10,7 @@
 #include "ui/theme/DrawUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -538,7 +539,7 @@ void CCdlPtrn::DrawBackground(CDC* dc, const CRect&, const CVerticalPriceScale& 
                    });
 }
 
-void CCdlPtrn::Draw(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
+void CCdlPtrn::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                     const CTimeScalePane* timeAxis)
 {
     if ((!outline && !labels) || dc == nullptr)
@@ -550,6 +551,9 @@ void CCdlPtrn::Draw(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
     const int space = chart != nullptr ? chart->spaceWidth : 0;
     // Labels placed in this pass that a later label can still reach.
     std::vector<CRect> placed;
+    // One measure per pattern and paint: a dense chart repeats a few labels many times.
+    std::array<CSize, kCandlePatternCount> extents;
+    extents.fill(CSize(-1, -1));
     ForVisibleHits(timeAxis,
                    [&](const PatternHit& hit)
                    {
@@ -567,14 +571,21 @@ void CCdlPtrn::Draw(CDC* dc, const CRect&, const CVerticalPriceScale& valueAxis,
                        const int reach = rect.left - 2 * timeAxis->GetBarSpacing();
                        std::erase_if(placed, [&](const CRect& other) { return other.right <= reach; });
                        const char* text = GetCandlePatterns()[static_cast<size_t>(hit.pattern)].label;
-                       const CSize size = dc->GetTextExtent(text);
+                       CSize& size = extents[static_cast<size_t>(hit.pattern)];
+                       if (size.cx < 0)
+                           size = dc->GetTextExtent(text);
                        CRect label(rect.left, valueAxis.ValueToY(valueScale, hit.labelPrice), 0, 0);
                        label.right = label.left + size.cx + space;
                        label.bottom = label.top + size.cy;
                        PlaceLabelAbove(placed, label);
+                       placed.push_back(label);
+                       // The text stands on the label's top; one pushed out of the plot
+                       // still holds its place for the labels after it.
+                       if (label.top <= plot.top || label.top - size.cy >= plot.bottom || label.left >= plot.right ||
+                           label.right <= plot.left)
+                           return;
                        dc->SetTextColor(colour);
                        dc->TextOut(label.left, label.top, text);
-                       placed.push_back(label);
                    });
     if (oldFont != nullptr)
         dc->SelectObject(oldFont);

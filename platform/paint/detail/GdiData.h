@@ -7,10 +7,13 @@
 #include <QFont>
 #include <QImage>
 #include <QRegion>
+#include <QStaticText>
+#include <QString>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace gdi_detail
@@ -57,6 +60,19 @@ struct FontMetricsData
     int maxCharWidth = 0;
     int leading = 0;
     bool fixedPitch = false;
+    double layoutAscent = 0; // from a laid-out run's top to its baseline
+
+    // Runs of this font laid out once: labels and scale texts are drawn again
+    // and again, and laying a run out costs more than drawing it.
+    struct LaidOutRuns
+    {
+        static constexpr std::size_t kMaxRuns = 512;
+        std::mutex lock;
+        std::unordered_map<QString, QStaticText> runs;
+    };
+    mutable LaidOutRuns laidOut;
+    // The run laid out for this font; the cache starts again when full.
+    QStaticText LaidOut(const QString& text) const;
 };
 
 struct FontData
