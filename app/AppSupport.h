@@ -38,10 +38,6 @@ bool WriteRegistryBinary(CSettingsStore& settings, const char* section, const ch
 // that files or keys store (those are written without the locale).
 int FormatString256(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The whole number of increments nearest to the value, with the value's sign
-// (halves away from zero); 0 for an increment of 0.
-double RoundToIncrement(double value, double increment);
-
 struct AppFolders
 {
     std::string program;       // the executable's folder, with a trailing separator
