@@ -155,14 +155,6 @@ void CBollingerBand::FillDataWindow(int bar, DataWindowRows& rows)
     rows.AddRow(outputs[kLower]->Name().c_str(), lowerPen.color, outputs[kLower]->value(bar), numberFormat);
 }
 
-int CBollingerBand::FindInputChoice(const StudyInputChoices& choices) const
-{
-    for (size_t i = 0; i < choices.size(); ++i)
-        if (choices[i].study == input.source && choices[i].outputIndex == input.outputIndex)
-            return static_cast<int>(i);
-    return -1;
-}
-
 void CBollingerBand::ApplyProperties(const CStudyProperties& block)
 {
     const auto* edited = dynamic_cast<const CBollingerBandProperties*>(&block);

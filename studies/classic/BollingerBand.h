@@ -65,9 +65,6 @@ public:
     bool Load(CFlexiStore& store) override;
     void Save(CFlexiStore& store) const override;
 
-    // The position of the current input in the list, -1 when it is not there.
-    int FindInputChoice(const StudyInputChoices& choices) const;
-
 private:
     // While the dialog is open: what it was given and the choice it opened with.
     StudyInputChoices m_openChoices;

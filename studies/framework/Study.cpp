@@ -351,6 +351,14 @@ bool CStudy::GetComputedSpan(int firstBar, int lastBar, int& from, int& to) cons
     return from <= to;
 }
 
+int CStudy::FindInputChoice(const StudyInputChoices& choices) const
+{
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].study == input.source && choices[i].outputIndex == input.outputIndex)
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool CStudy::SetInputFromChoice(const StudyInputChoices& choices, int index)
 {
     if (index < 0 || index >= static_cast<int>(choices.size()))
@@ -473,6 +481,8 @@ void CStudy::SaveStudyRecord(CFlexiStore& store, const CStudyProperties* block, 
     lineStudies.Save(store, store.templateMode);
     if (withInput)
         input.Save(store);
+    if (block != nullptr)
+        block->SaveTrailingPens(store);
     store.EndGroup();
 }
 
@@ -506,6 +516,8 @@ bool CStudy::LoadStudyRecord(CFlexiStore& store, CStudyProperties* block)
     // (written by a study that keeps its constructor's input) reads as well.
     const bool linesRead = lineStudies.Load(store);
     input.Load(store);
+    if (block != nullptr)
+        block->LoadTrailingPens(store);
     store.EndGroup();
     return linesRead && !store.HasError();
 }

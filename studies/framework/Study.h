@@ -206,6 +206,8 @@ public:
     void ResetDependents();
     const std::vector<CStudy*>& GetDependents() const { return m_dependents; }
 
+    // The position of the current input in the list, -1 when it is not there.
+    int FindInputChoice(const StudyInputChoices& choices) const;
     // False, and nothing changed, for an index outside the choices.
     bool SetInputFromChoice(const StudyInputChoices& choices, int index);
     // Makes `source` the input (its output `outputIndex`) and registers as its dependent.

@@ -111,3 +111,29 @@ int EditSourcedStudyProperties(CStudy& study, Block& studyBlock, CWnd* parent,
         study.ApplyProperties(static_cast<const Block&>(dialog));
     return result;
 }
+
+// The same for a study whose dialog shows its input as a position in the
+// choices (`choice` of the block) while the block's own value of that field
+// is only the default for new studies: an existing study's dialog opens on
+// its current input, a new one on the default, and OK follows whatever the
+// list shows (ApplyProperties compares it with the current input).
+template <class Dialog, class Block>
+int EditChosenSourceProperties(CStudy& study, Block& studyBlock, CWnd* parent,
+                               const StudyInputChoices& choices, bool isNew, int Block::*choice)
+{
+    Dialog dialog(parent);
+    Block& edited = dialog;
+    study.ApplyDefaultFiles(edited, dialog.files, isNew);
+    if (!isNew)
+    {
+        edited = studyBlock;
+        edited.*choice = study.FindInputChoice(choices);
+    }
+    dialog.study = &study;
+    dialog.inputChoices = choices;
+    dialog.chartBackground = study.ChartBackground();
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result == kStudyDialogOk)
+        study.ApplyProperties(static_cast<const Block&>(dialog));
+    return result;
+}

@@ -10,11 +10,16 @@
 #include "studies/classic/Donchian.h"
 #include "studies/classic/HistVola.h"
 #include "studies/classic/Ichimoku.h"
+#include "studies/classic/Keltner.h"
+#include "studies/classic/MACD.h"
+#include "studies/classic/MAEnvelope.h"
 #include "studies/classic/MFI.h"
 #include "studies/classic/ModMFI.h"
 #include "studies/classic/ModRSI.h"
+#include "studies/classic/ModStochastic.h"
 #include "studies/classic/MovingAverage.h"
 #include "studies/classic/OBV.h"
+#include "studies/classic/OscTrend.h"
 #include "studies/classic/Parabolic.h"
 #include "studies/classic/PriceOscillator.h"
 #include "studies/classic/ROC.h"
@@ -50,7 +55,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
     static const std::vector<StudyTypeInfo> types = {
         {kMovingAverage, "Moving Average", &Make<CMovingAverage>},
         {kRSI, "RSI", &Make<CRSI>},
-        {kMACD, "MACD", nullptr},
+        {kMACD, "MACD", &Make<CMACD>},
         {kROC, "Rate of Change (ROC) / Momentum (MOM)", &Make<CROC>},
         {kOBV, "On Balance Volume (OBV)", &Make<COBV>},
         {kVolume, "Volume", &MakeVolumeStudy<CVolume::kVolumeColumn>},
@@ -66,7 +71,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", &Make<CCMF>},
         {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},
         {kMoneyFlowIndex, "Money Flow Index (MFI)", &Make<CMFI>},
-        {kModStochastic, nullptr, nullptr},
+        {kModStochastic, nullptr, &Make<CModStochastic>},
         {kModRSI, nullptr, &Make<CModRSI>},
         {kModMFI, nullptr, &Make<CModMFI>},
         {kCCI, "Commodity Channel Index (CCI)", &Make<CCCI>},
@@ -77,15 +82,15 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kRoadblock, "Roadblock", nullptr},
         {kVolaSD, "KV Volatility Standard Deviation", nullptr},
         {kVolaRange, "KV Volatility Range", nullptr},
-        {kKeltner, "Keltner Channels", nullptr},
+        {kKeltner, "Keltner Channels", &Make<CKeltner>},
         {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
         {kCompareChart, "Comparative Chart", nullptr},
         {kVolaDiff, "KV Options Over/Under Priced", &Make<CVolaDiff>},
         {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
         {kWilliamsPercentR, "Williams Percent R", &Make<CWilliamsPercentR>},
-        {kMAEnvelope, "Moving Average Envelope", nullptr},
+        {kMAEnvelope, "Moving Average Envelope", &Make<CMAEnvelope>},
         {kAccumDistribution, "Accumulation Distribution", &Make<CAccumDstrb>},
-        {kOscTrend, "Osc Trend", nullptr},
+        {kOscTrend, "Osc Trend", &Make<COscTrend>},
         {kProbabilityEnvelope, "Probability Envelope", nullptr},
         {kVolumeAnalysis, "Volume Analysis", &Make<CVolumeAnalysis>},
         {kProbabilityCone, "Probability Cone", nullptr},

@@ -16,6 +16,7 @@ bool CStudyProperties::LoadRecord(CFlexiStore& store)
             LoadField(*r);
     store.EndGroup();
     LoadPenList(store);
+    LoadTrailingPens(store);
     store.EndGroup();
     return !store.HasError();
 }
@@ -27,11 +28,14 @@ void CStudyProperties::SaveRecord(CFlexiStore& store) const
     SaveFields(store);
     store.EndGroup();
     SavePenList(store);
+    SaveTrailingPens(store);
     store.EndGroup();
 }
 
 void CStudyProperties::SavePenList(CFlexiStore&) const {}
 void CStudyProperties::LoadPenList(CFlexiStore&) {}
+void CStudyProperties::SaveTrailingPens(CFlexiStore&) const {}
+void CStudyProperties::LoadTrailingPens(CFlexiStore&) {}
 
 bool CStudyProperties::LoadFile(const std::string& path)
 {

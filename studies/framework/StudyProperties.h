@@ -31,6 +31,11 @@ public:
     virtual void LoadPenList(CFlexiStore& store);
     // 6: every field to the study's built-in default.
     virtual void SetDefaults() = 0;
+    // Pens a block keeps apart from its pen list: after the pen list in the
+    // default files, after the input reference in the study record, where
+    // readers that do not know them skip them.
+    virtual void SaveTrailingPens(CFlexiStore& store) const;
+    virtual void LoadTrailingPens(CFlexiStore& store);
 
     virtual ~CStudyProperties() = default;
 
