@@ -18,10 +18,7 @@ void CModStochasticProperties::SaveFields(CFlexiStore& store) const
     store.WriteInt(kTagUseAll, useAll);
     store.WriteInt(kTagSpeed, speed);
     store.WriteInt(kTagDLength, dLength);
-    store.WriteDouble(kTagUpperLevel, upperLevel);
-    store.WriteDouble(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
 }
 
 void CModStochasticProperties::LoadField(const FlexiRecord& record)
