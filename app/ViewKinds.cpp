@@ -5,6 +5,7 @@
 #include "chart/MultiChartView.h"
 #include "core/data/DataFeed.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/account/SpreadDescription.h"
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
@@ -14,9 +15,16 @@
 
 namespace
 {
-// A chart window whose pages hold the pane stack with its studies.
+// A chart window whose pages hold the pane stack with its studies. A spread arriving on its
+// link channel becomes the spread's compound symbol.
 CBaseChartWnd* ConstructChartView(int linkArgument)
 {
+    static const bool describerInstalled = []
+    {
+        SetSpreadLegsDescriber(&DescribeLinkedSpreadLegs);
+        return true;
+    }();
+    (void)describerInstalled;
     return new CMultiChartView(linkArgument, MakeStudyChartPane);
 }
 

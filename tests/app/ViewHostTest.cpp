@@ -10,11 +10,14 @@
 #include "chart/ChartPane.h"
 #include "chart/LockMenu.h"
 #include "chart/MultiChartView.h"
+#include "core/data/CompoundSymbol.h"
 #include "core/data/DataFeed.h"
+#include "core/links/LinkManager.h"
 #include "core/util/DateTime.h"
 #include "platform/dialogs/MessageBox.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/account/SpreadDescription.h"
 #include "trading/ticket/TavroMultilegPanel.h"
 #include "trading/ticket/TradeTicketView.h"
 
@@ -390,4 +393,25 @@ TEST_F(ViewHostTest, TheTradeTicketOpensFromTheMainFrameAndTakesItsFills)
     EXPECT_EQ(legs->Row(0).GetOptionSymbol(), "SPY MAR 400C");
     EXPECT_TRUE(messages.empty());
     SetTradeTicketServicesSource({});
+}
+
+TEST_F(ViewHostTest, AChartOpensASpreadPublishedOnItsLinkChannelAsItsCompoundSymbol)
+{
+    frame->makeViews = false;
+    SetDataFeed(&test.services->feed);
+    Command(kChartCommand);
+    const std::vector<CBaseFrame*> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    auto* view = dynamic_cast<CMultiChartView*>(children[0]->GetView());
+    ASSERT_NE(view, nullptr);
+    view->SetLinkChannel(2);
+
+    OptionSpread spread;
+    spread.legs.resize(2);
+    spread.legs[0].symbol = "AAA";
+    spread.legs[0].quantity = 1;
+    spread.legs[1].symbol = "BBB";
+    spread.legs[1].quantity = -2;
+    LinkManager::GetInstance().PublishTextList(2, "AAA", SpreadLinkList(spread));
+    EXPECT_EQ(view->GetActivePage()->GetChartInfo().symbol, NormalizeCompoundSymbol("=AAA-2*BBB"));
 }
