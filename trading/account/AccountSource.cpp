@@ -1,0 +1,39 @@
+#include "trading/account/AccountSource.h"
+
+#include "broker/TavroFeed.h"
+#include "ui/theme/ColorScheme.h"
+
+AccountSource AccountSource::Of(CTavroFeed& feed)
+{
+    return AccountSource{&feed.GetAccountLock(), &feed.GetAccounts()};
+}
+
+TavroAccount* AccountSource::At(int index) const
+{
+    if (accounts == nullptr || index < 0 || index >= static_cast<int>(accounts->size()))
+        return nullptr;
+    return &(*accounts)[static_cast<std::size_t>(index)];
+}
+
+int AccountSource::Count() const
+{
+    return accounts == nullptr ? 0 : static_cast<int>(accounts->size());
+}
+
+namespace
+{
+bool IsDark(const CMXColorScheme& scheme)
+{
+    return &scheme == &GetSchemeRecord(kSchemeDark);
+}
+} // namespace
+
+COLORREF GroupedRowColour(const CMXColorScheme& scheme)
+{
+    return IsDark(scheme) ? RGB(37, 51, 37) : RGB(204, 255, 204);
+}
+
+COLORREF UnlinkedRowColour(const CMXColorScheme& scheme)
+{
+    return IsDark(scheme) ? RGB(85, 85, 85) : RGB(170, 170, 170);
+}

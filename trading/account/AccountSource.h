@@ -1,0 +1,26 @@
+#pragma once
+// Where the account tables read the broker accounts: the feed's account list under the
+// feed's account lock. Tests hand in their own list and lock.
+
+#include "broker/TavroAccount.h"
+#include "platform/system/CriticalSection.h"
+
+#include <vector>
+
+class CTavroFeed;
+struct CMXColorScheme;
+
+struct AccountSource
+{
+    CCriticalSection* lock = nullptr;
+    std::vector<TavroAccount>* accounts = nullptr;
+
+    static AccountSource Of(CTavroFeed& feed);
+    // The caller holds the lock. Null for an index out of range.
+    TavroAccount* At(int index) const;
+    int Count() const;
+};
+
+// Row colours of the account tables that the colour scheme record does not carry.
+COLORREF GroupedRowColour(const CMXColorScheme& scheme);  // grouped positions and order legs
+COLORREF UnlinkedRowColour(const CMXColorScheme& scheme); // unpriced positions, unlinkable orders

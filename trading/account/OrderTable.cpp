@@ -1,0 +1,515 @@
+#include "trading/account/OrderTable.h"
+
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "core/util/DisplayFormat.h"
+#include "core/util/NumberText.h"
+#include "core/util/UserFolder.h"
+#include "trading/account/DlgTavroCancelOrder.h"
+#include "ui/table/ColumnParser.h"
+#include "ui/theme/ColorScheme.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <set>
+
+namespace ordertable_detail
+{
+enum Column : int
+{
+    EXPANDER = 0,
+    SYMBOL,
+    ASSET_TYPE,
+    CURRENCY,
+    DESCRIPTION,
+    EXPIRATION,
+    SIDE,
+    QUANTITY,
+    ORDER_TYPE,
+    DURATION,
+    STATUS,
+    DISTANCE,
+};
+
+struct ColumnInfo
+{
+    const char* title;
+    int width;
+    bool sortable;
+    bool movable;
+};
+
+constexpr ColumnInfo kColumns[CTavroOrderTable::kColumnCount] = {
+    {"", 24, false, false},         {"Symbol", 160, true, false},      {"Type", 64, true, false},
+    {"Currency", 40, false, false}, {"Description", 130, true, false}, {"Expiration", 64, true, true},
+    {"Side", 80, true, true},       {"Qty.", 40, true, true},          {"Type", 128, true, true},
+    {"Duration", 50, true, true},   {"Status", 64, true, true},        {"Distance", 40, true, true},
+};
+
+constexpr int kDistanceFormat = 150;
+constexpr int kChildIndent = 20;
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+std::string SymbolOf(const BrokerOrderEntry& entry)
+{
+    return entry.instrument != nullptr ? Upper(entry.instrument->symbol) : std::string();
+}
+
+const CTavroOrderRow* OrderRow(const CMXTableRow* row)
+{
+    return dynamic_cast<const CTavroOrderRow*>(row);
+}
+
+// Draws one line of text in the cell: centred, or left-aligned after the table's text offset.
+void CellText(CDC* dc, const CRect& rect, const CMXTableMetrics& metrics, const std::string& text, bool left,
+              int indent = 0)
+{
+    if (text.empty())
+        return;
+    const UINT oldAlign = dc->SetTextAlign(left ? TA_LEFT : TA_CENTER);
+    const int y = rect.top + metrics.rowTextOffset;
+    const int x = left ? rect.left + metrics.rowTextOffset + indent : (rect.left + rect.right) / 2;
+    dc->ExtTextOut(x, y, ETO_CLIPPED, &rect, text);
+    dc->SetTextAlign(oldAlign);
+}
+
+// Values of 0 sort after every other value, whichever the direction.
+bool ZeroLastLess(double a, double b, bool descending)
+{
+    if (a == 0.0)
+        return false;
+    if (b == 0.0)
+        return true;
+    return descending ? a > b : a < b;
+}
+
+class COrderColumnParser : public CMXColumnParser
+{
+public:
+    explicit COrderColumnParser(int columnId) : m_id(columnId)
+    {
+        const ColumnInfo& info = kColumns[columnId];
+        title = info.title;
+        sortable = info.sortable;
+        movable = info.movable;
+    }
+
+    void DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&, const CMXTableMetrics& metrics,
+                  CMXTableRow* row) override
+    {
+        const CTavroOrderRow* order = OrderRow(row);
+        if (order == nullptr)
+            return;
+        const bool leg = order->entry.entryKind == ORDER_ENTRY_MULTI_LEG_LEG;
+        if (m_id == SYMBOL)
+        {
+            CRect textRect = rect;
+            if (row->isChild || order->entry.linkable)
+                textRect.right = std::max(textRect.left, textRect.right - rect.Height());
+            CellText(dc, textRect, metrics, OrderCellText(*order, m_id), true,
+                     row->isChild ? kChildIndent : 0);
+            return;
+        }
+        CellText(dc, rect, metrics, OrderCellText(*order, m_id), m_id == DESCRIPTION && !leg);
+    }
+
+    bool Less(const CMXTableRow* a, const CMXTableRow* b) const override { return Compare(a, b, false); }
+    bool Greater(const CMXTableRow* a, const CMXTableRow* b) const override { return Compare(a, b, true); }
+
+private:
+    bool Compare(const CMXTableRow* a, const CMXTableRow* b, bool descending) const
+    {
+        const CTavroOrderRow* left = OrderRow(a);
+        const CTavroOrderRow* right = OrderRow(b);
+        if (left == nullptr || right == nullptr)
+            return false;
+        const BrokerOrderEntry& x = left->entry;
+        const BrokerOrderEntry& y = right->entry;
+        const auto ordered = [descending](const auto& p, const auto& q)
+        { return descending ? p > q : p < q; };
+        switch (m_id)
+        {
+        case QUANTITY:
+            return ZeroLastLess(x.amount, y.amount, descending);
+        case DISTANCE:
+            return ZeroLastLess(x.distanceToMarket, y.distanceToMarket, descending);
+        case SIDE:
+            return ordered(x.action, y.action);
+        case ORDER_TYPE:
+            return ordered(x.orderType, y.orderType);
+        case DURATION:
+            return ordered(x.duration, y.duration);
+        case STATUS:
+            return ordered(x.status, y.status);
+        default:
+            break;
+        }
+        // Rows without an instrument are neither before nor after any other.
+        if (x.instrument == nullptr || y.instrument == nullptr)
+            return false;
+        switch (m_id)
+        {
+        case SYMBOL:
+            return ordered(SymbolOf(x), SymbolOf(y));
+        case ASSET_TYPE:
+            return ordered(x.instrument->assetTypeCode, y.instrument->assetTypeCode);
+        case DESCRIPTION:
+            return ordered(x.instrument->description, y.instrument->description);
+        case EXPIRATION:
+            return ZeroLastLess(x.instrument->expiry <= 0 ? 0.0 : x.instrument->expiry,
+                                y.instrument->expiry <= 0 ? 0.0 : y.instrument->expiry, descending);
+        default:
+            return false;
+        }
+    }
+
+    int m_id;
+};
+
+CMXColumnParser* MakeParser(int columnId)
+{
+    if (columnId == EXPANDER)
+        return new CMXSubExpanderColumnParser(false);
+    if (columnId < 0 || columnId >= CTavroOrderTable::kColumnCount)
+        return nullptr;
+    return new COrderColumnParser(columnId);
+}
+
+int CountRows(const CMXTableCtrl& table)
+{
+    return table.GetRowCountWithChildren();
+}
+} // namespace ordertable_detail
+
+std::string OrderCellText(const CTavroOrderRow& row, int columnId)
+{
+    using namespace ordertable_detail;
+    const BrokerOrderEntry& entry = row.entry;
+    const bool header = entry.entryKind == ORDER_ENTRY_MULTI_LEG_HEADER;
+    const bool leg = entry.entryKind == ORDER_ENTRY_MULTI_LEG_LEG;
+    std::string text;
+    switch (columnId)
+    {
+    case SYMBOL:
+        return SymbolOf(entry);
+    case ASSET_TYPE:
+        if (row.HasChildren())
+            return "Strategy";
+        if (entry.instrument == nullptr)
+            return {};
+        // Codes without a text (funds, futures, bonds) show an empty cell.
+        if (const char* type = AssetTypeText(entry.instrument->assetTypeCode))
+            return type;
+        return {};
+    case CURRENCY:
+        return row.currency;
+    case DESCRIPTION:
+        return entry.instrument != nullptr ? entry.instrument->description : std::string();
+    case EXPIRATION:
+        if (entry.instrument == nullptr || entry.instrument->expiry <= 0)
+            return {};
+        return FormatDate(entry.instrument->expiry, false);
+    case SIDE:
+        return header ? std::string() : LegActionDisplayText(entry.action);
+    case QUANTITY:
+        return entry.amount == DBL_MIN ? std::string() : NumberToGeneralText(entry.amount);
+    case ORDER_TYPE:
+        if (!leg)
+            FormatOrderPriceText(text, entry, row.decimals);
+        return text;
+    case DURATION:
+        return leg ? std::string() : DurationDisplayText(entry.duration);
+    case STATUS:
+        return leg ? std::string() : OrderStatusDisplayText(entry.status);
+    case DISTANCE:
+        FormatPrice(text, entry.distanceToMarket, kDistanceFormat);
+        return text;
+    default:
+        return {};
+    }
+}
+
+void FormatOrderPriceText(std::string& text, const BrokerOrderEntry& entry, int decimals)
+{
+    const auto price = [decimals](double value) { return NumberToText(value, decimals); };
+    switch (entry.orderType)
+    {
+    case ORDER_TYPE_MARKET:
+        text = "Market";
+        break;
+    case ORDER_TYPE_LIMIT:
+        text = "Limit at " + price(entry.price);
+        break;
+    case ORDER_TYPE_STOP:
+        text = "Stop at " + price(entry.price);
+        break;
+    case ORDER_TYPE_STOP_LIMIT:
+        text = "Stop at " + price(entry.stopPrice) + " - Limit at " + price(entry.price);
+        break;
+    case ORDER_TYPE_DEBIT:
+        text = "Debit at " + price(entry.price);
+        break;
+    case ORDER_TYPE_CREDIT:
+        text = "Credit at $" + price(entry.price);
+        break;
+    case ORDER_TYPE_EVEN:
+        text = "Even";
+        break;
+    default:
+        break;
+    }
+}
+
+CTavroOrderRow::CTavroOrderRow(std::string accountId, const BrokerOrderEntry& entry,
+                               std::int32_t groupOrderId, std::string currency, int decimals)
+    : accountId(std::move(accountId)), entry(entry), groupOrderId(groupOrderId),
+      currency(std::move(currency)), decimals(decimals)
+{
+}
+
+void CTavroOrderRow::DrawBackground(CDC* dc, const CRect& rect, const CMXColorScheme& scheme,
+                                    const CMXTableMetrics&)
+{
+    if (entry.entryKind == ORDER_ENTRY_MULTI_LEG_LEG)
+        dc->FillSolidRect(&rect, GroupedRowColour(scheme));
+    else if (!entry.linkable)
+        dc->FillSolidRect(&rect, UnlinkedRowColour(scheme));
+    else if (HasChildren())
+        dc->FillSolidRect(&rect, scheme.markedCellBackground);
+}
+
+CTavroOrderTable::CTavroOrderTable(AccountSource source, StateCallback panelCallback,
+                                   CMXTableCtrl::CellHandler orderClick)
+    : CMXCollapsePanel("Orders", sideTop, true, std::move(panelCallback)), m_source(source),
+      m_table(&ordertable_detail::MakeParser, [](CPoint, int, int, bool) {})
+{
+    m_table.onCellClick = std::move(orderClick);
+}
+
+int CTavroOrderTable::OnCreate(LPCREATESTRUCT cs)
+{
+    if (CMXCollapsePanel::OnCreate(cs) == -1)
+        return -1;
+    if (!m_table.Create(CMXTableCtrl::kClassName, "Order Table", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0),
+                        this, kTableId))
+        return -1;
+    LoadLayoutFile(GetUserFolder());
+    return 0;
+}
+
+void CTavroOrderTable::OnSize(UINT type, int cx, int cy)
+{
+    CMXCollapsePanel::OnSize(type, cx, cy);
+    LayoutTable();
+}
+
+void CTavroOrderTable::LayoutTable()
+{
+    if (m_table.GetSafeHwnd() == nullptr)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int header = GetHeaderSize();
+    m_table.MoveWindow(0, header, client.Width(), std::max(0, client.Height() - header));
+}
+
+void CTavroOrderTable::ShowContent(int showCommand)
+{
+    if (m_table.GetSafeHwnd() != nullptr)
+        m_table.ShowWindow(showCommand);
+}
+
+void CTavroOrderTable::AddDefaultColumns()
+{
+    for (int id = 0; id < kColumnCount; ++id)
+        m_table.AddColumn(id, ordertable_detail::kColumns[id].width);
+}
+
+bool CTavroOrderTable::SaveLayoutFile(const std::string& folder) const
+{
+    CFlexiStore store;
+    try
+    {
+        if (!store.Open(folder + "/" + kLayoutFile, CFlexiStore::modeWrite))
+            return false;
+        store.WriteInt(kFileTag, kFileTag);
+        m_table.SaveLayout(&store);
+        store.Close();
+        return true;
+    }
+    catch (const CStoreFileException&)
+    {
+        return false;
+    }
+}
+
+void CTavroOrderTable::LoadLayoutFile(const std::string& folder)
+{
+    CFlexiStore store;
+    if (store.Open(folder + "/" + kLayoutFile, CFlexiStore::modeRead))
+    {
+        const FlexiRecord* first = store.ReadNext();
+        if (first != nullptr && first->tag == kFileTag)
+            m_table.LoadLayout(&store);
+        store.Close();
+    }
+    if (m_table.GetColumnCount() == 0)
+        AddDefaultColumns();
+}
+
+void CTavroOrderTable::SaveState(CFlexiStore* store) const
+{
+    store->BeginGroup();
+    CMXCollapsePanel::SaveState(store);
+    m_table.SaveLayout(store);
+    store->EndGroup();
+}
+
+int CTavroOrderTable::LoadState(CFlexiStore* store)
+{
+    store->BeginGroup();
+    CMXCollapsePanel::LoadState(store);
+    m_table.LoadLayout(store);
+    store->EndGroup();
+    if (m_table.GetColumnCount() == 0)
+        AddDefaultColumns();
+    return m_table.GetColumnCount();
+}
+
+void CTavroOrderTable::Refresh(int accountIndex, bool force)
+{
+    {
+        CSingleLock guard(m_source.lock, TRUE);
+        TavroAccount* account = m_source.At(accountIndex);
+        auto orders =
+            account != nullptr ? std::dynamic_pointer_cast<CTavroOrders>(account->orderCache) : nullptr;
+        const bool switched = accountIndex != m_accountIndex;
+        m_accountIndex = accountIndex;
+        if (orders == nullptr)
+            m_table.RemoveAllRows();
+        else if (force || switched || m_networkError ||
+                 ordertable_detail::CountRows(m_table) != orders->CountEntries() || !RefreshInPlace(*orders))
+            Rebuild(*account);
+    }
+    if (m_table.GetTopLevelRowCount() == 0)
+        m_table.AddNotificationRow(kNoOrdersText);
+    m_table.RecountRows();
+    m_table.Resort();
+    m_table.UpdateScrollBars();
+    m_table.Invalidate();
+}
+
+bool CTavroOrderTable::RefreshInPlace(CTavroOrders& orders)
+{
+    CSingleLock guard(&orders.GetLock(), TRUE);
+    const auto& groups = orders.Groups();
+    if (groups.empty())
+        return true;
+    if (static_cast<int>(groups.size()) != m_table.GetTopLevelRowCount())
+        return false;
+    for (const auto& group : groups)
+    {
+        if (group->entries.empty())
+            continue;
+        CTavroOrderRow* outer = nullptr;
+        for (int i = 0; i < m_table.GetTopLevelRowCount() && outer == nullptr; ++i)
+        {
+            auto* row = dynamic_cast<CTavroOrderRow*>(m_table.GetTopLevelRow(i));
+            if (row != nullptr && row->entry.orderId == group->entries.front().orderId)
+                outer = row;
+        }
+        if (outer == nullptr)
+            continue;
+        if (outer->ChildCount() + 1 != static_cast<int>(group->entries.size()))
+            return false;
+        if (!outer->entry.UpdateFrom(group->entries.front()))
+            return false;
+        for (int c = 0; c < outer->ChildCount(); ++c)
+        {
+            auto* child = dynamic_cast<CTavroOrderRow*>(outer->GetChild(c));
+            if (child == nullptr || !child->entry.UpdateFrom(group->entries[static_cast<std::size_t>(c) + 1]))
+                return false;
+        }
+    }
+    return true;
+}
+
+void CTavroOrderTable::Rebuild(TavroAccount& account)
+{
+    ++m_rebuilds;
+    std::set<std::int32_t> expanded;
+    for (int i = 0; i < m_table.GetTopLevelRowCount(); ++i)
+        if (auto* row = dynamic_cast<CTavroOrderRow*>(m_table.GetTopLevelRow(i)); row && row->expanded)
+            expanded.insert(row->entry.orderId);
+    m_table.RemoveAllRows();
+    auto orders = std::dynamic_pointer_cast<CTavroOrders>(account.orderCache);
+    CSingleLock guard(&orders->GetLock(), TRUE);
+    for (const auto& group : orders->Groups())
+    {
+        if (group->entries.empty())
+            continue;
+        auto* outer = new CTavroOrderRow(account.accountId, group->entries.front(), group->orderId,
+                                         group->currency, group->decimals);
+        for (std::size_t i = 1; i < group->entries.size(); ++i)
+            outer->AddChild(new CTavroOrderRow(account.accountId, group->entries[i], group->orderId,
+                                               group->currency, group->decimals));
+        outer->expanded = outer->HasChildren() && expanded.count(outer->entry.orderId) != 0;
+        m_table.AddRow(outer);
+    }
+    m_networkError = false;
+}
+
+void CTavroOrderTable::ShowNetworkError()
+{
+    if (m_networkError)
+        return;
+    {
+        CSingleLock guard(m_source.lock, TRUE);
+        m_networkError = true;
+        m_table.RemoveAllRows();
+        m_table.AddNotificationRow(kNetworkErrorText);
+    }
+    m_table.RecountRows();
+    m_table.UpdateScrollBars();
+    m_table.Invalidate();
+}
+
+const CTavroOrderRow* CTavroOrderTable::GetOrderAt(int displayRow) const
+{
+    return ordertable_detail::OrderRow(m_table.GetRowAt(displayRow));
+}
+
+bool CTavroOrderTable::GetCancelRequest(int displayRow, OrderCancelRequest& request) const
+{
+    const CTavroOrderRow* row = GetOrderAt(displayRow);
+    if (row == nullptr)
+        return false;
+    request = {};
+    // A multi-leg order is cancelled as a whole, with its multi-leg id, from any of its rows.
+    const bool multiLeg = row->entry.entryKind != ORDER_ENTRY_SINGLE;
+    request.orderId = multiLeg ? row->groupOrderId : row->entry.orderId;
+    request.multiLeg = static_cast<int>(row->entry.entryKind);
+    request.orderText = ordertable_detail::SymbolOf(row->entry);
+    // Only the row's own account: any other would cancel in the wrong account.
+    CSingleLock guard(m_source.lock, TRUE);
+    if (m_source.accounts != nullptr)
+        for (const TavroAccount& account : *m_source.accounts)
+            if (account.accountId == row->accountId)
+                request.accountKey = account.accountKey;
+    return true;
+}
+
+void CTavroOrderTable::CancelOrderAt(int displayRow)
+{
+    OrderCancelRequest request;
+    if (!GetCancelRequest(displayRow, request) || !runCancel)
+        return;
+    runCancel(request);
+}
