@@ -1,0 +1,130 @@
+#include "tests/trading/AccountTableFixture.h"
+
+#include "trading/account/PositionTable.h"
+
+namespace positiontable_test
+{
+class PositionTableTest : public AccountTableFixture
+{
+protected:
+    void SetUp() override
+    {
+        AccountTableFixture::SetUp();
+        instruments[9001].strike = 150;
+        instruments[9001].isCall = true;
+        instruments[9002].strike = 155;
+        instruments[9002].isCall = true;
+        AddInstrument(9004, ASSET_STOCK_OPTION, 101);
+        instruments[9004].symbol = "aaa/21g25c160";
+        instruments[9004].strike = 150;
+        instruments[9004].isCall = true;
+        instruments[9004].expiry = 1753056000 + 28 * 86400;
+        ASSERT_TRUE(
+            table.Create(nullptr, "Positions", WS_CHILD | WS_VISIBLE, CRect(0, 0, 800, 300), &parent, 102));
+    }
+
+    static std::string Position(int id, int uic, double amount, const std::string& key, double price = 2.0)
+    {
+        return "{\"PositionId\":\"" + std::to_string(id) +
+               "\",\"PositionBase\":{\"AccountId\":\"ACC-1\",\"Uic\":" + std::to_string(uic) +
+               ",\"AssetType\":\"" + (uic == 101 ? "Stock" : "StockOption") +
+               "\",\"Amount\":" + std::to_string(amount) + ",\"OpenPrice\":1.5,\"CorrelationKey\":\"" + key +
+               "\"},\"PositionView\":{\"CurrentPrice\":" + std::to_string(price) + "}}";
+    }
+
+    void Add(int id, int uic, double amount, const std::string& key, double price = 2.0)
+    {
+        ASSERT_TRUE(Positions()->ApplyUpdate(Parse(Position(id, uic, amount, key, price))));
+    }
+
+    CMXTableRow* Parent()
+    {
+        for (int i = 0; i < table.Table().GetTopLevelRowCount(); ++i)
+            if (table.Table().GetTopLevelRow(i)->HasChildren())
+                return table.Table().GetTopLevelRow(i);
+        return nullptr;
+    }
+
+    std::vector<std::string> messages;
+    CTavroPositionTable table{
+        Source(), {}, {}, [this](const std::string& text) { messages.push_back(text); }};
+};
+} // namespace positiontable_test
+
+using positiontable_test::PositionTableTest;
+
+TEST_F(PositionTableTest, PositionsOpenedTogetherFormAGroupAndEmptyKeysGroupNothing)
+{
+    Add(1, 9001, 1, "K");
+    Add(2, 9002, -1, "K");
+    Add(3, 9004, 1, "K");
+    Add(4, 101, 100, "");
+    Add(5, 101, 50, "");
+    table.Refresh(0);
+    EXPECT_EQ(table.Table().GetTopLevelRowCount(), 3);
+    EXPECT_EQ(table.Table().GetRowCountWithChildren(), 6);
+    auto* parent = dynamic_cast<CTavroPositionRow*>(Parent());
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(PositionCellText(*parent, 3), "Strategy");
+    // The second expiry follows the last strike of the first directly.
+    EXPECT_EQ(parent->text, "AAA:XNAS 21N25 C150/C15518Q25 C150");
+}
+
+TEST_F(PositionTableTest, PriceChangesRefreshEveryRowInPlaceAndANewPositionRebuilds)
+{
+    Add(1, 9001, 1, "K");
+    Add(2, 9002, -1, "K");
+    Add(3, 101, 100, "");
+    table.Refresh(0);
+    const int rebuilds = table.GetRebuildCount();
+    auto* stock = table.GetPositionAt(0)->HasChildren() ? table.GetPositionAt(1) : table.GetPositionAt(0);
+    ASSERT_TRUE(table.ToggleComboMember(*stock));
+
+    // The group stays collapsed; its children take the new prices all the same.
+    Add(1, 9001, 1, "K", 3.25);
+    table.Refresh(0);
+    EXPECT_EQ(table.GetRebuildCount(), rebuilds);
+    auto* child = dynamic_cast<CTavroPositionRow*>(Parent()->GetChild(0));
+    EXPECT_EQ(child->position.currentPrice, 3.25);
+    EXPECT_EQ(table.ComboGroup().Members().size(), 1u);
+
+    Add(4, 101, 10, "");
+    table.Refresh(0);
+    EXPECT_EQ(table.GetRebuildCount(), rebuilds + 1);
+    EXPECT_TRUE(table.ComboGroup().Members().empty());
+
+    table.ShowNetworkError();
+    auto* notice = dynamic_cast<CMXNotificationRow*>(table.Table().GetRowAt(0));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text, CTavroPositionTable::kNetworkErrorText);
+}
+
+TEST_F(PositionTableTest, TickingAGroupParentAddsItsChildrenAndCellsFormatTheirNumbers)
+{
+    Add(1, 9001, 1, "K");
+    Add(2, 9002, -1, "K");
+    table.Refresh(0);
+    auto* parent = dynamic_cast<CTavroPositionRow*>(Parent());
+    ASSERT_TRUE(table.ToggleComboMember(*parent));
+    EXPECT_TRUE(parent->inComboGroup);
+    EXPECT_EQ(table.ComboGroup().Members().size(), 2u);
+    ASSERT_TRUE(table.ToggleComboMember(*parent));
+    EXPECT_TRUE(table.ComboGroup().Members().empty());
+
+    BrokerPosition position;
+    position.instrument = &instruments[101];
+    position.openPrice = -12.5;
+    CTavroPositionRow row("ACC-1", position, "AAA");
+    EXPECT_EQ(PositionCellText(row, 8), "(-12.50)");
+    EXPECT_EQ(PositionCellText(row, 9), "");
+    instruments[101].assetTypeCode = ASSET_BOND;
+    EXPECT_EQ(PositionCellText(row, 3), "");
+}
+
+TEST_F(PositionTableTest, AnAccountWithoutPositionsShowsItsNotice)
+{
+    table.Refresh(0);
+    auto* notice = dynamic_cast<CMXNotificationRow*>(table.Table().GetRowAt(0));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text, CTavroPositionTable::kNoPositionsText);
+}

@@ -1,0 +1,460 @@
+#include "trading/account/PositionTable.h"
+
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "core/util/DisplayFormat.h"
+#include "core/util/NumberText.h"
+#include "core/util/UserFolder.h"
+#include "trading/OrderEnums.h"
+#include "ui/table/ColumnParser.h"
+#include "ui/theme/ColorScheme.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace positiontable_detail
+{
+enum Column : int
+{
+    GROUP = 0,
+    EXPANDER,
+    SYMBOL,
+    ASSET_TYPE,
+    CURRENCY,
+    DESCRIPTION,
+    EXPIRATION,
+    QUANTITY,
+    OPEN,
+    LAST,
+    DELTA,
+    GAMMA,
+    THETA,
+    VEGA,
+    EXPOSURE,
+    PROFIT_LOSS,
+};
+
+struct ColumnInfo
+{
+    const char* name;
+    int width;
+    bool sortable, resizable, movable;
+};
+
+constexpr ColumnInfo kColumns[CTavroPositionTable::kColumnCount] = {
+    {"Group", 12, false, false, false},   {"Sub", 12, false, false, false},
+    {"Symbol", 160, true, true, false},   {"Type", 64, true, true, false},
+    {"Currency", 40, false, true, false}, {"Description", 130, true, true, false},
+    {"Expiration", 64, true, true, true}, {"Qty.", 40, true, true, true},
+    {"Open", 50, true, true, true},       {"Last", 50, true, true, true},
+    {"Delta", 40, true, true, true},      {"Gamma", 40, true, true, true},
+    {"Theta", 40, true, true, true},      {"Vega", 40, true, true, true},
+    {"Exposure", 40, true, true, true},   {"Profit/Loss", 40, true, true, true},
+};
+
+double ValueOf(const BrokerPosition& position, int column)
+{
+    switch (column)
+    {
+    case QUANTITY:
+        return position.amount;
+    case OPEN:
+        return position.openPrice;
+    case LAST:
+        return position.currentPrice;
+    case DELTA:
+        return position.delta;
+    case GAMMA:
+        return position.gamma;
+    case THETA:
+        return position.theta;
+    case VEGA:
+        return position.vega;
+    case EXPOSURE:
+        return position.exposureInBaseCurrency;
+    case PROFIT_LOSS:
+        return position.profitLoss;
+    default:
+        return DBL_MIN;
+    }
+}
+
+// "%.*f" with the position's decimals; a negative value in parentheses, its sign kept inside.
+std::string CurrencyText(double value, int decimals)
+{
+    if (value == DBL_MIN)
+        return {};
+    const std::string text = NumberToText(value, decimals);
+    return value < 0 ? "(" + text + ")" : text;
+}
+
+CTavroPositionRow* PositionRow(CMXTableRow* row)
+{
+    return dynamic_cast<CTavroPositionRow*>(row);
+}
+
+class CPosColumnParser : public CMXColumnParser
+{
+public:
+    CPosColumnParser(int columnId, CTavroPositionTable* table) : m_id(columnId), m_table(table)
+    {
+        const ColumnInfo& info = kColumns[columnId];
+        title = columnId == GROUP ? "" : info.name;
+        sortable = info.sortable;
+        resizable = info.resizable;
+        movable = info.movable;
+        clickable = columnId == GROUP;
+        headerClick = columnId == GROUP;
+    }
+
+    void DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme& scheme, const CMXTableMetrics& metrics,
+                  CMXTableRow* row) override
+    {
+        const CTavroPositionRow* position = PositionRow(row);
+        if (position == nullptr)
+            return;
+        if (m_id == GROUP)
+        {
+            const CRect box(rect.CenterPoint().x - 6, rect.CenterPoint().y - 6, rect.CenterPoint().x + 7,
+                            rect.CenterPoint().y + 7);
+            dc->FillSolidRect(&box, scheme.text);
+            const CRect inner(box.left + 1, box.top + 1, box.right - 1, box.bottom - 1);
+            dc->FillSolidRect(&inner, position->inComboGroup ? scheme.text : scheme.cellBackground);
+            return;
+        }
+        const std::string text = PositionCellText(*position, m_id);
+        if (text.empty())
+            return;
+        const bool left = m_id == SYMBOL || m_id == DESCRIPTION;
+        const COLORREF oldColour =
+            m_id == PROFIT_LOSS ? dc->SetTextColor(position->position.profitLoss < 0 ? scheme.fallingValue
+                                                                                     : scheme.risingValue)
+                                : dc->GetTextColor();
+        const UINT oldAlign = dc->SetTextAlign(left ? TA_LEFT : TA_CENTER);
+        const int indent = m_id == SYMBOL && row->isChild ? 20 : 0;
+        const int x = left ? rect.left + metrics.rowTextOffset + indent : (rect.left + rect.right) / 2;
+        dc->ExtTextOut(x, rect.top + metrics.rowTextOffset, ETO_CLIPPED, &rect, text);
+        dc->SetTextAlign(oldAlign);
+        dc->SetTextColor(oldColour);
+    }
+
+    bool OnCellClick(int, int, const CRect&, CMXTableRow* row, CMXTableCtrl*) override
+    {
+        CTavroPositionRow* position = PositionRow(row);
+        return m_id == GROUP && position != nullptr && row->kind != CMXTableRow::kindTotal &&
+               m_table->ToggleComboMember(*position);
+    }
+
+    bool OnHeaderClick(int, int, const CRect&, CMXTableCtrl*) override
+    {
+        if (m_id != GROUP)
+            return false;
+        m_table->ClearComboGroup();
+        return true;
+    }
+
+    bool Less(const CMXTableRow* a, const CMXTableRow* b) const override { return Compare(a, b, false); }
+    bool Greater(const CMXTableRow* a, const CMXTableRow* b) const override { return Compare(a, b, true); }
+
+private:
+    bool Compare(const CMXTableRow* a, const CMXTableRow* b, bool descending) const
+    {
+        const auto* x = dynamic_cast<const CTavroPositionRow*>(a);
+        const auto* y = dynamic_cast<const CTavroPositionRow*>(b);
+        if (x == nullptr || y == nullptr)
+            return false;
+        if (m_id >= QUANTITY)
+        {
+            // Zero values end up last whichever the direction.
+            const double p = ValueOf(x->position, m_id);
+            const double q = ValueOf(y->position, m_id);
+            if (p == 0.0)
+                return false;
+            if (q == 0.0)
+                return true;
+            return descending ? p > q : p < q;
+        }
+        if (x->position.instrument == nullptr || y->position.instrument == nullptr)
+            return false;
+        const std::string p = PositionCellText(*x, m_id);
+        const std::string q = PositionCellText(*y, m_id);
+        return descending ? p > q : p < q;
+    }
+
+    int m_id;
+    CTavroPositionTable* m_table;
+};
+} // namespace positiontable_detail
+
+std::string PositionCellText(const CTavroPositionRow& row, int columnId)
+{
+    using namespace positiontable_detail;
+    const BrokerPosition& position = row.position;
+    const InstrumentRecord* instrument = position.instrument;
+    std::string text;
+    switch (columnId)
+    {
+    case SYMBOL:
+        return instrument != nullptr || row.HasChildren() ? row.text : std::string();
+    case ASSET_TYPE:
+        if (row.HasChildren())
+            return "Strategy";
+        if (instrument == nullptr)
+            return {};
+        // Codes without a text (funds, futures, bonds) show an empty cell.
+        if (const char* type = AssetTypeText(instrument->assetTypeCode))
+            return type;
+        return {};
+    case CURRENCY:
+        return position.exposureCurrency;
+    case DESCRIPTION:
+        return instrument != nullptr ? instrument->description : std::string();
+    case EXPIRATION:
+        if (instrument == nullptr || instrument->expiry <= 0)
+            return {};
+        return FormatDate(instrument->expiry, false);
+    case QUANTITY:
+        FormatPrice(text, position.amount, -1);
+        return text;
+    case DELTA:
+    case GAMMA:
+    case THETA:
+    case VEGA:
+        FormatPrice(text, ValueOf(position, columnId), 4);
+        return text;
+    case PROFIT_LOSS:
+        FormatPrice(text, position.profitLoss, 2);
+        return text;
+    case OPEN:
+    case LAST:
+    case EXPOSURE:
+        return CurrencyText(ValueOf(position, columnId), position.decimals);
+    default:
+        return {};
+    }
+}
+
+CTavroPositionTable::CTavroPositionTable(AccountSource source, StateCallback panelCallback,
+                                         CMXTableCtrl::CellHandler positionClick, ComboMessageHook messages)
+    : CMXCollapsePanel("Positions", sideTop, true, std::move(panelCallback)), m_source(source),
+      m_table(
+          [this](int columnId) -> CMXColumnParser*
+          {
+              if (columnId == positiontable_detail::EXPANDER)
+                  return new CMXSubExpanderColumnParser(false);
+              if (columnId < 0 || columnId >= kColumnCount)
+                  return nullptr;
+              return new positiontable_detail::CPosColumnParser(columnId, this);
+          },
+          [](CPoint, int, int, bool) {}),
+      m_group(true, std::move(messages))
+{
+    m_table.onCellClick = std::move(positionClick);
+}
+
+int CTavroPositionTable::OnCreate(LPCREATESTRUCT cs)
+{
+    if (CMXCollapsePanel::OnCreate(cs) == -1)
+        return -1;
+    if (!m_table.Create(CMXTableCtrl::kClassName, "Position Table", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0),
+                        this, kTableId))
+        return -1;
+    LoadLayoutFile(GetUserFolder());
+    return 0;
+}
+
+void CTavroPositionTable::OnSize(UINT type, int cx, int cy)
+{
+    CMXCollapsePanel::OnSize(type, cx, cy);
+    if (m_table.GetSafeHwnd() != nullptr)
+        m_table.MoveWindow(0, GetHeaderSize(), cx, std::max(0, cy - GetHeaderSize()));
+}
+
+void CTavroPositionTable::ShowContent(int showCommand)
+{
+    if (m_table.GetSafeHwnd() != nullptr)
+        m_table.ShowWindow(showCommand);
+}
+
+void CTavroPositionTable::AddDefaultColumns()
+{
+    for (int id = 0; id < kColumnCount; ++id)
+        m_table.AddColumn(id, positiontable_detail::kColumns[id].width);
+    m_table.SetSortState(positiontable_detail::SYMBOL, false);
+}
+
+bool CTavroPositionTable::SaveLayoutFile(const std::string& folder) const
+{
+    CFlexiStore store;
+    try
+    {
+        if (!store.Open(folder + "/" + kLayoutFile, CFlexiStore::modeWrite))
+            return false;
+        store.WriteInt(kFileTag, kFileTag);
+        m_table.SaveLayout(&store);
+        store.Close();
+        return true;
+    }
+    catch (const CStoreFileException&)
+    {
+        return false;
+    }
+}
+
+void CTavroPositionTable::LoadLayoutFile(const std::string& folder)
+{
+    CFlexiStore store;
+    if (store.Open(folder + "/" + kLayoutFile, CFlexiStore::modeRead))
+    {
+        const FlexiRecord* first = store.ReadNext();
+        if (first != nullptr && first->tag == kFileTag)
+            m_table.LoadLayout(&store);
+        store.Close();
+    }
+    if (m_table.GetColumnCount() == 0)
+        AddDefaultColumns();
+}
+
+void CTavroPositionTable::SaveState(CFlexiStore* store) const
+{
+    store->BeginGroup();
+    CMXCollapsePanel::SaveState(store);
+    m_table.SaveLayout(store);
+    store->BeginGroup();
+    store->WriteInt(kTagAverageGreeks, averageGreeks ? 1 : 0);
+    store->EndGroup();
+    store->EndGroup();
+}
+
+void CTavroPositionTable::LoadState(CFlexiStore* store)
+{
+    store->BeginGroup();
+    CMXCollapsePanel::LoadState(store);
+    m_table.LoadLayout(store);
+    store->BeginGroup();
+    while (const FlexiRecord* record = store->ReadNext())
+        if (record->tag == kTagAverageGreeks)
+            averageGreeks = record->GetInt() != 0;
+    store->EndGroup();
+    store->EndGroup();
+    if (m_table.GetColumnCount() == 0)
+        AddDefaultColumns();
+}
+
+void CTavroPositionTable::Refresh(int accountIndex)
+{
+    {
+        CSingleLock guard(m_source.lock, TRUE);
+        TavroAccount* account = m_source.At(accountIndex);
+        auto positions =
+            account != nullptr ? std::dynamic_pointer_cast<CTavroPositions>(account->positionCache) : nullptr;
+        const bool switched = m_accountIndex != accountIndex;
+        m_accountIndex = accountIndex;
+        if (positions == nullptr)
+        {
+            m_group.Clear();
+            m_table.RemoveAllRows();
+        }
+        else if (switched || m_networkError || m_table.GetTopLevelRowCount() == 0 ||
+                 m_table.GetRowCountWithChildren() != CountPositionRowsOf(positions->CopyPositions()) ||
+                 !RefreshInPlace(*positions))
+            Rebuild(*account);
+    }
+    if (m_table.GetTopLevelRowCount() == 0)
+        m_table.AddNotificationRow(kNoPositionsText);
+    m_table.RecountRows();
+    m_table.Resort();
+    m_table.UpdateScrollBars();
+    m_table.Invalidate();
+}
+
+bool CTavroPositionTable::RefreshInPlace(CTavroPositions& positions)
+{
+    // Every row, children of collapsed groups too: they show the current numbers when opened.
+    std::vector<CTavroPositionRow*> rows;
+    for (int i = 0; i < m_table.GetTopLevelRowCount(); ++i)
+    {
+        CMXTableRow* top = m_table.GetTopLevelRow(i);
+        if (top->HasChildren())
+        {
+            for (int c = 0; c < top->ChildCount(); ++c)
+                if (auto* child = positiontable_detail::PositionRow(top->GetChild(c)))
+                    rows.push_back(child);
+        }
+        else if (auto* row = positiontable_detail::PositionRow(top))
+            rows.push_back(row);
+    }
+    for (const BrokerPosition& position : positions.CopyPositions())
+    {
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&](const CTavroPositionRow* row)
+                                        { return row->position.positionId == position.positionId; });
+        if (found == rows.end())
+            return false;
+        (*found)->position.UpdateFrom(position);
+    }
+    return true;
+}
+
+void CTavroPositionTable::Rebuild(TavroAccount& account)
+{
+    ++m_rebuilds;
+    m_group.Clear();
+    m_table.RemoveAllRows();
+    auto positions = std::dynamic_pointer_cast<CTavroPositions>(account.positionCache);
+    std::vector<BrokerPosition> copies = positions->CopyPositions();
+    for (auto& row : BuildPositionRows(account.accountId, copies))
+        m_table.AddRow(row.release());
+    m_networkError = false;
+}
+
+void CTavroPositionTable::ShowNetworkError()
+{
+    if (m_networkError)
+        return;
+    {
+        CSingleLock guard(m_source.lock, TRUE);
+        m_networkError = true;
+        m_group.Clear();
+        m_table.RemoveAllRows();
+        m_table.AddNotificationRow(kNetworkErrorText);
+    }
+    m_table.RecountRows();
+    m_table.UpdateScrollBars();
+    m_table.Invalidate();
+}
+
+CTavroPositionRow* CTavroPositionTable::GetPositionAt(int displayRow) const
+{
+    return positiontable_detail::PositionRow(m_table.GetRowAt(displayRow));
+}
+
+bool CTavroPositionTable::ToggleComboMember(CTavroPositionRow& row)
+{
+    if (row.HasChildren())
+    {
+        bool changed = false;
+        for (int c = 0; c < row.ChildCount(); ++c)
+            if (auto* child = positiontable_detail::PositionRow(row.GetChild(c)))
+                changed |= row.inComboGroup ? m_group.Remove(*child) > 0 : m_group.Add(*child);
+        if (changed)
+            row.inComboGroup = !row.inComboGroup;
+        return changed;
+    }
+    if (!row.inComboGroup)
+        return m_group.Add(row);
+    const int result = m_group.Remove(row);
+    if (result > 1)
+        for (int i = 0; i < m_table.GetTopLevelRowCount(); ++i)
+            if (auto* top = positiontable_detail::PositionRow(m_table.GetTopLevelRow(i)))
+                top->inComboGroup = false;
+    return result > 0;
+}
+
+void CTavroPositionTable::ClearComboGroup()
+{
+    m_group.Clear();
+    for (int i = 0; i < m_table.GetVisibleRowCount(); ++i)
+        if (auto* row = GetPositionAt(i))
+            row->inComboGroup = false;
+}

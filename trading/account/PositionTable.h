@@ -1,0 +1,73 @@
+#pragma once
+// The "Positions" pane of the account view: a collapse panel over a table of the selected
+// account's positions, groups of positions the broker opened together under a parent row,
+// and the user's combo group in the check-box column. Rows hold copies of the positions;
+// refreshes run on the UI thread under the feed's account lock, in place while the rows'
+// structure holds. The layout is kept in "PositionTable.def" and in pages.
+
+#include "trading/account/AccountSource.h"
+#include "trading/account/PositionRows.h"
+#include "ui/controls/CollapsePanel.h"
+#include "ui/table/TableCtrl.h"
+
+#include <string>
+
+class CFlexiStore;
+
+// The text a column shows for the row (column ids as the table's columns).
+std::string PositionCellText(const CTavroPositionRow& row, int columnId);
+
+class CTavroPositionTable : public CMXCollapsePanel
+{
+public:
+    static constexpr int kColumnCount = 16;
+    static constexpr int kFileTag = 100;
+    static constexpr int kTagAverageGreeks = 443;
+    static constexpr UINT kTableId = 1;
+    static constexpr const char* kLayoutFile = "PositionTable.def";
+    static constexpr const char* kNoPositionsText = "No active positions.";
+    static constexpr const char* kNetworkErrorText = "Network Error";
+
+    CTavroPositionTable(AccountSource source, StateCallback panelCallback,
+                        CMXTableCtrl::CellHandler positionClick, ComboMessageHook messages = {});
+
+    void Refresh(int accountIndex);
+    void ShowNetworkError();
+    // Null for a notice row or an index out of range.
+    CTavroPositionRow* GetPositionAt(int displayRow) const;
+
+    // The check-box column: true when the table must repaint.
+    bool ToggleComboMember(CTavroPositionRow& row);
+    void ClearComboGroup();
+    PositionComboGroup& ComboGroup() { return m_group; }
+
+    void AddDefaultColumns();
+    void SaveState(CFlexiStore* store) const;
+    void LoadState(CFlexiStore* store);
+    bool SaveLayoutFile(const std::string& folder) const;
+    void LoadLayoutFile(const std::string& folder);
+
+    CMXTableCtrl& Table() { return m_table; }
+    bool IsShowingNetworkError() const { return m_networkError; }
+    int GetRebuildCount() const { return m_rebuilds; }
+    bool averageGreeks = false;
+
+    void ShowContent(int showCommand) override;
+
+protected:
+    int OnCreate(LPCREATESTRUCT cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
+
+private:
+    void Rebuild(TavroAccount& account);
+    // Offers each position to every row, collapsed children included; false when a position
+    // found no row.
+    bool RefreshInPlace(CTavroPositions& positions);
+
+    AccountSource m_source;
+    CMXTableCtrl m_table;
+    PositionComboGroup m_group;
+    int m_accountIndex = -1;
+    bool m_networkError = false;
+    int m_rebuilds = 0;
+};
