@@ -9,6 +9,7 @@
 #include "core/util/DateTime.h"
 #include "options/pricing/IVTracker.h"
 #include "ui/theme/VisualManager.h"
+#include "views/spreadselect/spreadwidgets/OptionSpreadDialogData.h"
 
 #include <boost/signals2/shared_connection_block.hpp>
 
@@ -34,16 +35,11 @@ struct TokenSlot
     void track_foreign(const cancel_spinlock_weak_ptr& token) { weak.emplace(token); }
 };
 
-// The chain's own contract for an option leg, keeping the leg's quantity and price.
+// The leg as the editor's rows would bind it to the new chain.
 std::optional<OptionSpread::Leg> BindLegByContract(const OptionSpread::Leg& leg, const COptionTable& chain,
                                                    const std::string&)
 {
-    if (leg.isStock)
-        return leg;
-    const OptionDescriptor* option = chain.FindByContract(leg.isCall, leg.strike, leg.expiration);
-    if (option == nullptr)
-        return std::nullopt;
-    return OptionSpread::Leg::LegFromOption(*option, leg.quantity, leg.price);
+    return BindLegToTable(leg, chain);
 }
 
 // The earliest expiration among a spread's option legs.
