@@ -41,7 +41,7 @@ TEST(LegProbabilities, NoneWithoutAPriceOrAVolatility)
 {
     for (const auto& [underlying, volatility] :
          {std::pair{DBL_MIN, 0.3}, std::pair{-1.0, 0.3}, std::pair{0.0, 0.3}, std::pair{100.0, 0.0},
-          std::pair{100.0, NAN}})
+          std::pair{100.0, std::nan("")}})
     {
         LegProbabilityInputs in;
         in.strike = 100;
