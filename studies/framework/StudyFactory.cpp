@@ -33,6 +33,7 @@
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
+#include "studies/trend/QuensOsc.h"
 
 #include <algorithm>
 
@@ -96,7 +97,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kProbabilityCone, "Probability Cone", nullptr},
         {kOpenInterest, "Open Interest", &MakeVolumeStudy<CVolume::kOpenInterestColumn>},
         {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
-        {kQuensOsc, "Quen's Price Oscillator (QOsc)", nullptr},
+        {kQuensOsc, "Quen's Price Oscillator (QOsc)", &Make<CQuensOsc>},
         {kIchimoku, "Ichimoku Cloud", &Make<CIchimoku>},
         {kEarnings, "Earnings", nullptr},
         {kEarningsOptionsReplay, "Earnings Options Replay", nullptr},

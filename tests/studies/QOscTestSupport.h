@@ -1,0 +1,137 @@
+#pragma once
+// Shared pieces of the QOsc family's tests: a long wavy price series that
+// crosses its averages, a plain QOsc and StdDev calculation to check the
+// studies against, and the road from the chart's "Add Study" command (with
+// the study dialog confirmed) to the pixels of a pane.
+
+#include "chart/ChartInfo.h"
+#include "platform/base/UiThread.h"
+#include "studies/framework/StudyChartPane.h"
+#include "tests/chart/ChartTestSupport.h"
+#include "tests/chart/ModalDialogTest.h"
+#include "tests/studies/OscillatorTestSupport.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qosctest
+{
+// Closes that swing around a slow rise, so the QOsc changes sign often.
+inline std::vector<double> WavyCloses(int count)
+{
+    std::vector<double> closes;
+    for (int i = 0; i < count; ++i)
+        closes.push_back(100.0 + 0.05 * i + 8.0 * std::sin(i / 9.0) + 2.0 * std::cos(i / 2.3));
+    return closes;
+}
+
+// A price root over the closes: highs one above, lows one below.
+inline osctest::PriceRoot WavyRoot(int count)
+{
+    std::vector<double> closes = WavyCloses(count);
+    std::vector<double> highs;
+    std::vector<double> lows;
+    for (double c : closes)
+    {
+        highs.push_back(c + 1);
+        lows.push_back(c - 1);
+    }
+    return osctest::PriceRoot(highs, lows, closes);
+}
+
+inline double PlainSMA(const std::vector<double>& x, size_t i, int n)
+{
+    double sum = 0;
+    for (int k = 0; k < n; ++k)
+        sum += x[i - static_cast<size_t>(k)];
+    return sum / n;
+}
+
+// The fast minus the slow simple average from the bar that completes the slow one.
+inline std::vector<double> PlainQOsc(const std::vector<double>& x, int length1, int length2)
+{
+    std::vector<double> out(x.size(), NO_VALUE);
+    const size_t first = static_cast<size_t>(std::max(length1, length2) - 1);
+    for (size_t i = first; i < x.size(); ++i)
+        out[i] = PlainSMA(x, i, length1) - PlainSMA(x, i, length2);
+    return out;
+}
+
+// The sample deviation of |QOsc| over n bars: missing values stay out of the
+// sums but not out of the count.
+inline std::vector<double> PlainStdDev(const std::vector<double>& qosc, int n)
+{
+    std::vector<double> out(qosc.size(), NO_VALUE);
+    for (size_t i = static_cast<size_t>(n - 1); i < qosc.size(); ++i)
+    {
+        double sum = 0;
+        double squares = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            const double v = qosc[i - static_cast<size_t>(k)];
+            if (v == NO_VALUE)
+                continue;
+            sum += std::abs(v);
+            squares += v * v;
+        }
+        out[i] = std::sqrt(std::max((squares - sum * sum / n) / (n - 1), 0.0));
+    }
+    return out;
+}
+
+inline std::vector<double> Values(const COperator& field)
+{
+    std::vector<double> values;
+    for (int i = 0; i < field.count(); ++i)
+        values.push_back(field.value(i));
+    return values;
+}
+
+// A chart on "IBM" fed with the fake feed's daily bars.
+class RoadChart : public CStudyChartPane
+{
+public:
+    RoadChart() : CStudyChartPane(kLinkChannelAll, 1) {}
+
+    bool Open(chart_test::InstalledFeed& feed, int bars)
+    {
+        if (!CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0))
+            return false;
+        LayoutPanes();
+        feed.SetHistory("IBM", chart_test::DailyBars(bars));
+        if (!SetSymbol("IBM", 0, 0, 0, 0) || !feed.WaitIdle())
+            return false;
+        return uitest::PumpUntil([&] { return GetRoadCounts().loads >= 1; });
+    }
+};
+
+// Sends the menu command and presses OK in the dialog of type Dialog that it opens.
+template <class Dialog> void AddFromMenu(CStudyChartPane& chart, int command)
+{
+    PostToUiThread(
+        []
+        {
+            Dialog* dialog = nullptr;
+            uitest::PumpUntil(
+                [&]
+                {
+                    for (CWnd* wnd = CWnd::GetFocus(); wnd != nullptr && dialog == nullptr;
+                         wnd = wnd->GetParent())
+                        dialog = dynamic_cast<Dialog*>(wnd);
+                    return dialog != nullptr;
+                },
+                5000);
+            if (dialog != nullptr)
+                uitest::SendClick(dialog->GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
+        });
+    chart.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+inline long CountPixels(CWnd* pane, COLORREF colour)
+{
+    const uitest::WindowImage image = uitest::PrintWindowToImage(pane);
+    return static_cast<long>(std::count(image.pixels.begin(), image.pixels.end(), colour));
+}
+} // namespace qosctest
