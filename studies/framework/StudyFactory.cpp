@@ -34,6 +34,7 @@
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
 #include "studies/trend/QuensOsc.h"
+#include "studies/trend/QuensOscCross.h"
 
 #include <algorithm>
 
@@ -108,7 +109,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kQuensStrengthLevels, "Quen's Strength Levels (QSL)", nullptr},
         // The menu offers it, but no study type stands behind it.
         {kVolumeSentiment, "Volume Sentiment", nullptr},
-        {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", nullptr},
+        {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", &Make<CQuensOscCross>},
         {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", nullptr},
         {kKVGammaSqueeze, "KV Gamma Squeeze Index", nullptr},
         {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", nullptr},

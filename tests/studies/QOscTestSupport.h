@@ -89,18 +89,33 @@ inline std::vector<double> Values(const COperator& field)
     return values;
 }
 
+// The fake feed's daily bars with the wavy closes, highs one above and lows one below.
+inline std::vector<CFakeFeed::Bar> WavyBars(int count)
+{
+    std::vector<CFakeFeed::Bar> bars = chart_test::DailyBars(count);
+    const std::vector<double> closes = WavyCloses(count);
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        bars[i].open = bars[i].close = closes[i];
+        bars[i].high = closes[i] + 1;
+        bars[i].low = closes[i] - 1;
+    }
+    return bars;
+}
+
 // A chart on "IBM" fed with the fake feed's daily bars.
 class RoadChart : public CStudyChartPane
 {
 public:
     RoadChart() : CStudyChartPane(kLinkChannelAll, 1) {}
 
-    bool Open(chart_test::InstalledFeed& feed, int bars)
+    bool Open(chart_test::InstalledFeed& feed, int bars) { return Open(feed, chart_test::DailyBars(bars)); }
+    bool Open(chart_test::InstalledFeed& feed, const std::vector<CFakeFeed::Bar>& bars)
     {
         if (!CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0))
             return false;
         LayoutPanes();
-        feed.SetHistory("IBM", chart_test::DailyBars(bars));
+        feed.SetHistory("IBM", bars);
         if (!SetSymbol("IBM", 0, 0, 0, 0) || !feed.WaitIdle())
             return false;
         return uitest::PumpUntil([&] { return GetRoadCounts().loads >= 1; });
