@@ -33,6 +33,7 @@
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
+#include "studies/trend/KAMA.h"
 #include "studies/trend/QuensOsc.h"
 #include "studies/trend/QuensOscCross.h"
 
@@ -105,7 +106,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kOptionsReplay, "Options Replay", nullptr},
         {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
         {kVTrend, "V Trend", nullptr},
-        {kAdaptiveMA, "Adaptive Moving Average (AMA)", nullptr},
+        {kAdaptiveMA, "Adaptive Moving Average (AMA)", &Make<CKAMA>},
         {kQuensStrengthLevels, "Quen's Strength Levels (QSL)", nullptr},
         // The menu offers it, but no study type stands behind it.
         {kVolumeSentiment, "Volume Sentiment", nullptr},

@@ -1,0 +1,147 @@
+// The adaptive moving average: its line against a plain calculation (at once
+// and bar by bar), the gap a flat stretch leaves, names, record, dialog, and
+// the road from the chart's menu to the line over the bars.
+#include "studies/trend/KAMA.h"
+
+#include "core/util/UserFolder.h"
+#include "studies/framework/BarPane.h"
+#include "studies/framework/StudyFactory.h"
+#include "studies/trend/DlgPropKAMA.h"
+#include "tests/chart/ModalDialogTest.h"
+#include "tests/studies/QOscTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using osctest::ExpectSeries;
+
+namespace kamatest
+{
+// The average as the user's guide describes it, bar by bar.
+std::vector<double> PlainAMA(const std::vector<double>& x, int n, int fastPeriod, int slowPeriod)
+{
+    std::vector<double> out(x.size(), NO_VALUE);
+    if (static_cast<size_t>(n) >= x.size())
+        return out;
+    const double fast = 2.0 / (fastPeriod + 1);
+    const double slow = 2.0 / (slowPeriod + 1);
+    double seed = x[static_cast<size_t>(n)];
+    for (size_t i = static_cast<size_t>(n) + 1; i < x.size(); ++i)
+    {
+        const double direction = std::abs(x[i] - x[i - static_cast<size_t>(n)]);
+        double noise = 0;
+        for (size_t j = i - static_cast<size_t>(n) + 1; j <= i; ++j)
+            noise += std::abs(x[j] - x[j - 1]);
+        if (noise == 0)
+            continue;
+        const double c = std::pow(direction / noise * (fast - slow) + slow, 2);
+        seed += c * (x[i] - seed);
+        out[i] = seed;
+    }
+    return out;
+}
+} // namespace kamatest
+
+TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
+{
+    std::vector<double> closes = qosctest::WavyCloses(80);
+    // A flat stretch: no change in a whole window leaves a gap.
+    for (size_t i = 40; i < 56; ++i)
+        closes[i] = 100;
+    const std::vector<double> expected = kamatest::PlainAMA(closes, 13, 2, 30);
+    osctest::PriceRoot whole({}, {}, {});
+    whole.closes = whole.highs = whole.lows = closes;
+    std::unique_ptr<CStudy> made = CreateStudy(study_ids::kAdaptiveMA, &whole, nullptr, 2);
+    auto& ama = dynamic_cast<CKAMA&>(*made);
+    whole.Calculate();
+    ExpectSeries(*ama.outputs[0], expected);
+    EXPECT_EQ(ama.outputs[0]->value(13), NO_VALUE);
+    EXPECT_NE(ama.outputs[0]->value(14), NO_VALUE) << "the first value stands at bar 14";
+    EXPECT_EQ(ama.outputs[0]->value(55), NO_VALUE) << "the flat window";
+    EXPECT_NE(ama.outputs[0]->value(56), NO_VALUE);
+
+    osctest::PriceRoot growing({}, {}, {});
+    CKAMA resumed(&growing, nullptr, 3);
+    for (size_t n = 1; n <= closes.size(); ++n)
+    {
+        growing.closes.assign(closes.begin(), closes.begin() + static_cast<long>(n));
+        growing.closes.back() += 30;
+        growing.highs = growing.lows = growing.closes;
+        growing.Calculate();
+        growing.closes.back() = closes[n - 1];
+        growing.highs = growing.lows = growing.closes;
+        growing.Calculate();
+    }
+    ExpectSeries(*resumed.outputs[0], expected, 1e-9);
+
+    osctest::PriceRoot shortRoot({}, {}, {});
+    shortRoot.closes = shortRoot.highs = shortRoot.lows = std::vector<double>(13, 5.0);
+    CKAMA none(&shortRoot, nullptr, 4);
+    shortRoot.Calculate();
+    EXPECT_FALSE(none.IsComputed()) << "as many bars as the efficiency period";
+}
+
+TEST(KAMA, NamesAndRecord)
+{
+    osctest::PriceRoot root;
+    root.instanceId = 2;
+    CKAMA saved(&root, nullptr, 6);
+    EXPECT_TRUE(saved.overlay);
+    EXPECT_EQ(saved.outputs[0]->Name(), "AMA");
+    EXPECT_EQ(saved.GetDefaultFileName(), "AMA");
+    saved.efficiency = 10;
+    saved.slow = 40;
+    saved.pen.width = 4;
+    saved.Reset();
+    EXPECT_EQ(saved.outputs[0]->Name(), "AMA(10,2,40)") << "a reset names the output by the title";
+    EXPECT_EQ(saved.GetColor(), RGB(127, 51, 204));
+    CKAMA loaded(nullptr, nullptr, -1);
+    osctest::ExpectRoundTrip(saved, loaded);
+    EXPECT_EQ(loaded.efficiency, 10);
+    EXPECT_EQ(loaded.slow, 40);
+    EXPECT_EQ(loaded.pen.width, 4);
+    EXPECT_EQ(loaded.input.sourceId, 2);
+}
+
+class DlgPropKAMATest : public chart_test::ModalDialogTest
+{
+};
+
+TEST_F(DlgPropKAMATest, TakesThePeriodsWithinTheirBounds)
+{
+    CDlgPropKAMA dialog(&parent);
+    const int result = RunShown(dialog,
+                                [&]
+                                {
+                                    dialog.SetDlgItemText(CDlgPropKAMA::kSlowId, "50");
+                                    Click(dialog, IDOK);
+                                });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.slow, 50);
+    EXPECT_EQ(dialog.efficiency, 13);
+    for (const int id : {CDlgPropKAMA::kEfficiencyId, CDlgPropKAMA::kFastId, CDlgPropKAMA::kSlowId})
+    {
+        CDlgPropKAMA refused(&parent);
+        int ignored = 0;
+        EXPECT_TRUE(OkStaysOpen(refused, {{id, "1001"}}, ignored)) << id;
+    }
+}
+
+TEST_F(DlgPropKAMATest, AddedFromTheMenuItDrawsOverTheBars)
+{
+    studytest::TempFolder folder;
+    const std::string previousFolder = GetUserFolder();
+    SetUserFolder(folder.path.string());
+    chart_test::InstalledFeed feed;
+    qosctest::RoadChart chart;
+    ASSERT_TRUE(chart.Open(feed, qosctest::WavyBars(60)));
+    const COLORREF line = RGB(127, 51, 204);
+    EXPECT_EQ(qosctest::CountPixels(chart.GetBarPane(), line), 0);
+    qosctest::AddFromMenu<CDlgPropKAMA>(chart, study_ids::kAdaptiveMA);
+    SetUserFolder(previousFolder);
+
+    ASSERT_EQ(chart.GetBarPane()->GetStudyCount(), 2);
+    auto* ama = dynamic_cast<CKAMA*>(chart.GetBarPane()->GetStudy(1));
+    ASSERT_NE(ama, nullptr);
+    EXPECT_EQ(ama->GetLastComputed(), 59);
+    EXPECT_GT(qosctest::CountPixels(chart.GetBarPane(), line), 20);
+}
