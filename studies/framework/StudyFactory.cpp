@@ -33,6 +33,7 @@
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
+#include "studies/trend/CRZ.h"
 #include "studies/trend/KAMA.h"
 #include "studies/trend/QuensOsc.h"
 #include "studies/trend/QuensOscCross.h"
@@ -126,7 +127,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kPatternReversal, "Quen's Pattern Reversal", nullptr},
         {kMultiTimeFrameTrend, "Multi Time Frame Trend (MTFT)", nullptr},
         {kIntraOptionsVolumeMap, "Intraday Options Volume Map", nullptr},
-        {kCrossReferenceZone, "Cross Reference Zone (CRZ)", nullptr},
+        {kCrossReferenceZone, "Cross Reference Zone (CRZ)", &Make<CCRZ>},
         {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},
         {kOptionsVolumeMap, "Options Volume Map", nullptr},
         {kVolOI, nullptr, &Make<CVolOI>},

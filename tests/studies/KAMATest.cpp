@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-using osctest::ExpectSeries;
-
 namespace kamatest
 {
 // The average as the user's guide describes it, bar by bar.
@@ -53,7 +51,7 @@ TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
     std::unique_ptr<CStudy> made = CreateStudy(study_ids::kAdaptiveMA, &whole, nullptr, 2);
     auto& ama = dynamic_cast<CKAMA&>(*made);
     whole.Calculate();
-    ExpectSeries(*ama.outputs[0], expected);
+    osctest::ExpectSeries(*ama.outputs[0], expected);
     EXPECT_EQ(ama.outputs[0]->value(13), NO_VALUE);
     EXPECT_NE(ama.outputs[0]->value(14), NO_VALUE) << "the first value stands at bar 14";
     EXPECT_EQ(ama.outputs[0]->value(55), NO_VALUE) << "the flat window";
@@ -71,7 +69,7 @@ TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
         growing.highs = growing.lows = growing.closes;
         growing.Calculate();
     }
-    ExpectSeries(*resumed.outputs[0], expected, 1e-9);
+    osctest::ExpectSeries(*resumed.outputs[0], expected, 1e-9);
 
     osctest::PriceRoot shortRoot({}, {}, {});
     shortRoot.closes = shortRoot.highs = shortRoot.lows = std::vector<double>(13, 5.0);

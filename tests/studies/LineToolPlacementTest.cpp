@@ -2,6 +2,7 @@
 // user draws them: each tool lands in the symbol's set (the profit line is
 // dropped when the drag ends), Ctrl held to the release keeps a trend line
 // level, and the extension takes a second click for its third point.
+#include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
 #include "chart/tools/FibonacciLines.h"
 #include "chart/tools/LineStudyFactory.h"

@@ -17,8 +17,6 @@
 
 #include <mutex>
 
-using osctest::ExpectSeries;
-
 namespace qosccrosstest
 {
 // Counts the alerts instead of playing them.
@@ -90,10 +88,10 @@ TEST(QuensOscCross, CrossingsWithAndWithoutTheDeviationRule)
 
     const CField& qosc = *plain.outputs[CQuensOscCross::kQOsc];
     const CField& deviation = *plain.outputs[CQuensOscCross::kStdDev];
-    ExpectSeries(qosc, qosctest::Values(*plainStudy.outputs[CQuensOsc::kQOsc]));
-    ExpectSeries(deviation, qosctest::Values(*plainStudy.outputs[CQuensOsc::kStdDev]));
-    ExpectSeries(*plain.outputs[plain.BandOutput(2, false)],
-                 qosctest::Values(*plainStudy.outputs[plainStudy.BandOutput(2, false)]));
+    osctest::ExpectSeries(qosc, qosctest::Values(*plainStudy.outputs[CQuensOsc::kQOsc]));
+    osctest::ExpectSeries(deviation, qosctest::Values(*plainStudy.outputs[CQuensOsc::kStdDev]));
+    osctest::ExpectSeries(*plain.outputs[plain.BandOutput(2, false)],
+                          qosctest::Values(*plainStudy.outputs[plainStudy.BandOutput(2, false)]));
 
     int crossings = 0;
     int kept = 0;
@@ -257,7 +255,7 @@ TEST(QuensOscCross, ResumedBarByBarEqualsOneFullCalculation)
             growing.Calculate();
         }
         for (size_t o = 0; o < full.outputs.size(); ++o)
-            ExpectSeries(*resumed.outputs[o], qosctest::Values(*full.outputs[o]), 1e-7);
+            osctest::ExpectSeries(*resumed.outputs[o], qosctest::Values(*full.outputs[o]), 1e-7);
         EXPECT_EQ(resumed.GetLastCrossing(), full.GetLastCrossing());
     }
 }

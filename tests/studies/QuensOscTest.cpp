@@ -17,8 +17,6 @@
 
 #include <filesystem>
 
-using osctest::ExpectSeries;
-
 namespace quensosctest
 {
 CQuensOsc& Made(osctest::PriceRoot& root, std::unique_ptr<CStudy>& holder)
@@ -36,13 +34,13 @@ TEST(QuensOsc, LineStdDevAndBandsMatchThePlainCalculation)
     root.Calculate();
 
     const std::vector<double> line = qosctest::PlainQOsc(root.closes, 5, 35);
-    ExpectSeries(*qosc.outputs[CQuensOsc::kQOsc], line);
+    osctest::ExpectSeries(*qosc.outputs[CQuensOsc::kQOsc], line);
     EXPECT_EQ(qosc.outputs[CQuensOsc::kQOsc]->value(33), NO_VALUE);
     EXPECT_NE(qosc.outputs[CQuensOsc::kQOsc]->value(34), NO_VALUE) << "the 35th bar starts the histogram";
 
     // The first bands are taken over windows holding the 34 missing values.
     const std::vector<double> deviation = qosctest::PlainStdDev(line, 100);
-    ExpectSeries(*qosc.outputs[CQuensOsc::kStdDev], deviation);
+    osctest::ExpectSeries(*qosc.outputs[CQuensOsc::kStdDev], deviation);
     EXPECT_EQ(qosc.outputs[qosc.BandOutput(0, true)]->value(98), NO_VALUE);
     for (int k = 0; k < 4; ++k)
         for (int bar : {99, 130, 159})
@@ -90,7 +88,7 @@ TEST(QuensOsc, ResumedBarByBarEqualsOneFullCalculation)
             growing.Calculate();
         }
         for (size_t o = 0; o < full.outputs.size(); ++o)
-            ExpectSeries(*resumed.outputs[o], qosctest::Values(*full.outputs[o]), 1e-7);
+            osctest::ExpectSeries(*resumed.outputs[o], qosctest::Values(*full.outputs[o]), 1e-7);
     }
 }
 
