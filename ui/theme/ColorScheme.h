@@ -93,7 +93,11 @@ struct CMXColorScheme
     COLORREF inactiveCaptionText;     // 101
     COLORREF chromeFrame;             // 102
     COLORREF chromeBorder;            // 103
-    COLORREF pricePaneBackground;     // 104
+    COLORREF pricePaneBackground;     // 104: also the inner deviation shading of the risk graph
+    COLORREF deviationShadeMiddle;    // 105: risk graph, two deviations out
+    COLORREF deviationShadeOuter;     // 106: risk graph, three deviations out
+    COLORREF profitFill;              // 109: risk graph profit area
+    COLORREF lossFill;                // 110: risk graph loss area
     COLORREF plotLine;                // 111
     COLORREF plotScaleText;           // 112
     COLORREF lineColors[8];           // 113..120

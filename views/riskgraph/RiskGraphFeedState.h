@@ -26,15 +26,16 @@
 
 namespace riskgraph_pending
 {
-constexpr std::int32_t kChartLastBar = 0x1;   // the chart's last bar changed
-constexpr std::int32_t kChartNewBar = 0x2;    // a bar was appended to the chart's data set
-constexpr std::int32_t kChartReplaced = 0x8;  // the chart's data set ended loading without data
-constexpr std::int32_t kChartLoaded = 0x10;   // the chart's data set loaded
-constexpr std::int32_t kSpreadOrPrice = 0x20; // the underlying price or the spread changed
-constexpr std::int32_t kChainIndexed = 0x40;  // the chain was copied and indexed
-constexpr std::int32_t kChainFailed = 0x80;   // the option list failed
-constexpr std::int32_t kLegQuote = 0x200;     // a leg quote changed
-constexpr std::int32_t kFirstQuote = 0x100;   // the underlying's first quote after a symbol change
+constexpr std::int32_t kChartLastBar = 0x1;    // the chart's last bar changed
+constexpr std::int32_t kChartNewBar = 0x2;     // a bar was appended to the chart's data set
+constexpr std::int32_t kChartReplaced = 0x8;   // the chart's data set ended loading without data
+constexpr std::int32_t kChartLoaded = 0x10;    // the chart's data set loaded
+constexpr std::int32_t kSpreadOrPrice = 0x20;  // the underlying price or the spread changed
+constexpr std::int32_t kChainIndexed = 0x40;   // the chain was copied and indexed
+constexpr std::int32_t kChainFailed = 0x80;    // the option list failed
+constexpr std::int32_t kLegQuote = 0x200;      // a leg quote changed
+constexpr std::int32_t kCurvesSampled = 0x800; // a curve sampler queued new points
+constexpr std::int32_t kFirstQuote = 0x100;    // the underlying's first quote after a symbol change
 constexpr std::int32_t kDailyLoaded = 0x1000;
 constexpr std::int32_t kDailyLastBar = 0x2000;
 constexpr std::int32_t kDailyNewBar = 0x4000;

@@ -1,5 +1,9 @@
 #include "views/riskgraph/RiskGraphInfo.h"
 
+#include "core/util/DisplayFormat.h"
+#include "views/riskgraph/panes/RiskGraphDataWnd.h"
+#include "views/riskgraph/panes/RiskGraphPane.h"
+
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "views/riskgraph/RiskGraphPageRecord.h"
@@ -65,6 +69,9 @@ RiskGraphInfo::RiskGraphInfo(int linkChannel)
       m_linkChannel(linkChannel)
 {
     m_probabilityLevels.fill(DBL_MIN);
+    // The horizontal axes (prices, and profit and loss beside the chart) have their maximum at the right.
+    for (int horizontal : {0, 1, 4})
+        m_scales[horizontal].inverted = 1;
 }
 
 std::vector<OptionSpreadData> RiskGraphInfo::GetActiveSpreads() const
@@ -371,4 +378,35 @@ void RiskGraphInfo::LoadState(CFlexiStore& store)
     }
     store.EndGroup();
     store.EndGroup();
+}
+
+void RiskGraphInfo::ShowCrosshairData(double price)
+{
+    if (dataWindow == 0 || m_dataWnd == nullptr)
+        return;
+    if (price == DBL_MIN || !(price > 0.0))
+        return;
+    m_dataWnd->ClearRows();
+    std::string text;
+    FormatPrice(text, price, m_scales[0].formatCode);
+    m_dataWnd->AddRow("Price", text.c_str(), GetColors().dataWindowText);
+    if (m_plotPane != nullptr)
+        m_plotPane->AddDataRows(price);
+    m_dataWnd->Layout();
+}
+
+void RiskGraphInfo::ShowDataWindow()
+{
+    if (m_dataWnd == nullptr || m_dataWnd->GetSafeHwnd() == nullptr)
+        return;
+    // Where the user left it, else at the upper left corner of the parent.
+    if (!m_dataWnd->WasMovedByUser())
+        m_dataWnd->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_dataWnd->ShowWindow(SW_SHOWNA);
+}
+
+void RiskGraphInfo::HideDataWindow()
+{
+    if (m_dataWnd != nullptr && m_dataWnd->GetSafeHwnd() != nullptr)
+        m_dataWnd->ShowWindow(SW_HIDE);
 }

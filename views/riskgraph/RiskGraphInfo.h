@@ -9,6 +9,8 @@
 #include "options/spread/OptionSpread.h"
 #include "views/riskgraph/RiskGraphPlotLineData.h"
 #include "views/riskgraph/RiskGraphProbabilityCriteria.h"
+#include "views/riskgraph/curves/CurveKey.h"
+#include "views/riskgraph/curves/NowAndLaterOptionSpreadValueCalc.h"
 
 #include <array>
 #include <cstdint>
@@ -20,6 +22,12 @@
 #include <vector>
 
 class CFlexiStore;
+class CHorzPricePane;
+class CPriceScalePane;
+class CRiskGraphDataWnd;
+class CUnderlyingPricePane;
+class RiskGraphPane;
+class RiskGraphStudyPane;
 
 namespace RiskGraphCommon
 {
@@ -142,4 +150,33 @@ public:
     RiskGraphCommon::RiskGraphMode m_mode = RiskGraphCommon::SingleSpread;
     std::int32_t m_panelDetail = 1;
     RiskGraphCommon::CompareCriteria m_compareCriteria;
+
+    // The underlying's chart is shown beside the plot ("Show Chart").
+    bool m_chartShown = false;
+    // The curves the panes show, by key; rebuilt by the curve recomputation.
+    std::map<CurveKey, NowAndLaterPtr, CurrentCurveLess> m_currentCurves;
+    // The span of the evaluated spreads' prices, for the underlying's chart.
+    struct SpreadPriceRange
+    {
+        bool set = false;
+        double low = 0.0;
+        double high = 0.0;
+    } m_spreadPriceRange;
+
+    // Marks a pane's cached samples as current for the curves, plot lines and scales.
+    void MarkSamplesCurrent(CWnd* pane) { m_plotLineExtras.insert(pane); }
+    // The floating data window's rows at the cursor's price: the price, then the
+    // plot pane's curve rows. Nothing unless the data window is on and the price is above 0.
+    void ShowCrosshairData(double price);
+    void ShowDataWindow();
+    void HideDataWindow();
+
+    // The panes and axes drawn from this state (not owned; null until the view creates them).
+    CUnderlyingPricePane* m_underlyingPricePane = nullptr;
+    CHorzPricePane* m_horzPricePane = nullptr;
+    CPriceScalePane* m_priceScalePane = nullptr;
+    CPriceScalePane* m_studyScalePane = nullptr;
+    RiskGraphPane* m_plotPane = nullptr;
+    RiskGraphStudyPane* m_greekPane = nullptr;
+    CRiskGraphDataWnd* m_dataWnd = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "views/riskgraph/RiskGraphView.h"
 
+#include "chart/PriceScalePane.h"
 #include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
 #include "core/data/OptionTable.h"
@@ -10,6 +11,11 @@
 #include "options/pricing/IVTracker.h"
 #include "ui/theme/VisualManager.h"
 #include "views/spreadselect/spreadwidgets/OptionSpreadDialogData.h"
+#include "views/riskgraph/panes/RiskGraphPane.h"
+#include "views/riskgraph/panes/RiskGraphStudyPane.h"
+#include "views/riskgraph/panes/UnderlyingPricePane.h"
+
+#include <initializer_list>
 
 #include <boost/signals2/shared_connection_block.hpp>
 
@@ -78,10 +84,68 @@ RiskGraphView::RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuat
 {
     m_feed.SetUpdateDelay(m_chart.m_updateDelay);
     m_viewKind = kViewKind;
+
+    RiskGraphCurveAxes axes;
+    axes.pixelCount = [this]
+    {
+        const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane;
+        if (pane == nullptr || pane->GetSafeHwnd() == nullptr)
+            return 0;
+        CRect client;
+        pane->GetClientRect(&client);
+        return static_cast<int>(client.Width());
+    };
+    axes.priceAt = [this](int column)
+    {
+        const ValueScale& scale = m_chart.m_scales[0];
+        if (const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane)
+            return pane->XToValue(scale, column);
+        // Without an axis the whole range is in view.
+        return column <= 0 ? scale.min : scale.max;
+    };
+    axes.columnOf = [this](double price)
+    {
+        const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane;
+        return pane != nullptr ? pane->ValueToX(m_chart.m_scales[0], price) : 0;
+    };
+    axes.plotWidth = [this]
+    {
+        const RiskGraphPane* pane = m_chart.m_plotPane;
+        if (pane == nullptr || pane->GetSafeHwnd() == nullptr)
+            return 0;
+        CRect client;
+        pane->GetClientRect(&client);
+        return static_cast<int>(client.Width());
+    };
+    m_curves = std::make_unique<RiskGraphCurves>(m_chart, std::move(axes));
+    m_curves->spreadSpan = [this](const OptionSpread& spread) { return GetStrikeRange(spread); };
+    m_curves->wakeUp = [this] { m_feed.SetPending(riskgraph_pending::kCurvesSampled); };
+    m_curves->rangesUpdated = [this]
+    {
+        if (m_chart.m_plotPane != nullptr)
+            m_chart.m_plotPane->UpdateScales(0);
+        if (m_chart.m_greekPane != nullptr)
+            m_chart.m_greekPane->UpdateScales(0);
+        InvalidatePanes(false);
+        for (CWnd* pane : std::initializer_list<CWnd*>{m_chart.m_plotPane, m_chart.m_underlyingPricePane,
+                                                       m_chart.m_priceScalePane})
+            if (pane != nullptr && pane->GetSafeHwnd() != nullptr)
+                pane->Invalidate(FALSE);
+        if (m_chart.m_greekPaneShown)
+            for (CWnd* pane : std::initializer_list<CWnd*>{m_chart.m_greekPane, m_chart.m_studyScalePane})
+                if (pane != nullptr && pane->GetSafeHwnd() != nullptr)
+                    pane->Invalidate(FALSE);
+    };
+}
+
+void RiskGraphView::Recalculate(bool keepSamples, bool reuseUnchanged)
+{
+    m_curves->Recalculate(keepSamples, reuseUnchanged, m_rangeResetPending);
 }
 
 RiskGraphView::~RiskGraphView()
 {
+    m_curves->StopAll();
     m_linkConnection.disconnect();
     // No reply handler runs once the request's token is gone.
     {
@@ -662,7 +726,7 @@ void RiskGraphView::SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompu
     m_chart.m_plotLines = lines.lines;
     m_chart.m_plotLineExtras.clear();
     if (!skipRecompute)
-        Recalculate(false, false);
+        Recalculate(true, true);
 }
 
 // ---------------------------------------------------------------------------

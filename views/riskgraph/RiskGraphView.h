@@ -13,6 +13,7 @@
 #include "core/data/FeedSubscriptionSet.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
+#include "views/riskgraph/RiskGraphCurves.h"
 #include "views/riskgraph/RiskGraphDialogSignals.h"
 #include "views/riskgraph/RiskGraphFeedState.h"
 #include "views/riskgraph/RiskGraphInfo.h"
@@ -100,6 +101,11 @@ public:
     StrikeRange GetStrikeRange(const OptionSpread& spread);
     void RequestVolatilityHeader();
     void StartUpdateTimer() { m_feed.StartUpdateTimer(); }
+    // Folds the samplers' new points into the shown curves and refits the vertical ranges.
+    void CollectCurves() { m_curves->CollectCurves(); }
+    void UpdateCurveRanges() { m_curves->UpdateCurveRanges(); }
+    RiskGraphCurves& GetCurves() { return *m_curves; }
+    void SetRangeResetPending() { m_rangeResetPending = true; }
     // The profit badge of each active spread and the underlying price's badge.
     void RefreshScales();
 
@@ -145,7 +151,9 @@ public:
 protected:
     // Steps the curve, spread-application and spread-refresh code takes over;
     // here they keep the chart state consistent and do no more.
-    virtual void Recalculate(bool resetScales, bool keepRange) {}
+    // Rebuilds the curves (keeping sampled points, reusing unchanged curves) and
+    // refits the price range when a reset is pending.
+    virtual void Recalculate(bool keepSamples, bool reuseUnchanged);
     virtual void ApplyPrimarySpread(const OptionSpreadData& entry);
     virtual void ApplySpreads() {}
     virtual void RefreshSpreads() {}
@@ -203,4 +211,6 @@ private:
 
     RiskGraphPricing m_pricing;
     LegChainBinder m_legBinder;
+    // Last, so that its samplers stop before anything they wake is gone.
+    std::unique_ptr<RiskGraphCurves> m_curves;
 };

@@ -40,7 +40,7 @@ protected:
                              }};
 };
 
-std::vector<CFakeFeed::ChainOption> Chain(const std::string& root)
+std::vector<CFakeFeed::ChainOption> FeedStateChain(const std::string& root)
 {
     std::vector<CFakeFeed::ChainOption> chain;
     for (double strike : {90.0, 100.0, 110.0})
@@ -53,7 +53,7 @@ std::vector<CFakeFeed::ChainOption> Chain(const std::string& root)
 
 TEST_F(FeedStateTest, ALoadedChainIsCopiedIndexedAndStartsOneTimer)
 {
-    feed.SetOptionChain("IBM", Chain("IBM"));
+    feed.SetOptionChain("IBM", FeedStateChain("IBM"));
     COptionList* list = feed.GetOptionList("IBM");
     state.ResetForSymbol(list);
     feed.SubscribeOptionList(list, &ForwardOptionList, User());
@@ -80,7 +80,7 @@ TEST_F(FeedStateTest, AFailedChainOnlySetsItsBitAndAnEarlierSymbolsChainIsDroppe
     feed.UnsubscribeOptionList(missing, &ForwardOptionList, User());
 
     // The view moved on to another symbol before the old chain reported.
-    feed.SetOptionChain("OLD", Chain("OLD"));
+    feed.SetOptionChain("OLD", FeedStateChain("OLD"));
     COptionList* old = feed.GetOptionList("OLD");
     state.ResetForSymbol(feed.GetOptionList("NEW"));
     state.TimerStopped();

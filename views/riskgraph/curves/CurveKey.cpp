@@ -30,3 +30,22 @@ bool CurveKey::operator<(const CurveKey& other) const
         return false;
     return curvekey::NumberLess(rate, other.rate);
 }
+
+bool CurrentCurveLess::operator()(const CurveKey& a, const CurveKey& b) const
+{
+    if (a.curveDate != b.curveDate)
+        return a.curveDate < b.curveDate;
+    if (curvekey::NumberLess(a.rate, b.rate))
+        return true;
+    if (curvekey::NumberLess(b.rate, a.rate))
+        return false;
+    if (!LegsEqual(a.spread.legs, b.spread.legs))
+    {
+        if (CompareLegVectors(a.spread.legs, b.spread.legs))
+            return true;
+        if (CompareLegVectors(b.spread.legs, a.spread.legs))
+            return false;
+    }
+    return std::lexicographical_compare(a.volatilities.begin(), a.volatilities.end(), b.volatilities.begin(),
+                                        b.volatilities.end(), curvekey::NumberLess);
+}

@@ -20,3 +20,10 @@ struct CurveKey
     // one, so that keys with unknown volatilities still keep a map in order.
     bool operator<(const CurveKey& other) const;
 };
+
+// The order of the displayed curves: date, rate, then the spread (equal legs are one spread),
+// then the volatilities; numbers that are NaN as in the cache's order.
+struct CurrentCurveLess
+{
+    bool operator()(const CurveKey& a, const CurveKey& b) const;
+};

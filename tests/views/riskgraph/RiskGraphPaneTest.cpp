@@ -1,0 +1,186 @@
+// The risk graph's plot pane painted into an image: profit and loss areas on
+// either side of the break-even, the zero and price lines, the deviation
+// shading, and spreads whose curves are missing.
+#include "RiskGraphCurvesFixture.h"
+
+#include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
+#include "views/riskgraph/panes/RiskGraphDataWnd.h"
+#include "views/riskgraph/panes/RiskGraphPane.h"
+
+#include <cfloat>
+#include <charconv>
+#include <string>
+
+namespace riskgraphcurves
+{
+namespace
+{
+using namespace spreadfixture;
+
+constexpr int kWidth = 400;
+
+class RiskGraphPaneTest : public CurvesFixture
+{
+protected:
+    void SetUp() override
+    {
+        CurvesFixture::SetUp();
+        Init(kWidth);
+        chart.grid = 0;
+        chart.crossHairs = 0;
+        // Only the expiration line: exact curves, no sampler to wait for.
+        for (size_t i = 1; i < chart.m_plotLines.size(); ++i)
+            chart.m_plotLines[i].enabled = false;
+        chart.m_plotPane = &pane;
+    }
+    void TearDown() override
+    {
+        chart.m_plotPane = nullptr;
+        CurvesFixture::TearDown();
+    }
+
+    uitest::WindowImage Paint()
+    {
+        // Room above and below every curve here, so that the bands show at the edges.
+        chart.m_scales[2].SetRange(2000.0, -2000.0);
+        if (!pane.GetSafeHwnd())
+            EXPECT_TRUE(pane.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight),
+                                      nullptr, 0));
+        pane.Invalidate();
+        pane.UpdateWindow();
+        return uitest::PrintWindowToImage(&pane);
+    }
+    int X(double price) const { return axis.ValueToX(chart.m_scales[0], price); }
+    int Y(double value) { return valueAxis.GetAxis().ValueToY(chart.m_scales[2], value); }
+
+    RiskGraphPane pane{chart};
+};
+
+TEST_F(RiskGraphPaneTest, ProfitAndLossFillEitherSideOfTheBreakEven)
+{
+    const std::int32_t expiry = FutureExpiry();
+    struct Case
+    {
+        const char* name;
+        OptionSpread spread;
+        double lossAt;   // a price with a loss at expiration
+        double profitAt; // a price with a profit
+    } cases[] = {
+        {"long call", Spread({Call(100, 1, 3.0, expiry)}, strategy_type::NotClassified), 95.0, 110.0},
+        {"bull call spread",
+         Spread({Call(100, 1, 3.0, expiry), Call(110, -1, 1.0, expiry)}, strategy_type::NotClassified), 95.0,
+         115.0},
+    };
+    const CMXColorScheme& scheme = GetColorScheme();
+    const COLORREF background = chart.GetColors().chartBackground;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        chart.m_spreads.clear();
+        chart.m_spreadPrices.clear();
+        chart.m_plotLineExtras.clear();
+        AddSpread(c.spread, RGB(0, 0, 255));
+        RecalculateToEnd();
+        const uitest::WindowImage image = Paint();
+        const int y0 = Y(0.0);
+        EXPECT_EQ(image.Pixel(X(c.profitAt), y0 - 3), scheme.profitFill);
+        EXPECT_EQ(image.Pixel(X(c.profitAt), y0 + 3), background);
+        EXPECT_EQ(image.Pixel(X(c.lossAt), y0 + 3), scheme.lossFill);
+        EXPECT_EQ(image.Pixel(X(c.lossAt), y0 - 3), background);
+        EXPECT_EQ(image.Pixel(X(c.profitAt), 1), background) << "nothing above the curve";
+    }
+}
+
+TEST_F(RiskGraphPaneTest, ZeroAndPriceLinesAndTheDeviationBands)
+{
+    AddSpread(Spread({Call(100, 1, 3.0, FutureExpiry())}, strategy_type::NotClassified), RGB(0, 0, 255));
+    RecalculateToEnd();
+    chart.m_underlyingPrice = 97.0;
+    chart.m_probability.shadeStandardDeviation = true;
+    // Below: 1, 2, 3 deviations at 91, 87, 83; above at 103, 107, 111.
+    chart.m_probabilityLevels = {DBL_MIN, 91.0, 87.0, 83.0, DBL_MIN, 103.0, 107.0, 111.0};
+    const uitest::WindowImage image = Paint();
+    const CMXColorScheme& scheme = GetColorScheme();
+
+    const auto countInRow = [&](int y, int from, int to)
+    {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            n += image.Pixel(x, y) == scheme.plotScaleText;
+        return n;
+    };
+    const auto countInColumn = [&](int x)
+    {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            n += image.Pixel(x, y) == scheme.plotScaleText;
+        return n;
+    };
+    EXPECT_GT(countInRow(Y(0.0), 0, kWidth), kWidth / 4) << "the dotted zero line";
+    EXPECT_GT(countInColumn(X(97.0)), kHeight / 4) << "the dotted price line";
+
+    const int bottom = kHeight - 2;
+    EXPECT_EQ(image.Pixel(X(81.0), bottom), scheme.deviationShadeOuter);
+    EXPECT_EQ(image.Pixel(X(85.0), bottom), scheme.deviationShadeMiddle);
+    EXPECT_EQ(image.Pixel(X(89.0), bottom), scheme.pricePaneBackground);
+    EXPECT_EQ(image.Pixel(X(99.0), bottom), chart.GetColors().chartBackground);
+    EXPECT_EQ(image.Pixel(X(105.0), bottom), scheme.pricePaneBackground);
+    EXPECT_EQ(image.Pixel(X(109.0), bottom), scheme.deviationShadeMiddle);
+    EXPECT_EQ(image.Pixel(X(115.0), bottom), scheme.deviationShadeOuter);
+}
+
+TEST_F(RiskGraphPaneTest, ASpreadWithoutACurveAtAColumnIsLeftOutOfTheAreas)
+{
+    chart.m_mode = RiskGraphCommon::CompareSpreads;
+    const std::int32_t expiry = FutureExpiry();
+    const OptionSpread shown = Spread({Call(100, 1, 3.0, expiry)}, strategy_type::NotClassified);
+    const OptionSpread missing = Spread({Put(100, 1, 2.0, expiry)}, strategy_type::NotClassified);
+    AddSpread(shown, RGB(0, 0, 255));
+    AddSpread(missing, RGB(0, 128, 0));
+    RecalculateToEnd();
+    // The second spread's curves are not collected yet.
+    chart.m_currentCurves.erase(MakeCurveKey(chart, missing, chart.m_plotLines[0], true));
+    const uitest::WindowImage image = Paint();
+    const int y0 = Y(0.0);
+    EXPECT_EQ(image.Pixel(X(110.0), y0 + 3), chart.GetColors().chartBackground)
+        << "no loss drawn from a spread that has no value there";
+    EXPECT_EQ(image.Pixel(X(110.0), y0 - 3), GetColorScheme().profitFill);
+    const auto& samples = pane.GetSamples();
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_TRUE(samples.at(missing.legs).curves.front().values.empty());
+}
+
+TEST_F(RiskGraphPaneTest, TheDataWindowListsTheCurvesAndItsColumnsOnlyGrow)
+{
+    CRiskGraphDataWnd window(chart);
+    chart.m_dataWnd = &window;
+    chart.dataWindow = 1;
+    AddSpread(Spread({Call(100, 1, 3.0, FutureExpiry())}, strategy_type::NotClassified), RGB(0, 0, 255));
+    RecalculateToEnd();
+    Paint();
+
+    chart.ShowCrosshairData(110.0);
+    ASSERT_EQ(window.GetRows().size(), 2u);
+    EXPECT_EQ(window.GetRows()[0].label, "Price");
+    EXPECT_EQ(window.GetRows()[1].colour, RGB(0, 0, 255));
+    const std::string& text = window.GetRows()[1].value;
+    double atCursor = 0.0;
+    ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), atCursor).ec, std::errc()) << text;
+    EXPECT_NEAR(atCursor, 700.0, 100.0 * (40.0 / (kWidth - 4)) + 0.01);
+    const int label = window.GetRowLabelWidth();
+    const int value = window.GetRowValueWidth();
+
+    chart.ShowCrosshairData(0.0);
+    chart.ShowCrosshairData(DBL_MIN);
+    EXPECT_EQ(window.GetRows().size(), 2u) << "no price above 0 leaves the rows";
+
+    window.ClearRows();
+    window.AddRow("P", "1", 0);
+    window.Layout();
+    EXPECT_EQ(window.GetRowLabelWidth(), label);
+    EXPECT_EQ(window.GetRowValueWidth(), value);
+    chart.m_dataWnd = nullptr;
+}
+} // namespace
+} // namespace riskgraphcurves
