@@ -28,6 +28,7 @@
 #include "studies/classic/VolOI.h"
 #include "studies/classic/VolaCompare.h"
 #include "studies/classic/VolaDiff.h"
+#include "studies/classic/VolaSD.h"
 #include "studies/classic/Volume.h"
 #include "studies/classic/VolumeAnalysis.h"
 #include "studies/classic/WilliamsPercentR.h"
@@ -84,7 +85,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kDonchian, "Donchian Channels", &Make<CDonchian>},
         {kVolaCompare, "KV Volatility Comparison", &Make<CVolaCompare>},
         {kRoadblock, "Roadblock", nullptr},
-        {kVolaSD, "KV Volatility Standard Deviation", nullptr},
+        {kVolaSD, "KV Volatility Standard Deviation", &Make<CVolaSD>},
         {kVolaRange, "KV Volatility Range", nullptr},
         {kKeltner, "Keltner Channels", &Make<CKeltner>},
         {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
