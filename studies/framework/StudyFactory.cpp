@@ -28,6 +28,7 @@
 #include "studies/classic/VolOI.h"
 #include "studies/classic/VolaCompare.h"
 #include "studies/classic/VolaDiff.h"
+#include "studies/classic/VolaRange.h"
 #include "studies/classic/VolaSD.h"
 #include "studies/classic/Volume.h"
 #include "studies/classic/VolumeAnalysis.h"
@@ -86,7 +87,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolaCompare, "KV Volatility Comparison", &Make<CVolaCompare>},
         {kRoadblock, "Roadblock", nullptr},
         {kVolaSD, "KV Volatility Standard Deviation", &Make<CVolaSD>},
-        {kVolaRange, "KV Volatility Range", nullptr},
+        {kVolaRange, "KV Volatility Range", &Make<CVolaRange>},
         {kKeltner, "Keltner Channels", &Make<CKeltner>},
         {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
         {kCompareChart, "Comparative Chart", nullptr},
