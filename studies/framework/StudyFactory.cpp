@@ -7,6 +7,8 @@
 #include "studies/classic/CCI.h"
 #include "studies/classic/CMF.h"
 #include "studies/classic/CdlPtrn.h"
+#include "studies/classic/Choppiness.h"
+#include "studies/classic/DirectionalMovement.h"
 #include "studies/classic/Donchian.h"
 #include "studies/classic/HistVola.h"
 #include "studies/classic/Ichimoku.h"
@@ -67,9 +69,9 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolume, "Volume", &MakeVolumeStudy<CVolume::kVolumeColumn>},
         {kBollingerBands, "Bollinger Bands", &Make<CBollingerBand>},
         {kStochastic, "Stochastic", &Make<CStochastic>},
-        {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", nullptr},
+        {kDirectionalMovement, "Average Directional Movement (ADX-DMI)", &Make<CDirectionalMovement>},
         {kParabolic, "Parabolic SAR", &Make<CParabolic>},
-        {kChoppiness, "Choppiness", nullptr},
+        {kChoppiness, "Choppiness", &Make<CChoppiness>},
         {kATR, "Average True Range (ATR)", &Make<CATR>},
         {kHistoricVolatility, "Historic Volatility (HstVo)", &Make<CHistVola>},
         {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},

@@ -1,0 +1,37 @@
+#include "studies/classic/DlgPropChop.h"
+
+#include "platform/dialogs/DataExchange.h"
+
+CDlgPropChop::CDlgPropChop(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
+
+BOOL CDlgPropChop::OnInitDialog()
+{
+    FillDisplayTypeCombo(this, kDisplayTypeId);
+    m_line.SubclassDlgItem(kLineId, this);
+    const BOOL result = CStudyDialog::OnInitDialog();
+    SetSpinRange(this, kLengthSpinId, kMinLength, kMaxLength);
+    m_line.SetBackground(chartBackground);
+    m_line.Init(this, &pen);
+    return result;
+}
+
+void CDlgPropChop::DoDataExchange(CDataExchange* dx)
+{
+    CStudyDialog::DoDataExchange(dx);
+    DDX_Text(dx, kLengthId, length);
+    DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
+    DDX_CBIndex(dx, kDisplayTypeId, displayType);
+    // The bands are taken as typed.
+    DDX_Text(dx, kUpperId, upperBand);
+    DDX_Text(dx, kLowerId, lowerBand);
+    DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
+    DDX_ColorComboValue(dx, kUpperColorId, upperColor);
+    DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);
+    DDX_ColorComboValue(dx, kLowerColorId, lowerColor);
+}
+
+void CDlgPropChop::OnBlockReloaded()
+{
+    m_line.Init(this, &pen);
+    m_line.Invalidate();
+}
