@@ -8,6 +8,7 @@
 #include "studies/classic/CMF.h"
 #include "studies/classic/CdlPtrn.h"
 #include "studies/classic/Choppiness.h"
+#include "studies/classic/CompareChart.h"
 #include "studies/classic/DirectionalMovement.h"
 #include "studies/classic/Donchian.h"
 #include "studies/classic/HistVola.h"
@@ -26,6 +27,7 @@
 #include "studies/classic/PriceOscillator.h"
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
+#include "studies/classic/RelativeStrength.h"
 #include "studies/classic/Stochastic.h"
 #include "studies/classic/VolOI.h"
 #include "studies/classic/VolaCompare.h"
@@ -77,7 +79,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},
         {kPivots, "Pivots", nullptr},
         {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", &Make<CCMF>},
-        {kRelativeStrength, "Comparative Relative Strength (CRS)", nullptr},
+        {kRelativeStrength, "Comparative Relative Strength (CRS)", &Make<CRelativeStrength>},
         {kMoneyFlowIndex, "Money Flow Index (MFI)", &Make<CMFI>},
         {kModStochastic, nullptr, &Make<CModStochastic>},
         {kModRSI, nullptr, &Make<CModRSI>},
@@ -92,7 +94,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolaRange, "KV Volatility Range", &Make<CVolaRange>},
         {kKeltner, "Keltner Channels", &Make<CKeltner>},
         {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
-        {kCompareChart, "Comparative Chart", nullptr},
+        {kCompareChart, "Comparative Chart", &Make<CCompareChart>},
         {kVolaDiff, "KV Options Over/Under Priced", &Make<CVolaDiff>},
         {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
         {kWilliamsPercentR, "Williams Percent R", &Make<CWilliamsPercentR>},
