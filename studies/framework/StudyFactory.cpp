@@ -11,6 +11,7 @@
 #include "studies/classic/CompareChart.h"
 #include "studies/classic/DirectionalMovement.h"
 #include "studies/classic/Donchian.h"
+#include "studies/classic/Ext.h"
 #include "studies/classic/HistVola.h"
 #include "studies/classic/Ichimoku.h"
 #include "studies/classic/Keltner.h"
@@ -137,7 +138,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},
         {kOptionsVolumeMap, "Options Volume Map", nullptr},
         {kVolOI, nullptr, &Make<CVolOI>},
-        {kExt, "Ext", nullptr},
+        {kExt, "Ext", &Make<CExt>},
         {kBars, nullptr, &MakeRoot<CBars>},
     };
     return types;
