@@ -4,6 +4,7 @@
 #include "core/store/FlexiStore.h"
 #include "studies/classic/BandStudySupport.h"
 #include "studies/classic/DlgPropChop.h"
+#include "studies/classic/OscillatorBands.h"
 #include "studies/framework/StudyDialog.h"
 #include "studies/framework/TrendKernels.h"
 
@@ -16,10 +17,7 @@ void CChoppinessProperties::SaveFields(CFlexiStore& store) const
 {
     store.WriteInt(kTagLength, length);
     store.WriteInt(kTagDisplayType, displayType);
-    store.WriteDouble(kTagUpperBand, upperBand);
-    store.WriteDouble(kTagLowerBand, lowerBand);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperBand, lowerBand, upperColor, lowerColor);
 }
 
 void CChoppinessProperties::SavePenList(CFlexiStore& store) const
@@ -29,35 +27,11 @@ void CChoppinessProperties::SavePenList(CFlexiStore& store) const
 
 void CChoppinessProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind == CFlexiStore::kindDouble)
-    {
-        if (record.tag == kTagUpperBand)
-            upperBand = record.GetDouble();
-        else if (record.tag == kTagLowerBand)
-            lowerBand = record.GetDouble();
+    if (LoadBandField(record, displayType, upperBand, lowerBand, upperColor, lowerColor))
         return;
-    }
-    if (record.kind != CFlexiStore::kindInt)
-        return;
-    const std::int32_t value = record.GetInt();
-    switch (record.tag)
-    {
-    case kTagLength:
-        // Outside bytes must not ask for a window longer than any chart.
-        length = std::clamp(value, kMinLength, kMaxLength);
-        break;
-    case kTagDisplayType:
-        displayType = value;
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
-        break;
-    default:
-        break;
-    }
+    // Outside bytes must not ask for a window longer than any chart.
+    if (record.tag == kTagLength && record.kind == CFlexiStore::kindInt)
+        length = std::clamp(record.GetInt(), kMinLength, kMaxLength);
 }
 
 void CChoppinessProperties::LoadPenList(CFlexiStore& store)

@@ -17,10 +17,7 @@ void CStochasticProperties::SaveFields(CFlexiStore& store) const
     store.WriteInt(kTagKLength, kLength);
     store.WriteInt(kTagSpeed, speed);
     store.WriteInt(kTagDLength, dLength);
-    store.WriteDouble(kTagUpperLevel, upperLevel);
-    store.WriteDouble(kTagLowerLevel, lowerLevel);
-    store.WriteInt(kTagUpperColor, static_cast<std::int32_t>(upperColor));
-    store.WriteInt(kTagLowerColor, static_cast<std::int32_t>(lowerColor));
+    SaveBandLevels(store, upperLevel, lowerLevel, upperColor, lowerColor);
 }
 
 void CStochasticProperties::SavePenList(CFlexiStore& store) const
@@ -31,22 +28,13 @@ void CStochasticProperties::SavePenList(CFlexiStore& store) const
 
 void CStochasticProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind == CFlexiStore::kindDouble)
-    {
-        if (record.tag == kTagUpperLevel)
-            upperLevel = record.GetDouble();
-        else if (record.tag == kTagLowerLevel)
-            lowerLevel = record.GetDouble();
+    if (LoadBandField(record, displayType, upperLevel, lowerLevel, upperColor, lowerColor))
         return;
-    }
     if (record.kind != CFlexiStore::kindInt)
         return;
     const std::int32_t value = record.GetInt();
     switch (record.tag)
     {
-    case kTagDisplayType:
-        displayType = value;
-        break;
     // Outside bytes must not ask for windows longer than any chart.
     case kTagKLength:
         kLength = std::clamp(value, kMinLength, kMaxLength);
@@ -56,12 +44,6 @@ void CStochasticProperties::LoadField(const FlexiRecord& record)
         break;
     case kTagDLength:
         dLength = std::clamp(value, kMinLength, kMaxLength);
-        break;
-    case kTagUpperColor:
-        upperColor = static_cast<COLORREF>(value);
-        break;
-    case kTagLowerColor:
-        lowerColor = static_cast<COLORREF>(value);
         break;
     default:
         break;

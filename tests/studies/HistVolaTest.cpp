@@ -5,6 +5,7 @@
 #include "studies/classic/HistVola.h"
 
 #include "core/store/FlexiStore.h"
+#include "chart/ChartInfo.h"
 #include "core/util/UserFolder.h"
 #include "platform/base/ControlMessages.h"
 #include "studies/classic/DlgPropHistVola.h"

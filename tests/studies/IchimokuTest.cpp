@@ -9,6 +9,7 @@
 #include "studies/framework/BarPane.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyFactory.h"
+#include "ui/theme/DrawUtils.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/studies/PriceFieldsRoot.h"

@@ -6,6 +6,7 @@
 #include "studies/trend/QuensOscCross.h"
 
 #include "core/util/UserFolder.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/AlertSound.h"
 #include "studies/trend/DlgPropQuensOscCross.h"
