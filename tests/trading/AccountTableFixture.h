@@ -9,6 +9,7 @@
 #include "tests/trading/CacheFixture.h"
 #include "trading/account/AccountSource.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 class AccountTableFixture : public CacheFixture
@@ -18,9 +19,10 @@ protected:
     {
         CacheFixture::SetUp();
         EnsureGuiApplication();
-        folder = std::filesystem::temp_directory_path() /
-                 ("kv-account-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(folder);
+        // A folder of its own: parallel test processes may place fixtures at the same address.
+        std::string pattern = (std::filesystem::temp_directory_path() / "kv-account-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         previousFolder = GetUserFolder();
         SetUserFolder(folder.string());
         instruments[101].symbol = "aaa:xnas";
