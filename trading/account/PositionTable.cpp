@@ -6,6 +6,7 @@
 #include "core/util/NumberText.h"
 #include "core/util/UserFolder.h"
 #include "trading/OrderEnums.h"
+#include "trading/account/TableLayoutFile.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/theme/ColorScheme.h"
 
@@ -285,32 +286,12 @@ void CTavroPositionTable::AddDefaultColumns()
 
 bool CTavroPositionTable::SaveLayoutFile(const std::string& folder) const
 {
-    CFlexiStore store;
-    try
-    {
-        if (!store.Open(folder + "/" + kLayoutFile, CFlexiStore::modeWrite))
-            return false;
-        store.WriteInt(kFileTag, kFileTag);
-        m_table.SaveLayout(&store);
-        store.Close();
-        return true;
-    }
-    catch (const CStoreFileException&)
-    {
-        return false;
-    }
+    return SaveTableLayoutFile(m_table, folder + "/" + kLayoutFile, kFileTag);
 }
 
 void CTavroPositionTable::LoadLayoutFile(const std::string& folder)
 {
-    CFlexiStore store;
-    if (store.Open(folder + "/" + kLayoutFile, CFlexiStore::modeRead))
-    {
-        const FlexiRecord* first = store.ReadNext();
-        if (first != nullptr && first->tag == kFileTag)
-            m_table.LoadLayout(&store);
-        store.Close();
-    }
+    LoadTableLayoutFile(m_table, folder + "/" + kLayoutFile, kFileTag);
     if (m_table.GetColumnCount() == 0)
         AddDefaultColumns();
 }
