@@ -68,6 +68,11 @@ enum AccountStream
     ACCOUNT_STREAM_BALANCES,
 };
 
+// Codes of the account-data signal when an account stream fell silent (any account).
+inline constexpr int ACCOUNT_CODE_POSITIONS_FAILED = 8;
+inline constexpr int ACCOUNT_CODE_ORDERS_FAILED = 16;
+inline constexpr int ACCOUNT_CODE_BALANCES_FAILED = 32;
+
 // The broker's asset-type texts.
 namespace BrokerAsset
 {
@@ -327,7 +332,8 @@ public:
     // A copy of the account's balance record; false when there is no such account.
     bool ReadBalances(const std::string& accountId, AccountBalances& out);
 
-    // The account-data signal: (account id, 1 positions, 2 orders, 4 balances, 128 history), raised on the
+    // The account-data signal: (account id, 1 positions, 2 orders, 4 balances, 128 history; 8, 16
+    // and 32 when the positions, orders or balances stream failed), raised on the
     // feed's threads; receivers must not touch windows.
     using AccountSignal = boost::signals2::signal<void(const std::string& accountId, int code)>;
     boost::signals2::connection ConnectAccountSignal(const AccountSignal::slot_type& slot);

@@ -607,6 +607,8 @@ void CTavroFeed::CheckAccountStreams(std::int32_t now, bool& restart, bool& shut
         if (static_cast<std::int64_t>(now) - stream.lastUpdate.load() <= limit)
             continue;
         DebugOutput(stream.failedText);
+        // Windows showing the stream's data say so until the next subscription refills them.
+        EmitAccountSignal({}, stream.positions ? ACCOUNT_CODE_POSITIONS_FAILED : ACCOUNT_CODE_ORDERS_FAILED);
         switch (NoteStreamFailure(stream.stream, now))
         {
         case StreamStage::Resubscribe:
@@ -624,16 +626,17 @@ void CTavroFeed::CheckAccountStreams(std::int32_t now, bool& restart, bool& shut
             break;
         }
     }
-    std::vector<int> stale;
+    std::vector<std::string> stale;
     {
         tavrostreaming_detail::Guard guard(m_balancesLock);
         for (const auto& [referenceId, record] : m_balancesMap)
             if (static_cast<std::int64_t>(now) - record->lastUpdate > limit)
-                stale.push_back(referenceId);
+                stale.push_back(record->accountId);
     }
     for (std::size_t i = 0; i < stale.size(); ++i)
     {
         DebugOutput("Failed Getting Balance Data\r\n");
+        EmitAccountSignal(stale[i], ACCOUNT_CODE_BALANCES_FAILED);
         const StreamStage stage = NoteStreamFailure(ACCOUNT_STREAM_BALANCES, now);
         if (stage == StreamStage::Resubscribe)
         {

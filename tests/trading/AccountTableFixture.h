@@ -3,6 +3,7 @@
 // lock standing in for the feed's account lock, a parent window and a user folder of the
 // test's own.
 
+#include "core/util/PrivateFonts.h"
 #include "core/util/UserFolder.h"
 #include "platform/base/UiThread.h"
 #include "platform/window/Wnd.h"
@@ -19,6 +20,9 @@ protected:
     {
         CacheFixture::SetUp();
         EnsureGuiApplication();
+        // Column widths and layouts are in dialog units of the shared font.
+        if (GetPrivateFonts().font10.GetSafeHandle() == nullptr)
+            GetPrivateFonts().Load();
         // A folder of its own: parallel test processes may place fixtures at the same address.
         std::string pattern = (std::filesystem::temp_directory_path() / "kv-account-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

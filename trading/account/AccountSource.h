@@ -3,6 +3,7 @@
 // feed's account lock. Tests hand in their own list and lock.
 
 #include "broker/TavroAccount.h"
+#include "platform/base/Types.h"
 #include "platform/system/CriticalSection.h"
 
 #include <vector>

@@ -24,13 +24,21 @@ AccountViewPending::~AccountViewPending()
 
 void AccountViewPending::Connect(CTavroFeed& feed)
 {
+    Connect([&feed](SlotFunction slot) { return feed.ConnectAccountSignal(slot); });
+}
+
+void AccountViewPending::Connect(const Connector& connect)
+{
     Disconnect();
     {
         std::lock_guard guard(m_state->lock);
         m_state->alive = true;
     }
-    m_connection = feed.ConnectAccountSignal([this](const std::string& accountId, int code)
-                                             { OnAccountData(accountId, code); });
+    // The slot holds the state, not this object: a delivery that began before Disconnect
+    // finds the state alive or dead, never a destroyed owner.
+    if (connect)
+        m_connection = connect([state = m_state](const std::string& accountId, int code)
+                               { state->OnAccountData(accountId, code); });
 }
 
 void AccountViewPending::Disconnect()
@@ -49,18 +57,22 @@ void AccountViewPending::SetSelectedIndex(int index)
 
 void AccountViewPending::OnAccountData(const std::string& accountId, int code)
 {
+    m_state->OnAccountData(accountId, code);
+}
+
+void AccountViewPending::State::OnAccountData(const std::string& accountId, int code)
+{
     using namespace accountviewpending_detail;
-    std::lock_guard guard(m_state->lock);
-    if (!m_state->alive)
+    std::lock_guard guard(lock);
+    if (!alive)
         return;
-    const bool wasEmpty = m_state->pending == 0;
+    const bool wasEmpty = pending == 0;
     const auto bits = static_cast<std::uint32_t>(code);
-    m_state->pending |= bits & FAILURE_BITS;
-    if ((bits & ACCOUNT_BITS) != 0 && !accountId.empty() && m_state->findIndex &&
-        m_state->findIndex(accountId) == m_state->selected)
-        m_state->pending |= bits & ACCOUNT_BITS;
-    if (wasEmpty && m_state->pending != 0 && m_state->post)
-        m_state->post();
+    pending |= bits & FAILURE_BITS;
+    if ((bits & ACCOUNT_BITS) != 0 && !accountId.empty() && findIndex && findIndex(accountId) == selected)
+        pending |= bits & ACCOUNT_BITS;
+    if (wasEmpty && pending != 0 && post)
+        post();
 }
 
 std::uint32_t AccountViewPending::Take()

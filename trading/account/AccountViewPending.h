@@ -36,6 +36,10 @@ public:
     AccountViewPending(const AccountViewPending&) = delete;
     AccountViewPending& operator=(const AccountViewPending&) = delete;
 
+    // Connects the slot through `connect` (the feed's account-data signal in the program).
+    using SlotFunction = std::function<void(const std::string& accountId, int code)>;
+    using Connector = std::function<boost::signals2::connection(SlotFunction slot)>;
+    void Connect(const Connector& connect);
     void Connect(CTavroFeed& feed);
     // After it returns no slot runs and none will.
     void Disconnect();
@@ -49,6 +53,8 @@ public:
 private:
     struct State
     {
+        void OnAccountData(const std::string& accountId, int code);
+
         std::mutex lock;
         bool alive = true;
         std::uint32_t pending = 0;

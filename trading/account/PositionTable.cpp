@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <unordered_map>
 
 namespace positiontable_detail
 {
@@ -336,10 +337,13 @@ void CTavroPositionTable::Refresh(int accountIndex)
             m_group.Clear();
             m_table.RemoveAllRows();
         }
-        else if (switched || m_networkError || m_table.GetTopLevelRowCount() == 0 ||
-                 m_table.GetRowCountWithChildren() != CountPositionRowsOf(positions->CopyPositions()) ||
-                 !RefreshInPlace(*positions))
-            Rebuild(*account);
+        else
+        {
+            const std::vector<BrokerPosition> current = positions->CopyPositions();
+            if (switched || m_networkError || m_table.GetTopLevelRowCount() == 0 ||
+                m_table.GetRowCountWithChildren() != CountPositionRowsOf(current) || !RefreshInPlace(current))
+                Rebuild(*account);
+        }
     }
     if (m_table.GetTopLevelRowCount() == 0)
         m_table.AddNotificationRow(kNoPositionsText);
@@ -349,30 +353,29 @@ void CTavroPositionTable::Refresh(int accountIndex)
     m_table.Invalidate();
 }
 
-bool CTavroPositionTable::RefreshInPlace(CTavroPositions& positions)
+bool CTavroPositionTable::RefreshInPlace(const std::vector<BrokerPosition>& positions)
 {
     // Every row, children of collapsed groups too: they show the current numbers when opened.
-    std::vector<CTavroPositionRow*> rows;
+    std::unordered_map<std::int32_t, CTavroPositionRow*> rows;
+    const auto note = [&rows](CMXTableRow* row)
+    {
+        if (auto* position = positiontable_detail::PositionRow(row))
+            rows.emplace(position->position.positionId, position);
+    };
     for (int i = 0; i < m_table.GetTopLevelRowCount(); ++i)
     {
         CMXTableRow* top = m_table.GetTopLevelRow(i);
-        if (top->HasChildren())
-        {
-            for (int c = 0; c < top->ChildCount(); ++c)
-                if (auto* child = positiontable_detail::PositionRow(top->GetChild(c)))
-                    rows.push_back(child);
-        }
-        else if (auto* row = positiontable_detail::PositionRow(top))
-            rows.push_back(row);
+        if (!top->HasChildren())
+            note(top);
+        for (int c = 0; c < top->ChildCount(); ++c)
+            note(top->GetChild(c));
     }
-    for (const BrokerPosition& position : positions.CopyPositions())
+    for (const BrokerPosition& position : positions)
     {
-        const auto found = std::find_if(rows.begin(), rows.end(),
-                                        [&](const CTavroPositionRow* row)
-                                        { return row->position.positionId == position.positionId; });
+        const auto found = rows.find(position.positionId);
         if (found == rows.end())
             return false;
-        (*found)->position.UpdateFrom(position);
+        found->second->position.UpdateFrom(position);
     }
     return true;
 }

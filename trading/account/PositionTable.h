@@ -11,6 +11,7 @@
 #include "ui/table/TableCtrl.h"
 
 #include <string>
+#include <vector>
 
 class CFlexiStore;
 
@@ -62,7 +63,7 @@ private:
     void Rebuild(TavroAccount& account);
     // Offers each position to every row, collapsed children included; false when a position
     // found no row.
-    bool RefreshInPlace(CTavroPositions& positions);
+    bool RefreshInPlace(const std::vector<BrokerPosition>& positions);
 
     AccountSource m_source;
     CMXTableCtrl m_table;
