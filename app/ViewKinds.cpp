@@ -5,6 +5,7 @@
 #include "chart/MultiChartView.h"
 #include "core/data/DataFeed.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/account/AccountView.h"
 #include "trading/account/SpreadDescription.h"
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TicketBrokerFeed.h"
@@ -87,6 +88,23 @@ CBaseChartWnd* ConstructTradeTicketView(int)
     return new CTradeTicketView(std::move(services));
 }
 
+std::function<AccountViewServices()>& AccountServicesSource()
+{
+    static std::function<AccountViewServices()> source;
+    return source;
+}
+
+// The account view shows the broker's accounts; without the broker's feed it does not open.
+CBaseChartWnd* ConstructAccountView(int)
+{
+    if (AccountServicesSource())
+        return new CAccountView(AccountServicesSource()());
+    auto* broker = dynamic_cast<CTavroFeed*>(GetDataFeed());
+    if (broker == nullptr)
+        return nullptr;
+    return new CAccountView(AccountViewServicesOf(*broker));
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -103,7 +121,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {22, "Option Cross", 34569, 540, 544, nullptr},
     {23, "Trade Profile", 34504, 204, 203, nullptr},
     {24, "Strategy Builder", 34505, 159, 570, nullptr},
-    {25, "Account", 34526, 547, 545, nullptr},
+    {25, "Account", 34526, 547, 545, ConstructAccountView},
     {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},
     {27, "QSL Profile", 34506, 204, 200, nullptr},
     {29, "Oscillator Profile", 34571, 542, 558, nullptr},
@@ -115,6 +133,11 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
 void SetTradeTicketServicesSource(std::function<TradeTicketServices()> source)
 {
     TicketServicesSource() = std::move(source);
+}
+
+void SetAccountViewServicesSource(std::function<AccountViewServices()> source)
+{
+    AccountServicesSource() = std::move(source);
 }
 
 std::span<const ViewKindInfo> GetViewKinds()

@@ -13,6 +13,7 @@
 
 class CBaseChartWnd;
 struct TradeTicketServices;
+struct AccountViewServices;
 
 using ViewConstructor = CBaseChartWnd* (*)(int linkArgument);
 
@@ -47,3 +48,7 @@ bool ViewKindTakesDefaults(int kind);
 // and preview when that feed is the broker's, the main frame's default symbol and its
 // clear-ticket setting. A source set here replaces it (tests); an empty one restores it.
 void SetTradeTicketServicesSource(std::function<TradeTicketServices()> source);
+
+// What a new account view gets of the program: the broker feed's accounts and account-data
+// signal. A source set here replaces it (tests); an empty one restores it.
+void SetAccountViewServicesSource(std::function<AccountViewServices()> source);

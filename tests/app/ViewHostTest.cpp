@@ -17,9 +17,12 @@
 #include "platform/dialogs/MessageBox.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/account/AccountView.h"
 #include "trading/account/SpreadDescription.h"
 #include "trading/ticket/TavroMultilegPanel.h"
 #include "trading/ticket/TradeTicketView.h"
+
+#include <boost/signals2/signal.hpp>
 
 #include <cfloat>
 
@@ -414,4 +417,42 @@ TEST_F(ViewHostTest, AChartOpensASpreadPublishedOnItsLinkChannelAsItsCompoundSym
     spread.legs[1].quantity = -2;
     LinkManager::GetInstance().PublishTextList(2, "AAA", SpreadLinkList(spread));
     EXPECT_EQ(view->GetActivePage()->GetChartInfo().symbol, NormalizeCompoundSymbol("=AAA-2*BBB"));
+}
+
+TEST_F(ViewHostTest, TheAccountCommandOpensTheAccountViewOnTheBrokersAccounts)
+{
+    frame->makeViews = false;
+    CCriticalSection accountLock;
+    std::vector<TavroAccount> accounts(2);
+    accounts[0].accountId = "ACC-1";
+    accounts[0].displayName = "Main";
+    accounts[1].accountId = "ACC-2";
+    accounts[1].displayName = "ACC-2";
+    boost::signals2::signal<void(const std::string&, int)> accountData;
+    SetAccountViewServicesSource(
+        [&]
+        {
+            AccountViewServices services;
+            services.source = AccountSource{&accountLock, &accounts};
+            services.connectAccountSignal = [&](AccountViewPending::SlotFunction slot)
+            { return accountData.connect(slot); };
+            services.sectors.sectorOf = [](const std::string&) { return -1; };
+            services.sectors.sectorName = [](int) { return std::string(); };
+            services.sectors.connectChanged = [](std::function<void()>)
+            { return boost::signals2::connection(); };
+            return services;
+        });
+    constexpr UINT kAccountCommand = 34526;
+    Command(kAccountCommand);
+    SetAccountViewServicesSource({});
+    const std::vector<CBaseFrame*> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    auto* view = dynamic_cast<CAccountView*>(children[0]->GetView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetViewKind(), kViewKindAccount);
+    EXPECT_EQ(view->Info().Form().Combo().GetCount(), 2);
+    EXPECT_EQ(accountData.num_slots(), 1u);
+    // The account slot goes with the window.
+    children[0]->DestroyWindow();
+    EXPECT_EQ(accountData.num_slots(), 0u);
 }

@@ -4,6 +4,8 @@
 #include "tests/broker/AccountCaches.h"
 
 #include <future>
+#include <mutex>
+#include <set>
 
 namespace accountstreams_test
 {
@@ -89,6 +91,14 @@ TEST_F(AccountStreamsTest, ASilentStreamIsSubscribedAgainThenRestartedThenEndsTh
     BrokerSettings settings = FastSettings();
     settings.silenceLimitSeconds = 0; // silent from the next second on
     StartFeed(settings);
+    std::mutex lock;
+    std::set<int> codes;
+    feed->ConnectAccountSignal(
+        [&](const std::string&, int code)
+        {
+            std::lock_guard guard(lock);
+            codes.insert(code);
+        });
     feed->StartStreaming();
     ASSERT_TRUE(Eventually([&] { return !Statuses().empty(); }, 60));
     EXPECT_EQ(Statuses(), (std::vector<std::pair<int, std::string>>{{FEED_STATUS_SERVER_ERROR, ""}}));
@@ -108,6 +118,12 @@ TEST_F(AccountStreamsTest, ASilentStreamIsSubscribedAgainThenRestartedThenEndsTh
     EXPECT_GT(end, restart);
     EXPECT_GE(feed->GetRestartCount(), 1);
     EXPECT_GE(feed->GetStreamFailureCount(ACCOUNT_STREAM_POSITIONS), 6);
+    {
+        // Windows that show the streams hear of each failure.
+        std::lock_guard guard(lock);
+        EXPECT_EQ(codes.count(ACCOUNT_CODE_POSITIONS_FAILED), 1u);
+        EXPECT_EQ(codes.count(ACCOUNT_CODE_ORDERS_FAILED), 1u);
+    }
     // The close frame reaches the broker after the feed gave up.
     EXPECT_TRUE(Eventually(
         [&]
