@@ -1,6 +1,11 @@
+#include "tests/support/ui/UiTestSupport.h"
 #include "tests/trading/AccountTableFixture.h"
 
 #include "trading/account/PositionTable.h"
+#include "ui/theme/ColorScheme.h"
+#include "ui/theme/VisualManager.h"
+
+#include <cfloat>
 
 namespace positiontable_test
 {
@@ -127,4 +132,65 @@ TEST_F(PositionTableTest, AnAccountWithoutPositionsShowsItsNotice)
     auto* notice = dynamic_cast<CMXNotificationRow*>(table.Table().GetRowAt(0));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text, CTavroPositionTable::kNoPositionsText);
+}
+
+TEST_F(PositionTableTest, RowsArePaintedInTheColoursOfTheirKind)
+{
+    Add(1, 9001, 1, "K");
+    Add(2, 9002, -1, "K");
+    Add(3, 9003, 1, ""); // its underlying is not known: not priced
+    table.Refresh(0);
+    for (int i = 0; i < table.Table().GetTopLevelRowCount(); ++i)
+        if (table.Table().GetTopLevelRow(i)->HasChildren())
+            table.Table().ToggleExpandRow(i);
+    table.Table().RecountRows();
+    ASSERT_EQ(table.Table().GetVisibleRowCount(), 4);
+    const CMXColorScheme& scheme = GetColorScheme();
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&table.Table());
+    constexpr int kCurrencyColumn = 4; // empty in these rows
+    int checked = 0;
+    for (int row = 0; row < table.Table().GetVisibleRowCount(); ++row)
+    {
+        const CTavroPositionRow* position = table.GetPositionAt(row);
+        ASSERT_NE(position, nullptr);
+        const CPoint centre = table.Table().GetCellRect(kCurrencyColumn, row).CenterPoint();
+        COLORREF expected = scheme.markedCellBackground; // a group parent
+        if (!position->position.priced)
+            expected = UnlinkedRowColour(scheme);
+        else if (position->isChild)
+            expected = GroupedRowColour(scheme);
+        EXPECT_EQ(image.Pixel(centre.x, centre.y), expected) << "row " << row;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
+}
+
+TEST_F(PositionTableTest, TheTotalsRowShowsTheAccountsNetGreeks)
+{
+    const auto withDelta = [](int id, int uic, double amount, double delta)
+    {
+        return "{\"PositionId\":\"" + std::to_string(id) +
+               "\",\"PositionBase\":{\"AccountId\":\"ACC-1\",\"Uic\":" + std::to_string(uic) +
+               ",\"AssetType\":\"StockOption\",\"Amount\":" + std::to_string(amount) +
+               "},\"PositionView\":{\"CurrentPrice\":2},\"Greeks\":{\"InstrumentDelta\":" +
+               std::to_string(delta) + "}}";
+    };
+    ASSERT_TRUE(Positions()->ApplyUpdate(Parse(withDelta(1, 9001, 2, 0.5))));
+    ASSERT_TRUE(Positions()->ApplyUpdate(Parse(withDelta(2, 9002, -1, 0.25))));
+    table.Refresh(0);
+    EXPECT_EQ(table.TotalRow().label, "Net Greeks");
+    EXPECT_DOUBLE_EQ(table.TotalRow().totals[0], 0.75);
+    EXPECT_EQ(table.TotalRow().totals[1], DBL_MIN) << "no gamma was sent";
+
+    // A price-only change keeps the label and takes the new totals.
+    ASSERT_TRUE(Positions()->ApplyUpdate(Parse(withDelta(1, 9001, 2, 0.75))));
+    const int rebuilds = table.GetRebuildCount();
+    table.Refresh(0);
+    EXPECT_EQ(table.GetRebuildCount(), rebuilds);
+    EXPECT_DOUBLE_EQ(table.TotalRow().totals[0], 1.25);
+
+    Positions()->Clear();
+    table.Refresh(0);
+    EXPECT_EQ(table.TotalRow().label, "");
+    EXPECT_EQ(table.TotalRow().totals[0], DBL_MIN);
 }

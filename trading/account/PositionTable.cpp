@@ -140,6 +140,25 @@ public:
         dc->SetTextColor(oldColour);
     }
 
+    void DrawTotalCell(CDC* dc, const CRect& rect, const CMXColorScheme&, const CMXTableMetrics& metrics,
+                       CMXTableRow* row) override
+    {
+        const auto* total = dynamic_cast<const CTavroPositionTotalRow*>(row);
+        if (total == nullptr)
+            return;
+        std::string text;
+        if (m_id == SYMBOL)
+            text = total->label;
+        else if (m_id >= DELTA && m_id <= VEGA)
+            FormatPrice(text, total->totals[m_id - DELTA], 4);
+        if (text.empty())
+            return;
+        const UINT oldAlign = dc->SetTextAlign(TA_CENTER);
+        dc->ExtTextOut((rect.left + rect.right) / 2, rect.top + metrics.rowTextOffset, ETO_CLIPPED, &rect,
+                       text);
+        dc->SetTextAlign(oldAlign);
+    }
+
     bool OnCellClick(int, int, const CRect&, CMXTableRow* row, CMXTableCtrl*) override
     {
         CTavroPositionRow* position = PositionRow(row);
@@ -249,9 +268,33 @@ CTavroPositionTable::CTavroPositionTable(AccountSource source, StateCallback pan
               return new positiontable_detail::CPosColumnParser(columnId, this);
           },
           [](CPoint, int, int, bool) {}),
-      m_group(true, std::move(messages))
+      m_totalRow(new CTavroPositionTotalRow), m_group(true, std::move(messages))
 {
+    m_table.SetTotalRow(m_totalRow);
     m_table.onCellClick = std::move(positionClick);
+}
+
+CTavroPositionTotalRow::CTavroPositionTotalRow() : totals{DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN}
+{
+    kind = kindTotal;
+}
+
+void CTavroPositionTotalRow::DrawBackground(CDC* dc, const CRect& rect, const CMXColorScheme& scheme,
+                                            const CMXTableMetrics&)
+{
+    dc->FillSolidRect(&rect, scheme.secondaryRowBackground);
+}
+
+void CTavroPositionTable::SetTotals(CTavroPositions& positions, bool label)
+{
+    const GreekTotals greeks = positions.GetGreekTotals();
+    const double values[2][4] = {
+        {greeks.netDelta, greeks.netGamma, greeks.netTheta, greeks.netVega},
+        {greeks.averageDelta, greeks.averageGamma, greeks.averageTheta, greeks.averageVega}};
+    std::copy(std::begin(values[averageGreeks ? 1 : 0]), std::end(values[averageGreeks ? 1 : 0]),
+              std::begin(m_totalRow->totals));
+    if (label)
+        m_totalRow->label = averageGreeks ? "Average Greeks" : "Net Greeks";
 }
 
 int CTavroPositionTable::OnCreate(LPCREATESTRUCT cs)
@@ -343,10 +386,16 @@ void CTavroPositionTable::Refresh(int accountIndex)
             if (switched || m_networkError || m_table.GetTopLevelRowCount() == 0 ||
                 m_table.GetRowCountWithChildren() != CountPositionRowsOf(current) || !RefreshInPlace(current))
                 Rebuild(*account);
+            else
+                SetTotals(*positions, false);
         }
     }
     if (m_table.GetTopLevelRowCount() == 0)
+    {
         m_table.AddNotificationRow(kNoPositionsText);
+        std::fill(std::begin(m_totalRow->totals), std::end(m_totalRow->totals), DBL_MIN);
+        m_totalRow->label.clear();
+    }
     m_table.RecountRows();
     m_table.Resort();
     m_table.UpdateScrollBars();
@@ -389,6 +438,7 @@ void CTavroPositionTable::Rebuild(TavroAccount& account)
     std::vector<BrokerPosition> copies = positions->CopyPositions();
     for (auto& row : BuildPositionRows(account.accountId, copies))
         m_table.AddRow(row.release());
+    SetTotals(*positions, true);
     m_networkError = false;
 }
 

@@ -18,6 +18,18 @@ class CFlexiStore;
 // The text a column shows for the row (column ids as the table's columns).
 std::string PositionCellText(const CTavroPositionRow& row, int columnId);
 
+// The row pinned under the positions: the account's net or average greeks.
+class CTavroPositionTotalRow : public CMXTableRow
+{
+public:
+    CTavroPositionTotalRow();
+    void DrawBackground(CDC* dc, const CRect& rect, const CMXColorScheme& scheme,
+                        const CMXTableMetrics& metrics) override;
+    // Delta, gamma, theta and vega; DBL_MIN when there is none.
+    double totals[4];
+    std::string label;
+};
+
 class CTavroPositionTable : public CMXCollapsePanel
 {
 public:
@@ -36,6 +48,7 @@ public:
     void ShowNetworkError();
     // Null for a notice row or an index out of range.
     CTavroPositionRow* GetPositionAt(int displayRow) const;
+    const CTavroPositionTotalRow& TotalRow() const { return *m_totalRow; }
 
     // The check-box column: true when the table must repaint.
     bool ToggleComboMember(CTavroPositionRow& row);
@@ -61,12 +74,15 @@ protected:
 
 private:
     void Rebuild(TavroAccount& account);
+    // The totals row's values from the account's greeks; with `label` its label too.
+    void SetTotals(CTavroPositions& positions, bool label);
     // Offers each position to every row, collapsed children included; false when a position
     // found no row.
     bool RefreshInPlace(const std::vector<BrokerPosition>& positions);
 
     AccountSource m_source;
     CMXTableCtrl m_table;
+    CTavroPositionTotalRow* m_totalRow; // owned by the table
     PositionComboGroup m_group;
     int m_accountIndex = -1;
     bool m_networkError = false;
