@@ -1,6 +1,7 @@
 #include "trading/account/AccountSource.h"
 
 #include "broker/TavroFeed.h"
+#include "ui/table/TableCtrl.h"
 #include "ui/theme/ColorScheme.h"
 
 AccountSource AccountSource::Of(CTavroFeed& feed)
@@ -18,6 +19,19 @@ TavroAccount* AccountSource::At(int index) const
 int AccountSource::Count() const
 {
     return accounts == nullptr ? 0 : static_cast<int>(accounts->size());
+}
+
+void ShowTableNotice(CMXTableCtrl& table, const AccountSource& source, const std::string& text)
+{
+    {
+        CSingleLock guard(source.lock, TRUE);
+        table.RemoveAllRows();
+        table.AddNotificationRow(text);
+    }
+    table.RecountRows();
+    table.UpdateScrollBars();
+    if (table.GetSafeHwnd() != nullptr)
+        table.Invalidate(FALSE);
 }
 
 namespace

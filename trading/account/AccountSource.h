@@ -6,9 +6,11 @@
 #include "platform/base/Types.h"
 #include "platform/system/CriticalSection.h"
 
+#include <string>
 #include <vector>
 
 class CTavroFeed;
+class CMXTableCtrl;
 struct CMXColorScheme;
 
 struct AccountSource
@@ -21,6 +23,10 @@ struct AccountSource
     TavroAccount* At(int index) const;
     int Count() const;
 };
+
+// Replaces the table's rows with one notice ("Network Error") under the accounts' lock, then
+// repaints the table.
+void ShowTableNotice(CMXTableCtrl& table, const AccountSource& source, const std::string& text);
 
 // Row colours of the account tables that the colour scheme record does not carry.
 COLORREF GroupedRowColour(const CMXColorScheme& scheme);  // grouped positions and order legs

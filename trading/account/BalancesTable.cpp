@@ -224,13 +224,8 @@ void CTavroBalancesTable::ShowNetworkError()
 {
     if (m_networkError)
         return;
-    {
-        CSingleLock guard(m_source.lock, TRUE);
-        m_networkError = true;
-        m_table.RemoveAllRows();
-        m_table.AddNotificationRow(kNetworkErrorText);
-    }
-    Repaint();
+    m_networkError = true;
+    ShowTableNotice(m_table, m_source, kNetworkErrorText);
 }
 
 void CTavroBalancesTable::Repaint()

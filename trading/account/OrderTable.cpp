@@ -451,15 +451,8 @@ void CTavroOrderTable::ShowNetworkError()
 {
     if (m_networkError)
         return;
-    {
-        CSingleLock guard(m_source.lock, TRUE);
-        m_networkError = true;
-        m_table.RemoveAllRows();
-        m_table.AddNotificationRow(kNetworkErrorText);
-    }
-    m_table.RecountRows();
-    m_table.UpdateScrollBars();
-    m_table.Invalidate();
+    m_networkError = true;
+    ShowTableNotice(m_table, m_source, kNetworkErrorText);
 }
 
 const CTavroOrderRow* CTavroOrderTable::GetOrderAt(int displayRow) const

@@ -446,16 +446,9 @@ void CTavroPositionTable::ShowNetworkError()
 {
     if (m_networkError)
         return;
-    {
-        CSingleLock guard(m_source.lock, TRUE);
-        m_networkError = true;
-        m_group.Clear();
-        m_table.RemoveAllRows();
-        m_table.AddNotificationRow(kNetworkErrorText);
-    }
-    m_table.RecountRows();
-    m_table.UpdateScrollBars();
-    m_table.Invalidate();
+    m_networkError = true;
+    m_group.Clear();
+    ShowTableNotice(m_table, m_source, kNetworkErrorText);
 }
 
 CTavroPositionRow* CTavroPositionTable::GetPositionAt(int displayRow) const
