@@ -194,3 +194,26 @@ TEST_F(PositionTableTest, TheTotalsRowShowsTheAccountsNetGreeks)
     EXPECT_EQ(table.TotalRow().label, "");
     EXPECT_EQ(table.TotalRow().totals[0], DBL_MIN);
 }
+
+TEST_F(PositionTableTest, HeaderChoicesHideColumnsAndTheSavedDefaultStartsANewTable)
+{
+    table.OnHeaderCommand(CTavroPositionTable::ID_FIRST_COLUMN + 10); // "Delta"
+    EXPECT_FALSE(table.Table().HasColumn(10));
+    table.OnHeaderCommand(CTavroPositionTable::ID_FIRST_COLUMN + 3); // "Type" stays
+    EXPECT_TRUE(table.Table().HasColumn(3));
+    table.OnHeaderCommand(CTavroPositionTable::ID_SAVE_AS_DEFAULT);
+
+    CTavroPositionTable fresh(Source(), {}, {});
+    ASSERT_TRUE(fresh.Create(nullptr, "Positions", WS_CHILD, CRect(0, 0, 800, 300), &parent, 103));
+    EXPECT_FALSE(fresh.Table().HasColumn(10));
+    EXPECT_EQ(fresh.Table().GetColumnCount(), CTavroPositionTable::kColumnCount - 1);
+    fresh.OnHeaderCommand(CTavroPositionTable::ID_LOAD_FACTORY_DEFAULT);
+    EXPECT_TRUE(fresh.Table().HasColumn(10));
+    fresh.DestroyWindow();
+
+    // The notices' menu switches the totals to average greeks.
+    Add(1, 9001, 2, "");
+    table.Refresh(0);
+    table.ToggleAverageGreeks();
+    EXPECT_EQ(table.TotalRow().label, "Average Greeks");
+}

@@ -5,10 +5,12 @@
 #include "core/util/DisplayFormat.h"
 #include "core/util/NumberText.h"
 #include "core/util/UserFolder.h"
+#include "platform/menus/Menu.h"
 #include "trading/OrderEnums.h"
 #include "trading/account/TableLayoutFile.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/theme/ColorScheme.h"
+#include "ui/theme/VisualManager.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -267,7 +269,8 @@ CTavroPositionTable::CTavroPositionTable(AccountSource source, StateCallback pan
                   return nullptr;
               return new positiontable_detail::CPosColumnParser(columnId, this);
           },
-          [](CPoint, int, int, bool) {}),
+          [this](CPoint point, int column, int row, bool header)
+          { OnRightClick(point, column, row, header); }),
       m_totalRow(new CTavroPositionTotalRow), m_group(true, std::move(messages))
 {
     m_table.SetTotalRow(m_totalRow);
@@ -484,4 +487,84 @@ void CTavroPositionTable::ClearComboGroup()
     for (int i = 0; i < m_table.GetVisibleRowCount(); ++i)
         if (auto* row = GetPositionAt(i))
             row->inComboGroup = false;
+}
+
+void CTavroPositionTable::OnRightClick(CPoint point, int, int row, bool header)
+{
+    using namespace positiontable_detail;
+    CPoint screen = point;
+    m_table.ClientToScreen(&screen);
+    CMenu menu;
+    menu.CreatePopupMenu();
+    if (header)
+    {
+        menu.AppendMenu(MF_STRING, ID_RESET_COLUMN_WIDTHS, "Reset Column Widths");
+        menu.AppendMenu(MF_STRING, ID_SAVE_AS_DEFAULT, "Save As Default");
+        menu.AppendMenu(MF_STRING, ID_LOAD_FACTORY_DEFAULT, "Load Factory Default");
+        menu.AppendMenu(MF_SEPARATOR);
+        for (int id = SYMBOL; id < kColumnCount; ++id)
+        {
+            UINT flags = MF_STRING | (m_table.HasColumn(id) ? MF_CHECKED : 0u);
+            if (id <= DESCRIPTION)
+                flags |= MF_CHECKED | MF_GRAYED;
+            menu.AppendMenu(flags, ID_FIRST_COLUMN + static_cast<UINT>(id), kColumns[id].name);
+        }
+        OnHeaderCommand(TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, this, false));
+        return;
+    }
+    // The notices offer the choice of greeks in the totals row; position rows open the
+    // position commands, which the main frame carries out.
+    CMXTableRow* clicked = row >= 0 ? m_table.GetRowAt(row) : nullptr;
+    if (clicked == nullptr || clicked->kind != CMXTableRow::kindWholeWidth)
+        return;
+    menu.AppendMenu(MF_STRING, ID_TOGGLE_GREEKS,
+                    averageGreeks ? "Display Net Greeks" : "Display Average Greeks");
+    if (TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, this, false) == ID_TOGGLE_GREEKS)
+        ToggleAverageGreeks();
+}
+
+void CTavroPositionTable::OnHeaderCommand(UINT command)
+{
+    using namespace positiontable_detail;
+    switch (command)
+    {
+    case ID_RESET_COLUMN_WIDTHS:
+        m_table.ResetColumnWidths();
+        break;
+    case ID_SAVE_AS_DEFAULT:
+        SaveLayoutFile(GetUserFolder());
+        break;
+    case ID_LOAD_FACTORY_DEFAULT:
+        m_table.RemoveAllColumns();
+        AddDefaultColumns();
+        m_table.Resort();
+        break;
+    default:
+        if (command < ID_FIRST_COLUMN + EXPIRATION || command >= ID_FIRST_COLUMN + kColumnCount)
+            return;
+        if (const int id = static_cast<int>(command - ID_FIRST_COLUMN); m_table.HasColumn(id))
+            m_table.RemoveColumn(id);
+        else
+            m_table.AddColumn(id, kColumns[id].width);
+        break;
+    }
+    m_table.UpdateScrollBars();
+    if (m_table.GetSafeHwnd() != nullptr)
+        m_table.Invalidate(FALSE);
+}
+
+void CTavroPositionTable::ToggleAverageGreeks()
+{
+    averageGreeks = !averageGreeks;
+    if (m_accountIndex != -1)
+    {
+        CSingleLock guard(m_source.lock, TRUE);
+        TavroAccount* account = m_source.At(m_accountIndex);
+        if (auto positions = account != nullptr
+                                 ? std::dynamic_pointer_cast<CTavroPositions>(account->positionCache)
+                                 : nullptr)
+            SetTotals(*positions, true);
+    }
+    if (m_table.GetSafeHwnd() != nullptr)
+        m_table.Invalidate(FALSE);
 }

@@ -40,6 +40,15 @@ public:
     static constexpr const char* kLayoutFile = "PositionTable.def";
     static constexpr const char* kNoPositionsText = "No active positions.";
     static constexpr const char* kNetworkErrorText = "Network Error";
+    // Commands of the header menu and of the notices' menu.
+    enum : UINT
+    {
+        ID_RESET_COLUMN_WIDTHS = 34594,
+        ID_SAVE_AS_DEFAULT = 34407,
+        ID_LOAD_FACTORY_DEFAULT = 34445,
+        ID_TOGGLE_GREEKS = 34603,
+        ID_FIRST_COLUMN = 32000, // + column id
+    };
 
     CTavroPositionTable(AccountSource source, StateCallback panelCallback,
                         CMXTableCtrl::CellHandler positionClick, ComboMessageHook messages = {});
@@ -56,6 +65,12 @@ public:
     PositionComboGroup& ComboGroup() { return m_group; }
 
     void AddDefaultColumns();
+    // The right button released over the table: the header menu, or the greeks menu over a
+    // notice.
+    void OnRightClick(CPoint point, int column, int row, bool header);
+    void OnHeaderCommand(UINT command);
+    // Net or average greeks in the totals row.
+    void ToggleAverageGreeks();
     void SaveState(CFlexiStore* store) const;
     void LoadState(CFlexiStore* store);
     bool SaveLayoutFile(const std::string& folder) const;
