@@ -10,6 +10,7 @@
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
+#include "views/optionskew/OptionSkewView.h"
 
 #include <algorithm>
 #include <array>
@@ -105,6 +106,11 @@ CBaseChartWnd* ConstructAccountView(int)
     return new CAccountView(AccountViewServicesOf(*broker));
 }
 
+CBaseChartWnd* ConstructOptionSkewView(int linkArgument)
+{
+    return new OptionSkewView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -113,7 +119,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {5, "Matrix", 34431, 273, 165, nullptr},
     {6, "Option Chain", 34433, 274, 169, nullptr},
     {12, "Group Rotation", 34497, 295, 197, nullptr},
-    {13, "Option Skew", 33836, 160, 188, nullptr},
+    {13, "Option Skew", 33836, 160, 188, ConstructOptionSkewView},
     {17, nullptr, 34435, 156, 172, ConstructChartView},
     {18, "Decay", 34501, 361, 198, nullptr},
     {20, "KV Options Projection", 34502, 362, 199, nullptr},

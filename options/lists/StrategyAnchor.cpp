@@ -55,3 +55,26 @@ bool FindStrategyAnchorOption(const OptionListIndexed& list, double price, std::
     anchor = *chosen;
     return true;
 }
+
+std::shared_ptr<OptionDescriptor> FindAtTheMoneyOption(const OptionListIndexed& list, double price,
+                                                       std::int32_t expiry, bool useCalls)
+{
+    using namespace strategyanchordetail;
+    const auto& sides = useCalls ? list.calls : list.puts;
+    const auto found = sides.find(expiry);
+    if (found == sides.end() || found->second == nullptr || found->second->strikes.empty())
+        return nullptr;
+    const auto& strikes = found->second->strikes;
+
+    auto upper = strikes.lower_bound(price);
+    if (upper == strikes.end())
+        return std::prev(strikes.end())->second; // above the highest strike, or a NaN price
+    if (upper->first == price || upper == strikes.begin())
+        return upper->second;
+    const auto lower = std::prev(upper);
+    const double lowerDistance = std::fabs(lower->first - price);
+    const double upperDistance = std::fabs(upper->first - price);
+    const bool takeUpper = useCalls ? lowerDistance / upperDistance > FAR_NEIGHBOUR_RATIO
+                                    : !(upperDistance / lowerDistance > FAR_NEIGHBOUR_RATIO);
+    return (takeUpper ? upper : lower)->second;
+}

@@ -130,4 +130,33 @@ TEST(StrategyAnchorTest, WithoutAGivenTimeTheLocalClockDecides)
     ASSERT_TRUE(FindStrategyAnchorOption(chain.List(), 100, 0, false, anchor));
     EXPECT_EQ(anchor.expiry, today + 60 * 86400);
 }
+TEST(AtTheMoneyOptionTest, PicksTheStrikeByTheRatioRuleAndClampsToTheChain)
+{
+    const Chain chain = Chain().Both(E0, {95, 100, 105});
+    const AnchorCase cases[] = {
+        {"call just above a strike keeps the lower", true, 101, 100},
+        {"call near the upper strike takes it", true, 104.5, 105},
+        {"put just above a strike takes the lower", false, 101, 100},
+        {"put nearer the middle keeps the upper", false, 103, 105},
+        {"call on the lowest strike takes it", true, 95, 95},
+        {"put on the lowest strike takes it", false, 95, 95},
+        {"call below the chain takes the lowest", true, 80, 95},
+        {"put above the chain takes the highest", false, 120, 105},
+    };
+    for (const AnchorCase& c : cases)
+    {
+        const auto option = FindAtTheMoneyOption(chain.List(), c.price, E0, c.useCalls);
+        ASSERT_NE(option, nullptr) << c.name;
+        EXPECT_EQ(option->strike, c.anchorStrike) << c.name;
+        EXPECT_EQ(option->isCall, c.useCalls) << c.name;
+    }
+}
+
+TEST(AtTheMoneyOptionTest, MissingExpirationOrSideGivesNull)
+{
+    const Chain chain = Chain().Calls(E0, {100}).Puts(E1, {100});
+    EXPECT_NE(FindAtTheMoneyOption(chain.List(), 100, E0, true), nullptr);
+    EXPECT_EQ(FindAtTheMoneyOption(chain.List(), 100, E0, false), nullptr);
+    EXPECT_EQ(FindAtTheMoneyOption(chain.List(), 100, E0 + 1, true), nullptr);
+}
 } // namespace strategyanchortest

@@ -113,7 +113,7 @@ void CHorzPricePane::RecomputeTicks()
     for (auto it = m_valueScales.rbegin(); it != m_valueScales.rend(); ++it)
     {
         ValueScale& scale = **it;
-        const int labelWidth = zeroWidth * (FormatFieldWidth(scale.max, scale.min, scale.formatCode) + 2);
+        const int labelWidth = zeroWidth * (FormatFieldWidth(scale.max, scale.min, scale.formatCode) + labelPaddingChars);
         scale.tickStep = HorzTickStep(scale.span, m_width, labelWidth, scale.formatCode);
         scale.topTick =
             scale.tickStep > 0 ? std::trunc(scale.max / scale.tickStep) * scale.tickStep : scale.max;

@@ -65,6 +65,8 @@ public:
     bool m_logScale = false;
     bool m_firstScaleLabelsOnly = true;
     bool m_dragEnabled = true;
+    // Blank characters a label keeps free beside its text when the tick step is chosen.
+    int labelPaddingChars = 2;
 
 protected:
     void OnSize(UINT type, int cx, int cy) override;

@@ -1,0 +1,316 @@
+// The option skew view on the fake feed: symbols, the order in which the chain and the first
+// quote arrive, results from another thread, the market lock, the volatility record with its
+// retries, links, drops and the page record.
+#include "chart/PriceScalePane.h"
+#include "core/data/DataFeed.h"
+#include "core/links/LinkManager.h"
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "platform/window/Application.h"
+#include "platform/window/DragDrop.h"
+#include "platform/window/NonClient.h"
+#include "tests/core/FlexiStoreTestSupport.h"
+#include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "views/optionskew/OptionSkewPanes.h"
+#include "views/optionskew/OptionSkewView.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace optionskewviewtest
+{
+class SkewHostWnd : public CWnd
+{
+};
+
+std::string SkewOptionSymbol(std::int32_t expiry, bool call, double strike)
+{
+    return "XYZ/" + std::to_string(expiry) + (call ? "C" : "P") + std::to_string(static_cast<int>(strike));
+}
+
+class SkewViewFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
+        const std::int32_t today = TodayLocal();
+        // A monthly expiration about a month out and another a month later.
+        first = StartOfTradingDay(today + 30 * 86400);
+        second = StartOfTradingDay(today + 60 * 86400);
+        std::vector<CFakeFeed::ChainOption> chain;
+        for (const std::int32_t expiry : {first, second})
+            for (double strike = 80; strike <= 120; strike += 5)
+                for (const bool call : {true, false})
+                    chain.push_back({COption(SkewOptionSymbol(expiry, call, strike), "XYZ", strike, expiry), call});
+        feed.SetOptionChain("XYZ", chain);
+    }
+    void TearDown() override
+    {
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        view.reset();
+        host.DestroyWindow();
+        uitest::Pump(0);
+    }
+    void MakeView(int channel = -1)
+    {
+        OptionSkewView::Services services;
+        services.feed = &feed;
+        services.userName = "tester";
+        services.requestVolatility = [this](const SymbolHeaderRequest& request,
+                                            HistoricalVolatilityLoader::Completion completion,
+                                            HistoricalVolatilityLoader::MessageFunction error) -> std::shared_ptr<void>
+        {
+            ++volatilityRequests;
+            lastRequest = request;
+            if (failVolatility)
+                error("no service");
+            else if (record)
+                completion(request, *record);
+            return nullptr;
+        };
+        view = std::make_unique<OptionSkewView>(channel, services);
+        ASSERT_TRUE(view->Create(nullptr, "skew", WS_CHILD | WS_VISIBLE, CRect(0, 0, 880, 680), &host, 100));
+    }
+    bool PointsChosen()
+    {
+        return uitest::PumpUntil([&] { return view->GetModel().index.GetPointCount() > 0; }, 10000);
+    }
+    void PushPrice(double last)
+    {
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        quote.bid = last - 0.05;
+        quote.ask = last + 0.05;
+        feed.PushQuote("XYZ", quote);
+    }
+
+    CFakeFeed feed;
+    SkewHostWnd host;
+    std::unique_ptr<OptionSkewView> view;
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+    int volatilityRequests = 0;
+    bool failVolatility = false;
+    std::optional<SymbolHeaderResponse> record;
+    SymbolHeaderRequest lastRequest;
+};
+
+TEST_F(SkewViewFixture, CurvesAppearOnceChainAndFirstQuoteAreInEitherOrder)
+{
+    for (const bool chainFirst : {true, false})
+    {
+        SCOPED_TRACE(chainFirst ? "chain first" : "quote first");
+        MakeView();
+        if (!chainFirst)
+            feed.SetAnswerDelay(300);
+        view->SetSymbol("XYZ", 0, 0, 0, 1);
+        std::string title;
+        host.GetWindowText(title);
+        EXPECT_EQ(title, "Option Skew: XYZ");
+        if (chainFirst)
+        {
+            ASSERT_TRUE(feed.WaitIdle());
+            uitest::Pump(50);
+            EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no quote yet";
+            PushPrice(100.2);
+        }
+        else
+        {
+            PushPrice(100.2);
+            ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 100.2; }));
+            EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no chain yet";
+        }
+        ASSERT_TRUE(PointsChosen());
+        // Two anchor expirations with calls around the money: five strikes below 100 exist
+        // only down to 80, six above up to 120 (count 5).
+        EXPECT_GT(view->GetModel().index.calls.Size(), 0u);
+        EXPECT_EQ(view->GetValuationHandleCount(), view->GetModel().index.GetPointCount());
+        EXPECT_EQ(lastRequest.symbol, "XYZ");
+        EXPECT_EQ(lastRequest.sessionToken, "tester");
+        view->DestroyWindow();
+        view.reset();
+        feed.SetAnswerDelay(0);
+    }
+}
+
+TEST_F(SkewViewFixture, AStaleQuoteCallbackLeavesNothingPendingAndARealQuoteStillRepaints)
+{
+    MakeView();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    PushPrice(100.2);
+    ASSERT_TRUE(PointsChosen());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }));
+
+    CSnapshot* stale = feed.GetSnapshot("OTHER", SNAPSHOT_MODE_STREAMING);
+    ASSERT_NE(stale, nullptr);
+    view->OnUnderlyingQuote(stale);
+    feed.ReleaseSnapshot(stale);
+    EXPECT_EQ(view->GetPendingBits(), 0);
+
+    PushPrice(101.7);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 101.7; }));
+}
+
+TEST_F(SkewViewFixture, ASymbolRefusedByTheChannelChangesNothing)
+{
+    MakeView(2);
+    view->SetSymbol("XYZ", 2, 0, 0, 0);
+    CSnapshot* quote = view->GetUnderlyingQuote();
+    ASSERT_NE(quote, nullptr);
+    view->SetSymbol("ABC", 3, 0, 0, 0);
+    EXPECT_EQ(view->GetUnderlyingQuote(), quote);
+    EXPECT_EQ(view->GetModel().symbol, "XYZ");
+}
+
+TEST_F(SkewViewFixture, ABurstOfResultsFromAWorkerIsMergedOnce)
+{
+    MakeView();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    PushPrice(100.2);
+    ASSERT_TRUE(PointsChosen());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }));
+    const std::vector<SkewPoint> points = view->GetModel().index.GetSequence();
+    const int mergesBefore = view->GetMergeCount();
+    std::thread worker(
+        [&]
+        {
+            for (int round = 1; round <= 3; ++round)
+                for (const SkewPoint& point : points)
+                {
+                    OptionSpreadCalculatedNonsense result;
+                    result.impliedVolatility = 0.2 + 0.001 * round + point.strike / 10000;
+                    view->OnValuationResult(point.symbol, result);
+                }
+        });
+    worker.join();
+    EXPECT_EQ(view->GetPendingBits(), OptionSkewView::kPendingValues);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }));
+    uitest::Pump(20);
+    EXPECT_EQ(view->GetMergeCount(), mergesBefore + 1);
+    for (const SkewPoint& point : points)
+    {
+        const SkewDisplaySet& side = point.call ? view->GetModel().index.calls : view->GetModel().index.puts;
+        const SkewPoint* shown = side.Find(point.symbol);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NEAR(shown->value, 100 * (0.203 + point.strike / 10000), 1e-9);
+    }
+    // The value axis holds every value.
+    EXPECT_LE(view->GetModel().yScale.min, 100 * (0.203 + 80.0 / 10000));
+    EXPECT_GE(view->GetModel().yScale.max, 100 * (0.203 + 120.0 / 10000));
+}
+
+TEST_F(SkewViewFixture, TheMarketLockFreezesValuesUntilReleased)
+{
+    MakeView();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    PushPrice(100.2);
+    ASSERT_TRUE(PointsChosen());
+    const std::vector<SkewPoint> points = view->GetModel().index.GetSequence();
+    const auto valueAll = [&](double iv)
+    {
+        for (const SkewPoint& point : points)
+        {
+            OptionSpreadCalculatedNonsense result;
+            result.impliedVolatility = iv;
+            view->OnValuationResult(point.symbol, result);
+        }
+        uitest::PumpUntil([&] { return view->GetPendingBits() == 0; });
+    };
+    valueAll(0.30);
+    view->OnMarketLock(common_definitions::pauseLocked);
+    valueAll(0.50);
+    const SkewPoint& probe = points.front();
+    const SkewDisplaySet& side = probe.call ? view->GetModel().index.calls : view->GetModel().index.puts;
+    EXPECT_NEAR(side.Find(probe.symbol)->value, 30, 1e-9);
+    view->OnMarketLock(common_definitions::pauseRealTime);
+    EXPECT_NEAR(side.Find(probe.symbol)->value, 50, 1e-9);
+}
+
+TEST_F(SkewViewFixture, TheReferenceLineFollowsTheVolatilityRecord)
+{
+    SymbolHeaderResponse response;
+    response.symbol = "XYZ";
+    response.civCall = 30;
+    response.civPut = 40;
+    response.hv20 = 22;
+    record = response;
+    MakeView();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetReferenceValue() == 35; }));
+    EXPECT_EQ(view->GetLineCode(), 7);
+    EXPECT_EQ(OptionSkewView::ReferenceValueOf(response, 2), 22);
+    EXPECT_EQ(OptionSkewView::ReferenceValueOf(response, 1), 0);
+    EXPECT_EQ(OptionSkewView::ReferenceValueOf(response, 42), 1.0);
+}
+
+TEST_F(SkewViewFixture, AFailingVolatilityServiceIsAskedFourTimesAtMost)
+{
+    failVolatility = true;
+    MakeView();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    uitest::PumpUntil([&] { return volatilityRequests >= 4; }, 3000);
+    uitest::Pump(100);
+    EXPECT_EQ(volatilityRequests, 4);
+    EXPECT_EQ(view->GetVolatilityRetries(), 3);
+}
+
+TEST_F(SkewViewFixture, LinksDropsAndTheMinimumSize)
+{
+    MakeView(2);
+    view->SetSymbol("XYZ", 2, 0, 0, 1);
+    CSnapshot* quote = view->GetUnderlyingQuote();
+    LinkManager::GetInstance().PublishText(2, "XYZ");
+    EXPECT_EQ(view->GetUnderlyingQuote(), quote) << "the same symbol does nothing";
+    LinkManager::GetInstance().PublishText(2, "ABC");
+    EXPECT_EQ(view->GetModel().symbol, "ABC");
+
+    view->OnDroppedText("msft\tMicrosoft Corporation");
+    EXPECT_EQ(view->GetModel().symbol, "MSFT");
+
+    MINMAXINFO info{};
+    view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 280);
+    EXPECT_EQ(info.ptMinTrackSize.y, 500);
+}
+
+TEST_F(SkewViewFixture, ThePageRecordRestoresSymbolChannelAndSkewType)
+{
+    flexi_test::TempFolder folder;
+    const std::string path = folder.File("page.kvp");
+    MakeView(3);
+    view->SetSymbol("XYZ", 3, 0, 0, 1);
+    DlgStrikeSkewData time = view->GetModel().Record(1);
+    time.type = common_definitions::skewTime;
+    time.count = 4;
+    view->OnSettingsChanged(time);
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    view->DestroyWindow();
+    MakeView(-1);
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
+        view->LoadSettings(store, 1);
+        EXPECT_FALSE(store.HasError());
+    }
+    EXPECT_EQ(view->GetModel().symbol, "XYZ");
+    EXPECT_EQ(view->GetLinkChannel(), 3);
+    EXPECT_EQ(view->GetModel().GetActiveType(), 1);
+    EXPECT_EQ(view->GetModel().Active().count, 4);
+    EXPECT_EQ(view->GetStrikeAxis()->GetTitle(), "Days To Expiration");
+}
+} // namespace optionskewviewtest
