@@ -21,6 +21,7 @@
 #include "trading/account/SpreadDescription.h"
 #include "trading/ticket/TavroMultilegPanel.h"
 #include "trading/ticket/TradeTicketView.h"
+#include "views/optionskew/OptionSkewView.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -455,4 +456,51 @@ TEST_F(ViewHostTest, TheAccountCommandOpensTheAccountViewOnTheBrokersAccounts)
     // The account slot goes with the window.
     children[0]->DestroyWindow();
     EXPECT_EQ(accountData.num_slots(), 0u);
+}
+
+TEST_F(ViewHostTest, TheOptionSkewCommandOpensTheSkewViewOnTheDefaultSymbol)
+{
+    constexpr UINT kOptionSkewCommand = 33836;
+    frame->makeViews = false;
+    SetDataFeed(&test.services->feed);
+    int requests = 0;
+    OptionSkewView::SetServicesSource(
+        [&]
+        {
+            OptionSkewView::Services services;
+            services.feed = GetDataFeed();
+            services.userName = "tester";
+            services.requestVolatility = [&](const SymbolHeaderRequest&, HistoricalVolatilityLoader::Completion,
+                                             HistoricalVolatilityLoader::MessageFunction) -> std::shared_ptr<void>
+            {
+                ++requests;
+                return nullptr;
+            };
+            return services;
+        });
+    Command(kOptionSkewCommand);
+    const std::vector<CBaseFrame*> children = Children();
+    ASSERT_EQ(children.size(), 1u);
+    auto* view = dynamic_cast<OptionSkewView*>(children[0]->GetView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetViewKind(), 13);
+    std::string symbol;
+    int period = 0;
+    frame->GetDefaultSymbol(symbol, period);
+    ASSERT_FALSE(symbol.empty());
+    EXPECT_EQ(view->GetModel().symbol, symbol);
+    std::string title;
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            children[0]->GetWindowText(title);
+            return title.rfind("Option Skew: " + symbol, 0) == 0;
+        }))
+        << title;
+    EXPECT_EQ(requests, 1);
+
+    for (CBaseFrame* child : Children())
+        child->DestroyWindow();
+    OptionSkewView::SetServicesSource({});
+    SetDataFeed(nullptr);
 }

@@ -33,7 +33,8 @@ template <typename Value>
 int AddItem(CComboBox& combo, const std::string& text, std::size_t index, bool placeholder)
 {
     const int item = combo.AddString(text.c_str());
-    combo.SetItemData(item, static_cast<DWORD_PTR>(index) | (placeholder ? DlgStrikeSkew::kPlaceholderBit : 0));
+    combo.SetItemData(item,
+                      static_cast<DWORD_PTR>(index) | (placeholder ? DlgStrikeSkew::kPlaceholderBit : 0));
     return item;
 }
 
@@ -78,8 +79,9 @@ template <typename Value>
 void SelectLineValue(CComboBox& combo, std::vector<DlgStrikeSkew::Entry<Value>>& entries, Value value,
                      const char* placeholder)
 {
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const DlgStrikeSkew::Entry<Value>& entry) { return entry.value == value; });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](const DlgStrikeSkew::Entry<Value>& entry) { return entry.value == value; });
     for (int item = combo.GetCount() - 1; item >= 0; --item)
     {
         if ((combo.GetItemData(item) & DlgStrikeSkew::kPlaceholderBit) != 0)
@@ -131,7 +133,8 @@ void RepointItems(CComboBox& combo, const std::vector<DlgStrikeSkew::Entry<Value
             newEntries.push_back({value, placeholder});
             isPlaceholder = true;
         }
-        combo.SetItemData(item, static_cast<DWORD_PTR>(index) | (isPlaceholder ? DlgStrikeSkew::kPlaceholderBit : 0));
+        combo.SetItemData(item, static_cast<DWORD_PTR>(index) |
+                                    (isPlaceholder ? DlgStrikeSkew::kPlaceholderBit : 0));
     }
 }
 
@@ -277,7 +280,8 @@ void DlgStrikeSkew::ApplySettings(DlgStrikeSkewData record)
         LineList(line)->EnableWindow(!window);
         m_toggles[static_cast<std::size_t>(line)].EnableWindow(!window);
     }
-    for (const int id : {kFrontLabelId, kBackLabelId, kFrontId, kFrontSpinId, kBackId, kBackSpinId, kWeeklyId})
+    for (const int id :
+         {kFrontLabelId, kBackLabelId, kFrontId, kFrontSpinId, kBackId, kBackSpinId, kWeeklyId})
     {
         if (CWnd* control = GetDlgItem(id))
             control->ShowWindow(window ? SW_SHOW : SW_HIDE);
@@ -291,7 +295,8 @@ void DlgStrikeSkew::ApplySettings(DlgStrikeSkewData record)
     {
         SetDlgItemText(kBackId, std::to_string(record.back).c_str());
         SetDlgItemText(kFrontId, std::to_string(record.front).c_str());
-        static_cast<CButton*>(GetDlgItem(kWeeklyId))->SetCheck(record.skipWeeklies ? BST_UNCHECKED : BST_CHECKED);
+        static_cast<CButton*>(GetDlgItem(kWeeklyId))
+            ->SetCheck(record.skipWeeklies ? BST_UNCHECKED : BST_CHECKED);
     }
     if (!window)
     {
@@ -301,7 +306,8 @@ void DlgStrikeSkew::ApplySettings(DlgStrikeSkewData record)
             const DlgStrikeSkewData::Line& data = record.lines[line];
             CComboBox& list = *LineList(static_cast<int>(line));
             if (m_linesAreExpirations && IsExpiryValue(data.value))
-                SelectLineValue(list, m_expirations, std::get<std::int32_t>(data.value), kExpirationPlaceholder);
+                SelectLineValue(list, m_expirations, std::get<std::int32_t>(data.value),
+                                kExpirationPlaceholder);
             else if (!m_linesAreExpirations && !IsExpiryValue(data.value))
                 SelectLineValue(list, m_strikes, std::get<double>(data.value), kStrikePlaceholder);
             else
@@ -399,7 +405,8 @@ void DlgStrikeSkew::PlaceMarketButton(int skewType)
     CRect market;
     m_market.GetWindowRect(&market);
     ScreenToClient(&market);
-    m_market.MoveWindow(anchorRect.right + strikeskewdetail::kMarketGap, market.top, market.Width(), market.Height());
+    m_market.MoveWindow(anchorRect.right + strikeskewdetail::kMarketGap, market.top, market.Width(),
+                        market.Height());
 }
 
 int DlgStrikeSkew::GetBandHeight(int skewType) const
@@ -449,7 +456,8 @@ BOOL DlgStrikeSkew::OnCommand(WPARAM wParam, LPARAM lParam)
         OnSkewTypeChanged();
     else if (id == kMarketId && code == BN_CLICKED)
         OnMarketClicked();
-    else if (id >= kFirstLineId && id <= lastRefilledList && (id - kFirstLineId) % 2 == 0 && code == CBN_SELCHANGE)
+    else if (id >= kFirstLineId && id <= lastRefilledList && (id - kFirstLineId) % 2 == 0 &&
+             code == CBN_SELCHANGE)
         OnLineSelected(id);
     else if ((id == kCountId || id == kBackId || id == kFrontId) && code == EN_CHANGE)
         EmitSettings(id);

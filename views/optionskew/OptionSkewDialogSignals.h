@@ -38,9 +38,8 @@ public:
 
     virtual void BindMarketLockHandler(std::function<void(common_definitions::e_pausestatus_t)>& member) = 0;
     virtual void BindSkewTypeHandler(std::function<void(common_definitions::e_skewtype_t)>& member) = 0;
-    virtual void BindDefaultHvHandler(
-        std::function<void(common_definitions::defaulthvchangehint_t, double, const bool&, const CPoint&)>&
-            member) = 0;
+    virtual void BindDefaultHvHandler(std::function<void(common_definitions::defaulthvchangehint_t, double,
+                                                         const bool&, const CPoint&)>& member) = 0;
     virtual void BindLoadButtonHandler(std::function<bool(bool)>& member, editsreason_t reason) = 0;
     virtual void BindSymbolHandler(std::function<void(std::string&)>& member) = 0;
     virtual void BindSettingsHandler(std::function<void(DlgStrikeSkewData&)>& member) = 0;

@@ -27,7 +27,10 @@ public:
     explicit OptionSkewModel(int linkChannel = -1);
 
     DlgStrikeSkewData& Record(int type) { return records[static_cast<std::size_t>(ClampType(type))]; }
-    const DlgStrikeSkewData& Record(int type) const { return records[static_cast<std::size_t>(ClampType(type))]; }
+    const DlgStrikeSkewData& Record(int type) const
+    {
+        return records[static_cast<std::size_t>(ClampType(type))];
+    }
     DlgStrikeSkewData& Active() { return records[static_cast<std::size_t>(activeType)]; }
     const DlgStrikeSkewData& Active() const { return records[static_cast<std::size_t>(activeType)]; }
     void SetActive(int type) { activeType = ClampType(type); }

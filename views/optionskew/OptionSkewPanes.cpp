@@ -56,7 +56,8 @@ void OptionSkewHorzPricePane::SetHover(int x)
         if (scale.GetBadgeCount() == 0)
             scale.AddBadge(XToValue(scale, x), scale.formatCode, colours.scaleBackground, colours.crosshairs);
         else
-            scale.SetBadge(0, XToValue(scale, x), scale.formatCode, colours.scaleBackground, colours.crosshairs);
+            scale.SetBadge(0, XToValue(scale, x), scale.formatCode, colours.scaleBackground,
+                           colours.crosshairs);
     }
     if (GetSafeHwnd() != nullptr)
     {
@@ -98,9 +99,9 @@ void OptionSkewHorzPricePane::DrawPane(CDC* dc)
 // ---------------------------------------------------------------------------
 // Plot
 
-std::vector<Gdiplus::PointF> CollectSkewCurvePoints(const OptionSkewModel& model, const SkewLineRequest& request,
-                                                    bool daysAxis, std::int32_t now,
-                                                    const OptionSkewHorzPricePane& axis,
+std::vector<Gdiplus::PointF> CollectSkewCurvePoints(const OptionSkewModel& model,
+                                                    const SkewLineRequest& request, bool daysAxis,
+                                                    std::int32_t now, const OptionSkewHorzPricePane& axis,
                                                     CPriceScalePane& valueAxis, int top)
 {
     std::vector<Gdiplus::PointF> points;
@@ -117,11 +118,13 @@ std::vector<Gdiplus::PointF> CollectSkewCurvePoints(const OptionSkewModel& model
     {
         if (const auto* strike = std::get_if<double>(&request.value))
             side.ForEachOfStrike(request.call, *strike,
-                                 [&](const SkewPoint& point) { add(SkewDaysToExpiration(point.expiry, now), point); });
+                                 [&](const SkewPoint& point)
+                                 { add(SkewDaysToExpiration(point.expiry, now), point); });
     }
     else if (const auto* expiry = std::get_if<std::int32_t>(&request.value))
     {
-        side.ForEachOfExpiry(request.call, *expiry, [&](const SkewPoint& point) { add(point.strike, point); });
+        side.ForEachOfExpiry(request.call, *expiry,
+                             [&](const SkewPoint& point) { add(point.strike, point); });
     }
     return points;
 }
@@ -183,7 +186,8 @@ void OptionSkewPane::DrawCurves(CDC* dc, const CRect& client, bool daysAxis)
         const COLORREF line = GetColorScheme().band1;
         Pen pen(Color(GetRValue(line), GetGValue(line), GetBValue(line)), 1.5f);
         pen.SetDashStyle(DashStyleDash);
-        const auto y = static_cast<REAL>(m_vertical->GetAxis().ValueToY(m_model->yScale, m_model->referenceValue));
+        const auto y =
+            static_cast<REAL>(m_vertical->GetAxis().ValueToY(m_model->yScale, m_model->referenceValue));
         graphics.DrawLine(&pen, 0.0f, y, width, y);
     }
 
@@ -193,7 +197,8 @@ void OptionSkewPane::DrawCurves(CDC* dc, const CRect& client, bool daysAxis)
         // A line of the other kind means the requests do not belong to this axis.
         if (IsExpiryValue(request.value) == daysAxis)
             break;
-        const Color colour(255, GetRValue(request.colour), GetGValue(request.colour), GetBValue(request.colour));
+        const Color colour(255, GetRValue(request.colour), GetGValue(request.colour),
+                           GetBValue(request.colour));
         Pen pen(colour, static_cast<REAL>(request.weight));
         pen.SetDashStyle(request.put != 0 ? DashStyleDash : DashStyleSolid);
         SolidBrush brush(colour);

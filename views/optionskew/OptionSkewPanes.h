@@ -56,9 +56,9 @@ private:
 
 // Where the points of one curve lie: one per point with a finite value, in the curve's
 // order (strike order on a strike axis, expiration order on a days axis).
-std::vector<Gdiplus::PointF> CollectSkewCurvePoints(const OptionSkewModel& model, const SkewLineRequest& request,
-                                                    bool daysAxis, std::int32_t now,
-                                                    const OptionSkewHorzPricePane& axis,
+std::vector<Gdiplus::PointF> CollectSkewCurvePoints(const OptionSkewModel& model,
+                                                    const SkewLineRequest& request, bool daysAxis,
+                                                    std::int32_t now, const OptionSkewHorzPricePane& axis,
                                                     CPriceScalePane& valueAxis, int top);
 
 // The plot.

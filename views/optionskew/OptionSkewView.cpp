@@ -39,7 +39,7 @@ constexpr UINT kStrikeAxisId = 3;
 constexpr UINT kValueAxisId = 4;
 constexpr UINT kPlotId = 6;
 constexpr DWORD kPaneStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-constexpr std::array<COLORREF, 7> kPalette{RGB(204, 51, 51), RGB(51, 102, 204), RGB(51, 204, 51),
+constexpr std::array<COLORREF, 7> kPalette{RGB(204, 51, 51),  RGB(51, 102, 204), RGB(51, 204, 51),
                                            RGB(204, 51, 204), RGB(51, 204, 204), RGB(51, 51, 204),
                                            RGB(204, 127, 51)};
 
@@ -54,10 +54,24 @@ std::shared_ptr<void> RunVolatilityLoader(const SymbolHeaderRequest& request,
                                           HistoricalVolatilityLoader::Completion completion,
                                           HistoricalVolatilityLoader::MessageFunction error)
 {
-    auto loader = std::make_shared<HistoricalVolatilityLoader>(request, std::move(completion), std::move(error));
+    auto loader =
+        std::make_shared<HistoricalVolatilityLoader>(request, std::move(completion), std::move(error));
     std::shared_ptr<void> handle = HistoricalVolatilityLoader::MakeDisarmHandle(loader);
     RequestRunner(loader.get(), loader).Run();
     return handle;
+}
+
+std::function<OptionSkewView::Services()>& ServicesSource()
+{
+    static std::function<OptionSkewView::Services()> source;
+    return source;
+}
+
+OptionSkewView::Services DefaultServices()
+{
+    if (ServicesSource())
+        return ServicesSource()();
+    return OptionSkewView::Services{GetDataFeed(), &GetOptionValueWorkerQueue(), &RunVolatilityLoader, {}};
 }
 
 // Drops of text on the view set the symbol.
@@ -86,12 +100,16 @@ private:
 };
 } // namespace optionskewview_detail
 
-using namespace optionskewview_detail;
+void OptionSkewView::SetServicesSource(std::function<Services()> source)
+{
+    optionskewview_detail::ServicesSource() = std::move(source);
+}
 
 OptionSkewView::OptionSkewView(int linkChannel)
-    : OptionSkewView(linkChannel, Services{GetDataFeed(), &GetOptionValueWorkerQueue(), &RunVolatilityLoader, {}})
+    : OptionSkewView(linkChannel, optionskewview_detail::DefaultServices())
 {
-    StartOptionValueWorker();
+    if (m_services.valuations == &GetOptionValueWorkerQueue())
+        StartOptionValueWorker();
 }
 
 OptionSkewView::OptionSkewView(int linkChannel, Services services)
@@ -99,7 +117,7 @@ OptionSkewView::OptionSkewView(int linkChannel, Services services)
       m_subscriptions(m_services.feed)
 {
     m_viewKind = kViewKind;
-    m_palette = kPalette;
+    m_palette = optionskewview_detail::kPalette;
 }
 
 OptionSkewView::~OptionSkewView()
@@ -129,8 +147,8 @@ void OptionSkewView::BindSkewTypeHandler(std::function<void(common_definitions::
     member = [this](common_definitions::e_skewtype_t type) { OnSkewTypeChanged(type); };
 }
 
-void OptionSkewView::BindDefaultHvHandler(
-    std::function<void(common_definitions::defaulthvchangehint_t, double, const bool&, const CPoint&)>& member)
+void OptionSkewView::BindDefaultHvHandler(std::function<void(common_definitions::defaulthvchangehint_t,
+                                                             double, const bool&, const CPoint&)>& member)
 {
     member = [this](common_definitions::defaulthvchangehint_t code, double value, const bool&, const CPoint&)
     { OnDefaultHvChosen(code, value); };
@@ -160,7 +178,7 @@ int OptionSkewView::OnCreate(LPCREATESTRUCT cs)
         return -1;
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     m_chart.RebuildFonts();
-    m_dropTarget = std::make_unique<SkewDropTarget>(this);
+    m_dropTarget = std::make_unique<optionskewview_detail::SkewDropTarget>(this);
     m_dropTarget->Register(this);
     m_connections.emplace_back(m_chart.changed.connect([] { GetMainFrameReady(); }));
     m_connections.emplace_back(m_chart.rangeChanged.connect(
@@ -204,11 +222,13 @@ void OptionSkewView::CreateChildren()
     {
         m_header->SetFont(SharedUiFont());
         DlgSymbolHeaderButtons* header = m_header.get();
-        m_connections.emplace_back(symbolSignal.connect([header](const std::string& s) { header->OnSymbolChanged(s); }));
         m_connections.emplace_back(
-            volatilitySignal.connect([header](const SymbolHeaderResponse& r) { header->OnVolatilityRecord(r); }));
-        m_connections.emplace_back(defaultHvSignal.connect(
-            [header](common_definitions::defaulthvchangehint_t code, double) { header->SetSelectedLine(code); }));
+            symbolSignal.connect([header](const std::string& s) { header->OnSymbolChanged(s); }));
+        m_connections.emplace_back(volatilitySignal.connect([header](const SymbolHeaderResponse& r)
+                                                            { header->OnVolatilityRecord(r); }));
+        m_connections.emplace_back(
+            defaultHvSignal.connect([header](common_definitions::defaulthvchangehint_t code, double)
+                                    { header->SetSelectedLine(code); }));
         m_connections.emplace_back(snapshotSignal.connect(
             [header](CSnapshot* quote, bool force)
             {
@@ -229,7 +249,8 @@ void OptionSkewView::CreateChildren()
     {
         m_settingsDialog->SetFont(SharedUiFont());
         DlgStrikeSkew* dialog = m_settingsDialog.get();
-        m_connections.emplace_back(settingsSignal.connect([dialog](DlgStrikeSkewData& r) { dialog->ApplySettings(r); }));
+        m_connections.emplace_back(
+            settingsSignal.connect([dialog](DlgStrikeSkewData& r) { dialog->ApplySettings(r); }));
         m_connections.emplace_back(expirationsSignal.connect(
             [dialog](const std::set<std::pair<std::int32_t, bool>>& set) { dialog->SetExpirations(set); }));
         m_connections.emplace_back(
@@ -240,7 +261,8 @@ void OptionSkewView::CreateChildren()
     }
 
     m_strikeAxis = std::make_unique<OptionSkewHorzPricePane>(&m_chart, &m_model);
-    m_strikeAxis->Create(nullptr, "UnderlyingPriceScale", kPaneStyle, start, this, kStrikeAxisId);
+    m_strikeAxis->Create(nullptr, "UnderlyingPriceScale", optionskewview_detail::kPaneStyle, start, this,
+                         optionskewview_detail::kStrikeAxisId);
     m_strikeAxis->SetMeasuringFont(SharedUiFont());
     ValueScale& x = m_model.xScale;
     x.SetRange(20, 10);
@@ -250,7 +272,8 @@ void OptionSkewView::CreateChildren()
     x.AddBadge(0, x.formatCode, RGB(255, 255, 255), RGB(0, 0, 0));
 
     m_valueAxis = std::make_unique<CPriceScalePane>(&m_chart, 0);
-    m_valueAxis->Create(nullptr, "PriceScale", kPaneStyle, start, this, kValueAxisId);
+    m_valueAxis->Create(nullptr, "PriceScale", optionskewview_detail::kPaneStyle, start, this,
+                        optionskewview_detail::kValueAxisId);
     m_valueAxis->SetFont(SharedUiFont());
     ValueScale& y = m_model.yScale;
     y.SetRange(1, -1);
@@ -260,7 +283,8 @@ void OptionSkewView::CreateChildren()
     y.AddBadge(0, y.formatCode, RGB(255, 255, 255), RGB(0, 0, 0));
 
     m_plot = std::make_unique<OptionSkewPane>(&m_chart, &m_model);
-    m_plot->Create(nullptr, "OptionSkew2DPane", kPaneStyle, start, this, kPlotId);
+    m_plot->Create(nullptr, "OptionSkew2DPane", optionskewview_detail::kPaneStyle, start, this,
+                   optionskewview_detail::kPlotId);
     m_plot->SetAxes(m_strikeAxis.get(), m_valueAxis.get());
 
     m_resetButton = std::make_unique<CMXGlyphButton>('N');
@@ -277,7 +301,8 @@ void OptionSkewView::CreateChildren()
         for (std::size_t i = 0; i < DlgStrikeSkew::kLineCount; ++i)
         {
             const COLORREF colour = m_palette[i % m_palette.size()];
-            record.lines.emplace_back(false, colour, type == 1 ? SkewLineValue(0.0) : SkewLineValue(std::int32_t{0}));
+            record.lines.emplace_back(false, colour,
+                                      type == 1 ? SkewLineValue(0.0) : SkewLineValue(std::int32_t{0}));
         }
     }
     ApplyActiveType(m_model.GetActiveType());
@@ -308,7 +333,8 @@ void OptionSkewView::Layout()
     if (m_header && m_header->GetSafeHwnd())
         m_header->MoveWindow(0, 0, cx, h);
     const int type = m_model.GetActiveType();
-    const int d = m_settingsDialog && m_settingsDialog->GetSafeHwnd() ? m_settingsDialog->GetBandHeight(type) : 0;
+    const int d =
+        m_settingsDialog && m_settingsDialog->GetSafeHwnd() ? m_settingsDialog->GetBandHeight(type) : 0;
     if (d > 0)
         m_settingsDialog->MoveWindow(0, h, cx, d);
     const int y0 = h + d;
@@ -676,7 +702,7 @@ void OptionSkewView::OnPendingWork()
             m_model.xScale.SetBadge(1, price, m_model.xScale.formatCode, RGB(255, 255, 255), RGB(0, 0, 0));
     }
     bool refresh = false;
-    if ((bits & kPendingQuote) != 0)
+    if ((bits & kPendingQuote) != 0 && handle != nullptr)
         snapshotSignal(handle, (bits & kPendingFirstQuote) != 0);
     if ((bits & kPendingChain) != 0)
     {
@@ -692,7 +718,8 @@ void OptionSkewView::OnPendingWork()
     {
         if (!chainPending)
             refresh = true;
-        snapshotSignal(handle, true);
+        if (handle != nullptr)
+            snapshotSignal(handle, true);
     }
     if ((bits & kPendingValues) != 0 && GetMarketLock() == 0)
         MergeValues();
@@ -833,21 +860,22 @@ void OptionSkewView::RebuildPoints()
     HandleMap fresh;
     const std::string underlying = m_model.symbol;
     IVTracker* tracker = m_services.valuations;
-    m_model.index.Erase(points,
-                        [&](const SkewPoint& point)
-                        {
-                            ValuationHandle valuation = MakeValuationHandle(point.symbol);
-                            fresh[point.symbol] = valuation;
-                            if (tracker == nullptr)
-                                return;
-                            const OptionDescriptor option(point.symbol, point.symbol, point.call, point.strike,
-                                                          point.expiry, false, false);
-                            tracker->Add(
-                                underlying, option,
-                                [this](const std::string& symbol, const OptionSpreadCalculatedNonsense& result)
-                                { OnValuationResult(symbol, result); },
-                                reinterpret_cast<FeedUserWord>(valuation.get()));
-                        });
+    m_model.index.Erase(
+        points,
+        [&](const SkewPoint& point)
+        {
+            ValuationHandle valuation = MakeValuationHandle(point.symbol);
+            fresh[point.symbol] = valuation;
+            if (tracker == nullptr)
+                return;
+            const OptionDescriptor option(point.symbol, point.symbol, point.call, point.strike, point.expiry,
+                                          false, false);
+            tracker->Add(
+                underlying, option,
+                [this](const std::string& symbol, const OptionSpreadCalculatedNonsense& result)
+                { OnValuationResult(symbol, result); },
+                reinterpret_cast<FeedUserWord>(valuation.get()));
+        });
     MergeValues();
     {
         CSingleLock guard(&m_lock, TRUE);
@@ -856,7 +884,8 @@ void OptionSkewView::RebuildPoints()
     // `previous` goes here: options in both sets were subscribed again before.
 }
 
-void OptionSkewView::OnValuationResult(const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& result)
+void OptionSkewView::OnValuationResult(const std::string& optionSymbol,
+                                       const OptionSpreadCalculatedNonsense& result)
 {
     bool post = false;
     {
@@ -1001,21 +1030,23 @@ double OptionSkewView::ReferenceValueOf(const SymbolHeaderResponse& record, int 
     case 1:
         return 0;
     case 2:
-        return Percent(record.hv20);
+        return optionskewview_detail::Percent(record.hv20);
     case 3:
-        return Percent(record.hv60);
+        return optionskewview_detail::Percent(record.hv60);
     case 4:
-        return Percent(record.hv90);
+        return optionskewview_detail::Percent(record.hv90);
     case 5:
-        return Percent(record.civCall);
+        return optionskewview_detail::Percent(record.civCall);
     case 6:
-        return Percent(record.civPut);
+        return optionskewview_detail::Percent(record.civPut);
     case 7:
-        return (Percent(record.civCall) + Percent(record.civPut)) / 2;
+        return (optionskewview_detail::Percent(record.civCall) +
+                optionskewview_detail::Percent(record.civPut)) /
+               2;
     case 8:
-        return Percent(record.hv5);
+        return optionskewview_detail::Percent(record.hv5);
     case 9:
-        return Percent(record.hv45);
+        return optionskewview_detail::Percent(record.hv45);
     default:
         return 1.0;
     }

@@ -88,7 +88,11 @@ public:
         std::string userName;                  // of the data service, part of the request key
     };
 
-    // The process-wide feed, valuation worker and data service.
+    // The services of views made by kind (the main frame's view creators); empty restores the
+    // process-wide feed, valuation worker and data service. Tests install fakes here.
+    static void SetServicesSource(std::function<Services()> source);
+
+    // The services of the source, else the process-wide ones.
     explicit OptionSkewView(int linkChannel);
     OptionSkewView(int linkChannel, Services services);
     ~OptionSkewView() override;
@@ -106,9 +110,8 @@ public:
     // OptionSkewDialogSignals.
     void BindMarketLockHandler(std::function<void(common_definitions::e_pausestatus_t)>& member) override;
     void BindSkewTypeHandler(std::function<void(common_definitions::e_skewtype_t)>& member) override;
-    void BindDefaultHvHandler(
-        std::function<void(common_definitions::defaulthvchangehint_t, double, const bool&, const CPoint&)>& member)
-        override;
+    void BindDefaultHvHandler(std::function<void(common_definitions::defaulthvchangehint_t, double,
+                                                 const bool&, const CPoint&)>& member) override;
     void BindLoadButtonHandler(std::function<bool(bool)>& member, editsreason_t reason) override;
     void BindSymbolHandler(std::function<void(std::string&)>& member) override;
     void BindSettingsHandler(std::function<void(DlgStrikeSkewData&)>& member) override;

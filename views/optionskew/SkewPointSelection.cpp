@@ -51,7 +51,8 @@ SkewChainChoices BuildSkewChain(const COptionTable& chain, const OptionListIndex
         }
     }
     choices.firstAnchor = FindFirstExpirationAfter(indexed, now, true);
-    choices.secondAnchor = choices.firstAnchor != 0 ? FindFirstExpirationAfter(indexed, choices.firstAnchor, true) : 0;
+    choices.secondAnchor =
+        choices.firstAnchor != 0 ? FindFirstExpirationAfter(indexed, choices.firstAnchor, true) : 0;
     return choices;
 }
 
@@ -98,7 +99,8 @@ void ApplyDefaultStrikeLines(DlgStrikeSkewData& record, const SkewChainChoices& 
         setStrikes.insert(*strike);
         allInChain = allInChain && choices.strikes.count(*strike) != 0;
     }
-    const std::set<double>& source = !setStrikes.empty() && allInChain ? setStrikes : choices.nearPriceStrikes;
+    const std::set<double>& source =
+        !setStrikes.empty() && allInChain ? setStrikes : choices.nearPriceStrikes;
     const auto inSource = [&](const DlgStrikeSkewData::Line& line)
     {
         const auto* strike = std::get_if<double>(&line.value);
@@ -205,7 +207,8 @@ void AddAroundWindow(SkewPointSet& points, ByExpiry::const_iterator first, ByExp
 }
 
 void SelectWindow(SkewPointSet& points, const DlgStrikeSkewData& record, const SkewOptionTable& table,
-                  const OptionListIndexed& indexed, double lastPrice, std::int32_t now, const SkewPointCount& count)
+                  const OptionListIndexed& indexed, double lastPrice, std::int32_t now,
+                  const SkewPointCount& count)
 {
     struct Group
     {
@@ -240,8 +243,8 @@ void SelectWindow(SkewPointSet& points, const DlgStrikeSkewData& record, const S
 } // namespace skewselectiondetail
 
 SkewPointSet SelectSkewPoints(const DlgStrikeSkewData& record, const SkewLineRequestSet& requests,
-                              const SkewOptionTable& table, const OptionListIndexed& indexed, double lastPrice,
-                              std::int32_t now)
+                              const SkewOptionTable& table, const OptionListIndexed& indexed,
+                              double lastPrice, std::int32_t now)
 {
     using namespace skewselectiondetail;
     SkewPointSet points;

@@ -72,7 +72,8 @@ SkewChainChoices BuildSkewChain(const COptionTable& chain, const OptionListIndex
 // A strike-skew record keeps its lines when each holds an expiration of the chain;
 // otherwise line i takes the i-th expiration, enabled only at the two anchors, and the
 // lines past the last expiration take `now`, disabled. Colours stay.
-void ApplyDefaultExpirationLines(DlgStrikeSkewData& record, const SkewChainChoices& choices, std::int32_t now);
+void ApplyDefaultExpirationLines(DlgStrikeSkewData& record, const SkewChainChoices& choices,
+                                 std::int32_t now);
 // A time-skew record keeps its lines when each holds a strike of the source: the strikes of
 // its set lines when all are in the chain, else the near-price strikes. Otherwise line i
 // takes the i-th source strike, enabled, and the rest 0.0, disabled. Colours stay.
@@ -93,8 +94,8 @@ inline constexpr std::int32_t kSkewWindowSeconds = 31536000;
 // The options of the active record: per request for strike and time skews, per eligible
 // (expiration, side) group for the expiration window. Every point starts unvalued.
 SkewPointSet SelectSkewPoints(const DlgStrikeSkewData& record, const SkewLineRequestSet& requests,
-                              const SkewOptionTable& table, const OptionListIndexed& indexed, double lastPrice,
-                              std::int32_t now);
+                              const SkewOptionTable& table, const OptionListIndexed& indexed,
+                              double lastPrice, std::int32_t now);
 
 // Whole days to an expiration, rounded to the nearest day.
 inline int SkewDaysToExpiration(std::int32_t expiry, std::int32_t now)

@@ -1,9 +1,9 @@
 // The skew settings band: records shown without echo, lines that keep their value across a
 // chain change, and the records the user's choices send.
+#include "views/optionskew/DlgStrikeSkew.h"
 #include "platform/controls/Controls.h"
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
-#include "views/optionskew/DlgStrikeSkew.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,12 @@ protected:
     void SetUp() override
     {
         EnsureGuiApplication();
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 200), nullptr, 0));
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 200), nullptr, 0));
         dialog.settingsChanged = [this](DlgStrikeSkewData& record) { emitted.push_back(record); };
         dialog.skewTypeChanged = [this](common_definitions::e_skewtype_t type) { types.push_back(type); };
-        dialog.marketLockToggled = [this](common_definitions::e_pausestatus_t state) { locks.push_back(state); };
+        dialog.marketLockToggled = [this](common_definitions::e_pausestatus_t state)
+        { locks.push_back(state); };
         ASSERT_TRUE(dialog.Create(DlgStrikeSkew::kTemplateId, &host));
         dialog.ShowWindow(SW_SHOW);
     }

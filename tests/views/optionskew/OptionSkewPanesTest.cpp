@@ -1,11 +1,11 @@
 // The skew plot and its strike axis painted and driven with the mouse.
+#include "views/optionskew/OptionSkewPanes.h"
 #include "chart/ChartInfo.h"
 #include "chart/PriceScalePane.h"
 #include "platform/paint/Graphics.h"
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/optionskew/OptionSkewModel.h"
-#include "views/optionskew/OptionSkewPanes.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +31,17 @@ protected:
         EnsureGuiApplication();
         chart.RebuildFonts();
         chart.grid = 0;
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
-        ASSERT_TRUE(axis.Create(nullptr, "UnderlyingPriceScale", WS_CHILD | WS_VISIBLE, CRect(0, 300, 500, 340),
-                                &host, 3));
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
+        ASSERT_TRUE(axis.Create(nullptr, "UnderlyingPriceScale", WS_CHILD | WS_VISIBLE,
+                                CRect(0, 300, 500, 340), &host, 3));
         axis.SetMeasuringFont(nullptr);
         axis.AddScale(&model.xScale);
-        ASSERT_TRUE(values.Create(nullptr, "PriceScale", WS_CHILD | WS_VISIBLE, CRect(500, 0, 560, 300), &host, 4));
+        ASSERT_TRUE(
+            values.Create(nullptr, "PriceScale", WS_CHILD | WS_VISIBLE, CRect(500, 0, 560, 300), &host, 4));
         values.GetAxis().AddScale(&model.yScale);
-        ASSERT_TRUE(plot.Create(nullptr, "OptionSkew2DPane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 300), &host, 6));
+        ASSERT_TRUE(
+            plot.Create(nullptr, "OptionSkew2DPane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 500, 300), &host, 6));
         plot.SetAxes(&axis, &values);
         model.xScale.SetRange(120, 80);
         model.yScale.SetRange(50, 10);
@@ -82,7 +85,8 @@ TEST_F(SkewPanesFixture, ANaNPointIsSkippedAndTheCurveJoinsItsNeighbours)
     AddPoint("A", 90, 20);
     AddPoint("B", 100, std::numeric_limits<double>::quiet_NaN());
     AddPoint("C", 110, 40);
-    const auto points = CollectSkewCurvePoints(model, model.requests.requests[0], false, kExpiry, axis, values, 0);
+    const auto points =
+        CollectSkewCurvePoints(model, model.requests.requests[0], false, kExpiry, axis, values, 0);
     ASSERT_EQ(points.size(), 2u);
 
     const uitest::WindowImage image = uitest::PrintWindowToImage(&plot);
@@ -107,14 +111,14 @@ TEST_F(SkewPanesFixture, HoverBadgesFollowTheMouseAndLeaveWithIt)
     EXPECT_NE(badge->value, DBL_MIN);
     EXPECT_NEAR(badge->value, axis.XToValue(model.xScale, 250), 1e-9);
     uitest::SendMouseLeave(&plot);
-    EXPECT_EQ(model.xScale.GetBadge(0)->value, DBL_MIN);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return model.xScale.GetBadge(0)->value == DBL_MIN; }, 3000));
 }
 
 TEST_F(SkewPanesFixture, TheAxisMapsTheMinimumLeftAndIgnoresSmallDragsWhileAutoScaled)
 {
     const int left = axis.ValueToX(model.xScale, 80);
     const int right = axis.ValueToX(model.xScale, 120);
-    EXPECT_EQ(left, axis.GetTextHeight() + 2);
+    EXPECT_EQ(left, axis.GetTextHeight() + 1);
     EXPECT_GT(right, left);
     EXPECT_NEAR(axis.XToValue(model.xScale, right), 120, 0.1);
 

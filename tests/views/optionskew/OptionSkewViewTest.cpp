@@ -1,6 +1,7 @@
 // The option skew view on the fake feed: symbols, the order in which the chain and the first
 // quote arrive, results from another thread, the market lock, the volatility record with its
 // retries, links, drops and the page record.
+#include "views/optionskew/OptionSkewView.h"
 #include "chart/PriceScalePane.h"
 #include "core/data/DataFeed.h"
 #include "core/links/LinkManager.h"
@@ -13,7 +14,6 @@
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/optionskew/OptionSkewPanes.h"
-#include "views/optionskew/OptionSkewView.h"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +35,41 @@ std::string SkewOptionSymbol(std::int32_t expiry, bool call, double strike)
     return "XYZ/" + std::to_string(expiry) + (call ? "C" : "P") + std::to_string(static_cast<int>(strike));
 }
 
+// The standard monthly expiration of the month `ahead` months after the current one.
+std::int32_t MonthlyExpiration(int ahead)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    SplitLocalTime(TodayLocal(), year, month, day, hour, minute, second);
+    month += ahead;
+    year += (month - 1) / 12;
+    month = (month - 1) % 12 + 1;
+    int fridays = 0;
+    for (int d = 1; d <= 31; ++d)
+    {
+        const std::int32_t date = MakeLocalTime(year, month, d, 0, 0, 0);
+        if (WeekdayOf(date) == 5 && ++fridays == 3)
+            return date;
+    }
+    return -1;
+}
+
 class SkewViewFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
         EnsureGuiApplication();
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
-        const std::int32_t today = TodayLocal();
-        // A monthly expiration about a month out and another a month later.
-        first = StartOfTradingDay(today + 30 * 86400);
-        second = StartOfTradingDay(today + 60 * 86400);
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
+        // The next two standard monthly expirations, both at least 11 days away.
+        first = MonthlyExpiration(1);
+        second = MonthlyExpiration(2);
         std::vector<CFakeFeed::ChainOption> chain;
         for (const std::int32_t expiry : {first, second})
             for (double strike = 80; strike <= 120; strike += 5)
                 for (const bool call : {true, false})
-                    chain.push_back({COption(SkewOptionSymbol(expiry, call, strike), "XYZ", strike, expiry), call});
+                    chain.push_back(
+                        {COption(SkewOptionSymbol(expiry, call, strike), "XYZ", strike, expiry), call});
         feed.SetOptionChain("XYZ", chain);
     }
     void TearDown() override
@@ -66,9 +85,9 @@ protected:
         OptionSkewView::Services services;
         services.feed = &feed;
         services.userName = "tester";
-        services.requestVolatility = [this](const SymbolHeaderRequest& request,
-                                            HistoricalVolatilityLoader::Completion completion,
-                                            HistoricalVolatilityLoader::MessageFunction error) -> std::shared_ptr<void>
+        services.requestVolatility =
+            [this](const SymbolHeaderRequest& request, HistoricalVolatilityLoader::Completion completion,
+                   HistoricalVolatilityLoader::MessageFunction error) -> std::shared_ptr<void>
         {
             ++volatilityRequests;
             lastRequest = request;
@@ -112,7 +131,7 @@ TEST_F(SkewViewFixture, CurvesAppearOnceChainAndFirstQuoteAreInEitherOrder)
         SCOPED_TRACE(chainFirst ? "chain first" : "quote first");
         MakeView();
         if (!chainFirst)
-            feed.SetAnswerDelay(300);
+            feed.SetAnswerDelay(3000);
         view->SetSymbol("XYZ", 0, 0, 0, 1);
         std::string title;
         host.GetWindowText(title);

@@ -1,8 +1,8 @@
+#include "views/optionskew/SkewPointSelection.h"
 #include "core/data/OptionTable.h"
 #include "core/util/NumberText.h"
 #include "options/lists/OptionListIndexed.h"
 #include "views/optionskew/SkewIndex.h"
-#include "views/optionskew/SkewPointSelection.h"
 #include "views/optionskew/SkewSettings.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@ constexpr std::int32_t kNow = 1718409600; // a fixed local time; expirations are
 class SkewChain
 {
 public:
-    SkewChain& Add(std::int32_t expiry, const std::vector<double>& strikes, bool calls = true, bool puts = true,
-                   bool weekly = false)
+    SkewChain& Add(std::int32_t expiry, const std::vector<double>& strikes, bool calls = true,
+                   bool puts = true, bool weekly = false)
     {
         for (const double strike : strikes)
         {
@@ -49,7 +49,8 @@ public:
     }
     std::vector<SkewPoint> Select(const DlgStrikeSkewData& record) const
     {
-        const SkewPointSet points = SelectSkewPoints(record, record.ExpandLines(), skewTable, *indexed, price, kNow);
+        const SkewPointSet points =
+            SelectSkewPoints(record, record.ExpandLines(), skewTable, *indexed, price, kNow);
         return {points.GetSequence().begin(), points.GetSequence().end()};
     }
 
@@ -124,7 +125,8 @@ TEST(SkewPointSelectionTest, StrikeSkewTakesStrikesAroundTheMoney)
         std::multiset<double> strikes;
     } cases[] = {
         {"count 5 calls: 5 below, at, 6 above", 5, 100.2, true, Range(95, 106)},
-        {"count 5 puts lean to the upper strike", 5, 100.2, false, Range(96, 107)},
+        {"count 5 puts near the upper strike take it", 5, 100.9, false, Range(96, 107)},
+        {"count 5 puts far from the upper strike take the lower", 5, 100.2, false, Range(95, 106)},
         {"count 1: 1 below, at, 2 above", 1, 100.2, true, Range(99, 102)},
         {"near the top: what exists above, all below", 5, 118.2, true, Range(113, 120)},
         {"near the bottom: all above, what exists below", 5, 81.2, true, Range(80, 87)},
@@ -185,7 +187,8 @@ TEST(SkewPointSelectionTest, TimeSkewTakesTheNearestExpirationsOfTheStrike)
         for (std::size_t i = 0; i < points.size(); ++i)
         {
             EXPECT_EQ(points[i].strike, 100.0);
-            EXPECT_EQ(points[i].expiry, kNow + static_cast<std::int32_t>(i + 1) * 7 * kDay) << "earliest first";
+            EXPECT_EQ(points[i].expiry, kNow + static_cast<std::int32_t>(i + 1) * 7 * kDay)
+                << "earliest first";
         }
     }
 }

@@ -1,8 +1,8 @@
+#include "views/optionskew/SkewSettings.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "views/optionskew/OptionSkewModel.h"
-#include "views/optionskew/SkewSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -172,9 +172,22 @@ TEST_F(SkewSettingsStoreTest, ValueGroupWithoutValueEndsTheLines)
     bytes.Begin().Int(548, 0).End();
     bytes.Begin()
         .Begin()
-        .Begin().Int(539, 1).Int(549, 0).Begin().Double(542, 0x4059000000000000ull).End().End()
-        .Begin().Int(539, 1).Int(549, 0).Begin().End().End()
-        .Begin().Int(539, 1).End()
+        .Begin()
+        .Int(539, 1)
+        .Int(549, 0)
+        .Begin()
+        .Double(542, 0x4059000000000000ull)
+        .End()
+        .End()
+        .Begin()
+        .Int(539, 1)
+        .Int(549, 0)
+        .Begin()
+        .End()
+        .End()
+        .Begin()
+        .Int(539, 1)
+        .End()
         .End()
         .End();
     bytes.End();
