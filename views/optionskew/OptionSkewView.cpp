@@ -74,6 +74,20 @@ OptionSkewView::Services DefaultServices()
     return OptionSkewView::Services{GetDataFeed(), &GetOptionValueWorkerQueue(), &RunVolatilityLoader, {}};
 }
 
+// With the view lock held: adds the bits; true when the word was empty, so the caller posts.
+bool AddPending(int& pending, int bits)
+{
+    const bool wasEmpty = pending == 0;
+    pending |= bits;
+    return wasEmpty;
+}
+
+void PostPending(CWnd& view)
+{
+    if (view.GetSafeHwnd() != nullptr)
+        view.PostMessage(OptionSkewView::kPendingMessage);
+}
+
 // Drops of text on the view set the symbol.
 class SkewDropTarget : public CDropTarget
 {
@@ -587,11 +601,10 @@ void OptionSkewView::SetPending(int bits)
     bool post = false;
     {
         CSingleLock guard(&m_lock, TRUE);
-        post = m_pending == 0;
-        m_pending |= bits;
+        post = optionskewview_detail::AddPending(m_pending, bits);
     }
-    if (post && GetSafeHwnd() != nullptr)
-        PostMessage(kPendingMessage);
+    if (post)
+        optionskewview_detail::PostPending(*this);
 }
 
 void OptionSkewView::OnUnderlyingQuote(CSnapshot* handle)
@@ -611,8 +624,7 @@ void OptionSkewView::OnUnderlyingQuote(CSnapshot* handle)
         CSingleLock guard(&m_lock, TRUE);
         if (handle != m_underlying)
             return;
-        post = m_pending == 0;
-        m_pending |= kPendingQuote;
+        post = optionskewview_detail::AddPending(m_pending, kPendingQuote);
         if (m_firstQuotePending)
         {
             m_pending |= kPendingFirstQuote;
@@ -624,8 +636,8 @@ void OptionSkewView::OnUnderlyingQuote(CSnapshot* handle)
             m_priceChanged = true;
         }
     }
-    if (post && GetSafeHwnd() != nullptr)
-        PostMessage(kPendingMessage);
+    if (post)
+        optionskewview_detail::PostPending(*this);
 }
 
 void OptionSkewView::OnChainChanged(COptionList* list)
@@ -646,11 +658,10 @@ void OptionSkewView::OnChainChanged(COptionList* list)
         m_chainCopy = std::move(table);
         m_indexed = std::move(indexed);
         m_chainPending = false;
-        post = m_pending == 0;
-        m_pending |= kPendingChain;
+        post = optionskewview_detail::AddPending(m_pending, kPendingChain);
     }
-    if (post && GetSafeHwnd() != nullptr)
-        PostMessage(kPendingMessage);
+    if (post)
+        optionskewview_detail::PostPending(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -895,12 +906,11 @@ void OptionSkewView::OnValuationResult(const std::string& optionSymbol,
                                                     : 100 * result.impliedVolatility;
         if (m_model.index.SetValue(optionSymbol, value, m_marketLock != 0))
         {
-            post = m_pending == 0;
-            m_pending |= kPendingValues;
+            post = optionskewview_detail::AddPending(m_pending, kPendingValues);
         }
     }
-    if (post && GetSafeHwnd() != nullptr)
-        PostMessage(kPendingMessage);
+    if (post)
+        optionskewview_detail::PostPending(*this);
 }
 
 void OptionSkewView::Rescale()

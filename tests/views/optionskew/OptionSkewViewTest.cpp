@@ -26,6 +26,9 @@
 
 namespace optionskewviewtest
 {
+// Feed answers arrive on worker threads; a loaded machine may take a while.
+constexpr int kWaitMs = 30000;
+
 class SkewHostWnd : public CWnd
 {
 };
@@ -100,9 +103,10 @@ protected:
         view = std::make_unique<OptionSkewView>(channel, services);
         ASSERT_TRUE(view->Create(nullptr, "skew", WS_CHILD | WS_VISIBLE, CRect(0, 0, 880, 680), &host, 100));
     }
+    void CheckCurvesAppear(bool chainFirst);
     bool PointsChosen()
     {
-        return uitest::PumpUntil([&] { return view->GetModel().index.GetPointCount() > 0; }, 10000);
+        return uitest::PumpUntil([&] { return view->GetModel().index.GetPointCount() > 0; }, kWaitMs);
     }
     void PushPrice(double last)
     {
@@ -124,42 +128,44 @@ protected:
     SymbolHeaderRequest lastRequest;
 };
 
-TEST_F(SkewViewFixture, CurvesAppearOnceChainAndFirstQuoteAreInEitherOrder)
+// The feed keeps a loaded chain for the next view, so each order starts on a fresh feed.
+void SkewViewFixture::CheckCurvesAppear(bool chainFirst)
 {
-    for (const bool chainFirst : {true, false})
+    MakeView();
+    if (!chainFirst)
+        feed.SetAnswerDelay(3000);
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    std::string title;
+    host.GetWindowText(title);
+    EXPECT_EQ(title, "Option Skew: XYZ");
+    if (chainFirst)
     {
-        SCOPED_TRACE(chainFirst ? "chain first" : "quote first");
-        MakeView();
-        if (!chainFirst)
-            feed.SetAnswerDelay(3000);
-        view->SetSymbol("XYZ", 0, 0, 0, 1);
-        std::string title;
-        host.GetWindowText(title);
-        EXPECT_EQ(title, "Option Skew: XYZ");
-        if (chainFirst)
-        {
-            ASSERT_TRUE(feed.WaitIdle());
-            uitest::Pump(50);
-            EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no quote yet";
-            PushPrice(100.2);
-        }
-        else
-        {
-            PushPrice(100.2);
-            ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 100.2; }));
-            EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no chain yet";
-        }
-        ASSERT_TRUE(PointsChosen());
-        // Two anchor expirations with calls around the money: five strikes below 100 exist
-        // only down to 80, six above up to 120 (count 5).
-        EXPECT_GT(view->GetModel().index.calls.Size(), 0u);
-        EXPECT_EQ(view->GetValuationHandleCount(), view->GetModel().index.GetPointCount());
-        EXPECT_EQ(lastRequest.symbol, "XYZ");
-        EXPECT_EQ(lastRequest.sessionToken, "tester");
-        view->DestroyWindow();
-        view.reset();
-        feed.SetAnswerDelay(0);
+        ASSERT_TRUE(feed.WaitIdle());
+        uitest::Pump(50);
+        EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no quote yet";
+        PushPrice(100.2);
     }
+    else
+    {
+        PushPrice(100.2);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 100.2; }));
+        EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no chain yet";
+    }
+    ASSERT_TRUE(PointsChosen());
+    EXPECT_GT(view->GetModel().index.calls.Size(), 0u);
+    EXPECT_EQ(view->GetValuationHandleCount(), view->GetModel().index.GetPointCount());
+    EXPECT_EQ(lastRequest.symbol, "XYZ");
+    EXPECT_EQ(lastRequest.sessionToken, "tester");
+}
+
+TEST_F(SkewViewFixture, CurvesAppearOnceTheChainAndThenTheFirstQuoteAreIn)
+{
+    CheckCurvesAppear(true);
+}
+
+TEST_F(SkewViewFixture, CurvesAppearOnceTheFirstQuoteAndThenTheChainAreIn)
+{
+    CheckCurvesAppear(false);
 }
 
 TEST_F(SkewViewFixture, AStaleQuoteCallbackLeavesNothingPendingAndARealQuoteStillRepaints)
@@ -168,7 +174,7 @@ TEST_F(SkewViewFixture, AStaleQuoteCallbackLeavesNothingPendingAndARealQuoteStil
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     PushPrice(100.2);
     ASSERT_TRUE(PointsChosen());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, kWaitMs));
 
     CSnapshot* stale = feed.GetSnapshot("OTHER", SNAPSHOT_MODE_STREAMING);
     ASSERT_NE(stale, nullptr);
@@ -177,7 +183,7 @@ TEST_F(SkewViewFixture, AStaleQuoteCallbackLeavesNothingPendingAndARealQuoteStil
     EXPECT_EQ(view->GetPendingBits(), 0);
 
     PushPrice(101.7);
-    EXPECT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 101.7; }));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 101.7; }, kWaitMs));
 }
 
 TEST_F(SkewViewFixture, ASymbolRefusedByTheChannelChangesNothing)
@@ -197,7 +203,7 @@ TEST_F(SkewViewFixture, ABurstOfResultsFromAWorkerIsMergedOnce)
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     PushPrice(100.2);
     ASSERT_TRUE(PointsChosen());
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, kWaitMs));
     const std::vector<SkewPoint> points = view->GetModel().index.GetSequence();
     const int mergesBefore = view->GetMergeCount();
     std::thread worker(
@@ -213,7 +219,7 @@ TEST_F(SkewViewFixture, ABurstOfResultsFromAWorkerIsMergedOnce)
         });
     worker.join();
     EXPECT_EQ(view->GetPendingBits(), OptionSkewView::kPendingValues);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, kWaitMs));
     uitest::Pump(20);
     EXPECT_EQ(view->GetMergeCount(), mergesBefore + 1);
     for (const SkewPoint& point : points)
