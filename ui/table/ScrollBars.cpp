@@ -123,6 +123,36 @@ BOOL CMXScrollBars::GetScrollInfo(bool vertical, SCROLLINFO* info, UINT mask) co
     return TRUE;
 }
 
+bool CMXScrollBars::ForwardHostMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    result = 0;
+    switch (message)
+    {
+    case WM_NCCALCSIZE:
+        OnNcCalcSize(static_cast<BOOL>(wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam));
+        return true;
+    case WM_NCHITTEST:
+        result = OnNcHitTest(CPoint(x, y));
+        return true;
+    case WM_NCPAINT:
+        OnNcPaint();
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return OnLButtonDown(x, y) != 0;
+    case WM_MOUSEMOVE:
+        return OnMouseMove(x, y) != 0;
+    case WM_LBUTTONUP:
+        return OnLButtonUp(x, y) != 0;
+    case WM_TIMER:
+        return OnTimer(static_cast<UINT_PTR>(wParam)) != 0;
+    default:
+        return false;
+    }
+}
+
 void CMXScrollBars::OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params)
 {
     if (!calcValidRects || params == nullptr || m_host == nullptr)

@@ -83,6 +83,11 @@ public:
     // 0 vertical bar hidden, 1 a position was sent, 2 nothing changed.
     int OnMouseWheel(int delta);
 
+    // The host obligations above in one call, for hosts that override
+    // WindowProc: true when the message was the bars' (the host answers
+    // `result` and stops), false when the host handles it as usual.
+    bool ForwardHostMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
     // The part of a bar under a client point, as a scroll code, or kPartNone.
     int HitTestHorz(CPoint point) const { return HitTest(false, point); }
     int HitTestVert(CPoint point) const { return HitTest(true, point); }

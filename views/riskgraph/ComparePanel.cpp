@@ -226,6 +226,7 @@ void CompareSpreadPanel::AddSpread(const OptionSpreadData& data)
     LayoutRows();
     if (GetSafeHwnd() != nullptr)
     {
+        UpdateScrollInfo();
         Invalidate();
         SetFocus();
     }
@@ -323,7 +324,22 @@ void CompareSpreadPanel::OnSize(UINT type, int cx, int cy)
     scroll.content = GetContentHeight();
     scroll.Clamp();
     LayoutRows();
+    UpdateScrollInfo();
     Invalidate();
+}
+
+void CompareSpreadPanel::UpdateScrollInfo()
+{
+    if (GetSafeHwnd() == nullptr)
+        return;
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = scroll.content;
+    info.nPage = static_cast<UINT>(std::max(scroll.page, 0));
+    info.nPos = scroll.offset;
+    scrollBars.SetScrollInfo(SB_VERT, info, TRUE);
 }
 
 void CompareSpreadPanel::OnVScroll(UINT code, UINT pos, CWnd*)
@@ -331,9 +347,19 @@ void CompareSpreadPanel::OnVScroll(UINT code, UINT pos, CWnd*)
     scroll.content = GetContentHeight();
     if (!scroll.Apply(code, static_cast<int>(pos)))
         return;
+    scrollBars.SetScrollPos(SB_VERT, scroll.offset, TRUE);
     LayoutRows();
+    UpdateScrollInfo();
     Invalidate();
     SetFocus();
+}
+
+LRESULT CompareSpreadPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (scrollBars.ForwardHostMessage(message, wParam, lParam, result))
+        return result;
+    return CBufferedWnd::WindowProc(message, wParam, lParam);
 }
 
 void CompareSpreadPanel::DrawPane(CDC* dc)
@@ -576,7 +602,20 @@ void RepairPanel::OnSize(UINT type, int cx, int cy)
     CBufferedWnd::OnSize(type, cx, cy);
     scroll.page = cy;
     scroll.Clamp();
+    UpdateScrollInfo();
     Invalidate(TRUE);
+}
+
+void RepairPanel::UpdateScrollInfo()
+{
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    info.nMin = 0;
+    info.nMax = kContentHeight;
+    info.nPage = static_cast<UINT>(std::max(scroll.page, 0));
+    info.nPos = scroll.offset;
+    scrollBars.SetScrollInfo(SB_VERT, info, TRUE);
 }
 
 void RepairPanel::OnVScroll(UINT code, UINT pos, CWnd*)
@@ -584,8 +623,20 @@ void RepairPanel::OnVScroll(UINT code, UINT pos, CWnd*)
     if (code > SB_THUMBTRACK)
         return;
     if (scroll.Apply(code, static_cast<int>(pos)))
+    {
+        scrollBars.SetScrollPos(SB_VERT, scroll.offset, TRUE);
+        UpdateScrollInfo();
         Invalidate(TRUE);
+    }
     SetFocus();
+}
+
+LRESULT RepairPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (scrollBars.ForwardHostMessage(message, wParam, lParam, result))
+        return result;
+    return CBufferedWnd::WindowProc(message, wParam, lParam);
 }
 
 void RepairPanel::DrawPane(CDC* dc)

@@ -6,6 +6,7 @@
 // list to the view as compare criteria. The user can fill the list up to 25 rows. UI thread.
 
 #include "ui/controls/Button.h"
+#include "ui/table/ScrollBars.h"
 #include "ui/window/BufferedWnd.h"
 #include "views/riskgraph/RiskGraphInfo.h"
 #include "views/spreadselect/spreadwidgets/SpreadWnd.h"
@@ -80,16 +81,20 @@ public:
     std::size_t GetRowCount() const { return rows.size(); }
     CompareSpread* GetRow(std::size_t i) const { return rows.at(i).get(); }
     const PanelScroll& GetScroll() const { return scroll; }
+    const CMXScrollBars& GetScrollBars() const { return scrollBars; }
 
     void DrawPane(CDC* dc) override;
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnVScroll(UINT code, UINT pos, CWnd* scrollBar) override;
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
     std::unique_ptr<CompareSpread> MakeRow();
+    // Range 0 to the content height, a page of the client height, the offset as position.
+    void UpdateScrollInfo();
 
     SpreadWnd::Callbacks rowCallbacks;
     SpreadQuoteSignal& quotes;
@@ -98,6 +103,7 @@ private:
     std::vector<std::unique_ptr<CompareSpread>> rows;
     PanelScroll scroll;
     CBrush whiteBrush;
+    CMXScrollBars scrollBars{this};
 };
 
 class ComparePanel : public CBufferedWnd
@@ -163,16 +169,21 @@ public:
     int GetRequiredWidth(bool narrow, int columnHeight) const;
     bool NeedsScrolling() const { return scroll.page <= kContentHeight; }
     const PanelScroll& GetScroll() const { return scroll; }
+    const CMXScrollBars& GetScrollBars() const { return scrollBars; }
 
     void DrawPane(CDC* dc) override;
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnCreate(LPCREATESTRUCT cs) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnVScroll(UINT code, UINT pos, CWnd* scrollBar) override;
 
 private:
+    void UpdateScrollInfo();
+
     int narrowWidth = 200;
     int wideWidth = 400;
     PanelScroll scroll{0, 0, kContentHeight};
+    CMXScrollBars scrollBars{this};
 };

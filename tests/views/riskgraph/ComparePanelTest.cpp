@@ -4,6 +4,7 @@
 #include "platform/base/UiThread.h"
 #include "platform/window/NonClient.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,70 @@ TEST_F(ComparePanelTest, UnknownOrUnclassifiedTypesAddNothing)
     EXPECT_TRUE(sent.empty());
 }
 
+int RowTop(CompareSpreadPanel& list, std::size_t index)
+{
+    CRect rect;
+    list.GetRow(index)->GetWindowRect(&rect);
+    list.ScreenToClient(&rect);
+    return rect.top;
+}
+
+TEST_F(ComparePanelTest, MoreRowsThanFitShowAScrollBarThatMovesTheRows)
+{
+    CompareSpreadPanel& list = panel->GetList();
+    panel->AddSpread(Spread("one"));
+    EXPECT_FALSE(list.GetScrollBars().IsBarVisible(true)) << "one row fits";
+    for (int i = 0; i < 23; ++i)
+        panel->AddSpread(Spread("row"));
+    ASSERT_TRUE(list.GetScrollBars().IsBarVisible(true));
+    const CMXScrollBars::Bar& bar = list.GetScrollBars().GetBar(true);
+    EXPECT_EQ(bar.max, list.GetContentHeight());
+    EXPECT_EQ(bar.pos, list.GetScroll().Range()) << "the newest row is shown";
+    EXPECT_EQ(static_cast<int>(bar.page), list.GetScroll().page);
+
+    // The bar lies in the non-client area, right of the rows.
+    CRect client;
+    list.GetClientRect(&client);
+    EXPECT_GE(bar.rect.left, client.right);
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&list);
+    const int barX = bar.rect.left + bar.rect.Width() / 2;
+    const COLORREF track = GetColorScheme().scrollbar;
+    int trackPixels = 0;
+    for (int y = bar.rect.top; y < bar.rect.bottom; ++y)
+        trackPixels += image.Pixel(barX, y) == track ? 1 : 0;
+    EXPECT_GT(trackPixels, 0) << "the bar's track is painted";
+
+    const int range = list.GetScroll().Range();
+    struct Step
+    {
+        UINT code;
+        int thumb;
+        int expected;
+    };
+    const Step steps[] = {
+        {SB_LINEUP, 0, range - range / 10},
+        {SB_PAGEUP, 0, std::max(range - range / 10 - list.GetScroll().page, 0)},
+        {SB_THUMBTRACK, range / 2, range / 2},
+        {SB_LINEDOWN, 0, range / 2 + range / 10},
+    };
+    for (const Step& step : steps)
+    {
+        const int before = RowTop(list, 0);
+        const int from = list.GetScroll().offset;
+        list.SendMessage(WM_VSCROLL, MAKEWPARAM(step.code, step.thumb), 0);
+        EXPECT_EQ(list.GetScroll().offset, step.expected) << step.code;
+        EXPECT_EQ(list.GetScrollBars().GetScrollPos(true), step.expected) << step.code;
+        EXPECT_EQ(RowTop(list, 0), before - (step.expected - from)) << "the rows follow, code " << step.code;
+    }
+
+    // A press on the lower arrow scrolls down by a line through the host.
+    const int from = list.GetScroll().offset;
+    const CPoint arrow(barX, bar.rect.bottom - 3);
+    uitest::SendMouseDown(&list, MK_LBUTTON, arrow);
+    uitest::SendMouseUp(&list, MK_LBUTTON, arrow);
+    EXPECT_EQ(list.GetScroll().offset, std::min(from + range / 10, range));
+}
+
 TEST(PanelScroll, StepsStayWithinTheRange)
 {
     struct Case
@@ -183,10 +248,24 @@ TEST(RepairPanel, AsksForTheScrollBarOnlyWhenTheColumnIsShort)
     EXPECT_EQ(panel.GetRequiredWidth(false, 400), 400);
     EXPECT_TRUE(panel.NeedsScrolling());
     EXPECT_EQ(panel.GetScroll().page, 150);
+    const CMXScrollBars::Bar& vertical = panel.GetScrollBars().GetBar(true);
+    ASSERT_TRUE(vertical.visible);
+    EXPECT_EQ(vertical.min, 0);
+    EXPECT_EQ(vertical.max, 200);
+    EXPECT_EQ(vertical.page, 150u);
+    const uitest::WindowImage before = uitest::PrintWindowToImage(&panel);
     panel.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
     EXPECT_EQ(panel.GetScroll().offset, 50);
+    EXPECT_EQ(panel.GetScrollBars().GetScrollPos(true), 50);
+    const uitest::WindowImage after = uitest::PrintWindowToImage(&panel);
+    int wordChanged = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            wordChanged += before.Pixel(x, y) != after.Pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(wordChanged, 0) << "the word stays where it is";
     panel.MoveWindow(CRect(0, 0, 300, 300));
     EXPECT_EQ(panel.GetScroll().offset, 0) << "clamped once the content fits";
     EXPECT_FALSE(panel.NeedsScrolling());
+    EXPECT_FALSE(panel.GetScrollBars().IsBarVisible(true));
 }
 } // namespace comparepanel_test
