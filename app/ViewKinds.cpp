@@ -4,6 +4,7 @@
 #include "broker/TavroFeed.h"
 #include "chart/MultiChartView.h"
 #include "core/data/DataFeed.h"
+#include "platform/window/Application.h"
 #include "studies/framework/StudyChartPane.h"
 #include "trading/account/AccountView.h"
 #include "trading/account/SpreadDescription.h"
@@ -11,6 +12,7 @@
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
 #include "views/optionskew/OptionSkewView.h"
+#include "views/riskgraph/RiskGraphView.h"
 
 #include <algorithm>
 #include <array>
@@ -111,11 +113,17 @@ CBaseChartWnd* ConstructOptionSkewView(int linkArgument)
     return new OptionSkewView(linkArgument);
 }
 
+// The risk graph on the program's feed and valuation worker, on the link channel it is opened with.
+CBaseChartWnd* ConstructRiskGraphView(int linkArgument)
+{
+    return new RiskGraphView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
     {3, "Spread Select", 33834, 158, 166, nullptr},
-    {4, "Risk Graph", 33835, 159, 167, nullptr},
+    {4, "Risk Graph", 33835, 159, 167, ConstructRiskGraphView},
     {5, "Matrix", 34431, 273, 165, nullptr},
     {6, "Option Chain", 34433, 274, 169, nullptr},
     {12, "Group Rotation", 34497, 295, 197, nullptr},

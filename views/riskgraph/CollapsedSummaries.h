@@ -5,6 +5,7 @@
 // UI thread only.
 
 #include "options/spread/OptionSpread.h"
+#include "platform/window/Wnd.h"
 #include "views/riskgraph/RiskGraphInfo.h"
 #include "views/riskgraph/RiskGraphPlotLineData.h"
 #include "views/riskgraph/SpreadSignals.h"

@@ -121,7 +121,12 @@ void ProfitDataPanel::SetSpreads(const std::vector<OptionSpreadData>& spreads,
     m_showAll = mode != RiskGraphCommon::SingleSpread;
     UpdateRiskReward();
     if (GetSafeHwnd())
+    {
+        // The content height changed with the rows: the bar and the position follow.
+        m_scrollPos = std::max(0, std::min(m_scrollPos, GetContentHeight() - m_pageHeight));
+        UpdateScrollBar();
         Invalidate(FALSE);
+    }
 }
 
 void ProfitDataPanel::OnSnapshot(CSnapshot* snapshot, const SpreadSignals::SpreadSnapshotCriteria&)
@@ -296,37 +301,14 @@ void ProfitDataPanel::OnVScroll(UINT code, int position)
 
 LRESULT ProfitDataPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    const int x = static_cast<short>(LOWORD(lParam));
-    const int y = static_cast<short>(HIWORD(lParam));
+    LRESULT result = 0;
+    if (m_scrollBars.ForwardHostMessage(message, wParam, lParam, result))
+        return result;
     switch (message)
     {
-    case WM_NCCALCSIZE:
-        m_scrollBars.OnNcCalcSize(static_cast<BOOL>(wParam), reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam));
-        return 0;
-    case WM_NCHITTEST:
-        return m_scrollBars.OnNcHitTest(CPoint(x, y));
-    case WM_NCPAINT:
-        m_scrollBars.OnNcPaint();
-        return 0;
-    case WM_TIMER:
-        m_scrollBars.OnTimer(static_cast<UINT_PTR>(wParam));
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        if (m_scrollBars.OnLButtonDown(x, y) != 0)
-            return 0;
-        break;
-    case WM_MOUSEMOVE:
-        if (m_scrollBars.OnMouseMove(x, y) != 0)
-            return 0;
-        break;
-    case WM_LBUTTONUP:
-        if (m_scrollBars.OnLButtonUp(x, y) != 0)
-            return 0;
-        break;
     case WM_VSCROLL:
         OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
-        return CBufferedWnd::WindowProc(message, wParam, lParam);
+        break;
     case WM_DESTROY:
         Disconnect();
         break;

@@ -15,22 +15,6 @@ constexpr double kDefaultSpanLow = 10.0;
 constexpr double kDefaultSpanHigh = 20.0;
 constexpr int kSmallestGrid = 20;
 
-// The smallest expiration among the spread's option legs; 0 without one.
-std::int32_t EarliestOptionExpiration(const OptionSpread& spread)
-{
-    std::int32_t earliest = 0;
-    bool found = false;
-    for (const OptionSpread::Leg& leg : spread.legs)
-    {
-        if (leg.isStock)
-            continue;
-        if (!found || leg.expiration < earliest)
-            earliest = leg.expiration;
-        found = true;
-    }
-    return earliest;
-}
-
 struct Span
 {
     bool set = false;
@@ -110,6 +94,21 @@ struct Extremes
     }
 };
 } // namespace
+
+std::int32_t EarliestOptionExpiration(const OptionSpread& spread)
+{
+    std::int32_t earliest = 0;
+    bool found = false;
+    for (const OptionSpread::Leg& leg : spread.legs)
+    {
+        if (leg.isStock)
+            continue;
+        if (!found || leg.expiration < earliest)
+            earliest = leg.expiration;
+        found = true;
+    }
+    return earliest;
+}
 
 std::int32_t CurveDateFor(const OptionSpread& spread, const RiskGraphPlotLineData& line, bool firstEnabled)
 {

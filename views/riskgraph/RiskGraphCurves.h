@@ -19,6 +19,9 @@
 class RiskGraphInfo;
 struct RiskGraphPlotLineData;
 
+// The smallest expiration among the spread's option legs; 0 without one.
+std::int32_t EarliestOptionExpiration(const OptionSpread& spread);
+
 // The curve inputs of one spread on one plot line.
 // The first enabled line of a spread is dated at the spread's earliest option
 // expiration; later lines at today (date -1) or at their date, never past that expiration.

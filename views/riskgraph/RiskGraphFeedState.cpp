@@ -128,6 +128,7 @@ void RiskGraphFeedState::ResetForSymbol(COptionList* list)
     m_pending = 0;
     m_legQuotes.clear();
     m_updatedLegQuotes.clear();
+    m_updatedValuations.clear();
     m_optionList = list;
     m_optionListPending = true;
     m_chainName.clear();
@@ -170,6 +171,35 @@ std::set<CSnapshot*> RiskGraphFeedState::TakeUpdatedLegQuotes()
     std::set<CSnapshot*> taken;
     taken.swap(m_updatedLegQuotes);
     return taken;
+}
+
+std::set<CSnapshot*> RiskGraphFeedState::TakeUpdatedValuations()
+{
+    std::lock_guard guard(m_lock);
+    std::set<CSnapshot*> taken;
+    taken.swap(m_updatedValuations);
+    return taken;
+}
+
+void RiskGraphFeedState::OnValuation(const std::string& optionSymbol)
+{
+    bool set = false;
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& [key, quote] : m_legQuotes)
+        {
+            if (quote == nullptr || quote->GetSymbol() != optionSymbol)
+                continue;
+            if (m_updatedValuations.insert(quote).second)
+            {
+                m_pending |= riskgraph_pending::kValuations;
+                set = true;
+            }
+            break;
+        }
+    }
+    if (set)
+        StartUpdateTimer();
 }
 
 std::int32_t RiskGraphFeedState::TakePending()

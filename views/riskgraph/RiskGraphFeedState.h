@@ -28,18 +28,21 @@ namespace riskgraph_pending
 {
 constexpr std::int32_t kChartLastBar = 0x1;    // the chart's last bar changed
 constexpr std::int32_t kChartNewBar = 0x2;     // a bar was appended to the chart's data set
+constexpr std::int32_t kChartTitle = 0x4;      // the data set's properties (its title) changed
 constexpr std::int32_t kChartReplaced = 0x8;   // the chart's data set ended loading without data
 constexpr std::int32_t kChartLoaded = 0x10;    // the chart's data set loaded
 constexpr std::int32_t kSpreadOrPrice = 0x20;  // the underlying price or the spread changed
 constexpr std::int32_t kChainIndexed = 0x40;   // the chain was copied and indexed
 constexpr std::int32_t kChainFailed = 0x80;    // the option list failed
 constexpr std::int32_t kLegQuote = 0x200;      // a leg quote changed
+constexpr std::int32_t kValuations = 0x400;    // valuations of leg options arrived
 constexpr std::int32_t kCurvesSampled = 0x800; // a curve sampler queued new points
 constexpr std::int32_t kFirstQuote = 0x100;    // the underlying's first quote after a symbol change
 constexpr std::int32_t kDailyLoaded = 0x1000;
 constexpr std::int32_t kDailyLastBar = 0x2000;
 constexpr std::int32_t kDailyNewBar = 0x4000;
 constexpr std::int32_t kDailyReplaced = 0x8000;
+constexpr std::int32_t kDailyAny = kDailyLoaded | kDailyLastBar | kDailyNewBar | kDailyReplaced;
 constexpr std::int32_t kFirstLegQuote = 0x10000;
 } // namespace riskgraph_pending
 
@@ -58,6 +61,9 @@ public:
     // Feed threads.
     void OnLegQuote(int code, CSnapshot* handle);
     void OnOptionList(int code, COptionList* list);
+    // A valuation of an option arrived: the first leg quote showing that option
+    // is marked and bit 0x400 set (timer started) when it was not marked yet.
+    void OnValuation(const std::string& optionSymbol);
     // Sets pending bits and starts the timer when a bit was set.
     void SetPending(std::int32_t bits);
     // Runs `record` under the lock; the bits it answers are set and, when there
@@ -76,6 +82,7 @@ public:
     // Runs `read` under the lock (what the view shares with feed threads besides this state).
     void Read(const std::function<void()>& read) const;
     std::set<CSnapshot*> TakeUpdatedLegQuotes();
+    std::set<CSnapshot*> TakeUpdatedValuations();
     std::int32_t TakePending();
     // Clears bits without taking the others.
     void ClearPending(std::int32_t bits);
@@ -99,6 +106,7 @@ private:
     std::int32_t m_pending = 0;
     LegQuoteMap m_legQuotes;
     std::set<CSnapshot*> m_updatedLegQuotes;
+    std::set<CSnapshot*> m_updatedValuations;
     COptionList* m_optionList = nullptr;
     bool m_optionListPending = false;
     std::string m_chainName;

@@ -10,10 +10,11 @@
 #include "core/util/DateTime.h"
 #include "options/pricing/IVTracker.h"
 #include "ui/theme/VisualManager.h"
-#include "views/spreadselect/spreadwidgets/OptionSpreadDialogData.h"
+#include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 #include "views/riskgraph/panes/RiskGraphStudyPane.h"
 #include "views/riskgraph/panes/UnderlyingPricePane.h"
+#include "views/spreadselect/spreadwidgets/OptionSpreadDialogData.h"
 
 #include <initializer_list>
 
@@ -266,17 +267,6 @@ COLORREF RiskGraphView::NextSpreadColor() const
             return color;
     }
     return 0;
-}
-
-void RiskGraphView::ApplyPrimarySpread(const OptionSpreadData& entry)
-{
-    if (m_chart.m_spreads.empty())
-        m_chart.AddSpread(entry);
-    else
-        m_chart.ReplaceSpread(0, entry);
-    m_layoutFlags[1] = 0;
-    spreadsSignal(m_chart.m_spreads, m_chart.m_mode);
-    Recalculate(true, true);
 }
 
 void RiskGraphView::SelectStrategyType(StrategyType type)
@@ -719,14 +709,6 @@ void RiskGraphView::SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::Vo
         line.volatilityType = type;
         line.volatilities = {volatility};
     }
-}
-
-void RiskGraphView::SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompute)
-{
-    m_chart.m_plotLines = lines.lines;
-    m_chart.m_plotLineExtras.clear();
-    if (!skipRecompute)
-        Recalculate(true, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include <vector>
 
 class COptionTable;
+struct RiskGraphChildren;
 class IDataFeed;
 class IVTracker;
 class LinkPayload;
@@ -91,6 +92,53 @@ public:
     // A symbol typed into the header or received by link.
     void ChangeSymbol(const std::string& text);
     int OnLinkPayload(const LinkPayload& payload);
+
+    // The timer's work: the pending bits, one group at a time in priority order.
+    void ProcessPending();
+    // 0 when the levels cannot be computed, 2 when they were unset before, else 1.
+    int ComputeProbabilityLevels();
+    // 0x8003: the header hears the underlying's quote, the price badges follow, the panes repaint.
+    void OnQuoteRefresh();
+    // 0x8069: the volatility header arrived.
+    void OnVolatilityHeader();
+    // A valuation of a leg option (the valuation worker's thread): recorded, and bit 0x400.
+    void OnValuation(const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& record);
+
+    // Window children (null before the window exists).
+    RiskGraphChildren& GetChildren();
+    bool HasChildren() const { return m_children != nullptr; }
+    // Places every child for a client size.
+    virtual void Layout(int cx, int cy);
+    // Places the button holder at `area` (view coordinates) and the panes inside it.
+    void LayoutPlotArea(CRect area);
+    void ApplyButtonColors();
+    // 0 single spread, 1 compare spreads, 2 repair spread.
+    void SetMode(int mode);
+    // The greek pane: shown with a quantity, the quantity chosen, shown or hidden.
+    void ShowGreek(int greek);
+    void SelectGreek(int greek);
+    void ToggleGreekPane();
+    bool HitDivider(CPoint point) const;
+
+    // The compare panel's spreads follow the primary one; nothing when they are the same.
+    void OnCompareCriteria(const RiskGraphCommon::CompareCriteria& criteria);
+    // The strike-zone flags (and boxes) from the active one-option spreads.
+    void UpdateStrikeZoneChecks();
+    // The spread tables' lookups per leg: the option's valuation, and its probabilities in percent.
+    bool GetValuation(CSnapshot* handle, OptionSpreadCalculatedNonsense& out) const;
+    bool GetLegProbabilities(CSnapshot* handle, const OptionSpread::Leg& leg, double& inTheMoney,
+                             double& beyondBreakEven) const;
+
+    // Commands the panes and buttons share.
+    void OnPaneZoom(bool zoomIn);
+    // 10001 daily, 10002 weekly, 10003 monthly, 10004-10009 1 to 60 minutes.
+    void OnInterval(UINT command);
+    int GetIntervalCommand() const { return m_intervalCommand; }
+    void ToggleCrossHairs();
+    void ToggleDataWindow();
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnReset();
 
     // Timer steps.
     void ProcessLegQuotes(bool reprice);
@@ -155,7 +203,7 @@ protected:
     // refits the price range when a reset is pending.
     virtual void Recalculate(bool keepSamples, bool reuseUnchanged);
     virtual void ApplyPrimarySpread(const OptionSpreadData& entry);
-    virtual void ApplySpreads() {}
+    virtual void ApplySpreads();
     virtual void RefreshSpreads() {}
     virtual void SelectStrategyType(StrategyType type);
     virtual void UpdateTitle();
@@ -164,7 +212,34 @@ protected:
 
     std::uint8_t& LayoutFlag(int index) { return m_layoutFlags[index]; }
 
+    void OnTimer(UINT_PTR id) override;
+    int OnCreate(LPCREATESTRUCT cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnDestroy() override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnGetMinMaxInfo(MINMAXINFO* info) override;
+    CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+
 private:
+    // The steps the primary spread's and all spreads' application share.
+    void ApplyCommon(bool primaryOnly);
+    void UpdateSectionButtons();
+    void ShowModePanels();
+    // A section flag or the side panel's detail changed: windows, buttons and layout follow.
+    void ApplySectionToggle();
+    void ApplyPanelDetail();
+    void RelayoutAndRepaint();
+    // Bit 0x20: stock legs take the underlying's multiplier, spreads with stock legs are priced again.
+    void ProcessUnderlyingChange(bool first);
+    void OnChartDataLoaded();
+    void OnChartDataUpdated();
+    void ResetTimeSpacing();
+    // The plot and axis panes repaint.
+    void InvalidateChartWindows();
     void OnUnderlyingQuote(int code, CSnapshot* handle);
     void OnChartData(int code, CDataSet* set);
     void OnDailyData(int code, CDataSet* set);
@@ -211,6 +286,7 @@ private:
 
     RiskGraphPricing m_pricing;
     LegChainBinder m_legBinder;
+    std::unique_ptr<RiskGraphChildren> m_children;
     // Last, so that its samplers stop before anything they wake is gone.
     std::unique_ptr<RiskGraphCurves> m_curves;
 };

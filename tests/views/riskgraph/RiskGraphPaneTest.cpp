@@ -8,9 +8,14 @@
 #include "views/riskgraph/panes/RiskGraphDataWnd.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 
+#include "views/riskgraph/panes/ColumnPolyline.h"
+
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace riskgraphcurves
 {
@@ -181,6 +186,45 @@ TEST_F(RiskGraphPaneTest, TheDataWindowListsTheCurvesAndItsColumnsOnlyGrow)
     EXPECT_EQ(window.GetRowLabelWidth(), label);
     EXPECT_EQ(window.GetRowValueWidth(), value);
     chart.m_dataWnd = nullptr;
+}
+std::vector<int> PolylineColumns(int columns, double firstPrice, std::vector<int> gaps = {})
+{
+    const std::vector<CPoint> points = ColumnPolyline(
+        columns, ColumnStep(columns), [firstPrice](int c) { return firstPrice + c; },
+        [&gaps](int c) { return std::find(gaps.begin(), gaps.end(), c) != gaps.end() ? NAN : 1.0 * c; },
+        [](double value) { return static_cast<int>(value) * 2; });
+    std::vector<int> xs;
+    for (const CPoint& point : points)
+    {
+        EXPECT_EQ(point.y, point.x * 2);
+        xs.push_back(point.x);
+    }
+    return xs;
+}
+
+TEST(RiskGraphColumnPolyline, EveryStepThColumnFromTheFirstPriceAtOrAboveZero)
+{
+    EXPECT_EQ(ColumnStep(959), 1);
+    EXPECT_EQ(ColumnStep(960), 2);
+    EXPECT_EQ(ColumnStep(1920), 3);
+
+    const std::vector<int> narrow = PolylineColumns(959, 0.0);
+    ASSERT_EQ(narrow.size(), 959u) << "959 pixels: every column";
+    EXPECT_EQ(narrow.back(), 958);
+
+    const std::vector<int> wide = PolylineColumns(960, 0.0);
+    ASSERT_EQ(wide.size(), 481u) << "960 pixels: 0, 1, 3, 5 ... 959";
+    EXPECT_EQ(std::vector<int>(wide.begin(), wide.begin() + 4), (std::vector<int>{0, 1, 3, 5}));
+    EXPECT_EQ(wide.back(), 959);
+
+    // Prices below 0 up to column 4: the start is column 4 (a multiple of the step), then 5, 7 ...
+    const std::vector<int> fromZero = PolylineColumns(1000, -4.0);
+    EXPECT_EQ(std::vector<int>(fromZero.begin(), fromZero.begin() + 3), (std::vector<int>{4, 5, 7}));
+
+    // Values that are no number are left out and the line joins across them.
+    const std::vector<int> gaps = PolylineColumns(10, 0.0, {0, 3, 4});
+    EXPECT_EQ(gaps, (std::vector<int>{1, 2, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(PolylineColumns(10, -20.0).empty()) << "no price at or above 0";
 }
 } // namespace
 } // namespace riskgraphcurves

@@ -2,6 +2,7 @@
 // the greek pane's quantity choice.
 #include "core/data/SnapshotCache.h"
 #include "core/util/DisplayFormat.h"
+#include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/options/SpreadFixture.h"
@@ -155,6 +156,55 @@ TEST_F(ProfitPanelTest, RowsByModeAndTheFiguresOfAPricedSpread)
     EXPECT_FALSE(credit.isDebit);
     EXPECT_EQ(credit.creditDebitLabel, "Credit:");
     EXPECT_NE(credit.creditDebit.front(), '-');
+}
+
+TEST_F(ProfitPanelTest, BlocksThatDoNotFitScrollWithTheBar)
+{
+    // Line heights come from the shared UI font.
+    if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
+        GetPrivateFonts().Load();
+    ProfitDataPanel panel(symbolSignal, snapshotSignal, spreadsSignal,
+                          [](const SpreadSignals::SpreadSnapshotCriteria&) { return nullptr; });
+    const int line = panel.GetLineHeight();
+    ASSERT_GT(line, 0);
+    ASSERT_TRUE(panel.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 200, 8 * line), nullptr, 0));
+    std::vector<OptionSpreadData> spreads(3);
+    for (OptionSpreadData& entry : spreads)
+        entry.spread = Spread({Call(100, 1, 3.0)}, strategy_type::NotClassified);
+    spreadsSignal(spreads, RiskGraphCommon::SingleSpread);
+    EXPECT_FALSE(panel.GetScrollBars().IsBarVisible(true)) << "one block fits";
+
+    spreadsSignal(spreads, RiskGraphCommon::CompareSpreads);
+    ASSERT_TRUE(panel.GetScrollBars().IsBarVisible(true));
+    CRect client;
+    panel.GetClientRect(&client);
+    const int range = panel.GetContentHeight() - client.Height();
+    ASSERT_GT(range, 0);
+    struct Step
+    {
+        UINT code;
+        int thumb;
+        int expected;
+    };
+    const Step steps[] = {
+        {SB_LINEUP, 0, 0},
+        {SB_LINEDOWN, 0, range / 10},
+        {SB_PAGEDOWN, 0, std::min(range / 10 + client.Height(), range)},
+        {SB_BOTTOM, 0, range},
+        {SB_LINEDOWN, 0, range},
+        {SB_THUMBTRACK, range / 3, range / 3},
+        {SB_TOP, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        panel.SendMessage(WM_VSCROLL, MAKEWPARAM(step.code, step.thumb), 0);
+        EXPECT_EQ(panel.GetScrollPosition(), step.expected) << "code " << step.code;
+        EXPECT_EQ(panel.GetScrollBars().GetScrollPos(true), step.expected) << "code " << step.code;
+    }
+
+    spreadsSignal(spreads, RiskGraphCommon::SingleSpread);
+    EXPECT_EQ(panel.GetScrollPosition(), 0) << "back within the shorter content";
+    EXPECT_FALSE(panel.GetScrollBars().IsBarVisible(true));
 }
 
 TEST(GreekPane, ChoosingAQuantityStoresItAndCallsBackOnce)

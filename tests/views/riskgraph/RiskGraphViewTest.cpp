@@ -216,9 +216,9 @@ TEST_F(RiskGraphViewTest, RebindingToTheChainKeepsEveryLeg)
     EXPECT_EQ(legs[5].quantity, 6);
     EXPECT_EQ(legs[6].symbol, "");
     EXPECT_EQ(legs[6].strike, 123.0);
-    // A symbol that came from inside applies the spread again.
+    // A symbol that came from inside applies the spread again: one quote per bound option.
     EXPECT_EQ(view.refreshes, 0);
-    EXPECT_EQ(view.recalculations, 1);
+    EXPECT_EQ(view.GetLegSubscriptions().GetCount(), 6);
 }
 
 TEST_F(RiskGraphViewTest, ChangingSymbolEmptiesLegsKeepsColoursAndDoesNotHearItsOwnPublication)
@@ -318,6 +318,75 @@ TEST_F(RiskGraphViewTest, ANewSymbolWithdrawsTheOldLegsValuationsAndReleasesThei
     EXPECT_EQ(view.GetLegSubscriptions().GetCount(), 0);
     EXPECT_EQ(view.GetLegQuote(SpreadSignals::MakeSnapshotCriteria(leg)), nullptr);
     tracker.RemoveSubscriber(12345);
+}
+
+TEST_F(RiskGraphViewTest, ApplyingASpreadTakesOneQuoteAndOneValuationPerOption)
+{
+    IVTracker tracker([this] { return static_cast<IDataFeed*>(&feed); });
+    {
+        TestView view(0, &feed, &tracker);
+        view.SetSymbol("IBM", 0, 0, nullptr, false);
+        ASSERT_TRUE(feed.WaitIdle());
+        OptionSpread spread;
+        spread.strategyType = strategy_type::NotClassified;
+        // Two legs on one call, a put, and shares.
+        OptionSpread::Leg shares;
+        shares.isStock = true;
+        shares.symbol = "IBM";
+        shares.quantity = 100;
+        spread.legs = {OptionLeg("IBMC100", true, 100.0, 1), OptionLeg("IBMC100", true, 100.0, -2),
+                       OptionLeg("IBMP90", false, 90.0, 1), shares};
+        view.SetSpreads("IBM", spread, true);
+        EXPECT_EQ(view.GetLegSubscriptions().GetCount(), 2);
+        EXPECT_EQ(view.GetFeedState().CopyLegQuotes().size(), 2u);
+        EXPECT_EQ(tracker.GetTrackedCount(), 2);
+        // A stock leg's spread waits for the underlying's multiplier on the next tick.
+        EXPECT_NE(view.GetFeedState().TakePending() & riskgraph_pending::kSpreadOrPrice, 0);
+
+        // Applied again: the same options, nothing doubled.
+        view.SetSpreads("IBM", spread, true);
+        EXPECT_EQ(view.GetLegSubscriptions().GetCount(), 2);
+        EXPECT_EQ(tracker.GetTrackedCount(), 2);
+    }
+    EXPECT_EQ(tracker.GetTrackedCount(), 0) << "the view's requests go with it";
+}
+
+TEST_F(RiskGraphViewTest, EveryStockLegTakesTheUnderlyingsMultiplier)
+{
+    TestView view(0, &feed, nullptr);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+    OptionSpread::Leg shares;
+    shares.isStock = true;
+    shares.symbol = "IBM";
+    shares.quantity = 100;
+    // Covered call written the other way round: the shares stand second.
+    OptionSpread spread;
+    spread.strategyType = strategy_type::NotClassified;
+    spread.legs = {OptionLeg("IBMC110", true, 110.0, -1), shares};
+    view.SetSpreads("IBM", spread, false);
+    ASSERT_EQ(view.GetChart().m_spreads[0].spread.legs[1].multiplier, 0.0);
+
+    view.GetFeedState().SetPending(riskgraph_pending::kSpreadOrPrice);
+    view.ProcessPending();
+    EXPECT_EQ(view.GetChart().m_spreads[0].spread.legs[1].multiplier, 1.0);
+}
+
+TEST_F(RiskGraphViewTest, AnIntervalCommandReloadsOnlyForANewInterval)
+{
+    TestView view(0, &feed, nullptr);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+    CDataSet* daily = view.GetDataSet();
+    view.OnInterval(10001);
+    EXPECT_EQ(view.GetDataSet(), daily) << "daily already";
+    EXPECT_EQ(view.GetIntervalCommand(), 10001);
+
+    view.OnInterval(10005);
+    EXPECT_EQ(view.GetChart().interval, 5);
+    EXPECT_NE(view.GetDataSet(), daily);
+    EXPECT_EQ(view.GetIntervalCommand(), 10005);
+    ASSERT_TRUE(feed.WaitIdle());
 }
 
 TEST_F(RiskGraphViewTest, OnlyTheFirstTwoActiveSpreadsGetProfitBadges)

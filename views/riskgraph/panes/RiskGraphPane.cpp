@@ -1,4 +1,5 @@
 #include "views/riskgraph/panes/RiskGraphPane.h"
+#include "views/riskgraph/panes/PricePanMouse.h"
 
 #include "chart/PriceScalePane.h"
 #include "core/util/DateTime.h"
@@ -145,7 +146,7 @@ void RiskGraphPane::DrawPane(CDC* dc)
     const CMXColorScheme& scheme = GetColorScheme();
     dc->FillSolidRect(&client, colours.chartBackground);
     RefreshSamples(client);
-    const int step = client.right / kColumnStepDivisor + 1;
+    const int step = ColumnStep(client.right);
     dc->SetBkMode(TRANSPARENT);
 
     const RiskGraphProbabilityCriteria& probability = m_info.m_probability;
@@ -405,25 +406,19 @@ void RiskGraphPane::DrawCurves(CDC* dc, const CRect& client, int step)
             if (line.values.empty() || !line.line.enabled)
                 continue;
             const int limit = std::min(static_cast<int>(client.right), static_cast<int>(line.values.size()));
-            int start = -1;
-            for (int x = 0; x < limit; x += step)
-                if (PriceAtX(x) >= 0)
-                {
-                    start = x;
-                    break;
-                }
-            if (start < 0)
+            const double cost = prices->cost;
+            const std::vector<CPoint> points = ColumnPolyline(
+                limit, step, [this](int x) { return PriceAtX(x); },
+                [&line, cost](int x) { return line.values[static_cast<size_t>(x)] - cost; },
+                [this](double value) { return ValueToY(value); });
+            if (points.empty())
                 continue;
             const PlotLinePenStyle penStyle = PlotLinePen(line.line.style);
             CSmartPen pen(penStyle.penStyle, penStyle.width, samples.colour);
             CPen* old = dc->SelectObject(&pen);
-            dc->MoveTo(start, ValueToY(line.values[static_cast<size_t>(start)] - prices->cost));
-            for (int x = start + 1; x < limit; x += step)
-            {
-                if (PriceAtX(x) < 0)
-                    continue;
-                dc->LineTo(x, ValueToY(line.values[static_cast<size_t>(x)] - prices->cost));
-            }
+            dc->MoveTo(points.front());
+            for (std::size_t i = 1; i < points.size(); ++i)
+                dc->LineTo(points[i]);
             dc->SelectObject(old);
         }
     }
@@ -460,54 +455,28 @@ void RiskGraphPane::AddDataRows(double price)
 
 void RiskGraphPane::OnLButtonDown(UINT, CPoint point)
 {
-    m_panning = true;
-    m_panX = point.x;
-    SetCapture();
+    m_mouse.Press(*this, point);
 }
 
 void RiskGraphPane::OnLButtonUp(UINT, CPoint)
 {
-    if (!m_panning)
-        return;
-    m_panning = false;
-    if (GetCapture() == this)
-        ReleaseCapture();
+    m_mouse.Release(*this);
 }
 
 void RiskGraphPane::OnMouseMove(UINT, CPoint point)
 {
-    if (!m_leaveTracking)
-    {
-        TRACKMOUSEEVENT track{};
-        track.cbSize = sizeof(track);
-        track.dwFlags = TME_LEAVE;
-        track.hwndTrack = GetSafeHwnd();
-        ::TrackMouseEvent(&track);
-        m_leaveTracking = true;
-    }
-    if (m_panning && m_info.m_underlyingPricePane)
-    {
-        m_info.m_underlyingPricePane->PanBetween(m_panX, point.x);
-        m_panX = point.x;
-    }
+    m_mouse.Move(*this, m_info, point);
     if (!m_info.crossHairs)
         return;
-    if (m_info.m_underlyingPricePane)
-        m_info.m_underlyingPricePane->ShowCrosshairAt(point.x);
-    if (m_info.m_priceScalePane)
-        m_info.m_priceScalePane->ShowCursorValue(point.y);
+    PricePanMouse::ShowCrosshair(m_info, m_info.m_priceScalePane, point);
     Invalidate(FALSE);
     m_info.ShowCrosshairData(PriceAtX(point.x));
 }
 
 void RiskGraphPane::OnMouseLeave()
 {
-    m_panning = false;
-    m_leaveTracking = false;
-    if (m_info.m_underlyingPricePane)
-        m_info.m_underlyingPricePane->ClearCrosshair();
-    if (m_info.m_priceScalePane)
-        m_info.m_priceScalePane->HideCursorValue();
+    m_mouse.Leave(true);
+    PricePanMouse::ClearCrosshair(m_info, m_info.m_priceScalePane);
     Invalidate(FALSE);
 }
 

@@ -10,6 +10,8 @@
 #include "options/spread/OptionSpread.h"
 #include "ui/window/BufferedWnd.h"
 #include "views/riskgraph/RiskGraphPlotLineData.h"
+#include "views/riskgraph/panes/ColumnPolyline.h"
+#include "views/riskgraph/panes/PricePanMouse.h"
 
 #include <array>
 #include <functional>
@@ -37,8 +39,6 @@ struct PaneCurveSamples
 // The starting extremes of a column where no curve has a value.
 constexpr double kNoLargestPL = -2147483647.0;
 constexpr double kNoSmallestPL = 2147483647.0;
-// Painting uses one column in (width / this + 1).
-constexpr int kColumnStepDivisor = 960;
 
 // A curve's pen from its plot line's style number: pattern style / 3, width style % 3 + 1;
 // any number outside 0-14 is a solid 1-pixel pen.
@@ -112,7 +112,5 @@ private:
     std::map<std::vector<OptionSpread::Leg>, PaneCurveSamples, LegVectorLess> m_samples;
     RiskGraphInfo& m_info;
     std::array<double, 4> m_lastRanges{-1.0, -1.0, -1.0, -1.0};
-    bool m_leaveTracking = false;
-    bool m_panning = false;
-    int m_panX = 0;
+    PricePanMouse m_mouse;
 };

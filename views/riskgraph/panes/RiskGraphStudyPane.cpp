@@ -127,36 +127,19 @@ void RiskGraphStudyPane::DrawCurves(CDC* dc, const CRect& client, int step)
             if (!line.line.enabled || line.values.empty())
                 continue;
             const int limit = std::min(static_cast<int>(client.right), static_cast<int>(line.values.size()));
-            int start = -1;
-            for (int c = 0; c < limit; c += step)
-                if (PriceAtX(c) >= 0)
-                {
-                    start = c;
-                    break;
-                }
-            if (start < 0)
+            // Values that are no number are left out: the line joins across them.
+            const std::vector<CPoint> points = ColumnPolyline(
+                limit, step, [this](int c) { return PriceAtX(c); },
+                [&line](int c) { return line.values[static_cast<size_t>(c)]; },
+                [this](double value) { return ValueToY(value); });
+            if (points.empty())
                 continue;
             const PlotLinePenStyle style = PlotLinePen(line.line.style);
             CSmartPen pen(style.penStyle, style.width, record.colour);
             CPen* old = dc->SelectObject(&pen);
-            // Values that are no number are skipped: the line joins across them.
-            bool moved = false;
-            const auto visit = [&](int c)
-            {
-                const double value = line.values[static_cast<size_t>(c)];
-                if (!std::isfinite(value) || PriceAtX(c) < 0)
-                    return;
-                if (!moved)
-                {
-                    dc->MoveTo(c, ValueToY(value));
-                    moved = true;
-                    return;
-                }
-                dc->LineTo(c, ValueToY(value));
-            };
-            visit(start);
-            for (int c = start + 1; c < limit; c += step)
-                visit(c);
+            dc->MoveTo(points.front());
+            for (std::size_t i = 1; i < points.size(); ++i)
+                dc->LineTo(points[i]);
             dc->SelectObject(old);
         }
     }
@@ -181,7 +164,7 @@ void RiskGraphStudyPane::DrawPane(CDC* dc)
         m_info.m_plotLineExtras.insert(this);
         m_lastRanges = ranges;
     }
-    const int step = client.Width() / kColumnStepDivisor + 1;
+    const int step = ColumnStep(client.Width());
     const auto& levels = m_info.m_probabilityLevels;
 
     if (m_info.m_probability.shadeStandardDeviation)
@@ -272,54 +255,27 @@ int RiskGraphStudyPane::OnCreate(LPCREATESTRUCT cs)
 
 void RiskGraphStudyPane::OnLButtonDown(UINT, CPoint point)
 {
-    m_dragging = true;
-    m_dragX = point.x;
-    m_dragY = point.y;
-    SetCapture();
+    m_mouse.Press(*this, point);
 }
 
 void RiskGraphStudyPane::OnLButtonUp(UINT, CPoint)
 {
-    if (!m_dragging)
-        return;
-    m_dragging = false;
-    if (GetCapture() == this)
-        ReleaseCapture();
+    m_mouse.Release(*this);
 }
 
 void RiskGraphStudyPane::OnMouseMove(UINT, CPoint point)
 {
-    if (!m_tracking)
-    {
-        TRACKMOUSEEVENT track{};
-        track.cbSize = sizeof(track);
-        track.dwFlags = TME_LEAVE;
-        track.hwndTrack = GetSafeHwnd();
-        ::TrackMouseEvent(&track);
-        m_tracking = true;
-    }
-    if (m_dragging && m_info.m_underlyingPricePane)
-    {
-        m_info.m_underlyingPricePane->PanBetween(m_dragX, point.x);
-        m_dragX = point.x;
-    }
-    if (m_info.crossHairs)
-    {
-        if (m_info.m_underlyingPricePane)
-            m_info.m_underlyingPricePane->ShowCrosshairAt(point.x);
-        if (m_info.m_studyScalePane)
-            m_info.m_studyScalePane->ShowCursorValue(point.y);
-        Invalidate(FALSE);
-    }
+    m_mouse.Move(*this, m_info, point);
+    if (!m_info.crossHairs)
+        return;
+    PricePanMouse::ShowCrosshair(m_info, m_info.m_studyScalePane, point);
+    Invalidate(FALSE);
 }
 
 void RiskGraphStudyPane::OnMouseLeave()
 {
-    m_tracking = false;
-    if (m_info.m_underlyingPricePane)
-        m_info.m_underlyingPricePane->ClearCrosshair();
-    if (m_info.m_studyScalePane)
-        m_info.m_studyScalePane->HideCursorValue();
+    m_mouse.Leave(false);
+    PricePanMouse::ClearCrosshair(m_info, m_info.m_studyScalePane);
     Invalidate(FALSE);
 }
 

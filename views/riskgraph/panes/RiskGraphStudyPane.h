@@ -9,6 +9,7 @@
 #include "ui/controls/ComboBox.h"
 #include "ui/window/BufferedWnd.h"
 #include "views/riskgraph/RiskGraphPlotLineData.h"
+#include "views/riskgraph/panes/PricePanMouse.h"
 
 #include <array>
 #include <functional>
@@ -78,10 +79,7 @@ private:
     Columns m_columns;
     std::array<double, 4> m_lastRanges{-1.0, -1.0, -1.0, -1.0};
     RiskGraphInfo& m_info;
-    bool m_tracking = false;
-    bool m_dragging = false;
-    int m_dragX = 0;
-    int m_dragY = 0;
+    PricePanMouse m_mouse;
     CMXComboBox m_combo;
     int m_selection;
 };

@@ -15,6 +15,7 @@
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/VisualManager.h"
 #include "views/spreadselect/spreadwidgets/DlgEditSpread.h"
+#include "views/spreadselect/spreadwidgets/LegQuotes.h"
 
 #include <cfloat>
 #include <cmath>
@@ -25,8 +26,6 @@ namespace
 constexpr int kStrategyBits = 52;
 constexpr int kLiveMode = 2;
 constexpr int kFieldLast = 5;
-constexpr int kFieldBid = 10;
-constexpr int kFieldAsk = 12;
 constexpr std::int32_t kSecondsPerDay = 86400;
 
 CAutoHideSpreadWnd* Panel(FeedUserWord user)
@@ -41,32 +40,6 @@ bool SameContract(const OptionSpread::Leg& leg, const OptionDescriptor& option)
            leg.longTermExpiration == option.longDated && leg.weeklyExpiration == option.weekly;
 }
 
-OptionDescriptor DescriptorOf(const OptionSpread::Leg& leg)
-{
-    OptionDescriptor option(leg.symbol, leg.key, leg.isCall, leg.strike, leg.expiration, leg.weeklyExpiration,
-                            leg.longTermExpiration);
-    option.isStock = leg.isStock;
-    return option;
-}
-
-// The leg's own price from its quote: the mid when both sides are there, else one side,
-// else the last.
-double LegQuotePrice(CSnapshot& quote)
-{
-    double bid = DBL_MIN;
-    double ask = DBL_MIN;
-    double last = DBL_MIN;
-    quote.Lock();
-    quote.GetValue(kFieldBid, bid);
-    quote.GetValue(kFieldAsk, ask);
-    quote.GetValue(kFieldLast, last);
-    quote.Unlock();
-    if (bid != DBL_MIN && ask != DBL_MIN)
-        return (bid + ask) / 2.0;
-    if (bid == DBL_MIN)
-        return ask != DBL_MIN ? ask : (last != DBL_MIN ? last : std::nan(""));
-    return bid;
-}
 } // namespace
 
 CAutoHideSpreadWnd::CAutoHideSpreadWnd(std::function<void()> onLayoutChanged,
@@ -621,7 +594,7 @@ void CAutoHideSpreadWnd::ApplySpread(const OptionSpreadData& data)
         legQuotes[key] = LegQuote{handle, leg.symbol};
         lock.Unlock();
         legSubscriptions.SubscribeQuote(handle, &LegQuoteCallback, self);
-        valuations->Add(symbol, DescriptorOf(leg), valuationCallback, self);
+        valuations->Add(symbol, LegDescriptor(leg), valuationCallback, self);
     }
 
     lock.Lock();

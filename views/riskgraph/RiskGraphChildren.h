@@ -1,0 +1,93 @@
+#pragma once
+// The child windows of the risk graph view: the toolbar row's buttons and
+// check boxes, the panels of its sections, the side panels of compare and
+// repair mode, the section buttons and, inside the button holder, the price
+// axes, the plot, the greek pane and their value axes.
+
+#include "chart/PriceScalePane.h"
+#include "ui/controls/Button.h"
+#include "views/riskgraph/CollapsedSummaries.h"
+#include "views/riskgraph/ComparePanel.h"
+#include "views/riskgraph/ProfitDataPanel.h"
+#include "views/riskgraph/RiskGraphButtonHolders.h"
+#include "views/riskgraph/panes/HorzPricePane.h"
+#include "views/riskgraph/panes/RiskGraphDataWnd.h"
+#include "views/riskgraph/panes/RiskGraphPane.h"
+#include "views/riskgraph/panes/RiskGraphStudyPane.h"
+#include "views/riskgraph/panes/UnderlyingPricePane.h"
+
+#include <memory>
+
+namespace riskgraph_ids
+{
+constexpr UINT kSingleMode = 4265;
+constexpr UINT kCompareMode = 4266;
+constexpr UINT kRepairMode = 4267;
+constexpr UINT kSettings = 1810;
+constexpr UINT kCallsZone = 1618;
+constexpr UINT kPutsZone = 1617;
+constexpr UINT kButtonHolder = 2354;
+constexpr UINT kShowChart = 4241;
+constexpr UINT kReset = 32781;
+constexpr UINT kZoomIn = 33809;
+constexpr UINT kZoomOut = 33820;
+constexpr UINT kGrid = 34532;
+constexpr UINT kIntervalFirst = 10001; // daily; 10001 to 10009
+constexpr UINT kCrossHairs = 32788;
+constexpr UINT kDataWindow = 33821;
+constexpr UINT kCrossHairsAndDataWindow = 34500;
+constexpr UINT kSpreadToggle = 1677;
+constexpr UINT kPlotLinesToggle = 1678;
+constexpr UINT kProfitToggle = 1672;
+constexpr UINT kPanelLess = 1977;
+constexpr UINT kPanelMore = 1978;
+} // namespace riskgraph_ids
+
+struct RiskGraphChildren
+{
+    explicit RiskGraphChildren(RiskGraphInfo& chart)
+        : buttonHolder(std::make_shared<RiskGraphButtonHolders>(&chart)), underlyingPricePane(&chart),
+          priceScalePane(&chart, 0), horzPricePane(&chart), plotPane(chart), dataWnd(chart),
+          studyScalePane(&chart, 0), greekPane(chart)
+    {
+    }
+
+    CMXButton singleButton;
+    CMXButton compareButton;
+    CMXButton repairButton;
+    CMXGlyphButton settingsButton{0x73};
+    CMXCheckBox callsZoneCheck;
+    CMXCheckBox putsZoneCheck;
+    std::shared_ptr<RiskGraphButtonHolders> buttonHolder;
+    CMXGlyphButton showChartButton{0x4A};
+    CMXGlyphButton resetButton{0x4E};
+    CMXGlyphButton zoomInButton{0x4B};
+    CMXGlyphButton zoomOutButton{0x4C};
+    DlgRiskGraphPlotLinesCollapsed plotLinesSummary;
+    std::unique_ptr<DlgOptionSpreadCollapsed> spreadSummary;
+    std::unique_ptr<ProfitDataPanel> profitPanel;
+    std::unique_ptr<ComparePanel> comparePanel;
+    RepairPanel repairPanel;
+    CMXGlyphButton spreadToggle;
+    CMXGlyphButton plotLinesToggle;
+    CMXGlyphButton profitToggle;
+    CMXGlyphButton panelLessButton{0x3C};
+    CMXGlyphButton panelMoreButton{0x3E};
+    CUnderlyingPricePane underlyingPricePane;
+    CPriceScalePane priceScalePane;
+    CHorzPricePane horzPricePane;
+    RiskGraphPane plotPane;
+    CRiskGraphDataWnd dataWnd;
+    CPriceScalePane studyScalePane;
+    RiskGraphStudyPane greekPane;
+
+    // The natural sizes of the summaries, taken once after creation.
+    CSize spreadSummarySize;
+    CSize plotLinesSummarySize;
+    // The rectangle of the greek area; its top is the divider.
+    CRect greekArea;
+    // The divider drag: under way, the y where it began and the greek pane's height then.
+    bool dragging = false;
+    int dragY = 0;
+    int dragHeight = 0;
+};
