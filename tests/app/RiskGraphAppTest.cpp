@@ -7,6 +7,7 @@
 
 #include "chart/BaseFrame.h"
 #include "core/data/DataFeed.h"
+#include "core/util/PrivateFonts.h"
 #include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/RiskGraphView.h"
 
@@ -26,6 +27,9 @@ protected:
     void SetUp() override
     {
         EnsureGuiApplication();
+        // Dialog units and glyph sizes come from the shared fonts.
+        if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
+            GetPrivateFonts().Load();
         ASSERT_TRUE(test.app->InitInstance());
         frame = test.services->frame;
         frame->makeViews = false;

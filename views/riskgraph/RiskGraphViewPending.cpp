@@ -312,29 +312,14 @@ void RiskGraphView::OnVolatilityHeader()
         m_volInfo = *reply;
     volatilitySignal(m_volInfo);
     RiskGraphProbabilityCriteria& probability = m_chart.m_probability;
-    switch (probability.volatilitySource)
-    {
-    case kVolatilityHV5:
-        probability.volatility = m_volInfo.hv5 / 100.0;
-        break;
-    case kVolatilityHV20:
-        probability.volatility = m_volInfo.hv20 / 100.0;
-        break;
-    case kVolatilityHV45:
-        probability.volatility = m_volInfo.hv45 / 100.0;
-        break;
-    case kVolatilityHV60:
-        probability.volatility = m_volInfo.hv60 / 100.0;
-        break;
-    case kVolatilityHV90:
-        probability.volatility = m_volInfo.hv90 / 100.0;
-        break;
-    case kVolatilityCustom:
+    // The historical volatility of the chosen horizon; the custom one stays as the user set it.
+    const double byHorizon[5] = {m_volInfo.hv5, m_volInfo.hv20, m_volInfo.hv45, m_volInfo.hv60,
+                                 m_volInfo.hv90};
+    const std::int32_t source = probability.volatilitySource;
+    if (source == kVolatilityCustom)
         return;
-    default:
-        probability.volatility = 0.01;
-        break;
-    }
+    probability.volatility =
+        source >= kVolatilityHV5 && source <= kVolatilityHV90 ? byHorizon[source] / 100.0 : 0.01;
     if (riskgraph_timer::ShowsProbability(probability) && ComputeProbabilityLevels() != 0)
     {
         m_rangeResetPending = true;
