@@ -438,6 +438,12 @@ bool IDataFeed::IsRegisteredTimeSales(const CTimeSales* entry) const
     return entry && std::find(m_timeSales.begin(), m_timeSales.end(), entry) != m_timeSales.end();
 }
 
+bool IDataFeed::HoldsTimeSales(const CTimeSales* entry) const
+{
+    datafeeddetail::Guard registry(m_registryLock);
+    return IsRegisteredTimeSales(entry);
+}
+
 CTimeSales* IDataFeed::GetTimeSales(const TimeSalesKey& key)
 {
     if (key.symbol.empty())

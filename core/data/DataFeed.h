@@ -124,6 +124,9 @@ public:
     static void MakeOptionKey(std::string& key, const std::string& root, double strike, std::int32_t expiry,
                               bool isCall);
 
+    // Whether the entry is still one of the feed's live time-and-sales entries (by identity).
+    bool HoldsTimeSales(const CTimeSales* entry) const;
+
     // Counts for the connection window.
     FeedCounts GetQuoteCounts() const;      // (loaded, not new)
     FeedCounts GetDataSetCounts() const;    // (loaded, all)

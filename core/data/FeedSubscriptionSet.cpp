@@ -224,6 +224,21 @@ bool FeedSubscriptionSet::SubscribeDataSet(CDataSet* set, DataSetCallback callba
                   });
 }
 
+bool FeedSubscriptionSet::SubscribeTimeSales(CTimeSales* entry, TimeSalesNotify callback, FeedUserWord user,
+                                             FeedSubscriptionSet* shareFrom)
+{
+    if (!entry)
+        return false;
+    Origin origin;
+    if (!Register(entry, shareFrom, origin,
+                  [callback, user](IDataFeed* feed, void* p)
+                  { feed->UnsubscribeTimeSales(static_cast<CTimeSales*>(p), callback, user); }))
+        return false;
+    // Entries have no historical side: a registered one is always live.
+    m_feed->SubscribeTimeSales(entry, TIMESALES_RECORD_ALL, callback, user);
+    return true;
+}
+
 COptionList* FeedSubscriptionSet::GetOptionList(const std::string& symbol, int asOfDate)
 {
     if (asOfDate == -1)

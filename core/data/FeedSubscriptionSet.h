@@ -4,6 +4,7 @@
 #include "core/data/FeedCallback.h"
 #include "core/data/OptionList.h"
 #include "core/data/SnapshotCache.h"
+#include "core/data/TimeSales.h"
 #include "platform/system/CriticalSection.h"
 
 #include <functional>
@@ -38,6 +39,9 @@ public:
                              FeedSubscriptionSet* shareFrom = nullptr);
     bool SubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user,
                           FeedSubscriptionSet* shareFrom = nullptr);
+    // A live time-and-sales entry, recorded with mode 0.
+    bool SubscribeTimeSales(CTimeSales* entry, TimeSalesNotify callback, FeedUserWord user,
+                            FeedSubscriptionSet* shareFrom = nullptr);
 
     // Date -1 asks the live feed; any other date the historical side.
     COptionList* GetOptionList(const std::string& symbol, int asOfDate);
