@@ -13,6 +13,8 @@
 #include "trading/ticket/TradeTicketView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/riskgraph/RiskGraphView.h"
+#include "views/profiles/OptionProfileView.h"
+#include "views/profiles/QVProfileView.h"
 
 #include <algorithm>
 #include <array>
@@ -119,6 +121,18 @@ CBaseChartWnd* ConstructRiskGraphView(int linkArgument)
     return new RiskGraphView(linkArgument);
 }
 
+CBaseChartWnd* ConstructOptionProfileView(int linkArgument)
+{
+    return new OptionProfileView(linkArgument);
+}
+
+CBaseChartWnd* ConstructQslProfileView(int linkArgument)
+{
+    // The strength-levels profile takes no symbols from links: it starts unlinked.
+    (void)linkArgument;
+    return new CQVProfileView(-1);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -131,13 +145,13 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {17, nullptr, 34435, 156, 172, ConstructChartView},
     {18, "Decay", 34501, 361, 198, nullptr},
     {20, "KV Options Projection", 34502, 362, 199, nullptr},
-    {21, "Option Profile", 34503, 201, 200, nullptr},
+    {21, "Option Profile", 34503, 201, 200, ConstructOptionProfileView},
     {22, "Option Cross", 34569, 540, 544, nullptr},
     {23, "Trade Profile", 34504, 204, 203, nullptr},
     {24, "Strategy Builder", 34505, 159, 570, nullptr},
     {25, "Account", 34526, 547, 545, ConstructAccountView},
     {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},
-    {27, "QSL Profile", 34506, 204, 200, nullptr},
+    {27, "QSL Profile", 34506, 204, 200, ConstructQslProfileView},
     {29, "Oscillator Profile", 34571, 542, 558, nullptr},
     {30, "Options Volume Heat Map", 34627, 643, 641, nullptr},
     {31, "My Positions", 34507, 157, 676, nullptr},

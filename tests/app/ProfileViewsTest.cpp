@@ -1,0 +1,90 @@
+// The option profile and the strength-levels profile opened by their commands on the fake
+// feed, and kept in pages.
+#include "app/ViewKinds.h"
+#include "tests/app/AppFixture.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include "chart/BaseFrame.h"
+#include "core/data/DataFeed.h"
+#include "views/profiles/OptionProfileView.h"
+#include "views/profiles/QVProfileView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace profileviewsapptest
+{
+constexpr UINT kOptionProfileCommand = 34503;
+constexpr UINT kQslProfileCommand = 34506;
+constexpr UINT kCloseAllCommand = 34475;
+
+class ProfileViewsAppTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        ASSERT_TRUE(test.app->InitInstance());
+        frame = test.services->frame;
+        frame->makeViews = false;
+        frame->realPages = true;
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, 1200, 800);
+        SetDataFeed(&test.services->feed);
+    }
+    void TearDown() override
+    {
+        frame->SendMessage(WM_COMMAND, kCloseAllCommand);
+        ASSERT_TRUE(test.services->feed.WaitIdle());
+        SetDataFeed(nullptr);
+    }
+    template <class View> std::vector<View*> Views() const
+    {
+        std::vector<View*> views;
+        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
+             child = frame->NextChildFrame(child))
+            if (auto* view = dynamic_cast<View*>(dynamic_cast<CBaseFrame*>(child)->GetView()))
+                views.push_back(view);
+        return views;
+    }
+
+    apptest::AppUnderTest test;
+    apptest::FakeMainFrame* frame = nullptr;
+};
+} // namespace profileviewsapptest
+
+using profileviewsapptest::ProfileViewsAppTest;
+
+TEST_F(ProfileViewsAppTest, BothProfilesOpenByCommandAndComeBackFromAPage)
+{
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kOptionProfileCommand);
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kQslProfileCommand);
+    ASSERT_EQ(Views<OptionProfileView>().size(), 1u);
+    ASSERT_EQ(Views<CQVProfileView>().size(), 1u);
+    OptionProfileView* profile = Views<OptionProfileView>()[0];
+    CQVProfileView* levels = Views<CQVProfileView>()[0];
+    EXPECT_EQ(profile->GetViewKind(), 21);
+    EXPECT_EQ(levels->GetViewKind(), 27);
+    // The option profile starts on the frame's default symbol.
+    EXPECT_EQ(profile->GetSymbol(), "IBM");
+
+    profile->SetLinkChannel(2);
+    CMXTableCtrl& table = levels->GetInfo().GetTable();
+    table.GetColumnParser(0)->ApplyEdit(0, table.GetRowAt(0), "MSFT");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !levels->GetInfo().IsQueueRunning(); }, 20000));
+
+    const std::string path = test.folder.path + "/Profiles.kvp";
+    ASSERT_TRUE(frame->SavePage(path, true));
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kCloseAllCommand);
+    ASSERT_TRUE(Views<OptionProfileView>().empty());
+    ASSERT_TRUE(frame->LoadPage(path, 1, false));
+
+    ASSERT_EQ(Views<OptionProfileView>().size(), 1u);
+    ASSERT_EQ(Views<CQVProfileView>().size(), 1u);
+    EXPECT_EQ(Views<OptionProfileView>()[0]->GetSymbol(), "IBM");
+    EXPECT_EQ(Views<OptionProfileView>()[0]->GetLinkChannel(), 2);
+    CMXTableCtrl& restored = Views<CQVProfileView>()[0]->GetInfo().GetTable();
+    EXPECT_EQ(dynamic_cast<CQVProfileRow*>(restored.GetRowAt(0))->symbol, "MSFT");
+}
