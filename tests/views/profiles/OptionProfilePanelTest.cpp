@@ -190,7 +190,11 @@ TEST(OptionProfileSummaryPanel, TotalModeDrawsOneBarPerCellAndOnlyShownSides)
     painted.panel.SetCriteria(Criteria(false, true, false));
     painted.Paint();
     EXPECT_EQ(painted.CountBarPixels(CRect(420, 0, 500, 100), false), 0);
-    EXPECT_EQ(painted.Pixel(495, 50), painted.Pixel(425, 50)); // strike column's gradient is symmetric
+    // The strike column's silver gradient reaches the right edge.
+    const COLORREF edge = painted.Pixel(498, 50);
+    EXPECT_TRUE(GetRValue(edge) == GetGValue(edge) && GetGValue(edge) == GetBValue(edge) && GetRValue(edge) >= 190 &&
+                GetRValue(edge) <= 222)
+        << std::hex << edge;
 }
 
 TEST(OptionProfileSummaryPanel, HistogramBarsFitTheirColumnOrOverflowWithAMark)
