@@ -1,9 +1,11 @@
 #include "core/data/TimeSales.h"
+#include "core/data/FeedSubscriptionSet.h"
 #include "core/util/DateTime.h"
 #include "tests/fakes/FakeFeed.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -163,5 +165,28 @@ TEST_F(TimeSalesTest, ABadSymbolFailsEverySubscriber)
     EXPECT_EQ(second.Get(), std::vector<int>({CSN_FAILED}));
     feed.UnsubscribeTimeSales(entry, OnPrints, Word(first));
     feed.UnsubscribeTimeSales(entry, OnPrints, Word(second));
+}
+// A subscription set shares an entry's subscription with the set it replaces, and the feed
+// lets the entry go once the last set holding it is released.
+TEST_F(TimeSalesTest, SubscriptionSetsShareAnEntryAndReleaseItWithTheLastHolder)
+{
+    Listener listener;
+    TimeSalesKey key;
+    key.symbol = "IBM";
+    key.startTime = time;
+    key.recordMode = TIMESALES_RECORD_TRADES;
+    CTimeSales* entry = feed.GetTimeSales(key);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(feed.HoldsTimeSales(entry));
+    auto first = std::make_unique<FeedSubscriptionSet>(&feed);
+    EXPECT_TRUE(first->SubscribeTimeSales(entry, OnPrints, Word(listener)));
+    FeedSubscriptionSet second(&feed);
+    EXPECT_FALSE(second.SubscribeTimeSales(entry, OnPrints, Word(listener), first.get()));
+    EXPECT_TRUE(second.Holds(entry));
+    first.reset();
+    EXPECT_TRUE(feed.HoldsTimeSales(entry));
+    second.Clear();
+    EXPECT_FALSE(feed.HoldsTimeSales(entry));
+    ASSERT_TRUE(feed.WaitIdle());
 }
 } // namespace timesalestest
