@@ -21,6 +21,18 @@ CQVProfileRow* AsRow(const CMXTableRow* row)
 {
     return const_cast<CQVProfileRow*>(dynamic_cast<const CQVProfileRow*>(row));
 }
+// Whether row a sorts before row b: rows with a symbol first, then by symbol, ascending or
+// descending.
+bool SymbolBefore(const CMXTableRow* a, const CMXTableRow* b, bool descending)
+{
+    const CQVProfileRow* x = AsRow(a);
+    const CQVProfileRow* y = AsRow(b);
+    if (!x || !y || x->symbol.empty())
+        return false;
+    if (y->symbol.empty())
+        return true;
+    return descending ? x->symbol > y->symbol : x->symbol < y->symbol;
+}
 } // namespace qvprofileviewdetail
 
 const std::vector<QVProfileColumn>& QVProfileColumns()
@@ -110,26 +122,15 @@ void CQVProfileSymbolParser::DrawCell(CDC* dc, const CRect& rect, const CMXColor
     dc->SetTextAlign(align);
 }
 
+// Rows without a symbol are never before another row, in either direction.
 bool CQVProfileSymbolParser::Less(const CMXTableRow* a, const CMXTableRow* b) const
 {
-    const CQVProfileRow* x = qvprofileviewdetail::AsRow(a);
-    const CQVProfileRow* y = qvprofileviewdetail::AsRow(b);
-    if (!x || !y || x->symbol.empty())
-        return false;
-    if (y->symbol.empty())
-        return true;
-    return x->symbol < y->symbol;
+    return qvprofileviewdetail::SymbolBefore(a, b, false);
 }
 
 bool CQVProfileSymbolParser::Greater(const CMXTableRow* a, const CMXTableRow* b) const
 {
-    const CQVProfileRow* x = qvprofileviewdetail::AsRow(a);
-    const CQVProfileRow* y = qvprofileviewdetail::AsRow(b);
-    if (!x || !y || x->symbol.empty())
-        return false;
-    if (y->symbol.empty())
-        return true;
-    return x->symbol > y->symbol;
+    return qvprofileviewdetail::SymbolBefore(a, b, true);
 }
 
 std::string CQVProfileSymbolParser::GetEditText(CMXTableRow* row)
