@@ -91,6 +91,10 @@ constexpr std::size_t kMaxChartLinesBytes = 1 << 20;
 constexpr std::size_t kMaxChartLines = 10000;
 // False when the text is not a "chartLines" object (or too large).
 bool ParseChartLines(std::string_view text, ChartLines& out);
+// The clipboard text of the lines: one compact JSON object, keys in
+// alphabetical order, "lines" null when there are none, then a line feed.
+// Prices keep up to 16 significant digits, whole ones without a point.
+std::string FormatChartLines(const ChartLines& lines);
 // A dropped or typed symbol text: upper case, cut at the first TAB,
 // trimmed, then normalised as a compound symbol.
 std::string SymbolFromDroppedText(const std::string& text);

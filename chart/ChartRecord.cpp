@@ -14,6 +14,7 @@
 #include "platform/system/Clipboard.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -287,6 +288,38 @@ bool ParseChartLines(std::string_view text, ChartLines& out)
         out.lines.push_back(line);
     }
     return true;
+}
+
+std::string FormatChartLines(const ChartLines& lines)
+{
+    std::string text = "{\"lines\":";
+    if (lines.lines.empty())
+    {
+        text += "null";
+    }
+    else
+    {
+        text += '[';
+        for (size_t i = 0; i < lines.lines.size(); ++i)
+        {
+            const PastedChartLine& line = lines.lines[i];
+            char price[32];
+            const auto done =
+                std::to_chars(price, price + sizeof(price), line.price, std::chars_format::general, 16);
+            if (i > 0)
+                text += ',';
+            text += "{\"color\":" + std::to_string(static_cast<std::uint32_t>(line.color));
+            text += ",\"price\":" + std::string(price, done.ptr);
+            text += ",\"thickness\":" + std::to_string(line.thickness) + '}';
+        }
+        text += ']';
+    }
+    text += ",\"removePrev\":";
+    text += lines.removePrevious ? "true" : "false";
+    text += ",\"source\":" + Json::valueToQuotedString(lines.source.c_str());
+    text += ",\"symbol\":" + Json::valueToQuotedString(lines.symbol.c_str());
+    text += ",\"type\":\"chartLines\"}\n";
+    return text;
 }
 
 bool CChartPane::OnPaste()

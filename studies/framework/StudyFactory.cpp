@@ -40,6 +40,8 @@
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
+#include "studies/optionsvolume/GammaSqz.h"
+#include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
 #include "studies/trend/KAMA.h"
 #include "studies/trend/QuensOsc.h"
@@ -120,11 +122,11 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolumeSentiment, "Volume Sentiment", nullptr},
         {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", &Make<CQuensOscCross>},
         {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", nullptr},
-        {kKVGammaSqueeze, "KV Gamma Squeeze Index", nullptr},
+        {kKVGammaSqueeze, "KV Gamma Squeeze Index", &Make<CKVGammaSqz>},
         {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", nullptr},
         {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment", nullptr},
         {kIntraOptionsVolumeSentiment, "Intraday Options Volume Sentiment", nullptr},
-        {kGammaSqueeze, "Gamma Squeeze", nullptr},
+        {kGammaSqueeze, "Gamma Squeeze", &Make<CGammaSqz>},
         {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", nullptr},
         {kZoneRings, "Zone Rings", nullptr},
         {kMoodGauge, "Mood Gauge", nullptr},

@@ -507,6 +507,7 @@ void CFakeFeed::WriteQuote(const std::string& symbol, const Quote& quote)
     q.UpdateField(quote.volume, q.volume, SSX_VOLUME);
     q.UpdateFieldWithTick(quote.netChange, q.netChange, q.tickNetChange, SSX_NET_CHANGE);
     q.UpdateField(quote.prevClose, q.prevClose, SSX_PREV_CLOSE);
+    q.UpdateField(quote.openInterest, q.openInterest, SSX_OPEN_INTEREST);
     if (quote.time >= 0 && quote.time != q.time)
     {
         q.time = quote.time;

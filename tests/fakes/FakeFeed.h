@@ -52,6 +52,7 @@ public:
         int decimals = 2; // copied into the record by its first update
         double netChange = DBL_MIN;
         double prevClose = DBL_MIN;
+        double openInterest = DBL_MIN;
     };
 
     struct ChainOption
