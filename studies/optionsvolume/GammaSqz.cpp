@@ -106,7 +106,8 @@ void CGammaSqzProperties::ApplyExpirationPreset(int preset)
 void CGammaSqzProperties::SaveFields(CFlexiStore& store) const
 {
     const auto i = [&](std::int32_t tag, std::int32_t value) { store.WriteInt(tag, value); };
-    const auto c = [&](std::int32_t tag, COLORREF value) { store.WriteInt(tag, static_cast<std::int32_t>(value)); };
+    const auto c = [&](std::int32_t tag, COLORREF value)
+    { store.WriteInt(tag, static_cast<std::int32_t>(value)); };
     i(kTagStrikeCount, strikeCount);
     i(kTagLockToOpenPrice, lockToOpenPrice);
     i(kTagMonthsToUse, monthsToUse);
@@ -157,44 +158,119 @@ void CGammaSqzProperties::LoadField(const FlexiRecord& record)
     // Outside bytes are held to the ranges the dialog allows.
     switch (record.tag)
     {
-    case kTagPutsCVColor: putsCVColor = static_cast<COLORREF>(n); break;
-    case kTagCallsCVColor: callsCVColor = static_cast<COLORREF>(n); break;
-    case kTagPutsLastColor: putsLastColor = static_cast<COLORREF>(n); break;
-    case kTagCallsLastColor: callsLastColor = static_cast<COLORREF>(n); break;
-    case kTagPutsOpenColor: putsOpenColor = static_cast<COLORREF>(n); break;
-    case kTagCallsOpenColor: callsOpenColor = static_cast<COLORREF>(n); break;
-    case kTagBackgroundCurrentColor: backgroundCurrentColor = static_cast<COLORREF>(n); break;
-    case kTagBackgroundHistoricColor: backgroundHistoricColor = static_cast<COLORREF>(n); break;
-    case kTagPutsCurrentColor: putsCurrentColor = static_cast<COLORREF>(n); break;
-    case kTagCallsCurrentColor: callsCurrentColor = static_cast<COLORREF>(n); break;
-    case kTagStrikeCount: strikeCount = std::max(n, 1); break;
-    case kTagLockToOpenPrice: lockToOpenPrice = n; break;
-    case kTagMonthsToUse: monthsToUse = std::clamp(n, 0, 12); break;
-    case kTagMonthsMinDays: monthsMinDays = std::clamp(n, 0, 100); break;
-    case kTagWeeksToUse: weeksToUse = std::clamp(n, 0, 12); break;
-    case kTagWeeksMinDays: weeksMinDays = std::clamp(n, 0, 100); break;
-    case kTagFontSize: fontSize = std::clamp(d, 4.0, 72.0); break;
-    case kTagWidthFactor: widthFactor = std::clamp(n, 1, 50); break;
-    case kTagOffsetBars: offsetBars = std::clamp(n, 0, 150); break;
-    case kTagSource: source = std::clamp(n, 0, kSourceCount - 1); break;
-    case kTagMode: mode = std::clamp(n, 0, 1); break;
-    case kTagThresholdStrikes: thresholdStrikes = n; break;
-    case kTagThresholdLines: thresholdLines = n; break;
-    case kTagThresholdPercent: thresholdPercent = d; break;
-    case kTagPositiveCount: positiveCount = std::clamp(n, 1, 100); break;
-    case kTagNegativeCount: negativeCount = std::clamp(n, 1, 100); break;
-    case kTagUseAltThreshold: useAltThreshold = n; break;
-    case kTagMaxGamma: maxGamma = d; break;
-    case kTagBlendPercent: blendPercent = d; break;
-    case kTagCopyThresholdPercent: copyThresholdPercent = d; break;
-    case kTagCopyUseAltThreshold: copyUseAltThreshold = n; break;
-    case kTagMaxLineThickness: maxLineThickness = std::clamp(n, 1, 100); break;
-    case kTagRemovePrevCopied: removePrevCopied = n; break;
-    case kTagShowLines: showLines = n; break;
-    case kTagLimitLines: limitLines = n; break;
-    case kTagZoneThresholdPercent: zoneThresholdPercent = d; break;
-    case kTagZoneSkipCount: zoneSkipCount = std::clamp(n, 0, 10); break;
-    default: break;
+    case kTagPutsCVColor:
+        putsCVColor = static_cast<COLORREF>(n);
+        break;
+    case kTagCallsCVColor:
+        callsCVColor = static_cast<COLORREF>(n);
+        break;
+    case kTagPutsLastColor:
+        putsLastColor = static_cast<COLORREF>(n);
+        break;
+    case kTagCallsLastColor:
+        callsLastColor = static_cast<COLORREF>(n);
+        break;
+    case kTagPutsOpenColor:
+        putsOpenColor = static_cast<COLORREF>(n);
+        break;
+    case kTagCallsOpenColor:
+        callsOpenColor = static_cast<COLORREF>(n);
+        break;
+    case kTagBackgroundCurrentColor:
+        backgroundCurrentColor = static_cast<COLORREF>(n);
+        break;
+    case kTagBackgroundHistoricColor:
+        backgroundHistoricColor = static_cast<COLORREF>(n);
+        break;
+    case kTagPutsCurrentColor:
+        putsCurrentColor = static_cast<COLORREF>(n);
+        break;
+    case kTagCallsCurrentColor:
+        callsCurrentColor = static_cast<COLORREF>(n);
+        break;
+    case kTagStrikeCount:
+        strikeCount = std::max(n, 1);
+        break;
+    case kTagLockToOpenPrice:
+        lockToOpenPrice = n;
+        break;
+    case kTagMonthsToUse:
+        monthsToUse = std::clamp(n, 0, 12);
+        break;
+    case kTagMonthsMinDays:
+        monthsMinDays = std::clamp(n, 0, 100);
+        break;
+    case kTagWeeksToUse:
+        weeksToUse = std::clamp(n, 0, 12);
+        break;
+    case kTagWeeksMinDays:
+        weeksMinDays = std::clamp(n, 0, 100);
+        break;
+    case kTagFontSize:
+        fontSize = std::clamp(d, 4.0, 72.0);
+        break;
+    case kTagWidthFactor:
+        widthFactor = std::clamp(n, 1, 50);
+        break;
+    case kTagOffsetBars:
+        offsetBars = std::clamp(n, 0, 150);
+        break;
+    case kTagSource:
+        source = std::clamp(n, 0, kSourceCount - 1);
+        break;
+    case kTagMode:
+        mode = std::clamp(n, 0, 1);
+        break;
+    case kTagThresholdStrikes:
+        thresholdStrikes = n;
+        break;
+    case kTagThresholdLines:
+        thresholdLines = n;
+        break;
+    case kTagThresholdPercent:
+        thresholdPercent = d;
+        break;
+    case kTagPositiveCount:
+        positiveCount = std::clamp(n, 1, 100);
+        break;
+    case kTagNegativeCount:
+        negativeCount = std::clamp(n, 1, 100);
+        break;
+    case kTagUseAltThreshold:
+        useAltThreshold = n;
+        break;
+    case kTagMaxGamma:
+        maxGamma = d;
+        break;
+    case kTagBlendPercent:
+        blendPercent = d;
+        break;
+    case kTagCopyThresholdPercent:
+        copyThresholdPercent = d;
+        break;
+    case kTagCopyUseAltThreshold:
+        copyUseAltThreshold = n;
+        break;
+    case kTagMaxLineThickness:
+        maxLineThickness = std::clamp(n, 1, 100);
+        break;
+    case kTagRemovePrevCopied:
+        removePrevCopied = n;
+        break;
+    case kTagShowLines:
+        showLines = n;
+        break;
+    case kTagLimitLines:
+        limitLines = n;
+        break;
+    case kTagZoneThresholdPercent:
+        zoneThresholdPercent = d;
+        break;
+    case kTagZoneSkipCount:
+        zoneSkipCount = std::clamp(n, 0, 10);
+        break;
+    default:
+        break;
     }
 }
 
@@ -373,7 +449,8 @@ void CGammaSqz::AddGroup(int asOfDay)
         added.listSet.SubscribeOptionList(added.previousChain, &CGammaSqz::OnOptionList, word);
 }
 
-void CGammaSqz::ChooseExpirations(const COptionList& list, std::int32_t day, std::vector<std::int32_t>& weekly,
+void CGammaSqz::ChooseExpirations(const COptionList& list, std::int32_t day,
+                                  std::vector<std::int32_t>& weekly,
                                   std::vector<std::int32_t>& nonWeekly) const
 {
     const COptionList* chain = &list;
@@ -460,8 +537,9 @@ void CGammaSqz::AddExpiration(GammaSqzGroup& group, std::int32_t expiry, bool we
     // 64-bit bounds: "All" strikes is the largest int.
     const std::int64_t wanted = strikeCount;
     const std::int64_t first = std::max<std::int64_t>(std::min(i, j) - wanted, 0);
-    const std::int64_t last = std::min<std::int64_t>(
-        {std::max(i, j) + wanted + 1, static_cast<std::int64_t>(calls.size()), static_cast<std::int64_t>(puts.size())});
+    const std::int64_t last =
+        std::min<std::int64_t>({std::max(i, j) + wanted + 1, static_cast<std::int64_t>(calls.size()),
+                                static_cast<std::int64_t>(puts.size())});
 
     auto expiration = std::make_unique<GammaSqzExpiration>();
     expiration->expiry = expiry;
@@ -492,8 +570,8 @@ void CGammaSqz::AddExpiration(GammaSqzGroup& group, std::int32_t expiry, bool we
 
     const std::string symbol = chain->symbol;
     const auto word = reinterpret_cast<FeedUserWord>(&group);
-    const auto side = [&](GammaSqzOptionValues& values, const COption* now, const COption* before, bool isCall,
-                          double strike)
+    const auto side = [&](GammaSqzOptionValues& values, const COption* now, const COption* before,
+                          bool isCall, double strike)
     {
         if (now != nullptr)
         {
@@ -575,10 +653,12 @@ void CGammaSqz::RequestValuations(GammaSqzGroup& group)
         const bool previous = request.previous;
         lookback->SubscribeOptionValue(
             group.currentChain->symbol, request.contract.symbol,
-            [sink, groupId, previous](const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& result)
+            [sink, groupId, previous](const std::string& optionSymbol,
+                                      const OptionSpreadCalculatedNonsense& result)
             {
                 Guard guard(sink->lock);
-                if (sink->study != nullptr && sink->study->StoreValuation(groupId, previous, optionSymbol, result))
+                if (sink->study != nullptr &&
+                    sink->study->StoreValuation(groupId, previous, optionSymbol, result))
                     sink->study->QueueRefresh();
             },
             word, previous ? group.previousDay : group.asOfDay);

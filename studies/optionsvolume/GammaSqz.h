@@ -217,7 +217,8 @@ public:
     bool FindDayRange(int bar, int& previousLast, int& dayLast) const;
     void BuildExpirations(GammaSqzGroup& group);
     // The expirations of a chain for the as-of day: weeklies, then the others.
-    virtual void ChooseExpirations(const COptionList& chain, std::int32_t day, std::vector<std::int32_t>& weekly,
+    virtual void ChooseExpirations(const COptionList& chain, std::int32_t day,
+                                   std::vector<std::int32_t>& weekly,
                                    std::vector<std::int32_t>& nonWeekly) const;
     // False: one quote per contract (today's), and the index's products.
     virtual bool TakesPreviousQuotes() const { return true; }
@@ -233,6 +234,9 @@ public:
     // ---- Display --------------------------------------------------------------
     GammaSqzLayout ComputeLayout(const GammaSqzGroup& group, const CRect& pane,
                                  const CVerticalPriceScale& valueAxis) const;
+    // The layout on the pane's plot rectangle; false without a pane or a
+    // selected group with rows.
+    bool PaneLayout(CDataPane* pane, const CVerticalPriceScale& valueAxis, GammaSqzLayout& layout) const;
     GammaSqzSourceView ViewOfSource(int sourceIndex) const;
     // The "chartLines" text of "Copy Strikes"; empty outside Net mode, for
     // Dual, or without a group with rows.

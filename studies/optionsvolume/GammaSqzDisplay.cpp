@@ -89,21 +89,35 @@ GammaSqzSourceView CGammaSqz::ViewOfSource(int sourceIndex) const
     };
     switch (sourceIndex)
     {
-    case kSourceCurrent: set(kBlendedGamma, callsCurrentColor, putsCurrentColor); break;
-    case kSourceCV: set(kVolumeGamma, callsCVColor, putsCVColor); break;
-    case kSourceLast: set(kOIGamma, callsLastColor, putsLastColor); break;
+    case kSourceCurrent:
+        set(kBlendedGamma, callsCurrentColor, putsCurrentColor);
+        break;
+    case kSourceCV:
+        set(kVolumeGamma, callsCVColor, putsCVColor);
+        break;
+    case kSourceLast:
+        set(kOIGamma, callsLastColor, putsLastColor);
+        break;
     case kSourceDual:
         set(kOIGamma, callsLastColor, putsLastColor);
         second(kOpenOIGamma, callsOpenColor, putsOpenColor);
         break;
-    case kSourcePriceOILast: set(kPriceOIGamma, callsLastColor, putsLastColor); break;
-    case kSourcePriceOIOpen: set(kOpenPriceOIGamma, callsOpenColor, putsOpenColor); break;
+    case kSourcePriceOILast:
+        set(kPriceOIGamma, callsLastColor, putsLastColor);
+        break;
+    case kSourcePriceOIOpen:
+        set(kOpenPriceOIGamma, callsOpenColor, putsOpenColor);
+        break;
     case kSourcePriceOIDual:
         set(kPriceOIGamma, callsLastColor, putsLastColor);
         second(kOpenPriceOIGamma, callsOpenColor, putsOpenColor);
         break;
-    case kSourcePriceVol: set(kPriceVolumeGamma, callsCVColor, putsCVColor); break;
-    default: set(kOpenOIGamma, callsOpenColor, putsOpenColor); break;
+    case kSourcePriceVol:
+        set(kPriceVolumeGamma, callsCVColor, putsCVColor);
+        break;
+    default:
+        set(kOpenOIGamma, callsOpenColor, putsOpenColor);
+        break;
     }
     return view;
 }
@@ -159,6 +173,18 @@ GammaSqzLayout CGammaSqz::ComputeLayout(const GammaSqzGroup& group, const CRect&
     return layout;
 }
 
+bool CGammaSqz::PaneLayout(CDataPane* pane, const CVerticalPriceScale& valueAxis,
+                           GammaSqzLayout& layout) const
+{
+    const GammaSqzGroup* group = GetSelectedGroup();
+    if (pane == nullptr || group == nullptr || group->rows.empty())
+        return false;
+    CRect plot;
+    pane->GetPlotRect(plot);
+    layout = ComputeLayout(*group, plot, valueAxis);
+    return true;
+}
+
 // ---- Painting --------------------------------------------------------------------
 
 void CGammaSqz::DrawBars(CDC* dc, const GammaSqzLayout& layout, const CVerticalPriceScale& valueAxis)
@@ -185,8 +211,8 @@ void CGammaSqz::DrawBars(CDC* dc, const GammaSqzLayout& layout, const CVerticalP
     const auto width = [&](double v)
     { return maximum > 0.0 ? static_cast<int>(std::fabs(v) / maximum * length) : 0; };
     // One band: the net value by its sign, or the call left and the put right.
-    const auto band = [&](const GammaSqzRow& row, int top, int height, const StrikeSelector& keep, int callIndex,
-                          int putIndex, int netIndex, COLORREF calls, COLORREF puts)
+    const auto band = [&](const GammaSqzRow& row, int top, int height, const StrikeSelector& keep,
+                          int callIndex, int putIndex, int netIndex, COLORREF calls, COLORREF puts)
     {
         if (net)
         {
@@ -222,8 +248,8 @@ void CGammaSqz::DrawBars(CDC* dc, const GammaSqzLayout& layout, const CVerticalP
         const int middle = valueAxis.ValueToY(valueScale, s);
         band(row, top, middle - top, first, view.callIndex, view.putIndex, view.netIndex, view.callsColor,
              view.putsColor);
-        band(row, middle, middle - top, second, view.secondCallIndex, view.secondPutIndex, view.secondNetIndex,
-             view.secondCallsColor, view.secondPutsColor);
+        band(row, middle, middle - top, second, view.secondCallIndex, view.secondPutIndex,
+             view.secondNetIndex, view.secondCallsColor, view.secondPutsColor);
     }
 }
 
@@ -236,13 +262,14 @@ void CGammaSqz::DrawStrikeLines(CDC* dc, const GammaSqzLayout& layout, const CVe
     const GammaSqzSourceView view = ViewOfSource(source);
     const double maximum = NetMaximum(view);
     const int start = limitLines ? std::max(timeAxis->IndexToX(group.firstBar), 0) : 0;
-    const int end = group.asOfDay == -1 ? layout.histogram.left - maxLineThickness : timeAxis->IndexToX(group.lastBar);
+    const int end =
+        group.asOfDay == -1 ? layout.histogram.left - maxLineThickness : timeAxis->IndexToX(group.lastBar);
     const int width = std::max(end - start, 0);
     StrikeSelector keep = StrikeSelector::Threshold(maximum, 0.0);
     if (thresholdLines)
-        keep = useAltThreshold
-                   ? StrikeSelector::LargestN(RowValues(group.rows, view.netIndex), positiveCount, negativeCount)
-                   : StrikeSelector::Threshold(maximum, thresholdPercent / 100.0);
+        keep = useAltThreshold ? StrikeSelector::LargestN(RowValues(group.rows, view.netIndex), positiveCount,
+                                                          negativeCount)
+                               : StrikeSelector::Threshold(maximum, thresholdPercent / 100.0);
     for (const GammaSqzRow& row : group.rows)
     {
         const double v = row.r[static_cast<size_t>(view.netIndex)];
@@ -254,8 +281,9 @@ void CGammaSqz::DrawStrikeLines(CDC* dc, const GammaSqzLayout& layout, const CVe
     }
 }
 
-void CGammaSqz::DrawZones(CDC* dc, const GammaSqzLayout& layout, const CVerticalPriceScale& valueAxis, int index,
-                          double maximum, COLORREF callsColor, COLORREF putsColor, COLORREF& marker, COLORREF bg)
+void CGammaSqz::DrawZones(CDC* dc, const GammaSqzLayout& layout, const CVerticalPriceScale& valueAxis,
+                          int index, double maximum, COLORREF callsColor, COLORREF putsColor,
+                          COLORREF& marker, COLORREF bg)
 {
     const GammaSqzGroup& group = *layout.group;
     const double share = zoneThresholdPercent / 100.0;
@@ -305,14 +333,14 @@ void CGammaSqz::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceS
     const COLORREF tint = BlendColor(bg, day, 95);
     FillGradientRect3(dc, layout.histogram, tint, bg, tint, true);
     COLORREF marker = day;
-    const bool zoned = mode == kModeNet && (source == kSourceLast || source == kSourceOpen ||
-                                            source == kSourceCurrent || source == kSourcePriceOILast ||
-                                            source == kSourcePriceOIOpen);
+    const bool zoned =
+        mode == kModeNet && (source == kSourceLast || source == kSourceOpen || source == kSourceCurrent ||
+                             source == kSourcePriceOILast || source == kSourcePriceOIOpen);
     if (zoned)
     {
         const GammaSqzSourceView view = ViewOfSource(source);
-        DrawZones(dc, layout, valueAxis, view.netIndex, NetMaximum(view), view.callsColor, view.putsColor, marker,
-                  bg);
+        DrawZones(dc, layout, valueAxis, view.netIndex, NetMaximum(view), view.callsColor, view.putsColor,
+                  marker, bg);
     }
     const int t = std::max(m_textHeight, 2);
     FillTriangleRight(dc, layout.histogram.left + 1, valueAxis.ValueToY(valueScale, group->underlyingPrice),
@@ -397,8 +425,8 @@ void CGammaSqz::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valu
 
 // ---- Mouse -------------------------------------------------------------------------
 
-bool CGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
-                            UINT keys, int x, int y)
+bool CGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis,
+                            const CTimeScalePane* timeAxis, UINT keys, int x, int y)
 {
     const CDataSet* set = DataSet();
     GammaSqzGroup* group = GetSelectedGroup();
@@ -431,8 +459,8 @@ bool CGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxi
         else if (x >= layout.histogram.left && x < layout.histogram.right && y >= layout.histogram.top - t &&
                  y < layout.histogram.top)
             source = (source + 1) % kSourceCount;
-        else if (x >= layout.histogram.left && x < layout.histogram.right && y >= layout.histogram.bottom - t &&
-                 y < layout.histogram.bottom + t)
+        else if (x >= layout.histogram.left && x < layout.histogram.right &&
+                 y >= layout.histogram.bottom - t && y < layout.histogram.bottom + t)
             mode = mode == kModeNet ? kModeRaw : kModeNet;
         else
             hit = false;
@@ -482,7 +510,8 @@ bool CGammaSqz::OnMouseUp(CDataPane* pane)
     return true;
 }
 
-bool CGammaSqz::FormatStrikeTip(const GammaSqzGroup& group, int rowIndex, std::string& title, std::string& text)
+bool CGammaSqz::FormatStrikeTip(const GammaSqzGroup& group, int rowIndex, std::string& title,
+                                std::string& text)
 {
     const GammaSqzRow& row = group.rows[static_cast<size_t>(rowIndex)];
     if (m_tipShown && m_tipGroup == group.id && m_tipStrike == row.strike)
@@ -491,9 +520,9 @@ bool CGammaSqz::FormatStrikeTip(const GammaSqzGroup& group, int rowIndex, std::s
     m_tipGroup = group.id;
     m_tipStrike = row.strike;
     const auto r = [&](int i) { return F(row.r[static_cast<size_t>(i)]); };
-    const auto summary = [&](const char* name, const char* tabs, int net)
-    {
-        return std::string(name) + " Net:" + tabs + r(net) + "\t" + F(row.r[static_cast<size_t>(net)] / 1.618);
+    const auto summary = [&](const char* name, const char* tabs, int net) {
+        return std::string(name) + " Net:" + tabs + r(net) + "\t" +
+               F(row.r[static_cast<size_t>(net)] / 1.618);
     };
     title = "Strike:\t\t" + NumberToText(row.strike, 2);
     text.clear();
@@ -540,13 +569,11 @@ bool CGammaSqz::FormatStrikeTip(const GammaSqzGroup& group, int rowIndex, std::s
 bool CGammaSqz::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*, UINT,
                            int x, int y)
 {
-    const GammaSqzGroup* group = GetSelectedGroup();
-    if (pane == nullptr || group == nullptr || group->rows.empty())
-        return false;
-    CRect plot;
-    pane->GetPlotRect(plot);
     Guard guard(m_sink->lock);
-    const GammaSqzLayout layout = ComputeLayout(*group, plot, valueAxis);
+    GammaSqzLayout layout;
+    if (!PaneLayout(pane, valueAxis, layout))
+        return false;
+    const GammaSqzGroup* group = layout.group;
     const CPoint point(x, y);
     if (layout.rightGlyph.PtInRect(point))
     {
@@ -555,7 +582,8 @@ bool CGammaSqz::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis
     }
     if (layout.leftGlyph.PtInRect(point))
     {
-        pane->ShowTooltip("Gamma Squeeze", std::string("Show ") + (source == kSourceOpen ? "Current" : "Open"));
+        pane->ShowTooltip("Gamma Squeeze",
+                          std::string("Show ") + (source == kSourceOpen ? "Current" : "Open"));
         return true;
     }
     if (x >= layout.histogram.left && x < layout.histogram.right)
@@ -582,7 +610,8 @@ std::string CGammaSqz::BuildCopyText() const
 {
     const GammaSqzGroup* group = GetSelectedGroup();
     const CDataSet* set = DataSet();
-    if (mode != kModeNet || source == kSourceDual || group == nullptr || group->rows.empty() || set == nullptr)
+    if (mode != kModeNet || source == kSourceDual || group == nullptr || group->rows.empty() ||
+        set == nullptr)
         return std::string();
     ChartLines lines;
     lines.symbol = set->GetSymbol();
@@ -593,10 +622,10 @@ std::string CGammaSqz::BuildCopyText() const
     {
         const GammaSqzSourceView view = ViewOfSource(source);
         const double maximum = group->figures.netMax[static_cast<size_t>(view.callIndex)];
-        const StrikeSelector keep =
-            copyUseAltThreshold
-                ? StrikeSelector::LargestN(RowValues(group->rows, view.netIndex), positiveCount, negativeCount)
-                : StrikeSelector::Threshold(maximum, copyThresholdPercent / 100.0);
+        const StrikeSelector keep = copyUseAltThreshold
+                                        ? StrikeSelector::LargestN(RowValues(group->rows, view.netIndex),
+                                                                   positiveCount, negativeCount)
+                                        : StrikeSelector::Threshold(maximum, copyThresholdPercent / 100.0);
         AppendStrikeLines(lines, group->rows, view.netIndex, maximum, keep, view.callsColor, view.putsColor,
                           maxLineThickness);
     }
@@ -615,16 +644,12 @@ bool CGammaSqz::CopyStrikesToClipboard()
     return SetClipboardText(text) != FALSE;
 }
 
-bool CGammaSqz::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*, UINT,
-                              int x, int y)
+bool CGammaSqz::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*,
+                              UINT, int x, int y)
 {
-    const GammaSqzGroup* group = GetSelectedGroup();
-    if (mode != kModeNet || source == kSourceDual || group == nullptr || group->rows.empty() || pane == nullptr)
-        return false;
-    CRect plot;
-    pane->GetPlotRect(plot);
-    const GammaSqzLayout layout = ComputeLayout(*group, plot, valueAxis);
-    if (!layout.histogram.PtInRect(CPoint(x, y)))
+    GammaSqzLayout layout;
+    if (mode != kModeNet || source == kSourceDual || !PaneLayout(pane, valueAxis, layout) ||
+        !layout.histogram.PtInRect(CPoint(x, y)))
         return false;
     CMenu menu;
     menu.CreatePopupMenu();

@@ -109,7 +109,9 @@ bool GammaSqzOptionValues::ComputeIndex(const QuoteFields* now, double gammaCap,
     const double oi = now->openInterest;
     const double volume = now->volume;
     p[kOIGamma] = Present(oi) ? std::min(gamma, gammaCap) * oi : kNoValue;
-    p[kOpenOIGamma] = !Present(oi) ? kNoValue : Present(previousGamma) ? std::min(previousGamma, gammaCap) * oi : 0.0;
+    p[kOpenOIGamma] = !Present(oi)             ? kNoValue
+                      : Present(previousGamma) ? std::min(previousGamma, gammaCap) * oi
+                                               : 0.0;
     p[kVolumeGamma] = Present(volume) ? volume * gamma : kNoValue;
     p[kBlendedGamma] =
         Present(oi) && Present(volume) ? p[kOIGamma] * weight + p[kVolumeGamma] * rest : kNoValue;
@@ -211,8 +213,8 @@ void GammaSqzGroup::Unfreeze()
 
 bool GammaSqzGroup::InsideBands(double price) const
 {
-    return std::all_of(expirations.begin(), expirations.end(), [price](const auto& e)
-                       { return e->lowerBound <= price && price <= e->upperBound; });
+    return std::all_of(expirations.begin(), expirations.end(),
+                       [price](const auto& e) { return e->lowerBound <= price && price <= e->upperBound; });
 }
 
 int GammaSqzGroup::FindRow(double strike) const

@@ -13,9 +13,9 @@
 #include "core/data/OptionDescriptor.h"
 
 #include <array>
-#include <functional>
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,7 +94,8 @@ struct GammaSqzOptionValues
     // Products from quote fields already read; true when the current part was computed.
     bool ComputeFrom(const gammasqz::QuoteFields* currentFields, const gammasqz::QuoteFields* previousFields,
                      double gammaCap, double deltaCap, double weight, double rest);
-    bool ComputeIndex(const gammasqz::QuoteFields* currentFields, double gammaCap, double weight, double rest);
+    bool ComputeIndex(const gammasqz::QuoteFields* currentFields, double gammaCap, double weight,
+                      double rest);
     // Reads the handles, then ComputeFrom.
     bool Compute(double gammaCap, double deltaCap, double weight, double rest);
 };
@@ -152,12 +153,12 @@ struct GammaSqzGroup
     // The row of the strike, or -1.
     int FindRow(double strike) const;
 
-    int id = 0;              // unique within the study; valuations find their group by it
-    int asOfDay = -1;        // -1 live
-    int previousDay = 0;     // 00:00 of the previous trading day
+    int id = 0;          // unique within the study; valuations find their group by it
+    int asOfDay = -1;    // -1 live
+    int previousDay = 0; // 00:00 of the previous trading day
     double underlyingPrice = gammasqz::kNoValue;
     int firstBar = 0;
-    int lastBar = -1;        // -1 for the live group
+    int lastBar = -1; // -1 for the live group
     FeedSubscriptionSet listSet;
     FeedSubscriptionSet quoteSet;
     COptionList* currentChain = nullptr;

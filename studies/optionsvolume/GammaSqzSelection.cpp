@@ -25,7 +25,8 @@ StrikeSelector StrikeSelector::Threshold(double maximum, double share)
     return selector;
 }
 
-StrikeSelector StrikeSelector::LargestN(const std::vector<double>& values, int positiveCount, int negativeCount)
+StrikeSelector StrikeSelector::LargestN(const std::vector<double>& values, int positiveCount,
+                                        int negativeCount)
 {
     std::vector<double> positive;
     std::vector<double> negative;
@@ -61,8 +62,8 @@ int LineThickness(int maxThickness, double v, double maximum)
     return std::max(1, static_cast<int>(maxThickness * std::fabs(v) / maximum + 0.25));
 }
 
-std::vector<StrikeZone> FindZones(const std::vector<GammaSqzRow>& rows, int index, double maximum, double share,
-                                  int skipCount, bool calls)
+std::vector<StrikeZone> FindZones(const std::vector<GammaSqzRow>& rows, int index, double maximum,
+                                  double share, int skipCount, bool calls)
 {
     std::vector<StrikeZone> zones;
     if (maximum <= 0.0 || rows.empty())
@@ -114,7 +115,8 @@ std::vector<StrikeZone> FindZones(const std::vector<GammaSqzRow>& rows, int inde
 }
 
 void AppendStrikeLines(ChartLines& out, const std::vector<GammaSqzRow>& rows, int index, double maximum,
-                       const StrikeSelector& selector, COLORREF callsColor, COLORREF putsColor, int maxThickness)
+                       const StrikeSelector& selector, COLORREF callsColor, COLORREF putsColor,
+                       int maxThickness)
 {
     for (const GammaSqzRow& row : rows)
     {

@@ -47,8 +47,8 @@ struct StrikeZone
 };
 // Runs of strong strikes of one sign, walking calls upward and puts downward;
 // a zone absorbs at most skipCount weak strikes and needs two strikes.
-std::vector<StrikeZone> FindZones(const std::vector<GammaSqzRow>& rows, int index, double maximum, double share,
-                                  int skipCount, bool calls);
+std::vector<StrikeZone> FindZones(const std::vector<GammaSqzRow>& rows, int index, double maximum,
+                                  double share, int skipCount, bool calls);
 
 // The lines of the kept non-zero values of one row quantity, ascending by strike.
 void AppendStrikeLines(ChartLines& out, const std::vector<GammaSqzRow>& rows, int index, double maximum,

@@ -55,7 +55,8 @@ void CKVGammaSqzProperties::SetDefaults()
 void CKVGammaSqzProperties::SaveFields(CFlexiStore& store) const
 {
     const auto i = [&](std::int32_t tag, std::int32_t value) { store.WriteInt(tag, value); };
-    const auto c = [&](std::int32_t tag, COLORREF value) { store.WriteInt(tag, static_cast<std::int32_t>(value)); };
+    const auto c = [&](std::int32_t tag, COLORREF value)
+    { store.WriteInt(tag, static_cast<std::int32_t>(value)); };
     i(kTagStrikeCount, strikeCount);
     i(kTagMode, mode);
     c(kTagPutsCurrentColor, putsCurrentColor);
@@ -87,28 +88,71 @@ void CKVGammaSqzProperties::LoadField(const FlexiRecord& record)
     const double d = std::isfinite(record.GetDouble()) ? record.GetDouble() : 0.0;
     switch (record.tag)
     {
-    case kTagPutsCurrentColor: putsCurrentColor = static_cast<COLORREF>(n); break;
-    case kTagCallsCurrentColor: callsCurrentColor = static_cast<COLORREF>(n); break;
-    case kTagPutsOpenColor: putsOpenColor = static_cast<COLORREF>(n); break;
-    case kTagCallsOpenColor: callsOpenColor = static_cast<COLORREF>(n); break;
-    case kTagBackgroundColor: backgroundColor = static_cast<COLORREF>(n); break;
-    case kTagStrikeCount: strikeCount = std::max(n, 1); break;
-    case kTagMode: mode = std::clamp(n, 0, 1); break;
-    case kTagFontSize: fontSize = std::clamp(d, 4.0, 72.0); break;
-    case kTagWidthFactor: widthFactor = std::clamp(n, 1, 50); break;
-    case kTagOffsetBars: offsetBars = std::clamp(n, 0, 150); break;
-    case kTagSource: source = std::clamp(n, 0, 1); break;
-    case kTagThresholdStrikes: thresholdStrikes = n; break;
-    case kTagThresholdLines: thresholdLines = n; break;
-    case kTagThresholdPercent: thresholdPercent = d; break;
-    case kTagPositiveCount: positiveCount = std::clamp(n, 1, 100); break;
-    case kTagNegativeCount: negativeCount = std::clamp(n, 1, 100); break;
-    case kTagUseAltThreshold: useAltThreshold = n; break;
-    case kTagMaxLineThickness: maxLineThickness = std::clamp(n, 1, 100); break;
-    case kTagRemovePrevCopied: removePrevCopied = n; break;
-    case kTagShowLines: showLines = n; break;
-    case kTagLimitLines: limitLines = n; break;
-    default: break;
+    case kTagPutsCurrentColor:
+        putsCurrentColor = static_cast<COLORREF>(n);
+        break;
+    case kTagCallsCurrentColor:
+        callsCurrentColor = static_cast<COLORREF>(n);
+        break;
+    case kTagPutsOpenColor:
+        putsOpenColor = static_cast<COLORREF>(n);
+        break;
+    case kTagCallsOpenColor:
+        callsOpenColor = static_cast<COLORREF>(n);
+        break;
+    case kTagBackgroundColor:
+        backgroundColor = static_cast<COLORREF>(n);
+        break;
+    case kTagStrikeCount:
+        strikeCount = std::max(n, 1);
+        break;
+    case kTagMode:
+        mode = std::clamp(n, 0, 1);
+        break;
+    case kTagFontSize:
+        fontSize = std::clamp(d, 4.0, 72.0);
+        break;
+    case kTagWidthFactor:
+        widthFactor = std::clamp(n, 1, 50);
+        break;
+    case kTagOffsetBars:
+        offsetBars = std::clamp(n, 0, 150);
+        break;
+    case kTagSource:
+        source = std::clamp(n, 0, 1);
+        break;
+    case kTagThresholdStrikes:
+        thresholdStrikes = n;
+        break;
+    case kTagThresholdLines:
+        thresholdLines = n;
+        break;
+    case kTagThresholdPercent:
+        thresholdPercent = d;
+        break;
+    case kTagPositiveCount:
+        positiveCount = std::clamp(n, 1, 100);
+        break;
+    case kTagNegativeCount:
+        negativeCount = std::clamp(n, 1, 100);
+        break;
+    case kTagUseAltThreshold:
+        useAltThreshold = n;
+        break;
+    case kTagMaxLineThickness:
+        maxLineThickness = std::clamp(n, 1, 100);
+        break;
+    case kTagRemovePrevCopied:
+        removePrevCopied = n;
+        break;
+    case kTagShowLines:
+        showLines = n;
+        break;
+    case kTagLimitLines:
+        limitLines = n;
+        break;
+    default:
+        break;
     }
 }
 
@@ -158,7 +202,8 @@ void CKVGammaSqz::SyncSettings()
         RebuildFont();
 }
 
-void CKVGammaSqz::ChooseExpirations(const COptionList& chain, std::int32_t day, std::vector<std::int32_t>& weekly,
+void CKVGammaSqz::ChooseExpirations(const COptionList& chain, std::int32_t day,
+                                    std::vector<std::int32_t>& weekly,
                                     std::vector<std::int32_t>& nonWeekly) const
 {
     using kvgammasqz::kDay;
@@ -226,15 +271,12 @@ void CKVGammaSqz::Save(CFlexiStore& store) const
     SaveStudyRecord(store, &index, true);
 }
 
-bool CKVGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*, UINT,
-                              int x, int y)
+bool CKVGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*,
+                              UINT, int x, int y)
 {
-    const GammaSqzGroup* group = GetSelectedGroup();
-    if (pane == nullptr || group == nullptr || group->rows.empty() || !IsComputed())
+    GammaSqzLayout layout;
+    if (!IsComputed() || !PaneLayout(pane, valueAxis, layout))
         return false;
-    CRect plot;
-    pane->GetPlotRect(plot);
-    const GammaSqzLayout layout = ComputeLayout(*group, plot, valueAxis);
     const CPoint point(x, y);
     const bool inColumns = x >= layout.histogram.left && x < layout.histogram.right;
     if (layout.rightGlyph.PtInRect(point))
@@ -242,7 +284,7 @@ bool CKVGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueA
     else if (layout.leftGlyph.PtInRect(point) ||
              (inColumns && y >= layout.histogram.top - m_textHeight && y < layout.histogram.top))
         index.source = index.source == CKVGammaSqzProperties::kCurrent ? CKVGammaSqzProperties::kOpen
-                                                                        : CKVGammaSqzProperties::kCurrent;
+                                                                       : CKVGammaSqzProperties::kCurrent;
     else
         return false;
     SyncSettings();
@@ -250,16 +292,14 @@ bool CKVGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueA
     return false;
 }
 
-bool CKVGammaSqz::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*, UINT,
-                             int x, int y)
+bool CKVGammaSqz::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*,
+                             UINT, int x, int y)
 {
-    const GammaSqzGroup* group = GetSelectedGroup();
-    if (pane == nullptr || group == nullptr || group->rows.empty())
-        return false;
-    CRect plot;
-    pane->GetPlotRect(plot);
     kvgammasqz::Guard guard(m_sink->lock);
-    const GammaSqzLayout layout = ComputeLayout(*group, plot, valueAxis);
+    GammaSqzLayout layout;
+    if (!PaneLayout(pane, valueAxis, layout))
+        return false;
+    const GammaSqzGroup* group = layout.group;
     const CPoint point(x, y);
     const char* title = "KV Gamma Squeeze Index";
     const bool current = index.source == CKVGammaSqzProperties::kCurrent;
@@ -316,8 +356,8 @@ std::string CKVGammaSqz::BuildIndexCopyText(bool lines) const
         keep = index.useAltThreshold
                    ? gammasqz::StrikeSelector::LargestN(values, index.positiveCount, index.negativeCount)
                    : gammasqz::StrikeSelector::Threshold(maximum, index.thresholdPercent / 100.0);
-    gammasqz::AppendStrikeLines(text, group->rows, view.netIndex, maximum, keep, view.callsColor, view.putsColor,
-                                index.maxLineThickness);
+    gammasqz::AppendStrikeLines(text, group->rows, view.netIndex, maximum, keep, view.callsColor,
+                                view.putsColor, index.maxLineThickness);
     return FormatChartLines(text);
 }
 
@@ -331,15 +371,11 @@ bool CKVGammaSqz::CopyToClipboard(bool lines)
     return !text.empty() && SetClipboardText(text) != FALSE;
 }
 
-bool CKVGammaSqz::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*, UINT,
-                                int x, int y)
+bool CKVGammaSqz::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane*,
+                                UINT, int x, int y)
 {
-    const GammaSqzGroup* group = GetSelectedGroup();
-    if (pane == nullptr || group == nullptr || group->rows.empty())
-        return false;
-    CRect plot;
-    pane->GetPlotRect(plot);
-    if (!ComputeLayout(*group, plot, valueAxis).histogram.PtInRect(CPoint(x, y)))
+    GammaSqzLayout layout;
+    if (!PaneLayout(pane, valueAxis, layout) || !layout.histogram.PtInRect(CPoint(x, y)))
         return false;
     CMenu menu;
     menu.CreatePopupMenu();

@@ -59,14 +59,39 @@ TEST(GammaSqzProducts, CurrentProductsByQuoteFields)
     };
     const double n = kNoValue;
     const Case cases[] = {
-        {"all fields", {1000, 200, 2.5}, 0.05, 50, 125, 10, 25, 0.95 * 50 + 0.05 * 10, 400,
+        {"all fields",
+         {1000, 200, 2.5},
+         0.05,
+         50,
+         125,
+         10,
+         25,
+         0.95 * 50 + 0.05 * 10,
+         400,
          0.05 * 80 + 0.95 * 400},
         // Volume alone still gives the volume products; the blends need both.
         {"open interest missing", {n, 200, 2.5}, 0.05, n, n, 10, 25, n, n, n},
         {"volume missing", {1000, n, 2.5}, 0.05, 50, 125, n, n, n, 400, n},
-        {"last missing", {1000, 200, n}, 0.05, 50, n, 10, n, 0.95 * 50 + 0.05 * 10, 400, 0.05 * 80 + 0.95 * 400},
+        {"last missing",
+         {1000, 200, n},
+         0.05,
+         50,
+         n,
+         10,
+         n,
+         0.95 * 50 + 0.05 * 10,
+         400,
+         0.05 * 80 + 0.95 * 400},
         // The cap of 1.0 holds on the open-interest side only.
-        {"gamma above the cap", {100, 10, 2}, 1.5, 100, 200, 15, 30, 0.95 * 100 + 0.05 * 15, 40,
+        {"gamma above the cap",
+         {100, 10, 2},
+         1.5,
+         100,
+         200,
+         15,
+         30,
+         0.95 * 100 + 0.05 * 15,
+         40,
          0.05 * 4 + 0.95 * 40},
     };
     for (const Case& c : cases)
@@ -250,17 +275,18 @@ TEST(GammaSqzClipboard, GoldenTexts)
     lines.symbol = "IBM";
     lines.source = "gammasqz";
     lines.removePrevious = true;
-    EXPECT_EQ(FormatChartLines(lines),
-              "{\"lines\":null,\"removePrev\":true,\"source\":\"gammasqz\",\"symbol\":\"IBM\",\"type\":\"chartLines\"}"
-              "\n");
+    EXPECT_EQ(FormatChartLines(lines), "{\"lines\":null,\"removePrev\":true,\"source\":\"gammasqz\","
+                                       "\"symbol\":\"IBM\",\"type\":\"chartLines\"}"
+                                       "\n");
     lines.lines = {{16750950, 8, 100.0}, {13408767, 3, 102.5}, {255, 1, 0.1 + 0.2}};
     lines.removePrevious = false;
     lines.symbol = "A\"B";
-    EXPECT_EQ(FormatChartLines(lines),
-              "{\"lines\":[{\"color\":16750950,\"price\":100,\"thickness\":8},"
-              "{\"color\":13408767,\"price\":102.5,\"thickness\":3},"
-              "{\"color\":255,\"price\":0.3,\"thickness\":1}],"
-              "\"removePrev\":false,\"source\":\"gammasqz\",\"symbol\":\"A\\\"B\",\"type\":\"chartLines\"}\n");
+    EXPECT_EQ(
+        FormatChartLines(lines),
+        "{\"lines\":[{\"color\":16750950,\"price\":100,\"thickness\":8},"
+        "{\"color\":13408767,\"price\":102.5,\"thickness\":3},"
+        "{\"color\":255,\"price\":0.3,\"thickness\":1}],"
+        "\"removePrev\":false,\"source\":\"gammasqz\",\"symbol\":\"A\\\"B\",\"type\":\"chartLines\"}\n");
 
     // The chart's reader takes the text back unchanged.
     ChartLines read;

@@ -24,8 +24,8 @@ class GammaSqzRoadTest : public GammaSqzWorld
 {
 protected:
     // The option record of a contract in a group, or null.
-    static const GammaSqzOptionValues* FindContract(const GammaSqzGroup& group, std::int32_t expiry, double strike,
-                                                    bool call)
+    static const GammaSqzOptionValues* FindContract(const GammaSqzGroup& group, std::int32_t expiry,
+                                                    double strike, bool call)
     {
         for (const auto& expiration : group.expirations)
         {
@@ -224,7 +224,8 @@ TEST_F(GammaSqzRoadTest, CopiedStrikesPasteIntoAnotherChartOfTheSameSymbolOnly)
     ASSERT_TRUE(study->CopyStrikesToClipboard());
     const std::string text = GetClipboardText();
     EXPECT_EQ(text.substr(0, 9), "{\"lines\":");
-    EXPECT_NE(text.find("\"source\":\"gammasqz\",\"symbol\":\"IBM\",\"type\":\"chartLines\"}\n"), std::string::npos);
+    EXPECT_NE(text.find("\"source\":\"gammasqz\",\"symbol\":\"IBM\",\"type\":\"chartLines\"}\n"),
+              std::string::npos);
 
     Chart second;
     ASSERT_TRUE(second.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0));
@@ -297,8 +298,7 @@ TEST_F(GammaSqzRoadTest, HistogramZonesAndMarkerArePainted)
     EXPECT_EQ(count(atm, layout.axisX + 1, plot.right, study->putsLastColor), 0);
     // Between strikes no bar; the marker at the histogram's left edge takes
     // the calls colour, as every strike is strong and the zone holds the price.
-    EXPECT_GT(count(between, layout.histogram.left - 20, layout.histogram.left + 3,
-                    study->callsLastColor),
+    EXPECT_GT(count(between, layout.histogram.left - 20, layout.histogram.left + 3, study->callsLastColor),
               0);
     EXPECT_EQ(count(between, layout.histogram.left + 3, layout.axisX, study->callsLastColor), 0);
 

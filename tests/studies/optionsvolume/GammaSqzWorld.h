@@ -68,10 +68,12 @@ public:
         OptionSpreadCalculatedNonsense values;
         values.delta = delta;
         values.gamma = gamma;
-        std::thread worker([&] {
-            for (const OptionValueCallback& callback : targets)
-                callback(symbol, values);
-        });
+        std::thread worker(
+            [&]
+            {
+                for (const OptionValueCallback& callback : targets)
+                    callback(symbol, values);
+            });
         worker.join();
     }
     std::vector<std::string> Symbols()

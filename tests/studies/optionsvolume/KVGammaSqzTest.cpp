@@ -169,8 +169,8 @@ TEST(GammaSqzRecord, BothStudiesWriteTheirTagsInTheirOrder)
                                          389, 850, 851, 371, 171, 115, 141, 128, 854, 855, 406, 268, 269,
                                          472, 160, 849, 724, 473, 111, 846, 539, 856, 847, 848}));
     EXPECT_EQ(tagsOf(CKVGammaSqzProperties()),
-              (std::vector<std::int32_t>{375, 112, 382, 383, 840, 841, 183, 371, 171, 115, 141, 854, 855, 406,
-                                         268, 269, 472, 111, 846, 539, 724}));
+              (std::vector<std::int32_t>{375, 112, 382, 383, 840, 841, 183, 371, 171, 115, 141,
+                                         854, 855, 406, 268, 269, 472, 111, 846, 539, 724}));
     CGammaSqzProperties presets;
     presets.ApplyExpirationPreset(2); // "3 to 10 Day Swings"
     EXPECT_EQ(presets.monthsToUse, 1);
