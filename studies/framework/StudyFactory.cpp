@@ -44,8 +44,13 @@
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
 #include "studies/trend/KAMA.h"
+#include "studies/trend/MTFT.h"
+#include "studies/trend/QOscCrossPeriod.h"
+#include "studies/trend/QPR.h"
+#include "studies/trend/QSL.h"
 #include "studies/trend/QuensOsc.h"
 #include "studies/trend/QuensOscCross.h"
+#include "studies/trend/TBR.h"
 
 #include <algorithm>
 
@@ -117,7 +122,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
         {kVTrend, "V Trend", nullptr},
         {kAdaptiveMA, "Adaptive Moving Average (AMA)", &Make<CKAMA>},
-        {kQuensStrengthLevels, "Quen's Strength Levels (QSL)", nullptr},
+        {kQuensStrengthLevels, "Quen's Strength Levels (QSL)", &Make<CQSL>},
         // The menu offers it, but no study type stands behind it.
         {kVolumeSentiment, "Volume Sentiment", nullptr},
         {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", &Make<CQuensOscCross>},
@@ -131,10 +136,10 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kZoneRings, "Zone Rings", nullptr},
         {kMoodGauge, "Mood Gauge", nullptr},
         {kTradeFlow, "KV Trade Flow", nullptr},
-        {kQOscCrossPeriod, "Quen's Price Oscillator Crossover", nullptr},
-        {kThreeBarReversal, "Three Bar Reversal", nullptr},
-        {kPatternReversal, "Quen's Pattern Reversal", nullptr},
-        {kMultiTimeFrameTrend, "Multi Time Frame Trend (MTFT)", nullptr},
+        {kQOscCrossPeriod, "Quen's Price Oscillator Crossover", &Make<CQOscCrossPeriod>},
+        {kThreeBarReversal, "Three Bar Reversal", &Make<CTBR>},
+        {kPatternReversal, "Quen's Pattern Reversal", &Make<CQPR>},
+        {kMultiTimeFrameTrend, "Multi Time Frame Trend (MTFT)", &Make<CMTFT>},
         {kIntraOptionsVolumeMap, "Intraday Options Volume Map", nullptr},
         {kCrossReferenceZone, "Cross Reference Zone (CRZ)", &Make<CCRZ>},
         {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},

@@ -8,12 +8,12 @@ namespace
 {
 std::atomic<IAlertSoundOutput*> g_output{nullptr};
 
-void PlayOnPlatform(const std::string& waveFile)
+void PlayOnPlatform(const std::string& waveFile, DWORD mode)
 {
     if (waveFile.empty())
-        PlaySound("SystemAsterisk", nullptr, SND_ALIAS | SND_ASYNC);
+        PlaySound("SystemAsterisk", nullptr, SND_ALIAS | mode);
     else
-        PlaySound(waveFile.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+        PlaySound(waveFile.c_str(), nullptr, SND_FILENAME | mode);
 }
 } // namespace
 
@@ -27,5 +27,13 @@ void PlayAlertSound(const std::string& waveFile)
     if (IAlertSoundOutput* output = g_output.load())
         output->Play(waveFile);
     else
-        PlayOnPlatform(waveFile);
+        PlayOnPlatform(waveFile, SND_ASYNC);
+}
+
+void PlayAlertSoundAndWait(const std::string& waveFile, const std::atomic<bool>& stop)
+{
+    if (IAlertSoundOutput* output = g_output.load())
+        output->PlayAndWait(waveFile, stop);
+    else
+        PlayOnPlatform(waveFile, SND_SYNC);
 }

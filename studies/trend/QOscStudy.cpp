@@ -125,6 +125,14 @@ void CQuensOscProperties::CopyQOscSettings(const CQuensOscProperties& other)
     bands = other.bands;
 }
 
+void CalcQOscLine(const COperator& series, CField& qosc, CField& ma1, CField& ma2, CField& stdDev, int from,
+                  int length1, int length2, int type, int stdDevLength)
+{
+    CalcPriceOscillator(series, qosc, ma1, ma2, from, length1, 0, length2, 0, type);
+    const CAbsValueOperator magnitude(qosc);
+    CalcRollingStdDev(magnitude, stdDev, from, stdDevLength, DIVISOR_SAMPLE);
+}
+
 // --- CQOscStudy -------------------------------------------------------------------------
 
 CQOscStudy::CQOscStudy(CChartInfo* chartInfo, int id, int firstBand)
@@ -165,12 +173,9 @@ int CQOscStudy::CalculateQOsc(int& from)
     GrowFields(outputs, 0, n, kSpareCells, true);
     from = IsComputed() ? std::min(GetLastComputed(), n - 1) : 0;
 
-    CField& qosc = *outputs[kQOsc];
-    CalcPriceOscillator(*series, qosc, *outputs[kMA1], *outputs[kMA2], from, settings.length1, 0,
-                        settings.length2, 0, settings.type);
-    const CAbsValueOperator magnitude(qosc);
     CField& stdDev = *outputs[kStdDev];
-    CalcRollingStdDev(magnitude, stdDev, from, settings.stdDevLength, DIVISOR_SAMPLE);
+    CalcQOscLine(*series, *outputs[kQOsc], *outputs[kMA1], *outputs[kMA2], stdDev, from, settings.length1,
+                 settings.length2, settings.type, settings.stdDevLength);
 
     // Every band is computed whether shown or not, so turning one on needs no recalculation.
     for (int k = 0; k < CQuensOscProperties::kBandCount; ++k)

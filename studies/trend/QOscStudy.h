@@ -51,6 +51,13 @@ public:
     std::array<QOscBand, kBandCount> bands;
 };
 
+// The QOsc line of the whole family from bar `from` on: the fast and the slow
+// average of the series (of the given type), their difference, and the
+// sample standard deviation of its absolute value over the StdDev length.
+// The outputs must hold the series' count.
+void CalcQOscLine(const COperator& series, CField& qosc, CField& ma1, CField& ma2, CField& stdDev, int from,
+                  int length1, int length2, int type, int stdDevLength);
+
 class CQOscStudy : public CStudy
 {
 public:

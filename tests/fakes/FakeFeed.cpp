@@ -77,6 +77,7 @@ struct CFakeFeed::State
     // Script and what the broker saw. Taken after the feed's locks, never before them.
     mutable std::mutex recordLock;
     std::map<std::string, std::vector<Bar>> history;
+    std::map<std::pair<std::string, int>, std::vector<Bar>> intervalHistory;
     std::set<std::string> failingHistory;
     std::map<std::string, std::vector<ChainOption>> chains;
     int delayMs = 0;
@@ -170,6 +171,12 @@ void CFakeFeed::SetHistory(const std::string& symbol, std::vector<Bar> bars)
 {
     std::lock_guard guard(m_state->recordLock);
     m_state->history[symbol] = std::move(bars);
+}
+
+void CFakeFeed::SetHistory(const std::string& symbol, int interval, std::vector<Bar> bars)
+{
+    std::lock_guard guard(m_state->recordLock);
+    m_state->intervalHistory[{symbol, interval}] = std::move(bars);
 }
 
 void CFakeFeed::SetHistoryFails(const std::string& symbol, bool fails)
@@ -275,8 +282,11 @@ void CFakeFeed::AnswerHistory(const HistoryRequestTicket& ticket, const std::str
     {
         std::lock_guard guard(m_state->recordLock);
         fails = m_state->failingHistory.count(symbol) != 0;
+        const auto own = m_state->intervalHistory.find({symbol, interval});
         const auto it = m_state->history.find(symbol);
-        if (it != m_state->history.end())
+        if (own != m_state->intervalHistory.end())
+            bars = own->second;
+        else if (it != m_state->history.end())
             bars = it->second;
     }
     if (!fails && bars.empty())

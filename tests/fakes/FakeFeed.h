@@ -67,6 +67,8 @@ public:
     // History: scripted bars of a symbol for every interval, else synthetic ones
     // (min(requested bars, 500), 100 when none are asked for).
     void SetHistory(const std::string& symbol, std::vector<Bar> bars);
+    // Scripted bars of one interval of a symbol, before those of every interval.
+    void SetHistory(const std::string& symbol, int interval, std::vector<Bar> bars);
     void SetHistoryFails(const std::string& symbol, bool fails = true);
     // Delay before each history and chain answer.
     void SetAnswerDelay(int milliseconds);

@@ -7,6 +7,7 @@
 #include "studies/classic/DlgPropAccumDstrb.h"
 #include "studies/classic/DlgPropOBV.h"
 
+#include "chart/ChartInfo.h"
 #include "core/store/FlexiStore.h"
 #include "studies/framework/StudyDefaults.h"
 #include "studies/framework/StudyFactory.h"

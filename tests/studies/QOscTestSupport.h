@@ -6,18 +6,86 @@
 
 #include "chart/ChartInfo.h"
 #include "platform/base/UiThread.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
+#include "studies/trend/AlertSound.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/studies/OscillatorTestSupport.h"
+#include "tests/studies/PriceFakes.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace qosctest
 {
+// The alert output for the lifetime of the object: it records what would
+// have played. With `hold`, a sound played to its end (a worker's) lasts
+// until Release() or until its player asks it to stop.
+class RecordingSound : public IAlertSoundOutput
+{
+public:
+    RecordingSound() { m_previous = SetAlertSoundOutput(this); }
+    ~RecordingSound() override
+    {
+        Release();
+        SetAlertSoundOutput(m_previous);
+    }
+    void Play(const std::string& waveFile) override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_played.push_back(waveFile);
+        m_changed.notify_all();
+    }
+    void PlayAndWait(const std::string& waveFile, const std::atomic<bool>& stop) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_played.push_back(waveFile);
+        m_changed.notify_all();
+        // Bounded: a stuck player must not hang the suite.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (hold && !m_released && !stop.load() && std::chrono::steady_clock::now() < deadline)
+            m_changed.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    size_t Count()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_played.size();
+    }
+    std::vector<std::string> Played()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_played;
+    }
+    // Until `count` sounds have started, at most ten seconds.
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_played.size() >= count; });
+    }
+
+    std::atomic<bool> hold{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_played;
+    bool m_released = false;
+    IAlertSoundOutput* m_previous = nullptr;
+};
+
 // Closes that swing around a slow rise, so the QOsc changes sign often.
 inline std::vector<double> WavyCloses(int count)
 {
@@ -25,6 +93,32 @@ inline std::vector<double> WavyCloses(int count)
     for (int i = 0; i < count; ++i)
         closes.push_back(100.0 + 0.05 * i + 8.0 * std::sin(i / 9.0) + 2.0 * std::cos(i / 2.3));
     return closes;
+}
+
+// Candles over the wavy closes (each opening at the close before, one wider
+// on either side) with their Heikin-Ashi candles.
+inline std::vector<studytest::PriceBar> WavyPriceBars(int count)
+{
+    const std::vector<double> closes = WavyCloses(count);
+    std::vector<studytest::PriceBar> bars;
+    double haOpen = 0;
+    double haClose = 0;
+    for (size_t i = 0; i < closes.size(); ++i)
+    {
+        studytest::PriceBar b;
+        b.open = i > 0 ? closes[i - 1] : closes[i];
+        b.close = closes[i];
+        b.high = std::max(b.open, b.close) + 1;
+        b.low = std::min(b.open, b.close) - 1;
+        haOpen = i > 0 ? (haOpen + haClose) / 2 : b.open;
+        haClose = (b.open + b.high + b.low + b.close) / 4;
+        b.haOpen = haOpen;
+        b.haClose = haClose;
+        b.haHigh = std::max({b.high, haOpen, haClose});
+        b.haLow = std::min({b.low, haOpen, haClose});
+        bars.push_back(b);
+    }
+    return bars;
 }
 
 // A price root over the closes: highs one above, lows one below.
@@ -142,6 +236,18 @@ template <class Dialog> void AddFromMenu(CStudyChartPane& chart, int command)
                 uitest::SendClick(dialog->GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
         });
     chart.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+// The first study of type T in the chart's pane, or null.
+template <class T> T* FindPaneStudy(CStudyChartPane& chart, int pane)
+{
+    if (pane >= chart.GetPaneCount())
+        return nullptr;
+    auto* dataPane = chart.GetPane(pane);
+    for (int s = 0; s < dataPane->GetStudyCount(); ++s)
+        if (auto* study = dynamic_cast<T*>(dataPane->GetStudy(s)))
+            return study;
+    return nullptr;
 }
 
 inline long CountPixels(CWnd* pane, COLORREF colour)

@@ -16,33 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 namespace qosccrosstest
 {
-// Counts the alerts instead of playing them.
-class RecordingSound : public IAlertSoundOutput
-{
-public:
-    RecordingSound() { m_previous = SetAlertSoundOutput(this); }
-    ~RecordingSound() override { SetAlertSoundOutput(m_previous); }
-    void Play(const std::string& waveFile) override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        played.push_back(waveFile);
-    }
-    size_t Count()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return played.size();
-    }
-    std::vector<std::string> played;
-
-private:
-    std::mutex m_mutex;
-    IAlertSoundOutput* m_previous = nullptr;
-};
-
 // A QOsc of half the bar-to-bar change: lengths 1 and 2, StdDev over 2 bars.
 void HalfChange(CQuensOscCross& cross)
 {
@@ -74,7 +49,7 @@ bool PlainQualified(const COperator& qosc, const COperator& deviation, int i, do
 }
 } // namespace qosccrosstest
 
-using qosccrosstest::RecordingSound;
+using qosctest::RecordingSound;
 
 TEST(QuensOscCross, CrossingsWithAndWithoutTheDeviationRule)
 {
@@ -170,7 +145,7 @@ TEST(QuensOscCross, AlertsSoundOnceForNewCrossingsAndNeverForHistory)
     root.Calculate();
     EXPECT_EQ(cross.GetLastCrossing(), 7);
     ASSERT_EQ(sound.Count(), 1U);
-    EXPECT_EQ(sound.played[0], "");
+    EXPECT_EQ(sound.Played()[0], "");
 
     // The forming bar's crossing vanishes quietly, and sounds again when it comes back.
     closes.push_back(14); // down: a crossing at bar 8
