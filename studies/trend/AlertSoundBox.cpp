@@ -2,6 +2,7 @@
 
 #include "core/util/UserFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/window/Wnd.h"
 
 #include <filesystem>
 
@@ -22,5 +23,22 @@ bool BrowseSoundFile(CWnd* parent, std::string& path)
     if (dialog.DoModal() != IDOK || dialog.GetPathName().empty())
         return false;
     path = dialog.GetPathName();
+    return true;
+}
+
+void ShowSoundRow(CWnd* dialog, const SoundRowIds& row, const std::string& path)
+{
+    dialog->SetDlgItemText(row.box, SoundBoxText(path).c_str());
+}
+
+bool HandleSoundRow(CWnd* dialog, int commandId, const SoundRowIds& row, std::string& path)
+{
+    if (commandId == row.browse)
+        BrowseSoundFile(dialog, path);
+    else if (commandId == row.system)
+        path.clear();
+    else
+        return false;
+    ShowSoundRow(dialog, row, path);
     return true;
 }

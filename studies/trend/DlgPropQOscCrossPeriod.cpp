@@ -107,31 +107,16 @@ void CDlgPropQOscCrossPeriod::DoDataExchange(CDataExchange* dx)
 
 void CDlgPropQOscCrossPeriod::ShowSounds()
 {
-    SetDlgItemText(kUpSoundId, SoundBoxText(upSound).c_str());
-    SetDlgItemText(kDownSoundId, SoundBoxText(downSound).c_str());
+    ShowSoundRow(this, kUpSoundRow, upSound);
+    ShowSoundRow(this, kDownSoundRow, downSound);
 }
 
 BOOL CDlgPropQOscCrossPeriod::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    switch (LOWORD(wParam))
-    {
-    case kUpBrowseId:
-        BrowseSoundFile(this, upSound);
-        break;
-    case kDownBrowseId:
-        BrowseSoundFile(this, downSound);
-        break;
-    case kUpSystemId:
-        upSound.clear();
-        break;
-    case kDownSystemId:
-        downSound.clear();
-        break;
-    default:
-        return CStudyDialog::OnCommand(wParam, lParam);
-    }
-    ShowSounds();
-    return TRUE;
+    const int id = LOWORD(wParam);
+    if (HandleSoundRow(this, id, kUpSoundRow, upSound) || HandleSoundRow(this, id, kDownSoundRow, downSound))
+        return TRUE;
+    return CStudyDialog::OnCommand(wParam, lParam);
 }
 
 void CDlgPropQOscCrossPeriod::OnBlockReloaded()

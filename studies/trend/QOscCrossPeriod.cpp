@@ -12,6 +12,7 @@
 #include "studies/trend/AlertSound.h"
 #include "studies/trend/DlgPropQOscCrossPeriod.h"
 #include "studies/trend/QOscStudy.h"
+#include "studies/trend/SignalBars.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -40,14 +41,6 @@ std::vector<std::int32_t> BarTimes(const CDataSet& set, int count)
     for (int i = 0; i < count; ++i)
         times[static_cast<size_t>(i)] = set.GetTime(i);
     return times;
-}
-
-int LastPresentBar(const CField& field)
-{
-    for (int i = field.count() - 1; i >= 0; --i)
-        if (field.value(i) != NO_VALUE)
-            return i;
-    return -1;
 }
 
 // The level of a crossing: the lower (higher) of the bar's and its predecessor's extreme.

@@ -9,6 +9,7 @@
 #include "studies/trend/AlertSound.h"
 #include "studies/trend/DlgPropQPR.h"
 #include "studies/trend/QOscStudy.h"
+#include "studies/trend/SignalBars.h"
 #include "ui/theme/PenStyle.h"
 
 #include <algorithm>
@@ -45,14 +46,6 @@ private:
     const COperator& m_atr;
     double m_sign;
 };
-
-int LastPresentLevel(const CField& field)
-{
-    for (int i = field.count() - 1; i >= 0; --i)
-        if (field.value(i) != NO_VALUE)
-            return i;
-    return -1;
-}
 
 // The larger of two values where the first may be missing.
 double LargerOf(double maybe, double value)
@@ -442,8 +435,8 @@ void CQPR::Calculate()
         EndCalculate(n);
         return;
     }
-    const int longBefore = LastPresentLevel(*outputs[kLong]);
-    const int shortBefore = LastPresentLevel(*outputs[kShort]);
+    const int longBefore = LastPresentBar(*outputs[kLong]);
+    const int shortBefore = LastPresentBar(*outputs[kShort]);
     const Bars bars{haOpen, haHigh, haLow, haClose, n};
     const int end = n - (trendLength + reversalLength + signalLength);
     SearchLong(bars, m_lastLong + 1, end);
@@ -451,7 +444,7 @@ void CQPR::Calculate()
     SearchShort(bars, m_lastShort + 1, end);
     outputs[kShort]->SetCount(n + 1);
     if (audibleAlert && !firstCalculation &&
-        (LastPresentLevel(*outputs[kLong]) > longBefore || LastPresentLevel(*outputs[kShort]) > shortBefore))
+        (LastPresentBar(*outputs[kLong]) > longBefore || LastPresentBar(*outputs[kShort]) > shortBefore))
         PlayAlertSound({});
     EndCalculate(n);
 }

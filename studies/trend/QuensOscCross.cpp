@@ -6,6 +6,7 @@
 #include "studies/framework/StudyDialog.h"
 #include "studies/trend/AlertSound.h"
 #include "studies/trend/DlgPropQuensOscCross.h"
+#include "studies/trend/SignalBars.h"
 
 #include <algorithm>
 
@@ -24,13 +25,6 @@ private:
     double m_direction;
 };
 
-int LastPresent(const CField& field)
-{
-    for (int i = field.count() - 1; i >= 0; --i)
-        if (field.value(i) != NO_VALUE)
-            return i;
-    return -1;
-}
 } // namespace
 
 // --- CQuensOscCrossProperties ---------------------------------------------------------
@@ -123,7 +117,7 @@ void CQuensOscCross::Calculate()
             CalcConfirmedZeroCross(qosc, *outputs[kStdDev], xover, from, lastBar, qualificationLevel);
         else
             CalcZeroCrossSignal(qosc, xover, from, lastBar);
-        const int crossing = LastPresent(xover);
+        const int crossing = LastPresentBar(xover);
         if (crossing != m_lastCrossing)
         {
             // Several new crossings in one run sound once; a vanished one lowers the index quietly.

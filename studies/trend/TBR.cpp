@@ -10,6 +10,7 @@
 #include "studies/trend/AlertSound.h"
 #include "studies/trend/DlgPropTBR.h"
 #include "studies/trend/QOscStudy.h"
+#include "studies/trend/SignalBars.h"
 #include "ui/theme/DrawUtils.h"
 
 #include <algorithm>
@@ -41,14 +42,6 @@ void TBRAlertThread(std::string sound, int repeatCount, const std::atomic<bool>*
             PlayAlertSoundAndWait(sound, *stop);
     }
     done->store(true);
-}
-
-int LastPresentSignal(const CField& field)
-{
-    for (int i = field.count() - 1; i >= 0; --i)
-        if (field.value(i) != NO_VALUE)
-            return i;
-    return -1;
 }
 
 int ClampTBRLength(std::int32_t value)
@@ -308,7 +301,7 @@ void CTBR::Calculate()
         // History raises no alert and no highlight.
         for (int k = 0; k < kKinds; ++k)
         {
-            m_lastSignal[static_cast<size_t>(k)] = LastPresentSignal(*outputs[static_cast<size_t>(k)]);
+            m_lastSignal[static_cast<size_t>(k)] = LastPresentBar(*outputs[static_cast<size_t>(k)]);
             m_highlightTime[static_cast<size_t>(k)] = -1;
         }
     }
@@ -321,7 +314,7 @@ void CTBR::Calculate()
         for (int k = 0; k < kKinds; ++k)
         {
             const auto s = static_cast<size_t>(k);
-            const int v = LastPresentSignal(*outputs[s]);
+            const int v = LastPresentBar(*outputs[s]);
             if (v > m_lastSignal[s])
             {
                 m_highlightTime[s] = now;

@@ -101,6 +101,7 @@ TEST(QPR, TheLevelWaitsForTheNextBarAndANewOneSounds)
     CQPR study(&price, nullptr, 2);
     qprtest::Quick(study);
     study.audibleAlert = 1;
+    study.atrLength = 3;
     for (size_t n = 2; n <= 12; ++n)
     {
         price.bars.assign(bars.begin(), bars.begin() + static_cast<long>(n));
