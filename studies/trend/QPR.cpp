@@ -52,9 +52,7 @@ double LargerOf(double maybe, double value)
 {
     return maybe == NO_VALUE ? value : std::max(maybe, value);
 }
-} // namespace
-
-struct CQPR::Bars
+struct HeikinAshiBars
 {
     const COperator& open;
     const COperator& high;
@@ -70,6 +68,87 @@ struct CQPR::Bars
     // A bar whose open equals its close is neither.
     bool Down(int i) const { return open.value(i) > close.value(i); }
     bool Up(int i) const { return open.value(i) < close.value(i); }
+};
+
+// One pattern search, Long or mirrored for Short: `against` bars are the
+// pullback's (down for Long), the stop is broken beyond the pullback's
+// extreme and the entry is the opposite extreme.
+bool FindPattern(CQPR& study, const HeikinAshiBars& bars, int i, double stop, bool isLong)
+{
+    const int end = bars.count;
+    const auto against = [&](int b) { return isLong ? bars.Down(b) : bars.Up(b); };
+    const auto breaks = [&](int b) { return isLong ? bars.low.value(b) < stop : bars.high.value(b) > stop; };
+    const COperator& entries = isLong ? bars.high : bars.low;
+    int h = 1;
+    int d = 0;
+    int b = i + 1;
+    // Trend: moves interrupted by fewer pullback bars than the trend stop.
+    bool trendEnded = false;
+    for (; b < end && !trendEnded; ++b)
+    {
+        if (!bars.Complete(b))
+            continue;
+        if (against(b))
+        {
+            if (breaks(b))
+                return false;
+            trendEnded = ++d >= study.trendStop;
+        }
+        else
+        {
+            h += d + 1;
+            d = 0;
+        }
+    }
+    if (!trendEnded || h < study.trendLength)
+        return false;
+    // Reversal: the pullback goes on until the first bar that is not part of it.
+    int j = -1;
+    for (; b < end && j < 0; ++b)
+    {
+        if (!bars.Complete(b))
+            continue;
+        if (!against(b))
+            j = b;
+        else if (breaks(b))
+            return false;
+        else
+            ++d;
+    }
+    if (j < 0 || d < study.reversalLength)
+        return false;
+    const double factor = isLong ? study.longStdDev : study.shortStdDev;
+    if (factor != 0)
+    {
+        const double q = study.outputs[CQPR::kQOsc]->value(j);
+        const double s = study.outputs[CQPR::kStdDev]->value(j);
+        const double sign = isLong ? 1.0 : -1.0;
+        if (Missing(q) || Missing(s) || !(sign * q >= s * factor))
+            return false;
+    }
+    // Signal: the move resumes for the signal length; the level waits for the bar after.
+    double entry = entries.value(j);
+    int k = 1;
+    for (b = j + 1; b < end; ++b)
+    {
+        if (k == study.signalLength)
+        {
+            (*study.outputs[isLong ? CQPR::kLong : CQPR::kShort])[j] = entry;
+            return true;
+        }
+        if (!bars.Complete(b))
+            continue;
+        if (against(b))
+            return false;
+        ++k;
+        entry = entries.value(b);
+    }
+    return false;
+}
+} // namespace
+
+struct CQPR::Bars : HeikinAshiBars
+{
 };
 
 // --- CQPRProperties ---------------------------------------------------------------------
@@ -205,135 +284,12 @@ CQPR::CQPR(CStudy* sourceStudy, CChartInfo* chartInfo, int id) : CStudy(chartInf
 
 bool CQPR::FindLongPattern(const Bars& bars, int i, double stop)
 {
-    const int end = bars.count;
-    int h = 1;
-    int d = 0;
-    int b = i + 1;
-    // Trend: up moves interrupted by fewer down bars than the trend stop.
-    bool trendEnded = false;
-    for (; b < end && !trendEnded; ++b)
-    {
-        if (!bars.Complete(b))
-            continue;
-        if (bars.Down(b))
-        {
-            if (bars.low.value(b) < stop)
-                return false;
-            trendEnded = ++d >= trendStop;
-        }
-        else
-        {
-            h += d + 1;
-            d = 0;
-        }
-    }
-    if (!trendEnded || h < trendLength)
-        return false;
-    // Reversal: the pullback goes on until the first bar that is not down.
-    int j = -1;
-    for (; b < end && j < 0; ++b)
-    {
-        if (!bars.Complete(b))
-            continue;
-        if (!bars.Down(b))
-            j = b;
-        else if (bars.low.value(b) < stop)
-            return false;
-        else
-            ++d;
-    }
-    if (j < 0 || d < reversalLength)
-        return false;
-    if (longStdDev != 0)
-    {
-        const double q = outputs[kQOsc]->value(j);
-        const double s = outputs[kStdDev]->value(j);
-        if (Missing(q) || Missing(s) || !(q >= s * longStdDev))
-            return false;
-    }
-    // Signal: the move resumes for the signal length; the level waits for the bar after.
-    double entry = bars.high.value(j);
-    int k = 1;
-    for (b = j + 1; b < end; ++b)
-    {
-        if (k == signalLength)
-        {
-            (*outputs[kLong])[j] = entry;
-            return true;
-        }
-        if (!bars.Complete(b))
-            continue;
-        if (bars.Down(b))
-            return false;
-        ++k;
-        entry = bars.high.value(b);
-    }
-    return false;
+    return FindPattern(*this, bars, i, stop, true);
 }
 
 bool CQPR::FindShortPattern(const Bars& bars, int i, double stop)
 {
-    const int end = bars.count;
-    int h = 1;
-    int d = 0;
-    int b = i + 1;
-    bool trendEnded = false;
-    for (; b < end && !trendEnded; ++b)
-    {
-        if (!bars.Complete(b))
-            continue;
-        if (bars.Up(b))
-        {
-            if (bars.high.value(b) > stop)
-                return false;
-            trendEnded = ++d >= trendStop;
-        }
-        else
-        {
-            h += d + 1;
-            d = 0;
-        }
-    }
-    if (!trendEnded || h < trendLength)
-        return false;
-    int j = -1;
-    for (; b < end && j < 0; ++b)
-    {
-        if (!bars.Complete(b))
-            continue;
-        if (!bars.Up(b))
-            j = b;
-        else if (bars.high.value(b) > stop)
-            return false;
-        else
-            ++d;
-    }
-    if (j < 0 || d < reversalLength)
-        return false;
-    if (shortStdDev != 0)
-    {
-        const double q = outputs[kQOsc]->value(j);
-        const double s = outputs[kStdDev]->value(j);
-        if (Missing(q) || Missing(s) || !(q <= -(s * shortStdDev)))
-            return false;
-    }
-    double entry = bars.low.value(j);
-    int k = 1;
-    for (b = j + 1; b < end; ++b)
-    {
-        if (k == signalLength)
-        {
-            (*outputs[kShort])[j] = entry;
-            return true;
-        }
-        if (!bars.Complete(b))
-            continue;
-        if (bars.Up(b))
-            return false;
-        ++k;
-        entry = bars.low.value(b);
-    }
-    return false;
+    return FindPattern(*this, bars, i, stop, false);
 }
 
 void CQPR::SearchLong(const Bars& bars, int first, int end)
@@ -437,7 +393,7 @@ void CQPR::Calculate()
     }
     const int longBefore = LastPresentBar(*outputs[kLong]);
     const int shortBefore = LastPresentBar(*outputs[kShort]);
-    const Bars bars{haOpen, haHigh, haLow, haClose, n};
+    const Bars bars{{haOpen, haHigh, haLow, haClose, n}};
     const int end = n - (trendLength + reversalLength + signalLength);
     SearchLong(bars, m_lastLong + 1, end);
     outputs[kLong]->SetCount(n + 1);
