@@ -26,6 +26,7 @@
 #include "studies/classic/OscTrend.h"
 #include "studies/classic/Parabolic.h"
 #include "studies/classic/PriceOscillator.h"
+#include "studies/classic/ProbabilityEnvelope.h"
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
 #include "studies/classic/RelativeStrength.h"
@@ -64,6 +65,12 @@ template <class T> std::unique_ptr<CStudy> MakeRoot(CStudy*, CChartInfo* chart, 
 template <class T> std::unique_ptr<CStudy> Make(CStudy* source, CChartInfo* chart, int instanceId)
 {
     return std::make_unique<T>(source, chart, instanceId);
+}
+
+// One class serves the envelope and the cone; the command fixes the mode.
+template <bool Cone> std::unique_ptr<CStudy> MakeProbability(CStudy* source, CChartInfo* chart, int instanceId)
+{
+    return std::make_unique<CProbabilityEnvelope>(source, chart, instanceId, Cone);
 }
 
 // Ascending by command id. A study type that lands fills in its creator.
@@ -109,9 +116,9 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kMAEnvelope, "Moving Average Envelope", &Make<CMAEnvelope>},
         {kAccumDistribution, "Accumulation Distribution", &Make<CAccumDstrb>},
         {kOscTrend, "Osc Trend", &Make<COscTrend>},
-        {kProbabilityEnvelope, "Probability Envelope", nullptr},
+        {kProbabilityEnvelope, "Probability Envelope", &MakeProbability<false>},
         {kVolumeAnalysis, "Volume Analysis", &Make<CVolumeAnalysis>},
-        {kProbabilityCone, "Probability Cone", nullptr},
+        {kProbabilityCone, "Probability Cone", &MakeProbability<true>},
         {kOpenInterest, "Open Interest", &MakeVolumeStudy<CVolume::kOpenInterestColumn>},
         {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
         {kQuensOsc, "Quen's Price Oscillator (QOsc)", &Make<CQuensOsc>},
