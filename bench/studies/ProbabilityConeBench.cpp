@@ -88,8 +88,8 @@ void BM_ProbabilityConeRecalc(benchmark::State& state)
             for (int k = 0; k < CProbabilityEnvelope::kLevels; ++k)
             {
                 const ProbabilityLevel& level = scene.cone.levels[static_cast<size_t>(k)];
-                CalcProbabilityEnvelope(scene.set->GetTimeAxis(), scene.lower, scene.upper, anchorTime, -1, price,
-                                        level.probability / 200.0 + 0.5, k == 0 ? hv : 0.30, 0.0);
+                CalcProbabilityEnvelope(scene.set->GetTimeAxis(), scene.lower, scene.upper, anchorTime, -1,
+                                        price, level.probability / 200.0 + 0.5, k == 0 ? hv : 0.30, 0.0);
                 benchmark::DoNotOptimize(scene.upper.value(last + 10));
             }
         });

@@ -10,8 +10,8 @@
 
 namespace
 {
-constexpr CDlgPropProbability::LevelControls kEnvelopeControls = {
-    0, 4542, 1810, 1263, 1067, 1068, 1583, 1929, 1657, 1970, 4674, 1016, 1968};
+constexpr CDlgPropProbability::LevelControls kEnvelopeControls = {0,    4542, 1810, 1263, 1067, 1068, 1583,
+                                                                  1929, 1657, 1970, 4674, 1016, 1968};
 constexpr std::array<CDlgPropProbability::LevelControls, CProbabilityEnvelopeProperties::kLevels>
     kConeControls = {{
         {1020, 4542, 1810, 1263, 1067, 1068, 1583, 1929, 1657, 1970, 4674, 1016, 1968},
@@ -29,9 +29,9 @@ void ShowControl(CWnd* dialog, int id, bool shown)
 } // namespace
 
 CDlgPropProbability::CDlgPropProbability(UINT templateId, CWnd* parent, bool isCone)
-    : CStudyDialog(templateId, parent), CProbabilityEnvelopeProperties(isCone),
-      m_probabilityEdits{CEditNumber(4, false), CEditNumber(4, false), CEditNumber(4, false),
-                         CEditNumber(4, false)}
+    : CStudyDialog(templateId, parent),
+      CProbabilityEnvelopeProperties(isCone), m_probabilityEdits{CEditNumber(4, false), CEditNumber(4, false),
+                                                                 CEditNumber(4, false), CEditNumber(4, false)}
 {
 }
 
@@ -57,7 +57,8 @@ BOOL CDlgPropProbability::OnInitDialog()
     for (int k = 0; k < GetLevelCount(); ++k)
         SetSpinRange(this, Controls(k).lengthSpin, kMinHvLength, kMaxHvLength);
     if (cone == 0)
-        SetSpinRange(this, CDlgPropProbabilityEnvelope::kHybridLengthSpinId, kMinHybridLength, kMaxHybridLength);
+        SetSpinRange(this, CDlgPropProbabilityEnvelope::kHybridLengthSpinId, kMinHybridLength,
+                     kMaxHybridLength);
     OnBlockReloaded();
     for (int k = 0; k < GetLevelCount(); ++k)
         if (IsDlgButtonChecked(Controls(k).useLibor) == BST_CHECKED)

@@ -103,7 +103,8 @@ public:
 // (built in, then the user or factory file), the dialog edits a copy in the
 // study's own mode, and OK gives it back.
 template <class Dialog>
-int RunProbabilityDialog(CProbabilityEnvelope& study, CWnd* parent, const StudyInputChoices& choices, bool isNew)
+int RunProbabilityDialog(CProbabilityEnvelope& study, CWnd* parent, const StudyInputChoices& choices,
+                         bool isNew)
 {
     Dialog dialog(parent);
     CProbabilityEnvelopeProperties& block = study;

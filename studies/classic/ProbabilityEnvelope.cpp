@@ -20,7 +20,8 @@ namespace
 {
 constexpr COLORREF kLevelColors[CProbabilityEnvelopeProperties::kLevels] = {
     RGB(51, 102, 204), RGB(204, 51, 204), RGB(127, 51, 204), RGB(204, 51, 51)};
-constexpr double kLevelProbabilities[CProbabilityEnvelopeProperties::kLevels] = {68.2689, 95.45, 99.73, 99.9937};
+constexpr double kLevelProbabilities[CProbabilityEnvelopeProperties::kLevels] = {68.2689, 95.45, 99.73,
+                                                                                 99.9937};
 constexpr int kLevelHvLengths[CProbabilityEnvelopeProperties::kLevels] = {45, 45, 45, 60};
 } // namespace
 
@@ -317,8 +318,8 @@ void CProbabilityEnvelope::Reset()
 
 // --- calculation -----------------------------------------------------------------
 
-double CProbabilityEnvelope::LevelVolatility(ProbabilityLevel& level, int k, const COperator& input, int anchor,
-                                             std::int32_t anchorTime)
+double CProbabilityEnvelope::LevelVolatility(ProbabilityLevel& level, int k, const COperator& input,
+                                             int anchor, std::int32_t anchorTime)
 {
     switch (level.source)
     {
@@ -360,8 +361,9 @@ double CProbabilityEnvelope::LevelVolatility(ProbabilityLevel& level, int k, con
     }
 }
 
-void CProbabilityEnvelope::CalculateLevel(int k, const COperator& input, std::span<const std::int32_t> timeAxis,
-                                          int anchor, std::int32_t anchorTime, bool hybrid)
+void CProbabilityEnvelope::CalculateLevel(int k, const COperator& input,
+                                          std::span<const std::int32_t> timeAxis, int anchor,
+                                          std::int32_t anchorTime, bool hybrid)
 {
     ProbabilityLevel& level = levels[static_cast<size_t>(k)];
     CField& lower = *outputs[static_cast<size_t>(LowerOutput(k))];
@@ -380,8 +382,8 @@ void CProbabilityEnvelope::CalculateLevel(int k, const COperator& input, std::sp
     if (hybrid)
         CalcProbabilityCone(timeAxis, lower, upper, anchor, price, volatility, drift, hybridLength);
     else
-        CalcProbabilityEnvelope(timeAxis, lower, upper, anchorTime, -1, price, level.probability / 200.0 + 0.5,
-                                volatility, drift);
+        CalcProbabilityEnvelope(timeAxis, lower, upper, anchorTime, -1, price,
+                                level.probability / 200.0 + 0.5, volatility, drift);
 }
 
 void CProbabilityEnvelope::Calculate()
@@ -437,8 +439,9 @@ void CProbabilityEnvelope::DrawBackground(CDC* dc, const CRect& plot, const CVer
         const auto colour = static_cast<COLORREF>(level.pen.color);
         const COLORREF strong = BlendColor(background, colour, kStrongShade);
         const COLORREF faint = BlendColor(background, colour, kFaintShade);
-        FillBetweenSeriesGradient3(dc, plot, valueAxis, timeAxis, *outputs[static_cast<size_t>(UpperOutput(k))],
-                                   lower, strong, faint, strong);
+        FillBetweenSeriesGradient3(dc, plot, valueAxis, timeAxis,
+                                   *outputs[static_cast<size_t>(UpperOutput(k))], lower, strong, faint,
+                                   strong);
     }
 }
 
@@ -486,7 +489,8 @@ void CProbabilityEnvelope::GetValueRange(int firstBar, int lastBar)
     for (int k = 0; k < kLevels; ++k)
         if (levels[static_cast<size_t>(k)].enabled != 0)
             for (int output : {LowerOutput(k), UpperOutput(k)})
-                SeriesExtendMinMax(*outputs[static_cast<size_t>(output)], firstBar, lastBar, rangeLow, rangeHigh);
+                SeriesExtendMinMax(*outputs[static_cast<size_t>(output)], firstBar, lastBar, rangeLow,
+                                   rangeHigh);
     if (!badgeFlag)
         return;
     valueScale.KeepFirstBadge();
@@ -552,7 +556,8 @@ int CProbabilityEnvelope::CurrentAnchorIndex() const
     if (set == nullptr || anchorDate == -1)
         return -1;
     const std::int32_t aligned = set->AlignTime(anchorDate);
-    return chart->timeScalePane != nullptr ? chart->timeScalePane->TimeToIndex(aligned) : set->FindIndex(aligned);
+    return chart->timeScalePane != nullptr ? chart->timeScalePane->TimeToIndex(aligned)
+                                           : set->FindIndex(aligned);
 }
 
 bool CProbabilityEnvelope::OnMouseDrag(double, int bar)

@@ -46,18 +46,18 @@ struct ProbabilityLevel
     };
 
     int enabled = 0;
-    int shade = 0;             // shade the band while following the last bar
-    double probability = 0.0;  // percent, two-sided
+    int shade = 0;            // shade the band while following the last bar
+    double probability = 0.0; // percent, two-sided
     int source = kHistorical;
-    int hvLength = 45;         // bars
+    int hvLength = 45;             // bars
     double userVolatility = 100.0; // percent, annualised
     int useLibor = 1;
     double interestRate = 0.0; // percent
     CPenStyle pen;
     // Not stored.
-    int calcAnchor = 0;        // the anchor index of the last calculation
-    int hvComputedLength = 0;  // the length the HV column was computed with
-    int hvBar = 0;             // the bar up to which HV is computed
+    int calcAnchor = 0;       // the anchor index of the last calculation
+    int hvComputedLength = 0; // the length the HV column was computed with
+    int hvBar = 0;            // the bar up to which HV is computed
 };
 
 class CProbabilityEnvelopeProperties : public CStudyProperties

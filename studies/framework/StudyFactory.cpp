@@ -68,7 +68,8 @@ template <class T> std::unique_ptr<CStudy> Make(CStudy* source, CChartInfo* char
 }
 
 // One class serves the envelope and the cone; the command fixes the mode.
-template <bool Cone> std::unique_ptr<CStudy> MakeProbability(CStudy* source, CChartInfo* chart, int instanceId)
+template <bool Cone>
+std::unique_ptr<CStudy> MakeProbability(CStudy* source, CChartInfo* chart, int instanceId)
 {
     return std::make_unique<CProbabilityEnvelope>(source, chart, instanceId, Cone);
 }

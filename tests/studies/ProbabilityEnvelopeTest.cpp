@@ -63,7 +63,8 @@ protected:
     CProbabilityEnvelope* AddStudy(Chart& chart, int commandId,
                                    const std::function<void(CProbabilityEnvelope&)>& settings = {})
     {
-        std::unique_ptr<CStudy> made = CreateStudy(commandId, chart.GetDefaultSource(), &chart.GetChartInfo(), 7);
+        std::unique_ptr<CStudy> made =
+            CreateStudy(commandId, chart.GetDefaultSource(), &chart.GetChartInfo(), 7);
         auto* study = dynamic_cast<CProbabilityEnvelope*>(made.get());
         if (study != nullptr && settings)
             settings(*study);
@@ -112,7 +113,8 @@ TEST_F(ProbabilityRoadTest, ConePathsFollowTheLogNormalMoveAtOneTwoAndThreeDevia
                                                    level.useLibor = 0;
                                                    level.interestRate = 5.0;
                                                }
-                                               // Level 4: historical volatility over 20 bars, drift from LIBOR.
+                                               // Level 4: historical volatility over 20 bars, drift from
+                                               // LIBOR.
                                                s.levels[3].enabled = 1;
                                                s.levels[3].hvLength = 20;
                                            });
@@ -184,7 +186,8 @@ TEST_F(ProbabilityRoadTest, TheHybridBandWidensToSixtyEightPercentOverItsLengthI
     EXPECT_DOUBLE_EQ(Upper(*envelope, 0, anchor), Close(anchor));
     const double z68 = boost::math::quantile(boost::math::normal(), 0.84);
     for (int d : {44, 60})
-        EXPECT_NEAR(Upper(*envelope, 0, anchor + d), ExpectedEdge(Close(anchor), z68, d, 0.40, 0.0, false), 1e-6)
+        EXPECT_NEAR(Upper(*envelope, 0, anchor + d), ExpectedEdge(Close(anchor), z68, d, 0.40, 0.0, false),
+                    1e-6)
             << d;
     EXPECT_LT(Upper(*envelope, 0, anchor + 20), ExpectedEdge(Close(anchor), z68, 20, 0.40, 0.0, false))
         << "still narrower while it widens";
@@ -192,7 +195,8 @@ TEST_F(ProbabilityRoadTest, TheHybridBandWidensToSixtyEightPercentOverItsLengthI
     // The cone ignores the hybrid setting and draws its level's probability.
     CProbabilityEnvelope* cone = AddStudy(chart, study_ids::kProbabilityCone, hybrid);
     ASSERT_TRUE(cone->IsComputed());
-    EXPECT_NEAR(Upper(*cone, 0, anchor + 10), ExpectedEdge(Close(anchor), Z(95.45), 10, 0.40, 0.0, false), 1e-6);
+    EXPECT_NEAR(Upper(*cone, 0, anchor + 10), ExpectedEdge(Close(anchor), Z(95.45), 10, 0.40, 0.0, false),
+                1e-6);
 }
 
 TEST_F(ProbabilityRoadTest, TheAnchorFollowsTheLastBarOrTheStoredDateAndMovesByDragging)
@@ -273,10 +277,10 @@ TEST_F(ProbabilityRoadTest, ImpliedVolatilityLevelsWaitForTheReplyAndTakeTheAnch
     Recalculate(chart, *study);
     SettleRequests(2);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Upper(*study, 1, 60) != NO_VALUE; }));
-    EXPECT_NEAR(Upper(*study, 0, 60),
-                ExpectedEdge(Close(50), Z(68.2689), 10, Civ("civm", 50), 0.0, false), 1e-6);
-    EXPECT_NEAR(Upper(*study, 1, 60),
-                ExpectedEdge(Close(50), Z(95.45), 10, Civ("cciv", 50), 0.0, false), 1e-6);
+    EXPECT_NEAR(Upper(*study, 0, 60), ExpectedEdge(Close(50), Z(68.2689), 10, Civ("civm", 50), 0.0, false),
+                1e-6);
+    EXPECT_NEAR(Upper(*study, 1, 60), ExpectedEdge(Close(50), Z(95.45), 10, Civ("cciv", 50), 0.0, false),
+                1e-6);
 }
 
 TEST_F(ProbabilityRoadTest, WeeklyChartsShowNothing)
