@@ -6,6 +6,7 @@
 
 #include "bench/ui/PairedBench.h"
 #include "broker/BrokerJson.h"
+#include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
 #include "platform/window/Wnd.h"
@@ -88,8 +89,8 @@ struct Market
             "{\"PositionId\":\"" + std::to_string(i + 1) +
             "\",\"PositionBase\":{\"AccountId\":\"ACC\",\"Uic\":" + std::to_string(kFirstOption + i) +
             ",\"AssetType\":\"StockOption\",\"Amount\":1,\"OpenPrice\":1.5,\"CorrelationKey\":\"K" +
-            std::to_string(i / kPerGroup) +
-            "\"},\"PositionView\":{\"CurrentPrice\":" + std::to_string(price) + "}}";
+            std::to_string(i / kPerGroup) + "\"},\"PositionView\":{\"CurrentPrice\":" + NumberToText(price) +
+            "}}";
         Json::Value value;
         ParseBrokerJson(text, value);
         return value;

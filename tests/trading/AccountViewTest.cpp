@@ -1,3 +1,4 @@
+#include "core/util/NumberText.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/trading/AccountTableFixture.h"
 
@@ -59,8 +60,8 @@ protected:
         ASSERT_TRUE(Positions(account)->ApplyUpdate(Parse(
             "{\"PositionId\":\"" + std::to_string(id) + "\",\"PositionBase\":{\"AccountId\":\"" +
             accounts[static_cast<std::size_t>(account)].accountId + "\",\"Uic\":" + std::to_string(uic) +
-            ",\"AssetType\":\"" + type + "\",\"Amount\":" + std::to_string(amount) +
-            ",\"OpenPrice\":1},\"PositionView\":{\"CurrentPrice\":" + std::to_string(price) + "}}")));
+            ",\"AssetType\":\"" + type + "\",\"Amount\":" + NumberToText(amount) +
+            ",\"OpenPrice\":1},\"PositionView\":{\"CurrentPrice\":" + NumberToText(price) + "}}")));
     }
 
     std::string Bytes(const std::string& path)

@@ -1,3 +1,4 @@
+#include "core/util/NumberText.h"
 #include "tests/trading/CacheFixture.h"
 
 namespace positioncache_test
@@ -10,7 +11,7 @@ protected:
     {
         return "{\"PositionId\":\"" + std::to_string(id) + "\",\"NetPositionId\":\"N" + std::to_string(uic) +
                "\",\"PositionBase\":{\"AccountId\":\"ACC-1\",\"Uic\":" + std::to_string(uic) +
-               ",\"AssetType\":\"StockOption\",\"Amount\":" + std::to_string(amount) +
+               ",\"AssetType\":\"StockOption\",\"Amount\":" + NumberToText(amount) +
                ",\"OpenPrice\":1.5,\"CorrelationKey\":\"K" + std::to_string(id) + "\"}" + extra + "}";
     }
 

@@ -1,3 +1,4 @@
+#include "core/util/NumberText.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/trading/AccountTableFixture.h"
 
@@ -33,8 +34,8 @@ protected:
         return "{\"PositionId\":\"" + std::to_string(id) +
                "\",\"PositionBase\":{\"AccountId\":\"ACC-1\",\"Uic\":" + std::to_string(uic) +
                ",\"AssetType\":\"" + (uic == 101 ? "Stock" : "StockOption") +
-               "\",\"Amount\":" + std::to_string(amount) + ",\"OpenPrice\":1.5,\"CorrelationKey\":\"" + key +
-               "\"},\"PositionView\":{\"CurrentPrice\":" + std::to_string(price) + "}}";
+               "\",\"Amount\":" + NumberToText(amount) + ",\"OpenPrice\":1.5,\"CorrelationKey\":\"" + key +
+               "\"},\"PositionView\":{\"CurrentPrice\":" + NumberToText(price) + "}}";
     }
 
     void Add(int id, int uic, double amount, const std::string& key, double price = 2.0)
@@ -171,7 +172,7 @@ TEST_F(PositionTableTest, TheTotalsRowShowsTheAccountsNetGreeks)
     {
         return "{\"PositionId\":\"" + std::to_string(id) +
                "\",\"PositionBase\":{\"AccountId\":\"ACC-1\",\"Uic\":" + std::to_string(uic) +
-               ",\"AssetType\":\"StockOption\",\"Amount\":" + std::to_string(amount) +
+               ",\"AssetType\":\"StockOption\",\"Amount\":" + NumberToText(amount) +
                "},\"PositionView\":{\"CurrentPrice\":2},\"Greeks\":{\"InstrumentDelta\":" +
                std::to_string(delta) + "}}";
     };
