@@ -53,6 +53,12 @@ void SetCursorTimeBroadcaster(std::function<void(std::int32_t)> broadcaster)
     CursorTimeBroadcaster() = std::move(broadcaster);
 }
 
+void BroadcastCursorTime(std::int32_t time)
+{
+    if (CursorTimeBroadcaster())
+        CursorTimeBroadcaster()(time);
+}
+
 CTimeScalePane::CTimeScalePane(CChartInfo* chart) : m_chart(chart) {}
 
 // ---------------------------------------------------------------------------

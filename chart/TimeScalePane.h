@@ -28,6 +28,9 @@ struct CMXChartPalette;
 // Installed by the application: sends a cursor time to every chart, which
 // marks it with SetMarkerTime. Without one, nothing is sent.
 void SetCursorTimeBroadcaster(std::function<void(std::int32_t)> broadcaster);
+// Sends a cursor time through the installed broadcaster (other views' time
+// axes use it); nothing without one.
+void BroadcastCursorTime(std::int32_t time);
 
 class CTimeScalePane : public CBufferedWnd, public ITimeScaleMapping
 {

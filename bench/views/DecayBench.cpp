@@ -1,0 +1,93 @@
+// The decay view's computation. "One point" values a single day by the tree,
+// the cost every series pays per day. "Twenty series" schedules 20 series of
+// a 700-day option the way the view does and drains their points on this
+// thread, as the UI thread would on each notice, until every series is
+// complete; it reports the share of the wall time that this thread spent
+// scheduling (the early points) and draining.
+// Goal: ui_share at most 0.2.
+
+#include "core/util/DateTime.h"
+#include "core/util/InterestRate.h"
+#include "views/decay/DecayCurves.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace DecayBench
+{
+constexpr int Days = 700;
+constexpr int SeriesCount = 20;
+
+void OnePoint(benchmark::State& state)
+{
+    SetInterestRatePercent(3.0);
+    double underlying = 100.0;
+    for (auto _ : state)
+    {
+        underlying = underlying > 110.0 ? 95.0 : underlying + 0.37;
+        benchmark::DoNotOptimize(ComputeDecayPoint(100.0, true, underlying, 350, 0.3));
+    }
+}
+BENCHMARK(OnePoint)->Unit(benchmark::kMillisecond);
+
+// The notices of the tasks, as the view's pending bit and post would carry them.
+struct Notices
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool pending = false;
+
+    void Notify()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        pending = true;
+        changed.notify_one();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::milliseconds(50), [&] { return pending; });
+        pending = false;
+    }
+};
+
+void TwentySeries(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    SetInterestRatePercent(3.0);
+    const std::int32_t today = TodayLocal();
+    const std::int32_t expiry = today + Days * SECONDS_PER_DAY;
+    double uiSeconds = 0.0;
+    double wallSeconds = 0.0;
+    for (auto _ : state)
+    {
+        Notices notices;
+        DecayCurves curves([&notices] { notices.Notify(); });
+        const auto start = Clock::now();
+        for (int i = 0; i < SeriesCount; ++i)
+        {
+            const DecayCommon::SeriesKey key = DecayCommon::OptionKey{expiry, 80.0 + 2.0 * i, true};
+            curves.ScheduleTasks(101.0, 0.3, Days, expiry, 80.0 + 2.0 * i, true, key);
+            curves.Computed()[key].color = static_cast<COLORREF>(i);
+        }
+        curves.DrainQueue(today);
+        auto ui = Clock::now() - start;
+        while (curves.RunningCount() > 0)
+        {
+            notices.Wait();
+            const auto drainStart = Clock::now();
+            curves.DrainQueue(today);
+            ui += Clock::now() - drainStart;
+        }
+        wallSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        uiSeconds += std::chrono::duration<double>(ui).count();
+    }
+    state.counters["ui_seconds"] = uiSeconds / static_cast<double>(state.iterations());
+    state.counters["wall_seconds"] = wallSeconds / static_cast<double>(state.iterations());
+    state.counters["ui_share"] = wallSeconds > 0.0 ? uiSeconds / wallSeconds : 0.0;
+}
+BENCHMARK(TwentySeries)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+} // namespace DecayBench

@@ -1,0 +1,411 @@
+#include "views/decay/DecayView.h"
+
+#include "chart/PriceScalePane.h"
+#include "chart/ValueScale.h"
+#include "core/data/OptionList.h"
+#include "core/links/LinkManager.h"
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "core/util/InterestRate.h"
+#include "platform/base/UiThread.h"
+#include "tests/core/FlexiStoreTestSupport.h"
+#include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "views/decay/DecayPane.h"
+#include "views/decay/DecayTimeScalePane.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/signals2/connection.hpp>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace decay_view_test
+{
+using DecayCommon::DataPoint;
+using DecayCommon::OptionKey;
+using DecayCommon::SeriesKey;
+
+constexpr std::int32_t kDay = SECONDS_PER_DAY;
+
+// A cheap stand-in for the tree so that the view's tests stay fast.
+DataPoint DecayViewTestPoint(double strike, bool isCall, double underlying, int days, double volatility)
+{
+    DataPoint p;
+    const double intrinsic = std::max(isCall ? underlying - strike : strike - underlying, 0.0);
+    p.value = intrinsic + volatility * std::sqrt(static_cast<double>(days));
+    p.delta = isCall ? 0.5 : -0.5;
+    p.gamma = 0.02;
+    p.theta = -volatility / (2.0 * std::sqrt(days + 1.0));
+    p.vega = 0.1 * days;
+    p.rho = 0.01 * days;
+    return p;
+}
+
+class DecayViewFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        previousRate = GetInterestRatePercent();
+        SetInterestRatePercent(2.0);
+        near = TodayLocal() + 30 * kDay;
+        far = TodayLocal() + 90 * kDay;
+        std::vector<CFakeFeed::ChainOption> chain;
+        for (std::int32_t expiry : {near, far})
+            for (double strike : {95.0, 100.0, 105.0})
+                for (bool isCall : {true, false})
+                    chain.push_back({COption(OptionSymbol(expiry, strike, isCall), "XYZ", strike, expiry), isCall});
+        feed.SetOptionChain("XYZ", chain);
+    }
+    void TearDown() override
+    {
+        if (view && view->GetSafeHwnd())
+            view->DestroyWindow();
+        feed.WaitIdle();
+        view.reset();
+        SetInterestRatePercent(previousRate);
+    }
+
+    static std::string OptionSymbol(std::int32_t expiry, double strike, bool isCall)
+    {
+        return "XYZ" + std::to_string(expiry) + (isCall ? "C" : "P") + std::to_string(static_cast<int>(strike));
+    }
+    void Open(int channel = LinkManager::kNoLink)
+    {
+        view = std::make_unique<DecayView>(channel, &feed, DecayViewTestPoint);
+        ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                   CRect(0, 0, 640, 480), nullptr, 0));
+    }
+    void QuoteUnderlying(double last)
+    {
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        feed.PushQuote("XYZ", quote);
+    }
+    void QuoteOptions(double bid, double ask)
+    {
+        for (std::int32_t expiry : {near, far})
+            for (double strike : {95.0, 100.0, 105.0})
+                for (bool isCall : {true, false})
+                {
+                    CFakeFeed::Quote quote;
+                    quote.bid = bid + (isCall ? 100.0 - strike : strike - 100.0) * 0.5;
+                    quote.ask = ask + (isCall ? 100.0 - strike : strike - 100.0) * 0.5;
+                    quote.last = (quote.bid + quote.ask) / 2;
+                    feed.PushQuote(OptionSymbol(expiry, strike, isCall), quote);
+                }
+    }
+    bool WaitForCompleteSeries(const SeriesKey& key, std::size_t points)
+    {
+        return uitest::PumpUntil(
+            [&] {
+                const auto& display = view->GetCurves().Display();
+                const auto found = display.find(key);
+                return found != display.end() && found->second.points.size() == points &&
+                       view->GetCurves().RunningCount() == 0;
+            },
+            30000);
+    }
+
+    CFakeFeed feed;
+    std::unique_ptr<DecayView> view;
+    std::int32_t near = 0;
+    std::int32_t far = 0;
+    double previousRate = 0.0;
+};
+
+TEST_F(DecayViewFixture, SymbolLoadsTheDefaultOptionAndComputesItsCurve)
+{
+    Open();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    QuoteUnderlying(101.0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }));
+
+    // More than 60 days out, the call strike nearest 101 (higher on a tie).
+    const auto& option = view->GetSettings().selectedOptions.front();
+    EXPECT_EQ(option.expiration, far);
+    EXPECT_EQ(option.strike, 100.0);
+    EXPECT_TRUE(option.isCall);
+
+    QuoteOptions(2.9, 3.1);
+    const SeriesKey key = OptionKey{far, 100.0, true};
+    ASSERT_TRUE(WaitForCompleteSeries(key, 91));
+    EXPECT_DOUBLE_EQ(view->GetReferencePrice(), 101.0);
+    ASSERT_EQ(view->GetOptionVolatility().count(OptionKey{far, 100.0, true}), 1u);
+    const double sigma = view->GetOptionVolatility().at(OptionKey{far, 100.0, true});
+    const auto& points = view->GetCurves().Display().at(key).points;
+    EXPECT_DOUBLE_EQ(points.at(far).value, DecayViewTestPoint(100.0, true, 101.0, 0, sigma).value);
+    EXPECT_DOUBLE_EQ(points.at(far - 45 * kDay).value, DecayViewTestPoint(100.0, true, 101.0, 45, sigma).value);
+
+    // The axis runs from today to the expiration; the value pane's range covers the curve.
+    EXPECT_EQ(view->GetTimeAxis()->GetFirstDay(), TodayLocal());
+    EXPECT_EQ(view->GetTimeAxis()->GetLastDay(), far);
+}
+
+TEST_F(DecayViewFixture, UserModelsAddAZeroModelAndValueShiftedCurves)
+{
+    Open();
+    view->SetInitialOption(near, 100.0, true);
+    view->SetSymbol("XYZ", 5, 0, 0, 1);
+    QuoteUnderlying(100.0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }));
+    QuoteOptions(2.9, 3.1);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !view->GetOptionVolatility().empty(); }));
+    EXPECT_EQ(view->GetSettings().selectedOptions.front().expiration, near); // kept from the entry
+
+    view->SetUserModels(true);
+    ASSERT_EQ(view->GetSettings().models.size(), 1u);
+    EXPECT_EQ(view->GetSettings().models.front(), (DecayCommon::OptionModel{false, 0.0, 0.0,
+                                                                            view->GetSettings().models.front().color}));
+    EXPECT_NE(view->GetSettings().models.front().color, view->GetSettings().selectedOptions.front().color);
+
+    // +10 % of 100 is valued at 110; +0.05 volatility on top of the option's.
+    const double sigma = view->GetOptionVolatility().begin()->second;
+    view->SetModels({{true, 10.0, 0.05, RGB(1, 2, 3)}});
+    const SeriesKey model = DecayCommon::ModelKey{true, 10.0, 0.05};
+    ASSERT_TRUE(WaitForCompleteSeries(model, 31));
+    const auto& points = view->GetCurves().Display().at(model).points;
+    EXPECT_DOUBLE_EQ(points.at(near - 10 * kDay).value, DecayViewTestPoint(100.0, true, 110.0, 10, sigma + 0.05).value);
+    EXPECT_EQ(view->GetCurves().Display().at(model).color, RGB(1, 2, 3));
+
+    // A model typed to a price of 0 or below shows no curve.
+    view->SetModels({{false, -120.0, 0.0, RGB(4, 5, 6)}});
+    const SeriesKey negative = DecayCommon::ModelKey{false, -120.0, 0.0};
+    ASSERT_EQ(view->GetCurves().Display().count(negative), 1u);
+    EXPECT_TRUE(view->GetCurves().Display().at(negative).points.empty());
+    EXPECT_EQ(view->GetCurves().Computed().count(negative), 0u);
+    EXPECT_EQ(view->GetCurves().Display().count(model), 0u); // pruned
+}
+
+TEST_F(DecayViewFixture, ManyQuoteUpdatesMakeOnePost)
+{
+    Open();
+    int handled = 0;
+    const boost::signals2::scoped_connection connection =
+        view->chainSignal.connect([&](COptionList*) { ++handled; });
+    // Ten marks before the loop runs: one message, every bit handled once.
+    for (int i = 0; i < 10; ++i)
+        view->MarkPending(DecayView::kChainLoaded);
+    uitest::Pump(50);
+    EXPECT_EQ(handled, 1);
+}
+
+TEST_F(DecayViewFixture, ChannelsDecideWhichSymbolsAreTaken)
+{
+    struct Case
+    {
+        int viewChannel;
+        int incoming;
+        int force;
+        bool taken;
+    };
+    const Case cases[] = {
+        {3, 3, 0, true}, {5, 3, 0, true}, {4, 3, 0, false}, {-1, 3, 0, false},
+        {4, 5, 0, true}, {-1, 5, 0, false}, {-1, 3, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        DecayView unlinked(c.viewChannel, &feed, DecayViewTestPoint);
+        unlinked.SetSymbol("XYZ", c.incoming, 0, 0, c.force);
+        EXPECT_EQ(unlinked.GetSettings().symbol == "XYZ", c.taken) << c.viewChannel << " " << c.incoming;
+        feed.WaitIdle();
+    }
+}
+
+TEST_F(DecayViewFixture, DroppedTextIsCutAtATabAndBoundInLength)
+{
+    Open();
+    EXPECT_TRUE(view->OnDropText("xyz\tthe rest"));
+    EXPECT_EQ(view->GetSettings().symbol, "XYZ");
+    EXPECT_FALSE(view->OnDropText(std::string(DecayView::kMaxDroppedText + 1, 'A')));
+    EXPECT_EQ(view->GetSettings().symbol, "XYZ");
+}
+
+TEST_F(DecayViewFixture, PanesShareTheHeightAndRemovalWaitsForTheHandler)
+{
+    Open();
+    ASSERT_EQ(view->GetPanes().size(), 2u);
+    EXPECT_EQ(view->GetPanes()[0].pane->GetDataType(), DecayCommon::Theta);
+    EXPECT_EQ(view->GetPanes()[1].pane->GetDataType(), DecayCommon::OptionValue);
+
+    view->AddPane(2, DecayCommon::Rho);
+    for (const auto& entry : view->GetPanes())
+        EXPECT_DOUBLE_EQ(entry.share, 1.0 / 3.0);
+
+    // Shares 0.5, 0.25, 0.25 without the middle one: 0.625 and 0.375.
+    auto& panes = const_cast<std::vector<DecayView::PaneEntry>&>(view->GetPanes());
+    panes[0].share = 0.5;
+    panes[1].share = 0.25;
+    panes[2].share = 0.25;
+    DecayPane* middle = panes[1].pane.get();
+    EXPECT_TRUE(middle->RunCommand(DecayPane::kRemovePane));
+    ASSERT_EQ(view->GetPanes().size(), 2u);
+    EXPECT_DOUBLE_EQ(view->GetPanes()[0].share, 0.625);
+    EXPECT_DOUBLE_EQ(view->GetPanes()[1].share, 0.375);
+    // The removed pane's window lives until its handler has returned.
+    EXPECT_EQ(view->GetRetiredCount(), 1u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRetiredCount() == 0; }));
+
+    view->RemovePane(1);
+    ASSERT_EQ(view->GetPanes().size(), 1u);
+    EXPECT_FALSE(view->GetPanes()[0].pane->IsRemoveEnabled());
+    EXPECT_DOUBLE_EQ(view->GetPanes()[0].share, 1.0);
+}
+
+TEST_F(DecayViewFixture, SplitterDragMovesTheShareButNotBelowEightPixels)
+{
+    Open();
+    uitest::Pump(20);
+    CRect lower;
+    view->GetPanes()[1].pane->GetWindowRect(&lower);
+    view->ScreenToClient(&lower);
+    const int y = lower.top - 4;
+    ASSERT_EQ(view->GetSplitterAt(y), 1);
+    uitest::SendMouseDown(view.get(), MK_LBUTTON, CPoint(100, y));
+    uitest::SendMouseMove(view.get(), CPoint(100, y - 40), MK_LBUTTON);
+    EXPECT_GT(view->GetPanes()[1].share, 0.5);
+    EXPECT_NEAR(view->GetPanes()[0].share + view->GetPanes()[1].share, 1.0, 1e-12);
+    const double before = view->GetPanes()[1].share;
+    uitest::SendMouseMove(view.get(), CPoint(100, lower.bottom + 50), MK_LBUTTON); // lower pane would vanish
+    EXPECT_DOUBLE_EQ(view->GetPanes()[1].share, before);
+    uitest::SendMouseUp(view.get(), MK_LBUTTON, CPoint(100, y));
+}
+
+TEST_F(DecayViewFixture, SettingsRoundTripThroughThePage)
+{
+    flexi_test::TempFolder folder;
+    const std::string path = folder.File("decay-page.kvp");
+    Open(2);
+    view->AddPane(2, DecayCommon::Gamma);
+    auto& panes = const_cast<std::vector<DecayView::PaneEntry>&>(view->GetPanes());
+    panes[0].share = 0.5;
+    panes[1].share = 0.3;
+    panes[2].share = 0.2;
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    view->DestroyWindow();
+    view = std::make_unique<DecayView>(LinkManager::kNoLink, &feed, DecayViewTestPoint);
+    ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
+        view->LoadSettings(store, 0);
+    }
+    EXPECT_EQ(view->GetLinkChannel(), 2);
+    ASSERT_EQ(view->GetPanes().size(), 3u);
+    const int types[] = {DecayCommon::Theta, DecayCommon::OptionValue, DecayCommon::Gamma};
+    const double shares[] = {0.5, 0.3, 0.2};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(view->GetPanes()[i].pane->GetDataType(), types[i]);
+        EXPECT_DOUBLE_EQ(view->GetPanes()[i].share, shares[i]);
+    }
+}
+
+TEST(DecayDayAxisTest, DaysMapToPixelsFromTheRightEdge)
+{
+    DecayDayAxis axis;
+    axis.firstDay = 1000 * kDay;
+    axis.lastDay = axis.firstDay + 30 * kDay;
+    EXPECT_EQ(axis.FitSpacing(186), 6);
+    axis.spacing = 6;
+    axis.right = 186;
+    EXPECT_EQ(axis.DayToX(30), 183);
+    EXPECT_EQ(axis.DayToX(0), 183 - 30 * 6);
+    EXPECT_EQ(axis.DayToX(45), 183); // beyond the span: the last day
+    for (int day : {0, 7, 30})
+        EXPECT_EQ(axis.XToDay(axis.DayToX(day)), day);
+
+    DecayDayAxis single = axis;
+    single.lastDay = single.firstDay;
+    EXPECT_EQ(single.FitSpacing(186), single.margin);
+}
+
+TEST_F(DecayViewFixture, HoverTimesBeforeTheSpanAreIgnoredAndLaterOnesClamp)
+{
+    Open();
+    DecayTimeScalePane& axis = *view->GetTimeAxis();
+    const std::int32_t first = TodayLocal();
+    axis.SetSpan(first, first + 30 * kDay);
+    EXPECT_FALSE(axis.SetHoverTime(first - kDay));
+    EXPECT_EQ(axis.GetHoverDay(), -1);
+    EXPECT_TRUE(axis.SetHoverTime(first - kDay / 2)); // truncates to day 0
+    EXPECT_EQ(axis.GetHoverDay(), 0);
+    EXPECT_FALSE(axis.SetHoverTime(first + 3600));
+    EXPECT_TRUE(axis.SetHoverTime(first + 40 * kDay));
+    EXPECT_EQ(axis.DayToX(axis.GetHoverDay()), axis.DayToX(30));
+}
+
+TEST_F(DecayViewFixture, PanesPaintCurvesNoDataAndTheHoverLine)
+{
+    Open();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    QuoteUnderlying(101.0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }));
+    QuoteOptions(2.9, 3.1);
+    const SeriesKey key = OptionKey{far, 100.0, true};
+    ASSERT_TRUE(WaitForCompleteSeries(key, 91));
+    DecayPane* pane = view->GetPanes()[1].pane.get(); // option value
+    const COLORREF color = view->GetCurves().Display().at(key).color;
+    uitest::PumpUntil([] { return false; }, 50);
+
+    auto countColor = [](const uitest::WindowImage& image, COLORREF wanted) {
+        int count = 0;
+        for (COLORREF pixel : image.pixels)
+            count += pixel == wanted ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(countColor(uitest::PrintWindowToImage(pane), color), 20);
+
+    // The hover day draws a vertical line in the cross-hair colour.
+    const COLORREF crosshairs = view->GetChart().GetColors().crosshairs;
+    const int before = countColor(uitest::PrintWindowToImage(pane), crosshairs);
+    view->GetTimeAxis()->SetHoverTime(TodayLocal() + 20 * kDay);
+    view->InvalidatePanes(true);
+    CRect client;
+    pane->GetClientRect(&client);
+    EXPECT_GE(countColor(uitest::PrintWindowToImage(pane), crosshairs), before + client.Height() / 2);
+}
+} // namespace decay_view_test
+
+namespace decay_view_test
+{
+TEST_F(DecayViewFixture, SettingsBarReportsUserActionsOnly)
+{
+    Open();
+    CDlgDecayConfig& bar = view->GetConfigBar();
+    ASSERT_TRUE(bar.GetSafeHwnd());
+    std::string text;
+    bar.GetDlgItemText(CDlgDecayConfig::kPriceId, text);
+    EXPECT_EQ(text, "N/A");
+
+    // Set by the view: nothing comes back.
+    bar.SetUserModelsCheck(true);
+    bar.SetSweetSpotSelection(DecayCommon::Early);
+    EXPECT_FALSE(view->GetSettings().userModels);
+    EXPECT_EQ(view->GetSettings().sweetSpot, DecayCommon::Normal);
+    EXPECT_FALSE(bar.GetDlgItem(CDlgDecayConfig::kPriceId)->IsWindowVisible());
+    bar.SetUserModelsCheck(false);
+    EXPECT_TRUE(bar.GetDlgItem(CDlgDecayConfig::kPriceId)->IsWindowVisible());
+
+    // Clicked by the user: the view hears of it and the price hides.
+    CRect box;
+    bar.GetUserModelsBox().GetClientRect(&box);
+    uitest::SendClick(&bar.GetUserModelsBox(), MK_LBUTTON, box.CenterPoint());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetSettings().userModels; }, 2000));
+    EXPECT_FALSE(bar.GetDlgItem(CDlgDecayConfig::kResetId)->IsWindowVisible());
+
+    bar.SetUnderlyingPrice(12.5);
+    bar.GetDlgItemText(CDlgDecayConfig::kPriceId, text);
+    EXPECT_EQ(text, "$12.50");
+}
+} // namespace decay_view_test
