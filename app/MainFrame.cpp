@@ -28,6 +28,7 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
 #include "ui/theme/VisualManager.h"
+#include "views/decay/DecayView.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
 
@@ -798,6 +799,26 @@ CBaseChartWnd* CMainFrame::OpenRiskGraphForSymbol(const std::string& symbol, int
     if (view != nullptr)
         view->SetSymbol(symbol, linkArgument, 0, 0, 1);
     return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenDecayForOption(const std::string& underlying, std::int32_t expiration,
+                                              double strike, bool isCall)
+{
+    DecayView* decay = nullptr;
+    for (CMDIChildWnd* child = NextChildFrame(nullptr); child != nullptr && decay == nullptr;
+         child = NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child))
+            decay = dynamic_cast<DecayView*>(host->GetView());
+    for (CFloatFrame* frame : m_floatFrames)
+        if (decay == nullptr)
+            decay = dynamic_cast<DecayView*>(frame->GetView());
+    if (decay == nullptr)
+        decay = dynamic_cast<DecayView*>(OpenNewView(kViewKindDecay, 5));
+    if (decay == nullptr)
+        return nullptr;
+    decay->SetInitialOption(expiration, strike, isCall);
+    decay->SetSymbol(underlying, 5, 0, 0, 1);
+    return decay;
 }
 
 void CMainFrame::OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument)

@@ -150,6 +150,10 @@ public:
     CBaseChartWnd* OpenOptionChain(const std::string& symbol, int linkArgument);
     CBaseChartWnd* OpenOptionProfile(const std::string& symbol, int linkArgument);
     CBaseChartWnd* OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument);
+    // The option chain's "Decay" entry: the open decay view (else a new one)
+    // shows the option on its underlying. Null when no decay view opened.
+    CBaseChartWnd* OpenDecayForOption(const std::string& underlying, std::int32_t expiration, double strike,
+                                      bool isCall);
     // The views' link menu: opens the view of `command` on `symbol`.
     void OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument);
     // Trade ticket entries: each opens a new ticket (Shift: floating) and

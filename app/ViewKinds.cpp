@@ -15,6 +15,7 @@
 #include "views/riskgraph/RiskGraphView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/QVProfileView.h"
+#include "views/decay/DecayView.h"
 
 #include <algorithm>
 #include <array>
@@ -133,6 +134,11 @@ CBaseChartWnd* ConstructQslProfileView(int linkArgument)
     return new CQVProfileView(-1);
 }
 
+CBaseChartWnd* ConstructDecayView(int linkArgument)
+{
+    return new DecayView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -143,7 +149,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {12, "Group Rotation", 34497, 295, 197, nullptr},
     {13, "Option Skew", 33836, 160, 188, ConstructOptionSkewView},
     {17, nullptr, 34435, 156, 172, ConstructChartView},
-    {18, "Decay", 34501, 361, 198, nullptr},
+    {18, "Decay", 34501, 361, 198, ConstructDecayView},
     {20, "KV Options Projection", 34502, 362, 199, nullptr},
     {21, "Option Profile", 34503, 201, 200, ConstructOptionProfileView},
     {22, "Option Cross", 34569, 540, 544, nullptr},

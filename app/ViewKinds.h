@@ -31,6 +31,7 @@ inline constexpr int kViewKindChart = 17;
 inline constexpr int kViewKindQuoteSheet = 2;
 inline constexpr int kViewKindRiskGraph = 4;
 inline constexpr int kViewKindOptionChain = 6;
+inline constexpr int kViewKindDecay = 18;
 inline constexpr int kViewKindOptionProfile = 21;
 inline constexpr int kViewKindStrategyBuilder = 24;
 inline constexpr int kViewKindAccount = 25;

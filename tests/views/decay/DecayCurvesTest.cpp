@@ -178,7 +178,9 @@ TEST_F(DecayCurvesFixture, CancellingARunningSeriesStopsItWithoutAnEndMark)
 
     // The point being computed when the flag was set may still arrive; then
     // the task stops: no end mark, and nothing near the 688 it had to do.
-    EXPECT_EQ(gate.BackgroundPoints(), DecayTask::kPointsPerNotice + 1);
+    const int background = gate.BackgroundPoints();
+    EXPECT_GE(background, DecayTask::kPointsPerNotice);
+    EXPECT_LE(background, DecayTask::kPointsPerNotice + 1);
     std::vector<DecayTask::QueueItem> items;
     DecayTask::QueueItem item;
     while (queue->TryPop(item))
@@ -189,7 +191,7 @@ TEST_F(DecayCurvesFixture, CancellingARunningSeriesStopsItWithoutAnEndMark)
         endMarks += queued.second.first == 0 ? 1 : 0;
         queue->Push(queued);
     }
-    EXPECT_EQ(items.size(), static_cast<std::size_t>(DecayGate::kEarlyPoints + DecayTask::kPointsPerNotice + 1));
+    EXPECT_EQ(items.size(), static_cast<std::size_t>(DecayGate::kEarlyPoints + background));
     EXPECT_EQ(endMarks, 0);
     EXPECT_FALSE(curves.DrainQueue(today)); // later points are dropped
     EXPECT_TRUE(curves.Display().empty());

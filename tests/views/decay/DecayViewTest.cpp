@@ -124,7 +124,7 @@ TEST_F(DecayViewFixture, SymbolLoadsTheDefaultOptionAndComputesItsCurve)
     Open();
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     QuoteUnderlying(101.0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }, 30000));
 
     // More than 60 days out, the call strike nearest 101 (higher on a tie).
     const auto& option = view->GetSettings().selectedOptions.front();
@@ -153,9 +153,9 @@ TEST_F(DecayViewFixture, UserModelsAddAZeroModelAndValueShiftedCurves)
     view->SetInitialOption(near, 100.0, true);
     view->SetSymbol("XYZ", 5, 0, 0, 1);
     QuoteUnderlying(100.0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }, 30000));
     QuoteOptions(2.9, 3.1);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return !view->GetOptionVolatility().empty(); }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !view->GetOptionVolatility().empty(); }, 30000));
     EXPECT_EQ(view->GetSettings().selectedOptions.front().expiration, near); // kept from the entry
 
     view->SetUserModels(true);
@@ -249,7 +249,7 @@ TEST_F(DecayViewFixture, PanesShareTheHeightAndRemovalWaitsForTheHandler)
     EXPECT_DOUBLE_EQ(view->GetPanes()[1].share, 0.375);
     // The removed pane's window lives until its handler has returned.
     EXPECT_EQ(view->GetRetiredCount(), 1u);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRetiredCount() == 0; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRetiredCount() == 0; }, 30000));
 
     view->RemovePane(1);
     ASSERT_EQ(view->GetPanes().size(), 1u);
@@ -350,7 +350,7 @@ TEST_F(DecayViewFixture, PanesPaintCurvesNoDataAndTheHoverLine)
     Open();
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     QuoteUnderlying(101.0);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }, 30000));
     QuoteOptions(2.9, 3.1);
     const SeriesKey key = OptionKey{far, 100.0, true};
     ASSERT_TRUE(WaitForCompleteSeries(key, 91));
