@@ -73,7 +73,7 @@ void TwentySeries(benchmark::State& state)
             curves.ScheduleTasks(101.0, 0.3, Days, expiry, 80.0 + 2.0 * i, true, key);
             curves.Computed()[key].color = static_cast<COLORREF>(i);
         }
-        curves.DrainQueue(today);
+        curves.DrainQueue(today); // also starts the tasks
         auto ui = Clock::now() - start;
         while (curves.RunningCount() > 0)
         {

@@ -24,6 +24,7 @@ DecayCurves::~DecayCurves()
 
 void DecayCurves::Shutdown()
 {
+    m_scheduled.clear();
     CancelAll();
     m_tasks->Cancel();
     WaitForTasks();
@@ -31,6 +32,7 @@ void DecayCurves::Shutdown()
 
 void DecayCurves::WaitForTasks()
 {
+    StartScheduledTasks();
     try
     {
         m_tasks->Wait();
@@ -63,9 +65,17 @@ void DecayCurves::ScheduleTasks(double underlying, double volatility, int days, 
         entry->second->cancelled.store(true);
         entry->second = info;
     }
-    m_tasks->Run([this, key, strike, isCall, underlying, volatility, info, queue] {
+    m_scheduled.push_back([this, key, strike, isCall, underlying, volatility, info, queue] {
         RunTask(key, strike, isCall, underlying, volatility, info, queue);
     });
+}
+
+void DecayCurves::StartScheduledTasks()
+{
+    std::vector<std::function<void()>> scheduled;
+    scheduled.swap(m_scheduled);
+    for (auto& chore : scheduled)
+        m_tasks->Run(std::move(chore));
 }
 
 void DecayCurves::RunTask(const SeriesKey& key, double strike, bool isCall, double underlying, double volatility,
@@ -103,6 +113,7 @@ void DecayCurves::RunTask(const SeriesKey& key, double strike, bool isCall, doub
 
 bool DecayCurves::DrainQueue(std::int32_t today)
 {
+    StartScheduledTasks();
     if (m_queue->Empty())
         return false;
     std::set<SeriesKey> touched;
@@ -128,27 +139,47 @@ bool DecayCurves::DrainQueue(std::int32_t today)
 
 void DecayCurves::RebuildDisplay(const SeriesKey& key, std::int32_t today)
 {
-    m_display.erase(key);
     const SeriesValue& computed = m_computed.at(key);
-    SeriesValue shown;
-    shown.color = computed.color;
     const std::int32_t expiration = GetSeriesExpiration(key);
     const int days = DaysBetween(today, expiration);
+    const std::int32_t first = expiration - days * SECONDS_PER_DAY;
     std::vector<DecayInterpolator> fields;
     fields.reserve(DecayCommon::kDataTypeCount);
     for (int field = 0; field < DecayCommon::kDataTypeCount; ++field)
         fields.emplace_back(computed.points, field);
-    for (int n = days; n >= 0; --n)
-    {
-        const std::int32_t t = expiration - n * SECONDS_PER_DAY;
-        DataPoint point;
+    auto valueAt = [&](std::int32_t t, DataPoint& point) {
         for (int field = 0; field < DecayCommon::kDataTypeCount; ++field)
             DecayCommon::SetField(point, field, fields[static_cast<std::size_t>(field)].At(t));
-        shown.points.emplace_hint(shown.points.end(), t, point);
+    };
+
+    // The same days as last time are rewritten in place: a drain runs many
+    // times per series, and the day list only changes with the date.
+    auto shown = m_display.find(key);
+    const bool sameDays = shown != m_display.end() && shown->second.points.size() == static_cast<std::size_t>(days) + 1 &&
+                          shown->second.points.begin()->first == first;
+    if (sameDays)
+    {
+        for (auto& [t, point] : shown->second.points)
+            valueAt(t, point);
+        shown->second.color = computed.color;
+        shown->second.sweetSpotStart = 0;
+        shown->second.sweetSpotEnd = 0;
     }
-    const bool complete = computed.points.size() == static_cast<std::size_t>(days) + 1;
-    m_display.emplace(key, std::move(shown));
-    if (complete)
+    else
+    {
+        m_display.erase(key);
+        SeriesValue fresh;
+        fresh.color = computed.color;
+        for (int n = days; n >= 0; --n)
+        {
+            const std::int32_t t = expiration - n * SECONDS_PER_DAY;
+            DataPoint point;
+            valueAt(t, point);
+            fresh.points.emplace_hint(fresh.points.end(), t, point);
+        }
+        m_display.emplace(key, std::move(fresh));
+    }
+    if (computed.points.size() == static_cast<std::size_t>(days) + 1)
         ComputeSweetSpot(key);
 }
 

@@ -57,13 +57,17 @@ public:
     DecayCurves(const DecayCurves&) = delete;
     DecayCurves& operator=(const DecayCurves&) = delete;
 
-    // Computes the early days at once (pushing them onto the queue) and starts
-    // a task for the rest. The caller then adds the series to Computed().
+    // Computes the early days at once (pushing them onto the queue) and makes
+    // a task for the rest, which starts with StartScheduledTasks or the next
+    // DrainQueue, so that the early days of several series scheduled together
+    // have the worker pool to themselves. The caller then adds the series to
+    // Computed().
     void ScheduleTasks(double underlying, double volatility, int days, std::int32_t expiration, double strike,
                        bool isCall, const DecayCommon::SeriesKey& key);
     // Stores every queued point of a series still in Computed() and rebuilds
     // the daily curve of each series that received points; true when it did.
     bool DrainQueue(std::int32_t today);
+    void StartScheduledTasks();
 
     void CancelAll();
     void NewQueue();
@@ -104,6 +108,7 @@ private:
     DecayCommon::SeriesMap m_display;
     std::map<DecayCommon::SeriesKey, std::shared_ptr<DecayTask::WorkerThreadInfo>> m_running;
     std::shared_ptr<DecayTask::Queue> m_queue;
+    std::vector<std::function<void()>> m_scheduled;
     DecayCommon::SweetSpot m_sweetSpot = DecayCommon::Normal;
     std::int32_t m_modelExpiration = 0;
     // Last, so that it is destroyed (cancelled and waited for) first.

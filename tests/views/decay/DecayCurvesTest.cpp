@@ -169,6 +169,7 @@ TEST_F(DecayCurvesFixture, CancellingARunningSeriesStopsItWithoutAnEndMark)
     curves.ScheduleTasks(101.0, 0.3, 700, expiry, 100.0, true, key);
     curves.Computed()[key];
     const std::shared_ptr<DecayTask::Queue> queue = curves.GetQueue();
+    curves.StartScheduledTasks();
 
     ASSERT_TRUE(notices.WaitFor(1)); // the first 21 background points are queued
     curves.Computed().erase(key);
@@ -207,6 +208,7 @@ TEST_F(DecayCurvesFixture, ResetSeriesStopsEveryTaskAndReadsANewQueue)
     curves.ScheduleTasks(101.0, 0.3, 200, expiry, 100.0, true, key);
     curves.Computed()[key];
     const auto oldQueue = curves.GetQueue();
+    curves.StartScheduledTasks();
     ASSERT_TRUE(notices.WaitFor(1));
     curves.ResetSeries();
     gate.Open();

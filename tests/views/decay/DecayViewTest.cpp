@@ -81,14 +81,17 @@ protected:
         ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
                                    CRect(0, 0, 640, 480), nullptr, 0));
     }
+    // Quotes go out once the feed has taken the subscriptions asked for so far.
     void QuoteUnderlying(double last)
     {
+        uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000);
         CFakeFeed::Quote quote;
         quote.last = last;
         feed.PushQuote("XYZ", quote);
     }
     void QuoteOptions(double bid, double ask)
     {
+        uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000);
         for (std::int32_t expiry : {near, far})
             for (double strike : {95.0, 100.0, 105.0})
                 for (bool isCall : {true, false})
