@@ -11,11 +11,11 @@
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
+#include "views/decay/DecayView.h"
 #include "views/optionskew/OptionSkewView.h"
-#include "views/riskgraph/RiskGraphView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/QVProfileView.h"
-#include "views/decay/DecayView.h"
+#include "views/riskgraph/RiskGraphView.h"
 
 #include <algorithm>
 #include <array>
