@@ -4,6 +4,7 @@
 #include "studies/framework/StudyDefaults.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
+    // A build step has no screen: some studies' defaults measure text, which needs the
+    // toolkit, so it runs headless unless told otherwise.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::string folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
