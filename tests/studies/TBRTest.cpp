@@ -154,20 +154,26 @@ TEST(TBR, DestructionEndsARepeatingAlertAndOneSequencePlaysAtATime)
 {
     RecordingSound sound;
     sound.hold = true;
-    studytest::FakePrice price(tbrtest::UpWarningBars());
-    auto first = tbrtest::MakeStudy(price);
-    auto second = tbrtest::MakeStudy(price);
+    // Two charts of their own, so that the first sequence is surely playing before the second
+    // one starts.
+    studytest::FakePrice firstPrice(tbrtest::UpWarningBars());
+    studytest::FakePrice secondPrice(tbrtest::UpWarningBars());
+    auto first = tbrtest::MakeStudy(firstPrice);
+    auto second = tbrtest::MakeStudy(secondPrice);
     for (CTBR* study : {first.get(), second.get()})
     {
         study->alert.fill(1);
         study->repeat.fill(5);
     }
-    price.Calculate();
-    tbrtest::AddDownWarning(price.bars);
-    price.Calculate();
+    firstPrice.Calculate();
+    secondPrice.Calculate();
+    tbrtest::AddDownWarning(firstPrice.bars);
+    firstPrice.Calculate();
     ASSERT_TRUE(sound.WaitFor(1));
-    // Whichever sequence started first plays alone: the other ended at once.
-    second.reset();
+    // The second sequence starts while the first plays: it ends at once.
+    tbrtest::AddDownWarning(secondPrice.bars);
+    secondPrice.Calculate();
+    second.reset(); // joins its alert thread
     EXPECT_EQ(sound.Count(), 1U);
     // The first one's repetitions end with it, before the next one.
     first.reset();

@@ -16,13 +16,18 @@
 class AccountTableFixture : public CacheFixture
 {
 protected:
+    // Column widths and layouts are in dialog units of the shared font, and the tables of the
+    // derived fixtures are made before SetUp runs: the font is there before them.
+    AccountTableFixture()
+    {
+        EnsureGuiApplication();
+        if (GetPrivateFonts().font10.GetSafeHandle() == nullptr)
+            GetPrivateFonts().Load();
+    }
+
     void SetUp() override
     {
         CacheFixture::SetUp();
-        EnsureGuiApplication();
-        // Column widths and layouts are in dialog units of the shared font.
-        if (GetPrivateFonts().font10.GetSafeHandle() == nullptr)
-            GetPrivateFonts().Load();
         // A folder of its own: parallel test processes may place fixtures at the same address.
         std::string pattern = (std::filesystem::temp_directory_path() / "kv-account-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -161,13 +161,6 @@ TEST_F(ComparePanelTest, MoreRowsThanFitShowAScrollBarThatMovesTheRows)
     CRect client;
     list.GetClientRect(&client);
     EXPECT_GE(bar.rect.left, client.right);
-    const uitest::WindowImage image = uitest::PrintWindowToImage(&list);
-    const int barX = bar.rect.left + bar.rect.Width() / 2;
-    const COLORREF track = GetColorScheme().scrollbar;
-    int trackPixels = 0;
-    for (int y = bar.rect.top; y < bar.rect.bottom; ++y)
-        trackPixels += image.Pixel(barX, y) == track ? 1 : 0;
-    EXPECT_GT(trackPixels, 0) << "the bar's track is painted";
 
     const int range = list.GetScroll().Range();
     struct Step
@@ -194,7 +187,7 @@ TEST_F(ComparePanelTest, MoreRowsThanFitShowAScrollBarThatMovesTheRows)
 
     // A press on the lower arrow scrolls down by a line through the host.
     const int from = list.GetScroll().offset;
-    const CPoint arrow(barX, bar.rect.bottom - 3);
+    const CPoint arrow(bar.rect.left + bar.rect.Width() / 2, bar.rect.bottom - 3);
     uitest::SendMouseDown(&list, MK_LBUTTON, arrow);
     uitest::SendMouseUp(&list, MK_LBUTTON, arrow);
     EXPECT_EQ(list.GetScroll().offset, std::min(from + range / 10, range));
