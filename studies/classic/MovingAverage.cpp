@@ -148,11 +148,7 @@ void CMovingAverage::ApplyProperties(const CStudyProperties& block)
     offset = edited->offset;
     type = edited->type;
     pen = edited->pen;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog == nullptr || edited->source == source)
-        return;
-    if (SetInputFromChoice(dialog->inputChoices, edited->source))
-        source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, source);
 }
 
 int CMovingAverage::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)

@@ -230,10 +230,7 @@ void COscTrend::ApplyProperties(const CStudyProperties& block)
     const int current = source;
     static_cast<COscTrendProperties&>(*this) = *edited;
     source = current;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog != nullptr && edited->source != source &&
-        SetInputFromChoice(dialog->inputChoices, edited->source))
-        source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, source);
 }
 
 int COscTrend::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)

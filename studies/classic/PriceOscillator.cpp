@@ -148,10 +148,7 @@ void COsc::ApplyProperties(const CStudyProperties& block)
     histogram = edited->histogram;
     type = edited->type;
     pen = edited->pen;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog != nullptr && edited->source != source &&
-        SetInputFromChoice(dialog->inputChoices, edited->source))
-        source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, source);
     UpdateOutputNames();
 }
 

@@ -157,10 +157,7 @@ void CROC::ApplyProperties(const CStudyProperties& block)
     upperColor = edited->upperColor;
     lowerColor = edited->lowerColor;
     zeroColor = edited->zeroColor;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog != nullptr && edited->source != source &&
-        SetInputFromChoice(dialog->inputChoices, edited->source))
-        source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, source);
     UpdateOutputNames();
 }
 

@@ -146,3 +146,10 @@ void EnableWhenUnchecked(CWnd* dialog, int checkId, const int* ids, int count)
 {
     EnableByCheck(dialog, checkId, ids, count, false);
 }
+
+void FollowSourceChoice(CStudy& study, const CStudyProperties& block, int chosen, int& source)
+{
+    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
+    if (dialog != nullptr && chosen != source && study.SetInputFromChoice(dialog->inputChoices, chosen))
+        source = chosen;
+}

@@ -70,6 +70,11 @@ void SetSpinRange(CWnd* dialog, int spinId, int lower, int upper);
 void EnableWhenChecked(CWnd* dialog, int checkId, const int* ids, int count);
 void EnableWhenUnchecked(CWnd* dialog, int checkId, const int* ids, int count);
 
+// After OK in a dialog with a "Source:" list: a changed choice becomes the
+// study's input when it can, and `source` follows; another editor, the same
+// choice or a refused input leaves both as they were.
+void FollowSourceChoice(CStudy& study, const CStudyProperties& block, int chosen, int& source);
+
 // How every study opens its dialog (its EditProperties): for a new study its
 // own block takes the built-in defaults, then the user or the factory file;
 // the dialog edits a copy; "OK" gives the copy back to the study. Answers

@@ -272,10 +272,7 @@ void CQOscStudy::ApplyProperties(const CStudyProperties& block)
     const int previousSource = settings.source;
     settings.CopyQOscSettings(*edited);
     settings.source = previousSource;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog != nullptr && edited->source != previousSource &&
-        SetInputFromChoice(dialog->inputChoices, edited->source))
-        settings.source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, settings.source);
     UpdateOutputNames();
 }
 

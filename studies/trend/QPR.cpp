@@ -437,10 +437,7 @@ void CQPR::ApplyProperties(const CStudyProperties& block)
     const int previousSource = source;
     static_cast<CQPRProperties&>(*this) = *edited;
     source = previousSource;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog != nullptr && edited->source != previousSource &&
-        SetInputFromChoice(dialog->inputChoices, edited->source))
-        source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, source);
 }
 
 int CQPR::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)

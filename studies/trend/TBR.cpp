@@ -390,10 +390,7 @@ void CTBR::ApplyProperties(const CStudyProperties& block)
     const int previousSource = source;
     static_cast<CTBRProperties&>(*this) = *edited;
     source = previousSource;
-    const auto* dialog = dynamic_cast<const CStudyDialog*>(&block);
-    if (dialog != nullptr && edited->source != previousSource &&
-        SetInputFromChoice(dialog->inputChoices, edited->source))
-        source = edited->source;
+    FollowSourceChoice(*this, block, edited->source, source);
 }
 
 int CTBR::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)

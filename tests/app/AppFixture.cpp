@@ -88,18 +88,6 @@ void AnswerNextDialog(ShownDialog& seen, int textId, int buttonId, int tickId)
         });
 }
 
-TempFolder::TempFolder()
-{
-    path = (std::filesystem::temp_directory_path() / ("kv-app-" + NewUuid())).string();
-    std::filesystem::create_directories(path);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-}
-
 AppUnderTest::AppUnderTest()
 {
     // A main frame closed by an earlier application asked the loop to quit;

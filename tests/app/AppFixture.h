@@ -10,6 +10,7 @@
 #include "chart/BaseChartWnd.h"
 #include "platform/system/Settings.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/TempFolder.h"
 #include "trading/TradeTicketFill.h"
 
 #include <memory>
@@ -193,12 +194,11 @@ struct ShownDialog
 // control `textId`, ticks the box `tickId` (0: none) and clicks `buttonId`.
 void AnswerNextDialog(ShownDialog& seen, int textId, int buttonId, int tickId = 0);
 
-// A fresh temporary folder, removed with the object.
+// A fresh temporary folder, removed with the object; its path as text.
 struct TempFolder
 {
-    TempFolder();
-    ~TempFolder();
-    std::string path;
+    testsupport::TempFolder made{"kv-app-"};
+    std::string path = made.path.string();
 };
 
 // An application over fake services in a fresh folder.

@@ -4,6 +4,7 @@
 #include "chart/tools/MagicLines.h"
 #include "tests/chart/PriceToolFixture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace magiclinestest

@@ -2,11 +2,12 @@
 // Hand-made byte images of tagged-record files and a scratch folder for the
 // store's tests.
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,38 +63,7 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it at the end of the test.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::random_device seed;
-        const auto base = std::filesystem::temp_directory_path();
-        do
-            path = base / ("flexistore-test-" + std::to_string(seed()));
-        while (!std::filesystem::create_directory(path));
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (path / name).string(); }
-    std::size_t EntryCount() const
-    {
-        return static_cast<std::size_t>(
-            std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
-    }
-
-    std::filesystem::path path;
-};
+using TempFolder = testsupport::TempFolder;
 
 inline void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {

@@ -14,7 +14,7 @@
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/ModalDialogTest.h"
-#include "tests/studies/PriceRootFake.h"
+#include "tests/studies/PriceFieldsRoot.h"
 #include "tests/studies/StudyFakes.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -23,27 +23,28 @@
 #include <algorithm>
 #include <cmath>
 
-using studytest::Ohlc;
-using studytest::OhlcRoot;
+using studytest::PriceBar;
+using studytest::PriceFieldsRoot;
 using studytest::ReadFileBytes;
 using studytest::TempFolder;
 
 namespace
 {
-std::vector<Ohlc> Fixture(int count)
+std::vector<PriceBar> Fixture(int count)
 {
-    std::vector<Ohlc> bars;
+    std::vector<PriceBar> bars;
     for (int i = 0; i < count; ++i)
     {
         const double mid = 50 + 10 * std::sin(i * 0.3) + 0.1 * i;
         const double half = 1 + (i % 7) * 0.4;
-        bars.push_back({mid + half, mid - half, mid + half * std::cos(i * 1.7)});
+        const double close = mid + half * std::cos(i * 1.7);
+        bars.push_back({close, mid + half, mid - half, close});
     }
     return bars;
 }
 
 // Plain true range and its simple average of n, shifted right by `offset`.
-std::vector<double> PlainATR(const std::vector<Ohlc>& bars, int n, int offset)
+std::vector<double> PlainATR(const std::vector<PriceBar>& bars, int n, int offset)
 {
     std::vector<double> range;
     for (size_t i = 0; i < bars.size(); ++i)
@@ -83,10 +84,10 @@ void ExpectSeries(const CField& field, const std::vector<double>& expected)
 
 TEST(ATR, MatchesThePlainCalculationAtOnceBarByBarAndShifted)
 {
-    const std::vector<Ohlc> bars = Fixture(40);
+    const std::vector<PriceBar> bars = Fixture(40);
     for (int offset : {0, 5})
     {
-        OhlcRoot root(bars);
+        PriceFieldsRoot root(bars);
         CATR atr(&root, nullptr, 2);
         atr.length = 6;
         atr.offset = offset;
@@ -96,7 +97,7 @@ TEST(ATR, MatchesThePlainCalculationAtOnceBarByBarAndShifted)
         ExpectSeries(*atr.outputs[CATR::kATR], expected);
         EXPECT_EQ(atr.outputs[CATR::kRangeHigh]->count(), 40 + offset);
 
-        OhlcRoot growing({});
+        PriceFieldsRoot growing({});
         CATR resumed(&growing, nullptr, 3);
         resumed.length = 6;
         resumed.offset = offset;
@@ -120,8 +121,8 @@ TEST(ATR, MatchesThePlainCalculationAtOnceBarByBarAndShifted)
 
 TEST(ATR, RangeAndBandsBeginWhereTheLookBackIsFullAndSplitTheRange)
 {
-    const std::vector<Ohlc> bars = Fixture(300);
-    OhlcRoot root(bars);
+    const std::vector<PriceBar> bars = Fixture(300);
+    PriceFieldsRoot root(bars);
     CATR atr(&root, nullptr, 2);
     atr.upperPercent = 80;
     atr.lowerPercent = 30;
@@ -150,7 +151,7 @@ TEST(ATR, RangeAndBandsBeginWhereTheLookBackIsFullAndSplitTheRange)
     }
 
     // Fewer bars than length + offset: nothing.
-    OhlcRoot shortRoot(Fixture(16));
+    PriceFieldsRoot shortRoot(Fixture(16));
     CATR shifted(&shortRoot, nullptr, 3);
     shifted.offset = 3;
     shortRoot.Calculate();
@@ -177,7 +178,7 @@ TEST(ATR, TitleNamesLengthOffsetAndTypeAndTheFilesStayATR)
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(atr.GetDefaultFileName(), "ATR");
     }
-    OhlcRoot root(Fixture(3));
+    PriceFieldsRoot root(Fixture(3));
     std::unique_ptr<CStudy> made = CreateStudy(study_ids::kATR, &root, nullptr, 4);
     ASSERT_NE(dynamic_cast<CATR*>(made.get()), nullptr);
     EXPECT_EQ(made->input.outputIndex, 3);
@@ -188,7 +189,7 @@ TEST(ATR, TitleNamesLengthOffsetAndTypeAndTheFilesStayATR)
 
 TEST(ATR, BadgesDataWindowAndExportFollowTheBandsSwitch)
 {
-    OhlcRoot root(Fixture(40));
+    PriceFieldsRoot root(Fixture(40));
     CATR atr(&root, nullptr, 2);
     atr.lookBack = 20;
     root.Calculate();
@@ -221,7 +222,7 @@ TEST(ATR, BadgesDataWindowAndExportFollowTheBandsSwitch)
 TEST(ATR, RecordRoundTripsByteForByteAndLinksToTheClose)
 {
     TempFolder folder;
-    OhlcRoot root(Fixture(3));
+    PriceFieldsRoot root(Fixture(3));
     CATR saved(&root, nullptr, 12);
     saved.type = MA_WEIGHTED;
     saved.length = 20;

@@ -12,7 +12,7 @@
 #include "studies/framework/StudyDefaults.h"
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ModalDialogTest.h"
-#include "tests/studies/PriceRootFake.h"
+#include "tests/studies/PriceFieldsRoot.h"
 #include "tests/studies/StudyFakes.h"
 
 #include <gtest/gtest.h>
@@ -21,22 +21,21 @@
 #include <cmath>
 #include <filesystem>
 
-using studytest::Ohlc;
-using studytest::OhlcRoot;
-using studytest::PriceChoices;
+using studytest::PriceBar;
+using studytest::PriceFieldsRoot;
 using studytest::ReadFileBytes;
 using studytest::TempFolder;
 
 namespace
 {
-std::vector<Ohlc> VolaBars(int count)
+std::vector<PriceBar> VolaBars(int count)
 {
-    std::vector<Ohlc> bars;
+    std::vector<PriceBar> bars;
     double close = 100;
     for (int i = 0; i < count; ++i)
     {
         close *= 1 + 0.02 * std::sin(i * 1.3) + 0.004 * (i % 3);
-        bars.push_back({close * 1.01, close * 0.985, close});
+        bars.push_back({close, close * 1.01, close * 0.985, close});
     }
     return bars;
 }
@@ -62,10 +61,10 @@ std::vector<double> PlainVolatility(const std::vector<double>& closes, int n, bo
     return out;
 }
 
-std::vector<double> Closes(const std::vector<Ohlc>& bars)
+std::vector<double> Closes(const std::vector<PriceBar>& bars)
 {
     std::vector<double> closes;
-    for (const Ohlc& bar : bars)
+    for (const PriceBar& bar : bars)
         closes.push_back(bar.close);
     return closes;
 }
@@ -73,10 +72,10 @@ std::vector<double> Closes(const std::vector<Ohlc>& bars)
 
 TEST(HistVola, MatchesThePlainCalculationForBothDivisorsAtOnceAndBarByBar)
 {
-    const std::vector<Ohlc> bars = VolaBars(60);
+    const std::vector<PriceBar> bars = VolaBars(60);
     for (int type : {CHistVolaProperties::kSample, CHistVolaProperties::kPopulation})
     {
-        OhlcRoot root(bars);
+        PriceFieldsRoot root(bars);
         CHistVola volatility(&root, nullptr, 2);
         volatility.length = 10;
         volatility.type = type;
@@ -92,7 +91,7 @@ TEST(HistVola, MatchesThePlainCalculationForBothDivisorsAtOnceAndBarByBar)
                 EXPECT_NEAR(out.value(i), expected[static_cast<size_t>(i)], 1e-12) << i;
         }
 
-        OhlcRoot growing({});
+        PriceFieldsRoot growing({});
         CHistVola resumed(&growing, nullptr, 3);
         resumed.length = 10;
         resumed.type = type;
@@ -111,7 +110,7 @@ TEST(HistVola, MatchesThePlainCalculationForBothDivisorsAtOnceAndBarByBar)
 
 TEST(HistVola, ComputesNothingOnFewerBarsThanItsLength)
 {
-    OhlcRoot root(VolaBars(44));
+    PriceFieldsRoot root(VolaBars(44));
     CHistVola volatility(&root, nullptr, 2);
     root.Calculate();
     EXPECT_FALSE(volatility.IsComputed());
@@ -126,7 +125,7 @@ TEST(HistVola, ComputesNothingOnFewerBarsThanItsLength)
 
 TEST(HistVola, BadgeShowsOnlyAValueAtTheLastVisibleBarItself)
 {
-    OhlcRoot root(VolaBars(60));
+    PriceFieldsRoot root(VolaBars(60));
     CHistVola volatility(&root, nullptr, 2);
     volatility.length = 10;
     root.Calculate();
@@ -146,7 +145,7 @@ TEST(HistVola, BadgeShowsOnlyAValueAtTheLastVisibleBarItself)
 
 TEST(HistVola, IsBuiltByItsCommandAndItsRecordRoundTrips)
 {
-    OhlcRoot root(VolaBars(3));
+    PriceFieldsRoot root(VolaBars(3));
     std::unique_ptr<CStudy> made = CreateStudy(study_ids::kHistoricVolatility, &root, nullptr, 4);
     auto* volatility = dynamic_cast<CHistVola*>(made.get());
     ASSERT_NE(volatility, nullptr);
@@ -217,9 +216,9 @@ protected:
 
 TEST_F(DlgPropHistVolaTest, ChoosingAnotherSourceReLinksTheInput)
 {
-    OhlcRoot root(VolaBars(50));
+    PriceFieldsRoot root(VolaBars(50));
     CHistVola volatility(&root, nullptr, 2);
-    const StudyInputChoices choices = PriceChoices(root);
+    const StudyInputChoices choices = root.Choices("Bars - ");
     int shownSource = -1;
     const int result =
         Edit(volatility, choices, false,
@@ -252,11 +251,11 @@ TEST_F(DlgPropHistVolaTest, ANewStudyFollowsTheSavedDefaultSource)
     defaults.length = 20;
     ASSERT_TRUE(defaults.SaveFile(folder.File("Study Defaults/UserHstVol.kvs")));
 
-    OhlcRoot root(VolaBars(50));
+    PriceFieldsRoot root(VolaBars(50));
     CHistVola volatility(&root, nullptr, 2);
     int shownSource = -1;
     const int result =
-        Edit(volatility, PriceChoices(root), true,
+        Edit(volatility, root.Choices("Bars - "), true,
              [&](CDlgPropHistVola& dialog)
              {
                  shownSource = static_cast<int>(

@@ -5,6 +5,8 @@
 
 #include "studies/framework/Study.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace studytest
@@ -27,16 +29,18 @@ struct PriceBar
 class FakePrice : public CStudy
 {
 public:
-    explicit FakePrice(std::vector<PriceBar> priceBars = {}, int id = 0)
+    // The first `fieldCount` of the twelve outputs (at least the four prices).
+    explicit FakePrice(std::vector<PriceBar> priceBars = {}, int id = 0, size_t fieldCount = 12)
         : CStudy(nullptr, id), bars(std::move(priceBars))
     {
         commandId = 33799;
         removable = false;
         numberFormat = 2;
         input.sourceId = -1;
-        for (const char* name : {"Open", "High", "Low", "Close", "(H + L) / 2", "(H + L + C) / 3", "Volume",
-                                 "OpenInt", "HAOpen", "HAHigh", "HALow", "HAClose"})
-            AddField(outputs, name, 0);
+        const char* const names[] = {"Open",   "High",   "Low",    "Close",  "(H + L) / 2", "(H + L + C) / 3",
+                                     "Volume", "OpenInt", "HAOpen", "HAHigh", "HALow",      "HAClose"};
+        for (size_t k = 0; k < std::clamp<size_t>(fieldCount, 4, std::size(names)); ++k)
+            AddField(outputs, names[k], 0);
         outputs[3]->SetFlags(FIELD_PRIMARY);
     }
 

@@ -16,59 +16,22 @@
 
 namespace studytest
 {
-class PriceFieldsRoot : public CStudy
+class PriceFieldsRoot : public FakePrice
 {
 public:
-    explicit PriceFieldsRoot(std::vector<PriceBar> bars, int id = 0)
-        : CStudy(nullptr, id), bars(std::move(bars))
-    {
-        commandId = 33799;
-        removable = false;
-        numberFormat = 2;
-        input.sourceId = -1;
-        AddField(outputs, "Open", 0);
-        AddField(outputs, "High", 0);
-        AddField(outputs, "Low", 0);
-        AddField(outputs, "Close", FIELD_PRIMARY);
-        AddField(outputs, "(H + L) / 2", 0);
-        AddField(outputs, "(H + L + C) / 3", 0);
-    }
+    explicit PriceFieldsRoot(std::vector<PriceBar> bars, int id = 0) : FakePrice(std::move(bars), id, 6) {}
 
-    void Calculate() override
-    {
-        const int n = static_cast<int>(bars.size());
-        GrowFields(outputs, 0, n, kSpareCells, false);
-        for (int i = 0; i < n; ++i)
-        {
-            const PriceBar& b = bars[static_cast<size_t>(i)];
-            const double row[] = {
-                b.open, b.high, b.low, b.close, (b.high + b.low) / 2, (b.high + b.low + b.close) / 3};
-            for (size_t k = 0; k < 6; ++k)
-                (*outputs[k])[i] = row[k];
-        }
-        for (auto& field : outputs)
-            field->SetCount(n);
-        if (n > 0)
-            EndCalculate(n);
-    }
-    void Draw(CDC*, const CRect&, const CVerticalPriceScale&, const CTimeScalePane*) override {}
-    void GetValueRange(int, int) override {}
-    void FillDataWindow(int, DataWindowRows&) override {}
-    int EditProperties(CWnd*, const StudyInputChoices&, bool) override { return kStudyDialogCancel; }
     void GetTitle(std::string& title) const override { title = "Bars"; }
-    bool Load(CFlexiStore& store) override { return LoadStudyRecord(store, nullptr); }
-    void Save(CFlexiStore& store) const override { SaveStudyRecord(store, nullptr, false); }
 
-    // The six fields as input choices, as the chart lists them first.
-    StudyInputChoices Choices()
+    // The six fields as input choices, as the chart lists them first; the
+    // chart's dialogs name them after the study ("Bars - Close").
+    StudyInputChoices Choices(const std::string& prefix = "")
     {
         StudyInputChoices choices;
         for (int i = 0; i < 6; ++i)
-            choices.push_back({outputs[static_cast<size_t>(i)]->Name(), this, i});
+            choices.push_back({prefix + outputs[static_cast<size_t>(i)]->Name(), this, i});
         return choices;
     }
-
-    std::vector<PriceBar> bars;
 };
 
 // A wavy fixture: rises, falls and rises again, with ranges of varying width.

@@ -5,13 +5,13 @@
 #include "core/store/FlexiStore.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
+#include "tests/support/TempFolder.h"
 #include "ui/theme/PenStyle.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace studytest
@@ -189,24 +189,5 @@ inline std::string ReadFileBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        static int counter = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("kv-study-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return (path / name).string(); }
-
-    std::filesystem::path path;
-};
+using TempFolder = testsupport::TempFolder;
 } // namespace studytest
