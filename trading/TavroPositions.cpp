@@ -3,6 +3,7 @@
 #include "broker/DebugOutput.h"
 #include "core/util/JsonAccess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -288,6 +289,19 @@ std::vector<BrokerPosition> CTavroPositions::CopyPositions()
 {
     CSingleLock guard(&m_lock, true);
     return m_positions;
+}
+
+void CTavroPositions::CopyGroupedFlags(const std::vector<BrokerPosition>& copies)
+{
+    CSingleLock guard(&m_lock, true);
+    for (BrokerPosition& stored : m_positions)
+    {
+        const auto copy =
+            std::find_if(copies.begin(), copies.end(),
+                         [&](const BrokerPosition& c) { return c.positionId == stored.positionId; });
+        if (copy != copies.end())
+            stored.grouped = copy->grouped;
+    }
 }
 
 GreekTotals CTavroPositions::GetGreekTotals()

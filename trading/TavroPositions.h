@@ -75,6 +75,9 @@ public:
     // The caller holds the cache's lock or the feed's account lock.
     const std::vector<BrokerPosition>& Positions() const { return m_positions; }
     std::vector<BrokerPosition> CopyPositions();
+    // Sets the grouped flag of each stored position from the copy with its id (copies the
+    // positions table has grouped).
+    void CopyGroupedFlags(const std::vector<BrokerPosition>& copies);
     GreekTotals GetGreekTotals();
     std::size_t Count();
     // While set, deltas are ignored (between an unsubscription and the next subscription).

@@ -1,7 +1,12 @@
 #include "tests/trading/AccountTableFixture.h"
 
+#include "broker/OrderOperations.h"
 #include "core/store/FlexiStore.h"
+#include "platform/menus/Menu.h"
 #include "trading/account/OrderTable.h"
+
+#include <string>
+#include <vector>
 
 namespace ordertable_test
 {
@@ -198,4 +203,155 @@ TEST_F(OrderTableTest, TheLayoutFileKeepsHiddenColumnsAndAForeignFileGivesTheDef
     CTavroOrderTable third(Source(), {}, {});
     ASSERT_TRUE(third.Create(nullptr, "Orders", WS_CHILD, CRect(0, 0, 800, 300), &parent, 103));
     EXPECT_EQ(third.Table().GetColumnCount(), CTavroOrderTable::kColumnCount);
+}
+
+namespace ordertable_test
+{
+// The menu's items in order, a separator as "-".
+std::vector<std::string> OrderMenuCaptions(const CMenu& menu)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    {
+        char text[64] = {};
+        menu.GetMenuString(static_cast<UINT>(i), text, sizeof(text), MF_BYPOSITION);
+        captions.push_back(menu.GetMenuItemID(i) == 0 ? "-" : text);
+    }
+    return captions;
+}
+
+class OrderMenuTest : public OrderTableTest
+{
+protected:
+    void SetUp() override
+    {
+        OrderTableTest::SetUp();
+        instruments[101].keySymbol = "AAA:xnas";
+        ASSERT_TRUE(Orders()->ApplyUpdate(Parse(Order(1))));
+        ASSERT_TRUE(Orders()->ApplyUpdate(Parse(Order(2, "Filled"))));
+        ASSERT_TRUE(Orders()->ApplyUpdate(Parse(Leg(501, 9001, "Buy"))));
+        ASSERT_TRUE(Orders()->ApplyUpdate(Parse(Leg(502, 9002, "Sell"))));
+        table.commands.openViewForSymbol = [this](UINT command, const std::string& symbol, int)
+        { opened.push_back(std::to_string(command) + " " + symbol); };
+        table.commands.openRiskGraph = [this](const std::string& symbol, const OptionSpread& spread, int)
+        {
+            opened.push_back("risk " + symbol);
+            riskSpread = spread;
+        };
+        table.commands.sendOrderToTicket = [this](const TicketOrderEdit& order) { edits.push_back(order); };
+        table.Refresh(0, true);
+        for (int i = 0; i < table.Table().GetTopLevelRowCount(); ++i)
+            if (table.Table().GetTopLevelRow(i)->HasChildren())
+                table.Table().ToggleExpandRow(i);
+        table.Table().RecountRows();
+    }
+
+    int IndexOf(std::int32_t orderId, OrderEntryKind kind)
+    {
+        for (int i = 0; i < table.Table().GetVisibleRowCount(); ++i)
+            if (const CTavroOrderRow* row = table.GetOrderAt(i);
+                row && row->entry.orderId == orderId && row->entry.entryKind == kind)
+                return i;
+        return -1;
+    }
+
+    std::vector<std::string> opened;
+    std::vector<TicketOrderEdit> edits;
+    OptionSpread riskSpread;
+};
+} // namespace ordertable_test
+
+using ordertable_test::OrderMenuTest;
+
+TEST_F(OrderMenuTest, TheOrderMenuGreysChangesOfOrdersNotWorkingAndHasNoChartForMultiLegRows)
+{
+    struct Case
+    {
+        std::int32_t orderId;
+        OrderEntryKind kind;
+        bool working;
+        bool chart;
+    };
+    const Case cases[] = {{1, ORDER_ENTRY_SINGLE, true, true},
+                          {2, ORDER_ENTRY_SINGLE, false, true},
+                          {500, ORDER_ENTRY_MULTI_LEG_HEADER, true, false},
+                          {502, ORDER_ENTRY_MULTI_LEG_LEG, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.orderId);
+        const int index = IndexOf(c.orderId, c.kind);
+        ASSERT_GE(index, 0);
+        CMenu menu;
+        menu.CreatePopupMenu();
+        ASSERT_TRUE(table.BuildOrderMenu(menu, index));
+        std::vector<std::string> expected = {"Edit Order", "Cancel Order",         "-",
+                                             "Chart",      "Option Chain",         "Spread Select",
+                                             "Risk Graph", "Option Skew",          "Group Rotation",
+                                             "Decay",      "KV Options Projection"};
+        if (!c.chart)
+            expected.erase(expected.begin() + 3);
+        EXPECT_EQ(ordertable_test::OrderMenuCaptions(menu), expected);
+        for (const UINT item : {ID_ACCOUNT_EDIT_ORDER, ID_ACCOUNT_CANCEL_ORDER})
+            EXPECT_EQ((menu.GetMenuState(item, MF_BYCOMMAND) & MF_GRAYED) != 0, !c.working);
+    }
+    // A notice row has no menu.
+    table.ShowNetworkError();
+    CMenu menu;
+    menu.CreatePopupMenu();
+    EXPECT_FALSE(table.BuildOrderMenu(menu, 0));
+}
+
+TEST_F(OrderMenuTest, EditOrderHandsTheTicketTheLegsKindAndPricesOfTheOrder)
+{
+    table.OnOrderCommand(ID_ACCOUNT_EDIT_ORDER, IndexOf(2, ORDER_ENTRY_SINGLE)); // filled: nothing
+    EXPECT_TRUE(edits.empty());
+
+    table.OnOrderCommand(ID_ACCOUNT_EDIT_ORDER, IndexOf(1, ORDER_ENTRY_SINGLE));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].accountId, "ACC-1");
+    EXPECT_EQ(edits[0].symbol, "AAA:xnas"); // no underlying: the instrument's key text
+    EXPECT_EQ(edits[0].orderId, 1);
+    EXPECT_EQ(edits[0].orderKind, ORDER_KIND_STOCK);
+    EXPECT_EQ(edits[0].orderType, ORDER_TYPE_LIMIT);
+    EXPECT_DOUBLE_EQ(edits[0].price, 12.5);
+    ASSERT_EQ(edits[0].legs.size(), 1u);
+    EXPECT_FALSE(edits[0].legs[0].isOption);
+    EXPECT_DOUBLE_EQ(edits[0].legs[0].amount, 10);
+
+    table.OnOrderCommand(ID_ACCOUNT_EDIT_ORDER, IndexOf(500, ORDER_ENTRY_MULTI_LEG_HEADER));
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[1].orderId, 500);
+    EXPECT_EQ(edits[1].symbol, "AAA:xnas"); // the header's instrument is the underlying
+    EXPECT_EQ(edits[1].orderKind, ORDER_KIND_MULTI_LEG);
+    ASSERT_EQ(edits[1].legs.size(), 2u);
+    EXPECT_TRUE(edits[1].legs[0].isOption);
+    EXPECT_EQ(edits[1].legs[1].action, LEG_SELL_TO_OPEN);
+}
+
+TEST_F(OrderMenuTest, ViewCommandsOpenOnTheUnderlyingAndTheRiskGraphTakesTheLegs)
+{
+    table.OnOrderCommand(ID_ACCOUNT_OPTION_CHAIN, IndexOf(502, ORDER_ENTRY_MULTI_LEG_LEG));
+    table.OnOrderCommand(ID_ACCOUNT_RISK_GRAPH, IndexOf(500, ORDER_ENTRY_MULTI_LEG_HEADER));
+    EXPECT_EQ(opened, (std::vector<std::string>{"34468 AAA:XNAS", "risk AAA:XNAS"}));
+    ASSERT_EQ(riskSpread.legs.size(), 2u);
+    EXPECT_EQ(riskSpread.legs[0].quantity, 1);
+    EXPECT_EQ(riskSpread.legs[1].quantity, -1);
+}
+
+TEST_F(OrderTableTest, TheColumnMenuHidesAColumnAndShowsItAgainAtItsDefaultWidth)
+{
+    const auto widthOf = [&](int id)
+    {
+        for (int i = 0; i < table.Table().GetColumnCount(); ++i)
+            if (table.Table().GetColumn(i)->id == id)
+                return table.Table().GetColumn(i)->width;
+        return -1;
+    };
+    const int width = widthOf(7);
+    table.OnHeaderCommand(TableColumnMenu::ID_FIRST_COLUMN + 7); // "Qty."
+    EXPECT_FALSE(table.Table().HasColumn(7));
+    table.OnHeaderCommand(TableColumnMenu::ID_FIRST_COLUMN + 7);
+    EXPECT_EQ(widthOf(7), width);
+    table.OnHeaderCommand(TableColumnMenu::ID_FIRST_COLUMN + 2); // "Type" always shows
+    EXPECT_TRUE(table.Table().HasColumn(2));
 }

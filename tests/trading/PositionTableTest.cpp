@@ -2,11 +2,18 @@
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/trading/AccountTableFixture.h"
 
+#include "broker/OrderOperations.h"
+#include "platform/base/UiThread.h"
+#include "platform/menus/Menu.h"
+#include "trading/OrderEnums.h"
 #include "trading/account/PositionTable.h"
+#include "trading/account/SpreadDescription.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 
 #include <cfloat>
+#include <string>
+#include <vector>
 
 namespace positiontable_test
 {
@@ -74,6 +81,9 @@ TEST_F(PositionTableTest, PositionsOpenedTogetherFormAGroupAndEmptyKeysGroupNoth
     EXPECT_EQ(PositionCellText(*parent, 3), "Strategy");
     // The second expiry follows the last strike of the first directly.
     EXPECT_EQ(parent->text, "AAA:XNAS 21N25 C150/C15518Q25 C150");
+    // The grouped flag reaches the stored positions, not only the rows' copies.
+    for (const BrokerPosition& stored : Positions()->CopyPositions())
+        EXPECT_EQ(stored.grouped, stored.correlationKey == "K") << stored.positionId;
 }
 
 TEST_F(PositionTableTest, PriceChangesRefreshEveryRowInPlaceAndANewPositionRebuilds)
@@ -217,4 +227,127 @@ TEST_F(PositionTableTest, HeaderChoicesHideColumnsAndTheSavedDefaultStartsANewTa
     table.Refresh(0);
     table.ToggleAverageGreeks();
     EXPECT_EQ(table.TotalRow().label, "Average Greeks");
+}
+
+namespace positiontable_test
+{
+struct TicketSent
+{
+    std::string accountId;
+    std::string symbol;
+    std::vector<TicketLeg> legs;
+    int kind;
+};
+
+class PositionMenuTest : public PositionTableTest
+{
+protected:
+    void SetUp() override
+    {
+        PositionTableTest::SetUp();
+        instruments[9004].strike = 160;
+        table.commands.openViewForSymbol = [this](UINT command, const std::string& symbol, int)
+        { opened.push_back(std::to_string(command) + " " + symbol); };
+        table.commands.openChart = [this](const std::string& text, int)
+        { opened.push_back("chart " + text); };
+        table.commands.openRiskGraph = [this](const std::string& symbol, const OptionSpread& spread, int)
+        {
+            opened.push_back("risk " + symbol);
+            riskSpread = spread;
+        };
+        table.commands.sendPositionToTicket = [this](const std::string& account, const std::string& symbol,
+                                                     const std::vector<TicketLeg>& legs, int kind) {
+            tickets.push_back({account, symbol, legs, kind});
+        };
+        Add(1, 9001, 1, "K");
+        Add(2, 9002, -1, "K");
+        Add(3, 9004, -2, "");
+        Add(4, 101, 100, "");
+        table.Refresh(0);
+    }
+
+    // The display index of a position's row, or of the group parent for 0.
+    int IndexOf(std::int32_t positionId)
+    {
+        for (int i = 0; i < table.Table().GetVisibleRowCount(); ++i)
+            if (const CTavroPositionRow* row = table.GetPositionAt(i))
+                if (positionId == 0 ? row->HasChildren() : row->position.positionId == positionId)
+                    return i;
+        return -1;
+    }
+
+    std::vector<std::string> opened;
+    std::vector<TicketSent> tickets;
+    OptionSpread riskSpread;
+};
+} // namespace positiontable_test
+
+using positiontable_test::PositionMenuTest;
+
+TEST_F(PositionMenuTest, ClosePositionSendsTheClosingLegsOfTheRowOrOfTheTickedGroup)
+{
+    table.OnRowCommand(ID_ACCOUNT_CLOSE_POSITION, IndexOf(3));
+    table.OnRowCommand(ID_ACCOUNT_CLOSE_POSITION, IndexOf(4));
+    ASSERT_EQ(tickets.size(), 2u);
+    EXPECT_EQ(tickets[0].accountId, "ACC-1");
+    EXPECT_EQ(tickets[0].symbol, "AAA:XNAS");
+    EXPECT_EQ(tickets[0].kind, ORDER_KIND_OPTION);
+    ASSERT_EQ(tickets[0].legs.size(), 1u);
+    EXPECT_EQ(tickets[0].legs[0].action, LEG_BUY_TO_CLOSE);
+    EXPECT_DOUBLE_EQ(tickets[0].legs[0].amount, 2);
+    EXPECT_EQ(tickets[1].kind, ORDER_KIND_STOCK);
+    EXPECT_EQ(tickets[1].legs.at(0).action, LEG_SELL);
+
+    // The short call and the stock ticked: a combo group, the stock leg first.
+    ASSERT_TRUE(table.ToggleComboMember(*table.GetPositionAt(IndexOf(3))));
+    ASSERT_TRUE(table.ToggleComboMember(*table.GetPositionAt(IndexOf(4))));
+    table.OnRowCommand(ID_ACCOUNT_CLOSE_POSITION, IndexOf(3));
+    ASSERT_EQ(tickets.size(), 3u);
+    EXPECT_EQ(tickets[2].kind, ORDER_KIND_COMBINATION);
+    ASSERT_EQ(tickets[2].legs.size(), 2u);
+    EXPECT_FALSE(tickets[2].legs[0].isOption);
+    EXPECT_EQ(tickets[2].legs[0].action, LEG_SELL_TO_CLOSE);
+    EXPECT_EQ(tickets[2].legs[1].action, LEG_BUY_TO_CLOSE);
+}
+
+TEST_F(PositionMenuTest, AGroupParentActsThroughItsChildrenAndAChartOfATickedGroupShowsItsLegs)
+{
+    table.OnRowCommand(ID_ACCOUNT_RISK_GRAPH, IndexOf(0));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "risk AAA:XNAS");
+    EXPECT_EQ(riskSpread.legs.size(), 2u);
+    // The parent's children made a group for that command only.
+    EXPECT_TRUE(table.ComboGroup().Members().empty());
+    EXPECT_FALSE(table.GetPositionAt(IndexOf(0))->inComboGroup);
+
+    ASSERT_TRUE(table.ToggleComboMember(*table.GetPositionAt(IndexOf(3))));
+    ASSERT_TRUE(table.ToggleComboMember(*table.GetPositionAt(IndexOf(4))));
+    table.OnRowCommand(ID_ACCOUNT_CHART, IndexOf(4));
+    table.OnRowCommand(ID_ACCOUNT_OPTION_SKEW, IndexOf(4));
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[1], "chart " + DescribeSpreadLegs(table.ComboGroup().BuildSpread().legs));
+    EXPECT_EQ(opened[2], "34471 AAA:XNAS");
+}
+
+TEST_F(PositionMenuTest, TheRowMenuRunsTheChosenItemForTheRow)
+{
+    PostToUiThread([] { EXPECT_TRUE(ChooseMenuItem(ID_ACCOUNT_DECAY)); });
+    table.ShowRowMenu(CPoint(100, 100), IndexOf(3));
+    EXPECT_EQ(opened, std::vector<std::string>{"34473 AAA:XNAS"});
+
+    // The square at the right end of the Symbol cell opens the same menu.
+    int symbolColumn = -1;
+    for (int i = 0; i < table.Table().GetColumnCount(); ++i)
+        if (table.Table().GetColumn(i)->id == 2)
+            symbolColumn = i;
+    ASSERT_GE(symbolColumn, 0);
+    const CRect cell = table.Table().GetCellRect(symbolColumn, IndexOf(4));
+    PostToUiThread([] { EXPECT_TRUE(ChooseMenuItem(ID_ACCOUNT_OPTION_CHAIN)); });
+    uitest::SendClick(&table.Table(), MK_LBUTTON, CPoint(cell.right - 3, cell.CenterPoint().y));
+    EXPECT_EQ(opened, (std::vector<std::string>{"34473 AAA:XNAS", "34468 AAA:XNAS"}));
+
+    // A notice row takes no command.
+    table.ShowNetworkError();
+    table.OnRowCommand(ID_ACCOUNT_CLOSE_POSITION, 0);
+    EXPECT_TRUE(tickets.empty());
 }

@@ -123,6 +123,9 @@ CTavroAccountViewInfo::CTavroAccountViewInfo(CAccountView* view, AccountViewServ
         m_services.messages);
     m_balances = std::make_unique<CTavroBalancesTable>(m_services.source, panelCallback, m_services.sectors,
                                                        m_services.balancesOf);
+    m_orders->commands = m_services.commands;
+    m_orders->messages = m_services.messages;
+    m_positions->commands = m_services.commands;
 }
 
 CTavroAccountViewInfo::~CTavroAccountViewInfo()

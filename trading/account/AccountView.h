@@ -34,6 +34,8 @@ struct AccountViewServices
     CTavroBalancesTable::BalancesReader balancesOf;
     // Shows refusals of the combo group.
     ComboMessageHook messages;
+    // What the tables' menus open: views, risk graphs and the trade ticket.
+    AccountViewCommands commands;
 };
 AccountViewServices AccountViewServicesOf(CTavroFeed& feed);
 

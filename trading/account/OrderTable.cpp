@@ -1,18 +1,23 @@
 #include "trading/account/OrderTable.h"
 
+#include "broker/OrderOperations.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/DisplayFormat.h"
 #include "core/util/NumberText.h"
 #include "core/util/UserFolder.h"
+#include "options/spread/StrategyClassification.h"
+#include "platform/menus/Menu.h"
 #include "trading/account/DlgTavroCancelOrder.h"
 #include "trading/account/TableLayoutFile.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/theme/ColorScheme.h"
+#include "ui/theme/VisualManager.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <cmath>
 #include <set>
 
 namespace ordertable_detail
@@ -289,9 +294,14 @@ void CTavroOrderRow::DrawBackground(CDC* dc, const CRect& rect, const CMXColorSc
 CTavroOrderTable::CTavroOrderTable(AccountSource source, StateCallback panelCallback,
                                    CMXTableCtrl::CellHandler orderClick)
     : CMXCollapsePanel("Orders", sideTop, true, std::move(panelCallback)), m_source(source),
-      m_table(&ordertable_detail::MakeParser, [](CPoint, int, int, bool) {})
+      m_table(&ordertable_detail::MakeParser, [this](CPoint point, int column, int row, bool header)
+              { OnRightClick(point, column, row, header); })
 {
-    m_table.onCellClick = std::move(orderClick);
+    m_table.onCellClick = [this, click = std::move(orderClick)](CPoint point, int column, int row)
+    {
+        if (!OnMenuButtonClick(point, column, row) && click)
+            click(point, column, row);
+    };
 }
 
 int CTavroOrderTable::OnCreate(LPCREATESTRUCT cs)
@@ -486,4 +496,214 @@ void CTavroOrderTable::CancelOrderAt(int displayRow)
     if (!GetCancelRequest(displayRow, request) || !runCancel)
         return;
     runCancel(request);
+}
+
+TableColumnMenu CTavroOrderTable::ColumnMenu()
+{
+    using namespace ordertable_detail;
+    TableColumnMenu menu;
+    menu.firstColumn = SYMBOL;
+    menu.lastColumn = kColumnCount - 1;
+    menu.lastFixed = DESCRIPTION;
+    menu.title = [](int id) { return kColumns[id].title; };
+    menu.width = [](int id) { return kColumns[id].width; };
+    menu.saveDefault = [this] { SaveLayoutFile(GetUserFolder()); };
+    menu.loadFactoryDefault = [this]
+    {
+        m_table.RemoveAllColumns();
+        AddDefaultColumns();
+    };
+    return menu;
+}
+
+void CTavroOrderTable::OnHeaderCommand(UINT command)
+{
+    ColumnMenu().Apply(m_table, command);
+}
+
+void CTavroOrderTable::OnRightClick(CPoint point, int, int row, bool header)
+{
+    CPoint screen = point;
+    m_table.ClientToScreen(&screen);
+    if (header)
+        return ColumnMenu().Track(m_table, screen, this);
+    if (row >= 0)
+        ShowOrderMenu(screen, row);
+}
+
+bool CTavroOrderTable::OnMenuButtonClick(CPoint point, int column, int row)
+{
+    const CMXTableColumn* info = m_table.GetColumn(column);
+    const CTavroOrderRow* order = GetOrderAt(row);
+    if (info == nullptr || info->id != ordertable_detail::SYMBOL || order == nullptr ||
+        !(order->isChild || order->entry.linkable))
+        return false;
+    CPoint corner;
+    if (!HitCellMenuButton(m_table, point, column, row, corner))
+        return false;
+    ShowOrderMenu(corner, row);
+    return true;
+}
+
+bool CTavroOrderTable::BuildOrderMenu(CMenu& menu, int displayRow) const
+{
+    const CTavroOrderRow* row = GetOrderAt(displayRow);
+    if (row == nullptr || !row->entry.linkable || row->entry.instrument == nullptr)
+        return false;
+    const UINT working = row->entry.status == ORDER_STATUS_WORKING ? 0u : MF_GRAYED;
+    menu.AppendMenu(MF_STRING | working, ID_ACCOUNT_EDIT_ORDER, "Edit Order");
+    menu.AppendMenu(MF_STRING | working, ID_ACCOUNT_CANCEL_ORDER, "Cancel Order");
+    menu.AppendMenu(MF_SEPARATOR);
+    AppendAccountViewItems(menu);
+    // A chart shows one instrument: not a multi-leg order or one of its legs.
+    if (row->entry.entryKind != ORDER_ENTRY_SINGLE)
+        menu.DeleteMenu(ID_ACCOUNT_CHART, MF_BYCOMMAND);
+    return true;
+}
+
+void CTavroOrderTable::ShowOrderMenu(CPoint screen, int displayRow)
+{
+    CMenu menu;
+    menu.CreatePopupMenu();
+    if (!BuildOrderMenu(menu, displayRow))
+        return;
+    const UINT command = TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, this, false);
+    if (command != 0)
+        OnOrderCommand(command, displayRow);
+}
+
+void CTavroOrderTable::OnOrderCommand(UINT command, int displayRow)
+{
+    // The rows may have changed while the menu was open: fetch the row again.
+    const CTavroOrderRow* row = GetOrderAt(displayRow);
+    if (row == nullptr || !row->entry.linkable || row->entry.instrument == nullptr)
+        return;
+    const bool working = row->entry.status == ORDER_STATUS_WORKING;
+    switch (command)
+    {
+    case ID_ACCOUNT_CANCEL_ORDER:
+        if (working)
+            CancelOrderAt(displayRow);
+        return;
+    case ID_ACCOUNT_EDIT_ORDER:
+        if (working)
+            EditOrderOfRow(*row);
+        return;
+    case ID_ACCOUNT_RISK_GRAPH:
+    case ID_ACCOUNT_PROJECTION:
+    {
+        OptionSpread spread;
+        std::string symbol;
+        const auto& open =
+            command == ID_ACCOUNT_RISK_GRAPH ? commands.openRiskGraph : commands.openProjection;
+        if (SpreadOfRow(*row, spread, symbol) && open)
+            open(symbol, spread, -1);
+        return;
+    }
+    case ID_ACCOUNT_CHART:
+        if (row->entry.entryKind != ORDER_ENTRY_SINGLE)
+            return;
+        [[fallthrough]];
+    default:
+        OpenAccountViewForSymbol(commands, command, UnderlyingSymbolOf(*row->entry.instrument));
+        return;
+    }
+}
+
+bool CTavroOrderTable::SpreadOfRow(const CTavroOrderRow& row, OptionSpread& spread, std::string& symbol) const
+{
+    const BrokerOrderEntry& entry = row.entry;
+    symbol = UnderlyingSymbolOf(*entry.instrument);
+    if (!row.HasChildren())
+    {
+        // A single order: an option priced by bid/ask mid, anything else by its last trade.
+        const bool option = IsOptionAssetType(*entry.instrument);
+        spread.legs.push_back(SpreadLegOf(*entry.instrument, entry.amount,
+                                          option ? LegPriceBasis::BidAskMid : LegPriceBasis::Last));
+        spread.strategyType = ClassifyStrategy(spread);
+        return true;
+    }
+    // The legs under the grouping rules of the positions' combo group; legs belong together
+    // by their underlying instrument.
+    std::vector<const BrokerOrderEntry*> members;
+    std::int32_t underlying = 0;
+    for (int c = 0; c < row.ChildCount(); ++c)
+    {
+        const CTavroOrderRow* leg = ordertable_detail::OrderRow(row.GetChild(c));
+        if (leg == nullptr || !leg->entry.linkable || leg->entry.instrument == nullptr)
+            continue;
+        const InstrumentRecord& instrument = *leg->entry.instrument;
+        const std::int32_t id =
+            instrument.underlying != nullptr ? instrument.underlying->instrumentId : instrument.instrumentId;
+        const bool option = IsOptionAssetType(instrument);
+        if (members.empty())
+        {
+            underlying = id;
+            members.push_back(&leg->entry);
+            continue;
+        }
+        const char* refusal = id != underlying ? kComboOtherUnderlying : nullptr;
+        ComboAdmission admission{refusal, false};
+        if (refusal == nullptr)
+            admission =
+                AdmitComboLeg(IsOptionAssetType(*members.front()->instrument), members.size(), option);
+        if (admission.refusal != nullptr)
+        {
+            if (messages)
+                messages(admission.refusal);
+            continue;
+        }
+        members.insert(admission.atFront ? members.begin() : members.end(), &leg->entry);
+    }
+    for (const BrokerOrderEntry* member : members)
+        spread.legs.push_back(SpreadLegOf(*member->instrument, member->amount, member->price));
+    spread.strategyType = ClassifyStrategy(spread);
+    return !spread.legs.empty();
+}
+
+void CTavroOrderTable::EditOrderOfRow(const CTavroOrderRow& row) const
+{
+    if (!commands.sendOrderToTicket)
+        return;
+    const auto legOf = [](const BrokerOrderEntry& entry)
+    {
+        TicketLeg leg;
+        leg.isOption = entry.instrument != nullptr && IsOptionAssetType(*entry.instrument);
+        if (leg.isOption)
+        {
+            leg.strike = entry.instrument->strike;
+            leg.expiration = entry.instrument->expiry;
+            leg.isCall = entry.instrument->isCall;
+        }
+        leg.action = entry.action;
+        leg.amount = entry.amount == DBL_MIN ? 0.0 : std::fabs(entry.amount);
+        return leg;
+    };
+    TicketOrderEdit order;
+    order.accountId = row.accountId;
+    order.orderId = row.entry.entryKind == ORDER_ENTRY_SINGLE ? row.entry.orderId : row.groupOrderId;
+    if (row.HasChildren())
+    {
+        bool allOptions = true;
+        for (int c = 0; c < row.ChildCount(); ++c)
+            if (const CTavroOrderRow* leg = ordertable_detail::OrderRow(row.GetChild(c)))
+            {
+                order.legs.push_back(legOf(leg->entry));
+                allOptions &= order.legs.back().isOption;
+            }
+        order.orderKind = allOptions ? ORDER_KIND_MULTI_LEG : ORDER_KIND_COMBINATION;
+    }
+    else
+    {
+        order.legs.push_back(legOf(row.entry));
+        order.orderKind = order.legs.back().isOption ? ORDER_KIND_OPTION : ORDER_KIND_STOCK;
+    }
+    const InstrumentRecord& instrument = *row.entry.instrument;
+    order.symbol = instrument.underlying != nullptr ? ordertable_detail::Upper(instrument.underlying->symbol)
+                                                    : instrument.keySymbol;
+    order.orderType = row.entry.orderType;
+    order.price = row.entry.price;
+    order.stopPrice = row.entry.stopPrice;
+    order.duration = row.entry.duration;
+    commands.sendOrderToTicket(order);
 }

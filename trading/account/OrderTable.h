@@ -6,7 +6,10 @@
 // The column layout is kept in "OrderTable.def" in the user folder and in pages.
 
 #include "trading/TavroOrders.h"
+#include "trading/account/AccountCommands.h"
 #include "trading/account/AccountSource.h"
+#include "trading/account/PositionComboGroup.h"
+#include "trading/account/TableLayoutFile.h"
 #include "ui/controls/CollapsePanel.h"
 #include "ui/table/TableCtrl.h"
 
@@ -71,6 +74,20 @@ public:
     std::function<void(const OrderCancelRequest& request)> runCancel;
     void CancelOrderAt(int displayRow);
 
+    // The right button released over the table: the column menu over the header, the order
+    // menu over an order row.
+    void OnRightClick(CPoint point, int column, int row, bool header);
+    void OnHeaderCommand(UINT command);
+    // The order menu of the row; false when the row gets none (a notice, a row that is not
+    // linkable or has no instrument).
+    bool BuildOrderMenu(CMenu& menu, int displayRow) const;
+    void ShowOrderMenu(CPoint screen, int displayRow);
+    // An order menu choice for the row at the display index.
+    void OnOrderCommand(UINT command, int displayRow);
+    // What the order menu's commands ask of the program; refusals of the legs' grouping.
+    AccountViewCommands commands;
+    ComboMessageHook messages;
+
     void SaveState(CFlexiStore* store) const;
     int LoadState(CFlexiStore* store);
     void AddDefaultColumns();
@@ -95,6 +112,12 @@ private:
     // True when every group's rows took the group's entries.
     bool RefreshInPlace(CTavroOrders& orders);
     void LayoutTable();
+    TableColumnMenu ColumnMenu();
+    bool OnMenuButtonClick(CPoint point, int column, int row);
+    // The rows of the order as one spread: its legs for a multi-leg order, else the row's one
+    // leg; false when no leg could be made.
+    bool SpreadOfRow(const CTavroOrderRow& row, OptionSpread& spread, std::string& symbol) const;
+    void EditOrderOfRow(const CTavroOrderRow& row) const;
 
     AccountSource m_source;
     CMXTableCtrl m_table;

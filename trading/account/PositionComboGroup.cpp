@@ -30,23 +30,7 @@ std::int32_t Quantity(double amount)
 
 OptionSpread::Leg LegOf(const BrokerPosition& position, LegPrice price)
 {
-    const InstrumentRecord& instrument = *position.instrument;
-    OptionSpread::Leg leg;
-    leg.symbol = Upper(instrument.symbol);
-    leg.quantity = Quantity(position.amount);
-    leg.price = price;
-    if (IsOptionPosition(position))
-    {
-        IDataFeed::MakeOptionKey(leg.key, PositionUnderlyingSymbol(position), instrument.strike,
-                                 instrument.expiry, instrument.isCall);
-        leg.isCall = instrument.isCall;
-        leg.strike = instrument.strike;
-        leg.expiration = instrument.expiry;
-        leg.weeklyExpiration = IsNonMonthlyExpiration(instrument.expiry);
-    }
-    else
-        leg.isStock = true;
-    return leg;
+    return SpreadLegOf(*position.instrument, position.amount, price);
 }
 
 TicketLeg TicketLegOf(const BrokerPosition& position, bool option)
@@ -80,13 +64,56 @@ void CTavroPositionRow::DrawBackground(CDC* dc, const CRect& rect, const CMXColo
         dc->FillSolidRect(&rect, scheme.markedCellBackground);
 }
 
+std::string UnderlyingSymbolOf(const InstrumentRecord& instrument)
+{
+    const InstrumentRecord& source = instrument.underlying != nullptr ? *instrument.underlying : instrument;
+    return positioncombogroup_detail::Upper(source.symbol);
+}
+
 std::string PositionUnderlyingSymbol(const BrokerPosition& position)
 {
-    if (position.instrument == nullptr)
-        return {};
-    const InstrumentRecord* source =
-        position.instrument->underlying != nullptr ? position.instrument->underlying : position.instrument;
-    return positioncombogroup_detail::Upper(source->symbol);
+    return position.instrument != nullptr ? UnderlyingSymbolOf(*position.instrument) : std::string();
+}
+
+OptionSpread::Leg SpreadLegOf(const InstrumentRecord& instrument, double amount, LegPrice price)
+{
+    OptionSpread::Leg leg;
+    leg.symbol = positioncombogroup_detail::Upper(instrument.symbol);
+    leg.quantity = positioncombogroup_detail::Quantity(amount);
+    leg.price = price;
+    if (IsOptionAssetType(instrument))
+    {
+        IDataFeed::MakeOptionKey(leg.key, UnderlyingSymbolOf(instrument), instrument.strike,
+                                 instrument.expiry, instrument.isCall);
+        leg.isCall = instrument.isCall;
+        leg.strike = instrument.strike;
+        leg.expiration = instrument.expiry;
+        leg.weeklyExpiration = IsNonMonthlyExpiration(instrument.expiry);
+    }
+    else
+        leg.isStock = true;
+    return leg;
+}
+
+ComboAdmission AdmitComboLeg(bool firstIsOption, std::size_t memberCount, bool legIsOption)
+{
+    if (firstIsOption)
+    {
+        if (memberCount >= 4)
+            return {"A Multileg Group can only have 4 Legs.", false};
+        if (legIsOption)
+            return {nullptr, false};
+        if (memberCount == 3)
+            return {"A Multileg Group can only have Option Legs.", false};
+        if (memberCount == 2)
+            return {"A Combo Group can only have 2 Legs.", false};
+        return {nullptr, true}; // the stock leg goes first
+    }
+    if (memberCount >= 2)
+        return {"A Combo Group can only have 2 Legs.", false};
+    if (!legIsOption)
+        return {"A Combo Group can only have 1 Underlying Leg.", false};
+    return {nullptr, false};
 }
 
 bool IsOptionPosition(const BrokerPosition& position)
@@ -127,32 +154,13 @@ bool PositionComboGroup::Add(CTavroPositionRow& row)
         return true;
     }
     if (underlying != m_underlying)
-        return Refuse("Only Positions with the same Underlying Instrument can be Grouped.");
-    const bool option = IsOptionPosition(row.position);
-    if (IsOptionPosition(m_members.front()->position))
-    {
-        if (m_members.size() >= 4)
-            return Refuse("A Multileg Group can only have 4 Legs.");
-        if (option)
-        {
-            Mark(row, true);
-            m_members.push_back(&row);
-            return true;
-        }
-        if (m_members.size() == 3)
-            return Refuse("A Multileg Group can only have Option Legs.");
-        if (m_members.size() == 2)
-            return Refuse("A Combo Group can only have 2 Legs.");
-        Mark(row, true);
-        m_members.insert(m_members.begin(), &row);
-        return true;
-    }
-    if (m_members.size() >= 2)
-        return Refuse("A Combo Group can only have 2 Legs.");
-    if (!option)
-        return Refuse("A Combo Group can only have 1 Underlying Leg.");
+        return Refuse(kComboOtherUnderlying);
+    const ComboAdmission admission = AdmitComboLeg(IsOptionPosition(m_members.front()->position),
+                                                   m_members.size(), IsOptionPosition(row.position));
+    if (admission.refusal != nullptr)
+        return Refuse(admission.refusal);
     Mark(row, true);
-    m_members.push_back(&row);
+    m_members.insert(admission.atFront ? m_members.begin() : m_members.end(), &row);
     return true;
 }
 

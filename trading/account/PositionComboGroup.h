@@ -8,6 +8,7 @@
 #include "trading/ticket/TicketLeg.h"
 #include "ui/table/TableRow.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +29,24 @@ public:
 // The upper-case symbol of the position's underlying instrument, else of its own; empty
 // without an instrument.
 std::string PositionUnderlyingSymbol(const BrokerPosition& position);
+// The upper-case symbol of the instrument's underlying, else of the instrument.
+std::string UnderlyingSymbolOf(const InstrumentRecord& instrument);
+// A spread leg of the instrument: an option leg with its key, else a stock leg; the quantity
+// is the amount truncated.
+OptionSpread::Leg SpreadLegOf(const InstrumentRecord& instrument, double amount, LegPrice price);
 bool IsOptionPosition(const BrokerPosition& position);
+
+// Whether a leg may join a non-empty group of one underlying whose first member is (or is
+// not) an option and that has `memberCount` members: null refusal when it may, at the front
+// (a stock leg of a multi-leg group) or at the end.
+struct ComboAdmission
+{
+    const char* refusal;
+    bool atFront;
+};
+ComboAdmission AdmitComboLeg(bool firstIsOption, std::size_t memberCount, bool legIsOption);
+inline constexpr const char* kComboOtherUnderlying =
+    "Only Positions with the same Underlying Instrument can be Grouped.";
 
 // Refusals are shown through this hook (a message box with OK in the program).
 using ComboMessageHook = std::function<void(const std::string& message)>;
@@ -52,6 +70,7 @@ public:
 
     const std::string& Underlying() const { return m_underlying; }
     const std::vector<CTavroPositionRow*>& Members() const { return m_members; }
+    const ComboMessageHook& MessageHook() const { return m_message; }
 
 private:
     bool Refuse(const char* message) const;

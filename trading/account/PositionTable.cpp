@@ -7,6 +7,7 @@
 #include "core/util/UserFolder.h"
 #include "platform/menus/Menu.h"
 #include "trading/OrderEnums.h"
+#include "trading/account/SpreadDescription.h"
 #include "trading/account/TableLayoutFile.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/theme/ColorScheme.h"
@@ -274,7 +275,11 @@ CTavroPositionTable::CTavroPositionTable(AccountSource source, StateCallback pan
       m_totalRow(new CTavroPositionTotalRow), m_group(true, std::move(messages))
 {
     m_table.SetTotalRow(m_totalRow);
-    m_table.onCellClick = std::move(positionClick);
+    m_table.onCellClick = [this, click = std::move(positionClick)](CPoint point, int column, int row)
+    {
+        if (!OnMenuButtonClick(point, column, row) && click)
+            click(point, column, row);
+    };
 }
 
 CTavroPositionTotalRow::CTavroPositionTotalRow() : totals{DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN}
@@ -441,6 +446,7 @@ void CTavroPositionTable::Rebuild(TavroAccount& account)
     std::vector<BrokerPosition> copies = positions->CopyPositions();
     for (auto& row : BuildPositionRows(account.accountId, copies))
         m_table.AddRow(row.release());
+    positions->CopyGroupedFlags(copies);
     SetTotals(*positions, true);
     m_networkError = false;
 }
@@ -494,63 +500,155 @@ void CTavroPositionTable::OnRightClick(CPoint point, int, int row, bool header)
     using namespace positiontable_detail;
     CPoint screen = point;
     m_table.ClientToScreen(&screen);
+    if (header)
+        return ColumnMenu().Track(m_table, screen, this);
     CMenu menu;
     menu.CreatePopupMenu();
-    if (header)
-    {
-        menu.AppendMenu(MF_STRING, ID_RESET_COLUMN_WIDTHS, "Reset Column Widths");
-        menu.AppendMenu(MF_STRING, ID_SAVE_AS_DEFAULT, "Save As Default");
-        menu.AppendMenu(MF_STRING, ID_LOAD_FACTORY_DEFAULT, "Load Factory Default");
-        menu.AppendMenu(MF_SEPARATOR);
-        for (int id = SYMBOL; id < kColumnCount; ++id)
-        {
-            UINT flags = MF_STRING | (m_table.HasColumn(id) ? MF_CHECKED : 0u);
-            if (id <= DESCRIPTION)
-                flags |= MF_CHECKED | MF_GRAYED;
-            menu.AppendMenu(flags, ID_FIRST_COLUMN + static_cast<UINT>(id), kColumns[id].name);
-        }
-        OnHeaderCommand(TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, this, false));
-        return;
-    }
     // The notices offer the choice of greeks in the totals row; position rows open the
     // position commands, which the main frame carries out.
     CMXTableRow* clicked = row >= 0 ? m_table.GetRowAt(row) : nullptr;
-    if (clicked == nullptr || clicked->kind != CMXTableRow::kindWholeWidth)
+    if (clicked == nullptr)
         return;
+    if (clicked->kind != CMXTableRow::kindWholeWidth)
+    {
+        const CTavroPositionRow* position = PositionRow(clicked);
+        if (position != nullptr && position->position.instrument != nullptr && position->position.priced)
+            ShowRowMenu(screen, row);
+        return;
+    }
     menu.AppendMenu(MF_STRING, ID_TOGGLE_GREEKS,
                     averageGreeks ? "Display Net Greeks" : "Display Average Greeks");
     if (TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, this, false) == ID_TOGGLE_GREEKS)
         ToggleAverageGreeks();
 }
 
-void CTavroPositionTable::OnHeaderCommand(UINT command)
+bool CTavroPositionTable::OnMenuButtonClick(CPoint point, int column, int row)
 {
-    using namespace positiontable_detail;
+    const CMXTableColumn* info = m_table.GetColumn(column);
+    const CTavroPositionRow* position = GetPositionAt(row);
+    if (info == nullptr || info->id != positiontable_detail::SYMBOL || position == nullptr ||
+        position->position.instrument == nullptr || !position->position.priced)
+        return false;
+    CPoint corner;
+    if (!HitCellMenuButton(m_table, point, column, row, corner))
+        return false;
+    ShowRowMenu(corner, row);
+    return true;
+}
+
+void CTavroPositionTable::ShowRowMenu(CPoint screen, int displayRow)
+{
+    CMenu menu;
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_STRING, ID_ACCOUNT_CLOSE_POSITION, "Close Position");
+    menu.AppendMenu(MF_SEPARATOR);
+    AppendAccountViewItems(menu);
+    const UINT command = TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, this, false);
+    if (command != 0)
+        OnRowCommand(command, displayRow);
+}
+
+void CTavroPositionTable::SendClosingOrder(const CTavroPositionRow& row) const
+{
+    TicketLeg leg;
+    int kind = 0;
+    if (ClosingLegOfPosition(row.position, leg, kind))
+        commands.sendPositionToTicket(row.accountId, PositionUnderlyingSymbol(row.position), {leg}, kind);
+}
+
+void CTavroPositionTable::OnRowCommand(UINT command, int displayRow)
+{
+    // The rows may have changed while the menu was open: fetch the row again.
+    CTavroPositionRow* row = GetPositionAt(displayRow);
+    if (row == nullptr)
+        return;
+    const bool groupOfRow = row->inComboGroup && m_group.Members().size() >= 2;
+    // An unmarked group parent acts through a group of its children that lives for this
+    // command only; the table's own group and the marks stay as they are. Only the commands
+    // that act on the positions build it, so that others show no refusals.
+    PositionComboGroup temporary(false, m_group.MessageHook());
+    const auto sourceGroup = [&]() -> const PositionComboGroup*
+    {
+        if (groupOfRow || (row->HasChildren() && row->inComboGroup))
+            return &m_group;
+        if (!row->HasChildren())
+            return nullptr;
+        for (int c = 0; c < row->ChildCount(); ++c)
+            if (auto* child = positiontable_detail::PositionRow(row->GetChild(c)))
+                temporary.Add(*child);
+        return &temporary;
+    };
+    const auto spreadOfSource = [&](OptionSpread& spread, std::string& text)
+    {
+        if (const PositionComboGroup* group = sourceGroup())
+        {
+            spread = group->BuildSpread();
+            text = group->Underlying();
+            return !group->Members().empty();
+        }
+        return SpreadFromPosition(row->position, spread, text);
+    };
     switch (command)
     {
-    case ID_RESET_COLUMN_WIDTHS:
-        m_table.ResetColumnWidths();
-        break;
-    case ID_SAVE_AS_DEFAULT:
-        SaveLayoutFile(GetUserFolder());
-        break;
-    case ID_LOAD_FACTORY_DEFAULT:
+    case ID_ACCOUNT_CLOSE_POSITION:
+        if (!commands.sendPositionToTicket)
+            return;
+        if (const PositionComboGroup* group = sourceGroup())
+        {
+            if (!group->Members().empty())
+                commands.sendPositionToTicket(group->Members().front()->accountId, group->Underlying(),
+                                              group->TicketLegs(), group->OrderKind());
+            return;
+        }
+        return SendClosingOrder(*row);
+    case ID_ACCOUNT_RISK_GRAPH:
+    case ID_ACCOUNT_PROJECTION:
+    {
+        OptionSpread spread;
+        std::string text;
+        const auto& open =
+            command == ID_ACCOUNT_RISK_GRAPH ? commands.openRiskGraph : commands.openProjection;
+        if (spreadOfSource(spread, text) && open)
+            open(text, spread, -1);
+        return;
+    }
+    case ID_ACCOUNT_CHART:
+        if (groupOfRow)
+        {
+            if (commands.openChart)
+                commands.openChart(DescribeSpreadLegs(m_group.BuildSpread().legs), -1);
+            return;
+        }
+        [[fallthrough]];
+    default:
+        if (row->position.instrument != nullptr)
+            OpenAccountViewForSymbol(commands, command, PositionUnderlyingSymbol(row->position));
+        return;
+    }
+}
+
+TableColumnMenu CTavroPositionTable::ColumnMenu()
+{
+    using namespace positiontable_detail;
+    TableColumnMenu menu;
+    menu.firstColumn = SYMBOL;
+    menu.lastColumn = kColumnCount - 1;
+    menu.lastFixed = DESCRIPTION;
+    menu.title = [](int id) { return kColumns[id].name; };
+    menu.width = [](int id) { return kColumns[id].width; };
+    menu.saveDefault = [this] { SaveLayoutFile(GetUserFolder()); };
+    menu.loadFactoryDefault = [this]
+    {
         m_table.RemoveAllColumns();
         AddDefaultColumns();
         m_table.Resort();
-        break;
-    default:
-        if (command < ID_FIRST_COLUMN + EXPIRATION || command >= ID_FIRST_COLUMN + kColumnCount)
-            return;
-        if (const int id = static_cast<int>(command - ID_FIRST_COLUMN); m_table.HasColumn(id))
-            m_table.RemoveColumn(id);
-        else
-            m_table.AddColumn(id, kColumns[id].width);
-        break;
-    }
-    m_table.UpdateScrollBars();
-    if (m_table.GetSafeHwnd() != nullptr)
-        m_table.Invalidate(FALSE);
+    };
+    return menu;
+}
+
+void CTavroPositionTable::OnHeaderCommand(UINT command)
+{
+    ColumnMenu().Apply(m_table, command);
 }
 
 void CTavroPositionTable::ToggleAverageGreeks()

@@ -5,8 +5,10 @@
 // refreshes run on the UI thread under the feed's account lock, in place while the rows'
 // structure holds. The layout is kept in "PositionTable.def" and in pages.
 
+#include "trading/account/AccountCommands.h"
 #include "trading/account/AccountSource.h"
 #include "trading/account/PositionRows.h"
+#include "trading/account/TableLayoutFile.h"
 #include "ui/controls/CollapsePanel.h"
 #include "ui/table/TableCtrl.h"
 
@@ -43,11 +45,11 @@ public:
     // Commands of the header menu and of the notices' menu.
     enum : UINT
     {
-        ID_RESET_COLUMN_WIDTHS = 34594,
-        ID_SAVE_AS_DEFAULT = 34407,
-        ID_LOAD_FACTORY_DEFAULT = 34445,
+        ID_RESET_COLUMN_WIDTHS = TableColumnMenu::ID_RESET_COLUMN_WIDTHS,
+        ID_SAVE_AS_DEFAULT = TableColumnMenu::ID_SAVE_AS_DEFAULT,
+        ID_LOAD_FACTORY_DEFAULT = TableColumnMenu::ID_LOAD_FACTORY_DEFAULT,
         ID_TOGGLE_GREEKS = 34603,
-        ID_FIRST_COLUMN = 32000, // + column id
+        ID_FIRST_COLUMN = TableColumnMenu::ID_FIRST_COLUMN, // + column id
     };
 
     CTavroPositionTable(AccountSource source, StateCallback panelCallback,
@@ -69,6 +71,13 @@ public:
     // notice.
     void OnRightClick(CPoint point, int column, int row, bool header);
     void OnHeaderCommand(UINT command);
+    // The row menu ("Close Position", then the views) at a screen point, for a priced
+    // position row.
+    void ShowRowMenu(CPoint screen, int displayRow);
+    // A row menu choice for the row at the display index; nothing for a notice row.
+    void OnRowCommand(UINT command, int displayRow);
+    // What the row menu's commands ask of the program.
+    AccountViewCommands commands;
     // Net or average greeks in the totals row.
     void ToggleAverageGreeks();
     void SaveState(CFlexiStore* store) const;
@@ -94,6 +103,11 @@ private:
     // Offers each position to every row, collapsed children included; false when a position
     // found no row.
     bool RefreshInPlace(const std::vector<BrokerPosition>& positions);
+    // A click on the menu square at the right end of a Symbol cell; true when it opened the
+    // row menu.
+    bool OnMenuButtonClick(CPoint point, int column, int row);
+    void SendClosingOrder(const CTavroPositionRow& row) const;
+    TableColumnMenu ColumnMenu();
 
     AccountSource m_source;
     CMXTableCtrl m_table;
