@@ -100,15 +100,71 @@ std::function<AccountViewServices()>& AccountServicesSource()
     return source;
 }
 
+// The account tables' menus open their views through the main frame; entries a caller
+// already filled stay.
+void FillAccountCommands(AccountViewCommands& commands)
+{
+    if (!commands.openViewForSymbol)
+        commands.openViewForSymbol = [](UINT command, const std::string& symbol, int link)
+        {
+            if (CMainFrame* frame = MainFrame())
+                frame->OpenViewForSymbol(command, symbol, link);
+        };
+    if (!commands.openChart)
+        commands.openChart = [](const std::string& text, int link)
+        {
+            if (CMainFrame* frame = MainFrame())
+                frame->OpenChart(text, link);
+        };
+    if (!commands.openRiskGraph)
+        commands.openRiskGraph = [](const std::string& symbol, const OptionSpread& spread, int link)
+        {
+            CMainFrame* frame = MainFrame();
+            if (frame == nullptr)
+                return;
+            if (auto* view = dynamic_cast<RiskGraphView*>(frame->OpenRiskGraphForSymbol(symbol, link)))
+                view->SetSpreads(symbol, spread, true);
+        };
+    if (!commands.openProjection)
+        commands.openProjection = [](const std::string& symbol, const OptionSpread&, int link)
+        {
+            if (CMainFrame* frame = MainFrame())
+                frame->OpenViewForSymbol(ID_ACCOUNT_PROJECTION, symbol, link);
+        };
+    if (!commands.sendPositionToTicket)
+        commands.sendPositionToTicket = [](const std::string& accountId, const std::string& symbol,
+                                           const std::vector<TicketLeg>& legs, int kind)
+        {
+            CMainFrame* frame = MainFrame();
+            if (auto* ticket = frame != nullptr ? dynamic_cast<CTradeTicketView*>(
+                                                      frame->OpenNewView(kViewKindTradeTicket, -1))
+                                                : nullptr)
+                ticket->SendPosition(accountId, symbol, legs, kind);
+        };
+    if (!commands.sendOrderToTicket)
+        commands.sendOrderToTicket = [](const TicketOrderEdit& order)
+        {
+            CMainFrame* frame = MainFrame();
+            if (auto* ticket = frame != nullptr ? dynamic_cast<CTradeTicketView*>(
+                                                      frame->OpenNewView(kViewKindTradeTicket, -1))
+                                                : nullptr)
+                ticket->EditOrder(order.accountId, order.symbol, order.orderId, order.legs, order.orderKind,
+                                  order.orderType, order.price, order.stopPrice, order.duration);
+        };
+}
+
 // The account view shows the broker's accounts; without the broker's feed it does not open.
 CBaseChartWnd* ConstructAccountView(int)
 {
+    AccountViewServices services;
     if (AccountServicesSource())
-        return new CAccountView(AccountServicesSource()());
-    auto* broker = dynamic_cast<CTavroFeed*>(GetDataFeed());
-    if (broker == nullptr)
+        services = AccountServicesSource()();
+    else if (auto* broker = dynamic_cast<CTavroFeed*>(GetDataFeed()))
+        services = AccountViewServicesOf(*broker);
+    else
         return nullptr;
-    return new CAccountView(AccountViewServicesOf(*broker));
+    FillAccountCommands(services.commands);
+    return new CAccountView(std::move(services));
 }
 
 CBaseChartWnd* ConstructOptionSkewView(int linkArgument)

@@ -25,6 +25,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <algorithm>
 #include <cfloat>
 
 #include <gtest/gtest.h>
@@ -453,6 +454,20 @@ TEST_F(ViewHostTest, TheAccountCommandOpensTheAccountViewOnTheBrokersAccounts)
     EXPECT_EQ(view->GetViewKind(), kViewKindAccount);
     EXPECT_EQ(view->Info().Form().Combo().GetCount(), 2);
     EXPECT_EQ(accountData.num_slots(), 1u);
+    // The tables' menus open their views through the main frame.
+    const AccountViewCommands& commands = view->Info().Positions().commands;
+    EXPECT_TRUE(commands.openChart && commands.openRiskGraph && commands.openProjection &&
+                commands.sendPositionToTicket && commands.sendOrderToTicket);
+    frame->makeViews = true;
+    ASSERT_TRUE(commands.openViewForSymbol);
+    commands.openViewForSymbol(ID_ACCOUNT_OPTION_SKEW, "AAA", -1);
+    TestView* opened = nullptr;
+    for (CBaseFrame* child : Children())
+        if (auto* test = dynamic_cast<TestView*>(child->GetView()))
+            opened = test;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetViewKind(), OptionSkewView::kViewKind);
+    EXPECT_NE(std::find(opened->calls.begin(), opened->calls.end(), "symbol AAA 5"), opened->calls.end());
     // The account slot goes with the window.
     children[0]->DestroyWindow();
     EXPECT_EQ(accountData.num_slots(), 0u);
@@ -470,8 +485,9 @@ TEST_F(ViewHostTest, TheOptionSkewCommandOpensTheSkewViewOnTheDefaultSymbol)
             OptionSkewView::Services services;
             services.feed = GetDataFeed();
             services.userName = "tester";
-            services.requestVolatility = [&](const SymbolHeaderRequest&, HistoricalVolatilityLoader::Completion,
-                                             HistoricalVolatilityLoader::MessageFunction) -> std::shared_ptr<void>
+            services.requestVolatility =
+                [&](const SymbolHeaderRequest&, HistoricalVolatilityLoader::Completion,
+                    HistoricalVolatilityLoader::MessageFunction) -> std::shared_ptr<void>
             {
                 ++requests;
                 return nullptr;
