@@ -32,6 +32,8 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace optionskewview_detail
 {
@@ -72,6 +74,29 @@ OptionSkewView::Services DefaultServices()
     if (ServicesSource())
         return ServicesSource()();
     return OptionSkewView::Services{GetDataFeed(), &GetOptionValueWorkerQueue(), &RunVolatilityLoader, {}};
+}
+
+// The tooltip of a zoom command, else null.
+const char* ZoomTipText(UINT_PTR id)
+{
+    switch (id)
+    {
+    case OptionSkewView::kZoomInCommand:
+        return "Zoom In";
+    case OptionSkewView::kZoomOutCommand:
+        return "Zoom Out";
+    default:
+        return nullptr;
+    }
+}
+
+// Puts an ASCII tip text into the tip's own buffer, cut to fit.
+template <typename Info> void FillTip(Info& info, const char* text)
+{
+    const std::size_t n = std::min(std::strlen(text), std::size(info.szText) - 1);
+    std::copy(text, text + n, info.szText);
+    info.szText[n] = 0;
+    info.lpszText = info.szText;
 }
 
 // With the view lock held: adds the bits; true when the word was empty, so the caller posts.
@@ -410,6 +435,15 @@ BOOL OptionSkewView::PreTranslateMessage(MSG* msg)
     {
         const HACCEL table = GetWindowAccelerators(main->GetSafeHwnd());
         if (table != nullptr && TranslateAccelerator(main->GetSafeHwnd(), table, msg))
+            return TRUE;
+    }
+    // Tab, arrows, Enter and Escape move through the controls of the view's own dialogs.
+    if (msg != nullptr && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
+    {
+        if (m_header != nullptr && m_header->GetSafeHwnd() != nullptr && m_header->IsDialogMessage(msg))
+            return TRUE;
+        if (m_settingsDialog != nullptr && m_settingsDialog->GetSafeHwnd() != nullptr &&
+            m_settingsDialog->IsDialogMessage(msg))
             return TRUE;
     }
     return CBaseChartWnd::PreTranslateMessage(msg);
@@ -1178,6 +1212,31 @@ BOOL OptionSkewView::OnCommand(WPARAM wParam, LPARAM lParam)
     default:
         return CBaseChartWnd::OnCommand(wParam, lParam);
     }
+}
+
+BOOL OptionSkewView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header == nullptr || (header->code != TTN_NEEDTEXT && header->code != TTN_NEEDTEXTW))
+        return CBaseChartWnd::OnNotify(wParam, lParam, result);
+    UINT_PTR id = header->idFrom;
+    const UINT flags = header->code == TTN_NEEDTEXT ? reinterpret_cast<NMTTDISPINFO*>(lParam)->uFlags
+                                                    : reinterpret_cast<NMTTDISPINFOW*>(lParam)->uFlags;
+    if ((flags & TTF_IDISHWND) != 0)
+    {
+        CWnd* tool = CWnd::FromHandle(reinterpret_cast<HWND>(id));
+        id = tool != nullptr ? static_cast<UINT_PTR>(tool->GetDlgCtrlID()) : 0;
+    }
+    const char* text = optionskewview_detail::ZoomTipText(id);
+    if (text == nullptr)
+        return CBaseChartWnd::OnNotify(wParam, lParam, result);
+    if (header->code == TTN_NEEDTEXT)
+        optionskewview_detail::FillTip(*reinterpret_cast<NMTTDISPINFO*>(lParam), text);
+    else
+        optionskewview_detail::FillTip(*reinterpret_cast<NMTTDISPINFOW*>(lParam), text);
+    if (result != nullptr)
+        *result = 0;
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------

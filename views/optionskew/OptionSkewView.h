@@ -168,6 +168,8 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnGetMinMaxInfo(MINMAXINFO* info) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Answers the tooltip texts of the zoom commands.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

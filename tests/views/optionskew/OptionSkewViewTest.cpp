@@ -7,6 +7,8 @@
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
+#include "options/headers/DlgSymbolHeaderButtons.h"
+#include "platform/base/ControlMessages.h"
 #include "platform/window/Application.h"
 #include "platform/window/DragDrop.h"
 #include "platform/window/NonClient.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -337,5 +340,81 @@ TEST_F(SkewViewFixture, ThePageRecordRestoresSymbolChannelAndSkewType)
     EXPECT_EQ(view->GetModel().GetActiveType(), 1);
     EXPECT_EQ(view->GetModel().Active().count, 4);
     EXPECT_EQ(view->GetStrikeAxis()->GetTitle(), "Days To Expiration");
+}
+
+TEST_F(SkewViewFixture, TheZoomCommandsAnswerTheirTooltipsInBothForms)
+{
+    MakeView();
+    struct Case
+    {
+        UINT_PTR id;
+        const char* text; // null: not the view's tip
+    };
+    const Case cases[] = {{OptionSkewView::kZoomInCommand, "Zoom In"},
+                          {OptionSkewView::kZoomOutCommand, "Zoom Out"},
+                          {OptionSkewView::kResetCommand, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        NMTTDISPINFO narrow;
+        // The host stands in for the tooltip control that asks.
+        narrow.hdr.hwndFrom = host.GetSafeHwnd();
+        narrow.hdr.idFrom = c.id;
+        narrow.hdr.code = TTN_NEEDTEXT;
+        narrow.lpszText = nullptr;
+        view->SendMessage(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&narrow));
+        NMTTDISPINFOW wide;
+        wide.hdr.hwndFrom = host.GetSafeHwnd();
+        wide.hdr.idFrom = c.id;
+        wide.hdr.code = TTN_NEEDTEXTW;
+        wide.lpszText = nullptr;
+        view->SendMessage(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&wide));
+        if (c.text == nullptr)
+        {
+            EXPECT_EQ(narrow.lpszText, nullptr);
+            EXPECT_EQ(wide.lpszText, nullptr);
+            continue;
+        }
+        ASSERT_NE(narrow.lpszText, nullptr);
+        EXPECT_STREQ(narrow.lpszText, c.text);
+        ASSERT_NE(wide.lpszText, nullptr);
+        EXPECT_EQ(std::wstring(wide.lpszText), std::wstring(c.text, c.text + std::strlen(c.text)));
+    }
+}
+
+TEST_F(SkewViewFixture, TabMovesTheFocusThroughTheHeadersControls)
+{
+    MakeView();
+    CDialog* header = view->GetHeader();
+    ASSERT_NE(header, nullptr);
+    CWnd* first = header->GetNextDlgTabItem(nullptr, FALSE);
+    ASSERT_NE(first, nullptr);
+    CWnd* next = header->GetNextDlgTabItem(first, FALSE);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, first);
+    // A combo box hands its focus to its edit: compare the header's child that holds it.
+    const auto focusedControl = [&]
+    {
+        CWnd* focus = CWnd::GetFocus();
+        while (focus != nullptr && focus->GetParent() != header)
+            focus = focus->GetParent();
+        return focus;
+    };
+    header->GotoDlgCtrl(first);
+    ASSERT_EQ(focusedControl(), first);
+
+    // The view itself hands the key to the header's navigation.
+    MSG tab;
+    tab.hwnd = CWnd::GetFocus()->GetSafeHwnd();
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    EXPECT_TRUE(view->PreTranslateMessage(&tab));
+    EXPECT_EQ(focusedControl(), next);
+
+    // Keys of windows outside the view's dialogs stay with their targets.
+    MSG outside = tab;
+    outside.hwnd = view->GetPlotPane()->GetSafeHwnd();
+    EXPECT_FALSE(view->PreTranslateMessage(&outside));
+    EXPECT_EQ(focusedControl(), next);
 }
 } // namespace optionskewviewtest
