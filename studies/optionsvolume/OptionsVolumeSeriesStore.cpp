@@ -645,6 +645,16 @@ void OptionsVolumeSeriesStore::RemoveOutside(double low, double high, const Opti
     std::erase_if(m_sources, [](const std::unique_ptr<StrikeVolumeSource>& s) { return !s; });
 }
 
+void OptionsVolumeSeriesStore::AddSource(std::unique_ptr<StrikeVolumeSource> source)
+{
+    if (!source)
+        return;
+    const auto at = std::upper_bound(m_sources.begin(), m_sources.end(), source->strike,
+                                     [](double s, const std::unique_ptr<StrikeVolumeSource>& o)
+                                     { return s < o->strike; });
+    m_sources.insert(at, std::move(source));
+}
+
 double OptionsVolumeSeriesStore::LowestStrike() const
 {
     return m_sources.empty() ? NO_VALUE : m_sources.front()->strike;

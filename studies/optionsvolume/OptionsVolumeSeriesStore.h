@@ -233,6 +233,9 @@ public:
     // Re-centres the window when the price left the band; true when the sources changed.
     bool ShiftStrikeWindow(const WindowRequest& request, int lastBar, bool autoReadjust);
     void RemoveOutside(double low, double high, const OptionsVolumeCallbacks& callbacks);
+    // Takes a source built elsewhere, keeping the ascending order (sources
+    // whose legs were set up by hand, as in the benchmarks).
+    void AddSource(std::unique_ptr<StrikeVolumeSource> source);
     double LowestStrike() const;
     double HighestStrike() const;
 
