@@ -41,6 +41,7 @@
 #include "studies/classic/WilliamsPercentR.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/Study.h"
+#include "studies/optionsvolume/BuySellOptionsVolumeMap.h"
 #include "studies/optionsvolume/GammaSqz.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
@@ -140,7 +141,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment", nullptr},
         {kIntraOptionsVolumeSentiment, "Intraday Options Volume Sentiment", nullptr},
         {kGammaSqueeze, "Gamma Squeeze", &Make<CGammaSqz>},
-        {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", nullptr},
+        {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", &Make<CBuySellOptionsVolumeMap>},
         {kZoneRings, "Zone Rings", nullptr},
         {kMoodGauge, "Mood Gauge", nullptr},
         {kTradeFlow, "KV Trade Flow", nullptr},

@@ -17,22 +17,25 @@ constexpr int kCloseColumn = 3;
 constexpr int kStateLoaded = 2;
 constexpr int kStateFailed = 3;
 
-using gammasqz::Present;
+inline bool OvsPresent(double v)
+{
+    return gammasqz::Present(v);
+}
 
 double OrZero(double v)
 {
-    return Present(v) ? v : 0.0;
+    return OvsPresent(v) ? v : 0.0;
 }
 
 void Raise(double& maximum, double v)
 {
-    if (Present(v) && v > maximum)
+    if (OvsPresent(v) && v > maximum)
         maximum = v;
 }
 
 void RaiseAbs(double& maximum, double v)
 {
-    if (Present(v))
+    if (OvsPresent(v))
         maximum = std::max(maximum, std::fabs(v));
 }
 
@@ -73,14 +76,14 @@ double AmountAt(const CDataSet* set, std::int32_t t, bool premium)
     if (j < 0 || j >= set->GetCount())
         return NO_VALUE;
     const double volume = set->GetValue(kVolumeColumn, j);
-    if (!Present(volume))
+    if (!OvsPresent(volume))
         return NO_VALUE;
     if (!premium)
         return volume;
     const double high = set->GetValue(kHighColumn, j);
     const double low = set->GetValue(kLowColumn, j);
     const double close = set->GetValue(kCloseColumn, j);
-    if (!Present(high) || !Present(low) || !Present(close))
+    if (!OvsPresent(high) || !OvsPresent(low) || !OvsPresent(close))
         return NO_VALUE;
     return (high + low + close) / 3.0 * volume * 100.0;
 }
@@ -144,7 +147,7 @@ using namespace ovstore;
 BuySellWeights ComputeBuySellWeights(double open, double close, double haOpen, double haClose, double x)
 {
     BuySellWeights w;
-    if (!Present(open) || !Present(close) || !Present(haOpen) || !Present(haClose))
+    if (!OvsPresent(open) || !OvsPresent(close) || !OvsPresent(haOpen) || !OvsPresent(haClose))
         return w;
     const bool up = close > open;
     const bool haUp = haClose > haOpen;
@@ -253,17 +256,19 @@ bool StrikeVolumeSource::SidesReady() const
     return true;
 }
 
-bool StrikeVolumeSource::SplitVolume(const SplitPriceInputs& prices, const SplitRange& range, double x)
+bool StrikeVolumeSource::SplitVolume(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range,
+                                     double x)
 {
     return Split(prices, range, x, Amount::kVolume);
 }
 
-bool StrikeVolumeSource::SplitPremium(const SplitPriceInputs& prices, const SplitRange& range, double x)
+bool StrikeVolumeSource::SplitPremium(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range,
+                                      double x)
 {
     return Split(prices, range, x, Amount::kPremium);
 }
 
-bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const SplitRange& range, double x,
+bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x,
                                Amount amount)
 {
     if (!HasSeries() || range.last >= capacity || prices.set == nullptr || !SidesReady())
@@ -302,7 +307,7 @@ bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const SplitRange&
         {
             Side& side = sides[k];
             const double v = AmountAt(side.set, t, premium);
-            if (Present(v))
+            if (OvsPresent(v))
             {
                 Get(side.raw)[i] = v;
                 Get(side.buy)[i] = v * buyWeights[k];
@@ -321,7 +326,7 @@ bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const SplitRange&
 }
 
 bool StrikeVolumeSource::SplitWeighted(const SplitPriceInputs& prices, const COperator& callFactor,
-                                       const COperator& putFactor, const SplitRange& range)
+                                       const COperator& putFactor, const OptionsVolumeSplitRange& range)
 {
     if (!HasSeries() || range.last >= capacity || prices.set == nullptr || !SidesReady())
         return false;
@@ -339,11 +344,11 @@ bool StrikeVolumeSource::SplitWeighted(const SplitPriceInputs& prices, const COp
         for (int k = 0; k < 2; ++k)
         {
             const double v = AmountAt(sets[k], t, false);
-            if (Present(v))
+            if (OvsPresent(v))
             {
                 running[k] += v;
                 const double factor = factors[k]->value(i);
-                if (Present(factor))
+                if (OvsPresent(factor))
                     Get(raws[k])[i] = v * factor;
             }
             Get(runs[k])[i] = running[k];
@@ -356,7 +361,7 @@ bool StrikeVolumeSource::SplitWeighted(const SplitPriceInputs& prices, const COp
 // The shown series, difference and ratios from the raw ones. The maxima are
 // raised over the bars written rather than rescanned, so a tick costs the
 // bars it computes.
-void StrikeVolumeSource::ShowSeries(const SplitRange& range, bool withParts)
+void StrikeVolumeSource::ShowSeries(const OptionsVolumeSplitRange& range, bool withParts)
 {
     const Series rawParts[4] = {kRawCallBuy, kRawCallSell, kRawPutBuy, kRawPutSell};
     const Series shownParts[4] = {kCallBuy, kCallSell, kPutBuy, kPutSell};
@@ -383,9 +388,9 @@ void StrikeVolumeSource::ShowSeries(const SplitRange& range, bool withParts)
                 std::fill(std::begin(partSums), std::end(partSums), 0.0);
                 ++nextRestart;
             }
-            if (Present(rawCall))
+            if (OvsPresent(rawCall))
                 callSum += rawCall;
-            if (Present(rawPut))
+            if (OvsPresent(rawPut))
                 putSum += rawPut;
             Raise(maxVolume, callSum);
             Raise(maxVolume, putSum);
@@ -395,21 +400,21 @@ void StrikeVolumeSource::ShowSeries(const SplitRange& range, bool withParts)
         }
         else
         {
-            if (Present(rawCall))
+            if (OvsPresent(rawCall))
             {
                 Get(kCallVol)[i] = rawCall;
                 Raise(maxVolume, rawCall);
             }
-            if (Present(rawPut))
+            if (OvsPresent(rawPut))
             {
                 Get(kPutVol)[i] = rawPut;
                 Raise(maxVolume, rawPut);
             }
-            if (Present(rawCall) && Present(rawPut))
+            if (OvsPresent(rawCall) && OvsPresent(rawPut))
                 Get(kDiff)[i] = rawCall - rawPut;
         }
         // A side without volume in the bar has no ratio against it.
-        if (Present(rawCall) && Present(rawPut))
+        if (OvsPresent(rawCall) && OvsPresent(rawPut))
         {
             if (rawPut != 0.0)
                 Get(kCallPutRatio)[i] = rawCall / rawPut;
@@ -423,11 +428,11 @@ void StrikeVolumeSource::ShowSeries(const SplitRange& range, bool withParts)
                 const double part = Get(rawParts[k]).value(i);
                 if (range.accumulate)
                 {
-                    if (Present(part))
+                    if (OvsPresent(part))
                         partSums[k] += part;
                     Get(shownParts[k])[i] = partSums[k];
                 }
-                else if (Present(part))
+                else if (OvsPresent(part))
                 {
                     Get(shownParts[k])[i] = part;
                 }
@@ -574,7 +579,7 @@ std::int32_t OptionsVolumeSeriesStore::BuildStrikeWindow(const WindowRequest& re
     {
         const std::vector<const COption*> calls = SideOfExpiration(m_optionList->calls, expiry);
         const std::vector<const COption*> puts = SideOfExpiration(m_optionList->puts, expiry);
-        if (calls.empty() || puts.empty() || !Present(request.price) ||
+        if (calls.empty() || puts.empty() || !OvsPresent(request.price) ||
             request.price < calls.front()->strike || request.price < puts.front()->strike ||
             request.price > calls.back()->strike || request.price > puts.back()->strike)
             return expiry; // outside the listed strikes: stays empty and not ready
@@ -602,7 +607,7 @@ std::int32_t OptionsVolumeSeriesStore::BuildStrikeWindow(const WindowRequest& re
 
 bool OptionsVolumeSeriesStore::ShiftStrikeWindow(const WindowRequest& request, int lastBar, bool autoReadjust)
 {
-    if (!ready || m_optionList == nullptr || !Present(request.price) ||
+    if (!ready || m_optionList == nullptr || !OvsPresent(request.price) ||
         InsideBand(request.price, bandLow, bandHigh))
         return false;
     const double oldCall = callAtm;
@@ -683,7 +688,7 @@ void OptionsVolumeSeriesStore::UpdateFromQuotes()
             if (leg.quote == nullptr)
                 return;
             const gammasqz::QuoteFields fields = gammasqz::ReadQuoteFields(leg.quote);
-            if (!Present(fields.last) || !Present(fields.volume) || !Present(fields.openInterest))
+            if (!OvsPresent(fields.last) || !OvsPresent(fields.volume) || !OvsPresent(fields.openInterest))
                 return;
             premium = fields.volume * 100.0 * fields.last;
             volume = fields.volume;
@@ -795,22 +800,23 @@ template <class Kernel> bool OptionsVolumeSeriesStore::SplitAll(int start, int l
     return true;
 }
 
-bool OptionsVolumeSeriesStore::SplitAllVolume(const SplitPriceInputs& prices, const SplitRange& range,
-                                              double x)
+bool OptionsVolumeSeriesStore::SplitAllVolume(const SplitPriceInputs& prices,
+                                              const OptionsVolumeSplitRange& range, double x)
 {
     return SplitAll(range.start, range.last,
                     [&](StrikeVolumeSource& s) { return s.SplitVolume(prices, range, x); });
 }
 
-bool OptionsVolumeSeriesStore::SplitAllPremium(const SplitPriceInputs& prices, const SplitRange& range,
-                                               double x)
+bool OptionsVolumeSeriesStore::SplitAllPremium(const SplitPriceInputs& prices,
+                                               const OptionsVolumeSplitRange& range, double x)
 {
     return SplitAll(range.start, range.last,
                     [&](StrikeVolumeSource& s) { return s.SplitPremium(prices, range, x); });
 }
 
 bool OptionsVolumeSeriesStore::SplitAllWeighted(const SplitPriceInputs& prices, const COperator& callFactor,
-                                                const COperator& putFactor, const SplitRange& range)
+                                                const COperator& putFactor,
+                                                const OptionsVolumeSplitRange& range)
 {
     return SplitAll(range.start, range.last,
                     [&](StrikeVolumeSource& s)

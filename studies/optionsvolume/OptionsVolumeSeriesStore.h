@@ -84,7 +84,7 @@ struct SplitPriceInputs
 };
 
 // The range and options of one split.
-struct SplitRange
+struct OptionsVolumeSplitRange
 {
     int start = 0;
     int last = -1;
@@ -138,12 +138,12 @@ public:
     // The split kernels: false without writing when the series do not exist,
     // the last bar is not below the capacity, or a listed side's bars are
     // missing or not yet loaded. A failed side counts no volume.
-    bool SplitVolume(const SplitPriceInputs& prices, const SplitRange& range, double x);
+    bool SplitVolume(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x);
     // Amount of a bar = (High + Low + Close) / 3 x Volume x 100.
-    bool SplitPremium(const SplitPriceInputs& prices, const SplitRange& range, double x);
+    bool SplitPremium(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x);
     // Volume times the underlying bar's call or put factor; no buy/sell parts.
     bool SplitWeighted(const SplitPriceInputs& prices, const COperator& callFactor,
-                       const COperator& putFactor, const SplitRange& range);
+                       const COperator& putFactor, const OptionsVolumeSplitRange& range);
 
     bool HasSeries() const { return !m_series.empty(); }
     CField& Get(Series s) { return *m_series[static_cast<size_t>(s)]; }
@@ -174,8 +174,8 @@ private:
         kPremium
     };
     bool SidesReady() const;
-    bool Split(const SplitPriceInputs& prices, const SplitRange& range, double x, Amount amount);
-    void ShowSeries(const SplitRange& range, bool withParts);
+    bool Split(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x, Amount amount);
+    void ShowSeries(const OptionsVolumeSplitRange& range, bool withParts);
 
     FieldVector m_series;
 };
@@ -244,10 +244,10 @@ public:
     void ClearValues();
     void Aggregate(int from, int last);
 
-    bool SplitAllVolume(const SplitPriceInputs& prices, const SplitRange& range, double x);
-    bool SplitAllPremium(const SplitPriceInputs& prices, const SplitRange& range, double x);
+    bool SplitAllVolume(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x);
+    bool SplitAllPremium(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x);
     bool SplitAllWeighted(const SplitPriceInputs& prices, const COperator& callFactor,
-                          const COperator& putFactor, const SplitRange& range);
+                          const COperator& putFactor, const OptionsVolumeSplitRange& range);
 
     double SumRawCallBuy(int i) const { return SumOf(StrikeVolumeSource::kRawCallBuy, i); }
     double SumRawCallSell(int i) const { return SumOf(StrikeVolumeSource::kRawCallSell, i); }
