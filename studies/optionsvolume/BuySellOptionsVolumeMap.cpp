@@ -236,15 +236,7 @@ void BuySellStrikeSeries::Zero()
 
 void BuySellStrikeSeries::Unsubscribe(IDataFeed* feed, const OptionsVolumeCallbacks& callbacks)
 {
-    for (StrikeLeg* leg : {&call, &put})
-    {
-        if (feed != nullptr && leg->quote != nullptr)
-            feed->UnsubscribeSnapshot(leg->quote, callbacks.quote, callbacks.user);
-        if (feed != nullptr && leg->bars != nullptr)
-            feed->UnsubscribeDataSet(leg->bars, callbacks.bars, callbacks.user);
-        leg->quote = nullptr;
-        leg->bars = nullptr;
-    }
+    UnsubscribeLegs(feed, call, put, callbacks);
 }
 
 bool BuySellStrikeSeries::Calculate(const CDataSet& chartSet, const COperator& callBuyFactor,

@@ -214,7 +214,8 @@ void StrikeVolumeSource::Subscribe(IDataFeed* feed, std::int32_t expiration, boo
     side(put, putSymbol, false);
 }
 
-void StrikeVolumeSource::Unsubscribe(IDataFeed* feed, const OptionsVolumeCallbacks& callbacks)
+void UnsubscribeLegs(IDataFeed* feed, StrikeLeg& call, StrikeLeg& put,
+                     const OptionsVolumeCallbacks& callbacks)
 {
     for (StrikeLeg* leg : {&call, &put})
     {
@@ -225,6 +226,11 @@ void StrikeVolumeSource::Unsubscribe(IDataFeed* feed, const OptionsVolumeCallbac
         leg->quote = nullptr;
         leg->bars = nullptr;
     }
+}
+
+void StrikeVolumeSource::Unsubscribe(IDataFeed* feed, const OptionsVolumeCallbacks& callbacks)
+{
+    UnsubscribeLegs(feed, call, put, callbacks);
 }
 
 void StrikeVolumeSource::Reserve(int n)

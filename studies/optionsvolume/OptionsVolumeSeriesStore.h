@@ -72,6 +72,11 @@ struct StrikeLeg
     bool Listed() const { return !descriptor.symbol.empty(); }
 };
 
+// Releases the quote handles and bar sets of both legs with the callbacks
+// they were taken with, and forgets them.
+void UnsubscribeLegs(IDataFeed* feed, StrikeLeg& call, StrikeLeg& put,
+                     const OptionsVolumeCallbacks& callbacks);
+
 // The underlying's bars the split reads: its set for the bar times, and the
 // price study's Open, Close, HAOpen and HAClose.
 struct SplitPriceInputs
