@@ -15,6 +15,7 @@
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/QVProfileView.h"
+#include "views/profiles/TradeProfileView.h"
 #include "views/riskgraph/RiskGraphView.h"
 
 #include <algorithm>
@@ -183,6 +184,11 @@ CBaseChartWnd* ConstructOptionProfileView(int linkArgument)
     return new OptionProfileView(linkArgument);
 }
 
+CBaseChartWnd* ConstructTradeProfileView(int linkArgument)
+{
+    return new TradeProfileView(linkArgument);
+}
+
 CBaseChartWnd* ConstructQslProfileView(int linkArgument)
 {
     // The strength-levels profile takes no symbols from links: it starts unlinked.
@@ -209,7 +215,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {20, "KV Options Projection", 34502, 362, 199, nullptr},
     {21, "Option Profile", 34503, 201, 200, ConstructOptionProfileView},
     {22, "Option Cross", 34569, 540, 544, nullptr},
-    {23, "Trade Profile", 34504, 204, 203, nullptr},
+    {23, "Trade Profile", 34504, 204, 203, ConstructTradeProfileView},
     {24, "Strategy Builder", 34505, 159, 570, nullptr},
     {25, "Account", 34526, 547, 545, ConstructAccountView},
     {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},

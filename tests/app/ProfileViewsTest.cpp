@@ -8,6 +8,7 @@
 #include "core/data/DataFeed.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/QVProfileView.h"
+#include "views/profiles/TradeProfileView.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace profileviewsapptest
 {
 constexpr UINT kOptionProfileCommand = 34503;
 constexpr UINT kQslProfileCommand = 34506;
+constexpr UINT kTradeProfileCommand = 34504;
 constexpr UINT kCloseAllCommand = 34475;
 
 class ProfileViewsAppTest : public testing::Test
@@ -87,4 +89,23 @@ TEST_F(ProfileViewsAppTest, BothProfilesOpenByCommandAndComeBackFromAPage)
     EXPECT_EQ(Views<OptionProfileView>()[0]->GetLinkChannel(), 2);
     CMXTableCtrl& restored = Views<CQVProfileView>()[0]->GetInfo().GetTable();
     EXPECT_EQ(dynamic_cast<CQVProfileRow*>(restored.GetRowAt(0))->symbol, "MSFT");
+}
+
+TEST_F(ProfileViewsAppTest, TheTradeProfileOpensByCommandAndComesBackFromAPage)
+{
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kTradeProfileCommand);
+    ASSERT_EQ(Views<TradeProfileView>().size(), 1u);
+    TradeProfileView* profile = Views<TradeProfileView>()[0];
+    EXPECT_EQ(profile->GetViewKind(), 23);
+    EXPECT_EQ(profile->GetSymbol(), "IBM");
+    profile->SetSymbolText("MSFT");
+
+    const std::string path = test.folder.path + "/Trades.kvp";
+    ASSERT_TRUE(frame->SavePage(path, true));
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kCloseAllCommand);
+    ASSERT_TRUE(Views<TradeProfileView>().empty());
+    ASSERT_TRUE(frame->LoadPage(path, 1, false));
+    ASSERT_EQ(Views<TradeProfileView>().size(), 1u);
+    EXPECT_EQ(Views<TradeProfileView>()[0]->GetSymbol(), "MSFT");
+    EXPECT_TRUE(Views<TradeProfileView>()[0]->IsOptionTab());
 }

@@ -14,6 +14,7 @@
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 #include "views/profiles/OptionStrikeRules.h"
+#include "views/profiles/ProfileSymbolInput.h"
 
 #include <boost/signals2/shared_connection_block.hpp>
 
@@ -28,40 +29,6 @@ namespace optionprofileviewdetail
 constexpr int kViewBand = 0;
 constexpr int kHeaderBand = 1;
 constexpr UINT kPanelId = OptionProfileSummaryPanel::kControlId;
-
-std::string TrimText(const std::string& text)
-{
-    const auto first =
-        std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-    const auto last =
-        std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-// Accepts dropped text and hands it to the view.
-class OptionProfileDropTarget : public CDropTarget
-{
-public:
-    explicit OptionProfileDropTarget(OptionProfileView& view) : m_view(view) {}
-    DROPEFFECT OnDragEnter(CWnd*, const CDropData& data, DWORD, CPoint) override
-    {
-        return data.HasText() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    }
-    DROPEFFECT OnDragOver(CWnd*, const CDropData& data, DWORD, CPoint) override
-    {
-        return data.HasText() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    }
-    BOOL OnDrop(CWnd*, const CDropData& data, DROPEFFECT, CPoint) override
-    {
-        if (!data.HasText())
-            return FALSE;
-        m_view.OnDropText(data.text);
-        return TRUE;
-    }
-
-private:
-    OptionProfileView& m_view;
-};
 
 OptionProfileView* ViewOf(FeedUserWord user)
 {
@@ -139,7 +106,7 @@ int OptionProfileView::OnCreate(LPCREATESTRUCT cs)
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     if (CBaseChartWnd::OnCreate(cs) == -1)
         return -1;
-    auto* target = new OptionProfileDropTarget(*this);
+    auto* target = new ProfileTextDropTarget([this](const std::string& text) { OnDropText(text); });
     if (!target->Register(this))
         delete target;
     else
@@ -246,7 +213,7 @@ void OptionProfileView::AfterOpening(int how)
 
 void OptionProfileView::SetSymbolText(const std::string& text)
 {
-    const std::string trimmed = optionprofileviewdetail::TrimText(text);
+    const std::string trimmed = TrimProfileSymbolText(text);
     const std::string normalised = NormalizeCompoundSymbol(trimmed);
     m_symbol = trimmed;
     m_criteria.expirations.clear();
@@ -303,10 +270,7 @@ void OptionProfileView::SetLinkChannel(int channel)
 
 void OptionProfileView::OnDropText(const std::string& text)
 {
-    std::string symbol = text.substr(0, text.find('\t'));
-    std::transform(symbol.begin(), symbol.end(), symbol.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    SetSymbol(symbol, 0, 0, 0, 1);
+    SetSymbol(DroppedProfileSymbol(text), 0, 0, 0, 1);
 }
 
 void OptionProfileView::SetTitle()
