@@ -29,6 +29,7 @@
 #include "ui/controls/DlgYNC.h"
 #include "ui/theme/VisualManager.h"
 #include "views/decay/DecayView.h"
+#include "views/optionchain/OptionChainView.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
 
@@ -768,12 +769,15 @@ CBaseChartWnd* CMainFrame::OpenChart(const std::string& symbol, int linkArgument
     return view;
 }
 
-CBaseChartWnd* CMainFrame::OpenOptionChain(const std::string& symbol, int linkArgument)
+CBaseChartWnd* CMainFrame::OpenOptionChain(const std::string& symbol, int linkArgument, std::int32_t asOfDate)
 {
     CBaseChartWnd* view = OpenNewView(kViewKindOptionChain, linkArgument);
     if (view == nullptr)
         return nullptr;
-    view->SetSymbol(symbol, 5, 0, 0, 1);
+    if (auto* chain = dynamic_cast<OptionChainView*>(view))
+        chain->SetSymbolAndDate(symbol, asOfDate);
+    else
+        view->SetSymbol(symbol, 5, 0, 0, 1);
     MarkPageModified();
     return view;
 }

@@ -147,7 +147,8 @@ public:
     // except for the risk graph, which always opens in a child frame and
     // takes the link argument as its channel.
     CBaseChartWnd* OpenChart(const std::string& symbol, int linkArgument);
-    CBaseChartWnd* OpenOptionChain(const std::string& symbol, int linkArgument);
+    // A chain as of a past day (seconds) unless the date is -1.
+    CBaseChartWnd* OpenOptionChain(const std::string& symbol, int linkArgument, std::int32_t asOfDate = -1);
     CBaseChartWnd* OpenOptionProfile(const std::string& symbol, int linkArgument);
     CBaseChartWnd* OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument);
     // The option chain's "Decay" entry: the open decay view (else a new one)

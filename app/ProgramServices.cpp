@@ -16,6 +16,7 @@
 #include "chart/tools/LineStudyFactory.h"
 #include "chart/tools/StraightLines.h"
 #include "core/data/DataFeed.h"
+#include "core/data/OptionDescriptor.h"
 #include "core/util/PrivateFonts.h"
 #include "dataservice/DataServiceClient.h"
 #include "dataservice/DlgLogin.h"
@@ -55,9 +56,9 @@ public:
     {
         m_frame.OpenViewForSymbol(command, symbol, linkChannel);
     }
-    void OpenOptionChainAsOf(const std::string& symbol, std::int32_t, int linkChannel) override
+    void OpenOptionChainAsOf(const std::string& symbol, std::int32_t asOf, int linkChannel) override
     {
-        m_frame.OpenOptionChain(symbol, linkChannel);
+        m_frame.OpenOptionChain(symbol, linkChannel, asOf);
     }
     void OpenStrategyBuilder(const std::string&, double, std::int32_t, int) override {}
     void SendOptionOrderToTicket(const ChartTicketOrder&) override {}
@@ -65,6 +66,10 @@ public:
     void OpenRiskGraph(const std::string& symbol, const OptionSpread&, int linkChannel) override
     {
         m_frame.OpenRiskGraphForSymbol(symbol, linkChannel);
+    }
+    void OpenDecayForOption(const std::string& underlying, const OptionDescriptor& option, int) override
+    {
+        m_frame.OpenDecayForOption(underlying, option.expiry, option.strike, option.isCall);
     }
 
 private:

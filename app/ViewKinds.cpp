@@ -12,6 +12,7 @@
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
 #include "views/decay/DecayView.h"
+#include "views/optionchain/OptionChainView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/QVProfileView.h"
@@ -201,13 +202,18 @@ CBaseChartWnd* ConstructDecayView(int linkArgument)
     return new DecayView(linkArgument);
 }
 
+CBaseChartWnd* ConstructOptionChainView(int linkArgument)
+{
+    return new OptionChainView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
     {3, "Spread Select", 33834, 158, 166, nullptr},
     {4, "Risk Graph", 33835, 159, 167, ConstructRiskGraphView},
     {5, "Matrix", 34431, 273, 165, nullptr},
-    {6, "Option Chain", 34433, 274, 169, nullptr},
+    {6, "Option Chain", 34433, 274, 169, ConstructOptionChainView},
     {12, "Group Rotation", 34497, 295, 197, nullptr},
     {13, "Option Skew", 33836, 160, 188, ConstructOptionSkewView},
     {17, nullptr, 34435, 156, 172, ConstructChartView},

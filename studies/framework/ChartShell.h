@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+class OptionDescriptor;
 class OptionSpread;
 
 // An order the chart hands to the trade ticket. Side 0 buy to open, 2 sell to
@@ -42,6 +43,13 @@ public:
     virtual void SendOptionOrderToTicket(const ChartTicketOrder& order) = 0;
     virtual void SendStockOrderToTicket(const ChartTicketOrder& order) = 0;
     virtual void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int linkChannel) = 0;
+    // The decay of one option of the underlying; by default the decay view on the underlying.
+    virtual void OpenDecayForOption(const std::string& underlying, const OptionDescriptor& option,
+                                    int linkChannel)
+    {
+        (void)option;
+        OpenViewForSymbol(34473, underlying, linkChannel);
+    }
 };
 
 // Installs the shell (null removes it); the caller keeps ownership.
