@@ -37,6 +37,8 @@ namespace
 {
 constexpr UINT kChartCommand = 34435;
 constexpr UINT kOptionChainCommand = 34433;
+// A kind this build has no view for.
+constexpr UINT kQuoteSheetCommand = 33830;
 constexpr UINT kMyPositionsCommand = 34507;
 
 class ViewHostTest : public testing::Test
@@ -184,8 +186,8 @@ TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
 {
     frame->makeViews = false;
     frame->SetPageModified(false);
-    Command(kOptionChainCommand);
-    Command(kOptionChainCommand, true);
+    Command(kQuoteSheetCommand);
+    Command(kQuoteSheetCommand, true);
     EXPECT_TRUE(Children().empty());
     EXPECT_TRUE(frame->GetFloatFrames().empty());
     EXPECT_FALSE(frame->IsPageModified());

@@ -437,7 +437,8 @@ void OptionChainInfo::Reload()
     }
     if (!wasPending)
         Post();
-    if (spreadPanel != nullptr)
+    // The panel works on the chain's feed; without one it stays empty.
+    if (spreadPanel != nullptr && services.feed != nullptr)
         spreadPanel->SetSymbol(symbol);
 }
 

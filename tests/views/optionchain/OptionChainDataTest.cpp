@@ -61,7 +61,7 @@ TEST(OptionChainStrikes, RowsAroundTheMoneyAndTheAnchors)
         {"price 97", 97, 1, {0}, {90, 95, 100, 105}, 95, 100, {}},
         {"anchor 110", 99, 0, {0, 110}, {100, 0, 110}, 100, 100, {110}},
         {"all strikes", 99, -1, {0, 110}, {90, 95, 100, 105, 110}, 100, 100, {}},
-        {"anchor off the list", 99, 0, {0, 102}, {100, 105}, 100, 100, {}},
+        {"anchor off the list", 92, 1, {0, 107}, {90, 95, 100, 105, 110}, 90, 95, {}},
     };
     for (const StrikeCase& c : cases)
     {

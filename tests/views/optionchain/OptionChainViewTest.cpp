@@ -287,6 +287,8 @@ TEST_F(OptionChainViewFixture, OnlyVisibleRowsHoldQuotesAndOneWheelBurstResubscr
     const int before = Info().GetResubscribeCount();
     CRect client;
     Table().GetClientRect(&client);
+    // The wheel goes to the window with the focus, as the user's click gives it.
+    Table().SetFocus();
     for (int i = 0; i < 5; ++i)
         uitest::SendMouseWheel(&Table(), -WHEEL_DELTA, client.CenterPoint());
     EXPECT_EQ(Info().GetResubscribeCount(), before) << "nothing until the wheel rests";
@@ -429,7 +431,8 @@ TEST_F(OptionChainViewFixture, BidAndAskClicksBuildTheSpread)
     uitest::SendClick(&Table(), MK_LBUTTON, ask, MK_CONTROL);
     ASSERT_EQ(panel.GetWorkingSpread().spread.legs.size(), 1u) << "Ctrl replaces the spread";
     EXPECT_EQ(panel.GetLegQuantity(option, true), 1);
-    uitest::SendClick(&Table(), MK_LBUTTON, ask);
+    // Elsewhere in the cell, so that the second press is no double click.
+    uitest::SendClick(&Table(), MK_LBUTTON, ask + CSize(10, 0));
     EXPECT_EQ(panel.GetLegQuantity(option, true), 2);
     uitest::SendClick(&Table(), MK_LBUTTON, bid);
     EXPECT_EQ(panel.GetLegQuantity(option, true), 1);
@@ -461,7 +464,8 @@ TEST_F(OptionChainViewFixture, ContextMenuAndItsCommands)
         EXPECT_EQ(std::count(liveIds.begin(), liveIds.end(), gone), 0) << gone;
     DestroyMenu(live);
     HMENU past = OptionChainInfo::MakeContextMenu(true, false);
-    EXPECT_EQ(std::count(items(past).begin(), items(past).end(), 34582u), 0);
+    const std::vector<UINT> pastIds = items(past);
+    EXPECT_EQ(std::count(pastIds.begin(), pastIds.end(), 34582u), 0);
     EXPECT_EQ(GetMenuItemID(past, 0), 34469u);
     DestroyMenu(past);
 
