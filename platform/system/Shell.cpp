@@ -23,6 +23,12 @@ UrlOpener& Opener()
     return opener;
 }
 
+SoundPlayer& Player()
+{
+    static SoundPlayer player;
+    return player;
+}
+
 bool Hand(const std::string& url)
 {
     const UrlOpener opener = Opener();
@@ -145,8 +151,15 @@ bool OpenFolder(const std::string& path, std::string* error)
     return true;
 }
 
+SoundPlayer SetSoundPlayer(SoundPlayer player)
+{
+    return std::exchange(shell_detail::Player(), std::move(player));
+}
+
 BOOL PlaySound(const char* sound, void* /*module*/, DWORD flags)
 {
+    if (const SoundPlayer player = shell_detail::Player())
+        return player(sound, flags);
     if (sound == nullptr || (flags & SND_PURGE))
     {
         shell_detail::Stop();

@@ -36,5 +36,11 @@ constexpr DWORD SND_FILENAME = 0x00020000;
 // to the default sound unless SND_NODEFAULT. SND_SYNC waits for the end.
 BOOL PlaySound(const char* sound, void* module, DWORD flags);
 
+// Takes every PlaySound call in place of the player (sound, flags; the
+// result is PlaySound's), so tests can count alerts without a sound device.
+using SoundPlayer = std::function<BOOL(const char* sound, DWORD flags)>;
+// Returns the previous player; an empty one restores the platform's.
+SoundPlayer SetSoundPlayer(SoundPlayer player);
+
 constexpr UINT MB_SIMPLEBEEP = 0xFFFFFFFF;
 BOOL MessageBeep(UINT type);

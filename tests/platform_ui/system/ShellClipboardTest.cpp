@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -151,6 +153,19 @@ TEST_F(ShellTest, SoundsFailQuietlyAndDialogHooksAnswer)
 {
     EXPECT_FALSE(PlaySound("/nonexistent/alert.wav", nullptr, SND_FILENAME | SND_SYNC | SND_NODEFAULT));
     EXPECT_TRUE(PlaySound(nullptr, nullptr, 0));
+
+    std::vector<std::pair<std::string, DWORD>> played;
+    const SoundPlayer previousPlayer = SetSoundPlayer(
+        [&](const char* sound, DWORD flags)
+        {
+            played.emplace_back(sound != nullptr ? sound : "", flags);
+            return FALSE;
+        });
+    EXPECT_FALSE(PlaySound("SystemAsterisk", nullptr, SND_ALIAS | SND_ASYNC)) << "the player's answer";
+    EXPECT_TRUE(SetSoundPlayer(previousPlayer));
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].first, "SystemAsterisk");
+    EXPECT_EQ(played[0].second, SND_ALIAS | SND_ASYNC);
 
     const FileDialogHook previous = SetFileDialogHook(
         [](const FileDialogRequest& r, std::string* path)
