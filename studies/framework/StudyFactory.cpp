@@ -11,6 +11,7 @@
 #include "studies/classic/CompareChart.h"
 #include "studies/classic/DirectionalMovement.h"
 #include "studies/classic/Donchian.h"
+#include "studies/classic/DravikBVS.h"
 #include "studies/classic/Ext.h"
 #include "studies/classic/HistVola.h"
 #include "studies/classic/Ichimoku.h"
@@ -25,12 +26,15 @@
 #include "studies/classic/OBV.h"
 #include "studies/classic/OscTrend.h"
 #include "studies/classic/Parabolic.h"
+#include "studies/classic/Pivots.h"
 #include "studies/classic/PriceOscillator.h"
 #include "studies/classic/ProbabilityEnvelope.h"
 #include "studies/classic/ROC.h"
 #include "studies/classic/RSI.h"
 #include "studies/classic/RelativeStrength.h"
+#include "studies/classic/Roadblock.h"
 #include "studies/classic/Stochastic.h"
+#include "studies/classic/Used.h"
 #include "studies/classic/VolOI.h"
 #include "studies/classic/VolaCompare.h"
 #include "studies/classic/VolaDiff.h"
@@ -94,7 +98,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kATR, "Average True Range (ATR)", &Make<CATR>},
         {kHistoricVolatility, "Historic Volatility (HstVo)", &Make<CHistVola>},
         {kPriceOscillator, "Price Oscillator (Osc)", &Make<COsc>},
-        {kPivots, "Pivots", nullptr},
+        {kPivots, "Pivots", &Make<CPivots>},
         {kChaikinMoneyFlow, "Chaikin Money Flow (CMF)", &Make<CCMF>},
         {kRelativeStrength, "Comparative Relative Strength (CRS)", &Make<CRelativeStrength>},
         {kMoneyFlowIndex, "Money Flow Index (MFI)", &Make<CMFI>},
@@ -103,17 +107,17 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kModMFI, nullptr, &Make<CModMFI>},
         {kCCI, "Commodity Channel Index (CCI)", &Make<CCCI>},
         {kGroupTrend, "KV Trend (Stock or Group)", nullptr},
-        {kUsed, nullptr, nullptr},
+        {kUsed, nullptr, &Make<CUsed>},
         {kDonchian, "Donchian Channels", &Make<CDonchian>},
         {kVolaCompare, "KV Volatility Comparison", &Make<CVolaCompare>},
-        {kRoadblock, "Roadblock", nullptr},
+        {kRoadblock, "Roadblock", &Make<CRoadblock>},
         {kVolaSD, "KV Volatility Standard Deviation", &Make<CVolaSD>},
         {kVolaRange, "KV Volatility Range", &Make<CVolaRange>},
         {kKeltner, "Keltner Channels", &Make<CKeltner>},
         {kCandlePatterns, "Candle Patterns", &Make<CCdlPtrn>},
         {kCompareChart, "Comparative Chart", &Make<CCompareChart>},
         {kVolaDiff, "KV Options Over/Under Priced", &Make<CVolaDiff>},
-        {kDravikBVS, "Dravik Bullish Vertical Spreads", nullptr},
+        {kDravikBVS, "Dravik Bullish Vertical Spreads", &Make<CDravikBVS>},
         {kWilliamsPercentR, "Williams Percent R", &Make<CWilliamsPercentR>},
         {kMAEnvelope, "Moving Average Envelope", &Make<CMAEnvelope>},
         {kAccumDistribution, "Accumulation Distribution", &Make<CAccumDstrb>},
