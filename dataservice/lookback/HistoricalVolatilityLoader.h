@@ -58,12 +58,13 @@ struct SymbolHeaderResponse
     double civCall = 0.0;
     double civPut = 0.0;
 
+    // Holders skip an update that is equal under this order, so only what the
+    // record says about the symbol counts: the symbol, the date, the fifth text
+    // and the volatilities. The loader's first four status texts do not.
     bool operator<(const SymbolHeaderResponse& other) const
     {
-        return std::tie(statusText, secondText, thirdText, fourthText, fifthText, symbol, date, hv5, hv20,
-                        hv45, hv60, hv90, hv180, civCall, civPut) <
-               std::tie(other.statusText, other.secondText, other.thirdText, other.fourthText,
-                        other.fifthText, other.symbol, other.date, other.hv5, other.hv20, other.hv45,
+        return std::tie(symbol, date, fifthText, hv5, hv20, hv45, hv60, hv90, hv180, civCall, civPut) <
+               std::tie(other.symbol, other.date, other.fifthText, other.hv5, other.hv20, other.hv45,
                         other.hv60, other.hv90, other.hv180, other.civCall, other.civPut);
     }
 };

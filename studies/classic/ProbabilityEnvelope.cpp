@@ -427,7 +427,7 @@ void CProbabilityEnvelope::Calculate()
 void CProbabilityEnvelope::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                                           const CTimeScalePane* timeAxis)
 {
-    if (followLastBar == 0 || GetLastComputed() <= 0)
+    if (!shown || followLastBar == 0 || GetLastComputed() <= 0)
         return;
     const COLORREF background = ChartBackground();
     for (int k = kLevels - 1; k >= 0; --k)
@@ -448,7 +448,7 @@ void CProbabilityEnvelope::DrawBackground(CDC* dc, const CRect& plot, const CVer
 void CProbabilityEnvelope::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                                 const CTimeScalePane* timeAxis)
 {
-    if (dc == nullptr || GetLastComputed() <= 0)
+    if (!shown || dc == nullptr || GetLastComputed() <= 0)
         return;
     const std::shared_ptr<const std::vector<std::int32_t>> expirations = GetExpirations();
     const bool hasExpirations = showExpirations != 0 && expirations && !expirations->empty();

@@ -151,12 +151,17 @@ public:
                      UINT keys, int x, int y) override;
     bool OnMouseDrag(double value, int bar) override;
     bool OnMouseUp(CDataPane* pane) override;
-    int GetFutureBarsNeeded() const override { return kFutureSlots; }
+    int GetFutureBarsNeeded() const override { return futureSlots; }
     bool WantsViewReset() const override { return true; }
 
     // The option expirations shown (ascending), as last swapped in.
     std::shared_ptr<const std::vector<std::int32_t>> GetExpirations() const;
     bool IsDragging() const { return m_dragging; }
+
+    // A hidden envelope draws nothing (a projection chart's price pane toggles it).
+    bool shown = true;
+    // Empty bar slots asked of the chart; a projection chart asks for none.
+    int futureSlots = kFutureSlots;
     // Feed worker thread, or the UI thread inside the subscription.
     static void OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user);
 

@@ -69,7 +69,7 @@ public:
     // The studies drawn (and scaled): the selected one when tabbed, else all.
     std::vector<CStudy*> GetShownStudies() const;
     // The study whose legend line is at the point, or -1.
-    int LegendHitTest(int x, int y) const;
+    virtual int LegendHitTest(int x, int y) const;
     // Menu 131 (one study) or 132, with checks and greyed items set.
     HMENU BuildContextMenu() const;
     // The pane's command handling (menus 131 and 132).
@@ -81,7 +81,7 @@ public:
 protected:
     virtual COLORREF FillBackground(CDC* dc, const ChartColorTable& colours, const CRect& rect);
     virtual void DrawGrid(CDC* dc, const ChartColorTable& colours, const CRect& rect);
-    COLORREF GetLegendBackground() const;
+    virtual COLORREF GetLegendBackground() const;
     int LegendMargin() const;
     void EditFirstStudy();
 

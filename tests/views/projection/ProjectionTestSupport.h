@@ -1,0 +1,57 @@
+#pragma once
+// A chart on the fake feed for the projection tests: daily bars of one
+// symbol loaded into a chart state, with helpers for bar times.
+
+#include "chart/ChartInfo.h"
+#include "core/data/DataSet.h"
+#include "core/util/DateTime.h"
+#include "tests/fakes/FakeFeed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace projtest
+{
+inline std::int32_t Day(int i)
+{
+    return MakeLocalTime(2024, 1, 2, 0, 0, 0) + i * 86400;
+}
+
+// n daily bars closing at 100 + i.
+inline std::vector<CFakeFeed::Bar> Rising(int n, int firstDay = 0)
+{
+    std::vector<CFakeFeed::Bar> bars;
+    for (int i = 0; i < n; ++i)
+    {
+        const double close = 100.0 + i;
+        bars.push_back({Day(firstDay + i), close, close + 1, close - 1, close, 1000.0, 10.0});
+    }
+    return bars;
+}
+
+class ProjectionFeed : public CFakeFeed
+{
+public:
+    ProjectionFeed() { SetDataFeed(this); }
+    ~ProjectionFeed() override { SetDataFeed(nullptr); }
+};
+
+// A chart state that has loaded `symbol`'s bars.
+class ProjectionChartFixture : public testing::Test
+{
+protected:
+    void LoadChart(const std::string& symbol, std::vector<CFakeFeed::Bar> bars)
+    {
+        feed.SetHistory(symbol, std::move(bars));
+        ASSERT_TRUE(chart.LoadSymbol(symbol, 0, 0, 0));
+        ASSERT_TRUE(feed.WaitIdle());
+        ASSERT_NE(chart.GetDataSet(), nullptr);
+    }
+
+    ProjectionFeed feed;
+    CChartInfo chart{kLinkChannelAll, 1, {}, 1};
+};
+} // namespace projtest
