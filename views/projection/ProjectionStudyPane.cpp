@@ -76,8 +76,8 @@ void GreyRemoveLines(HMENU menu, int position, const CDataPane& pane)
         ::EnableMenuItem(menu, ID_REMOVE_LINES_CURRENT, MF_BYCOMMAND | MF_GRAYED);
 }
 
-CProjectionStudyPane::CProjectionStudyPane(CChartInfo* chartIn, bool hasSecondaryScale)
-    : CStudyPane(chartIn), m_hasSecondaryScale(hasSecondaryScale)
+CProjectionStudyPane::CProjectionStudyPane(CChartInfo* chartIn, bool hasSecondaryScale, bool withSettings)
+    : CStudyPane(chartIn), m_hasSecondaryScale(hasSecondaryScale), m_withSettings(withSettings)
 {
     SetTabbed(false);
     if (m_chart != nullptr)
@@ -377,29 +377,37 @@ BOOL CProjectionStudyPane::OnCommand(WPARAM wParam, LPARAM lParam)
     return CStudyPane::OnCommand(wParam, lParam);
 }
 
-void CProjectionStudyPane::CreateSettingsButton(CMXGlyphButton& button)
+int CProjectionStudyPane::OnCreate(LPCREATESTRUCT cs)
 {
-    CSize size;
-    button.GetButtonSize(size, true);
-    button.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, size.cx, size.cy), this, ID_PROJECTION_SETTINGS);
-    button.SetTooltip("Change Settings");
+    if (CStudyPane::OnCreate(cs) == -1)
+        return -1;
+    if (m_withSettings)
+    {
+        CSize size;
+        m_settings.GetButtonSize(size, true);
+        m_settings.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, size.cx, size.cy), this,
+                          ID_PROJECTION_SETTINGS);
+        m_settings.SetTooltip("Change Settings");
+    }
+    return 0;
 }
 
-void CProjectionStudyPane::PlaceSettingsButton(CMXGlyphButton& button, int cx, int cy)
+void CProjectionStudyPane::OnSize(UINT type, int cx, int cy)
 {
-    if ((cx == 0 && cy == 0) || button.GetSafeHwnd() == nullptr)
+    CStudyPane::OnSize(type, cx, cy);
+    if ((cx == 0 && cy == 0) || m_settings.GetSafeHwnd() == nullptr)
         return;
     CRect rect;
-    button.GetWindowRect(&rect);
-    button.SetWindowPos(nullptr, cx - rect.Width(), 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_settings.GetWindowRect(&rect);
+    m_settings.SetWindowPos(nullptr, cx - rect.Width(), 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CProjectionStudyPane::ShowMenuBelow(CMXGlyphButton& button)
+void CProjectionStudyPane::ShowMenuBelowSettings()
 {
-    if (button.GetSafeHwnd() == nullptr)
+    if (m_settings.GetSafeHwnd() == nullptr)
         return;
     CRect rect;
-    button.GetWindowRect(&rect);
+    m_settings.GetWindowRect(&rect);
     ScreenToClient(&rect);
     ShowContextMenu(rect.left, rect.bottom);
 }
@@ -456,7 +464,7 @@ bool CProjectionBarsStudyPane::OnProjectionCommand(UINT id)
     switch (id)
     {
     case ID_PROJECTION_SETTINGS:
-        ShowMenuBelow(m_settings);
+        ShowMenuBelowSettings();
         return true;
     case ID_SHOW_PROBABILITY_ENVELOPE:
     case ID_SHOW_BREAK_EVEN:
@@ -584,18 +592,4 @@ bool CProjectionBarsStudyPane::Load(CFlexiStore& store)
     for (CStudy* study : GetStudies())
         RegisterScale(*study);
     return true;
-}
-
-int CProjectionBarsStudyPane::OnCreate(LPCREATESTRUCT cs)
-{
-    if (CStudyPane::OnCreate(cs) == -1)
-        return -1;
-    CreateSettingsButton(m_settings);
-    return 0;
-}
-
-void CProjectionBarsStudyPane::OnSize(UINT type, int cx, int cy)
-{
-    CStudyPane::OnSize(type, cx, cy);
-    PlaceSettingsButton(m_settings, cx, cy);
 }

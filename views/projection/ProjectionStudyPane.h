@@ -48,7 +48,7 @@ public:
 class CProjectionStudyPane : public CStudyPane
 {
 public:
-    CProjectionStudyPane(CChartInfo* chart, bool hasSecondaryScale);
+    CProjectionStudyPane(CChartInfo* chart, bool hasSecondaryScale, bool withSettings = false);
     ~CProjectionStudyPane() override;
 
     // Stores the range and anchors every projection line on it; true when
@@ -95,11 +95,11 @@ protected:
     int LegendHitTest(int x, int y) const override;
     // Shows the menu at the client point and runs the chosen command; destroys the menu.
     void RunMenu(HMENU menu, int x, int y);
-    // The "Change Settings" glyph button (id 4460) at the pane's top right,
-    // which opens the pane's menu below itself.
-    void CreateSettingsButton(CMXGlyphButton& button);
-    void PlaceSettingsButton(CMXGlyphButton& button, int cx, int cy);
-    void ShowMenuBelow(CMXGlyphButton& button);
+    // With `withSettings` the pane shows the "Change Settings" glyph button
+    // (id 4460) at its top right, which opens the pane's menu below itself.
+    void ShowMenuBelowSettings();
+    int OnCreate(LPCREATESTRUCT cs) override;
+    void OnSize(UINT type, int cx, int cy) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // The x of the projection start when it lies right of `left`, else `left`.
     int ProjectionStartX(int left) const;
@@ -114,6 +114,8 @@ protected:
     ValueScale m_secondaryScale;
     double m_scaleOffset = 0.0;
     boost::signals2::scoped_connection m_scaleConnection;
+    bool m_withSettings;
+    CMXGlyphButton m_settings{'s'};
 };
 
 // The price pane: the underlying's bars, the projection line, the break-even
@@ -136,14 +138,8 @@ public:
     bool OnProjectionCommand(UINT id) override;
     CMXGlyphButton& GetSettingsButton() { return m_settings; }
 
-protected:
-    int OnCreate(LPCREATESTRUCT cs) override;
-    void OnSize(UINT type, int cx, int cy) override;
-
 private:
     void RepaintWithRightAxis();
-
-    CMXGlyphButton m_settings{'s'};
 };
 
 // Loads a one-popup menu resource and returns its popup (the caller destroys it).

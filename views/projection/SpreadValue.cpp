@@ -190,6 +190,30 @@ bool SpreadValue::CalculateValues(int n)
     return true;
 }
 
+bool SpreadValue::SumGreeks(const GreekFinder& find, double& sum) const
+{
+    sum = 0;
+    bool complete = true;
+    for (const OptionSpread::Leg& leg : spread.legs)
+    {
+        if (leg.isStock)
+        {
+            if (m_mode == kDelta)
+                sum += StockDelta(leg);
+            continue;
+        }
+        bool skip = false;
+        const HistoricalLegIVResponse::IVAndGreeks* record = find(leg, skip);
+        if (skip)
+            continue;
+        if (record == nullptr)
+            complete = false;
+        else
+            sum += SelectGreek(*record, m_mode) * leg.quantity;
+    }
+    return complete;
+}
+
 void SpreadValue::CalculateGreekHistory(int n, const HistoricalLegIVResponse::SymbolMap& map)
 {
     GrowFields(outputs, 0, n, kSpareCells, false);
@@ -199,24 +223,18 @@ void SpreadValue::CalculateGreekHistory(int n, const HistoricalLegIVResponse::Sy
     {
         const std::int32_t t = chartSet.GetTime(u);
         double sum = 0;
-        bool complete = true;
-        for (const OptionSpread::Leg& leg : spread.legs)
-        {
-            if (leg.isStock)
+        // A leg the reply does not hold is left out; a day it lacks leaves the bar empty.
+        const bool complete = SumGreeks(
+            [&](const OptionSpread::Leg& leg, bool& skip) -> const HistoricalLegIVResponse::IVAndGreeks*
             {
-                if (m_mode == kDelta)
-                    sum += StockDelta(leg);
-                continue;
-            }
-            const auto history = map.find(leg.key);
-            if (history == map.end() || history->second.empty())
-                continue;
-            const auto day = history->second.find(t);
-            if (day == history->second.end())
-                complete = false;
-            else
-                sum += SelectGreek(day->second, m_mode) * leg.quantity;
-        }
+                const auto history = map.find(leg.key);
+                skip = history == map.end() || history->second.empty();
+                if (skip)
+                    return nullptr;
+                const auto day = history->second.find(t);
+                return day != history->second.end() ? &day->second : nullptr;
+            },
+            sum);
         out[u] = complete ? sum : DBL_MIN;
     }
     out.SetCount(n);
@@ -228,21 +246,13 @@ void SpreadValue::CalculateLiveGreeks(int n)
 {
     GrowFields(outputs, 0, n, kSpareCells, false);
     double sum = 0;
-    bool complete = true;
-    for (const OptionSpread::Leg& leg : spread.legs)
-    {
-        if (leg.isStock)
+    const bool complete = SumGreeks(
+        [&](const OptionSpread::Leg& leg, bool&) -> const HistoricalLegIVResponse::IVAndGreeks*
         {
-            if (m_mode == kDelta)
-                sum += StockDelta(leg);
-            continue;
-        }
-        const auto live = m_liveGreeks.find(leg.symbol);
-        if (live == m_liveGreeks.end())
-            complete = false;
-        else
-            sum += SelectGreek(live->second, m_mode) * leg.quantity;
-    }
+            const auto live = m_liveGreeks.find(leg.symbol);
+            return live != m_liveGreeks.end() ? &live->second : nullptr;
+        },
+        sum);
     if (!complete)
         return;
     (*outputs[0])[n - 1] = sum;

@@ -17,6 +17,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,11 @@ private:
     bool CalculateValues(int n);
     void CalculateGreekHistory(int n, const HistoricalLegIVResponse::SymbolMap& map);
     void CalculateLiveGreeks(int n);
+    // The mode's greek summed over the legs (a stock leg's delta included);
+    // false when `find` has no record for a leg it does not skip.
+    using GreekFinder =
+        std::function<const HistoricalLegIVResponse::IVAndGreeks*(const OptionSpread::Leg& leg, bool& skip)>;
+    bool SumGreeks(const GreekFinder& find, double& sum) const;
 
     std::map<std::string, CDataSet*> m_legData;
     int m_mode = kProfitLoss;

@@ -292,9 +292,10 @@ VolatilityProjectionStudyPane::VolatilityProjectionStudyPane(
     CChartInfo* chartIn, ProjectionSpreadSignal* spreadSignal, ProjectionLegQuoteSignal* legQuoteSignal,
     LegValuesLookup getLegValues, std::function<void()> resendSpread,
     std::function<void(bool)> showLegColours, std::vector<COLORREF> legColours)
-    : CProjectionStudyPane(chartIn, true), m_spreadSignal(spreadSignal), m_legQuoteSignal(legQuoteSignal),
-      m_getLegValues(std::move(getLegValues)), m_resendSpread(std::move(resendSpread)),
-      m_showLegColours(std::move(showLegColours)), m_legColours(std::move(legColours))
+    : CProjectionStudyPane(chartIn, true, true), m_spreadSignal(spreadSignal),
+      m_legQuoteSignal(legQuoteSignal), m_getLegValues(std::move(getLegValues)),
+      m_resendSpread(std::move(resendSpread)), m_showLegColours(std::move(showLegColours)),
+      m_legColours(std::move(legColours))
 {
 }
 
@@ -530,7 +531,7 @@ bool VolatilityProjectionStudyPane::OnProjectionCommand(UINT id)
     switch (id)
     {
     case ID_PROJECTION_SETTINGS:
-        ShowMenuBelow(m_settings);
+        ShowMenuBelowSettings();
         return true;
     case ID_EDIT_LEGS_SEPARATELY:
         OnEditLegsSeparately();
@@ -592,18 +593,4 @@ bool VolatilityProjectionStudyPane::Load(CFlexiStore& store)
     if (source >= 0)
         OnVolatilitySource(static_cast<UINT>(source));
     return true;
-}
-
-int VolatilityProjectionStudyPane::OnCreate(LPCREATESTRUCT cs)
-{
-    if (CStudyPane::OnCreate(cs) == -1)
-        return -1;
-    CreateSettingsButton(m_settings);
-    return 0;
-}
-
-void VolatilityProjectionStudyPane::OnSize(UINT type, int cx, int cy)
-{
-    CStudyPane::OnSize(type, cx, cy);
-    PlaceSettingsButton(m_settings, cx, cy);
 }

@@ -94,8 +94,6 @@ public:
 protected:
     // The Yes/No question before the line mode changes; true for Yes.
     virtual bool AskResetLines();
-    int OnCreate(LPCREATESTRUCT cs) override;
-    void OnSize(UINT type, int cx, int cy) override;
 
 private:
     // Replaces the study at `index` by `replacement` in the list; the old one is destroyed.
@@ -104,7 +102,6 @@ private:
 
     int m_sourceCommand = ID_VOLATILITY_LEG_IVS;
     int m_scaleMode = ID_SCALE_ADJUSTED_VOLATILITY;
-    CMXGlyphButton m_settings{'s'};
     ProjectionSpreadSignal* m_spreadSignal;
     ProjectionLegQuoteSignal* m_legQuoteSignal;
     LegValuesLookup m_getLegValues;
