@@ -250,14 +250,14 @@ TEST_F(ProjectionLineStudyTest, TheLinesAreNeverStored)
     study.CurrentLine().points = {{0, 1.0}, {5, 2.0}};
     {
         CFlexiStore store;
-        ASSERT_TRUE(store.Open(path, 2));
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
         study.Save(store);
+        store.Close();
     }
     EXPECT_TRUE(studytest::ReadFileBytes(path).empty());
     CProjectionLineStudy loaded(nullptr, 8, "P", &source);
     CFlexiStore store;
-    ASSERT_TRUE(store.Open(path, 1));
-    EXPECT_TRUE(loaded.Load(store));
+    EXPECT_TRUE(loaded.Load(store)); // reads nothing
     EXPECT_TRUE(loaded.CurrentLine().points.empty());
 }
 

@@ -267,14 +267,15 @@ TEST_F(BarsPaneTest, ThePageRecordRestoresHeightAndTheEnvelopesShownFlag)
         const bool shown = envelope->shown;
         {
             CFlexiStore store;
-            ASSERT_TRUE(store.Open(path, 2));
+            ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
             pane->Save(store);
+            store.Close();
         }
         pane->fixedHeight = 7;
         pane->share = 7;
         envelope->shown = !shown;
         CFlexiStore store;
-        ASSERT_TRUE(store.Open(path, 1));
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
         EXPECT_TRUE(pane->Load(store));
         EXPECT_EQ(envelope->shown, shown);
         EXPECT_EQ(pane->fixedHeight, c.fixed);

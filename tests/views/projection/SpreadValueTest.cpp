@@ -16,7 +16,7 @@
 
 namespace spreadvaluetest
 {
-OptionSpread::Leg Call(const std::string& key, int quantity)
+OptionSpread::Leg CallLeg(const std::string& key, int quantity)
 {
     OptionSpread::Leg leg;
     leg.symbol = "O:" + key;
@@ -28,7 +28,7 @@ OptionSpread::Leg Call(const std::string& key, int quantity)
     return leg;
 }
 
-OptionSpread::Leg Stock(int quantity)
+OptionSpread::Leg StockLeg(int quantity)
 {
     OptionSpread::Leg leg;
     leg.symbol = "IBM";
@@ -113,13 +113,13 @@ protected:
 };
 } // namespace spreadvaluetest
 
-using spreadvaluetest::Call;
+using spreadvaluetest::CallLeg;
 using spreadvaluetest::SpreadValueTest;
-using spreadvaluetest::Stock;
+using spreadvaluetest::StockLeg;
 
 TEST_F(SpreadValueTest, AStockSpreadIsWorthItsQuantityTimesTheClose)
 {
-    Send({Stock(2)}, SpreadValue::kSpreadValue);
+    Send({StockLeg(2)}, SpreadValue::kSpreadValue);
     EXPECT_DOUBLE_EQ(At(0), 200.0);
     EXPECT_DOUBLE_EQ(At(4), 208.0);
     EXPECT_TRUE(requests.empty());
@@ -128,7 +128,7 @@ TEST_F(SpreadValueTest, AStockSpreadIsWorthItsQuantityTimesTheClose)
 TEST_F(SpreadValueTest, OptionLegsCountWithTheirMultiplierAndOnlyFromTheirFirstBar)
 {
     feed.SetHistory("O:IBM C100", spreadvaluetest::Flat(3, 1.50, 2));
-    Send({Call("IBM C100", 2)}, SpreadValue::kSpreadValue);
+    Send({CallLeg("IBM C100", 2)}, SpreadValue::kSpreadValue);
     ASSERT_EQ(study->GetLegData().size(), 1u);
     study->GetLegData().begin()->second->SetMultiplier(100);
     study->Calculate();
@@ -149,8 +149,8 @@ TEST_F(SpreadValueTest, DeltaCountsAStockLegByItsShares)
     {
         SCOPED_TRACE(c.shares);
         feed.SetHistory("O:IBM C100", spreadvaluetest::Flat(5, 1.0));
-        const auto call = Call("IBM C100", -1);
-        Send({Stock(c.shares), call}, SpreadValue::kDelta, true);
+        const auto call = CallLeg("IBM C100", -1);
+        Send({StockLeg(c.shares), call}, SpreadValue::kDelta, true);
         Reply("IBM C100", 0.4);
         study->Calculate();
         EXPECT_NEAR(At(0), c.expected, 1e-12);
@@ -164,7 +164,7 @@ TEST_F(SpreadValueTest, DeltaCountsAStockLegByItsShares)
 TEST_F(SpreadValueTest, AModeSwitchRefillsFromTheHeldReplyWithoutANewRequest)
 {
     feed.SetHistory("O:IBM C100", spreadvaluetest::Flat(5, 1.0));
-    Send({Stock(100), Call("IBM C100", 1)}, SpreadValue::kSpreadValue);
+    Send({StockLeg(100), CallLeg("IBM C100", 1)}, SpreadValue::kSpreadValue);
     ASSERT_EQ(requests.size(), 1u);
     Reply("IBM C100", 0.4);
     study->SetMode(SpreadValue::kTheta);
@@ -177,7 +177,7 @@ TEST_F(SpreadValueTest, AModeSwitchRefillsFromTheHeldReplyWithoutANewRequest)
 
     // The same spread again: nothing; forced: rebuilt and asked again.
     OptionSpreadData same;
-    same.spread.legs = {Stock(100), Call("IBM C100", 1)};
+    same.spread.legs = {StockLeg(100), CallLeg("IBM C100", 1)};
     spreadSignal(same, false);
     EXPECT_EQ(requests.size(), 1u);
     spreadSignal(same, true);

@@ -262,12 +262,13 @@ TEST_F(VolatilityPaneTest, APageRestoresTheSourceButNotTheModesOrLines)
     pane->fixedHeight = 120;
     {
         CFlexiStore store;
-        ASSERT_TRUE(store.Open(path, 2));
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
         pane->Save(store);
+        store.Close();
     }
     auto loaded = MakePane();
     CFlexiStore store;
-    ASSERT_TRUE(store.Open(path, 1));
+    ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
     EXPECT_TRUE(loaded->Load(store));
     auto* range = dynamic_cast<CVolaRange*>(loaded->FindStudyByCommand(kVolaRangeCommand));
     ASSERT_NE(range, nullptr);
@@ -284,7 +285,7 @@ TEST_F(VolatilityPaneTest, ADamagedSourceCommandKeepsLegIVs)
     const std::string path = (folder.path / "damaged.kvp").string();
     {
         CFlexiStore store;
-        ASSERT_TRUE(store.Open(path, 2));
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
         store.BeginGroup();
         for (CStudy* study : pane->GetStudies())
             study->Save(store);
@@ -292,9 +293,10 @@ TEST_F(VolatilityPaneTest, ADamagedSourceCommandKeepsLegIVs)
         store.WriteInt(VolatilityProjectionStudyPane::kTagVolatilitySource, 9999);
         store.EndGroup();
         store.EndGroup();
+        store.Close();
     }
     CFlexiStore store;
-    ASSERT_TRUE(store.Open(path, 1));
+    ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
     EXPECT_TRUE(pane->Load(store));
     EXPECT_EQ(pane->GetSourceCommand(), static_cast<int>(ID_VOLATILITY_LEG_IVS));
     EXPECT_NE(dynamic_cast<SpreadLegIV*>(Source()), nullptr);
