@@ -1,5 +1,6 @@
 #include "views/decay/DecayCommon.h"
 
+#include "core/util/PrivateFonts.h"
 #include "ui/controls/ColorSwatch.h"
 
 #include <algorithm>
@@ -63,5 +64,11 @@ COLORREF FirstFreeColor(const std::vector<COLORREF>& used)
             return color;
     }
     return 0;
+}
+
+CSize GlyphButtonSize()
+{
+    const CSize glyph = GetPrivateFonts().toolGlyphSize;
+    return glyph.cx > 0 && glyph.cy > 0 ? glyph : CSize(20, 20);
 }
 } // namespace DecayCommon

@@ -128,4 +128,7 @@ using SeriesMap = std::map<SeriesKey, SeriesValue>;
 // The first colour of the shared swatch palette, in palette order, that
 // `used` does not hold; 0 (black) when every one is used.
 COLORREF FirstFreeColor(const std::vector<COLORREF>& used);
+
+// The standard glyph button (the tool glyph's square) the panels place.
+CSize GlyphButtonSize();
 } // namespace DecayCommon

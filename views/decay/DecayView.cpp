@@ -12,15 +12,18 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
+#include "core/util/PrivateFonts.h"
 #include "options/pricing/ImpliedVolatility.h"
 #include "platform/paint/Dc.h"
 #include "platform/window/DragDrop.h"
 #include "platform/window/NonClient.h"
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/VisualManager.h"
+#include "views/decay/DecayModelPanel.h"
 #include "views/decay/DecayOptionChoice.h"
 #include "views/decay/DecayPane.h"
 #include "views/decay/DecayTimeScalePane.h"
+#include "views/decay/OptionSelectionPanelDecay.h"
 
 #include <boost/signals2/shared_connection_block.hpp>
 
@@ -212,6 +215,7 @@ void DecayView::OnResults()
         if (m_modelsChanged && scheduled)
         {
             modelsSignal(m_settings.models);
+            RefreshModelPanel();
             m_modelsChanged = false;
         }
     }
@@ -219,6 +223,7 @@ void DecayView::OnResults()
     {
         if (m_curves.DrainQueue(TodayLocal()))
             UpdateRanges(false);
+        RefreshModelPanel();
     }
     if (ready)
     {
@@ -528,6 +533,17 @@ bool DecayView::CaptureReference()
         m_optionVolatility.emplace(key, volatility);
     }
     referenceSignal(m_referencePrice, m_optionVolatility);
+    if (const SelectedOption* current = CurrentOption(); current != nullptr && m_modelPanel)
+    {
+        const auto volatility = m_optionVolatility.find(DecayCommon::KeyOf(*current));
+        if (volatility != m_optionVolatility.end())
+        {
+            m_modelPanel->SetReferenceValues(m_referencePrice, volatility->second);
+            m_modelPanel->Invalidate(FALSE);
+        }
+    }
+    if (m_selectionPanel)
+        m_selectionPanel->SetReferenceValues(m_referencePrice, m_optionVolatility);
     m_config.SetUnderlyingPrice(m_referencePrice);
     return true;
 }
@@ -630,6 +646,7 @@ void DecayView::SetModels(const std::vector<OptionModel>& models)
             shown->second.color = m.color;
     }
     ScheduleMissingSeries();
+    RefreshModelPanel();
 }
 
 void DecayView::PruneSeries()
@@ -676,6 +693,7 @@ void DecayView::SetUserModels(bool on)
     ClearReference();
     if (CaptureReference())
         ScheduleMissingSeries();
+    ShowModeWindows();
     Relayout();
 }
 
@@ -797,6 +815,7 @@ void DecayView::ApplySettings(bool reloadSymbol, bool publish)
         m_modelsChanged = true;
         SetModels(std::vector<OptionModel>(m_settings.models));
     }
+    ShowModeWindows();
     if (reloadSymbol && !m_settings.symbol.empty())
     {
         m_keepSelection = true;
@@ -852,6 +871,8 @@ int DecayView::OnCreate(LPCREATESTRUCT cs)
         m_config.SetSweetSpotSelection(m_settings.sweetSpot);
         m_config.ShowWindow(SW_SHOW);
     }
+
+    CreatePanels();
 
     m_timeAxis = std::make_shared<DecayTimeScalePane>(&m_chart);
     m_timeAxis->Create(nullptr, "TimeScale", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
@@ -1054,6 +1075,7 @@ void DecayView::Layout(int cx, int cy)
         m_config.MoveWindow(0, y, cx, barRect.Height());
         y += barRect.Height();
     }
+    y = LayoutPanels(cx, cy, y);
     m_chartRect.top = y;
     if (m_panes.empty())
         return;
@@ -1166,3 +1188,87 @@ BOOL DecayView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
     }
     return CBaseChartWnd::OnSetCursor(wnd, hitTest, message);
 }
+
+// ---------------------------------------------------------------------------
+// Panels
+
+void DecayView::CreatePanels()
+{
+    CFont* bold = &GetPrivateFonts().font10Bold;
+    TEXTMETRIC metrics{};
+    GetFontMetrics(bold, &metrics);
+    m_labelHeight = std::abs(static_cast<int>(metrics.tmHeight));
+    const DWORD labelStyle = WS_CHILD | SS_CENTERIMAGE;
+    m_selectionLabel.Create("Selected Stock and Option Information", labelStyle, CRect(0, 0, 10, 10), this);
+    m_modelsLabel.Create("User Models", labelStyle, CRect(0, 0, 10, 10), this);
+    for (CStatic* label : {&m_selectionLabel, &m_modelsLabel})
+        if (label->GetSafeHwnd())
+            label->SetFont(bold);
+
+    m_selectionPanel = std::make_shared<OptionSelectionPanelDecay>(
+        selectionQuoteSignal, chainSignal, selectionSignal,
+        [this](const std::vector<SelectedOption>& options, unsigned index) { SetSelectedOptions(options, index); },
+        [this] { Relayout(); }, [this] { ResetReference(); });
+    if (!m_selectionPanel->Create(nullptr, "OptionSelectionPanelDecay", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                  CRect(0, 0, 100, 33), this, kSelectionPanelId))
+        m_selectionPanel.reset();
+
+    m_modelPanel = std::make_shared<DecayModelPanel>(
+        modelsSignal, [this](const std::vector<OptionModel>& models) { SetModels(models); });
+    if (!m_modelPanel->Create(nullptr, "DecayModelPanel", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 100, 100), this,
+                              kModelPanelId))
+        m_modelPanel.reset();
+    else if (!m_settings.models.empty())
+        modelsSignal(m_settings.models);
+    ShowModeWindows();
+}
+
+void DecayView::RefreshModelPanel()
+{
+    if (m_modelPanel && m_modelPanel->GetSafeHwnd())
+        m_modelPanel->Layout();
+}
+
+void DecayView::ShowModeWindows()
+{
+    const bool on = m_settings.userModels;
+    for (CStatic* label : {&m_selectionLabel, &m_modelsLabel})
+        if (label->GetSafeHwnd())
+            label->ShowWindow(on ? SW_SHOW : SW_HIDE);
+    if (m_modelPanel && m_modelPanel->GetSafeHwnd())
+        m_modelPanel->ShowWindow(on ? SW_SHOW : SW_HIDE);
+    if (m_selectionPanel && m_selectionPanel->IsUserModelsMode() != on)
+        m_selectionPanel->SetUserModelsMode(on);
+}
+
+// The panels between the settings bar and the plots: beside the plots in
+// user-models mode, above them otherwise. Answers the plots' upper edge.
+int DecayView::LayoutPanels(int cx, int cy, int y)
+{
+    if (!m_selectionPanel || !m_selectionPanel->GetSafeHwnd())
+        return y;
+    if (m_settings.userModels)
+    {
+        y += 4;
+        int width = m_selectionPanel->GetPreferredWidth();
+        if (m_modelPanel)
+            width = std::max(width, m_modelPanel->GetPreferredWidth());
+        const int labelHeight = m_labelHeight + 7;
+        if (m_selectionLabel.GetSafeHwnd())
+            m_selectionLabel.MoveWindow(0, y, width, labelHeight);
+        const int panelTop = y + labelHeight;
+        const int panelHeight = m_selectionPanel->GetPreferredHeight(width);
+        m_selectionPanel->MoveWindow(0, panelTop, width, panelHeight);
+        const int modelsTop = panelTop + panelHeight + 10;
+        if (m_modelsLabel.GetSafeHwnd())
+            m_modelsLabel.MoveWindow(0, modelsTop, width, labelHeight);
+        if (m_modelPanel && m_modelPanel->GetSafeHwnd())
+            m_modelPanel->MoveWindow(0, modelsTop + labelHeight, width, std::max(0, cy - modelsTop - labelHeight));
+        m_chartRect.left = width + 8;
+        return y;
+    }
+    const int height = m_selectionPanel->GetPreferredHeight(cx);
+    m_selectionPanel->MoveWindow(0, y, cx, height);
+    return y + height;
+}
+

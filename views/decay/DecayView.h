@@ -13,6 +13,7 @@
 #include "chart/ChartInfo.h"
 #include "core/data/FeedSubscriptionSet.h"
 #include "options/headers/DlgSymbolHeader.h"
+#include "platform/controls/Controls.h"
 #include "views/decay/DecayCurves.h"
 #include "views/decay/DecayViewSettings.h"
 #include "views/decay/DlgDecayConfig.h"
@@ -36,6 +37,8 @@ class DecayPane;
 class DecayTimeScalePane;
 class IDataFeed;
 class LinkPayload;
+class DecayModelPanel;
+class OptionSelectionPanelDecay;
 class ValueScale;
 
 class DecayView : public CBaseChartWnd
@@ -46,6 +49,8 @@ public:
     // Posted to itself: windows retired by their own handlers are destroyed here.
     static constexpr UINT kRetireMessage = WM_APP + 0x71;
     static constexpr UINT kTimeAxisId = 3;
+    static constexpr UINT kSelectionPanelId = 1933;
+    static constexpr UINT kModelPanelId = 1973;
     static constexpr int kSplitterBand = 10;
     static constexpr int kPaneGap = 8;
     // A dropped text longer than this is no symbol and is refused.
@@ -131,6 +136,10 @@ public:
     std::size_t GetOptionQuoteCount() const { return m_optionQuotes.size(); }
     int GetSplitterAt(int y) const { return HitSplitter(y); }
     const CRect& GetChartRect() const { return m_chartRect; }
+    OptionSelectionPanelDecay* GetSelectionPanel() const { return m_selectionPanel.get(); }
+    DecayModelPanel* GetModelPanel() const { return m_modelPanel.get(); }
+    CStatic& GetSelectionLabel() { return m_selectionLabel; }
+    CStatic& GetModelsLabel() { return m_modelsLabel; }
 
     // The signals the panels and the header follow.
     HeaderSymbolSignal symbolSignal;
@@ -180,6 +189,10 @@ private:
     void Layout(int cx, int cy);
     int HitSplitter(int y) const;
     void DestroyRetired();
+    void CreatePanels();
+    void ShowModeWindows();
+    void RefreshModelPanel();
+    int LayoutPanels(int cx, int cy, int y);
     void OnUnderlyingQuote(CSnapshot* handle);
     void OnOptionList(int code, COptionList* list);
 
@@ -208,6 +221,11 @@ private:
     // Windows.
     std::unique_ptr<DlgSymbolHeader> m_header;
     CDlgDecayConfig m_config;
+    std::shared_ptr<OptionSelectionPanelDecay> m_selectionPanel;
+    std::shared_ptr<DecayModelPanel> m_modelPanel;
+    CStatic m_selectionLabel;
+    CStatic m_modelsLabel;
+    int m_labelHeight = 0;
     std::shared_ptr<DecayTimeScalePane> m_timeAxis;
     std::vector<PaneEntry> m_panes;
     std::vector<PaneEntry> m_retired;
