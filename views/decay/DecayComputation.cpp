@@ -250,6 +250,39 @@ double DecayInterpolator::At(double x) const
     return std::clamp(value, std::min(p0.y, p1.y), std::max(p0.y, p1.y));
 }
 
+bool IsDailyCurveOf(const std::map<std::int32_t, DataPoint>& curve, std::int32_t expiration, int days)
+{
+    return days >= 0 && curve.size() == static_cast<std::size_t>(days) + 1 &&
+           curve.begin()->first == expiration - days * SECONDS_PER_DAY && curve.rbegin()->first == expiration;
+}
+
+void FillDailyCurve(const std::map<std::int32_t, DataPoint>& points, std::int32_t expiration, int days,
+                    std::map<std::int32_t, DataPoint>& curve)
+{
+    std::vector<DecayInterpolator> fields;
+    fields.reserve(DecayCommon::kDataTypeCount);
+    for (int field = 0; field < DecayCommon::kDataTypeCount; ++field)
+        fields.emplace_back(points, field);
+    auto valueAt = [&](std::int32_t t, DataPoint& point) {
+        for (int field = 0; field < DecayCommon::kDataTypeCount; ++field)
+            DecayCommon::SetField(point, field, fields[static_cast<std::size_t>(field)].At(t));
+    };
+    if (IsDailyCurveOf(curve, expiration, days))
+    {
+        for (auto& [t, point] : curve)
+            valueAt(t, point);
+        return;
+    }
+    curve.clear();
+    for (int n = days; n >= 0; --n)
+    {
+        const std::int32_t t = expiration - n * SECONDS_PER_DAY;
+        DataPoint point;
+        valueAt(t, point);
+        curve.emplace_hint(curve.end(), t, point);
+    }
+}
+
 void ComputeSweetSpot(DecayCommon::SeriesValue& series, DecayCommon::SweetSpot mode)
 {
     const int n = mode == DecayCommon::Early ? 24 : 20;

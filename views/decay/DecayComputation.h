@@ -66,6 +66,14 @@ private:
     std::vector<Knot> m_curve;
 };
 
+// Writes into `curve` one point per day for the `days` + 1 days up to
+// `expiration`, interpolated through `points`. A curve that already holds
+// those days is rewritten in place (no allocation); any other is rebuilt.
+void FillDailyCurve(const std::map<std::int32_t, DecayCommon::DataPoint>& points, std::int32_t expiration, int days,
+                    std::map<std::int32_t, DecayCommon::DataPoint>& curve);
+// Whether `curve` holds exactly the `days` + 1 days up to `expiration`.
+bool IsDailyCurveOf(const std::map<std::int32_t, DecayCommon::DataPoint>& curve, std::int32_t expiration, int days);
+
 // Finds the sweet-spot window of a daily curve (one point per day up to
 // expiration) by the rule of `mode`, writing sweetSpotStart and sweetSpotEnd
 // (0 for none).

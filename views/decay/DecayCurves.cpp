@@ -49,9 +49,11 @@ void DecayCurves::ScheduleTasks(double underlying, double volatility, int days, 
     std::vector<DecayTask::segment> segments = DecayTask::BuildSegments(days, expiration);
     const std::vector<DecayTask::segment> early = DecayTask::TakeEarlySegments(segments);
     const std::shared_ptr<DecayTask::Queue> queue = m_queue;
+    std::vector<DataPoint> earlyPoints(early.size());
     ParallelForEach(early.size(), [&](std::size_t i) {
         const DecayTask::segment& s = early[i];
-        queue->Push({key, {s.time, m_point(strike, isCall, underlying, s.daysToExpiration, volatility)}});
+        earlyPoints[i] = m_point(strike, isCall, underlying, s.daysToExpiration, volatility);
+        queue->Push({key, {s.time, earlyPoints[i]}});
     });
     if (segments.empty())
         return;
@@ -65,9 +67,11 @@ void DecayCurves::ScheduleTasks(double underlying, double volatility, int days, 
         entry->second->cancelled.store(true);
         entry->second = info;
     }
-    m_scheduled.push_back([this, key, strike, isCall, underlying, volatility, info, queue] {
-        RunTask(key, strike, isCall, underlying, volatility, info, queue);
-    });
+    auto input = std::make_shared<TaskInput>();
+    *input = TaskInput{key, strike, isCall, underlying, volatility, expiration, days, {}};
+    for (std::size_t i = 0; i < early.size(); ++i)
+        input->early.emplace(early[i].time, earlyPoints[i]);
+    m_scheduled.push_back([this, input, info, queue] { RunTask(*input, info, queue); });
 }
 
 void DecayCurves::StartScheduledTasks()
@@ -78,29 +82,42 @@ void DecayCurves::StartScheduledTasks()
         m_tasks->Run(std::move(chore));
 }
 
-void DecayCurves::RunTask(const SeriesKey& key, double strike, bool isCall, double underlying, double volatility,
-                          const std::shared_ptr<DecayTask::WorkerThreadInfo>& info,
+void DecayCurves::RunTask(const TaskInput& input, const std::shared_ptr<DecayTask::WorkerThreadInfo>& info,
                           const std::shared_ptr<DecayTask::Queue>& queue) const
 {
     try
     {
         std::vector<DecayTask::segment> order = info->segments;
         DecayTask::OrderForRefinement(order);
+        std::map<std::int32_t, DataPoint> known = input.early;
+        std::map<std::int32_t, DataPoint> curve;
+        // The curve so far, built here and swapped in for the UI thread.
+        auto publish = [&] {
+            FillDailyCurve(known, input.expiration, input.days, curve);
+            std::lock_guard<std::mutex> guard(info->curveLock);
+            info->curve.swap(curve);
+            info->curveReady = true;
+        };
         int sinceNotice = 0;
         for (const DecayTask::segment& s : order)
         {
             if (info->cancelled.load())
                 return;
-            queue->Push({key, {s.time, m_point(strike, isCall, underlying, s.daysToExpiration, volatility)}});
+            const DataPoint point =
+                m_point(input.strike, input.isCall, input.underlying, s.daysToExpiration, input.volatility);
+            queue->Push({input.key, {s.time, point}});
+            known.emplace(s.time, point);
             if (++sinceNotice == DecayTask::kPointsPerNotice)
             {
                 sinceNotice = 0;
+                publish();
                 m_resultsReady();
             }
         }
         if (info->cancelled.load())
             return;
-        queue->Push({key, {0, DataPoint{}}});
+        publish();
+        queue->Push({input.key, {0, DataPoint{}}});
         m_resultsReady();
     }
     catch (...)
@@ -111,19 +128,24 @@ void DecayCurves::RunTask(const SeriesKey& key, double strike, bool isCall, doub
     }
 }
 
+// Points go into the computed series (cheap inserts); the daily curves of
+// running series come finished from their tasks, so that a drain costs the
+// UI thread no interpolation. Only a series shown for the first time, or one
+// without a task, is interpolated here.
 bool DecayCurves::DrainQueue(std::int32_t today)
 {
     StartScheduledTasks();
     if (m_queue->Empty())
         return false;
     std::set<SeriesKey> touched;
+    std::vector<SeriesKey> ended;
     DecayTask::QueueItem item;
     while (m_queue->TryPop(item))
     {
         const auto& [key, timed] = item;
         if (timed.first == 0)
         {
-            m_running.erase(key);
+            ended.push_back(key);
             continue;
         }
         auto found = m_computed.find(key);
@@ -132,9 +154,61 @@ bool DecayCurves::DrainQueue(std::int32_t today)
         touched.insert(key);
         found->second.points.emplace(timed.first, timed.second);
     }
+    bool changed = false;
     for (const SeriesKey& key : touched)
+    {
+        if (TakeTaskCurve(key, today))
+            changed = true;
+        else if (m_display.count(key) == 0 || !m_running.count(key))
+        {
+            RebuildDisplay(key, today);
+            changed = true;
+        }
+    }
+    for (const SeriesKey& key : ended)
+    {
+        const auto computed = m_computed.find(key);
+        if (computed != m_computed.end())
+        {
+            if (TakeTaskCurve(key, today))
+                changed = true;
+            // The last curve may have come before the last points: a complete
+            // series gets its sweet spot in any case.
+            const int days = DaysBetween(today, GetSeriesExpiration(key));
+            if (computed->second.points.size() == static_cast<std::size_t>(days) + 1 && m_display.count(key) != 0)
+                ComputeSweetSpot(key);
+        }
+        m_running.erase(key);
+    }
+    return changed || !touched.empty();
+}
+
+bool DecayCurves::TakeTaskCurve(const SeriesKey& key, std::int32_t today)
+{
+    const auto running = m_running.find(key);
+    if (running == m_running.end())
+        return false;
+    DecayTask::WorkerThreadInfo& info = *running->second;
+    SeriesValue& shown = m_display[key];
+    {
+        std::lock_guard<std::mutex> guard(info.curveLock);
+        if (!info.curveReady)
+            return false;
+        shown.points.swap(info.curve);
+        info.curveReady = false;
+    }
+    const SeriesValue& computed = m_computed.at(key);
+    shown.color = computed.color;
+    shown.sweetSpotStart = 0;
+    shown.sweetSpotEnd = 0;
+    const std::int32_t expiration = GetSeriesExpiration(key);
+    const int days = DaysBetween(today, expiration);
+    // A curve made for another date is made again for today's days.
+    if (!IsDailyCurveOf(shown.points, expiration, days))
         RebuildDisplay(key, today);
-    return !touched.empty();
+    else if (computed.points.size() == static_cast<std::size_t>(days) + 1)
+        ComputeSweetSpot(key);
+    return true;
 }
 
 void DecayCurves::RebuildDisplay(const SeriesKey& key, std::int32_t today)
@@ -142,43 +216,11 @@ void DecayCurves::RebuildDisplay(const SeriesKey& key, std::int32_t today)
     const SeriesValue& computed = m_computed.at(key);
     const std::int32_t expiration = GetSeriesExpiration(key);
     const int days = DaysBetween(today, expiration);
-    const std::int32_t first = expiration - days * SECONDS_PER_DAY;
-    std::vector<DecayInterpolator> fields;
-    fields.reserve(DecayCommon::kDataTypeCount);
-    for (int field = 0; field < DecayCommon::kDataTypeCount; ++field)
-        fields.emplace_back(computed.points, field);
-    auto valueAt = [&](std::int32_t t, DataPoint& point) {
-        for (int field = 0; field < DecayCommon::kDataTypeCount; ++field)
-            DecayCommon::SetField(point, field, fields[static_cast<std::size_t>(field)].At(t));
-    };
-
-    // The same days as last time are rewritten in place: a drain runs many
-    // times per series, and the day list only changes with the date.
-    auto shown = m_display.find(key);
-    const bool sameDays = shown != m_display.end() && shown->second.points.size() == static_cast<std::size_t>(days) + 1 &&
-                          shown->second.points.begin()->first == first;
-    if (sameDays)
-    {
-        for (auto& [t, point] : shown->second.points)
-            valueAt(t, point);
-        shown->second.color = computed.color;
-        shown->second.sweetSpotStart = 0;
-        shown->second.sweetSpotEnd = 0;
-    }
-    else
-    {
-        m_display.erase(key);
-        SeriesValue fresh;
-        fresh.color = computed.color;
-        for (int n = days; n >= 0; --n)
-        {
-            const std::int32_t t = expiration - n * SECONDS_PER_DAY;
-            DataPoint point;
-            valueAt(t, point);
-            fresh.points.emplace_hint(fresh.points.end(), t, point);
-        }
-        m_display.emplace(key, std::move(fresh));
-    }
+    SeriesValue& shown = m_display[key];
+    FillDailyCurve(computed.points, expiration, days, shown.points);
+    shown.color = computed.color;
+    shown.sweetSpotStart = 0;
+    shown.sweetSpotEnd = 0;
     if (computed.points.size() == static_cast<std::size_t>(days) + 1)
         ComputeSweetSpot(key);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace DecayTask
@@ -27,6 +28,12 @@ struct WorkerThreadInfo
 {
     std::vector<segment> segments;
     std::atomic<bool> cancelled{false};
+    // The daily curve the task interpolated from its points so far: the task
+    // builds it on its own thread and hands it over by a swap under
+    // `curveLock`, so the UI thread never interpolates a running series.
+    std::mutex curveLock;
+    std::map<std::int32_t, DecayCommon::DataPoint> curve;
+    bool curveReady = false;
 };
 
 // One computed point; time 0 marks the end of a series' task.
@@ -97,10 +104,22 @@ public:
     std::shared_ptr<DecayTask::Queue> GetQueue() const { return m_queue; }
 
 private:
-    void RunTask(const DecayCommon::SeriesKey& key, double strike, bool isCall, double underlying,
-                 double volatility, const std::shared_ptr<DecayTask::WorkerThreadInfo>& info,
+    struct TaskInput
+    {
+        DecayCommon::SeriesKey key;
+        double strike = 0.0;
+        bool isCall = true;
+        double underlying = 0.0;
+        double volatility = 0.0;
+        std::int32_t expiration = 0;
+        int days = 0;
+        std::map<std::int32_t, DecayCommon::DataPoint> early;
+    };
+    void RunTask(const TaskInput& input, const std::shared_ptr<DecayTask::WorkerThreadInfo>& info,
                  const std::shared_ptr<DecayTask::Queue>& queue) const;
     void RebuildDisplay(const DecayCommon::SeriesKey& key, std::int32_t today);
+    // Takes the curve a task handed over; false when it had none ready.
+    bool TakeTaskCurve(const DecayCommon::SeriesKey& key, std::int32_t today);
 
     Notify m_resultsReady;
     PointFunction m_point;
