@@ -189,13 +189,21 @@ bool DecayCurves::TakeTaskCurve(const SeriesKey& key, std::int32_t today)
     if (running == m_running.end())
         return false;
     DecayTask::WorkerThreadInfo& info = *running->second;
-    SeriesValue& shown = m_display[key];
+    std::map<std::int32_t, DataPoint> curve;
     {
         std::lock_guard<std::mutex> guard(info.curveLock);
         if (!info.curveReady)
             return false;
-        shown.points.swap(info.curve);
+        curve.swap(info.curve);
         info.curveReady = false;
+    }
+    SeriesValue& shown = m_display[key];
+    // The old curve goes back to the task, which rewrites it in place.
+    shown.points.swap(curve);
+    {
+        std::lock_guard<std::mutex> guard(info.curveLock);
+        if (info.curve.empty())
+            info.curve.swap(curve);
     }
     const SeriesValue& computed = m_computed.at(key);
     shown.color = computed.color;

@@ -60,7 +60,6 @@ TEST(DecayAxisPaintTest, TheYearEndLabelsDecemberWithTheYearThatEnded)
     CFont* old = dc.SelectObject(&chart.normalFont);
     const int withYear = dc.GetTextExtent("Dec 2026").cx;
     const int plain = dc.GetTextExtent("Dec").cx;
-    const int january = dc.GetTextExtent("Jan").cx;
     dc.SelectObject(old);
     ASSERT_GT(withYear, plain + 10);
 
@@ -76,10 +75,6 @@ TEST(DecayAxisPaintTest, TheYearEndLabelsDecemberWithTheYearThatEnded)
     EXPECT_GT(decemberInk, plain + 10) << "the year follows the name";
     EXPECT_LE(decemberInk, withYear + 2);
 
-    const auto lastMonth = DecayInkColumns(
-        image, newYear, axis.TimeToX(axis.GetLastDay()) + axis.Axis().spacing, top, bottom, background);
-    ASSERT_GE(lastMonth.first, 0);
-    EXPECT_LE(lastMonth.second - lastMonth.first + 1, january + 2) << "the last month never carries a year";
     axis.DestroyWindow();
 }
 

@@ -236,6 +236,7 @@ protected:
     void Spin(DecayOptionModel& row, UINT spinId, int delta)
     {
         NMUPDOWN change;
+        change.hdr.hwndFrom = row.GetSafeHwnd();
         change.hdr.idFrom = spinId;
         change.hdr.code = UDN_DELTAPOS;
         change.iDelta = delta;
