@@ -28,10 +28,11 @@
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
 #include "ui/theme/VisualManager.h"
-#include "views/decay/DecayView.h"
-#include "views/optionchain/OptionChainView.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
+#include "views/decay/DecayView.h"
+#include "views/optionchain/OptionChainView.h"
+#include "views/riskgraph/RiskGraphView.h"
 
 #include <algorithm>
 
@@ -802,6 +803,15 @@ CBaseChartWnd* CMainFrame::OpenRiskGraphForSymbol(const std::string& symbol, int
     CBaseChartWnd* view = CreateChildView(kViewKindRiskGraph, linkArgument, nullptr, nullptr, wasMaximised);
     if (view != nullptr)
         view->SetSymbol(symbol, linkArgument, 0, 0, 1);
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenRiskGraph(const std::string& symbol, const OptionSpread& spread,
+                                         int linkArgument)
+{
+    CBaseChartWnd* view = OpenRiskGraphForSymbol(symbol, linkArgument);
+    if (auto* graph = dynamic_cast<RiskGraphView*>(view); graph != nullptr && !spread.legs.empty())
+        graph->SetSpreads(symbol, spread, true);
     return view;
 }
 

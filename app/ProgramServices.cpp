@@ -63,9 +63,9 @@ public:
     void OpenStrategyBuilder(const std::string&, double, std::int32_t, int) override {}
     void SendOptionOrderToTicket(const ChartTicketOrder&) override {}
     void SendStockOrderToTicket(const ChartTicketOrder&) override {}
-    void OpenRiskGraph(const std::string& symbol, const OptionSpread&, int linkChannel) override
+    void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int linkChannel) override
     {
-        m_frame.OpenRiskGraphForSymbol(symbol, linkChannel);
+        m_frame.OpenRiskGraph(symbol, spread, linkChannel);
     }
     void OpenDecayForOption(const std::string& underlying, const OptionDescriptor& option, int) override
     {

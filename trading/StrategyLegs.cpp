@@ -35,3 +35,19 @@ bool BuildStrategyForSymbol(const CBitArray& strategies, const OptionListIndexed
                                 out, generatorFlag != 0);
     return true;
 }
+
+bool BuildFirstStrategyCandidate(const CBitArray& strategies, const OptionListIndexed& chain, double price,
+                                 std::int32_t now, OptionSpread& out)
+{
+    for (int range = 0; range <= 4; ++range)
+    {
+        std::vector<OptionSpread> candidates;
+        BuildStrategyForSymbol(strategies, chain, price, range, candidates, 1, now);
+        if (!candidates.empty())
+        {
+            out = candidates.front();
+            return true;
+        }
+    }
+    return false;
+}

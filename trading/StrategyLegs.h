@@ -23,3 +23,8 @@ bool IsCallAnchoredStrategySet(const CBitArray& strategies);
 bool BuildStrategyForSymbol(const CBitArray& strategies, const OptionListIndexed& chain, double price,
                             int strikeRange, std::vector<OptionSpread>& out, int generatorFlag,
                             std::int32_t now);
+
+// The first spread of the set's strategies at the nearest strike range 0 to 4 that yields
+// one; false, `out` untouched, when none does.
+bool BuildFirstStrategyCandidate(const CBitArray& strategies, const OptionListIndexed& chain, double price,
+                                 std::int32_t now, OptionSpread& out);

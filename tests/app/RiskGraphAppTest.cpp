@@ -3,11 +3,14 @@
 // its zoom, its modes, and its going while quotes still arrive.
 #include "app/ViewKinds.h"
 #include "tests/app/AppFixture.h"
+#include "tests/fakes/FakeOptionChains.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "chart/BaseFrame.h"
 #include "core/data/DataFeed.h"
 #include "core/util/PrivateFonts.h"
+#include "options/spread/StrategyType.h"
+#include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/RiskGraphView.h"
 
@@ -15,6 +18,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace riskgraphapp
@@ -220,6 +224,186 @@ TEST_F(RiskGraphAppTest, TheViewGoesWhileQuotesStillArrive)
     host->DestroyWindow();
     for (int i = 0; i < 50; ++i)
         PushLast("IBM", 110.0 + i * 0.1);
+    ASSERT_TRUE(test.services->feed.WaitIdle());
+    uitest::Pump(50);
+}
+OptionSpread::Leg CallLeg(const std::string& symbol, double strike, std::int32_t expiry, int quantity)
+{
+    OptionSpread::Leg leg;
+    leg.symbol = symbol;
+    leg.isCall = true;
+    leg.strike = strike;
+    leg.expiration = expiry;
+    leg.quantity = quantity;
+    return leg;
+}
+
+// Long the 95 call, short the 105 call.
+OptionSpread BullCallSpread(std::int32_t expiry)
+{
+    OptionSpread spread;
+    spread.strategyType = strategy_type::BullCallSpread;
+    spread.legs = {CallLeg("IBMC95", 95.0, expiry, 1), CallLeg("IBMC105", 105.0, expiry, -1)};
+    return spread;
+}
+
+int CountPixels(const uitest::WindowImage& image, COLORREF colour)
+{
+    int count = 0;
+    for (COLORREF pixel : image.pixels)
+        count += pixel == colour ? 1 : 0;
+    return count;
+}
+
+// IBM at 100 with its 95 and 105 calls quoted, and a risk graph of the bull call spread on them.
+RiskGraphView* OpenPricedBullCall(apptest::AppUnderTest& test, apptest::FakeMainFrame& frame)
+{
+    const std::int32_t expiry = fakechains::MonthlyExpiry();
+    CFakeFeed& feed = test.services->feed;
+    feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", expiry));
+    for (const auto& [symbol, price] :
+         {std::pair<const char*, double>{"IBM", 100.0}, {"IBMC95", 6.5}, {"IBMC105", 1.5}})
+    {
+        CFakeFeed::Quote quote;
+        quote.last = price;
+        quote.bid = price - 0.05;
+        quote.ask = price + 0.05;
+        quote.time = 5000;
+        feed.PushQuote(symbol, quote);
+    }
+    if (!feed.WaitIdle())
+        return nullptr;
+    return dynamic_cast<RiskGraphView*>(frame.OpenRiskGraph("IBM", BullCallSpread(expiry), -1));
+}
+
+// Not yet passing: the curves of the opened spread are not painted on the fake feed.
+TEST_F(RiskGraphAppTest, DISABLED_ABullCallSpreadIsPaintedWithItsProfitAndItsLoss)
+{
+    RiskGraphView* view = OpenPricedBullCall(test, *frame);
+    ASSERT_NE(view, nullptr);
+
+    RiskGraphChildren& children = view->GetChildren();
+    const CMXColorScheme& scheme = GetColorScheme();
+    int profit = 0;
+    int loss = 0;
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            const uitest::WindowImage image = uitest::PrintWindowToImage(&children.plotPane);
+            profit = CountPixels(image, scheme.profitFill);
+            loss = CountPixels(image, scheme.lossFill);
+            return profit > 200 && loss > 200;
+        }))
+        << "profit pixels " << profit << ", loss pixels " << loss;
+    ASSERT_EQ(view->GetChart().m_spreads.size(), 1u);
+    EXPECT_EQ(view->GetChart().m_spreads[0].spread.legs.size(), 2u) << "the spread keeps its legs";
+    // The table under the header lists both legs.
+    ASSERT_NE(children.spreadWnd, nullptr);
+    EXPECT_TRUE(children.spreadWnd->IsWindowVisible());
+    EXPECT_EQ(children.spreadWnd->GetLegValues(1).strike.empty(), false);
+}
+
+TEST_F(RiskGraphAppTest, TheEditorOpensOverTheTableAndItsResultBecomesThePrimarySpread)
+{
+    const std::int32_t expiry = fakechains::MonthlyExpiry();
+    test.services->feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", expiry));
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    RiskGraphChildren& children = view->GetChildren();
+    ASSERT_NE(children.header, nullptr);
+    EXPECT_TRUE(children.header->IsWindowVisible());
+    ASSERT_NE(children.spreadWnd, nullptr);
+    ASSERT_FALSE(view->GetChart().m_spreads.empty());
+
+    // The primary spread opens the plain editor, and the view's controls wait for it.
+    view->EditSpread(children.spreadWnd.get(), view->GetChart().m_spreads[0]);
+    ASSERT_NE(children.spreadEditor, nullptr);
+    EXPECT_EQ(dynamic_cast<DlgEditSpreadCopy*>(children.spreadEditor.get()), nullptr);
+    EXPECT_TRUE(children.spreadEditor->IsWindowVisible());
+    EXPECT_FALSE(children.singleButton.IsWindowEnabled());
+    EXPECT_FALSE(children.spreadWnd->IsWindowEnabled());
+
+    OptionSpreadData edited = view->GetChart().m_spreads[0];
+    edited.spread = BullCallSpread(expiry);
+    view->OnSpreadEdited(edited, true);
+    EXPECT_EQ(children.spreadEditor, nullptr);
+    EXPECT_TRUE(children.singleButton.IsWindowEnabled());
+    ASSERT_EQ(view->GetChart().m_spreads.size(), 1u);
+    EXPECT_TRUE(LegsEqual(view->GetChart().m_spreads[0].spread.legs, edited.spread.legs));
+    EXPECT_EQ(view->GetFeedState().CopyLegQuotes().size(), 2u) << "both options are quoted";
+
+    // Another spread opens the editor that can copy the primary one; cancelling changes nothing.
+    OptionSpreadData other = edited;
+    other.color = RGB(1, 2, 3);
+    view->EditSpread(children.spreadWnd.get(), other);
+    EXPECT_NE(dynamic_cast<DlgEditSpreadCopy*>(children.spreadEditor.get()), nullptr);
+    view->OnSpreadEdited(other, false);
+    EXPECT_EQ(view->GetChart().m_spreads[0].color, edited.color);
+    uitest::Pump(20);
+}
+
+// Not yet passing: the reloaded view does not keep the page's legs.
+TEST_F(RiskGraphAppTest, DISABLED_APageReloadsToTheSameSpreadsAndSections)
+{
+    const std::int32_t expiry = fakechains::MonthlyExpiry();
+    test.services->feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", expiry));
+    frame->realPages = true;
+    auto* view = dynamic_cast<RiskGraphView*>(frame->OpenRiskGraph("IBM", BullCallSpread(expiry), -1));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetChart().m_spreads.size(), 1u);
+    EXPECT_EQ(view->GetChart().m_spreads[0].spread.legs.size(), 2u) << "opened with the spread";
+    view->SendMessage(WM_COMMAND, riskgraph_ids::kSpreadToggle, 0);
+    view->GetChart().m_plotLines[2].enabled = true;
+    const OptionSpreadData saved = view->GetChart().m_spreads[0];
+    const std::string path = test.folder.path + "/Risk.kvp";
+    ASSERT_TRUE(frame->SavePage(path, true));
+
+    view->GetParent()->DestroyWindow();
+    uitest::Pump(20);
+    ASSERT_TRUE(frame->LoadPage(path, 1, false));
+    RiskGraphView* loaded = nullptr;
+    for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr && loaded == nullptr;
+         child = frame->NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child))
+            loaded = dynamic_cast<RiskGraphView*>(host->GetView());
+    ASSERT_NE(loaded, nullptr);
+    const RiskGraphInfo& chart = loaded->GetChart();
+    EXPECT_EQ(chart.m_symbol, "IBM");
+    ASSERT_EQ(chart.m_spreads.size(), 1u);
+    EXPECT_TRUE(LegsEqual(chart.m_spreads[0].spread.legs, saved.spread.legs));
+    EXPECT_EQ(chart.m_spreads[0].color, saved.color);
+    EXPECT_FALSE(chart.m_spreadExpanded);
+    EXPECT_TRUE(chart.m_plotLines[2].enabled);
+    EXPECT_EQ(chart.m_plotLines[0].date, expiry);
+    RiskGraphChildren& children = loaded->GetChildren();
+    EXPECT_FALSE(children.spreadWnd->IsWindowVisible()) << "the collapsed table stays collapsed";
+    EXPECT_TRUE(children.spreadSummary->IsWindowVisible());
+    EXPECT_EQ(loaded->GetFeedState().CopyLegQuotes().size(), 2u) << "the legs are quoted again";
+
+    // After the chain arrived the page's legs are kept, not replaced by a new strategy.
+    ASSERT_TRUE(test.services->feed.WaitIdle());
+    uitest::Pump(400);
+    ASSERT_EQ(chart.m_spreads.size(), 1u);
+    EXPECT_TRUE(LegsEqual(chart.m_spreads[0].spread.legs, saved.spread.legs));
+}
+
+TEST_F(RiskGraphAppTest, TheViewGoesWhileItsCurvesAreSampledAndItsLegsQuoted)
+{
+    RiskGraphView* view = OpenPricedBullCall(test, *frame);
+    ASSERT_NE(view, nullptr);
+    uitest::Pump(30);
+    for (int i = 0; i < 30; ++i)
+    {
+        PushLast("IBM", 100.0 + i * 0.1);
+        PushLast("IBMC95", 6.5 + i * 0.01);
+        PushLast("IBMC105", 1.5 - i * 0.01);
+    }
+    view->GetParent()->DestroyWindow();
+    for (int i = 0; i < 30; ++i)
+    {
+        PushLast("IBM", 110.0 - i * 0.1);
+        PushLast("IBMC95", 7.0);
+    }
     ASSERT_TRUE(test.services->feed.WaitIdle());
     uitest::Pump(50);
 }

@@ -113,6 +113,9 @@ public:
     // Preset `index`; any index outside 0..5 follows the scheme (Light or Dark).
     const CMXChartPalette& GetChartPalette(int index) const;
     const CMXChartPalette& GetDefaultChartPalette() const;
+    // One colour per spread leg, the same in every scheme.
+    static const std::array<COLORREF, 8>& GetLegColors();
+
     // Palette `index`; any index outside 0..2 follows the scheme.
     const CMXListPalette& GetListPalette(int index) const;
     const CMXListPalette& GetSchemeExtras() const;

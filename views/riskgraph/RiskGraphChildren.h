@@ -5,6 +5,7 @@
 // axes, the plot, the greek pane and their value axes.
 
 #include "chart/PriceScalePane.h"
+#include "options/headers/DlgSymbolHeader.h"
 #include "ui/controls/Button.h"
 #include "views/riskgraph/CollapsedSummaries.h"
 #include "views/riskgraph/ComparePanel.h"
@@ -15,6 +16,8 @@
 #include "views/riskgraph/panes/RiskGraphPane.h"
 #include "views/riskgraph/panes/RiskGraphStudyPane.h"
 #include "views/riskgraph/panes/UnderlyingPricePane.h"
+#include "views/spreadselect/spreadwidgets/DlgEditSpread.h"
+#include "views/spreadselect/spreadwidgets/SpreadWnd.h"
 
 #include <memory>
 
@@ -41,6 +44,9 @@ constexpr UINT kPlotLinesToggle = 1678;
 constexpr UINT kProfitToggle = 1672;
 constexpr UINT kPanelLess = 1977;
 constexpr UINT kPanelMore = 1978;
+constexpr UINT kHeader = 501;
+constexpr UINT kSpreadTable = 2;
+constexpr UINT kSpreadEditor = 2;
 } // namespace riskgraph_ids
 
 struct RiskGraphChildren
@@ -52,6 +58,7 @@ struct RiskGraphChildren
     {
     }
 
+    std::unique_ptr<DlgSymbolHeader> header;
     CMXButton singleButton;
     CMXButton compareButton;
     CMXButton repairButton;
@@ -63,6 +70,7 @@ struct RiskGraphChildren
     CMXGlyphButton resetButton{0x4E};
     CMXGlyphButton zoomInButton{0x4B};
     CMXGlyphButton zoomOutButton{0x4C};
+    std::unique_ptr<SpreadWnd> spreadWnd;
     DlgRiskGraphPlotLinesCollapsed plotLinesSummary;
     std::unique_ptr<DlgOptionSpreadCollapsed> spreadSummary;
     std::unique_ptr<ProfitDataPanel> profitPanel;
@@ -81,7 +89,12 @@ struct RiskGraphChildren
     CPriceScalePane studyScalePane;
     RiskGraphStudyPane greekPane;
 
-    // The natural sizes of the summaries, taken once after creation.
+    // The spread editor while one is open, and the table it edits.
+    std::shared_ptr<DlgEditSpread> spreadEditor;
+    SpreadWnd* editedSpreadWnd = nullptr;
+
+    // The natural sizes of the header and the summaries, taken once after creation.
+    CSize headerSize;
     CSize spreadSummarySize;
     CSize plotLinesSummarySize;
     // The rectangle of the greek area; its top is the divider.

@@ -9,6 +9,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "options/pricing/IVTracker.h"
+#include "ui/controls/ColorSwatch.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
@@ -28,12 +29,6 @@
 namespace
 {
 constexpr std::int32_t kTagPaneCount = 165;
-
-// The colours new spreads take in turn.
-constexpr std::array<COLORREF, 8> kSpreadPalette{
-    RGB(102, 153, 255), RGB(255, 153, 51), RGB(102, 204, 102), RGB(204, 102, 204),
-    RGB(255, 204, 0),   RGB(0, 204, 204),  RGB(255, 102, 102), RGB(153, 153, 153),
-};
 
 // Hands the volatility-header reply's liveness token to the request.
 struct TokenSlot
@@ -254,9 +249,13 @@ void RiskGraphView::WithdrawValuations(const RiskGraphFeedState::LegQuoteMap& le
 
 COLORREF RiskGraphView::NextSpreadColor() const
 {
+    ColorSwatch::InitColorTable();
+    const std::vector<COLORREF>& palette = ColorSwatch::GetColorTable();
+    if (palette.empty())
+        return 0;
     if (m_chart.m_spreads.empty())
-        return kSpreadPalette.front();
-    for (COLORREF color : kSpreadPalette)
+        return palette.front();
+    for (COLORREF color : palette)
     {
         if (color == 0)
             continue;
@@ -267,23 +266,6 @@ COLORREF RiskGraphView::NextSpreadColor() const
             return color;
     }
     return 0;
-}
-
-void RiskGraphView::SelectStrategyType(StrategyType type)
-{
-    if (m_chart.m_spreads.empty())
-    {
-        OptionSpreadData entry;
-        entry.spread.strategyType = type;
-        entry.color = NextSpreadColor();
-        entry.active = true;
-        m_chart.AddSpread(entry);
-        return;
-    }
-    OptionSpreadData entry = m_chart.m_spreads.front();
-    entry.spread.legs.clear();
-    entry.spread.strategyType = type;
-    m_chart.ReplaceSpread(0, entry);
 }
 
 void RiskGraphView::SetSpreads(const std::string& symbol, const OptionSpread& spread, bool recompute)
@@ -322,15 +304,7 @@ void RiskGraphView::SetSpreads(const std::string& symbol, const OptionSpread& sp
     else
         m_chart.ReplaceSpread(0, entry);
 
-    // The quote's own lock comes before the feed state's.
-    if (CSnapshot* quote = m_underlyingQuote.load())
-    {
-        quote->Lock();
-        if (quote->GetState() == CSN_LOADED)
-            m_feed.SetPending(riskgraph_pending::kSpreadOrPrice);
-        quote->Unlock();
-    }
-    InvalidatePanes(true);
+    StartRecomputeAfterChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -450,9 +424,12 @@ void RiskGraphView::SetSymbol(const std::string& symbol, int channel, int interv
 
 void RiskGraphView::SetSymbol(const std::string& symbol, int channel, int interval, int, int force)
 {
+    // The symbol first: a Long Call is then built on its own chain, never on the one before.
+    SetSymbol(symbol, channel, interval, nullptr, force != 0);
+    if (m_chart.m_symbol != symbol)
+        return; // refused: the view keeps what it shows
     SelectStrategyType(strategy_type::LongCall);
     m_symbolFromOutside = true;
-    SetSymbol(symbol, channel, interval, nullptr, force != 0);
 }
 
 void RiskGraphView::ChangeSymbol(const std::string& text)
@@ -880,7 +857,7 @@ void RiskGraphView::SaveSettings(CFlexiStore& store)
     store.EndGroup();
 }
 
-void RiskGraphView::LoadSettings(CFlexiStore& store, int)
+void RiskGraphView::LoadSettings(CFlexiStore& store, int loadSymbol)
 {
     store.BeginGroup();
     LoadPlacement(store);
@@ -888,5 +865,5 @@ void RiskGraphView::LoadSettings(CFlexiStore& store, int)
     m_chart.Load(store);
     store.EndGroup();
     m_feed.SetUpdateDelay(m_chart.m_updateDelay);
-    m_layoutFlags[1] = 1;
+    RestoreState(loadSymbol != 0, true, true);
 }

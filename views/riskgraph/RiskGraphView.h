@@ -12,6 +12,7 @@
 #include "chart/BaseChartWnd.h"
 #include "core/data/FeedSubscriptionSet.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
+#include "options/headers/DlgSymbolHeader.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
 #include "views/riskgraph/RiskGraphCurves.h"
 #include "views/riskgraph/RiskGraphDialogSignals.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 class COptionTable;
+class CDropTarget;
+class SpreadWnd;
 struct RiskGraphChildren;
 class IDataFeed;
 class IVTracker;
@@ -92,6 +95,8 @@ public:
     // A symbol typed into the header or received by link.
     void ChangeSymbol(const std::string& text);
     int OnLinkPayload(const LinkPayload& payload);
+    // A symbol dropped on the view: upper case, up to its first tab, loaded as if typed.
+    bool OnDropSymbol(const std::string& text);
 
     // The timer's work: the pending bits, one group at a time in priority order.
     void ProcessPending();
@@ -119,6 +124,22 @@ public:
     void SelectGreek(int greek);
     void ToggleGreekPane();
     bool HitDivider(CPoint point) const;
+    // After a page was read: the link, the compare rows, the first line's date, the interval
+    // command, then (with loadSymbol) the symbol and the spreads, and the sections.
+    void RestoreState(bool loadSymbol, bool recompute, bool publish);
+    // Windows and buttons follow the section flags (with sync), then the layout and a repaint.
+    void ApplySections(bool sync);
+
+    // The spread tables' editor: opened over a table, its result taken; one at a time, and
+    // the view's controls are disabled while it is open.
+    void EditSpread(SpreadWnd* table, OptionSpreadData spread);
+    void OnSpreadEdited(const OptionSpreadData& spread, bool ok);
+    void EnableControls(bool enable);
+    // A new spread of a strategy type on the current chain (without legs when none can be
+    // built); the view's spreads are not changed.
+    OptionSpreadData MakeSpreadOfType(int type);
+    // The primary spread (a new Long Call without one), with a free colour when asked.
+    OptionSpreadData CopyPrimarySpread(bool newColour);
 
     // The compare panel's spreads follow the primary one; nothing when they are the same.
     void OnCompareCriteria(const RiskGraphCommon::CompareCriteria& criteria);
@@ -204,7 +225,9 @@ protected:
     virtual void Recalculate(bool keepSamples, bool reuseUnchanged);
     virtual void ApplyPrimarySpread(const OptionSpreadData& entry);
     virtual void ApplySpreads();
-    virtual void RefreshSpreads() {}
+    // After a new symbol or chain: spreads without legs get legs of their type on the chain.
+    virtual void RefreshSpreads();
+    // The primary spread becomes a spread of the type on the current chain.
     virtual void SelectStrategyType(StrategyType type);
     virtual void UpdateTitle();
     // Repaints the panes; with `update` at once.
@@ -229,6 +252,12 @@ private:
     void ApplyCommon(bool primaryOnly);
     void UpdateSectionButtons();
     void ShowModePanels();
+    // The sections' windows by their flags: each section's panel or its summary.
+    void ShowSections();
+    // An open spread editor is pulled back inside a client area that shrank.
+    void KeepEditorInside(int cx, int cy);
+    // The spread table changed its number of legs: the sections below it move.
+    void RelayoutForSpreadTable();
     // A section flag or the side panel's detail changed: windows, buttons and layout follow.
     void ApplySectionToggle();
     void ApplyPanelDetail();
@@ -251,6 +280,12 @@ private:
     void PublishOnOwnChannel(const std::string& text);
     void OnVolatilityReply(const SymbolHeaderResponse& reply);
     void ReleaseDataSetReference(CDataSet* set);
+    // The legs of the first candidate of a strategy type at the nearest of five strike offsets.
+    bool BuildSpreadOfType(StrategyType type, OptionSpread& out) const;
+    // Pending bit 0x20 when the underlying's quote is loaded, then an immediate repaint.
+    void StartRecomputeAfterChange();
+    // The earliest option expiration over spreads that have an option leg; -1 for none.
+    static std::int32_t FirstLineDateOf(const std::vector<OptionSpreadData>& spreads);
 
     IDataFeed* m_feedSource;
     IVTracker* m_valuationWorker;
@@ -261,7 +296,8 @@ private:
     FeedSubscriptionSet m_legSubs;
     FeedSubscriptionSet m_dataSetSubs;
     boost::signals2::signal<void(const RiskGraphProbabilityCriteria&)> m_criteriaChanged;
-    boost::signals2::signal<void(CSnapshot*, bool)> m_headerQuote;
+    HeaderQuoteSignal m_headerQuote;
+    HeaderSymbolSignal m_headerSymbol;
 
     RiskGraphInfo m_chart;
     COptionList* m_optionList = nullptr;
@@ -282,11 +318,14 @@ private:
     bool m_rangeResetPending = true;
     std::array<std::uint8_t, 4> m_layoutFlags{0, 0, 1, 1};
     std::atomic<bool> m_posted{false};
+    // Set while Layout runs: a child's own relayout request is then already being answered.
+    bool m_inLayout = false;
     boost::signals2::scoped_connection m_linkConnection;
 
     RiskGraphPricing m_pricing;
     LegChainBinder m_legBinder;
     std::unique_ptr<RiskGraphChildren> m_children;
+    std::unique_ptr<CDropTarget> m_dropTarget;
     // Last, so that its samplers stop before anything they wake is gone.
     std::unique_ptr<RiskGraphCurves> m_curves;
 };

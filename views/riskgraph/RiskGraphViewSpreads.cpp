@@ -5,10 +5,12 @@
 
 #include "core/data/DataFeed.h"
 #include "core/data/SnapshotCache.h"
+#include "core/util/BitArray.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 #include "options/pricing/IVTracker.h"
 #include "options/spread/LegProbabilities.h"
+#include "trading/StrategyLegs.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
 #include "views/spreadselect/spreadwidgets/LegQuotes.h"
@@ -42,6 +44,11 @@ std::int32_t FirstLineDate(const std::vector<OptionSpreadData>& active)
 }
 } // namespace riskgraph_spreads
 
+std::int32_t RiskGraphView::FirstLineDateOf(const std::vector<OptionSpreadData>& spreads)
+{
+    return riskgraph_spreads::FirstLineDate(spreads);
+}
+
 void RiskGraphView::ApplyPrimarySpread(const OptionSpreadData& entry)
 {
     const OptionSpread previous =
@@ -51,7 +58,7 @@ void RiskGraphView::ApplyPrimarySpread(const OptionSpreadData& entry)
     else
         m_chart.ReplaceSpread(0, entry);
     m_chart.PrunePrices();
-    m_chart.m_plotLines.front().date = riskgraph_spreads::FirstLineDate(m_chart.GetActiveSpreads());
+    m_chart.m_plotLines.front().date = FirstLineDateOf(m_chart.GetActiveSpreads());
 
     const std::vector<OptionSpread::Leg>& legs = entry.spread.legs;
     for (RiskGraphPlotLineData& line : m_chart.m_plotLines)
@@ -83,7 +90,7 @@ void RiskGraphView::ApplyPrimarySpread(const OptionSpreadData& entry)
 void RiskGraphView::ApplySpreads()
 {
     m_chart.PrunePrices();
-    m_chart.m_plotLines.front().date = riskgraph_spreads::FirstLineDate(m_chart.GetActiveSpreads());
+    m_chart.m_plotLines.front().date = FirstLineDateOf(m_chart.GetActiveSpreads());
     ApplyCommon(false);
 }
 
@@ -179,6 +186,7 @@ void RiskGraphView::ApplyCommon(bool primaryOnly)
         Invalidate(FALSE);
 
     spreadsSignal(m_chart.m_spreads, m_chart.m_mode);
+    RelayoutForSpreadTable();
     if (m_symbolFromOutside || m_layoutFlags[1] != 0)
     {
         if (!primaryOnly && m_children)
@@ -201,6 +209,17 @@ void RiskGraphView::ApplyCommon(bool primaryOnly)
     if (m_chart.m_probability.displayProbability || m_chart.m_probability.shadeStandardDeviation)
         ComputeProbabilityLevels();
     oldSubs.Clear();
+}
+
+void RiskGraphView::RelayoutForSpreadTable()
+{
+    if (!m_children || m_inLayout || !m_children->spreadWnd ||
+        m_children->spreadWnd->GetSafeHwnd() == nullptr)
+        return;
+    CRect table;
+    m_children->spreadWnd->GetWindowRect(&table);
+    if (table.Height() != m_children->spreadWnd->GetPreferredHeight(0))
+        RelayoutAndRepaint();
 }
 
 void RiskGraphView::UpdateStrikeZoneChecks()
@@ -270,6 +289,20 @@ void RiskGraphView::SetPlotLines(RiskGraphPlotLinesData& lines, bool styleOnly)
     m_chart.m_plotLineExtras.clear();
     if (!styleOnly)
         Recalculate(true, true);
+    // Per-leg volatilities show each leg's colour in the primary spread's table.
+    const bool perLeg = std::any_of(m_chart.m_plotLines.begin(), m_chart.m_plotLines.end(),
+                                    [](const RiskGraphPlotLineData& line)
+                                    {
+                                        return line.volatilityType == RiskGraphPlotLineData::IndividualLegs ||
+                                               line.volatilityType == RiskGraphPlotLineData::CustomLegs;
+                                    });
+    if (m_children && m_children->spreadWnd)
+    {
+        const auto& legColours = CMXVisualManager::GetLegColors();
+        m_children->spreadWnd->SetLegColors(
+            perLeg,
+            perLeg ? std::vector<COLORREF>(legColours.begin(), legColours.end()) : std::vector<COLORREF>{});
+    }
     RiskGraphPlotLinesData own{m_chart.m_plotLines, m_chart.m_plotLineExtras};
     plotLinesSignal(own);
     InvalidateChartWindows();
@@ -306,4 +339,142 @@ void RiskGraphView::OnCompareCriteria(const RiskGraphCommon::CompareCriteria& cr
     Layout(client.Width(), client.Height());
     InvalidatePanes(false);
     Invalidate(TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// Spread set changes
+
+bool RiskGraphView::BuildSpreadOfType(StrategyType type, OptionSpread& out) const
+{
+    constexpr int kStrategyBits = 52;
+    const OptionListIndexedPtr index = m_feed.GetOptionIndex();
+    // A chain of another underlying (the one before a symbol change) builds nothing.
+    if (!index || type < 0 || type >= kStrategyBits || m_feed.GetChainName() != m_chart.m_symbol)
+        return false;
+    CBitArray types;
+    types.Create(kStrategyBits);
+    types.SetBit(type);
+    double price = DBL_MIN;
+    m_feed.Read([&] { price = m_chart.m_underlyingPrice; });
+    return BuildFirstStrategyCandidate(types, *index, price, NowLocal(), out);
+}
+
+void RiskGraphView::StartRecomputeAfterChange()
+{
+    // The quote's own lock comes before the feed state's.
+    bool loaded = false;
+    if (CSnapshot* quote = m_underlyingQuote.load())
+    {
+        quote->Lock();
+        loaded = quote->GetState() == CSN_LOADED;
+        quote->Unlock();
+    }
+    if (loaded)
+        m_feed.SetPending(riskgraph_pending::kSpreadOrPrice);
+    if (GetSafeHwnd() != nullptr)
+    {
+        Invalidate(FALSE);
+        UpdateWindow();
+    }
+}
+
+void RiskGraphView::SelectStrategyType(StrategyType type)
+{
+    m_symbolFromOutside = false;
+    if (m_chart.m_spreads.empty())
+    {
+        OptionSpreadData entry;
+        entry.spread.strategyType = type;
+        entry.color = NextSpreadColor();
+        entry.active = true;
+        m_chart.AddSpread(entry);
+    }
+    else
+    {
+        OptionSpreadData entry = m_chart.m_spreads.front();
+        entry.spread.legs.clear();
+        entry.spread.strategyType = type;
+        m_chart.ReplaceSpread(0, entry);
+    }
+    OptionSpread built;
+    if (!BuildSpreadOfType(type, built))
+        return; // the primary spread stays without legs until a chain can build it
+    OptionSpreadData entry = m_chart.m_spreads.front();
+    entry.spread.legs = built.legs;
+    entry.spread.strategyType = built.strategyType;
+    ApplyPrimarySpread(entry);
+    StartRecomputeAfterChange();
+}
+
+void RiskGraphView::RefreshSpreads()
+{
+    if (m_chart.m_spreads.empty())
+        return;
+    const bool fromPage = m_layoutFlags[1] != 0;
+    for (std::size_t i = 0; i < m_chart.m_spreads.size(); ++i)
+    {
+        OptionSpreadData entry = m_chart.m_spreads[i];
+        const StrategyType type = entry.spread.strategyType;
+        const int index = static_cast<int>(i);
+        if (fromPage)
+        {
+            // A page's spreads keep their legs; only classified ones are stored again.
+            if (type == strategy_type::NotClassified)
+                continue;
+            m_chart.ReplaceSpread(index, entry);
+            m_rebuiltSpreadIndices.push_back(index);
+            continue;
+        }
+        if (!entry.spread.legs.empty())
+            continue;
+        if (type == 0 || type == 1 || type == 2)
+        {
+            m_rebuiltSpreadIndices.push_back(index);
+            continue;
+        }
+        OptionSpread built;
+        if (!BuildSpreadOfType(type, built))
+            continue;
+        entry.spread.legs = built.legs;
+        entry.spread.strategyType = built.strategyType;
+        m_chart.ReplaceSpread(index, entry);
+        m_rebuiltSpreadIndices.push_back(index);
+    }
+
+    std::vector<OptionSpreadData> active = m_chart.GetActiveSpreads();
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [](const OptionSpreadData& entry) { return !entry.active; }),
+                 active.end());
+    m_chart.m_plotLines.front().date = FirstLineDateOf(active);
+
+    if (m_chart.m_mode == RiskGraphCommon::SingleSpread)
+        ApplyPrimarySpread(m_chart.m_spreads.front());
+    else if (m_chart.m_mode == RiskGraphCommon::CompareSpreads)
+        ApplySpreads();
+    StartRecomputeAfterChange();
+    m_symbolFromOutside = false;
+}
+
+OptionSpreadData RiskGraphView::MakeSpreadOfType(int type)
+{
+    OptionSpreadData result;
+    result.spread.strategyType = strategy_type::NotClassified;
+    result.color = NextSpreadColor();
+    result.active = true;
+    OptionSpread built;
+    if (BuildSpreadOfType(static_cast<StrategyType>(type), built))
+    {
+        result.spread.legs = built.legs;
+        result.spread.strategyType = built.strategyType;
+    }
+    return result;
+}
+
+OptionSpreadData RiskGraphView::CopyPrimarySpread(bool newColour)
+{
+    OptionSpreadData result =
+        m_chart.m_spreads.empty() ? MakeSpreadOfType(strategy_type::LongCall) : m_chart.m_spreads.front();
+    if (newColour)
+        result.color = NextSpreadColor();
+    return result;
 }

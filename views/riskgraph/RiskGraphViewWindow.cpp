@@ -3,8 +3,10 @@
 // background work when it goes.
 #include "views/riskgraph/RiskGraphView.h"
 
+#include "chart/ViewShell.h"
 #include "core/util/PrivateFonts.h"
 #include "options/pricing/IVTracker.h"
+#include "platform/window/DragDrop.h"
 #include "platform/window/NonClient.h"
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/DrawUtils.h"
@@ -12,6 +14,7 @@
 #include "views/riskgraph/RiskGraphChildren.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 namespace riskgraph_window
@@ -95,6 +98,33 @@ void AddBadges(ValueScale& scale, int count, COLORREF text, COLORREF fill)
 
 namespace rgw = riskgraph_window;
 
+// Symbols dropped on the view: a copy of text only.
+class RiskGraphDropTarget : public CDropTarget
+{
+public:
+    explicit RiskGraphDropTarget(RiskGraphView* view) : m_view(view) {}
+    BOOL OnDrop(CWnd*, const CDropData& data, DROPEFFECT effect, CPoint) override
+    {
+        if (effect != DROPEFFECT_COPY || !data.HasText())
+            return FALSE;
+        return m_view->OnDropSymbol(data.text) ? TRUE : FALSE;
+    }
+
+private:
+    RiskGraphView* m_view;
+};
+
+bool RiskGraphView::OnDropSymbol(const std::string& text)
+{
+    std::string symbol = text.substr(0, text.find('\t'));
+    std::transform(symbol.begin(), symbol.end(), symbol.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (symbol.empty())
+        return false;
+    ChangeSymbol(symbol);
+    return true;
+}
+
 RiskGraphChildren& RiskGraphView::GetChildren()
 {
     return *m_children;
@@ -112,12 +142,39 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     const CMXColorScheme& scheme = GetColorScheme();
     const ChartColorTable& colours = m_chart.GetColors();
 
+    m_dropTarget = std::make_unique<RiskGraphDropTarget>(this);
+    m_dropTarget->Register(this);
+    m_connections.emplace_back(m_chart.changed.connect([] { GetMainFrameReady(); }));
+    m_connections.emplace_back(GetMXVisualManager()->SchemeChanged.connect(
+        [this]
+        {
+            RefreshScales();
+            ApplyButtonColors();
+            RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }));
     m_connections.emplace_back(m_chart.scaleChanged.connect(
         [this](CVerticalPriceScale*)
         {
             Recalculate(true, false);
             InvalidatePanes(true);
         }));
+
+    // The symbol header hears the view's symbol and the underlying's quotes; a symbol typed into it loads.
+    m_connections.emplace_back(symbolSignal.connect([this](std::string& symbol) { m_headerSymbol(symbol); }));
+    m_connections.emplace_back(
+        underlyingQuoteSignal.connect([this](CSnapshot* quote, bool force) { m_headerQuote(quote, force); }));
+    c.header = std::make_unique<DlgSymbolHeader>(
+        m_headerSymbol, m_headerQuote,
+        [this](const char* symbol, VolatilitySlot slot)
+        {
+            return m_feedSource != nullptr ? m_feedSource->ConnectSymbolSignal(symbol, std::move(slot))
+                                           : boost::signals2::connection{};
+        },
+        [this](std::string& symbol) { ChangeSymbol(symbol); }, [](bool) { return true; }, this);
+    if (c.header->Create(DlgSymbolHeader::kTemplateId, this))
+        rgw::SetFontIf(*c.header, rgw::Font9());
+    else
+        c.header.reset();
 
     // The toolbar row.
     const CRect modeRect = DlgRect(0, 0, 80, 12);
@@ -194,6 +251,26 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     }
 
     // The sections and panels.
+    c.spreadWnd = std::make_unique<SpreadWnd>(
+        false, true,
+        SpreadWnd::Callbacks{
+            [this] { return m_chart.m_symbol.c_str(); },
+            [this](SpreadWnd* table, OptionSpreadData spread) { EditSpread(table, std::move(spread)); },
+            [this](CSnapshot* quote, OptionSpreadCalculatedNonsense& out)
+            { return GetValuation(quote, out); },
+            [this](int type) { return MakeSpreadOfType(type); },
+            [this](CSnapshot* quote, const OptionSpread::Leg& leg, double& itm, double& breakEven)
+            { return GetLegProbabilities(quote, leg, itm, breakEven); },
+            [this]
+            {
+                if (!m_inLayout)
+                    RelayoutAndRepaint();
+            },
+            [this](const OptionSpreadData& spread) { ApplyPrimarySpread(spread); },
+        },
+        snapshotSignal, spreadDataSignal);
+    if (c.spreadWnd->Create(this, CRect(0, 0, 100, 100), riskgraph_ids::kSpreadTable))
+        rgw::SetFontIf(*c.spreadWnd, rgw::Font10());
     c.plotLinesSummary.CreateEx(0, nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 4);
     {
         std::vector<boost::signals2::connection> summaryConnections;
@@ -216,26 +293,12 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     c.comparePanel = std::make_unique<ComparePanel>(
         [this] { return m_chart.m_symbol.c_str(); }, snapshotSignal,
         [this](const RiskGraphCommon::CompareCriteria& criteria) { OnCompareCriteria(criteria); },
-        [this](int type)
-        {
-            OptionSpreadData entry;
-            entry.spread.strategyType = static_cast<StrategyType>(type);
-            entry.color = NextSpreadColor();
-            entry.active = true;
-            return entry;
-        },
-        nullptr, nullptr, nullptr,
-        [this](bool)
-        {
-            OptionSpreadData entry;
-            if (!m_chart.m_spreads.empty())
-                entry = m_chart.m_spreads.front();
-            else
-                entry.spread.strategyType = strategy_type::LongCall;
-            entry.color = NextSpreadColor();
-            entry.active = true;
-            return entry;
-        });
+        [this](int type) { return MakeSpreadOfType(type); },
+        [this](SpreadWnd* table, OptionSpreadData spread) { EditSpread(table, std::move(spread)); },
+        [this](CSnapshot* quote, OptionSpreadCalculatedNonsense& out) { return GetValuation(quote, out); },
+        [this](CSnapshot* quote, const OptionSpread::Leg& leg, double& itm, double& breakEven)
+        { return GetLegProbabilities(quote, leg, itm, breakEven); },
+        [this](bool newColour) { return CopyPrimarySpread(newColour); });
     c.comparePanel->Create(nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 12);
     rgw::SetFontIf(*c.comparePanel, rgw::Font9());
     c.repairPanel.Create(nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 13);
@@ -261,12 +324,14 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     }
     UpdateSectionButtons();
 
+    if (c.header)
+        c.headerSize = rgw::ClientSize(*c.header);
     c.spreadSummarySize = rgw::ClientSize(*c.spreadSummary);
     c.plotLinesSummarySize = rgw::ClientSize(c.plotLinesSummary);
 
-    rgw::ShowIf(*c.spreadSummary, !m_chart.m_spreadExpanded);
-    rgw::ShowIf(c.plotLinesSummary, !m_chart.m_plotLinesExpanded);
-    rgw::ShowIf(*c.profitPanel, m_chart.m_profitPanelShown);
+    if (c.header)
+        c.header->ShowWindow(SW_SHOW);
+    ShowSections();
     ShowModePanels();
 
     // The panes inside the holder.
@@ -382,15 +447,23 @@ void RiskGraphView::ShowModePanels()
         c.panelMoreButton.SetTooltip(kMoreTips[level]);
 }
 
+void RiskGraphView::ShowSections()
+{
+    RiskGraphChildren& c = *m_children;
+    if (c.spreadWnd)
+        rgw::ShowIf(*c.spreadWnd, m_chart.m_spreadExpanded);
+    rgw::ShowIf(*c.spreadSummary, !m_chart.m_spreadExpanded);
+    rgw::ShowIf(c.plotLinesSummary, !m_chart.m_plotLinesExpanded);
+    rgw::ShowIf(*c.profitPanel, m_chart.m_profitPanelShown);
+}
+
 void RiskGraphView::ApplySectionToggle()
 {
     if (!m_children)
         return;
     RiskGraphChildren& c = *m_children;
     UpdateSectionButtons();
-    rgw::ShowIf(*c.spreadSummary, !m_chart.m_spreadExpanded);
-    rgw::ShowIf(c.plotLinesSummary, !m_chart.m_plotLinesExpanded);
-    rgw::ShowIf(*c.profitPanel, m_chart.m_profitPanelShown);
+    ShowSections();
     ApplyButtonColors();
     RelayoutAndRepaint();
 }
@@ -455,9 +528,13 @@ void RiskGraphView::OnSize(UINT type, int cx, int cy)
 
 void RiskGraphView::Layout(int cx, int cy)
 {
-    if (!m_children)
+    // Children ask for a layout while they are created: it waits until the panels exist.
+    if (!m_children || !m_children->comparePanel)
         return;
     RiskGraphChildren& c = *m_children;
+    // Moving the spread table makes it ask for a layout: that request is this one.
+    const bool wasInLayout = m_inLayout;
+    m_inLayout = true;
     m_chart.m_plotLineExtras.clear();
     const CRect all(0, 0, cx, cy);
     const int gx = DlgUnits::XToPixels(4);
@@ -465,7 +542,7 @@ void RiskGraphView::Layout(int cx, int cy)
     const CSize small = rgw::SmallGlyphSize(c.spreadToggle);
     const int sbw = small.cx;
     const int sbh = small.cy;
-    const int hh = 0; // no symbol header in this window yet
+    const int hh = c.headerSize.cy;
 
     // The toolbar row.
     const int y0 = hh + gy;
@@ -489,12 +566,21 @@ void RiskGraphView::Layout(int cx, int cy)
     rgw::MoveIf(c.putsZoneCheck, CRect(CPoint(x, y0), puts));
     rowBottom = y0 + puts.cy;
 
-    // The spread section: its summary while collapsed.
+    if (c.header)
+        rgw::MoveIf(*c.header, CRect(0, 0, std::min(c.headerSize.cx, cx), hh));
+
+    // The spread section: the table, or its summary while collapsed.
     const int ySpread = rowBottom + 2 * gy;
+    CRect table(0, ySpread, cx, ySpread);
+    if (c.spreadWnd && c.spreadWnd->GetSafeHwnd() != nullptr)
+    {
+        table.bottom = ySpread + c.spreadWnd->GetPreferredHeight(0);
+        c.spreadWnd->MoveWindow(table);
+    }
     CRect summary(0, rowBottom + gy, cx, rowBottom + gy + 8 + c.spreadSummarySize.cy);
     summary.IntersectRect(summary, all);
     rgw::MoveIf(*c.spreadSummary, summary);
-    const int spreadBottom = m_chart.m_spreadExpanded ? ySpread : summary.bottom;
+    const int spreadBottom = m_chart.m_spreadExpanded ? table.bottom : summary.bottom;
     const int yContent = spreadBottom + 12;
     const int top = std::min(cy, yContent);
 
@@ -548,8 +634,33 @@ void RiskGraphView::Layout(int cx, int cy)
     const int xArea = m_chart.m_mode == RiskGraphCommon::SingleSpread ? 0 : std::min(cx, sideRight + 8);
     LayoutPlotArea(CRect(xArea, top, dataLeft - 8, yBottom));
     rgw::MoveIf(c.profitToggle, CRect(CPoint(dataLeft, dataTop + 8), CSize(sbw, sbh)));
-    rgw::MoveIf(*c.profitPanel, CRect(dataLeft, dataTop, cx, yBottom));
+    KeepEditorInside(cx, cy);
+    if (c.profitPanel->GetSafeHwnd() != nullptr && c.comparePanel->GetSafeHwnd() != nullptr)
+        c.profitPanel->SetWindowPos(c.comparePanel.get(), dataLeft, dataTop, cx - dataLeft, yBottom - dataTop,
+                                    SWP_NOACTIVATE);
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+    m_inLayout = wasInLayout;
+}
+
+void RiskGraphView::KeepEditorInside(int cx, int cy)
+{
+    DlgEditSpread* editor = m_children->spreadEditor.get();
+    if (editor == nullptr || editor->GetSafeHwnd() == nullptr)
+        return;
+    CRect rect;
+    editor->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    const CPoint before = rect.TopLeft();
+    if (rect.right > cx)
+        rect.OffsetRect(cx - rect.right, 0);
+    if (rect.left < 0)
+        rect.OffsetRect(-rect.left, 0);
+    if (rect.bottom > cy)
+        rect.OffsetRect(0, cy - rect.bottom);
+    if (rect.top < 0)
+        rect.OffsetRect(0, -rect.top);
+    if (rect.TopLeft() != before)
+        editor->SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void RiskGraphView::LayoutPlotArea(CRect area)
@@ -905,6 +1016,13 @@ CBrush* RiskGraphView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
 
 void RiskGraphView::OnDestroy()
 {
+    if (m_children && m_children->spreadEditor)
+    {
+        if (m_children->spreadEditor->GetSafeHwnd() != nullptr)
+            m_children->spreadEditor->DestroyWindow();
+        m_children->spreadEditor.reset();
+        m_children->editedSpreadWnd = nullptr;
+    }
     // Nothing that runs on another thread may reach the view once this returns.
     {
         cancel_spinlock none;
@@ -913,6 +1031,8 @@ void RiskGraphView::OnDestroy()
     for (auto& connection : m_connections)
         connection.disconnect();
     m_connections.clear();
+    if (m_dropTarget)
+        m_dropTarget->Revoke();
     if (m_valuationWorker != nullptr)
         m_valuationWorker->RemoveSubscriber(reinterpret_cast<FeedUserWord>(this));
     m_curves->StopAll();

@@ -8,6 +8,7 @@
 #include "platform/base/UiThread.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/fakes/FakeOptionChains.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/spreadselect/spreadwidgets/DlgEditSpread.h"
 
@@ -15,33 +16,11 @@
 
 namespace autohide_test
 {
-// A standard monthly expiration (the third Friday) about two months ahead.
-std::int32_t MonthlyExpiry()
-{
-    int year, month, day, hour, minute, second;
-    SplitLocalTime(NowLocal(), year, month, day, hour, minute, second);
-    month += 2;
-    if (month > 12)
-    {
-        month -= 12;
-        ++year;
-    }
-    std::int32_t first = MakeLocalTime(year, month, 1, 0, 0, 0);
-    const int toFriday = (5 - WeekdayOf(first) + 7) % 7;
-    return MakeLocalTime(year, month, 1 + toFriday + 14, 0, 0, 0);
-}
+using fakechains::MonthlyExpiry;
 
 std::vector<CFakeFeed::ChainOption> Chain(const std::string& root, std::int32_t expiry)
 {
-    std::vector<CFakeFeed::ChainOption> chain;
-    for (double strike : {90.0, 95.0, 100.0, 105.0, 110.0})
-        for (bool isCall : {true, false})
-        {
-            COption option(root + (isCall ? "C" : "P") + std::to_string(int(strike)), root, strike, expiry);
-            option.UpdateExpirationType();
-            chain.push_back({option, isCall});
-        }
-    return chain;
+    return fakechains::MonthlyChain(root, expiry);
 }
 
 // The panel with its wake-up messages counted.

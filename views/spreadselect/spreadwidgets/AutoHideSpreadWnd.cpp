@@ -450,17 +450,7 @@ bool CAutoHideSpreadWnd::BuildFirstCandidate(const CBitArray& types, OptionSprea
     lock.Lock();
     const double price = underlyingLast;
     lock.Unlock();
-    for (int offset = 0; offset <= 4; ++offset)
-    {
-        std::vector<OptionSpread> candidates;
-        BuildStrategyForSymbol(types, *optionIndex, price, offset, candidates, 1, NowLocal());
-        if (!candidates.empty())
-        {
-            out = candidates.front();
-            return true;
-        }
-    }
-    return false;
+    return BuildFirstStrategyCandidate(types, *optionIndex, price, NowLocal(), out);
 }
 
 void CAutoHideSpreadWnd::MakeDefaultSpread()
