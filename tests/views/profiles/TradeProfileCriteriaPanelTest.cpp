@@ -43,9 +43,6 @@ protected:
     TradeProfileStockCriteriaPanel strip;
     std::vector<TradeProfileStockCriteria> emitted;
 };
-} // namespace tradeprofilecriteriatest
-
-using namespace tradeprofilecriteriatest;
 
 TEST_F(TradeProfileCriteriaStripTest, VolumeAppliesAtOnceWhileDaysWaitForApply)
 {
@@ -98,3 +95,4 @@ TEST_F(TradeProfileCriteriaStripTest, TheVolumeSpinStepsByAHundredUpToItsLimit)
     SpinUp(strip.GetVolumeSpin());
     EXPECT_EQ(Text(strip.GetVolumeEdit()), "32767");
 }
+} // namespace tradeprofilecriteriatest

@@ -12,9 +12,6 @@ TradeProfileTrade Trade(int dayIndex, int second, double volume, int code = 0)
 {
     return {kDay + dayIndex * 86400 + second, 10.0, volume, code};
 }
-} // namespace tradeprofilemodeltest
-
-using namespace tradeprofilemodeltest;
 
 TEST(TradeProfileModelTest, NiceAxisRoundsTheMaximumUpToItsStep)
 {
@@ -170,3 +167,4 @@ TEST(TradeProfileModelTest, AddTradesTakesTradesFromTheGivenPrint)
     EXPECT_EQ(trades[0].typeCode, 0);
     EXPECT_EQ(trades[0].time, kDay + 7);
 }
+} // namespace tradeprofilemodeltest

@@ -95,9 +95,6 @@ std::map<std::int32_t, DayTradeVolumes> FullBuckets(const TradeProfileStockModel
         AddToTradeBucket(buckets[day], StockTradeTypes(), store.GetTradesOfDay(day), threshold);
     return buckets;
 }
-} // namespace tradeprofilepaneltest
-
-using namespace tradeprofilepaneltest;
 
 TEST_F(TradeProfilePanelFixture, IncrementalStockBucketsEqualAFullRebuild)
 {
@@ -325,3 +322,4 @@ TEST_F(TradeProfilePanelFixture, NoShownTradesDrawNothingInTheBreakdown)
     EXPECT_EQ(option.ShownTradeCount(), 0);
     EXPECT_EQ(uitest::PrintWindowToImage(&option).width, 490);
 }
+} // namespace tradeprofilepaneltest

@@ -123,9 +123,6 @@ protected:
     CWnd host;
     std::vector<std::unique_ptr<TradeProfileView>> views;
 };
-} // namespace tradeprofileviewtest
-
-using namespace tradeprofileviewtest;
 
 TEST_F(TradeProfileViewTest, ANewViewShowsTheOptionTabWithDefaultCriteria)
 {
@@ -299,3 +296,4 @@ TEST_F(TradeProfileViewTest, APageRestoresSymbolAndChannelButNotTabOrCriteria)
     EXPECT_EQ(loaded->GetStockCriteria().days, 1);
     Settle();
 }
+} // namespace tradeprofileviewtest
