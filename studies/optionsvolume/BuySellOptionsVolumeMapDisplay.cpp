@@ -5,6 +5,7 @@
 #include "chart/VerticalPriceScale.h"
 #include "core/util/DateTime.h"
 #include "core/util/DisplayFormat.h"
+#include "core/util/NumberText.h"
 #include "platform/paint/Dc.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/SeriesOperators.h"
@@ -86,8 +87,8 @@ void CBuySellOptionsVolumeMap::DrawBackground(CDC* dc, const CRect& plot, const 
         const BuySellDayRange& range = m_set.days[d];
         if (range.lowestStrike == NO_VALUE || !(range.firstBar < lastVisible && firstVisible < range.lastBar))
             continue;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f - %.2f", range.lowestStrike, range.highestStrike);
+        const std::string text =
+            NumberToText(range.lowestStrike, 2) + " - " + NumberToText(range.highestStrike, 2);
         const int x = (timeAxis->IndexToX(range.firstBar) + timeAxis->IndexToX(range.lastBar)) / 2;
         dc->TextOut(x, 0, text);
     }
