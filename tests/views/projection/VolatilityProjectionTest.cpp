@@ -5,6 +5,7 @@
 
 #include "chart/PriceScalePane.h"
 #include "core/store/FlexiStore.h"
+#include "dataservice/DataServiceClient.h"
 #include "platform/menus/Menu.h"
 #include "studies/classic/VolaRange.h"
 #include "tests/studies/StudyFakes.h"
@@ -80,6 +81,14 @@ protected:
         bars.chart = &chart;
         bars.Calculate();
         pane = MakePane();
+    }
+
+    void TearDown() override
+    {
+        // The volatility range asks the program's data service for its
+        // series; that request ends before the test does, not during exit.
+        pane.reset();
+        DataServiceClient::GetInstance().WaitForQueuedRequests();
     }
 
     std::unique_ptr<QuietVolatilityPane> MakePane()
