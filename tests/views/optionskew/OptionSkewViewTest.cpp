@@ -175,6 +175,9 @@ TEST_F(SkewViewFixture, AStaleQuoteCallbackLeavesNothingPendingAndARealQuoteStil
 {
     MakeView();
     view->SetSymbol("XYZ", 0, 0, 0, 1);
+    // The chain first, then the quote, as in the curves test, so a busy
+    // machine cannot interleave the two here.
+    ASSERT_TRUE(feed.WaitIdle());
     PushPrice(100.2);
     ASSERT_TRUE(PointsChosen());
     ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, kWaitMs));
