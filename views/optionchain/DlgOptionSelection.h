@@ -27,7 +27,7 @@
 class COptionList;
 class CSnapshot;
 
-// The rows of the strikes picker: "%0.2f" per strike and "ATM" between the strikes around
+// The rows of the strikes picker: each strike with two decimals and "ATM" between the strikes around
 // the last price (not before the lowest or after the highest, not without a price).
 struct StrikePickerRows
 {

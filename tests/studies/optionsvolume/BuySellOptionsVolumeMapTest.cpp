@@ -12,6 +12,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
+#include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/window/Application.h"
 #include "studies/framework/DataPane.h"
@@ -34,9 +35,8 @@ constexpr int kBarsPerDay = 10;
 
 std::string Contract(bool call, double strike)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "IBM Z%c%g", call ? 'C' : 'P', strike);
-    return text;
+    // Symbols are written without the locale.
+    return std::string("IBM Z") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
 }
 
 class BuySellMapWorld : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "core/data/DataSet.h"
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
+#include "core/util/NumberText.h"
 #include "tests/fakes/FakeFeed.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,8 @@ OptionsVolumeCallbacks Callbacks()
 
 std::string OptionSymbol(bool call, double strike)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "IBM X%c%g", call ? 'C' : 'P', strike);
-    return text;
+    // Symbols are written without the locale.
+    return std::string("IBM X") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
 }
 
 // A five-minute bar set with the given volumes from `start`; NO_VALUE skips a bar.
