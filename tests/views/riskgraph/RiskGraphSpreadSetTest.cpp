@@ -8,6 +8,7 @@
 #include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/fakes/FakeOptionChains.h"
+#include "tests/support/ui/UiTestSupport.h"
 #include "ui/controls/ColorSwatch.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,9 @@ protected:
         feed.SetOptionChain("MSFT", fakechains::MonthlyChain("MSFT", expiry));
     }
 
-    // The symbol as the main frame gives it, its quote at 100, and the timer's work once.
+    // The symbol as the main frame gives it, its quote at 100, and the timer's
+    // work until the primary spread stands on the new symbol's chain (a busy
+    // machine can hand the chain on after the feed went idle).
     void LoadSymbol(SpreadSetView& view, const std::string& symbol)
     {
         view.SetSymbol(symbol, 0, 0, 0, 1);
@@ -50,6 +53,15 @@ protected:
         feed.PushQuote(symbol, quote);
         ASSERT_TRUE(feed.WaitIdle());
         view.ProcessPending();
+        uitest::PumpUntil(
+            [&]
+            {
+                view.ProcessPending();
+                const auto& spreads = view.GetChart().m_spreads;
+                return !spreads.empty() && !spreads[0].spread.legs.empty() &&
+                       spreads[0].spread.legs[0].symbol.rfind(symbol, 0) == 0;
+            },
+            3000);
     }
 
     CFakeFeed feed;
