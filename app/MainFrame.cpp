@@ -862,6 +862,16 @@ CBaseChartWnd* CMainFrame::SendStockOrderToTicket(const std::string& symbol, int
     return view;
 }
 
+CBaseChartWnd* CMainFrame::SendOptionOrderToTicket(const std::string& underlying, double strike,
+                                                   std::int32_t expiration, bool isCall, int side, int orderType,
+                                                   double limitPrice, double stopPrice)
+{
+    CBaseChartWnd* view = OpenNewView(kViewKindTradeTicket, -1);
+    if (auto* ticket = dynamic_cast<ITradeTicketFill*>(view))
+        ticket->FillOptionOrder(underlying, strike, expiration, isCall, side, orderType, limitPrice, stopPrice);
+    return view;
+}
+
 CBaseChartWnd* CMainFrame::SendSpreadToTicket(const std::vector<OptionSpread::Leg>& legs,
                                               const std::string& symbol)
 {

@@ -166,6 +166,9 @@ public:
     // box and opens nothing.
     CBaseChartWnd* SendStockOrderToTicket(const std::string& symbol, int side, int orderType, double price,
                                           double secondPrice);
+    CBaseChartWnd* SendOptionOrderToTicket(const std::string& underlying, double strike, std::int32_t expiration,
+                                           bool isCall, int side, int orderType, double limitPrice,
+                                           double stopPrice);
     CBaseChartWnd* SendSpreadToTicket(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol);
 
     // MDI children in window order, front first (owned ones left out).

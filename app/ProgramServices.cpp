@@ -40,14 +40,13 @@
 #include "ui/theme/VisualManager.h"
 
 #include <atomic>
+#include <cfloat>
 #include <utility>
 
 namespace
 {
-// What the charts' menus open: the views the main frame can make. The option
-// chain opens on the live chain (the as-of date is not taken yet); the
-// strategy builder, the trade ticket and a risk graph of a given spread have
-// no view in this build, so those entries do nothing.
+// What the charts' menus open: the views the main frame can make. The
+// strategy builder has no view in this build, so its entry does nothing.
 class ProgramChartShell : public IChartShell
 {
 public:
@@ -61,8 +60,17 @@ public:
         m_frame.OpenOptionChain(symbol, linkChannel, asOf);
     }
     void OpenStrategyBuilder(const std::string&, double, std::int32_t, int) override {}
-    void SendOptionOrderToTicket(const ChartTicketOrder&) override {}
-    void SendStockOrderToTicket(const ChartTicketOrder&) override {}
+    void SendOptionOrderToTicket(const ChartTicketOrder& order) override
+    {
+        m_frame.SendOptionOrderToTicket(order.root, order.strike, order.expiration, order.isCall, order.side,
+                                        order.type, order.limitPrice, order.stopPrice);
+    }
+    // A stop order's one price is its trigger.
+    void SendStockOrderToTicket(const ChartTicketOrder& order) override
+    {
+        m_frame.SendStockOrderToTicket(order.symbol, order.side, order.type,
+                                       order.type == 2 ? order.stopPrice : order.limitPrice, DBL_MIN);
+    }
     void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int linkChannel) override
     {
         m_frame.OpenRiskGraph(symbol, spread, linkChannel);

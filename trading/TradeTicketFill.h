@@ -5,6 +5,7 @@
 
 #include "options/spread/OptionSpread.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ public:
     // 1 limit, 2 stop; a price that does not apply is DBL_MIN.
     virtual void FillStockOrder(const std::string& symbol, int side, int orderType, double price,
                                 double secondPrice) = 0;
+    // One option of `underlying`, bought (side 0) or sold (side 2) to open; order type
+    // and prices as for a stock order, the stop price being the trigger.
+    virtual void FillOptionOrder(const std::string& underlying, double strike, std::int32_t expiration,
+                                 bool isCall, int side, int orderType, double limitPrice, double stopPrice) = 0;
     // The legs of a spread on `symbol`.
     virtual void FillSpread(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol) = 0;
 };

@@ -63,6 +63,13 @@ public:
     {
         calls.push_back("stock " + symbol + " " + std::to_string(side) + " " + std::to_string(orderType));
     }
+    void FillOptionOrder(const std::string& underlying, double strike, std::int32_t expiration, bool isCall,
+                         int side, int orderType, double, double) override
+    {
+        calls.push_back("option " + underlying + " " + std::to_string(static_cast<int>(strike)) + " " +
+                        std::to_string(expiration) + (isCall ? " C " : " P ") + std::to_string(side) + " " +
+                        std::to_string(orderType));
+    }
     void FillSpread(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol) override
     {
         calls.push_back("spread " + std::to_string(legs.size()) + " " + symbol);

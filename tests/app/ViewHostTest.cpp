@@ -277,6 +277,12 @@ TEST_F(ViewHostTest, ASpreadGoesToANewTicketUnlessTheBrokerCannotTakeIt)
     auto* ticket = dynamic_cast<TestView*>(frame->SendStockOrderToTicket("IBM", 2, 1, 120.5, DBL_MIN));
     ASSERT_NE(ticket, nullptr);
     EXPECT_EQ(ticket->calls, std::vector<std::string>{"stock IBM 2 1"});
+
+    auto* optionTicket =
+        dynamic_cast<TestView*>(frame->SendOptionOrderToTicket("XYZ", 250, 1800000000, false, 2, 1, 3.5, DBL_MIN));
+    ASSERT_NE(optionTicket, nullptr);
+    EXPECT_EQ(optionTicket->GetViewKind(), kViewKindTradeTicket);
+    EXPECT_EQ(optionTicket->calls, std::vector<std::string>{"option XYZ 250 1800000000 P 2 1"});
 }
 
 TEST_F(ViewHostTest, TheChartCommandOpensAChartWindowOnTheDefaultSymbol)

@@ -308,6 +308,12 @@ void CTradeTicketView::FillStockOrder(const std::string& symbol, int side, int o
         SendStockOrder(symbol, side, orderType, price, secondPrice);
 }
 
+void CTradeTicketView::FillOptionOrder(const std::string& underlying, double strike, std::int32_t expiration,
+                                       bool isCall, int side, int orderType, double limitPrice, double stopPrice)
+{
+    SendOptionOrder(underlying, strike, expiration, isCall, side, orderType, limitPrice, stopPrice);
+}
+
 void CTradeTicketView::FillSpread(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol)
 {
     SendSpread(legs, symbol);

@@ -56,6 +56,8 @@ public:
     // ITradeTicketFill
     void FillStockOrder(const std::string& symbol, int side, int orderType, double price,
                         double secondPrice) override;
+    void FillOptionOrder(const std::string& underlying, double strike, std::int32_t expiration, bool isCall,
+                         int side, int orderType, double limitPrice, double stopPrice) override;
     void FillSpread(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol) override;
 
     // CBaseChartWnd

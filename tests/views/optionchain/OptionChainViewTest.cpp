@@ -340,6 +340,38 @@ TEST_F(OptionChainViewFixture, QuoteBurstPostsOnceAndHighlightsTheBidForTwoSecon
     EXPECT_GE(GetTickCount64() - before, 2000u) << "the highlight lasts two seconds";
 }
 
+// The break-even probability follows the option's own bid, ask and last: a quote of the
+// option alone, with the underlying unchanged, recomputes it.
+TEST_F(OptionChainViewFixture, AnOptionsOwnQuoteRecomputesItsBreakEven)
+{
+    MakeView();
+    ASSERT_TRUE(Load());
+    const std::string option = ChainOptionSymbol(monthlies[0], true, 248);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(option) != 0; }, kWaitMs));
+    const int row = RowOf(monthlies[0], 248);
+    ASSERT_GE(row, 0);
+    auto* sub = dynamic_cast<COptionChainSubRow*>(Table().GetRowAt(row));
+    ASSERT_NE(sub, nullptr);
+    const COptionChainStrikeData& call = *sub->data->call;
+    // The feed's worker writes the value; it is read once the feed is idle.
+    ASSERT_TRUE(feed.WaitIdle());
+    double previous = call.breakEvenProbability;
+    for (const double mid : {4.0, 9.0})
+    {
+        CFakeFeed::Quote quote;
+        quote.bid = mid - 0.1;
+        quote.ask = mid + 0.1;
+        feed.PushQuote(option, quote);
+        ASSERT_TRUE(feed.WaitIdle());
+        EXPECT_NE(call.breakEvenProbability, previous) << "mid " << mid;
+        EXPECT_NE(call.breakEvenProbability, DBL_MIN) << "mid " << mid;
+        previous = call.breakEvenProbability;
+    }
+    // A dearer call needs a larger move: its break-even is less likely.
+    EXPECT_GT(previous, 0.0);
+    EXPECT_LT(previous, 50.0);
+}
+
 TEST_F(OptionChainViewFixture, FailedPastDateChainReloadsLive)
 {
     MakeView();
