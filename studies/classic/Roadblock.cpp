@@ -71,25 +71,50 @@ void CRoadblock::Calculate()
     const int count = close->count();
     GrowFields(outputs, 0, count + 1, kSpareCells, true);
     SetFieldCounts(outputs, count);
-    const CTrueRangeOperator trueRange(*high, *low, *close);
+    FillTrueRange(*high, *low, *close, count);
     CalcSimpleMA(*close, *outputs[kCloseMA], 0, kAveragePeriod, 1);
-    CalcSimpleMA(trueRange, *outputs[kShiftATR], 0, kAveragePeriod, 1);
-    CalcSimpleMA(trueRange, *outputs[kTestATR], 0, kTestPeriod, 0);
+    CalcSimpleMA(m_trueRange, *outputs[kShiftATR], 0, kAveragePeriod, 1);
+    CalcSimpleMA(m_trueRange, *outputs[kTestATR], 0, kTestPeriod, 0);
     FindBlocks(*high, *low, count);
     if (alert == 1 && count > 0)
         SoundAlert(count);
     EndCalculate(count);
 }
 
-void CRoadblock::FindBlocks(const COperator& high, const COperator& low, int count)
+void CRoadblock::FillTrueRange(const CField& high, const CField& low, const CField& close, int count)
 {
-    CField& highBlocks = *outputs[kHighBlocks];
-    CField& lowBlocks = *outputs[kLowBlocks];
-    std::fill_n(highBlocks.Values(), count, NO_VALUE);
-    std::fill_n(lowBlocks.Values(), count, NO_VALUE);
-    const CField& average = *outputs[kCloseMA];
-    const CField& shiftATR = *outputs[kShiftATR];
-    const CField& testATR = *outputs[kTestATR];
+    // The true range operator's rule on the raw cells: the prices may be shorter than the
+    // close, and cells past them read as missing.
+    m_trueRange.SetCount(count);
+    double* out = m_trueRange.Values();
+    const double* highs = high.Values();
+    const double* lows = low.Values();
+    const double* closes = close.Values();
+    const int priced = std::min({high.count(), low.count(), count});
+    for (int i = 0; i < count; ++i)
+    {
+        const double h = i < priced ? highs[i] : NO_VALUE;
+        const double l = i < priced ? lows[i] : NO_VALUE;
+        if (h == NO_VALUE || l == NO_VALUE)
+        {
+            out[i] = NO_VALUE;
+            continue;
+        }
+        const double previousClose = i > 0 && i - 1 < close.count() ? closes[i - 1] : NO_VALUE;
+        out[i] = previousClose == NO_VALUE ? h - l : std::max(previousClose, h) - std::min(previousClose, l);
+    }
+}
+
+void CRoadblock::FindBlocks(const CField& high, const CField& low, int count)
+{
+    double* highBlocks = outputs[kHighBlocks]->Values();
+    double* lowBlocks = outputs[kLowBlocks]->Values();
+    std::fill_n(highBlocks, count, NO_VALUE);
+    std::fill_n(lowBlocks, count, NO_VALUE);
+    // The outputs were sized to the close; the prices are read through their bounds.
+    const double* average = outputs[kCloseMA]->Values();
+    const double* shiftATR = outputs[kShiftATR]->Values();
+    const double* testATR = outputs[kTestATR]->Values();
     // One side of the bands: a touch (the price within kTouch test ranges of
     // the band, or beyond it) blocks once; the side arms again only after the
     // price moved more than kRearm test ranges away.
@@ -105,25 +130,32 @@ void CRoadblock::FindBlocks(const COperator& high, const COperator& low, int cou
                 armed = armed || distance > 0;
                 return false;
             }
-            const double w = distance / range;
+            // The distance is compared in test ranges; a positive range (the usual case)
+            // spares the division.
+            const bool beyondRearm = range > 0 ? distance > kRearm * range : distance / range > kRearm;
             if (!armed)
             {
-                armed = w > kRearm;
+                armed = beyondRearm;
                 return false;
             }
-            armed = !(w < kTouch);
-            return !armed;
+            const bool touching = range > 0 ? distance < kTouch * range : distance / range < kTouch;
+            armed = !touching;
+            return touching;
         }
     };
     Side lowSide;
     Side highSide;
+    const double* highs = high.Values();
+    const double* lows = low.Values();
+    const int highCount = high.count();
+    const int lowCount = low.count();
     for (int i = kAveragePeriod; i < count; ++i)
     {
-        const double mean = average.value(i);
-        const double atr = shiftATR.value(i);
-        const double range = testATR.value(i);
-        const double h = high.value(i);
-        const double l = low.value(i);
+        const double mean = average[i];
+        const double atr = shiftATR[i];
+        const double range = testATR[i];
+        const double h = i < highCount ? highs[i] : NO_VALUE;
+        const double l = i < lowCount ? lows[i] : NO_VALUE;
         if (mean == NO_VALUE || atr == NO_VALUE || range == NO_VALUE || h == NO_VALUE || l == NO_VALUE)
             continue;
         const double lower = mean - kBandWidth * atr;

@@ -70,11 +70,14 @@ public:
 
 private:
     const CField* SourceOutput(int index) const;
-    void FindBlocks(const COperator& high, const COperator& low, int count);
+    void FillTrueRange(const CField& high, const CField& low, const CField& close, int count);
+    void FindBlocks(const CField& high, const CField& low, int count);
     void SoundAlert(int count);
 
     // The block checksum at which this study last sounded its alert: each
     // chart's study keeps its own, so two alerting charts do not wake each
     // other's sound on every tick.
     double m_alertChecksum = NO_VALUE;
+    // The true range, worked out once per pass for both of its averages.
+    CField m_trueRange{"TrueRange"};
 };

@@ -276,6 +276,25 @@ TEST_F(DecayModelEditorFixture, RowsTakeFreeColoursAndTheLimitsHold)
     EXPECT_FALSE(RowAt(0).GetRemoveButton().IsWindowEnabled()) << "the last model stays";
 }
 
+// Enter in a field takes the typed text at once, before the field loses the focus.
+TEST_F(DecayModelEditorFixture, EnterTakesTheTypedOffset)
+{
+    panel->OnAddModel();
+    DecayOptionModel& row = RowAt(0);
+    CWnd& edit = row.GetEdit(DecayOptionModel::kPriceOffsetId);
+    edit.SetFocus();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return CWnd::GetFocus() == &edit; }, 5000));
+    edit.SetWindowText("7");
+    MSG enter{};
+    enter.hwnd = edit.GetSafeHwnd();
+    enter.message = WM_KEYDOWN;
+    enter.wParam = VK_RETURN;
+    row.PreTranslateMessage(&enter);
+    EXPECT_EQ(row.GetFieldText(DecayOptionModel::kPriceValueId), "$107.00");
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().priceOffset, 7.0);
+}
+
 TEST_F(DecayModelEditorFixture, OffsetsAndValuesFollowEachOtherInBothUnits)
 {
     panel->OnAddModel();
