@@ -15,6 +15,7 @@
 #include "views/optionchain/OptionChainView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
+#include "views/profiles/OscillatorProfileView.h"
 #include "views/profiles/QVProfileView.h"
 #include "views/profiles/TradeProfileView.h"
 #include "views/riskgraph/RiskGraphView.h"
@@ -197,6 +198,11 @@ CBaseChartWnd* ConstructQslProfileView(int linkArgument)
     return new CQVProfileView(-1);
 }
 
+CBaseChartWnd* ConstructOscillatorProfileView(int linkArgument)
+{
+    return new COscProfileView(linkArgument);
+}
+
 CBaseChartWnd* ConstructDecayView(int linkArgument)
 {
     return new DecayView(linkArgument);
@@ -226,7 +232,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {25, "Account", 34526, 547, 545, ConstructAccountView},
     {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},
     {27, "QSL Profile", 34506, 204, 200, ConstructQslProfileView},
-    {29, "Oscillator Profile", 34571, 542, 558, nullptr},
+    {29, "Oscillator Profile", 34571, 542, 558, ConstructOscillatorProfileView},
     {30, "Options Volume Heat Map", 34627, 643, 641, nullptr},
     {31, "My Positions", 34507, 157, 676, nullptr},
 }};

@@ -221,13 +221,27 @@ void CStudyChartPane::CreatePaneWindows(CDataPane& pane, int index, const char* 
 void CStudyChartPane::CreatePanes()
 {
     CChartInfo& chart = GetChartInfo();
-    auto bars = std::make_unique<CBarPane>(&chart, std::make_unique<CBars>(&chart, 0));
+    auto bars = std::make_unique<CBarPane>(&chart, MakeBarsStudy());
     bars->studyMaker = [this](int commandId) { return MakeStoredStudy(commandId); };
     bars->share = 100.0;
     bars->fixedHeight = 0;
     CreatePaneWindows(*bars, 0, "BarPane", "PriceScale");
     m_panes.push_back(std::move(bars));
     SyncPaneList();
+}
+
+std::unique_ptr<CStudy> CStudyChartPane::MakeBarsStudy()
+{
+    return std::make_unique<CBars>(&GetChartInfo(), 0);
+}
+
+void CStudyChartPane::SetPaneRect(int index, const CRect& rect)
+{
+    if (index < 0 || index >= GetPaneCount())
+        return;
+    if (m_paneRects.size() != m_panes.size())
+        m_paneRects.assign(m_panes.size(), CRect());
+    m_paneRects[static_cast<size_t>(index)] = rect;
 }
 
 std::unique_ptr<CStudy> CStudyChartPane::MakeStoredStudy(int commandId)

@@ -112,7 +112,9 @@ public:
     void SeparateStudies(CDataPane* pane);
     void NormalizeShares(double reserve);
     void EqualizeStudyPanes();
-    void LayoutPanes();
+    // Places the panes, the time axis and the chrome; a chart of another shape lays its
+    // panes out its own way.
+    virtual void LayoutPanes();
     void Relayout();
     CStudy* FindStudy(int commandId) const;
     int SetAutoScale(bool on);
@@ -196,6 +198,10 @@ protected:
     void OnChar(UINT ch, UINT repeatCount, UINT flags) override;
     // Creates the bar pane with a new bars study.
     virtual void CreatePanes();
+    // The price study of a new bar pane.
+    virtual std::unique_ptr<CStudy> MakeBarsStudy();
+    // Records where a layout of its own put a pane (GetPaneRect answers it).
+    void SetPaneRect(int index, const CRect& rect);
     // Called at the end of every layout and pane update.
     virtual void OnLayoutChanged() {}
     // The answer of a question box; a seam for tests.

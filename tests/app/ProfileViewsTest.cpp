@@ -7,6 +7,7 @@
 #include "chart/BaseFrame.h"
 #include "core/data/DataFeed.h"
 #include "views/profiles/OptionProfileView.h"
+#include "views/profiles/OscillatorProfileView.h"
 #include "views/profiles/QVProfileView.h"
 #include "views/profiles/TradeProfileView.h"
 
@@ -20,6 +21,7 @@ namespace profileviewsapptest
 constexpr UINT kOptionProfileCommand = 34503;
 constexpr UINT kQslProfileCommand = 34506;
 constexpr UINT kTradeProfileCommand = 34504;
+constexpr UINT kOscillatorProfileCommand = 34571;
 constexpr UINT kCloseAllCommand = 34475;
 
 class ProfileViewsAppTest : public testing::Test
@@ -108,4 +110,29 @@ TEST_F(ProfileViewsAppTest, TheTradeProfileOpensByCommandAndComesBackFromAPage)
     ASSERT_EQ(Views<TradeProfileView>().size(), 1u);
     EXPECT_EQ(Views<TradeProfileView>()[0]->GetSymbol(), "MSFT");
     EXPECT_TRUE(Views<TradeProfileView>()[0]->IsOptionTab());
+}
+
+TEST_F(ProfileViewsAppTest, TheOscillatorProfileOpensByCommandAndComesBackFromAPage)
+{
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kOscillatorProfileCommand);
+    ASSERT_EQ(Views<COscProfileView>().size(), 1u);
+    COscProfileView* profile = Views<COscProfileView>()[0];
+    EXPECT_EQ(profile->GetViewKind(), 29);
+    EXPECT_EQ(profile->GetInfo().GetSymbol(), "IBM");
+    profile->GetInfo().SetSymbolText("MSFT");
+    profile->GetInfo().SetTimeFrame(2);
+    profile->GetInfo().SetSort(1);
+    profile->SetLinkChannel(2);
+
+    const std::string path = test.folder.path + "/Oscillators.kvp";
+    ASSERT_TRUE(frame->SavePage(path, true));
+    frame->SendMessage(WM_COMMAND, profileviewsapptest::kCloseAllCommand);
+    ASSERT_TRUE(Views<COscProfileView>().empty());
+    ASSERT_TRUE(frame->LoadPage(path, 1, false));
+    ASSERT_EQ(Views<COscProfileView>().size(), 1u);
+    COscProfileInfo& restored = Views<COscProfileView>()[0]->GetInfo();
+    EXPECT_EQ(restored.GetSymbol(), "MSFT");
+    EXPECT_EQ(restored.GetTimeFrame(), 2);
+    EXPECT_EQ(restored.GetSort(), 1);
+    EXPECT_EQ(restored.GetLinkChannel(), 2);
 }

@@ -9,6 +9,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "options/pricing/IVTracker.h"
+#include "platform/window/DragDrop.h"
 #include "ui/controls/ColorSwatch.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
