@@ -26,21 +26,13 @@
 
 namespace optionprofileviewdetail
 {
-constexpr int kViewBand = 0;
-constexpr int kHeaderBand = 1;
 constexpr UINT kPanelId = OptionProfileSummaryPanel::kControlId;
-
-OptionProfileView* ViewOf(FeedUserWord user)
-{
-    return reinterpret_cast<OptionProfileView*>(user);
-}
 } // namespace optionprofileviewdetail
 
 OptionProfileView::OptionProfileView(int linkChannel, IDataFeed* feed)
-    : m_feed(feed ? feed : GetDataFeed()), m_linkChannel(linkChannel), m_subscriptions(m_feed),
-      m_tradeSubscriptions(m_feed), m_model(std::make_shared<OptionProfileModel>())
+    : ProfileFeedView(kViewKind, "Option Profile", linkChannel, feed),
+      m_model(std::make_shared<OptionProfileModel>())
 {
-    m_viewKind = kViewKind;
     m_strip.SetCriteriaCallback(CriteriaFn());
     m_panel.SetModel(m_model);
 }
@@ -48,8 +40,7 @@ OptionProfileView::OptionProfileView(int linkChannel, IDataFeed* feed)
 OptionProfileView::~OptionProfileView()
 {
     // A view destroyed without its window still lets go of the feed before its members go.
-    m_subscriptions.Clear();
-    m_tradeSubscriptions.Clear();
+    ReleaseSubscriptions();
 }
 
 // ---- Registry --------------------------------------------------------------------------
@@ -78,46 +69,13 @@ bool OptionProfileView::EnableCriteria(bool busy)
 
 // ---- Window ----------------------------------------------------------------------------
 
-LRESULT OptionProfileView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message)
-    {
-    case kDataReadyMessage:
-        OnDataReady();
-        return 0;
-    default:
-        return CBaseChartWnd::WindowProc(message, wParam, lParam);
-    }
-}
-
-void OptionProfileView::OnGetMinMaxInfo(MINMAXINFO* info)
-{
-    CBaseChartWnd::OnGetMinMaxInfo(info);
-    if (info)
-    {
-        info->ptMinTrackSize.x = kMinTrackWidth;
-        info->ptMinTrackSize.y = kMinTrackHeight;
-    }
-}
-
 int OptionProfileView::OnCreate(LPCREATESTRUCT cs)
 {
     using namespace optionprofileviewdetail;
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     if (CBaseChartWnd::OnCreate(cs) == -1)
         return -1;
-    auto* target = new ProfileTextDropTarget([this](const std::string& text) { OnDropText(text); });
-    if (!target->Register(this))
-        delete target;
-    else
-        m_dropTarget.reset(target);
-
-    m_header = std::make_unique<DlgSymbolHeader>(symbolChangedSignal, snapshotSignal, SymbolEnteredFn(),
-                                                 BusyFn(), this);
-    m_header->Create(DlgSymbolHeader::kTemplateId, this);
-    if (CFont* font = SharedUiFont())
-        m_header->SetFont(font);
-    m_header->ShowWindow(SW_SHOW);
+    CreateSymbolInput(*this);
 
     m_strip.Create(DlgOptionProfileCriteria::kTemplateId, this);
     if (CFont* font = SharedUiFont())
@@ -127,8 +85,6 @@ int OptionProfileView::OnCreate(LPCREATESTRUCT cs)
         m_panel.SetFont(font);
 
     CRect client;
-    m_header->GetClientRect(&client);
-    m_headerSize = client.Size();
     m_strip.GetClientRect(&client);
     m_stripSize = client.Size();
     m_strip.ShowWindow(SW_SHOW);
@@ -161,52 +117,10 @@ void OptionProfileView::OnSize(UINT type, int cx, int cy)
 
 void OptionProfileView::OnDestroy()
 {
-    {
-        FeedSubscriptionSet released(m_feed);
-        released.Swap(m_subscriptions);
-    }
-    {
-        FeedSubscriptionSet released(m_feed);
-        released.Swap(m_tradeSubscriptions);
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_indexed.reset();
-        m_tradeEntries.clear();
-        m_dataSet = nullptr;
-        m_quote = nullptr;
-        m_optionList = nullptr;
-    }
-    if (m_dropTarget)
-        m_dropTarget->Revoke();
-    if (m_header && m_header->GetSafeHwnd())
-        m_header->DestroyWindow();
+    ReleaseFeedAndInput();
     if (m_strip.GetSafeHwnd())
         m_strip.DestroyWindow();
     CBaseChartWnd::OnDestroy();
-}
-
-CBrush* OptionProfileView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
-{
-    return ThemedCtlColor(dc, wnd, ctlColor, optionprofileviewdetail::kHeaderBand, 0);
-}
-
-void OptionProfileView::DrawPane(CDC* dc)
-{
-    CRect client;
-    GetClientRect(&client);
-    const CMXColorScheme& scheme = GetColorScheme();
-    dc->FillSolidRect(&client, scheme.BandColor(optionprofileviewdetail::kViewBand));
-    if (!m_band.IsRectEmpty())
-        dc->FillSolidRect(&m_band, scheme.BandColor(optionprofileviewdetail::kHeaderBand));
-}
-
-void OptionProfileView::AfterOpening(int how)
-{
-    std::string symbol;
-    int period = 0;
-    GetShellDefaultSymbol(symbol, period);
-    SetSymbol(symbol, 0, 0, 0, how);
 }
 
 // ---- Symbol, links and drops -----------------------------------------------------------
@@ -228,29 +142,6 @@ void OptionProfileView::SetSymbolText(const std::string& text)
         SetFocus();
 }
 
-int OptionProfileView::OnLinkPayload(const LinkPayload& payload)
-{
-    const std::string& text = payload.GetText();
-    if (text != m_symbol)
-        SetSymbolText(text);
-    return kViewKind;
-}
-
-void OptionProfileView::ConnectLink()
-{
-    m_linkConnection = LinkManager::GetInstance().Connect(m_linkChannel, [this](const LinkPayload& payload)
-                                                          { OnLinkPayload(payload); });
-}
-
-void OptionProfileView::PublishOnOwnChannel()
-{
-    if (m_linkChannel == LinkManager::kNoLink || m_symbol.empty())
-        return;
-    // The view must not hear its own publication.
-    boost::signals2::shared_connection_block block(m_linkConnection);
-    LinkManager::GetInstance().PublishText(m_linkChannel, m_symbol);
-}
-
 void OptionProfileView::SetLinkChannel(int channel)
 {
     m_linkChannel = channel;
@@ -268,61 +159,10 @@ void OptionProfileView::SetLinkChannel(int channel)
         Invalidate(FALSE);
 }
 
-void OptionProfileView::OnDropText(const std::string& text)
-{
-    SetSymbol(DroppedProfileSymbol(text), 0, 0, 0, 1);
-}
-
-void OptionProfileView::SetTitle()
-{
-    const std::string title = "Option Profile: " + m_symbol;
-    if (!GetSafeHwnd())
-        return;
-    SetWindowText(title.c_str());
-    SetFrameTitle(title.c_str());
-}
-
-// ---- Page record -----------------------------------------------------------------------
-
-void OptionProfileView::SaveSettings(CFlexiStore& store)
-{
-    store.BeginGroup();
-    SavePlacement(store);
-    store.BeginGroup();
-    store.BeginGroup();
-    store.WriteString(kTagSymbol, m_symbol);
-    store.WriteInt(kTagLinkChannel, m_linkChannel);
-    store.EndGroup();
-    store.BeginGroup();
-    store.EndGroup();
-    store.EndGroup();
-    store.EndGroup();
-}
-
 void OptionProfileView::LoadSettings(CFlexiStore& store, int setSymbol)
 {
-    store.BeginGroup();
-    LoadPlacement(store);
-    store.BeginGroup();
-    store.BeginGroup();
-    while (const FlexiRecord* record = store.ReadNext())
-    {
-        if (record->tag == kTagSymbol && record->GetString())
-            m_symbol = record->GetString();
-        else if (record->tag == kTagLinkChannel)
-            m_linkChannel = record->GetInt();
-    }
-    store.EndGroup();
-    store.BeginGroup();
-    store.EndGroup();
-    store.EndGroup();
-    store.EndGroup();
     m_criteria = OptionProfileCriteria();
-    if (m_linkChannel != LinkManager::kNoLink)
-    {
-        ConnectLink();
-        PublishOnOwnChannel();
-    }
+    ReadPageRecord(store);
     if (setSymbol)
         SetSymbol(m_symbol, m_linkChannel, 0, 0, 1);
     m_panel.SetCriteria(m_criteria);
@@ -347,7 +187,7 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
             if (set)
                 m_feed->UnsubscribeDataSet(set, nullptr, 0);
             if (quote && quote != m_quote)
-                m_feed->UnsubscribeSnapshot(quote, QuoteCallback, reinterpret_cast<FeedUserWord>(this));
+                m_feed->UnsubscribeSnapshot(quote, QuoteCallback, UserWord());
             return;
         }
         const bool take = force != 0 || m_linkChannel == LinkManager::kAllGroups ||
@@ -375,7 +215,7 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
     m_model->Clear();
     m_panel.SetModel(m_model);
 
-    const auto user = reinterpret_cast<FeedUserWord>(this);
+    const auto user = UserWord();
     // GetDataSet added a reference: a new subscription keeps it, a shared one gives it back.
     if (!m_subscriptions.SubscribeDataSet(set, DataSetCallback, user, &previous))
         m_feed->UnsubscribeDataSet(set, nullptr, 0);
@@ -383,94 +223,6 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
     m_subscriptions.SubscribeOptionList(m_optionList, OptionListCallback, user, &previous);
     previous.Clear();
     SetTitle();
-}
-
-void OptionProfileView::SetPending(std::int32_t bits)
-{
-    // Called with the pending lock held.
-    const bool post = m_pending == 0;
-    m_pending |= bits;
-    if (post)
-    {
-        ++m_posted;
-        PostMessage(kDataReadyMessage);
-    }
-}
-
-int OptionProfileView::GetPostedCount() const
-{
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    return m_posted;
-}
-
-OptionProfileView::TradeEntryMap OptionProfileView::GetTradeEntries() const
-{
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    return m_tradeEntries;
-}
-
-void OptionProfileView::DataSetCallback(CBN_type code, CDataSet* set, FeedUserWord user)
-{
-    OptionProfileView* view = optionprofileviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
-    if (set != view->m_dataSet || code != CBN_LOADED)
-        return;
-    view->m_waitingDailyBars = false;
-    view->SetPending(kDailyBarsLoaded);
-}
-
-void OptionProfileView::QuoteCallback(CSN_type, CSnapshot* handle, FeedUserWord user)
-{
-    OptionProfileView* view = optionprofileviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
-    if (handle == nullptr || handle != view->m_quote)
-        return;
-    std::int32_t bits = kQuoteChanged;
-    double last = DBL_MIN;
-    // The feed calls with the quote record locked.
-    if (view->m_waitingLastPrice && handle->GetState() == SNAPSHOT_LOADED &&
-        handle->GetValue(SSX_LAST, last) && last != DBL_MIN)
-    {
-        bits |= kFirstLastPrice;
-        view->m_waitingLastPrice = false;
-    }
-    view->SetPending(bits);
-}
-
-void OptionProfileView::OptionListCallback(CON_type, COptionList* list, FeedUserWord user)
-{
-    optionprofileviewdetail::ViewOf(user)->OnOptionList(list);
-}
-
-void OptionProfileView::OnOptionList(COptionList* list)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        if (list == nullptr || list != m_optionList || list->GetSubscriberCount() < 1)
-            return;
-    }
-    COptionTable copy;
-    list->CopyToTable(copy);
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    if (list != m_optionList)
-        return;
-    m_optionTable.FreeEntries();
-    m_optionTable.underlying = copy.underlying;
-    copy.ForEach(
-        [this](const OptionDescriptor& option)
-        {
-            m_optionTable.Insert(option);
-            return true;
-        });
-    m_waitingOptionList = false;
-    SetPending(kOptionListCopied);
-}
-
-void OptionProfileView::TimeSalesCallback(CSN_type, CTimeSales*, FeedUserWord user)
-{
-    OptionProfileView* view = optionprofileviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
-    view->SetPending(kTradesRecorded);
 }
 
 void OptionProfileView::OnDataReady()
@@ -691,7 +443,7 @@ void OptionProfileView::RebuildModel()
         std::lock_guard<std::mutex> guard(m_pendingLock);
         m_tradeEntries = entries;
     }
-    const auto user = reinterpret_cast<FeedUserWord>(this);
+    const auto user = UserWord();
     for (const auto& entry : entries)
         m_tradeSubscriptions.SubscribeTimeSales(entry.first, TimeSalesCallback, user, &previous);
     previous.Clear();

@@ -25,14 +25,6 @@
 
 namespace tradeprofileviewdetail
 {
-constexpr int kViewBand = 0;
-constexpr int kHeaderBand = 1;
-
-TradeProfileView* ViewOf(FeedUserWord user)
-{
-    return reinterpret_cast<TradeProfileView*>(user);
-}
-
 CFont* SmallUiFont()
 {
     static CFont font;
@@ -43,13 +35,11 @@ CFont* SmallUiFont()
 } // namespace tradeprofileviewdetail
 
 TradeProfileView::TradeProfileView(int linkChannel, IDataFeed* feed)
-    : m_feed(feed ? feed : GetDataFeed()),
-      m_optionCriteriaPanel(m_selectorReset, m_selectorQuote, optionListSignal), m_linkChannel(linkChannel),
-      m_subscriptions(m_feed), m_tradeSubscriptions(m_feed),
+    : ProfileFeedView(kViewKind, "Trade Profile", linkChannel, feed),
+      m_optionCriteriaPanel(m_selectorReset, m_selectorQuote, optionListSignal),
       m_stockModel(std::make_shared<TradeProfileStockModel>()),
       m_optionModel(std::make_shared<TradeProfileOptionModel>())
 {
-    m_viewKind = kViewKind;
     m_selectorResetForward = symbolChangedSignal.connect([this](const std::string&) { m_selectorReset(); });
     m_selectorQuoteForward = spreadSnapshotSignal.connect(
         [this](CSnapshot* quote, bool, const SpreadSignals::SpreadSnapshotCriteria& key)
@@ -64,8 +54,7 @@ TradeProfileView::TradeProfileView(int linkChannel, IDataFeed* feed)
 TradeProfileView::~TradeProfileView()
 {
     // A view destroyed without its window still lets go of the feed before its members go.
-    m_subscriptions.Clear();
-    m_tradeSubscriptions.Clear();
+    ReleaseSubscriptions();
 }
 
 // ---- Registry --------------------------------------------------------------------------
@@ -101,16 +90,6 @@ bool TradeProfileView::EnableCriteria(bool busy)
 
 // ---- Window ----------------------------------------------------------------------------
 
-LRESULT TradeProfileView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kDataReadyMessage)
-    {
-        OnDataReady();
-        return 0;
-    }
-    return CBaseChartWnd::WindowProc(message, wParam, lParam);
-}
-
 BOOL TradeProfileView::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
@@ -122,33 +101,12 @@ BOOL TradeProfileView::OnCommand(WPARAM wParam, LPARAM lParam)
     return CBaseChartWnd::OnCommand(wParam, lParam);
 }
 
-void TradeProfileView::OnGetMinMaxInfo(MINMAXINFO* info)
-{
-    CBaseChartWnd::OnGetMinMaxInfo(info);
-    if (info)
-    {
-        info->ptMinTrackSize.x = kMinTrackWidth;
-        info->ptMinTrackSize.y = kMinTrackHeight;
-    }
-}
-
 int TradeProfileView::OnCreate(LPCREATESTRUCT cs)
 {
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     if (CBaseChartWnd::OnCreate(cs) == -1)
         return -1;
-    auto* target = new ProfileTextDropTarget([this](const std::string& text) { OnDropText(text); });
-    if (!target->Register(this))
-        delete target;
-    else
-        m_dropTarget.reset(target);
-
-    m_header = std::make_unique<DlgSymbolHeader>(symbolChangedSignal, snapshotSignal, SymbolEnteredFn(),
-                                                 BusyFn(), this);
-    m_header->Create(DlgSymbolHeader::kTemplateId, this);
-    if (CFont* font = SharedUiFont())
-        m_header->SetFont(font);
-    m_header->ShowWindow(SW_SHOW);
+    CreateSymbolInput(*this);
 
     const DWORD stripStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
     m_stockCriteriaPanel.CreateEx(WS_EX_COMPOSITED, nullptr, "", stripStyle, CRect(), this,
@@ -172,9 +130,6 @@ int TradeProfileView::OnCreate(LPCREATESTRUCT cs)
     m_stockButton.SetCheck(m_optionTab ? BST_UNCHECKED : BST_CHECKED);
     m_optionButton.SetCheck(m_optionTab ? BST_CHECKED : BST_UNCHECKED);
 
-    CRect client;
-    m_header->GetClientRect(&client);
-    m_headerSize = client.Size();
     ShowTabPanels();
 
     symbolChangedSignal(m_symbol);
@@ -237,52 +192,10 @@ void TradeProfileView::OnSize(UINT type, int cx, int cy)
 
 void TradeProfileView::OnDestroy()
 {
-    {
-        FeedSubscriptionSet released(m_feed);
-        released.Swap(m_subscriptions);
-    }
-    {
-        FeedSubscriptionSet released(m_feed);
-        released.Swap(m_tradeSubscriptions);
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        m_indexed.reset();
-        m_tradeEntries.clear();
-        m_dataSet = nullptr;
-        m_quote = nullptr;
-        m_optionList = nullptr;
-    }
-    if (m_dropTarget)
-        m_dropTarget->Revoke();
-    if (m_header && m_header->GetSafeHwnd())
-        m_header->DestroyWindow();
+    ReleaseFeedAndInput();
     if (m_stockCriteriaPanel.GetSafeHwnd())
         m_stockCriteriaPanel.DestroyWindow();
     CBaseChartWnd::OnDestroy();
-}
-
-CBrush* TradeProfileView::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor)
-{
-    return ThemedCtlColor(dc, wnd, ctlColor, 1, 0);
-}
-
-void TradeProfileView::DrawPane(CDC* dc)
-{
-    CRect client;
-    GetClientRect(&client);
-    const CMXColorScheme& scheme = GetColorScheme();
-    dc->FillSolidRect(&client, scheme.BandColor(tradeprofileviewdetail::kViewBand));
-    if (!m_band.IsRectEmpty())
-        dc->FillSolidRect(&m_band, scheme.BandColor(tradeprofileviewdetail::kHeaderBand));
-}
-
-void TradeProfileView::AfterOpening(int how)
-{
-    std::string symbol;
-    int period = 0;
-    GetShellDefaultSymbol(symbol, period);
-    SetSymbol(symbol, 0, 0, 0, how);
 }
 
 // ---- Tabs ------------------------------------------------------------------------------
@@ -357,82 +270,9 @@ void TradeProfileView::SetSymbolText(const std::string& text)
         SetFocus();
 }
 
-int TradeProfileView::OnLinkPayload(const LinkPayload& payload)
-{
-    const std::string& text = payload.GetText();
-    if (text != m_symbol)
-        SetSymbolText(text);
-    return kViewKind;
-}
-
-void TradeProfileView::ConnectLink()
-{
-    m_linkConnection = LinkManager::GetInstance().Connect(m_linkChannel, [this](const LinkPayload& payload)
-                                                          { OnLinkPayload(payload); });
-}
-
-void TradeProfileView::PublishOnOwnChannel()
-{
-    if (m_linkChannel == LinkManager::kNoLink || m_symbol.empty())
-        return;
-    boost::signals2::shared_connection_block block(m_linkConnection);
-    LinkManager::GetInstance().PublishText(m_linkChannel, m_symbol);
-}
-
-void TradeProfileView::OnDropText(const std::string& text)
-{
-    SetSymbol(DroppedProfileSymbol(text), 0, 0, 0, 1);
-}
-
-void TradeProfileView::SetTitle()
-{
-    if (!GetSafeHwnd())
-        return;
-    const std::string title = "Trade Profile: " + m_symbol;
-    SetWindowText(title.c_str());
-    SetFrameTitle(title.c_str());
-}
-
-// ---- Page record -----------------------------------------------------------------------
-
-void TradeProfileView::SaveSettings(CFlexiStore& store)
-{
-    store.BeginGroup();
-    SavePlacement(store);
-    store.BeginGroup();
-    store.BeginGroup();
-    store.WriteString(kTagSymbol, m_symbol);
-    store.WriteInt(kTagLinkChannel, m_linkChannel);
-    store.EndGroup();
-    store.BeginGroup();
-    store.EndGroup();
-    store.EndGroup();
-    store.EndGroup();
-}
-
 void TradeProfileView::LoadSettings(CFlexiStore& store, int setSymbol)
 {
-    store.BeginGroup();
-    LoadPlacement(store);
-    store.BeginGroup();
-    store.BeginGroup();
-    while (const FlexiRecord* record = store.ReadNext())
-    {
-        if (record->tag == kTagSymbol && record->GetString())
-            m_symbol = record->GetString();
-        else if (record->tag == kTagLinkChannel)
-            m_linkChannel = record->GetInt();
-    }
-    store.EndGroup();
-    store.BeginGroup();
-    store.EndGroup();
-    store.EndGroup();
-    store.EndGroup();
-    if (m_linkChannel != LinkManager::kNoLink)
-    {
-        ConnectLink();
-        PublishOnOwnChannel();
-    }
+    ReadPageRecord(store);
     ShowTabPanels();
     if (setSymbol)
         SetSymbol(m_symbol, m_linkChannel, 0, 0, 1);
@@ -464,7 +304,7 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
             if (set)
                 m_feed->UnsubscribeDataSet(set, nullptr, 0);
             if (quote && quote != m_quote)
-                m_feed->UnsubscribeSnapshot(quote, QuoteCallback, reinterpret_cast<FeedUserWord>(this));
+                m_feed->UnsubscribeSnapshot(quote, QuoteCallback, UserWord());
             return;
         }
         const bool take = force != 0 || m_linkChannel == LinkManager::kAllGroups ||
@@ -498,7 +338,7 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
     m_optionModel->Reset();
     m_stockPanel.SetModel(m_stockModel, true);
 
-    const auto user = reinterpret_cast<FeedUserWord>(this);
+    const auto user = UserWord();
     if (!m_subscriptions.SubscribeDataSet(set, DataSetCallback, user, &previous))
         m_feed->UnsubscribeDataSet(set, nullptr, 0);
     m_subscriptions.SubscribeQuote(quote, QuoteCallback, user);
@@ -507,97 +347,10 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
     SetTitle();
 }
 
-void TradeProfileView::SetPending(std::int32_t bits)
-{
-    // Called with the pending lock held.
-    const bool post = m_pending == 0;
-    m_pending |= bits;
-    if (post)
-    {
-        ++m_posted;
-        PostMessage(kDataReadyMessage);
-    }
-}
-
-int TradeProfileView::GetPostedCount() const
-{
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    return m_posted;
-}
-
-TradeProfileView::TradeEntryMap TradeProfileView::GetTradeEntries() const
-{
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    return m_tradeEntries;
-}
-
 bool TradeProfileView::NoDataAwaited() const
 {
     std::lock_guard<std::mutex> guard(m_pendingLock);
     return !m_waitingDailyBars && !m_waitingOptionList && !m_waitingLastPrice;
-}
-
-void TradeProfileView::DataSetCallback(CBN_type code, CDataSet* set, FeedUserWord user)
-{
-    TradeProfileView* view = tradeprofileviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
-    if (set != view->m_dataSet || code != CBN_LOADED)
-        return;
-    view->m_waitingDailyBars = false;
-    view->SetPending(kDailyBarsLoaded);
-}
-
-void TradeProfileView::QuoteCallback(CSN_type, CSnapshot* handle, FeedUserWord user)
-{
-    TradeProfileView* view = tradeprofileviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
-    if (handle == nullptr || handle != view->m_quote)
-        return;
-    std::int32_t bits = kQuoteChanged;
-    double last = DBL_MIN;
-    if (view->m_waitingLastPrice && handle->GetState() == SNAPSHOT_LOADED &&
-        handle->GetValue(SSX_LAST, last) && last != DBL_MIN)
-    {
-        bits |= kFirstLastPrice;
-        view->m_waitingLastPrice = false;
-    }
-    view->SetPending(bits);
-}
-
-void TradeProfileView::OptionListCallback(CON_type, COptionList* list, FeedUserWord user)
-{
-    tradeprofileviewdetail::ViewOf(user)->OnOptionList(list);
-}
-
-void TradeProfileView::OnOptionList(COptionList* list)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
-        if (list == nullptr || list != m_optionList || list->GetSubscriberCount() < 1)
-            return;
-    }
-    COptionTable copy;
-    list->CopyToTable(copy);
-    std::lock_guard<std::mutex> guard(m_pendingLock);
-    if (list != m_optionList)
-        return;
-    m_optionTable.FreeEntries();
-    m_optionTable.underlying = copy.underlying;
-    copy.ForEach(
-        [this](const OptionDescriptor& option)
-        {
-            m_optionTable.Insert(option);
-            return true;
-        });
-    m_waitingOptionList = false;
-    SetPending(kOptionListCopied);
-}
-
-void TradeProfileView::TimeSalesCallback(CSN_type, CTimeSales*, FeedUserWord user)
-{
-    TradeProfileView* view = tradeprofileviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
-    view->SetPending(kTradesRecorded);
 }
 
 void TradeProfileView::OnDataReady()
@@ -612,7 +365,8 @@ void TradeProfileView::OnDataReady()
         waitingPrice = m_waitingLastPrice;
         waitingBars = m_waitingDailyBars;
     }
-    bool rebuildSet = false, resubscribe = false, tradesUpdated = false, listChanged = false, firstPrice = false;
+    bool rebuildSet = false, resubscribe = false, tradesUpdated = false, listChanged = false,
+         firstPrice = false;
     const SpreadSignals::SpreadSnapshotCriteria underlying;
     for (const std::int32_t bit : {kDailyBarsLoaded, kOptionListCopied, kQuoteChanged, kTradesRecorded})
     {
@@ -818,7 +572,7 @@ void TradeProfileView::SubscribeTrades(TradeProfileModelBase& store, int days,
         std::lock_guard<std::mutex> guard(m_pendingLock);
         m_tradeEntries = entries;
     }
-    const auto user = reinterpret_cast<FeedUserWord>(this);
+    const auto user = UserWord();
     for (const auto& entry : entries)
         m_tradeSubscriptions.SubscribeTimeSales(entry.first, TimeSalesCallback, user, &previous);
     previous.Clear();
