@@ -844,3 +844,49 @@ TEST_F(ChartRoadTest, ATargetDateDropsAPinWithTheDateAndPrice)
     EXPECT_EQ(pinned, "");
     SetTextNoteEditor(nullptr);
 }
+
+namespace chartpaneshapetest
+{
+constexpr int kMarkedBars = 1234;
+
+// A chart of its own shape: a marked price study and every pane 40 pixels high.
+class ShapedChartPane : public CStudyChartPane
+{
+public:
+    ShapedChartPane() : CStudyChartPane(kLinkChannelAll, 1) {}
+    void LayoutPanes() override
+    {
+        ++layouts;
+        for (int i = 0; i < GetPaneCount(); ++i)
+            SetPaneRect(i, CRect(0, 40 * i, 100, 40 * i + 40));
+    }
+    int layouts = 0;
+
+protected:
+    std::unique_ptr<CStudy> MakeBarsStudy() override
+    {
+        auto bars = std::make_unique<CBars>(&GetChartInfo(), 0);
+        bars->commandId = kMarkedBars;
+        return bars;
+    }
+};
+} // namespace chartpaneshapetest
+
+TEST(ChartPaneShape, ASubclassMakesTheBarsStudyAndLaysOutEveryPaneItsOwnWay)
+{
+    EnsureGuiApplication();
+    GetPrivateFonts().Load();
+    InstalledFeed feed;
+    chartpaneshapetest::ShapedChartPane pane;
+    ASSERT_TRUE(pane.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, kWidth, kHeight), nullptr, 0));
+    ASSERT_NE(pane.GetBarPane()->GetFirstStudy(), nullptr);
+    EXPECT_EQ(pane.GetBarPane()->GetFirstStudy()->commandId, chartpaneshapetest::kMarkedBars);
+    EXPECT_GT(pane.layouts, 0);
+
+    pane.InsertPane(pane.CreateStudyPane(std::make_unique<PaneStudy>("study")), -1);
+    const int before = pane.layouts;
+    pane.SetWindowPos(nullptr, 0, 0, kWidth, kHeight + 10, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_GT(pane.layouts, before);
+    EXPECT_EQ(pane.GetPaneRect(1), CRect(0, 40, 100, 80));
+    pane.DestroyWindow();
+}
