@@ -183,21 +183,86 @@ Json::Value GroupStrength(const FakeDataServiceCall& call)
     return reply;
 }
 
+// ---- Options-volume heat map ------------------------------------------
+// "/data/optionsvolumeheatmap": group 0 is the directory, 11 sectors (codes
+// 11 to 21) of 14 groups each (sector code s: groups 100 (s - 10) + 1 to + 14),
+// 154 groups in all; any other group code answers that group's symbols,
+// HeatMapSymbolCount of them (26 to 299). Every node has 11 days of values.
+
+int HeatMapSymbolCount(int groupCode)
+{
+    return std::min(300, 5 + (groupCode % 100) * 21);
+}
+
+Json::Value HeatMapValues(int seed, double price)
+{
+    Json::Value values(Json::arrayValue);
+    for (int day = 0; day < 11; ++day)
+    {
+        Json::Value record(Json::objectValue);
+        record["Date"] = 20240102 + day;
+        record["CallVolume"] = 500 + (seed * 53) % 700 + day * 10;
+        record["PutVolume"] = 500 + (seed * 29) % 700 + day * 5;
+        record["CallOpenInterest"] = 4000 + (seed * 17) % 900 + day * 20;
+        record["PutOpenInterest"] = 3000 + (seed * 31) % 1100 + day * 15;
+        record["Open"] = price;
+        record["Close"] = price + 0.5 * (seed % 3 - 1);
+        values.append(record);
+    }
+    return values;
+}
+
+Json::Value HeatMapDirectory()
+{
+    Json::Value sectors(Json::arrayValue);
+    for (int s = 1; s <= 11; ++s)
+    {
+        Json::Value sector(Json::objectValue);
+        sector["Name"] = "Sector " + std::to_string(s);
+        sector["Code"] = 10 + s;
+        sector["Values"] = HeatMapValues(10 + s, 100.0);
+        Json::Value groups(Json::arrayValue);
+        for (int g = 1; g <= 14; ++g)
+        {
+            const int code = 100 * s + g;
+            Json::Value group(Json::objectValue);
+            group["Name"] = "Group " + std::to_string(code);
+            group["Code"] = code;
+            group["Values"] = HeatMapValues(code, 50.0);
+            groups.append(group);
+        }
+        sector["Groups"] = groups;
+        sectors.append(sector);
+    }
+    Json::Value reply(Json::objectValue);
+    reply["Sectors"] = sectors;
+    return reply;
+}
+
+Json::Value HeatMapGroup(int code)
+{
+    Json::Value symbols(Json::arrayValue);
+    for (int i = 0; i < HeatMapSymbolCount(code); ++i)
+    {
+        Json::Value symbol(Json::objectValue);
+        symbol["Symbol"] = "H" + std::to_string(code) + "S" + std::to_string(i);
+        symbol["Description"] = "Heat " + std::to_string(code) + " #" + std::to_string(i);
+        symbol["LastPrice"] = 10 + i;
+        symbol["Values"] = HeatMapValues(i, 10.0 + i);
+        symbols.append(symbol);
+    }
+    Json::Value reply(Json::objectValue);
+    reply["GroupCode"] = code;
+    reply["Symbols"] = symbols;
+    return reply;
+}
+
 Json::Value HeatMap(const FakeDataServiceCall& call)
 {
-    Json::Value reply(Json::objectValue);
-    reply["Group"] = std::atoi(call.Get("group").c_str());
+    const int group = std::atoi(call.Get("group").c_str());
+    Json::Value reply = group == 0 ? HeatMapDirectory() : HeatMapGroup(group);
+    reply["Group"] = group;
     reply["Type"] = call.Get("type");
-    Json::Value data(Json::arrayValue);
-    for (const SymbolRow& row : kSymbols)
-    {
-        Json::Value cell(Json::objectValue);
-        cell["Symbol"] = row.symbol;
-        cell["CallVolume"] = 1000 + row.group;
-        cell["PutVolume"] = 800 + row.group;
-        data.append(cell);
-    }
-    reply["Data"] = data;
     return reply;
 }
 

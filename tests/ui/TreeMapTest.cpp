@@ -77,6 +77,28 @@ TEST(TreeMapLayoutTest, SquarifiesInStoredOrder)
     EXPECT_EQ(items[2]->GetPixelRect(), CRect(299, 0, 470, 232));
 }
 
+// Owners reorder the children they weighed (stably) and drop a node's children.
+TEST(TreeMapLayoutTest, ChildrenSortStablyAndCanBeDeleted)
+{
+    CMXTreeMapItem parent("parent");
+    for (double weight : {0.2, 0.5, 0.2, 0.1})
+    {
+        auto child = std::make_unique<CMXTreeMapItem>("w" + std::to_string(parent.GetChildren().size()));
+        child->weight = weight;
+        parent.AddChild(std::move(child));
+    }
+    parent.SortChildren([](const CMXTreeMapItem& a, const CMXTreeMapItem& b) { return a.weight > b.weight; });
+    std::vector<std::string> names;
+    for (const auto& child : parent.GetChildren())
+    {
+        names.push_back(child->name);
+        EXPECT_EQ(child->GetParent(), &parent);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"w1", "w0", "w2", "w3"}));
+    parent.DeleteChildren();
+    EXPECT_FALSE(parent.HasChildren());
+}
+
 // In a square the first row lies along the top, and equal worst ratios close it.
 TEST(TreeMapLayoutTest, SquareLaysRowOnTopAndATieClosesTheRow)
 {

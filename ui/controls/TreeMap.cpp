@@ -107,6 +107,14 @@ CMXTreeMapItem* CMXTreeMapItem::AddChild(std::unique_ptr<CMXTreeMapItem> child)
     return m_children.back().get();
 }
 
+void CMXTreeMapItem::SortChildren(
+    const std::function<bool(const CMXTreeMapItem&, const CMXTreeMapItem&)>& before)
+{
+    std::stable_sort(m_children.begin(), m_children.end(),
+                     [&before](const std::unique_ptr<CMXTreeMapItem>& a, const std::unique_ptr<CMXTreeMapItem>& b)
+                     { return before(*a, *b); });
+}
+
 CRect CMXTreeMapItem::GetPixelRect() const
 {
     return CRect(static_cast<int>(x - 0.5), static_cast<int>(y - 0.5), static_cast<int>(x + width + 0.5) - 1,

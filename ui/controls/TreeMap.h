@@ -10,6 +10,7 @@
 // placed as an empty rectangle, is never hit and never painted.
 
 #include "platform/controls/CommonControls.h"
+#include "platform/paint/GdiObjects.h"
 #include "ui/window/BufferedWnd.h"
 
 #include <functional>
@@ -55,6 +56,11 @@ public:
 
     // Takes ownership; the child's parent becomes this item.
     CMXTreeMapItem* AddChild(std::unique_ptr<CMXTreeMapItem> child);
+    // Reorders the children (stable); the layout follows the stored order.
+    void SortChildren(const std::function<bool(const CMXTreeMapItem&, const CMXTreeMapItem&)>& before);
+    // Deletes every child. A tree map showing the tree must not hold one of
+    // them (shown or hovered): move it off them first (Relayout, ShowNode).
+    void DeleteChildren() { m_children.clear(); }
     CMXTreeMapItem* GetParent() const { return m_parent; }
     const std::vector<std::unique_ptr<CMXTreeMapItem>>& GetChildren() const { return m_children; }
     bool HasChildren() const { return !m_children.empty(); }
