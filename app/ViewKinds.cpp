@@ -12,6 +12,7 @@
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
 #include "views/decay/DecayView.h"
+#include "views/grouprotation/HeatMapView.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
@@ -213,6 +214,11 @@ CBaseChartWnd* ConstructOptionChainView(int linkArgument)
     return new OptionChainView(linkArgument);
 }
 
+CBaseChartWnd* ConstructHeatMapView(int linkArgument)
+{
+    return new CHeatMapView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -233,7 +239,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},
     {27, "QSL Profile", 34506, 204, 200, ConstructQslProfileView},
     {29, "Oscillator Profile", 34571, 542, 558, ConstructOscillatorProfileView},
-    {30, "Options Volume Heat Map", 34627, 643, 641, nullptr},
+    {30, "Options Volume Heat Map", 34627, 643, 641, ConstructHeatMapView},
     {31, "My Positions", 34507, 157, 676, nullptr},
 }};
 } // namespace

@@ -5,6 +5,8 @@
 #include "views/grouprotation/HeatMapView.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/ControlMessages.h"
+#include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
 #include "platform/window/Application.h"
@@ -12,6 +14,8 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
+#include "views/grouprotation/DlgHeatMapFilter.h"
+#include "views/grouprotation/DlgHeatMapToolTips.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,26 @@ namespace heatmap_view_test
 {
 constexpr const char* kPath = "/data/optionsvolumeheatmap";
 constexpr int kWaitMs = 20000;
+
+// Once the next modal dialog shows (found through its focused control's parent holding
+// `probeId`), lets `act` work on it and presses OK.
+void AnswerNextDialog(int probeId, std::function<void(CWnd*)> act)
+{
+    PostToUiThread(
+        [probeId, act]
+        {
+            CWnd* focus = CWnd::GetFocus();
+            CWnd* dialog = focus != nullptr ? focus->GetParent() : nullptr;
+            if (dialog == nullptr || dialog->GetDlgItem(probeId) == nullptr)
+            {
+                AnswerNextDialog(probeId, act);
+                return;
+            }
+            act(dialog);
+            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                reinterpret_cast<LPARAM>(dialog->GetDlgItem(IDOK)->GetSafeHwnd()));
+        });
+}
 
 class HeatMapViewTest : public DataServiceFixture
 {
@@ -518,5 +542,39 @@ TEST_F(HeatMapViewTest, AViewClosedWithARequestOutIsNeverCalled)
     client->WaitForQueuedRequests();
     uitest::Pump(50);
     EXPECT_EQ(HeatMapCalls().size(), 3u);
+}
+TEST_F(HeatMapViewTest, DialogsShowAndStoreTheirValues)
+{
+    MakeView();
+    std::string minimumShown;
+    std::string maximumShown;
+    AnswerNextDialog(CDlgHeatMapFilter::kMaximumPriceId,
+                     [&](CWnd* dialog)
+                     {
+                         dialog->GetDlgItemText(CDlgHeatMapFilter::kMinimumPriceId, minimumShown);
+                         dialog->GetDlgItemText(CDlgHeatMapFilter::kMaximumPriceId, maximumShown);
+                         dialog->SetDlgItemText(CDlgHeatMapFilter::kMaximumPriceId, "5.00");
+                         dialog->SendDlgItemMessage(CDlgHeatMapFilter::kNetFilterId, CB_SETCURSEL, 2);
+                     });
+    Info().EditStockFilter();
+    EXPECT_EQ(minimumShown, "5.00");
+    EXPECT_EQ(maximumShown, "") << "no maximum shows as an empty box";
+    EXPECT_EQ(Info().settings.netFilter, 2);
+    EXPECT_EQ(Info().settings.maximumPrice, 0.0) << "a maximum equal to the minimum means none";
+
+    int historyShown = -1;
+    AnswerNextDialog(CDlgHeatMapToolTips::kHistoryModeId,
+                     [&](CWnd* dialog)
+                     {
+                         historyShown = static_cast<int>(
+                             dialog->SendDlgItemMessage(CDlgHeatMapToolTips::kHistoryModeId, CB_GETCURSEL));
+                         dialog->CheckDlgButton(CDlgHeatMapToolTips::kPopupId, BST_UNCHECKED);
+                         dialog->SendDlgItemMessage(CDlgHeatMapToolTips::kSummaryDisplayId, CB_SETCURSEL, 1);
+                     });
+    Info().EditSummaryWindow();
+    EXPECT_EQ(historyShown, 0);
+    EXPECT_EQ(Info().settings.popupSummary, 0);
+    EXPECT_EQ(Info().settings.summaryDisplay, 1);
+    EXPECT_FALSE(TreeMap().showToolTips);
 }
 } // namespace heatmap_view_test
