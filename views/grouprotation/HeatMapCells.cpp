@@ -24,12 +24,6 @@ double Number(const Json::Value& element, const char* key)
     return std::isfinite(value) ? value : DBL_MIN;
 }
 
-// Missing values count as nothing in sums and bar lengths.
-double Present(double value)
-{
-    return value == DBL_MIN ? 0.0 : value;
-}
-
 // The mean of one field over records [first, last); missing when the range is empty.
 template <typename Field>
 double Mean(const std::vector<HeatMapValueRecord>& records, size_t first, size_t last, Field field)
@@ -46,13 +40,6 @@ int LineHeight(int fallback)
 {
     const int height = GetPrivateFonts().metrics10.tmHeight;
     return height > 0 ? height : fallback;
-}
-
-std::string Formatted(double value, int code)
-{
-    std::string text;
-    FormatPrice(text, value, code);
-    return text;
 }
 
 void DrawOutline(CDC* dc, const CRect& rect, COLORREF color, int width)
@@ -100,6 +87,13 @@ HeatMapValueRecord ParseHeatMapValueRecord(const Json::Value& element)
     return record;
 }
 
+std::string HeatMapFormatted(double value, int code)
+{
+    std::string text;
+    FormatPrice(text, value, code);
+    return text;
+}
+
 int HeatMapTextX(const CRect& rect, int textWidth)
 {
     if (textWidth <= rect.Width())
@@ -109,12 +103,12 @@ int HeatMapTextX(const CRect& rect, int textWidth)
 
 std::string HeatMapRatioText(double call, double put)
 {
-    using heatmapcells_detail::Present;
-    const double larger = std::max(Present(call), Present(put));
-    const double smaller = std::min(Present(call), Present(put));
+
+    const double larger = std::max(HeatMapPresent(call), HeatMapPresent(put));
+    const double smaller = std::min(HeatMapPresent(call), HeatMapPresent(put));
     if (smaller > 0.0)
-        return heatmapcells_detail::Formatted(larger / smaller, 1);
-    return heatmapcells_detail::Formatted(larger, 4000);
+        return HeatMapFormatted(larger / smaller, 1);
+    return HeatMapFormatted(larger, 4000);
 }
 
 COLORREF DarkenByPercent(COLORREF color, double percent)
@@ -230,6 +224,15 @@ bool CHeatMapItem::PassesNetFilter(int netFilter) const
     }
 }
 
+double CHeatMapItem::GetAverage(bool volume, bool call, bool tenDay) const
+{
+    if (volume)
+        return call ? (tenDay ? callVolumeAverage10 : callVolumeAverage5)
+                    : (tenDay ? putVolumeAverage10 : putVolumeAverage5);
+    return call ? (tenDay ? callOpenInterestAverage10 : callOpenInterestAverage5)
+                : (tenDay ? putOpenInterestAverage10 : putOpenInterestAverage5);
+}
+
 void CHeatMapItem::GetColors(COLORREF& top, COLORREF& bottom, COLORREF& text) const
 {
     text = kHeatMapText;
@@ -285,7 +288,7 @@ void CHeatMapItem::DrawTextLine(CDC* dc, const CRect& rect, int y, const std::st
 
 void CHeatMapItem::DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&, int textHeight, bool hovered)
 {
-    using heatmapcells_detail::Formatted;
+
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&rect);
     COLORREF top = 0;
@@ -309,12 +312,12 @@ void CHeatMapItem::DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&, i
     if (m_level == kSymbol)
     {
         DrawTextLine(dc, inner, line1, name, symbol);
-        const std::string price = Formatted(lastPrice, 2);
+        const std::string price = HeatMapFormatted(lastPrice, 2);
         DrawTextLine(dc, inner, line1 + lineHeight, "Last Price: " + price, price);
     }
     else
         DrawTextLine(dc, inner, line1, name, {});
-    DrawTextLine(dc, inner, line1 + 2 * lineHeight, Formatted(latestTotalVolume, 4000), {});
+    DrawTextLine(dc, inner, line1 + 2 * lineHeight, HeatMapFormatted(latestTotalVolume, 4000), {});
     if (m_settings.display >= 1 && m_settings.display <= 4)
         DrawBars(dc, inner, textHeight, lineHeight);
     dc->RestoreDC(saved);
@@ -322,16 +325,13 @@ void CHeatMapItem::DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&, i
 
 void CHeatMapItem::DrawBars(CDC* dc, const CRect& rect, int textHeight, int lineHeight)
 {
-    using heatmapcells_detail::Present;
+
     const bool volume = m_settings.display <= 2;
     const bool tenDay = m_settings.display == 2 || m_settings.display == 4;
-    const double callToday = Present(volume ? latestCallVolume : latestCallOpenInterest);
-    const double putToday = Present(volume ? latestPutVolume : latestPutOpenInterest);
-    const double callAverage =
-        Present(volume ? (tenDay ? callVolumeAverage10 : callVolumeAverage5)
-                       : (tenDay ? callOpenInterestAverage10 : callOpenInterestAverage5));
-    const double putAverage = Present(volume ? (tenDay ? putVolumeAverage10 : putVolumeAverage5)
-                                             : (tenDay ? putOpenInterestAverage10 : putOpenInterestAverage5));
+    const double callToday = HeatMapPresent(volume ? latestCallVolume : latestCallOpenInterest);
+    const double putToday = HeatMapPresent(volume ? latestPutVolume : latestPutOpenInterest);
+    const double callAverage = HeatMapPresent(GetAverage(volume, true, tenDay));
+    const double putAverage = HeatMapPresent(GetAverage(volume, false, tenDay));
     const COLORREF callColor = volume ? kHeatMapVolumeCall : kHeatMapOpenIntCall;
     const COLORREF putColor = volume ? kHeatMapVolumePut : kHeatMapOpenIntPut;
 
@@ -403,20 +403,20 @@ void CHeatMapItem::OnContextMenu(CMXTreeMap* treeMap, int screenX, int screenY)
 
 void CHeatMapItem::GetTipText(std::string& title, std::string& body)
 {
-    using heatmapcells_detail::Formatted;
+
     const auto aboveAverage = [](double latest, double average)
     {
         if (latest == DBL_MIN || average == DBL_MIN || average == 0.0)
             return std::string();
-        return Formatted((latest - average) / average * 100.0, 100);
+        return HeatMapFormatted((latest - average) / average * 100.0, 100);
     };
     title = name;
-    body = "Call Volume: " + Formatted(latestCallVolume, 4000) +
+    body = "Call Volume: " + HeatMapFormatted(latestCallVolume, 4000) +
            "\nAbove 5 Day Avg: " + aboveAverage(latestCallVolume, callVolumeAverage5) + "\n" +
-           "\nPut Volume: " + Formatted(latestPutVolume, 4000) +
+           "\nPut Volume: " + HeatMapFormatted(latestPutVolume, 4000) +
            "\nAbove 5 Day Avg: " + aboveAverage(latestPutVolume, putVolumeAverage5) + "\n" +
-           "\nCall Open Interest: " + Formatted(latestCallOpenInterest, 4000) +
-           "\nPut Open Interest: " + Formatted(latestPutOpenInterest, 4000);
+           "\nCall Open Interest: " + HeatMapFormatted(latestCallOpenInterest, 4000) +
+           "\nPut Open Interest: " + HeatMapFormatted(latestPutOpenInterest, 4000);
 }
 
 void CHeatMapItem::DrawTipBack(CDC* dc, const CRect& rect, const CMXColorScheme&)

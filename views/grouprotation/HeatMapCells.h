@@ -14,6 +14,7 @@
 #include "platform/base/Types.h"
 #include "ui/controls/TreeMap.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <json/json.h>
 #include <string>
@@ -48,6 +49,13 @@ inline constexpr COLORREF kHeatMapOpenIntPut = RGB(204, 51, 204);
 // Room between a left-aligned text and its cell's edge.
 inline constexpr int kHeatMapTextMargin = 4;
 
+// A missing value counts as nothing in sums, bar lengths and ratios.
+inline double HeatMapPresent(double value)
+{
+    return value == DBL_MIN ? 0.0 : value;
+}
+// The value's text under a display-format code (DisplayFormat.h).
+std::string HeatMapFormatted(double value, int code);
 // Where a line of text goes in a cell: centred when it fits, else at the left edge plus the margin.
 int HeatMapTextX(const CRect& rect, int textWidth);
 // "larger / smaller" with one decimal when the smaller is above 0, else the larger as a volume.
@@ -73,6 +81,8 @@ public:
     void ParseValues(const Json::Value& node);
     double GetMetric(int sortMethod) const;
     bool PassesNetFilter(int netFilter) const;
+    // The 5- or 10-day average of the call or put volume or open interest.
+    double GetAverage(bool volume, bool call, bool tenDay) const;
     void GetColors(COLORREF& top, COLORREF& bottom, COLORREF& text) const;
     // The commands of the symbol menu, in menu order.
     static HMENU MakeSymbolMenu();

@@ -155,12 +155,12 @@ void CHeatMapInfo::Layout(int cx, int cy)
 
 CHeatMapItem* CHeatMapInfo::GetRoot() const
 {
-    return static_cast<CHeatMapItem*>(const_cast<CMXTreeMap&>(m_treeMap).GetRoot());
+    return static_cast<CHeatMapItem*>(m_treeMap.GetRoot());
 }
 
 CHeatMapItem* CHeatMapInfo::GetShownItem() const
 {
-    return static_cast<CHeatMapItem*>(const_cast<CMXTreeMap&>(m_treeMap).GetNodeOnShow());
+    return static_cast<CHeatMapItem*>(m_treeMap.GetNodeOnShow());
 }
 
 // ---- Requests --------------------------------------------------------------------------

@@ -16,18 +16,6 @@
 
 namespace heatmapsummary_detail
 {
-double Present(double value)
-{
-    return value == DBL_MIN ? 0.0 : value;
-}
-
-std::string Formatted(double value, int code)
-{
-    std::string text;
-    FormatPrice(text, value, code);
-    return text;
-}
-
 COLORREF Faded(COLORREF color)
 {
     return BlendColor(RGB(0, 0, 0), color, 191);
@@ -161,13 +149,13 @@ void CHeatMapSummaryPainter::DrawHistory(CDC* dc, const CRect& panel)
 double CHeatMapSummaryPainter::Call(const Chart& chart, int index) const
 {
     const HeatMapValueRecord& record = m_item.records[static_cast<size_t>(index)];
-    return heatmapsummary_detail::Present(chart.volume ? record.callVolume : record.callOpenInterest);
+    return HeatMapPresent(chart.volume ? record.callVolume : record.callOpenInterest);
 }
 
 double CHeatMapSummaryPainter::Put(const Chart& chart, int index) const
 {
     const HeatMapValueRecord& record = m_item.records[static_cast<size_t>(index)];
-    return heatmapsummary_detail::Present(chart.volume ? record.putVolume : record.putOpenInterest);
+    return HeatMapPresent(chart.volume ? record.putVolume : record.putOpenInterest);
 }
 
 // A bar of the record at `index`, upward from the middle for a positive length.
@@ -207,13 +195,8 @@ void CHeatMapSummaryPainter::DrawCallsAndPuts(CDC* dc, const Chart& chart)
         DrawBar(dc, chart, i, Call(chart, i) / scale * half, Faded(callColor));
         DrawBar(dc, chart, i, -(Put(chart, i) / scale * half), Faded(putColor));
     }
-    const CHeatMapItem& item = m_item;
-    const double callAverage =
-        chart.volume ? (chart.fiveDay ? item.callVolumeAverage5 : item.callVolumeAverage10)
-                     : (chart.fiveDay ? item.callOpenInterestAverage5 : item.callOpenInterestAverage10);
-    const double putAverage =
-        chart.volume ? (chart.fiveDay ? item.putVolumeAverage5 : item.putVolumeAverage10)
-                     : (chart.fiveDay ? item.putOpenInterestAverage5 : item.putOpenInterestAverage10);
+    const double callAverage = m_item.GetAverage(chart.volume, true, !chart.fiveDay);
+    const double putAverage = m_item.GetAverage(chart.volume, false, !chart.fiveDay);
     const int marker = m_settings.metrics.markerSize;
     // An average over no days has no place on the chart.
     if (callAverage != DBL_MIN)
@@ -231,8 +214,8 @@ void CHeatMapSummaryPainter::DrawCallsAndPuts(CDC* dc, const Chart& chart)
     int putTop =
         std::min(middle + putLength - m_lineHeight / 2, static_cast<int>(chart.rect.bottom) - m_lineHeight);
     PushHeatMapLabelsApart(callTop, putTop, m_lineHeight);
-    DrawLabel(dc, chart, callTop, heatmapsummary_detail::Formatted(Call(chart, chart.last), 4000));
-    DrawLabel(dc, chart, putTop, heatmapsummary_detail::Formatted(Put(chart, chart.last), 4000));
+    DrawLabel(dc, chart, callTop, HeatMapFormatted(Call(chart, chart.last), 4000));
+    DrawLabel(dc, chart, putTop, HeatMapFormatted(Put(chart, chart.last), 4000));
 }
 
 void CHeatMapSummaryPainter::DrawDifference(CDC* dc, const Chart& chart)
@@ -256,9 +239,8 @@ void CHeatMapSummaryPainter::DrawDifference(CDC* dc, const Chart& chart)
         DrawBar(dc, chart, i, upward ? length : -length, upward ? callColor : putColor);
         end = upward ? middle - length : middle + length;
     }
-    DrawLabel(
-        dc, chart, end - m_lineHeight / 2,
-        heatmapsummary_detail::Formatted(std::fabs(Call(chart, chart.last) - Put(chart, chart.last)), 4000));
+    DrawLabel(dc, chart, end - m_lineHeight / 2,
+              HeatMapFormatted(std::fabs(Call(chart, chart.last) - Put(chart, chart.last)), 4000));
 }
 
 void CHeatMapSummaryPainter::DrawImbalance(CDC* dc, const Chart& chart)
@@ -293,12 +275,12 @@ void CHeatMapSummaryPainter::DrawImbalance(CDC* dc, const Chart& chart)
         return;
     const int length = static_cast<int>(lastRatio / scale * half);
     const int end = upward ? middle - length : middle + length;
-    DrawLabel(dc, chart, end - m_lineHeight / 2, heatmapsummary_detail::Formatted(lastRatio, 1));
+    DrawLabel(dc, chart, end - m_lineHeight / 2, HeatMapFormatted(lastRatio, 1));
 }
 
 void CHeatMapSummaryPainter::DrawSummaryText(CDC* dc, const CRect& panel)
 {
-    using heatmapsummary_detail::Formatted;
+
     const CHeatMapItem& item = m_item;
     const int labelX = panel.left + kHeatMapTextMargin;
     const int valueX = labelX + m_settings.metrics.labelWidth;
@@ -324,12 +306,11 @@ void CHeatMapSummaryPainter::DrawSummaryText(CDC* dc, const CRect& panel)
     };
     const Block blocks[2] = {
         {"Total Volume:", item.latestTotalVolume, item.latestCallVolume, item.latestPutVolume,
-         tenDay ? item.callVolumeAverage10 : item.callVolumeAverage5,
-         tenDay ? item.putVolumeAverage10 : item.putVolumeAverage5, RGB(64, 127, 255), RGB(255, 64, 64)},
+         item.GetAverage(true, true, tenDay), item.GetAverage(true, false, tenDay), RGB(64, 127, 255),
+         RGB(255, 64, 64)},
         {"Total Open Int:", item.latestTotalOpenInterest, item.latestCallOpenInterest,
-         item.latestPutOpenInterest, tenDay ? item.callOpenInterestAverage10 : item.callOpenInterestAverage5,
-         tenDay ? item.putOpenInterestAverage10 : item.putOpenInterestAverage5, RGB(63, 255, 63),
-         RGB(255, 64, 255)},
+         item.latestPutOpenInterest, item.GetAverage(false, true, tenDay),
+         item.GetAverage(false, false, tenDay), RGB(63, 255, 63), RGB(255, 64, 255)},
     };
     const int separator = panel.top + (panel.Height() - m_lineHeight) / 2;
     const int starts[2] = {panel.top + m_lineHeight / 2, separator + m_lineHeight / 2};
@@ -337,15 +318,15 @@ void CHeatMapSummaryPainter::DrawSummaryText(CDC* dc, const CRect& panel)
     {
         const Block& block = blocks[b];
         int top = starts[b];
-        row(top, block.totalLabel, Formatted(block.total, 4000), kHeatMapText);
-        row(top += m_lineHeight, "Total Calls:", Formatted(block.call, 4000), kHeatMapText);
-        row(top += m_lineHeight, "Total Puts:", Formatted(block.put, 4000), kHeatMapText);
+        row(top, block.totalLabel, HeatMapFormatted(block.total, 4000), kHeatMapText);
+        row(top += m_lineHeight, "Total Calls:", HeatMapFormatted(block.call, 4000), kHeatMapText);
+        row(top += m_lineHeight, "Total Puts:", HeatMapFormatted(block.put, 4000), kHeatMapText);
         row(top += m_lineHeight, "Imbalance Ratio:", HeatMapRatioText(block.call, block.put),
             block.call > block.put ? block.callLeads : block.putLeads);
-        row(top += m_lineHeight, callAverageLabel, Formatted(block.callAverage, 4000), kHeatMapText);
-        row(top += m_lineHeight, putAverageLabel, Formatted(block.putAverage, 4000), kHeatMapText);
+        row(top += m_lineHeight, callAverageLabel, HeatMapFormatted(block.callAverage, 4000), kHeatMapText);
+        row(top += m_lineHeight, putAverageLabel, HeatMapFormatted(block.putAverage, 4000), kHeatMapText);
     }
     heatmapsummary_detail::HorizontalLine(dc, panel.left, panel.right, separator);
     if (item.GetLevel() == CHeatMapItem::kSymbol)
-        row(panel.bottom - m_lineHeight, "Last Price:", Formatted(item.lastPrice, 2), kHeatMapText);
+        row(panel.bottom - m_lineHeight, "Last Price:", HeatMapFormatted(item.lastPrice, 2), kHeatMapText);
 }
