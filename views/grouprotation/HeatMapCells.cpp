@@ -42,16 +42,6 @@ int LineHeight(int fallback)
     return height > 0 ? height : fallback;
 }
 
-void DrawOutline(CDC* dc, const CRect& rect, COLORREF color, int width)
-{
-    CPen pen(PS_SOLID, width, color);
-    CPen* oldPen = dc->SelectObject(&pen);
-    CGdiObject* oldBrush = dc->SelectStockObject(HOLLOW_BRUSH);
-    dc->Rectangle(&rect);
-    dc->SelectObject(oldBrush);
-    dc->SelectObject(oldPen);
-}
-
 // A bar standing on x = centre, reaching `length` pixels left (negative) or right.
 void FillBar(CDC* dc, int centre, int top, int height, double length, COLORREF color)
 {
@@ -288,23 +278,16 @@ void CHeatMapItem::DrawTextLine(CDC* dc, const CRect& rect, int y, const std::st
 
 void CHeatMapItem::DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&, int textHeight, bool hovered)
 {
-
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&rect);
-    COLORREF top = 0;
-    COLORREF bottom = 0;
-    COLORREF text = 0;
-    GetColors(top, bottom, text);
-    FillGradientRect(dc, rect, top, bottom, false);
-    if (hovered)
-        heatmapcells_detail::DrawOutline(dc, rect, kHeatMapAccent, 4);
+    FillBackground(dc, rect, hovered);
 
     CRect inner = rect;
     inner.DeflateRect(2, 0);
     SelectFontIfAny(dc, GetPrivateFonts().font10Bold.GetSafeHandle() != nullptr
                             ? &GetPrivateFonts().font10Bold
                             : nullptr);
-    dc->SetTextColor(text);
+    dc->SetTextColor(kHeatMapText);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_LEFT | TA_TOP);
     const int lineHeight = heatmapcells_detail::LineHeight(textHeight);
@@ -362,13 +345,7 @@ void CHeatMapItem::DrawCaption(CDC* dc, const CRect& rect, const CMXColorScheme&
 {
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(&rect);
-    COLORREF top = 0;
-    COLORREF bottom = 0;
-    COLORREF text = 0;
-    GetColors(top, bottom, text);
-    FillGradientRect(dc, rect, top, bottom, false);
-    if (hovered)
-        heatmapcells_detail::DrawOutline(dc, rect, kHeatMapAccent, 4);
+    FillBackground(dc, rect, hovered);
     dc->SetTextColor(kHeatMapAccent);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_CENTER | TA_TOP);
@@ -376,13 +353,20 @@ void CHeatMapItem::DrawCaption(CDC* dc, const CRect& rect, const CMXColorScheme&
     dc->RestoreDC(saved);
 }
 
-void CHeatMapItem::DrawCrumbBack(CDC* dc, const CRect& rect, const CMXColorScheme&)
+void CHeatMapItem::FillBackground(CDC* dc, const CRect& rect, bool hovered) const
 {
     COLORREF top = 0;
     COLORREF bottom = 0;
     COLORREF text = 0;
     GetColors(top, bottom, text);
     FillGradientRect(dc, rect, top, bottom, false);
+    if (hovered)
+        DrawRectOutline(dc, rect, kHeatMapAccent, 4);
+}
+
+void CHeatMapItem::DrawCrumbBack(CDC* dc, const CRect& rect, const CMXColorScheme&)
+{
+    FillBackground(dc, rect, false);
 }
 
 void CHeatMapItem::OnContextMenu(CMXTreeMap* treeMap, int screenX, int screenY)

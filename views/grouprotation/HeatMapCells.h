@@ -139,6 +139,8 @@ public:
     int rank = 0;               // 0 = largest share among the siblings
 
 private:
+    // The item's vertical gradient, outlined when hovered.
+    void FillBackground(CDC* dc, const CRect& rect, bool hovered) const;
     void DrawBars(CDC* dc, const CRect& rect, int textHeight, int lineHeight);
     void DrawTextLine(CDC* dc, const CRect& rect, int y, const std::string& text,
                       const std::string& fallback);
