@@ -77,6 +77,13 @@ bool LinkManager::PublishText(int channel, const std::string& text)
     return Publish(channel, LinkPayload(text));
 }
 
+std::vector<int> LinkManager::PublishTextForAnswers(int channel, const std::string& text)
+{
+    const LinkPayload payload(text);
+    Publish(channel, payload);
+    return payload.GetAnswers();
+}
+
 bool LinkManager::PublishTextList(int channel, const std::string& text, const std::vector<std::string>& list)
 {
     return Publish(channel, LinkPayload(text, list));

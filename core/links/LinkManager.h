@@ -52,11 +52,17 @@ public:
     // The object of a kind-2 payload; nothing for the other kinds.
     std::optional<void*> GetPointer() const;
 
+    // A receiver may answer what it did with a payload (1: it showed the symbol itself); the
+    // publisher reads the answers once every receiver has run.
+    void Answer(int value) const { m_answers.push_back(value); }
+    const std::vector<int>& GetAnswers() const { return m_answers; }
+
 private:
     Kind m_kind;
     std::string m_text;
     std::vector<std::string> m_list;
     void* m_pointer = nullptr;
+    mutable std::vector<int> m_answers;
 };
 
 class LinkManager
@@ -84,6 +90,8 @@ public:
     bool PublishText(int channel, const std::string& text);
     bool PublishTextList(int channel, const std::string& text, const std::vector<std::string>& list);
     bool Publish(int channel, const LinkPayload& payload);
+    // Publishes the text and answers what the receivers answered, in the order they ran.
+    std::vector<int> PublishTextForAnswers(int channel, const std::string& text);
 
 private:
     std::shared_ptr<Signal> Find(int channel) const;

@@ -115,3 +115,14 @@ TEST(LinkManager, TheProcessHasOneHub)
 {
     EXPECT_EQ(&LinkManager::GetInstance(), &LinkManager::GetInstance());
 }
+
+TEST(LinkManager, ReceiversAnswersComeBackToThePublisherInOrder)
+{
+    LinkManager hub;
+    EXPECT_TRUE(hub.PublishTextForAnswers(2, "IBM").empty()) << "nobody listens";
+    boost::signals2::scoped_connection group = hub.Connect(2, [](const LinkPayload& p) { p.Answer(21); });
+    boost::signals2::scoped_connection all = hub.Connect(5, [](const LinkPayload& p) { p.Answer(1); });
+    boost::signals2::scoped_connection silent = hub.Connect(2, [](const LinkPayload&) {});
+    EXPECT_EQ(hub.PublishTextForAnswers(2, "IBM"), (std::vector<int>{21, 1}));
+    EXPECT_EQ(hub.PublishTextForAnswers(5, "IBM"), std::vector<int>{1});
+}

@@ -1,4 +1,5 @@
 #include "views/grouprotation/StrengthBadgeHooks.h"
+#include "views/grouprotation/StrengthBadge.h"
 
 #include "platform/paint/Dc.h"
 #include "platform/window/Application.h"
@@ -8,11 +9,6 @@
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
-
-struct strength_badge_s
-{
-    int group = 0;
-};
 
 namespace strengthbadgehookstest
 {
@@ -42,7 +38,10 @@ protected:
 TEST_F(StrengthBadgeHooksTest, BandColourFollowsTheCurrentSchemeForEveryBadge)
 {
     const auto first = boost::make_shared<strength_badge_s>();
-    const auto second = boost::make_shared<strength_badge_s>(strength_badge_s{7});
+    auto group = boost::make_shared<strength_badge_s>();
+    group->kind = strength_badge_s::kindGroup;
+    group->highlighted = true;
+    const boost::shared_ptr<strength_badge_s> second = group;
     const boost::shared_ptr<strength_badge_s> none;
     const struct
     {
