@@ -13,6 +13,7 @@
 #include "trading/ticket/TradeTicketView.h"
 #include "views/decay/DecayView.h"
 #include "views/grouprotation/HeatMapView.h"
+#include "views/grouprotation/GroupRotationView.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
@@ -219,6 +220,11 @@ CBaseChartWnd* ConstructHeatMapView(int linkArgument)
     return new CHeatMapView(linkArgument);
 }
 
+CBaseChartWnd* ConstructGroupRotationView(int linkArgument)
+{
+    return new GroupStrengthView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
@@ -226,7 +232,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {4, "Risk Graph", 33835, 159, 167, ConstructRiskGraphView},
     {5, "Matrix", 34431, 273, 165, nullptr},
     {6, "Option Chain", 34433, 274, 169, ConstructOptionChainView},
-    {12, "Group Rotation", 34497, 295, 197, nullptr},
+    {12, "Group Rotation", 34497, 295, 197, ConstructGroupRotationView},
     {13, "Option Skew", 33836, 160, 188, ConstructOptionSkewView},
     {17, nullptr, 34435, 156, 172, ConstructChartView},
     {18, "Decay", 34501, 361, 198, ConstructDecayView},

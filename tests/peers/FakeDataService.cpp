@@ -156,13 +156,37 @@ std::vector<std::string> SplitCommas(const std::string& text)
     return parts;
 }
 
+// The group rotation's side of the endpoint: its filter pages name no symbols and get the
+// directory's groups back, and a request that asks for "last" gets each symbol's price and
+// implied-volatility ranges under "AdditionalData".
+std::vector<std::string> GroupStrengthSymbols(const FakeDataServiceCall& call)
+{
+    std::vector<std::string> symbols = call.GetAll("Symbols");
+    if (symbols.empty() && (call.Has("OnlyRotating") || call.Has("OnlyStrength")))
+        for (const DirectoryRow& row : kDirectory)
+            if (row.sector != 1)
+                symbols.push_back(row.symbol);
+    return symbols;
+}
+
+void AddGroupStrengthExtras(const std::vector<std::string>& fields, int index, Json::Value& entry)
+{
+    if (std::find(fields.begin(), fields.end(), "last") == fields.end())
+        return;
+    Json::Value extra(Json::objectValue);
+    extra["last"] = 10.0 + index;
+    extra["civc90rng"] = 0.25 * index;
+    extra["civp90rng"] = 0.5 * index;
+    entry["AdditionalData"] = extra;
+}
+
 Json::Value GroupStrength(const FakeDataServiceCall& call)
 {
     std::vector<std::string> fields = SplitCommas(call.Get("Fields"));
     int bars = std::max(1, std::min(5, std::atoi(call.Get("NumBars").c_str())));
     Json::Value entries(Json::arrayValue);
     int index = 0;
-    for (const std::string& symbol : call.GetAll("Symbols"))
+    for (const std::string& symbol : GroupStrengthSymbols(call))
     {
         Json::Value data(Json::objectValue);
         for (int day = 0; day < bars; ++day)
@@ -175,6 +199,7 @@ Json::Value GroupStrength(const FakeDataServiceCall& call)
         Json::Value entry(Json::objectValue);
         entry["Symbol"] = symbol;
         entry["Data"] = data;
+        AddGroupStrengthExtras(fields, index, entry);
         entries.append(entry);
         ++index;
     }

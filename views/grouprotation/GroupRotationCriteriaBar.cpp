@@ -123,7 +123,8 @@ void DlgGroupStrengthCriteria::UpdateAsOfButton()
         m_asOf.SetWindowText(("as of " + FormatDate(m_criteria->asOfDate, false)).c_str());
         m_asOf.SetFaceColor(scheme.emphasisFill);
     }
-    m_asOf.SetTextColor(scheme.band2Text);
+    // The scheme's panel text reads on both faces; white button text would vanish on the light ones.
+    m_asOf.SetTextColor(scheme.text);
 }
 
 void DlgGroupStrengthCriteria::OnColorSchemeChanged()
