@@ -106,7 +106,8 @@ protected:
     {
         Json::Value entries(Json::arrayValue);
         const std::string query = LastQuery();
-        for (const std::string& symbol : {"$MKT", "$SEC11", "$SEC12", "$GRP101", "$GRP102", "AAA", "BBB"})
+        for (const std::string& symbol :
+             {"$MKT", "$SEC11", "$SEC12", "$GRP101", "$GRP102", "$GRP201", "AAA", "BBB"})
         {
             if (!LastRequest()->HasSymbol(symbol))
                 continue;

@@ -159,6 +159,22 @@ TEST_F(GroupRotationViewTest, AFailedReplyLeavesThePrefilledListAndAStaleOneIsIg
     EXPECT_EQ(Symbols(view->GetShownBadges()).back(), kRequestingDataText);
 }
 
+TEST_F(GroupRotationViewTest, AReplyNoticeThatArrivesAfterANewRequestLeavesTheNewOneWaiting)
+{
+    tables.LoadAll();
+    Open();
+    const std::shared_ptr<CGroupStrengthRequest> first = LastRequest();
+    first->reply["GroupStrength"] = ReplyForLastRequest();
+    first->OnStatus(200); // its notice is posted, not yet handled
+    view->Navigate(12, 0, 0, nullptr);
+    const std::shared_ptr<CGroupStrengthRequest> second = LastRequest();
+    ASSERT_NE(second, first);
+    uitest::Pump(50);
+    EXPECT_EQ(view->GetCurrentRequest(), second) << "the notice was the first request's";
+    Answer(ReplyForLastRequest());
+    EXPECT_EQ(Symbols(view->GetShownBadges()), (std::vector<std::string>{"$MKT", "$SEC12", "$GRP201"}));
+}
+
 TEST_F(GroupRotationViewTest, ClicksPublishNavigateAndOpenChartsByPage)
 {
     tables.LoadAll();
