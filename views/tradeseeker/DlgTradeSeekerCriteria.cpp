@@ -1,0 +1,584 @@
+// The filter panel's controls and the criteria fields they edit.
+#include "views/tradeseeker/DlgTradeSeeker.h"
+
+#include "core/util/DateTime.h"
+#include "core/util/NumberText.h"
+#include "dataservice/GroupSectorDirectory.h"
+#include "platform/controls/Controls.h"
+#include "ui/controls/DlgMonthCalendar.h"
+
+#include <cmath>
+
+namespace dlgtradeseekercriteriadetail
+{
+struct ChoiceControl
+{
+    int id;
+    const ChoiceTable* table;
+};
+// Every choice combo of the pages, filled once.
+const ChoiceControl kChoiceControls[] = {
+    {4089, &RotationDirectionChoices}, {4091, &RotationDirectionChoices}, {2177, &RotationDirectionChoices},
+    {4090, &RotationDaysChoices},      {4097, &RotationDaysChoices},      {4088, &TrendStrengthChoices},
+    {4092, &TrendStrengthChoices},     {4098, &TrendStrengthChoices},     {4100, &TrendStrengthChoices},
+    {4151, &CallPutChoices},           {4153, &MoneynessChoices},         {2176, &SignalIntervalChoices},
+    {2181, &SignalIntervalChoices},    {2184, &SignalIntervalChoices},    {2178, &SignalWindowChoices},
+    {2179, &WaveTermChoices},          {2182, &StrengthLevelChoices},     {2185, &StrengthLevelChoices},
+    {4469, &EarningsDateRangeChoices}, {4483, &PreviousEarningsDateRangeChoices},
+    {4463, &EarningsLookbackChoices},  {4464, &EarningsMoveBaseChoices},  {4465, &DaysAfterEarningsChoices},
+    {4466, &MinMovePercentChoices},    {4467, &MaxMovePercentChoices},    {4555, &PriceRangeLookbackChoices},
+    {4666, &MoodGaugeIntervalChoices}, {4556, &MoodGaugeIntervalChoices}, {4669, &MoodGaugeConfirmationChoices},
+    {4670, &MoodGaugeConfirmationChoices}, {4671, &MoodGaugeStageChoices}, {4672, &MoodGaugeStageChoices},
+};
+
+constexpr int kSpecificDates = 8;
+constexpr int kPreviousSpecificDates = 17;
+
+std::string Fixed2(double value)
+{
+    return NumberToText(value, 2);
+}
+
+// "%d" of a double: truncated toward zero.
+std::string Whole(double value)
+{
+    return std::to_string(static_cast<long long>(value));
+}
+
+std::string PositiveFixed2(double value)
+{
+    return value > 0 ? Fixed2(value) : std::string();
+}
+
+std::string PositiveWhole(double value)
+{
+    return value > 0 ? Whole(value) : std::string();
+}
+
+std::string LimitedFixed2(double value)
+{
+    return value == 0 || std::isinf(value) ? std::string() : Fixed2(value);
+}
+
+std::string PercentWhole(double fraction, bool isMax)
+{
+    return fraction > 0 && !(isMax && std::isinf(fraction)) ? Whole(fraction * 100) : std::string();
+}
+
+// The number at the start of a text, as atof reads it; `empty` for a text without characters.
+double ReadNumber(const std::string& text, double empty)
+{
+    return text.empty() ? empty : TextToNumber(text);
+}
+
+std::string DateText(std::int32_t date)
+{
+    return date == -1 ? std::string("Current") : FormatDate(date, false);
+}
+} // namespace dlgtradeseekercriteriadetail
+
+void DlgTradeSeeker::FillChoiceCombos()
+{
+    for (const auto& control : dlgtradeseekercriteriadetail::kChoiceControls)
+        if (auto* combo = Combo(control.id))
+        {
+            combo->ResetContent();
+            for (const TradeSeekerChoice& row : *control.table)
+            {
+                const int index = combo->AddString(row.label);
+                combo->SetItemData(index, static_cast<DWORD_PTR>(static_cast<std::intptr_t>(row.code)));
+            }
+        }
+}
+
+void DlgTradeSeeker::SetCriteria(const TradeSeekerCriteria& value, bool store)
+{
+    using namespace dlgtradeseekercriteriadetail;
+    if (store)
+        m_current = value;
+    if (!GetSafeHwnd())
+        return;
+    m_updating = true;
+    const TradeSeekerPriceFilter& price = value.price;
+    SetText(4081, PositiveFixed2(price.minPrice));
+    SetText(4082, LimitedFixed2(price.maxPrice));
+    SetText(4083, price.minAverageVolume > 0 ? Whole(std::trunc(price.minAverageVolume / 1000)) : std::string());
+    SetText(4085, PositiveFixed2(price.minAtr));
+    SetText(2114, LimitedFixed2(price.maxAtr));
+    if (auto* exchange = Combo(kExchangeId))
+        exchange->SetCurSel(exchange->FindStringExact(-1, value.exchange.c_str()));
+    if (auto* etf = Combo(2113))
+        etf->SetCurSel(price.etfSelection);
+    SetText(2116, std::to_string(std::max(0, price.numberOfRows)));
+    if (auto* average = Combo(2115))
+        average->SetCurSel(price.callPutAverage);
+    SetText(2117, std::to_string(std::max(0, price.minValue)));
+
+    m_groupSectorId = value.groupSectorId;
+    const GroupSectorRecord& group = GroupSectorDirectory::GetInstance().FindGroup(m_groupSectorId);
+    if (group.index >= 0)
+        SetText(kGroupSectorId, group.name);
+
+    static constexpr int kSlotButtons[kSlots] = {4080, 4084, 4678, 4679, 4680, 4681};
+    for (int slot = 0; slot < kSlots; ++slot)
+    {
+        m_scanNumbers[slot] = value.scanNumbers[slot];
+        SetText(kSlotButtons[slot], ScanSlotLabel(m_scanNumbers[slot]));
+    }
+    WriteSwitches(value);
+
+    const TradeSeekerStockFilter& stock = value.stock;
+    ShowChoice(4089, RotationDirectionChoices, stock.stockRotationDirection);
+    ShowChoice(4090, RotationDaysChoices, stock.stockRotationDays);
+    ShowChoice(4088, TrendStrengthChoices, stock.stockMediumStrength);
+    ShowChoice(4092, TrendStrengthChoices, stock.stockLongStrength);
+    ShowChoice(4091, RotationDirectionChoices, stock.groupRotationDirection);
+    ShowChoice(4097, RotationDaysChoices, stock.groupRotationDays);
+    ShowChoice(4098, TrendStrengthChoices, stock.groupMediumStrength);
+    ShowChoice(4100, TrendStrengthChoices, stock.groupLongStrength);
+    ShowPriceVolumeFields(value.IsPriceVolumeScan());
+    SetText(2165, stock.minTotalCallPriceVolume > 0 ? std::to_string(stock.minTotalCallPriceVolume / 1000) : "");
+    SetText(2166, stock.minTotalPutPriceVolume > 0 ? std::to_string(stock.minTotalPutPriceVolume / 1000) : "");
+
+    const TradeSeekerSignalScans& signals = value.signals;
+    ShowChoice(2176, SignalIntervalChoices, signals.ewtpInterval);
+    ShowChoice(2177, RotationDirectionChoices, signals.ewtpDirection);
+    ShowChoice(2178, SignalWindowChoices, signals.ewtpSignalWindow);
+    ShowChoice(2179, WaveTermChoices, signals.ewtpTerm);
+    ShowChoice(2181, SignalIntervalChoices, signals.qslInterval);
+    ShowChoice(2182, StrengthLevelChoices, signals.qslLevel);
+    ShowChoice(2184, SignalIntervalChoices, signals.qslCrossReferenceInterval);
+    ShowChoice(2185, StrengthLevelChoices, signals.qslCrossReferenceLevel);
+
+    const TradeSeekerEarningsFilter& earnings = value.earnings;
+    ShowChoice(4469, EarningsDateRangeChoices, earnings.dateRange);
+    ShowChoice(4463, EarningsLookbackChoices, earnings.lookback);
+    ShowChoice(4464, EarningsMoveBaseChoices, earnings.base);
+    ShowChoice(4465, DaysAfterEarningsChoices, earnings.daysAfter);
+    ShowChoice(4466, MinMovePercentChoices, earnings.minMovePercent);
+    ShowChoice(4467, MaxMovePercentChoices, earnings.maxMovePercent);
+    m_startDate = earnings.startDate;
+    m_endDate = earnings.endDate;
+    ShowEarningsDates();
+    OnEarningsRangeChanged();
+    ShowChoice(4483, PreviousEarningsDateRangeChoices, earnings.previousDateRange);
+    m_previousStartDate = earnings.previousStartDate;
+    m_previousEndDate = earnings.previousEndDate;
+    ShowPreviousEarningsDates();
+    OnPreviousEarningsRangeChanged();
+    ShowChoice(4555, PriceRangeLookbackChoices, stock.priceRangeLookback);
+    const auto percent = [](int value) {
+        return value >= 0 && value <= 100 ? std::to_string(value) : std::string();
+    };
+    SetText(4551, percent(stock.priceRangeMinPercent));
+    SetText(4552, percent(stock.priceRangeMaxPercent));
+
+    ShowChoice(4666, MoodGaugeIntervalChoices, stock.moodGaugeInterval[0]);
+    ShowChoice(4669, MoodGaugeConfirmationChoices, stock.moodGaugeConfirmation[0]);
+    ShowChoice(4671, MoodGaugeStageChoices, stock.moodGaugeStage[0]);
+    ShowChoice(4556, MoodGaugeIntervalChoices, stock.moodGaugeInterval[1]);
+    ShowChoice(4670, MoodGaugeConfirmationChoices, stock.moodGaugeConfirmation[1]);
+    ShowChoice(4672, MoodGaugeStageChoices, stock.moodGaugeStage[1]);
+
+    const TradeSeekerOptionFilter& option = value.option;
+    ShowOptionFilters(value.IsOptionScan(), value.IsMoneyPercentScan());
+    ShowChoice(4151, CallPutChoices, option.callsPuts);
+    ShowChoice(4153, MoneynessChoices, option.moneyness);
+    SetText(4159, PercentWhole(option.minMoneynessRatio, false));
+    SetText(4160, PercentWhole(option.maxMoneynessRatio, true));
+    SetCheck(2119, value.IsOptionSubFilterOn(OPTION_SUBFILTER_PRICE));
+    SetText(4156, PositiveFixed2(option.minOptionPrice));
+    SetText(4157, PositiveFixed2(option.maxOptionPrice));
+    SetCheck(2120, value.IsOptionSubFilterOn(OPTION_SUBFILTER_AVERAGE_VOLUME));
+    SetText(4150, PositiveWhole(option.minAverageOptionVolume));
+    SetCheck(2122, value.IsOptionSubFilterOn(OPTION_SUBFILTER_OPEN_INTEREST));
+    SetText(4152, PositiveWhole(option.minOpenInterest));
+    SetCheck(2121, value.IsOptionSubFilterOn(OPTION_SUBFILTER_AVERAGE_OPEN_INTEREST));
+    SetText(4154, PositiveWhole(option.minAverageOpenInterest));
+    SetCheck(2123, value.IsOptionSubFilterOn(OPTION_SUBFILTER_DAYS));
+    SetText(4155, PositiveWhole(option.minDaysToExpiry));
+    SetText(4143, PositiveWhole(option.maxDaysToExpiry));
+    SetCheck(2124, value.IsOptionSubFilterOn(OPTION_SUBFILTER_PROBABILITY));
+    SetText(4144, PercentWhole(option.minProbability, false));
+    SetText(4145, PercentWhole(option.maxProbability, true));
+    SetCheck(2127, value.IsOptionSubFilterOn(OPTION_SUBFILTER_IV));
+    SetText(4146, PercentWhole(option.minImpliedVolatility, false));
+    SetText(4147, PercentWhole(option.maxImpliedVolatility, true));
+    SetCheck(2125, value.IsOptionSubFilterOn(OPTION_SUBFILTER_DELTA));
+    SetText(4148, Fixed2(option.minDelta));
+    SetText(4149, Fixed2(option.maxDelta));
+    SetCheck(4606, option.ignoreWeeklyOptions);
+    m_optionPresetId = option.optionPresetId;
+
+    SetCheck(kUseScanListId, value.useScanList);
+    std::string list;
+    for (const std::string& symbol : value.scanList)
+        list += symbol + "\r\n";
+    m_scanList.SetWindowText(list);
+
+    m_stockPresetId = stock.stockPresetId;
+    ShowStockPresetName();
+    UpdateExpandedLayout();
+    m_updating = false;
+}
+
+void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
+{
+    using namespace dlgtradeseekercriteriadetail;
+    out = TradeSeekerCriteria();
+    TradeSeekerPriceFilter& price = out.price;
+    price.minPrice = ReadNumber(GetText(4081), -1);
+    price.maxPrice = ReadNumber(GetText(4082), TRADESEEKER_NO_LIMIT);
+    price.minAverageVolume = GetText(4083).empty() ? -1 : TextToNumber(GetText(4083)) * 1000;
+    price.minAtr = ReadNumber(GetText(4085), -1);
+    price.maxAtr = ReadNumber(GetText(2114), TRADESEEKER_NO_LIMIT);
+    price.etfSelection = Combo(2113) ? Combo(2113)->GetCurSel() : -1;
+    price.numberOfRows = static_cast<int>(ReadNumber(GetText(2116), 500));
+    price.callPutAverage = Combo(2115) ? Combo(2115)->GetCurSel() : -1;
+    price.minValue = static_cast<int>(ReadNumber(GetText(2117), 0));
+
+    TradeSeekerStockFilter& stock = out.stock;
+    stock.stockRotationDirection = ReadChoice(4089);
+    stock.stockRotationDays = ReadChoice(4090);
+    stock.stockMediumStrength = ReadChoice(4088);
+    stock.stockLongStrength = ReadChoice(4092);
+    stock.groupRotationDirection = ReadChoice(4091);
+    stock.groupRotationDays = ReadChoice(4097);
+    stock.groupMediumStrength = ReadChoice(4098);
+    stock.groupLongStrength = ReadChoice(4100);
+    stock.minTotalCallPriceVolume = static_cast<int>(ReadNumber(GetText(2165), 0)) * 1000;
+    stock.minTotalPutPriceVolume = static_cast<int>(ReadNumber(GetText(2166), 0)) * 1000;
+
+    TradeSeekerSignalScans& signals = out.signals;
+    signals.ewtpInterval = ReadChoice(2176);
+    signals.ewtpDirection = ReadChoice(2177);
+    signals.ewtpSignalWindow = ReadChoice(2178);
+    signals.ewtpTerm = ReadChoice(2179);
+    signals.qslInterval = ReadChoice(2181);
+    signals.qslLevel = ReadChoice(2182);
+    signals.qslCrossReferenceInterval = ReadChoice(2184);
+    signals.qslCrossReferenceLevel = ReadChoice(2185);
+    signals.ewtpOn = GetCheck(2175);
+    signals.qslOn = GetCheck(2180);
+    signals.qslCrossReferenceOn = GetCheck(2183);
+
+    TradeSeekerEarningsFilter& earnings = out.earnings;
+    earnings.dateRange = ReadChoice(4469);
+    earnings.lookback = ReadChoice(4463);
+    earnings.base = ReadChoice(4464);
+    earnings.daysAfter = ReadChoice(4465);
+    earnings.minMovePercent = ReadChoice(4466);
+    earnings.maxMovePercent = ReadChoice(4467);
+    earnings.previousDateRange = ReadChoice(4483);
+    earnings.startDate = m_startDate;
+    earnings.endDate = m_endDate;
+    earnings.previousStartDate = m_previousStartDate;
+    earnings.previousEndDate = m_previousEndDate;
+    earnings.earningsOn = GetCheck(4468);
+    earnings.advancedEarningsOn = GetCheck(4462);
+    earnings.previousEarningsOn = GetCheck(4470);
+    earnings.previousPositive = GetCheck(4489);
+    earnings.previousNegative = GetCheck(4490);
+    earnings.include = GetCheck(4503);
+    earnings.previousInclude = GetCheck(4505);
+    stock.priceRangeOn = GetCheck(4604);
+    stock.priceRangeLookback = ReadChoice(4555);
+    const int minPercent = static_cast<int>(ReadNumber(GetText(4551), 0));
+    stock.priceRangeMinPercent = minPercent < 1 ? 0 : minPercent;
+    const int maxPercent = static_cast<int>(ReadNumber(GetText(4552), 100));
+    stock.priceRangeMaxPercent = maxPercent > 100 ? 100 : maxPercent;
+
+    stock.moodGaugeOn = GetCheck(4605);
+    stock.moodGaugeInterval[0] = ReadChoice(4666);
+    stock.moodGaugeConfirmationOn[0] = GetCheck(4668);
+    stock.moodGaugeConfirmation[0] = ReadChoice(4669);
+    stock.moodGaugeStageOn[0] = GetCheck(2141);
+    stock.moodGaugeStage[0] = ReadChoice(4671);
+    stock.moodGaugeNearEma[0] = GetCheck(4674);
+    stock.moodGaugeInterval[1] = ReadChoice(4556);
+    stock.moodGaugeConfirmationOn[1] = GetCheck(4673);
+    stock.moodGaugeConfirmation[1] = ReadChoice(4670);
+    stock.moodGaugeStageOn[1] = GetCheck(2174);
+    stock.moodGaugeStage[1] = ReadChoice(4672);
+    stock.moodGaugeNearEma[1] = GetCheck(4675);
+
+    TradeSeekerOptionFilter& option = out.option;
+    option.callsPuts = ReadChoice(4151);
+    option.moneyness = ReadChoice(4153);
+    option.ClearSubFilters();
+    const auto percent = [this](int id) {
+        const std::string text = GetText(id);
+        return text.empty() ? -1.0 : TextToNumber(text) / 100;
+    };
+    const auto number = [this](int id) { return ReadNumber(GetText(id), -1); };
+    const auto bit = [&](int id, int flag) {
+        if (GetCheck(id))
+            option.subFilterMask |= flag;
+    };
+    option.minMoneynessRatio = percent(4159);
+    option.maxMoneynessRatio = percent(4160);
+    bit(2119, OPTION_SUBFILTER_PRICE);
+    option.minOptionPrice = number(4156);
+    option.maxOptionPrice = number(4157);
+    bit(2120, OPTION_SUBFILTER_AVERAGE_VOLUME);
+    option.minAverageOptionVolume = number(4150);
+    bit(2122, OPTION_SUBFILTER_OPEN_INTEREST);
+    option.minOpenInterest = number(4152);
+    bit(2121, OPTION_SUBFILTER_AVERAGE_OPEN_INTEREST);
+    option.minAverageOpenInterest = number(4154);
+    bit(2123, OPTION_SUBFILTER_DAYS);
+    option.minDaysToExpiry = number(4155);
+    option.maxDaysToExpiry = number(4143);
+    bit(2124, OPTION_SUBFILTER_PROBABILITY);
+    option.minProbability = percent(4144);
+    option.maxProbability = percent(4145);
+    bit(2127, OPTION_SUBFILTER_IV);
+    option.minImpliedVolatility = percent(4146);
+    option.maxImpliedVolatility = percent(4147);
+    bit(2125, OPTION_SUBFILTER_DELTA);
+    option.minDelta = number(4148);
+    option.maxDelta = number(4149);
+    option.ignoreWeeklyOptions = GetCheck(4606);
+    option.optionPresetId = m_optionPresetId;
+
+    ReadSwitches(out);
+
+    stock.stockPresetId = m_stockPresetId;
+    if (auto* exchange = Combo(kExchangeId); exchange && exchange->GetCurSel() >= 0)
+        exchange->GetLBText(exchange->GetCurSel(), out.exchange);
+    else
+        out.exchange.clear();
+    out.groupSectorId = m_groupSectorId;
+    for (int slot = 0; slot < kSlots; ++slot)
+        out.scanNumbers[slot] = m_scanNumbers[slot];
+    out.useScanList = GetCheck(kUseScanListId);
+    std::string list;
+    if (m_scanList.GetSafeHwnd())
+        m_scanList.GetWindowText(list);
+    out.scanList = ParseScanList(list);
+}
+
+void DlgTradeSeeker::WriteSwitches(const TradeSeekerCriteria& value)
+{
+    const TradeSeekerStockFilter& stock = value.stock;
+    SetCheck(kUseScanListId, value.useScanList);
+    SetCheck(4107, stock.stockRotationStrengthOn);
+    SetCheck(4105, stock.stockRotationOn);
+    SetCheck(4101, stock.stockMediumStrengthOn);
+    SetCheck(4102, stock.stockLongStrengthOn);
+    SetCheck(4109, stock.groupRotationStrengthOn);
+    SetCheck(4106, stock.groupRotationOn);
+    SetCheck(4103, stock.groupMediumStrengthOn);
+    SetCheck(4104, stock.groupLongStrengthOn);
+    if (FindControl(4158))
+        SetCheck(4158, value.option.optionFilterOn);
+    SetCheck(2175, value.signals.ewtpOn);
+    if (FindControl(kStrengthLevelsBoxId))
+        SetCheck(kStrengthLevelsBoxId, value.signals.qslOn || value.signals.qslCrossReferenceOn);
+    else
+    {
+        SetCheck(2180, value.signals.qslOn);
+        SetCheck(2183, value.signals.qslCrossReferenceOn);
+    }
+    const TradeSeekerEarningsFilter& earnings = value.earnings;
+    SetCheck(4468, earnings.earningsOn);
+    SetCheck(4462, earnings.advancedEarningsOn);
+    SetCheck(4470, earnings.previousEarningsOn);
+    SetCheck(4489, earnings.previousPositive);
+    SetCheck(4490, earnings.previousNegative);
+    SetCheck(4503, earnings.include);
+    SetCheck(4504, !earnings.include);
+    SetCheck(4505, earnings.previousInclude);
+    SetCheck(4506, !earnings.previousInclude);
+    SetCheck(4604, stock.priceRangeOn);
+    SetCheck(4605, stock.moodGaugeOn);
+    SetCheck(4668, stock.moodGaugeConfirmationOn[0]);
+    SetCheck(4673, stock.moodGaugeConfirmationOn[1]);
+    SetCheck(2141, stock.moodGaugeStageOn[0]);
+    SetCheck(2174, stock.moodGaugeStageOn[1]);
+    SetCheck(4674, stock.moodGaugeNearEma[0]);
+    SetCheck(4675, stock.moodGaugeNearEma[1]);
+}
+
+void DlgTradeSeeker::ReadSwitches(TradeSeekerCriteria& out)
+{
+    TradeSeekerStockFilter& stock = out.stock;
+    out.useScanList = GetCheck(kUseScanListId);
+    stock.stockRotationStrengthOn = GetCheck(4107);
+    stock.stockRotationOn = GetCheck(4105);
+    stock.stockMediumStrengthOn = GetCheck(4101);
+    stock.stockLongStrengthOn = GetCheck(4102);
+    stock.groupRotationStrengthOn = GetCheck(4109);
+    stock.groupRotationOn = GetCheck(4106);
+    stock.groupMediumStrengthOn = GetCheck(4103);
+    stock.groupLongStrengthOn = GetCheck(4104);
+    if (FindControl(4158))
+        out.SetOptionFilterOn(GetCheck(4158));
+    out.signals.ewtpOn = GetCheck(2175);
+    if (FindControl(kStrengthLevelsBoxId))
+    {
+        if (!GetCheck(kStrengthLevelsBoxId))
+        {
+            out.signals.qslOn = false;
+            out.signals.qslCrossReferenceOn = false;
+        }
+        else if (GetCheck(2183))
+        {
+            out.signals.qslCrossReferenceOn = true;
+            out.signals.qslOn = GetCheck(2180);
+        }
+        else
+            out.signals.qslOn = true;
+    }
+    else
+    {
+        out.signals.qslOn = GetCheck(2180);
+        out.signals.qslCrossReferenceOn = GetCheck(2183);
+    }
+    TradeSeekerEarningsFilter& earnings = out.earnings;
+    earnings.earningsOn = GetCheck(4468);
+    earnings.advancedEarningsOn = GetCheck(4462);
+    earnings.previousEarningsOn = GetCheck(4470);
+    earnings.previousPositive = GetCheck(4489);
+    earnings.previousNegative = GetCheck(4490);
+    earnings.include = GetCheck(4503);
+    earnings.previousInclude = GetCheck(4505);
+    stock.priceRangeOn = GetCheck(4604);
+    stock.moodGaugeOn = GetCheck(4605);
+    stock.moodGaugeConfirmationOn[0] = GetCheck(4668);
+    stock.moodGaugeConfirmationOn[1] = GetCheck(4673);
+    stock.moodGaugeStageOn[0] = GetCheck(2141);
+    stock.moodGaugeStageOn[1] = GetCheck(2174);
+    stock.moodGaugeNearEma[0] = GetCheck(4674);
+    stock.moodGaugeNearEma[1] = GetCheck(4675);
+}
+
+void DlgTradeSeeker::ShowOptionFilters(bool optionScan, bool)
+{
+    if (!GetSafeHwnd())
+        return;
+    MyDialog& page = *m_pages[1];
+    for (CWnd* child = page.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
+        if (child != &m_optionHint)
+            child->ShowWindow(optionScan ? SW_SHOW : SW_HIDE);
+    if (m_optionHint.GetSafeHwnd())
+        m_optionHint.ShowWindow(optionScan ? SW_HIDE : SW_SHOW);
+    if (!m_expanded)
+        if (CWnd* box = m_bar->GetDlgItem(4158))
+            box->ShowWindow(optionScan ? SW_SHOW : SW_HIDE);
+    if (optionScan)
+    {
+        for (const int id : {4351, 4352, 4159, 4160, 4347, 4153, 4607, 4606})
+            ShowControl(id, true);
+        ShowControl(4349, false);
+    }
+}
+
+void DlgTradeSeeker::ShowPriceVolumeFields(bool show)
+{
+    for (const int id : {2163, 2164, 2165, 2166})
+        ShowControl(id, show);
+}
+
+// ---- Earnings dates ------------------------------------------------------------
+
+void DlgTradeSeeker::ShowEarningsDates()
+{
+    SetText(4472, dlgtradeseekercriteriadetail::DateText(m_startDate));
+    SetText(4482, dlgtradeseekercriteriadetail::DateText(m_endDate));
+}
+
+void DlgTradeSeeker::ShowPreviousEarningsDates()
+{
+    SetText(4486, dlgtradeseekercriteriadetail::DateText(m_previousStartDate));
+    SetText(4488, dlgtradeseekercriteriadetail::DateText(m_previousEndDate));
+}
+
+void DlgTradeSeeker::OnEarningsRangeChanged()
+{
+    const bool specific = ReadChoice(4469) == dlgtradeseekercriteriadetail::kSpecificDates;
+    EnableControl(4472, specific);
+    EnableControl(4482, specific);
+}
+
+void DlgTradeSeeker::OnPreviousEarningsRangeChanged()
+{
+    const bool specific = ReadChoice(4483) == dlgtradeseekercriteriadetail::kPreviousSpecificDates;
+    EnableControl(4486, specific);
+    EnableControl(4488, specific);
+}
+
+std::int32_t& DlgTradeSeeker::DateOf(int buttonId)
+{
+    switch (buttonId)
+    {
+    case 4472:
+        return m_startDate;
+    case 4482:
+        return m_endDate;
+    case 4486:
+        return m_previousStartDate;
+    default:
+        return m_previousEndDate;
+    }
+}
+
+std::int32_t DlgTradeSeeker::GetDate(int buttonId) const
+{
+    return const_cast<DlgTradeSeeker*>(this)->DateOf(buttonId);
+}
+
+void DlgTradeSeeker::OnPickDate(int buttonId)
+{
+    CRect rect;
+    if (CWnd* button = FindControl(buttonId))
+        button->GetWindowRect(&rect);
+    const auto oleOf = [](std::int32_t t) {
+        if (t <= 0)
+            return 0.0;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        SplitLocalTime(t, year, month, day, hour, minute, second);
+        return OleDateFromDay(year, month, day);
+    };
+    const std::int32_t today = TodayLocal();
+    CDlgMonthCalendar calendar(rect.left, rect.bottom, this);
+    calendar.m_chosenDate = oleOf(DateOf(buttonId));
+    switch (buttonId)
+    {
+    case 4472:
+        calendar.m_earliestDate = oleOf(today);
+        break;
+    case 4482:
+        calendar.m_earliestDate = oleOf(m_startDate > 0 ? m_startDate : today);
+        break;
+    case 4486:
+        calendar.m_latestDate = oleOf(NowLocal());
+        break;
+    default:
+        calendar.m_earliestDate = oleOf(m_previousStartDate > 0 ? m_previousStartDate : today);
+        calendar.m_latestDate = oleOf(NowLocal());
+        break;
+    }
+    if (calendar.DoModal() != IDOK)
+        return;
+    const std::int32_t picked = TimeFromVariantTime(calendar.m_chosenDate);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    SplitLocalTime(picked, year, month, day, hour, minute, second);
+    ApplyPickedDate(buttonId, MakeLocalTime(year, month, day, 0, 0, 0));
+}
+
+void DlgTradeSeeker::ApplyPickedDate(int buttonId, std::int32_t day)
+{
+    const std::int32_t value = day == TodayLocal() ? -1 : day;
+    std::int32_t& date = DateOf(buttonId);
+    if (date != value)
+        date = value;
+    if (buttonId == 4472 && m_endDate < m_startDate)
+        m_endDate = m_startDate;
+    if (buttonId == 4486 && m_previousEndDate < m_previousStartDate)
+        m_previousEndDate = m_previousStartDate;
+    if (buttonId == 4472 || buttonId == 4482)
+        ShowEarningsDates();
+    else
+        ShowPreviousEarningsDates();
+}
