@@ -659,7 +659,13 @@ bool CMainFrame::OnViewCommand(UINT command)
             }
         }
     }
-    CBaseChartWnd* view = OpenNewView(info->kind, -1);
+    CBaseChartWnd* view = nullptr;
+    if (info->kind == kViewKindTradeSeeker)
+        // The trade seeker opens in a floating frame; Shift asks for a child window instead.
+        view = GetKeyState(VK_SHIFT) < 0 ? CreateChildView(info->kind, -1, nullptr, nullptr, false)
+                                         : CreateFloatingView(info->kind, -1, nullptr, nullptr);
+    else
+        view = OpenNewView(info->kind, -1);
     if (view == nullptr)
         return true;
     if (ViewKindTakesDefaults(info->kind))

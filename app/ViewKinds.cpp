@@ -14,6 +14,7 @@
 #include "views/decay/DecayView.h"
 #include "views/grouprotation/HeatMapView.h"
 #include "views/grouprotation/GroupRotationView.h"
+#include "views/tradeseeker/TradeSeekerView.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
@@ -210,6 +211,11 @@ CBaseChartWnd* ConstructDecayView(int linkArgument)
     return new DecayView(linkArgument);
 }
 
+CBaseChartWnd* ConstructTradeSeekerView(int linkArgument)
+{
+    return new TradeSeekerView(linkArgument);
+}
+
 CBaseChartWnd* ConstructOptionChainView(int linkArgument)
 {
     return new OptionChainView(linkArgument);
@@ -230,7 +236,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, nullptr},
     {3, "Spread Select", 33834, 158, 166, nullptr},
     {4, "Risk Graph", 33835, 159, 167, ConstructRiskGraphView},
-    {5, "Matrix", 34431, 273, 165, nullptr},
+    {5, "Matrix", 34431, 273, 165, ConstructTradeSeekerView},
     {6, "Option Chain", 34433, 274, 169, ConstructOptionChainView},
     {12, "Group Rotation", 34497, 295, 197, ConstructGroupRotationView},
     {13, "Option Skew", 33836, 160, 188, ConstructOptionSkewView},

@@ -30,6 +30,7 @@ struct ViewKindInfo
 inline constexpr int kViewKindChart = 17;
 inline constexpr int kViewKindQuoteSheet = 2;
 inline constexpr int kViewKindRiskGraph = 4;
+inline constexpr int kViewKindTradeSeeker = 5;
 inline constexpr int kViewKindOptionChain = 6;
 inline constexpr int kViewKindDecay = 18;
 inline constexpr int kViewKindOptionProfile = 21;
