@@ -75,6 +75,42 @@ std::string DateText(std::int32_t date)
 {
     return date == -1 ? std::string("Current") : FormatDate(date, false);
 }
+
+// The check boxes that hold one switch each, in the order they are written and read.
+struct SwitchBox
+{
+    int id;
+    bool& (*field)(TradeSeekerCriteria&);
+};
+#define TRADESEEKER_SWITCH(id, member) {id, [](TradeSeekerCriteria& c) -> bool& { return c.member; }}
+const SwitchBox kSwitchBoxes[] = {
+    TRADESEEKER_SWITCH(4078, useScanList),
+    TRADESEEKER_SWITCH(4107, stock.stockRotationStrengthOn),
+    TRADESEEKER_SWITCH(4105, stock.stockRotationOn),
+    TRADESEEKER_SWITCH(4101, stock.stockMediumStrengthOn),
+    TRADESEEKER_SWITCH(4102, stock.stockLongStrengthOn),
+    TRADESEEKER_SWITCH(4109, stock.groupRotationStrengthOn),
+    TRADESEEKER_SWITCH(4106, stock.groupRotationOn),
+    TRADESEEKER_SWITCH(4103, stock.groupMediumStrengthOn),
+    TRADESEEKER_SWITCH(4104, stock.groupLongStrengthOn),
+    TRADESEEKER_SWITCH(2175, signals.ewtpOn),
+    TRADESEEKER_SWITCH(4468, earnings.earningsOn),
+    TRADESEEKER_SWITCH(4462, earnings.advancedEarningsOn),
+    TRADESEEKER_SWITCH(4470, earnings.previousEarningsOn),
+    TRADESEEKER_SWITCH(4489, earnings.previousPositive),
+    TRADESEEKER_SWITCH(4490, earnings.previousNegative),
+    TRADESEEKER_SWITCH(4503, earnings.include),
+    TRADESEEKER_SWITCH(4505, earnings.previousInclude),
+    TRADESEEKER_SWITCH(4604, stock.priceRangeOn),
+    TRADESEEKER_SWITCH(4605, stock.moodGaugeOn),
+    TRADESEEKER_SWITCH(4668, stock.moodGaugeConfirmationOn[0]),
+    TRADESEEKER_SWITCH(4673, stock.moodGaugeConfirmationOn[1]),
+    TRADESEEKER_SWITCH(2141, stock.moodGaugeStageOn[0]),
+    TRADESEEKER_SWITCH(2174, stock.moodGaugeStageOn[1]),
+    TRADESEEKER_SWITCH(4674, stock.moodGaugeNearEma[0]),
+    TRADESEEKER_SWITCH(4675, stock.moodGaugeNearEma[1]),
+};
+#undef TRADESEEKER_SWITCH
 } // namespace dlgtradeseekercriteriadetail
 
 void DlgTradeSeeker::FillChoiceCombos()
@@ -258,9 +294,6 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
     signals.qslLevel = ReadChoice(2182);
     signals.qslCrossReferenceInterval = ReadChoice(2184);
     signals.qslCrossReferenceLevel = ReadChoice(2185);
-    signals.ewtpOn = GetCheck(2175);
-    signals.qslOn = GetCheck(2180);
-    signals.qslCrossReferenceOn = GetCheck(2183);
 
     TradeSeekerEarningsFilter& earnings = out.earnings;
     earnings.dateRange = ReadChoice(4469);
@@ -274,33 +307,18 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
     earnings.endDate = m_endDate;
     earnings.previousStartDate = m_previousStartDate;
     earnings.previousEndDate = m_previousEndDate;
-    earnings.earningsOn = GetCheck(4468);
-    earnings.advancedEarningsOn = GetCheck(4462);
-    earnings.previousEarningsOn = GetCheck(4470);
-    earnings.previousPositive = GetCheck(4489);
-    earnings.previousNegative = GetCheck(4490);
-    earnings.include = GetCheck(4503);
-    earnings.previousInclude = GetCheck(4505);
-    stock.priceRangeOn = GetCheck(4604);
     stock.priceRangeLookback = ReadChoice(4555);
     const int minPercent = static_cast<int>(ReadNumber(GetText(4551), 0));
     stock.priceRangeMinPercent = minPercent < 1 ? 0 : minPercent;
     const int maxPercent = static_cast<int>(ReadNumber(GetText(4552), 100));
     stock.priceRangeMaxPercent = maxPercent > 100 ? 100 : maxPercent;
 
-    stock.moodGaugeOn = GetCheck(4605);
     stock.moodGaugeInterval[0] = ReadChoice(4666);
-    stock.moodGaugeConfirmationOn[0] = GetCheck(4668);
     stock.moodGaugeConfirmation[0] = ReadChoice(4669);
-    stock.moodGaugeStageOn[0] = GetCheck(2141);
     stock.moodGaugeStage[0] = ReadChoice(4671);
-    stock.moodGaugeNearEma[0] = GetCheck(4674);
     stock.moodGaugeInterval[1] = ReadChoice(4556);
-    stock.moodGaugeConfirmationOn[1] = GetCheck(4673);
     stock.moodGaugeConfirmation[1] = ReadChoice(4670);
-    stock.moodGaugeStageOn[1] = GetCheck(2174);
     stock.moodGaugeStage[1] = ReadChoice(4672);
-    stock.moodGaugeNearEma[1] = GetCheck(4675);
 
     TradeSeekerOptionFilter& option = out.option;
     option.callsPuts = ReadChoice(4151);
@@ -341,6 +359,7 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
     option.ignoreWeeklyOptions = GetCheck(4606);
     option.optionPresetId = m_optionPresetId;
 
+    // The switches, EWTP, strength levels, earnings, price range and Mood Gauge included.
     ReadSwitches(out);
 
     stock.stockPresetId = m_stockPresetId;
@@ -351,7 +370,6 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
     out.groupSectorId = m_groupSectorId;
     for (int slot = 0; slot < kSlots; ++slot)
         out.scanNumbers[slot] = m_scanNumbers[slot];
-    out.useScanList = GetCheck(kUseScanListId);
     std::string list;
     if (m_scanList.GetSafeHwnd())
         m_scanList.GetWindowText(list);
@@ -360,19 +378,14 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
 
 void DlgTradeSeeker::WriteSwitches(const TradeSeekerCriteria& value)
 {
-    const TradeSeekerStockFilter& stock = value.stock;
-    SetCheck(kUseScanListId, value.useScanList);
-    SetCheck(4107, stock.stockRotationStrengthOn);
-    SetCheck(4105, stock.stockRotationOn);
-    SetCheck(4101, stock.stockMediumStrengthOn);
-    SetCheck(4102, stock.stockLongStrengthOn);
-    SetCheck(4109, stock.groupRotationStrengthOn);
-    SetCheck(4106, stock.groupRotationOn);
-    SetCheck(4103, stock.groupMediumStrengthOn);
-    SetCheck(4104, stock.groupLongStrengthOn);
+    TradeSeekerCriteria shown = value;
+    for (const auto& box : dlgtradeseekercriteriadetail::kSwitchBoxes)
+        SetCheck(box.id, box.field(shown));
+    SetCheck(4504, !value.earnings.include);
+    SetCheck(4506, !value.earnings.previousInclude);
     if (FindControl(4158))
         SetCheck(4158, value.option.optionFilterOn);
-    SetCheck(2175, value.signals.ewtpOn);
+    // Collapsed, one box stands for both strength-level scans.
     if (FindControl(kStrengthLevelsBoxId))
         SetCheck(kStrengthLevelsBoxId, value.signals.qslOn || value.signals.qslCrossReferenceOn);
     else
@@ -380,77 +393,31 @@ void DlgTradeSeeker::WriteSwitches(const TradeSeekerCriteria& value)
         SetCheck(2180, value.signals.qslOn);
         SetCheck(2183, value.signals.qslCrossReferenceOn);
     }
-    const TradeSeekerEarningsFilter& earnings = value.earnings;
-    SetCheck(4468, earnings.earningsOn);
-    SetCheck(4462, earnings.advancedEarningsOn);
-    SetCheck(4470, earnings.previousEarningsOn);
-    SetCheck(4489, earnings.previousPositive);
-    SetCheck(4490, earnings.previousNegative);
-    SetCheck(4503, earnings.include);
-    SetCheck(4504, !earnings.include);
-    SetCheck(4505, earnings.previousInclude);
-    SetCheck(4506, !earnings.previousInclude);
-    SetCheck(4604, stock.priceRangeOn);
-    SetCheck(4605, stock.moodGaugeOn);
-    SetCheck(4668, stock.moodGaugeConfirmationOn[0]);
-    SetCheck(4673, stock.moodGaugeConfirmationOn[1]);
-    SetCheck(2141, stock.moodGaugeStageOn[0]);
-    SetCheck(2174, stock.moodGaugeStageOn[1]);
-    SetCheck(4674, stock.moodGaugeNearEma[0]);
-    SetCheck(4675, stock.moodGaugeNearEma[1]);
 }
 
 void DlgTradeSeeker::ReadSwitches(TradeSeekerCriteria& out)
 {
-    TradeSeekerStockFilter& stock = out.stock;
-    out.useScanList = GetCheck(kUseScanListId);
-    stock.stockRotationStrengthOn = GetCheck(4107);
-    stock.stockRotationOn = GetCheck(4105);
-    stock.stockMediumStrengthOn = GetCheck(4101);
-    stock.stockLongStrengthOn = GetCheck(4102);
-    stock.groupRotationStrengthOn = GetCheck(4109);
-    stock.groupRotationOn = GetCheck(4106);
-    stock.groupMediumStrengthOn = GetCheck(4103);
-    stock.groupLongStrengthOn = GetCheck(4104);
+    for (const auto& box : dlgtradeseekercriteriadetail::kSwitchBoxes)
+        box.field(out) = GetCheck(box.id);
     if (FindControl(4158))
         out.SetOptionFilterOn(GetCheck(4158));
-    out.signals.ewtpOn = GetCheck(2175);
-    if (FindControl(kStrengthLevelsBoxId))
-    {
-        if (!GetCheck(kStrengthLevelsBoxId))
-        {
-            out.signals.qslOn = false;
-            out.signals.qslCrossReferenceOn = false;
-        }
-        else if (GetCheck(2183))
-        {
-            out.signals.qslCrossReferenceOn = true;
-            out.signals.qslOn = GetCheck(2180);
-        }
-        else
-            out.signals.qslOn = true;
-    }
-    else
+    if (!FindControl(kStrengthLevelsBoxId))
     {
         out.signals.qslOn = GetCheck(2180);
         out.signals.qslCrossReferenceOn = GetCheck(2183);
     }
-    TradeSeekerEarningsFilter& earnings = out.earnings;
-    earnings.earningsOn = GetCheck(4468);
-    earnings.advancedEarningsOn = GetCheck(4462);
-    earnings.previousEarningsOn = GetCheck(4470);
-    earnings.previousPositive = GetCheck(4489);
-    earnings.previousNegative = GetCheck(4490);
-    earnings.include = GetCheck(4503);
-    earnings.previousInclude = GetCheck(4505);
-    stock.priceRangeOn = GetCheck(4604);
-    stock.moodGaugeOn = GetCheck(4605);
-    stock.moodGaugeConfirmationOn[0] = GetCheck(4668);
-    stock.moodGaugeConfirmationOn[1] = GetCheck(4673);
-    stock.moodGaugeStageOn[0] = GetCheck(2141);
-    stock.moodGaugeStageOn[1] = GetCheck(2174);
-    stock.moodGaugeNearEma[0] = GetCheck(4674);
-    stock.moodGaugeNearEma[1] = GetCheck(4675);
+    else if (!GetCheck(kStrengthLevelsBoxId))
+    {
+        out.signals.qslOn = false;
+        out.signals.qslCrossReferenceOn = false;
+    }
+    else if (GetCheck(2183))
+    {
+        out.signals.qslCrossReferenceOn = true;
+        out.signals.qslOn = GetCheck(2180);
+    }
+    else
+        out.signals.qslOn = true;
 }
 
 void DlgTradeSeeker::ShowOptionFilters(bool optionScan, bool)

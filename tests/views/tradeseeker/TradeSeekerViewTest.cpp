@@ -8,7 +8,9 @@
 #include "core/util/UserFolder.h"
 #include "dataservice/PassThroughRequests.h"
 #include "options/spread/OptionSpread.h"
+#include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
+#include "platform/system/Clipboard.h"
 #include "platform/window/Application.h"
 #include "studies/framework/ChartShell.h"
 #include "tests/fakes/FakeFeed.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <filesystem>
 #include <fstream>
@@ -536,5 +539,86 @@ TEST_F(ViewFixture, CollapsingThePanelMovesTheTableUp)
     MINMAXINFO info{};
     view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize, CPoint(415, 260));
+}
+} // namespace tradeseekerview_test
+
+namespace tradeseekerview_test
+{
+// Records what an update handler decides.
+class RecordingCmdUI : public CCmdUI
+{
+public:
+    explicit RecordingCmdUI(UINT id) { m_nID = id; }
+    void Enable(BOOL on = TRUE) override
+    {
+        enabled = on != FALSE;
+        touched = true;
+    }
+    bool enabled = false;
+    bool touched = false;
+};
+
+TEST_F(ViewFixture, EditCommandsFollowThePanelAndTheScanListFocus)
+{
+    MakeView();
+    RunAndAnswer(Stocks(3));
+    const auto update = [&](UINT id)
+    {
+        RecordingCmdUI ui(id);
+        view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui;
+    };
+    // Collapsed: cut, copy and paste are off; select all is left alone.
+    ASSERT_FALSE(view->GetRecord().panelExpanded);
+    EXPECT_FALSE(update(57635).enabled);
+    EXPECT_FALSE(update(57634).enabled);
+    EXPECT_FALSE(update(57637).enabled);
+    EXPECT_FALSE(update(57642).touched);
+
+    view->GetPanel()->OnToggleExpanded();
+    SymbolListEditControl& list = view->GetPanel()->GetScanListControl();
+    list.SetWindowText("IBM\r\nXOM");
+    list.SetFocus();
+    list.SetSel(0, 3);
+    EXPECT_TRUE(update(57635).enabled);
+    EXPECT_TRUE(update(57634).enabled);
+    EXPECT_TRUE(update(57642).enabled);
+
+    // Away from the scan list, Copy and Select All act on the table.
+    view->GetTable()->SetFocus();
+    EXPECT_FALSE(update(57635).enabled);
+    EXPECT_FALSE(update(57634).enabled);
+    view->OnCmdMsg(57642, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(view->GetTable()->GetSelectedRows().size(), 3u);
+    EXPECT_TRUE(update(57634).enabled);
+    view->OnCmdMsg(57634, CN_COMMAND, nullptr, nullptr);
+    // One line per selected row (the symbol column is the fixed one and is not selected).
+    const std::string copied = GetClipboardText();
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 3);
+}
+
+TEST_F(ViewFixture, ABurstOfQuoteCallbacksPostsOneMessage)
+{
+    MakeView();
+    RunAndAnswer(Stocks(3));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000));
+    uitest::Pump(300);
+    ASSERT_EQ(view->GetPendingBits(), 0u);
+    const int before = view->GetRepaintCount();
+    std::thread feedThread(
+        [&]
+        {
+            for (int i = 0; i < 50; ++i)
+                view->OnRowQuote(nullptr);
+        });
+    feedThread.join();
+    EXPECT_EQ(view->GetPendingBits(), TradeSeekerView::kPendingQuotes);
+    // One message clears the word, and the burst costs one repaint.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, 5000));
+    view->ExpireHighlights();
+    const int after = view->GetRepaintCount();
+    EXPECT_EQ(after, before + 1);
+    view->ExpireHighlights();
+    EXPECT_EQ(view->GetRepaintCount(), after);
 }
 } // namespace tradeseekerview_test
