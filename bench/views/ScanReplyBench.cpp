@@ -251,6 +251,7 @@ void BM_TickingRepaint(benchmark::State& state)
             bench.Paint();
         },
         [&] { bench.Paint(); });
+    state.counters["visible_quotes"] = static_cast<double>(bench.view->GetQuoteHandleCount());
 }
 BENCHMARK(BM_TickingRepaint)->Unit(benchmark::kMicrosecond)->Iterations(200);
 } // namespace TradeSeekerTableBench
