@@ -11,25 +11,49 @@
 
 namespace dlgtradeseekercriteriadetail
 {
-struct ChoiceControl
+// Every choice combo of the pages with its table and the criteria field it edits.
+struct ChoiceField
 {
     int id;
     const ChoiceTable* table;
+    int& (*field)(TradeSeekerCriteria&);
 };
-// Every choice combo of the pages, filled once.
-const ChoiceControl kChoiceControls[] = {
-    {4089, &RotationDirectionChoices}, {4091, &RotationDirectionChoices}, {2177, &RotationDirectionChoices},
-    {4090, &RotationDaysChoices},      {4097, &RotationDaysChoices},      {4088, &TrendStrengthChoices},
-    {4092, &TrendStrengthChoices},     {4098, &TrendStrengthChoices},     {4100, &TrendStrengthChoices},
-    {4151, &CallPutChoices},           {4153, &MoneynessChoices},         {2176, &SignalIntervalChoices},
-    {2181, &SignalIntervalChoices},    {2184, &SignalIntervalChoices},    {2178, &SignalWindowChoices},
-    {2179, &WaveTermChoices},          {2182, &StrengthLevelChoices},     {2185, &StrengthLevelChoices},
-    {4469, &EarningsDateRangeChoices}, {4483, &PreviousEarningsDateRangeChoices},
-    {4463, &EarningsLookbackChoices},  {4464, &EarningsMoveBaseChoices},  {4465, &DaysAfterEarningsChoices},
-    {4466, &MinMovePercentChoices},    {4467, &MaxMovePercentChoices},    {4555, &PriceRangeLookbackChoices},
-    {4666, &MoodGaugeIntervalChoices}, {4556, &MoodGaugeIntervalChoices}, {4669, &MoodGaugeConfirmationChoices},
-    {4670, &MoodGaugeConfirmationChoices}, {4671, &MoodGaugeStageChoices}, {4672, &MoodGaugeStageChoices},
+#define TRADESEEKER_CHOICE(id, table, member) {id, &table, [](TradeSeekerCriteria& c) -> int& { return c.member; }}
+const ChoiceField kChoiceFields[] = {
+    TRADESEEKER_CHOICE(4089, RotationDirectionChoices, stock.stockRotationDirection),
+    TRADESEEKER_CHOICE(4090, RotationDaysChoices, stock.stockRotationDays),
+    TRADESEEKER_CHOICE(4088, TrendStrengthChoices, stock.stockMediumStrength),
+    TRADESEEKER_CHOICE(4092, TrendStrengthChoices, stock.stockLongStrength),
+    TRADESEEKER_CHOICE(4091, RotationDirectionChoices, stock.groupRotationDirection),
+    TRADESEEKER_CHOICE(4097, RotationDaysChoices, stock.groupRotationDays),
+    TRADESEEKER_CHOICE(4098, TrendStrengthChoices, stock.groupMediumStrength),
+    TRADESEEKER_CHOICE(4100, TrendStrengthChoices, stock.groupLongStrength),
+    TRADESEEKER_CHOICE(2176, SignalIntervalChoices, signals.ewtpInterval),
+    TRADESEEKER_CHOICE(2177, RotationDirectionChoices, signals.ewtpDirection),
+    TRADESEEKER_CHOICE(2178, SignalWindowChoices, signals.ewtpSignalWindow),
+    TRADESEEKER_CHOICE(2179, WaveTermChoices, signals.ewtpTerm),
+    TRADESEEKER_CHOICE(2181, SignalIntervalChoices, signals.qslInterval),
+    TRADESEEKER_CHOICE(2182, StrengthLevelChoices, signals.qslLevel),
+    TRADESEEKER_CHOICE(2184, SignalIntervalChoices, signals.qslCrossReferenceInterval),
+    TRADESEEKER_CHOICE(2185, StrengthLevelChoices, signals.qslCrossReferenceLevel),
+    TRADESEEKER_CHOICE(4469, EarningsDateRangeChoices, earnings.dateRange),
+    TRADESEEKER_CHOICE(4463, EarningsLookbackChoices, earnings.lookback),
+    TRADESEEKER_CHOICE(4464, EarningsMoveBaseChoices, earnings.base),
+    TRADESEEKER_CHOICE(4465, DaysAfterEarningsChoices, earnings.daysAfter),
+    TRADESEEKER_CHOICE(4466, MinMovePercentChoices, earnings.minMovePercent),
+    TRADESEEKER_CHOICE(4467, MaxMovePercentChoices, earnings.maxMovePercent),
+    TRADESEEKER_CHOICE(4483, PreviousEarningsDateRangeChoices, earnings.previousDateRange),
+    TRADESEEKER_CHOICE(4555, PriceRangeLookbackChoices, stock.priceRangeLookback),
+    TRADESEEKER_CHOICE(4666, MoodGaugeIntervalChoices, stock.moodGaugeInterval[0]),
+    TRADESEEKER_CHOICE(4669, MoodGaugeConfirmationChoices, stock.moodGaugeConfirmation[0]),
+    TRADESEEKER_CHOICE(4671, MoodGaugeStageChoices, stock.moodGaugeStage[0]),
+    TRADESEEKER_CHOICE(4556, MoodGaugeIntervalChoices, stock.moodGaugeInterval[1]),
+    TRADESEEKER_CHOICE(4670, MoodGaugeConfirmationChoices, stock.moodGaugeConfirmation[1]),
+    TRADESEEKER_CHOICE(4672, MoodGaugeStageChoices, stock.moodGaugeStage[1]),
+    TRADESEEKER_CHOICE(4151, CallPutChoices, option.callsPuts),
+    TRADESEEKER_CHOICE(4153, MoneynessChoices, option.moneyness),
 };
+#undef TRADESEEKER_CHOICE
 
 constexpr int kSpecificDates = 8;
 constexpr int kPreviousSpecificDates = 17;
@@ -115,7 +139,7 @@ const SwitchBox kSwitchBoxes[] = {
 
 void DlgTradeSeeker::FillChoiceCombos()
 {
-    for (const auto& control : dlgtradeseekercriteriadetail::kChoiceControls)
+    for (const auto& control : dlgtradeseekercriteriadetail::kChoiceFields)
         if (auto* combo = Combo(control.id))
         {
             combo->ResetContent();
@@ -162,64 +186,32 @@ void DlgTradeSeeker::SetCriteria(const TradeSeekerCriteria& value, bool store)
         SetText(kSlotButtons[slot], ScanSlotLabel(m_scanNumbers[slot]));
     }
     WriteSwitches(value);
+    TradeSeekerCriteria shown = value;
+    for (const auto& choice : kChoiceFields)
+        ShowChoice(choice.id, *choice.table, choice.field(shown));
 
     const TradeSeekerStockFilter& stock = value.stock;
-    ShowChoice(4089, RotationDirectionChoices, stock.stockRotationDirection);
-    ShowChoice(4090, RotationDaysChoices, stock.stockRotationDays);
-    ShowChoice(4088, TrendStrengthChoices, stock.stockMediumStrength);
-    ShowChoice(4092, TrendStrengthChoices, stock.stockLongStrength);
-    ShowChoice(4091, RotationDirectionChoices, stock.groupRotationDirection);
-    ShowChoice(4097, RotationDaysChoices, stock.groupRotationDays);
-    ShowChoice(4098, TrendStrengthChoices, stock.groupMediumStrength);
-    ShowChoice(4100, TrendStrengthChoices, stock.groupLongStrength);
     ShowPriceVolumeFields(value.IsPriceVolumeScan());
     SetText(2165, stock.minTotalCallPriceVolume > 0 ? std::to_string(stock.minTotalCallPriceVolume / 1000) : "");
     SetText(2166, stock.minTotalPutPriceVolume > 0 ? std::to_string(stock.minTotalPutPriceVolume / 1000) : "");
 
-    const TradeSeekerSignalScans& signals = value.signals;
-    ShowChoice(2176, SignalIntervalChoices, signals.ewtpInterval);
-    ShowChoice(2177, RotationDirectionChoices, signals.ewtpDirection);
-    ShowChoice(2178, SignalWindowChoices, signals.ewtpSignalWindow);
-    ShowChoice(2179, WaveTermChoices, signals.ewtpTerm);
-    ShowChoice(2181, SignalIntervalChoices, signals.qslInterval);
-    ShowChoice(2182, StrengthLevelChoices, signals.qslLevel);
-    ShowChoice(2184, SignalIntervalChoices, signals.qslCrossReferenceInterval);
-    ShowChoice(2185, StrengthLevelChoices, signals.qslCrossReferenceLevel);
-
     const TradeSeekerEarningsFilter& earnings = value.earnings;
-    ShowChoice(4469, EarningsDateRangeChoices, earnings.dateRange);
-    ShowChoice(4463, EarningsLookbackChoices, earnings.lookback);
-    ShowChoice(4464, EarningsMoveBaseChoices, earnings.base);
-    ShowChoice(4465, DaysAfterEarningsChoices, earnings.daysAfter);
-    ShowChoice(4466, MinMovePercentChoices, earnings.minMovePercent);
-    ShowChoice(4467, MaxMovePercentChoices, earnings.maxMovePercent);
     m_startDate = earnings.startDate;
     m_endDate = earnings.endDate;
     ShowEarningsDates();
     OnEarningsRangeChanged();
-    ShowChoice(4483, PreviousEarningsDateRangeChoices, earnings.previousDateRange);
     m_previousStartDate = earnings.previousStartDate;
     m_previousEndDate = earnings.previousEndDate;
     ShowPreviousEarningsDates();
     OnPreviousEarningsRangeChanged();
-    ShowChoice(4555, PriceRangeLookbackChoices, stock.priceRangeLookback);
     const auto percent = [](int value) {
         return value >= 0 && value <= 100 ? std::to_string(value) : std::string();
     };
     SetText(4551, percent(stock.priceRangeMinPercent));
     SetText(4552, percent(stock.priceRangeMaxPercent));
 
-    ShowChoice(4666, MoodGaugeIntervalChoices, stock.moodGaugeInterval[0]);
-    ShowChoice(4669, MoodGaugeConfirmationChoices, stock.moodGaugeConfirmation[0]);
-    ShowChoice(4671, MoodGaugeStageChoices, stock.moodGaugeStage[0]);
-    ShowChoice(4556, MoodGaugeIntervalChoices, stock.moodGaugeInterval[1]);
-    ShowChoice(4670, MoodGaugeConfirmationChoices, stock.moodGaugeConfirmation[1]);
-    ShowChoice(4672, MoodGaugeStageChoices, stock.moodGaugeStage[1]);
-
     const TradeSeekerOptionFilter& option = value.option;
     ShowOptionFilters(value.IsOptionScan(), value.IsMoneyPercentScan());
-    ShowChoice(4151, CallPutChoices, option.callsPuts);
-    ShowChoice(4153, MoneynessChoices, option.moneyness);
     SetText(4159, PercentWhole(option.minMoneynessRatio, false));
     SetText(4160, PercentWhole(option.maxMoneynessRatio, true));
     SetCheck(2119, value.IsOptionSubFilterOn(OPTION_SUBFILTER_PRICE));
@@ -273,56 +265,23 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
     price.callPutAverage = Combo(2115) ? Combo(2115)->GetCurSel() : -1;
     price.minValue = static_cast<int>(ReadNumber(GetText(2117), 0));
 
+    for (const auto& choice : kChoiceFields)
+        choice.field(out) = ReadChoice(choice.id);
     TradeSeekerStockFilter& stock = out.stock;
-    stock.stockRotationDirection = ReadChoice(4089);
-    stock.stockRotationDays = ReadChoice(4090);
-    stock.stockMediumStrength = ReadChoice(4088);
-    stock.stockLongStrength = ReadChoice(4092);
-    stock.groupRotationDirection = ReadChoice(4091);
-    stock.groupRotationDays = ReadChoice(4097);
-    stock.groupMediumStrength = ReadChoice(4098);
-    stock.groupLongStrength = ReadChoice(4100);
     stock.minTotalCallPriceVolume = static_cast<int>(ReadNumber(GetText(2165), 0)) * 1000;
     stock.minTotalPutPriceVolume = static_cast<int>(ReadNumber(GetText(2166), 0)) * 1000;
 
-    TradeSeekerSignalScans& signals = out.signals;
-    signals.ewtpInterval = ReadChoice(2176);
-    signals.ewtpDirection = ReadChoice(2177);
-    signals.ewtpSignalWindow = ReadChoice(2178);
-    signals.ewtpTerm = ReadChoice(2179);
-    signals.qslInterval = ReadChoice(2181);
-    signals.qslLevel = ReadChoice(2182);
-    signals.qslCrossReferenceInterval = ReadChoice(2184);
-    signals.qslCrossReferenceLevel = ReadChoice(2185);
-
     TradeSeekerEarningsFilter& earnings = out.earnings;
-    earnings.dateRange = ReadChoice(4469);
-    earnings.lookback = ReadChoice(4463);
-    earnings.base = ReadChoice(4464);
-    earnings.daysAfter = ReadChoice(4465);
-    earnings.minMovePercent = ReadChoice(4466);
-    earnings.maxMovePercent = ReadChoice(4467);
-    earnings.previousDateRange = ReadChoice(4483);
     earnings.startDate = m_startDate;
     earnings.endDate = m_endDate;
     earnings.previousStartDate = m_previousStartDate;
     earnings.previousEndDate = m_previousEndDate;
-    stock.priceRangeLookback = ReadChoice(4555);
     const int minPercent = static_cast<int>(ReadNumber(GetText(4551), 0));
     stock.priceRangeMinPercent = minPercent < 1 ? 0 : minPercent;
     const int maxPercent = static_cast<int>(ReadNumber(GetText(4552), 100));
     stock.priceRangeMaxPercent = maxPercent > 100 ? 100 : maxPercent;
 
-    stock.moodGaugeInterval[0] = ReadChoice(4666);
-    stock.moodGaugeConfirmation[0] = ReadChoice(4669);
-    stock.moodGaugeStage[0] = ReadChoice(4671);
-    stock.moodGaugeInterval[1] = ReadChoice(4556);
-    stock.moodGaugeConfirmation[1] = ReadChoice(4670);
-    stock.moodGaugeStage[1] = ReadChoice(4672);
-
     TradeSeekerOptionFilter& option = out.option;
-    option.callsPuts = ReadChoice(4151);
-    option.moneyness = ReadChoice(4153);
     option.ClearSubFilters();
     const auto percent = [this](int id) {
         const std::string text = GetText(id);
