@@ -381,9 +381,13 @@ void TradeSeekerView::RunScan()
 
 void TradeSeekerView::StartScan()
 {
-    m_lastRequest.sessionToken = CurrentToken();
-    m_lastRequest.criteria = m_record.criteria;
-    m_lastQuery = BuildScanQuery(m_lastRequest.criteria);
+    {
+        // The request's callbacks compare against these on the worker thread.
+        CSingleLock guard(&m_rowsLock, true);
+        m_lastRequest.sessionToken = CurrentToken();
+        m_lastRequest.criteria = m_record.criteria;
+        m_lastQuery = BuildScanQuery(m_lastRequest.criteria);
+    }
     const int scan = m_record.criteria.scanNumbers[0];
     const ScanCatalog& catalog = ScanCatalog::Instance();
     const std::string title = "Matrix: " + catalog.CategoryOf(scan) + ": " + catalog.TitleOf(scan);
@@ -438,11 +442,12 @@ unsigned TradeSeekerView::GetPendingBits() const
 
 void TradeSeekerView::OnScanResult(TradeSeekerRequest request, const TradeSeekerResponse& response)
 {
+    const std::string query = BuildScanQuery(request.criteria);
     CSingleLock pending(&m_pendingLock, true);
     {
         CSingleLock rows(&m_rowsLock, true);
         // Only the reply to the query last sent, in the session it was sent in, is shown.
-        if (BuildScanQuery(request.criteria) != m_lastQuery || request.sessionToken != m_lastRequest.sessionToken)
+        if (query != m_lastQuery || request.sessionToken != m_lastRequest.sessionToken)
             return;
         m_pendingResult = std::make_shared<const TradeSeekerResponse>(response);
     }
@@ -454,10 +459,11 @@ void TradeSeekerView::OnScanResult(TradeSeekerRequest request, const TradeSeeker
 
 void TradeSeekerView::OnScanEnded(const TradeSeekerRequest& request)
 {
+    const std::string query = BuildScanQuery(request.criteria);
     CSingleLock pending(&m_pendingLock, true);
     {
         CSingleLock rows(&m_rowsLock, true);
-        if (BuildScanQuery(request.criteria) != m_lastQuery || request.sessionToken != m_lastRequest.sessionToken)
+        if (query != m_lastQuery || request.sessionToken != m_lastRequest.sessionToken)
             return;
     }
     const bool post = m_pending == 0;
