@@ -425,6 +425,19 @@ bool DlgTradeSeeker::ScanListHasFocus() const
 
 BOOL DlgTradeSeeker::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    try
+    {
+        return DispatchCommand(wParam, lParam);
+    }
+    catch (const std::exception&)
+    {
+        // A command that fails leaves the panel as it was.
+        return TRUE;
+    }
+}
+
+BOOL DlgTradeSeeker::DispatchCommand(WPARAM wParam, LPARAM lParam)
+{
     using namespace dlgtradeseekerdetail;
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);

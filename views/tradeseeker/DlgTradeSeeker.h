@@ -157,6 +157,8 @@ public:
     SymbolListEditControl& GetScanListControl() { return m_scanList; }
 
     BOOL OnInitDialog() override;
+    // The Run Scan button takes the scheme's action colour again.
+    void OnColorSchemeChanged() override { ApplySchemeColours(); }
     void OnOK() override;
     void OnCancel() override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -167,7 +169,7 @@ protected:
 
 private:
     friend class MyDialog;
-    void CreatePages();
+    BOOL DispatchCommand(WPARAM wParam, LPARAM lParam);
     void LayoutBar();
     void UpdateExpandedLayout();
     void RebuildExchangeList();

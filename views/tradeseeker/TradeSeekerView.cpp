@@ -224,12 +224,19 @@ LRESULT TradeSeekerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void TradeSeekerView::OnTimer(UINT_PTR id)
 {
-    if (id == kRerunTimerId)
-        RunScan();
-    else if (id == kRepaintTimerId)
-        ExpireHighlights();
-    else
-        CBaseChartWnd::OnTimer(id);
+    try
+    {
+        if (id == kRerunTimerId)
+            RunScan();
+        else if (id == kRepaintTimerId)
+            ExpireHighlights();
+        else
+            CBaseChartWnd::OnTimer(id);
+    }
+    catch (const std::exception&)
+    {
+        // A re-run that cannot start waits for the next period.
+    }
 }
 
 void TradeSeekerView::OnEndSizeMove()
