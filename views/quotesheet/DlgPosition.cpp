@@ -1,0 +1,41 @@
+#include "views/quotesheet/DlgPosition.h"
+
+#include "platform/controls/CommonControls.h"
+#include "platform/controls/Controls.h"
+#include "platform/dialogs/DataExchange.h"
+
+CDlgPosition::CDlgPosition(CWnd* parent) : CMXThemedChromeDialog(kTemplateId, parent, true) {}
+
+BOOL CDlgPosition::OnInitDialog()
+{
+    if (auto* combo = static_cast<CComboBox*>(GetDlgItem(kDirectionId)))
+    {
+        combo->AddString("Short");
+        combo->AddString("Long");
+    }
+    const BOOL result = CMXThemedChromeDialog::OnInitDialog();
+    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kSpinId)))
+        spin->SetRange32(0, 10000);
+    return result;
+}
+
+void CDlgPosition::DoDataExchange(CDataExchange* dx)
+{
+    CMXThemedChromeDialog::DoDataExchange(dx);
+    DDX_Text(dx, kSymbolId, m_symbol);
+    DDX_Text(dx, kSizeId, m_size);
+    DDX_Text(dx, kPriceId, m_entry);
+    DDX_CBIndex(dx, kDirectionId, m_direction);
+}
+
+BOOL CDlgPosition::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header != nullptr && header->idFrom == kSpinId && header->code == UDN_DELTAPOS)
+    {
+        reinterpret_cast<NMUPDOWN*>(lParam)->iDelta *= kSpinStep;
+        *result = 0;
+        return TRUE;
+    }
+    return CMXThemedChromeDialog::OnNotify(wParam, lParam, result);
+}

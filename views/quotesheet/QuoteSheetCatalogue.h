@@ -1,0 +1,21 @@
+#pragma once
+// The quote sheet's field catalogue: the columns the "Fields" menu offers (commands 33900 +
+// position) and the default columns of a new tab.
+
+#include <array>
+
+struct QuoteSheetField
+{
+    const char* title; // null: an empty entry
+    int fieldId;
+    int type; // parser type code; 0: no parser
+    int format;
+};
+
+inline constexpr int kQuoteSheetFieldCount = 33;
+const std::array<QuoteSheetField, kQuoteSheetFieldCount>& GetQuoteSheetFields();
+// Positions in the catalogue of Symbol, Name, Open, High, Low, Last, Net, Net %, Volume.
+const std::array<int, 9>& GetDefaultQuoteSheetFields();
+// Nominal width of a new column in dialog units; "Notes" columns are wider.
+inline constexpr int kQuoteSheetColumnUnits = 40;
+inline constexpr int kQuoteSheetNotesUnits = 200;
