@@ -21,6 +21,8 @@
 #include "views/profiles/OscillatorProfileView.h"
 #include "views/profiles/QVProfileView.h"
 #include "views/profiles/TradeProfileView.h"
+#include "views/quotesheet/MyPositionsView.h"
+#include "views/quotesheet/QuoteSheetView.h"
 #include "views/riskgraph/RiskGraphView.h"
 
 #include <algorithm>
@@ -231,9 +233,68 @@ CBaseChartWnd* ConstructGroupRotationView(int linkArgument)
     return new GroupStrengthView(linkArgument);
 }
 
+// The quote sheets open other views and fill the trade ticket through the main frame. An
+// option order goes to the ticket as a one-leg spread, the ticket's way in for options.
+QuoteSheetServices ProgramQuoteSheetServices()
+{
+    QuoteSheetServices services;
+    QuoteSheetHandOffs& handOffs = services.handOffs;
+    handOffs.openViewForSymbol = [](UINT command, const std::string& symbol, int link)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->OpenViewForSymbol(command, symbol, link);
+    };
+    handOffs.openRiskGraph = [](const std::string& symbol, const OptionSpread& spread, int link)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->OpenRiskGraph(symbol, spread, link);
+    };
+    handOffs.openProjection = [](const std::string& symbol, const OptionSpread&, int link)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->OpenViewForSymbol(34474, symbol, link);
+    };
+    handOffs.sendStockOrder = [](const std::string& symbol, int side, int orderType, double price, double second)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->SendStockOrderToTicket(symbol, side, orderType, price, second);
+    };
+    handOffs.sendOptionOrder = [](const std::string& symbol, const std::string& root, double strike,
+                                  std::int32_t expiry, bool isCall, int side, int, double, double)
+    {
+        CMainFrame* frame = MainFrame();
+        if (frame == nullptr)
+            return;
+        OptionSpread::Leg leg;
+        leg.symbol = symbol;
+        IDataFeed::MakeOptionKey(leg.key, root, strike, expiry, isCall);
+        leg.isCall = isCall;
+        leg.strike = strike;
+        leg.expiration = expiry;
+        leg.quantity = side == 0 ? 1 : -1;
+        frame->SendSpreadToTicket({leg}, root);
+    };
+    handOffs.sendSpread = [](const OptionSpread& spread, const std::string& symbol)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->SendSpreadToTicket(spread.legs, symbol);
+    };
+    return services;
+}
+
+CBaseChartWnd* ConstructQuoteSheetView(int linkArgument)
+{
+    return new CQuoteSheetView(linkArgument, ProgramQuoteSheetServices());
+}
+
+CBaseChartWnd* ConstructMyPositionsView(int linkArgument)
+{
+    return new CMyPositionsView(linkArgument, ProgramQuoteSheetServices());
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
-    {2, "Quote Sheet", 33830, 157, 168, nullptr},
+    {2, "Quote Sheet", 33830, 157, 168, ConstructQuoteSheetView},
     {3, "Spread Select", 33834, 158, 166, nullptr},
     {4, "Risk Graph", 33835, 159, 167, ConstructRiskGraphView},
     {5, "Matrix", 34431, 273, 165, ConstructTradeSeekerView},
@@ -252,7 +313,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {27, "QSL Profile", 34506, 204, 200, ConstructQslProfileView},
     {29, "Oscillator Profile", 34571, 542, 558, ConstructOscillatorProfileView},
     {30, "Options Volume Heat Map", 34627, 643, 641, ConstructHeatMapView},
-    {31, "My Positions", 34507, 157, 676, nullptr},
+    {31, "My Positions", 34507, 157, 676, ConstructMyPositionsView},
 }};
 } // namespace
 

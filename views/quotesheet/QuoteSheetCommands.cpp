@@ -1301,7 +1301,7 @@ void CQuoteSheetView::SendRowToTicket(int side)
     if (m_feed->ParseOptionSymbol(symbol, root, strike, expiry, isCall))
     {
         if (m_services.handOffs.sendOptionOrder)
-            m_services.handOffs.sendOptionOrder(root, strike, expiry, isCall, side, 0, DBL_MIN, DBL_MIN);
+            m_services.handOffs.sendOptionOrder(symbol, root, strike, expiry, isCall, side, 0, DBL_MIN, DBL_MIN);
         return;
     }
     if (m_services.handOffs.sendStockOrder)

@@ -22,6 +22,7 @@ public:
     explicit QuoteSheetList(std::string name = {}) : name(std::move(name)) {}
     QuoteSheetList(const QuoteSheetList&) = delete;
     QuoteSheetList& operator=(const QuoteSheetList&) = delete;
+    QuoteSheetList(QuoteSheetList&&) = default;
 
     void DeleteAllColumns() { columns.clear(); }
     // Releases every row's handles and info reference; the rows stay.

@@ -1002,7 +1002,9 @@ bool CQuoteSheetView::SaveTemplate(const std::string& path)
         if (!store.Open(path, CFlexiStore::modeWrite))
             return false;
         store.WriteInt(kTagVersion, 100);
+        store.BeginGroup();
         WriteSettings(store, true, true);
+        store.EndGroup();
         store.Close();
         return true;
     }

@@ -83,8 +83,8 @@ struct QuoteSheetHandOffs
     // Side 0 buy to open, 2 sell to open; prices DBL_MIN for none.
     std::function<void(const std::string& symbol, int side, int orderType, double price, double secondPrice)>
         sendStockOrder;
-    std::function<void(const std::string& root, double strike, std::int32_t expiry, bool isCall, int side,
-                       int orderType, double price, double secondPrice)>
+    std::function<void(const std::string& symbol, const std::string& root, double strike, std::int32_t expiry,
+                       bool isCall, int side, int orderType, double price, double secondPrice)>
         sendOptionOrder;
     std::function<void(const OptionSpread& spread, const std::string& symbol)> sendSpread;
 };

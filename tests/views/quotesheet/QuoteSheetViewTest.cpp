@@ -1,0 +1,511 @@
+#include "views/quotesheet/QuoteSheetView.h"
+
+#include "core/store/FlexiStore.h"
+#include "core/util/UserFolder.h"
+#include "dataservice/lookback/WorkerThread.h"
+#include "platform/base/UiThread.h"
+#include "platform/dialogs/MessageBox.h"
+#include "tests/fakes/FakeFeed.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "views/quotesheet/MyPositionsView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qsview_test
+{
+class QuoteSheetViewTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        previousUserFolder = GetUserFolder();
+        SetUserFolder(folder.path.string());
+        previousHook = SetMessageBoxHook(
+            [this](CWnd*, const std::string& text, const std::string&, UINT)
+            {
+                messages.push_back(text);
+                return IDOK;
+            });
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP, CRect(0, 0, 900, 600), nullptr, 0));
+        view = Make<CQuoteSheetView>();
+    }
+    void TearDown() override
+    {
+        Close(view);
+        host.DestroyWindow();
+        SetMessageBoxHook(previousHook);
+        SetUserFolder(previousUserFolder);
+        ASSERT_TRUE(feed.WaitIdle());
+    }
+
+    QuoteSheetServices Services()
+    {
+        QuoteSheetServices services;
+        services.feed = &feed;
+        services.submitInfo = [this](std::shared_ptr<QuoteSheetContext> context) { contexts.push_back(context); };
+        services.startDrag = [](CWnd*, const CDropData&, DROPEFFECT) { return DROPEFFECT_NONE; };
+        services.positionDialog = [this](PositionDialogValues& values)
+        {
+            shownPosition = values;
+            values = answerPosition;
+            return true;
+        };
+        services.handOffs.openViewForSymbol = [this](UINT command, const std::string& symbol, int)
+        { opened.emplace_back(command, symbol); };
+        services.handOffs.openRiskGraph = [this](const std::string& symbol, const OptionSpread& spread, int)
+        {
+            opened.emplace_back(34470, symbol);
+            spreads.push_back(spread);
+        };
+        return services;
+    }
+
+    template <class View>
+    std::unique_ptr<View> Make()
+    {
+        auto made = std::make_unique<View>(-1, Services());
+        EXPECT_TRUE(made->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
+        return made;
+    }
+
+    template <class View>
+    void Close(std::unique_ptr<View>& closing)
+    {
+        if (closing && closing->GetSafeHwnd() != nullptr)
+            closing->DestroyWindow();
+        closing.reset();
+    }
+
+    // Every row on screen holds a live quote and nothing else does.
+    bool OnlyVisibleRowsLive(CQuoteSheetView& sheet)
+    {
+        const auto& rows = sheet.CurrentList().rows;
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        {
+            const bool inside = i >= sheet.GetFirstVisibleRow() &&
+                                i < sheet.GetFirstVisibleRow() + sheet.GetVisibleRows();
+            if (rows[i]->text.empty())
+                continue;
+            if ((rows[i]->live != nullptr) != inside)
+                return false;
+        }
+        return true;
+    }
+
+    void FillRows(CQuoteSheetView& sheet, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            sheet.SetRowSymbol("S" + std::to_string(i), -1);
+    }
+
+    std::string Text(int row) const { return view->CurrentList().rows[row]->text; }
+
+    // A quote whose last price is the given value, streamed to the symbol once its record is
+    // subscribed.
+    void Stream(const std::string& symbol, double last, double bid = DBL_MIN, double ask = DBL_MIN)
+    {
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        quote.bid = bid;
+        quote.ask = ask;
+        quote.volume = 100;
+        quote.time = 36000;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(symbol) > 0; }, 5000)) << symbol;
+        feed.PushQuote(symbol, quote);
+    }
+
+    testsupport::TempFolder folder;
+    std::string previousUserFolder;
+    MessageBoxHook previousHook;
+    std::vector<std::string> messages;
+    CFakeFeed feed;
+    CWnd host;
+    std::unique_ptr<CQuoteSheetView> view;
+    std::vector<std::shared_ptr<QuoteSheetContext>> contexts;
+    std::vector<std::pair<UINT, std::string>> opened;
+    std::vector<OptionSpread> spreads;
+    PositionDialogValues shownPosition;
+    PositionDialogValues answerPosition;
+};
+
+void Ignore(CSN_type, CSnapshot*, FeedUserWord) {}
+
+int ColumnOf(CQuoteSheetView& sheet, int fieldId)
+{
+    const auto& columns = sheet.CurrentList().columns;
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+        if (columns[c]->parser != nullptr && columns[c]->parser->GetFieldId() == fieldId)
+            return c;
+    return -1;
+}
+} // namespace qsview_test
+
+using qsview_test::QuoteSheetViewTest;
+
+TEST_F(QuoteSheetViewTest, NewSheetHasOnePortfolioWithTheDefaultColumns)
+{
+    EXPECT_EQ(view->GetTabCount(), 1);
+    EXPECT_EQ(view->CurrentList().name, "Portfolio 1");
+    std::vector<std::string> titles;
+    for (const auto& column : view->CurrentList().columns)
+        titles.push_back(column->parser->title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Symbol", "Name", "Open", "High", "Low", "Last", "Net", "Net %",
+                                                "Volume"}));
+    EXPECT_GT(view->GetVisibleRows(), 5);
+}
+
+TEST_F(QuoteSheetViewTest, OnlyVisibleRowsStreamAndAScrollResubscribesOnceAfterItSettles)
+{
+    const int visible = view->GetVisibleRows();
+    FillRows(*view, 4 * visible);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return OnlyVisibleRowsLive(*view); }, 5000));
+    // Two pages at once: the page passed over is never subscribed.
+    view->SendMessage(WM_VSCROLL, SB_PAGEDOWN);
+    view->SendMessage(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_EQ(view->CurrentList().rows[visible]->live, nullptr) << "nothing changes before the delay";
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->CurrentList().rows[2 * visible]->live != nullptr; }, 5000));
+    EXPECT_TRUE(OnlyVisibleRowsLive(*view));
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(feed.GetQuoteSubscribeCount("S" + std::to_string(visible + 1)), 0);
+    EXPECT_EQ(feed.GetQuoteSubscribeCount("S" + std::to_string(2 * visible + 1)), 1);
+}
+
+TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
+{
+    view->SetRow("IBM", 10, 100, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
+    Stream("IBM", 101);
+    QuoteSheetRow& row = *view->CurrentList().rows[0];
+    ASSERT_TRUE(uitest::PumpUntil([&] { return row.profit == 10.0; }, 5000));
+    CFakeFeed::Quote next;
+    next.last = 102;
+    feed.PushQuote("IBM", next);
+    const int last = qsview_test::ColumnOf(*view, SSX_LAST);
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            CSingleLock guard(&view->GetRowLock(), TRUE);
+            return row.profit == 20.0 && row.GetHighlight(last) != 0;
+        },
+        5000));
+    EXPECT_EQ(row.GetHighlight(qsview_test::ColumnOf(*view, SSX_NAME)), 0u);
+}
+
+TEST_F(QuoteSheetViewTest, RowsOfOneSymbolShareItsInfoUntilTheLastGoes)
+{
+    view->SetRowSymbol("IBM", 0);
+    view->SetRowSymbol("IBM", 1);
+    EXPECT_EQ(view->CurrentList().rows[0]->info, view->CurrentList().rows[1]->info);
+    ASSERT_EQ(contexts.size(), 2u);
+    Json::Value reply;
+    reply["Data"][0]["Symbol"] = "IBM";
+    reply["Data"][0]["ATR14"] = 2.5;
+    contexts.back()->OnResult(200, reply);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->CurrentList().rows[0]->info->atr14 == 2.5; }, 5000));
+    view->DeleteRow(0);
+    EXPECT_EQ(view->GetInfoMapSize(), 1u);
+    EXPECT_EQ(view->CurrentList().rows[0]->info->atr14, 2.5);
+    view->DeleteRow(0);
+    EXPECT_EQ(view->GetInfoMapSize(), 0u);
+    // A reply to a request whose rows are all gone reaches nobody.
+    contexts.front()->OnResult(200, reply);
+    uitest::Pump(50);
+}
+
+TEST_F(QuoteSheetViewTest, SortWaitsForOffScreenQuotesAndKeepsGroupsInPlace)
+{
+    const int visible = view->GetVisibleRows();
+    FillRows(*view, visible);
+    view->SetRowSymbol("ZZ", -1);
+    view->SetRowSymbol("AA", -1);
+    view->SetRow("LBL", 0, DBL_MIN, QS_ROW_LABEL, QS_GROUP_HEADER, -1, nullptr);
+    view->SetRowSymbol("MM", -1);
+    const int count = static_cast<int>(view->CurrentList().rows.size());
+    // The off-screen symbols stream for another owner, so their records load while the sort waits.
+    std::vector<CSnapshot*> held;
+    for (const char* symbol : {"ZZ", "AA", "MM"})
+    {
+        held.push_back(feed.GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING));
+        feed.SubscribeSnapshot(held.back(), &qsview_test::Ignore, 0);
+    }
+    const int last = qsview_test::ColumnOf(*view, SSX_LAST);
+    view->ChangeSortKeys(last, false);
+    view->StartSort();
+    EXPECT_TRUE(view->IsSorting());
+    EXPECT_TRUE(view->HasSortOverlay());
+    EXPECT_EQ(view->GetWaitingCount(), 3u);
+    Stream("ZZ", 1);
+    Stream("AA", 3);
+    Stream("MM", 2);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !view->IsSorting(); }, 4000)) << "no 5 s time-out needed";
+    for (CSnapshot* handle : held)
+        feed.UnsubscribeSnapshot(handle, &qsview_test::Ignore, 0);
+    EXPECT_FALSE(view->HasSortOverlay());
+    // ZZ and AA form a run before the label: ordered by last price. MM stays after the label.
+    EXPECT_EQ(Text(0), "ZZ");
+    EXPECT_EQ(Text(1), "AA");
+    EXPECT_EQ(Text(2), "S0") << "rows without a price go last, in their order";
+    EXPECT_EQ(Text(count - 2), "LBL");
+    EXPECT_EQ(Text(count - 1), "MM");
+    for (const auto& row : view->CurrentList().rows)
+        EXPECT_EQ(row->snapshot, nullptr);
+
+    view->ChangeSortKeys(0, false);
+    EXPECT_EQ(view->GetSortKeys().size(), 1u);
+    view->StartSort();
+    EXPECT_FALSE(view->IsSorting()) << "a sort by the symbol column does not wait";
+    EXPECT_EQ(Text(0), "AA");
+    EXPECT_EQ(Text(count - 1), "MM");
+}
+
+TEST_F(QuoteSheetViewTest, SortKeysFollowClicksWithAndWithoutControl)
+{
+    view->ChangeSortKeys(2, false);
+    view->ChangeSortKeys(3, true);
+    ASSERT_EQ(view->GetSortKeys().size(), 2u);
+    view->ChangeSortKeys(3, true);
+    EXPECT_FALSE(view->GetSortKeys()[1].ascending);
+    view->ChangeSortKeys(3, true);
+    EXPECT_EQ(view->GetSortKeys().size(), 1u);
+    view->ChangeSortKeys(2, false);
+    EXPECT_FALSE(view->GetSortKeys()[0].ascending);
+    view->ChangeSortKeys(2, false);
+    EXPECT_TRUE(view->GetSortKeys().empty());
+    view->RunCommand(CQuoteSheetView::ID_QS_INSERT_COLUMN);
+    view->ChangeSortKeys(static_cast<int>(view->CurrentList().columns.size()) - 1, false);
+    EXPECT_TRUE(view->GetSortKeys().empty()) << "an empty column sorts nothing";
+}
+
+TEST_F(QuoteSheetViewTest, PastingAGroupInsertsItsRowsAndASubtotalAndRefusalsSayWhy)
+{
+    for (int i = 0; i < 7; ++i)
+        view->SetRowSymbol("R" + std::to_string(i), -1);
+    view->Paste("IBM");
+    EXPECT_EQ(messages, (std::vector<std::string>{"You must select a destination row before pasting."}));
+    view->SetSelection(5, -1);
+    view->Paste("&Strategy=Strangle\r\n&Symbol=IBM&Contracts=2&Entry=1.5\r\n&Symbol=MSFT&Contracts=-2\r\n");
+    ASSERT_EQ(view->CurrentList().rows.size(), 11u);
+    const auto& rows = view->CurrentList().rows;
+    EXPECT_EQ(rows[5]->text, "Strangle");
+    EXPECT_EQ(rows[5]->displayKind, QS_ROW_LABEL);
+    EXPECT_EQ(rows[6]->text, "IBM");
+    EXPECT_EQ(rows[6]->size, 2);
+    EXPECT_EQ(rows[6]->entry, 1.5);
+    EXPECT_EQ(rows[7]->size, -2);
+    EXPECT_EQ(rows[8]->displayKind, QS_ROW_SUBTOTAL);
+    EXPECT_EQ(rows[8]->groupRole, QS_GROUP_END);
+    EXPECT_EQ(rows[9]->text, "R5");
+    view->SetSelection(6, -1);
+    view->Paste("AAPL");
+    EXPECT_EQ(messages.back(), "You can not paste into a group.");
+    view->SetSelection(1, -1);
+    view->Paste("AAPL,MSFT");
+    EXPECT_EQ(Text(1), "AAPL");
+    EXPECT_EQ(Text(2), "MSFT");
+    EXPECT_EQ(Text(3), "R3") << "plain symbols overwrite";
+}
+
+TEST_F(QuoteSheetViewTest, RiskGraphOfAGroupSendsItsLegsAndRowCommandsOpenViews)
+{
+    view->SetSelection(0, -1);
+    view->Paste("&Strategy=Two\r\n&Symbol=IBM&Contracts=100\r\n&Symbol=MSFT\r\n");
+    view->SetHotIndex(1);
+    view->RunCommand(CQuoteSheetView::ID_QS_RISK_GRAPH);
+    EXPECT_EQ(messages, (std::vector<std::string>{"You can only have one stock leg."}));
+    EXPECT_TRUE(spreads.empty());
+    view->SetRowSymbol("IBM", 6);
+    Stream("IBM", 10);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->CurrentList().rows[6]->live != nullptr; }, 5000));
+    view->SetHotIndex(6);
+    view->RunCommand(CQuoteSheetView::ID_QS_CHART);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (std::pair<UINT, std::string>{34465, "IBM"}));
+}
+
+TEST_F(QuoteSheetViewTest, EditPositionStartsFromTheLastPriceAndZeroClears)
+{
+    view->SetRowSymbol("IBM", 0);
+    Stream("IBM", 42);
+    QuoteSheetRow& row = *view->CurrentList().rows[0];
+    ASSERT_TRUE(uitest::PumpUntil([&] { return row.live != nullptr && row.live->GetState() == SNAPSHOT_LOADED; }, 5000));
+    view->SetHotIndex(0);
+    answerPosition = {"IBM", 300, 40, 0};
+    view->RunCommand(CQuoteSheetView::ID_QS_EDIT_POSITION);
+    EXPECT_EQ(shownPosition.entry, 42);
+    EXPECT_EQ(shownPosition.direction, 1);
+    EXPECT_EQ(row.size, -300);
+    EXPECT_EQ(row.entry, 40);
+    EXPECT_EQ(row.profit, -600);
+    view->RunCommand(CQuoteSheetView::ID_QS_EDIT_POSITION);
+    EXPECT_EQ(shownPosition.size, 300);
+    EXPECT_EQ(shownPosition.direction, 0);
+    answerPosition = {"IBM", 0, 40, 1};
+    view->RunCommand(CQuoteSheetView::ID_QS_EDIT_POSITION);
+    EXPECT_EQ(row.size, 0);
+    EXPECT_EQ(row.entry, DBL_MIN);
+    EXPECT_EQ(row.profit, DBL_MIN);
+}
+
+TEST_F(QuoteSheetViewTest, MidpointBasisRenamesProfitColumnsAndNeedsBidAndAsk)
+{
+    view->SetRow("IBM", 1, 10, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
+    view->CurrentList().columns.push_back(std::make_unique<QuoteSheetColumn>(view.get(), "P/L", 40, 7, 0, 2));
+    Stream("IBM", 12, 11, DBL_MIN);
+    QuoteSheetRow& row = *view->CurrentList().rows[0];
+    ASSERT_TRUE(uitest::PumpUntil([&] { return row.profit == 2.0; }, 5000));
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    EXPECT_EQ(view->CurrentList().columns.back()->parser->title, "P/L (Mid)");
+    EXPECT_EQ(row.profit, 2.0) << "without an ask no midpoint profit is computed";
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    EXPECT_EQ(view->CurrentList().columns.back()->parser->title, "P/L (Last)");
+}
+
+TEST_F(QuoteSheetViewTest, TypingDroppingAndImportingFillRows)
+{
+    view->OnEditEnded(3, 13, "  ibm ");
+    ASSERT_EQ(view->CurrentList().rows.size(), 4u);
+    EXPECT_EQ(Text(3), "IBM");
+    EXPECT_EQ(view->GetSelectionStart(), 4);
+    view->OnEditEnded(0, 27, "msft");
+    EXPECT_EQ(Text(0), "");
+
+    const CRect row5 = view->CellRect(5, 0);
+    view->DropText("msft\tMicrosoft\r\naapl\r\n12345", row5.CenterPoint());
+    EXPECT_EQ(Text(5), "MSFT");
+    EXPECT_EQ(Text(6), "AAPL");
+    EXPECT_EQ(view->CurrentList().rows.size(), 7u);
+
+    const std::string list = folder.File("in.lst");
+    std::ofstream(list) << "goog,Alphabet\nnvda\n";
+    view->ImportSymbols(list);
+    EXPECT_EQ(Text(7), "GOOG");
+    EXPECT_EQ(Text(8), "NVDA");
+
+    const std::string out = folder.File("Export.lst");
+    ASSERT_TRUE(view->ExportSymbols(out));
+    std::ifstream in(out);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "IBM\nMSFT\nAAPL\nGOOG\nNVDA\n");
+}
+
+TEST_F(QuoteSheetViewTest, ColumnCommandsNeverTouchTheFirstColumn)
+{
+    auto& columns = view->CurrentList().columns;
+    const std::size_t count = columns.size();
+    view->SetHotIndex(0);
+    view->RunCommand(CQuoteSheetView::ID_QS_DELETE_COLUMN);
+    view->RunCommand(CQuoteSheetView::ID_QS_CLEAR_COLUMN);
+    EXPECT_EQ(columns.size(), count);
+    EXPECT_EQ(columns[0]->parser->title, "Symbol");
+    view->RunCommand(CQuoteSheetView::ID_QS_FIELD_FIRST + 30);
+    EXPECT_EQ(columns[0]->parser->title, "Symbol");
+    EXPECT_EQ(columns[1]->parser->title, "ATR14") << "a field chosen on the first column goes to the second";
+}
+
+TEST_F(QuoteSheetViewTest, PortfoliosAreNamedAfterTheLargestNumberAndTheLastCannotGo)
+{
+    view->RunCommand(CQuoteSheetView::ID_QS_DELETE_PORTFOLIO);
+    EXPECT_EQ(view->GetTabCount(), 1);
+    view->CurrentList().name = "Portfolio 2";
+    view->AddPortfolio("Growth");
+    EXPECT_EQ(view->NextPortfolioName(), "Portfolio 3");
+    EXPECT_EQ(view->GetCurrentTab(), 1);
+    view->SetRowSymbol("IBM", 0);
+    view->SwitchTab(0);
+    EXPECT_EQ(view->GetTab(1).rows[0]->live, nullptr) << "a tab that is left lets its quotes go";
+    view->DeletePortfolio(0);
+    EXPECT_EQ(view->GetTabCount(), 1);
+    EXPECT_EQ(view->CurrentList().name, "Growth");
+}
+
+TEST_F(QuoteSheetViewTest, PageAndTemplateRoundTrip)
+{
+    view->SetRowSymbol("IBM", 0);
+    view->SetRow("MSFT", -5, 20, QS_ROW_QUOTE, QS_GROUP_NONE, 1, nullptr);
+    view->AddPortfolio("Second");
+    view->SetRowSymbol("AAPL", 0);
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    FormatDialogValues format{"12", view->GetOwnColors(), 0};
+    format.colors.grid = RGB(1, 2, 3);
+    view->ApplyFormat(format);
+    view->SetLocked(true);
+    const std::string page = folder.File("page.def");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    auto restored = Make<CQuoteSheetView>();
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeRead));
+        restored->LoadSettings(store, 1);
+    }
+    EXPECT_EQ(restored->GetTabCount(), 2);
+    EXPECT_EQ(restored->GetCurrentTab(), 1);
+    EXPECT_EQ(restored->GetTab(0).rows[1]->size, -5);
+    EXPECT_EQ(restored->GetTab(1).rows[0]->text, "AAPL");
+    EXPECT_EQ(restored->GetFontSize(), 12);
+    EXPECT_EQ(restored->GetOwnColors().grid, RGB(1, 2, 3));
+    EXPECT_FALSE(restored->GetUseGlobalTheme());
+    EXPECT_TRUE(restored->IsMidpoint());
+    EXPECT_TRUE(restored->IsLocked());
+
+    const std::string path = folder.File("sheet.kql");
+    ASSERT_TRUE(view->SaveTemplate(path));
+    auto other = Make<CQuoteSheetView>();
+    other->SetRowSymbol("KEEP", 0);
+    other->AddPortfolio("Other");
+    ASSERT_TRUE(other->LoadTemplate(path));
+    EXPECT_EQ(other->GetTabCount(), 2);
+    EXPECT_EQ(other->GetTab(0).rows[0]->text, "KEEP");
+    EXPECT_TRUE(other->IsMidpoint());
+    EXPECT_EQ(other->GetFontSize(), 12);
+    Close(other);
+    Close(restored);
+}
+
+TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
+{
+    for (const char* size : {"5", "abc", ""})
+    {
+        FormatDialogValues format{size, view->GetOwnColors(), 1};
+        format.colors.upText = RGB(9, 9, 9);
+        view->ApplyFormat(format);
+        EXPECT_EQ(view->GetFontSize(), 10) << size;
+        EXPECT_EQ(view->GetOwnColors().upText, RGB(9, 9, 9));
+    }
+    view->ApplyFormat({"6", view->GetOwnColors(), 1});
+    EXPECT_EQ(view->GetFontSize(), 6);
+}
+
+TEST_F(QuoteSheetViewTest, MyPositionsKeepsItsTabsInItsFileAndTheLastClosedWins)
+{
+    auto first = Make<CMyPositionsView>();
+    first->SetRowSymbol("IBM", 0);
+    auto second = Make<CMyPositionsView>();
+    second->SetRowSymbol("MSFT", 0);
+    Close(first);
+    Close(second);
+    auto reopened = Make<CMyPositionsView>();
+    reopened->OnDefaults();
+    EXPECT_EQ(reopened->CurrentList().rows[0]->text, "MSFT");
+    reopened->AddPortfolio("More");
+    EXPECT_EQ(reopened->CurrentList().columns.size(), 9u) << "a new tab has the default columns";
+    Close(reopened);
+}
+
+TEST_F(QuoteSheetViewTest, MyPositionsReportsAFileItCannotWrite)
+{
+    std::filesystem::create_directory(folder.path / "MyPositions.def");
+    auto positions = Make<CMyPositionsView>();
+    positions->SetRowSymbol("IBM", 0);
+    Close(positions);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("MyPositions.def"), std::string::npos);
+}
