@@ -19,4 +19,6 @@ void CDlgText::DoDataExchange(CDataExchange* dx)
 {
     CMXThemedChromeDialog::DoDataExchange(dx);
     DDX_Text(dx, kTextId, m_text);
+    if (m_maxLength > 0)
+        DDV_MaxChars(dx, m_text, m_maxLength);
 }

@@ -15,6 +15,8 @@ public:
     CDlgText(std::string title, CWnd* parent);
 
     std::string m_text;
+    // Bytes the text may hold; 0 for no limit.
+    int m_maxLength = 0;
 
     BOOL OnInitDialog() override;
 

@@ -60,6 +60,18 @@ bool HasLetter(const std::string& text)
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// At most the bytes the store keeps of a text, never ending inside a character.
+std::string CutToStoredLength(std::string text)
+{
+    if (text.size() <= CFlexiStore::maxStringLength)
+        return text;
+    std::size_t end = CFlexiStore::maxStringLength;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
 const UINT kViewCommands[] = {34465, 34468, 34469, 34470, 34471, 34567, 34473, 34474};
 } // namespace
 
@@ -700,6 +712,7 @@ void CQuoteSheetView::EditNotes()
     {
         CDlgText dialog("Notes", this);
         dialog.m_text = text;
+        dialog.m_maxLength = static_cast<int>(CFlexiStore::maxStringLength);
         accepted = dialog.DoModal() == IDOK;
         text = dialog.m_text;
     }
@@ -708,7 +721,7 @@ void CQuoteSheetView::EditNotes()
     {
         // The store keeps 255 bytes of a note: what the dialog hands back is held to that.
         CSingleLock guard(&m_rowLock, TRUE);
-        rows[m_hotIndex]->notes = text.substr(0, CFlexiStore::maxStringLength);
+        rows[m_hotIndex]->notes = CutToStoredLength(text);
     }
     MarkModified();
     Invalidate();

@@ -817,7 +817,8 @@ CQuoteSheetView::SettingsRead CQuoteSheetView::ReadSettingsGroup(CFlexiStore& st
         switch (record->tag)
         {
         case kTagFontSize:
-            m_fontSize = record->GetDouble();
+            // A size the sheet could not draw with (from a damaged or foreign record) is the default.
+            m_fontSize = record->GetDouble() >= 6 && record->GetDouble() <= 200 ? record->GetDouble() : 10.0;
             break;
         case kTagUseGlobalTheme:
             m_useGlobalTheme = record->GetInt() != 0;

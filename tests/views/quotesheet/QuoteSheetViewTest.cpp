@@ -1,10 +1,12 @@
 #include "views/quotesheet/QuoteSheetView.h"
 
+#include "chart/ViewShell.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/UserFolder.h"
 #include "dataservice/lookback/WorkerThread.h"
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/menus/Menu.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -134,6 +136,18 @@ protected:
 };
 
 void Ignore(CSN_type, CSnapshot*, FeedUserWord) {}
+
+// Records whether a view marked the page modified.
+struct PageShell : IViewShell
+{
+    CWnd* GetMainWindow() override { return nullptr; }
+    bool IsPageModified() const override { return modified; }
+    void MarkPageModified() override { modified = true; }
+    std::string GetAppTitle() const override { return {}; }
+    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD) override { return nullptr; }
+    void FloatView(CBaseChartWnd*) override {}
+    bool modified = false;
+};
 
 int ColumnOf(CQuoteSheetView& sheet, int fieldId)
 {
@@ -508,4 +522,72 @@ TEST_F(QuoteSheetViewTest, MyPositionsReportsAFileItCannotWrite)
     Close(positions);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("MyPositions.def"), std::string::npos);
+}
+
+TEST_F(QuoteSheetViewTest, MendedEdgesNotesFontSizePrevCloseAndDeletedPortfolios)
+{
+    // A note longer than the store keeps is held to 255 bytes when it is taken.
+    auto services = Services();
+    services.textDialog = [](const std::string& title, std::string& text)
+    {
+        EXPECT_EQ(title, "Notes");
+        text = std::string(300, 'n');
+        return true;
+    };
+    auto noted = std::make_unique<CQuoteSheetView>(-1, services);
+    ASSERT_TRUE(noted->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE901));
+    noted->SetRowSymbol("IBM", 0);
+    noted->SetHotIndex(0);
+    noted->RunCommand(CQuoteSheetView::ID_QS_EDIT_NOTES);
+    EXPECT_EQ(noted->CurrentList().rows[0]->notes, std::string(255, 'n'));
+    Close(noted);
+
+    // A stored font size the sheet cannot use reads as the default.
+    const std::string path = folder.File("small.kql");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+        store.WriteInt(CQuoteSheetView::kTagVersion, 100);
+        store.BeginGroup();
+        store.BeginGroup();
+        store.WriteDouble(CQuoteSheetView::kTagFontSize, 3);
+        store.EndGroup();
+        store.EndGroup();
+        store.Close();
+    }
+    ASSERT_TRUE(view->LoadTemplate(path));
+    EXPECT_EQ(view->GetFontSize(), 10);
+
+    // "Prev Close" is a price column that sorts by its value.
+    view->SetHotIndex(1);
+    view->RunCommand(33914);
+    EXPECT_EQ(view->CurrentList().columns[1]->parser->typeCode, QP_INDEXED_DOUBLE);
+
+    qsview_test::PageShell shell;
+    SetViewShell(&shell);
+    view->AddPortfolio("Second");
+    shell.modified = false;
+    view->DeletePortfolio(1);
+    SetViewShell(nullptr);
+    EXPECT_TRUE(shell.modified);
+}
+
+TEST_F(QuoteSheetViewTest, ContextMenusGrayWhatTheLineCannotDo)
+{
+    view->SetRowSymbol("IBM", 0);
+    const CRect pastEnd = view->CellRect(3, 1);
+    HMENU menu = view->BuildContextMenu(pastEnd.CenterPoint());
+    ASSERT_NE(menu, nullptr);
+    CMenu* popup = CMenu::FromHandle(menu);
+    for (UINT id : {CQuoteSheetView::ID_QS_DELETE_ROW, CQuoteSheetView::ID_QS_CLEAR_ROW,
+                    CQuoteSheetView::ID_QS_EDIT_POSITION, CQuoteSheetView::ID_QS_RISK_GRAPH,
+                    CQuoteSheetView::ID_QS_DELETE_PORTFOLIO})
+        EXPECT_TRUE((popup->GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0) << id;
+    EXPECT_FALSE((popup->GetMenuState(CQuoteSheetView::ID_QS_INSERT_ROW, MF_BYCOMMAND) & MF_GRAYED) != 0);
+    DestroyMenu(menu);
+
+    view->SetLocked(true);
+    EXPECT_EQ(view->BuildContextMenu(pastEnd.CenterPoint()), nullptr) << "a locked sheet offers nothing there";
+    view->RunCommand(CQuoteSheetView::ID_QS_INSERT_ROW);
+    EXPECT_EQ(view->CurrentList().rows.size(), 1u);
 }
