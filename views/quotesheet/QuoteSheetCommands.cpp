@@ -14,6 +14,7 @@
 #include "core/util/UserFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/Clipboard.h"
 #include "platform/window/NonClient.h"
@@ -165,6 +166,22 @@ BOOL CQuoteSheetView::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     return CBaseChartWnd::OnCommand(wParam, lParam);
+}
+
+BOOL CQuoteSheetView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    const bool routed = id == ID_QS_COPY || id == ID_QS_CUT || id == ID_QS_PASTE || id == ID_QS_EXPORT;
+    if (!routed)
+        return CBaseChartWnd::OnCmdMsg(id, code, extra, handlerInfo);
+    if (code == CN_UPDATE_COMMAND_UI)
+    {
+        if (auto* state = static_cast<CCmdUI*>(extra))
+            state->Enable(id == ID_QS_COPY || id == ID_QS_EXPORT || !m_locked);
+        return TRUE;
+    }
+    if (code == CN_COMMAND && handlerInfo == nullptr)
+        OnCommand(id, 0);
+    return TRUE;
 }
 
 BOOL CQuoteSheetView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -688,8 +705,7 @@ void CQuoteSheetView::CopyRow(bool cut)
     }
     if (!cut)
         return;
-    if (removed->live != nullptr)
-        m_feed->UnsubscribeSnapshot(removed->live, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
+    ReleaseHandles(*removed, true, true);
     removed.reset();
     m_selectionStart = -1;
     m_selectionEnd = -1;

@@ -30,12 +30,9 @@ enum QuoteSheetResultId
     QSR_ATR5 = 109,
 };
 
-// One symbol's analytics. DBL_MIN (doubles) and 0 (codes) mean no value. The presence bit
-// (value id - 100) marks what the latest merged reply carried.
-struct QuoteSheetResult
+// The analytics values of one symbol. DBL_MIN (doubles) and 0 (codes) mean no value.
+struct QuoteSheetValues
 {
-    QuoteSheetResult() { presence.Create(10); }
-
     double payDay = DBL_MIN;
     double payRange = DBL_MIN;
     double payRatio = DBL_MIN;
@@ -44,6 +41,14 @@ struct QuoteSheetResult
     int group = 0;
     double atr14 = DBL_MIN;
     double atr5 = DBL_MIN;
+};
+
+// One symbol's shared record. The presence bit (value id - 100) marks what the latest merged
+// reply carried.
+struct QuoteSheetResult : QuoteSheetValues
+{
+    QuoteSheetResult() { presence.Create(10); }
+
     CBitArray presence;
     std::array<std::uint8_t, 4> flags{};
     int extra = 0;
@@ -53,17 +58,9 @@ struct QuoteSheetResult
 };
 
 // One element of a reply.
-struct QuoteSheetInfoRow
+struct QuoteSheetInfoRow : QuoteSheetValues
 {
     std::string symbol;
-    double payDay = DBL_MIN;
-    double payRange = DBL_MIN;
-    double payRatio = DBL_MIN;
-    double averageVolume = DBL_MIN;
-    int sector = 0;
-    int group = 0;
-    double atr14 = DBL_MIN;
-    double atr5 = DBL_MIN;
 };
 
 struct QuoteSheetResponse

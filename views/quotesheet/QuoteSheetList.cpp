@@ -10,16 +10,6 @@ namespace
 constexpr int kMaxRecordCount = 100000;
 } // namespace
 
-void QuoteSheetList::ReleaseAllRows(const QuoteSheetQuoteHooks& hooks)
-{
-    for (auto& row : rows)
-    {
-        row->ReleaseLiveQuote(hooks);
-        row->ReleaseInfo();
-        row->ReleaseSnapshotQuote(hooks);
-    }
-}
-
 void QuoteSheetList::Save(CFlexiStore& store, bool templateMode) const
 {
     store.BeginGroup();

@@ -25,8 +25,6 @@ public:
     QuoteSheetList(QuoteSheetList&&) = default;
 
     void DeleteAllColumns() { columns.clear(); }
-    // Releases every row's handles and info reference; the rows stay.
-    void ReleaseAllRows(const QuoteSheetQuoteHooks& hooks);
     void DeleteAllRows() { rows.clear(); }
 
     // Appends the record's columns (and, unless in template mode, its rows).

@@ -666,22 +666,13 @@ void CQuoteSheetView::StartSort()
         m_sortOverlay->CreateEx(WS_EX_TRANSPARENT, nullptr, "", WS_CHILD | WS_VISIBLE, m_tableRect, this,
                                 kSortOverlayId);
     }
-    const QuoteSheetQuoteHooks hooks = Hooks();
     std::unordered_set<const CSnapshot*> waiting;
     std::vector<QuoteSheetRow*> listed;
     for (auto& row : CurrentList().rows)
     {
         if (row->displayKind != QS_ROW_QUOTE || row->text.empty())
             continue;
-        if (row->snapshot != nullptr)
-        {
-            CSnapshot* old = nullptr;
-            {
-                CSingleLock guard(&m_rowLock, TRUE);
-                std::swap(old, row->snapshot);
-            }
-            m_feed->UnsubscribeSnapshot(old, hooks.sortCallback, hooks.user);
-        }
+        ReleaseHandles(*row, false, true);
         if (row->live != nullptr)
             continue;
         CSnapshot* handle = m_feed->GetSnapshot(row->text, SNAPSHOT_MODE_SNAPSHOT);
@@ -707,7 +698,8 @@ void CQuoteSheetView::StartSort()
     if (GetSafeHwnd() != nullptr)
         UpdateWindow();
     for (QuoteSheetRow* row : listed)
-        m_feed->SubscribeSnapshot(row->snapshot, hooks.sortCallback, hooks.user);
+        m_feed->SubscribeSnapshot(row->snapshot, &CQuoteSheetView::SortQuoteCallback,
+                                  reinterpret_cast<FeedUserWord>(this));
     if (GetSafeHwnd() != nullptr)
     {
         SetTimer(kSortTimer, kSortWaitMs);
@@ -733,17 +725,8 @@ void CQuoteSheetView::FinishSort()
         m_waiting.clear();
     }
     SortRows();
-    const QuoteSheetQuoteHooks hooks = Hooks();
     for (auto& row : CurrentList().rows)
-    {
-        CSnapshot* old = nullptr;
-        {
-            CSingleLock guard(&m_rowLock, TRUE);
-            std::swap(old, row->snapshot);
-        }
-        if (old != nullptr)
-            m_feed->UnsubscribeSnapshot(old, hooks.sortCallback, hooks.user);
-    }
+        ReleaseHandles(*row, false, true);
     {
         CSingleLock guard(&m_pendingLock, TRUE);
         m_pending &= ~PendingSortWait;

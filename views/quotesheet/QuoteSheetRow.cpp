@@ -1,47 +1,8 @@
 #include "views/quotesheet/QuoteSheetRow.h"
 
-#include "core/data/DataFeed.h"
 #include "core/store/FlexiStore.h"
 
 #include <algorithm>
-
-void QuoteSheetRow::AttachLiveQuote(const QuoteSheetQuoteHooks& hooks)
-{
-    if (hooks.feed != nullptr && live == nullptr && !text.empty())
-        live = hooks.feed->GetSnapshot(text, SNAPSHOT_MODE_STREAMING);
-}
-
-void QuoteSheetRow::SubscribeLiveQuote(const QuoteSheetQuoteHooks& hooks)
-{
-    if (hooks.feed != nullptr && live != nullptr)
-        hooks.feed->SubscribeSnapshot(live, hooks.liveCallback, hooks.user);
-}
-
-void QuoteSheetRow::ReleaseLiveQuote(const QuoteSheetQuoteHooks& hooks)
-{
-    if (hooks.feed != nullptr && live != nullptr)
-        hooks.feed->UnsubscribeSnapshot(live, hooks.liveCallback, hooks.user);
-    live = nullptr;
-}
-
-void QuoteSheetRow::AttachSnapshotQuote(const QuoteSheetQuoteHooks& hooks)
-{
-    if (hooks.feed != nullptr && snapshot == nullptr && !text.empty())
-        snapshot = hooks.feed->GetSnapshot(text, SNAPSHOT_MODE_SNAPSHOT);
-}
-
-void QuoteSheetRow::SubscribeSnapshotQuote(const QuoteSheetQuoteHooks& hooks)
-{
-    if (hooks.feed != nullptr && snapshot != nullptr)
-        hooks.feed->SubscribeSnapshot(snapshot, hooks.sortCallback, hooks.user);
-}
-
-void QuoteSheetRow::ReleaseSnapshotQuote(const QuoteSheetQuoteHooks& hooks)
-{
-    if (hooks.feed != nullptr && snapshot != nullptr)
-        hooks.feed->UnsubscribeSnapshot(snapshot, hooks.sortCallback, hooks.user);
-    snapshot = nullptr;
-}
 
 namespace
 {

@@ -15,7 +15,6 @@
 #include <vector>
 
 class CFlexiStore;
-class IDataFeed;
 
 // Display kinds and group roles of a row.
 enum QuoteSheetDisplayKind
@@ -30,15 +29,6 @@ enum QuoteSheetGroupRole
     QS_GROUP_HEADER = 1,
     QS_GROUP_LEG = 2,
     QS_GROUP_END = 3,
-};
-
-// The feed and callbacks a row subscribes its handles with.
-struct QuoteSheetQuoteHooks
-{
-    IDataFeed* feed = nullptr;
-    SnapshotCallback liveCallback = nullptr;
-    SnapshotCallback sortCallback = nullptr;
-    FeedUserWord user = 0;
 };
 
 class QuoteSheetRow
@@ -66,12 +56,8 @@ public:
     // The live handle when there is one, else the snapshot-only one, else null.
     CSnapshot* GetQuote() const { return live != nullptr ? live : snapshot; }
 
-    void AttachLiveQuote(const QuoteSheetQuoteHooks& hooks);
-    void SubscribeLiveQuote(const QuoteSheetQuoteHooks& hooks);
-    void ReleaseLiveQuote(const QuoteSheetQuoteHooks& hooks);
-    void AttachSnapshotQuote(const QuoteSheetQuoteHooks& hooks);
-    void SubscribeSnapshotQuote(const QuoteSheetQuoteHooks& hooks);
-    void ReleaseSnapshotQuote(const QuoteSheetQuoteHooks& hooks);
+    // The quote handles are taken, subscribed and released by the owning view, which alone
+    // knows its callbacks and its row lock.
     void ReleaseInfo() { info.reset(); }
 
     // The profit from the live quote: the bid/ask midpoint with `midpoint`, else the last

@@ -88,12 +88,6 @@ CQuoteSheetView::~CQuoteSheetView()
     m_tabs.clear();
 }
 
-QuoteSheetQuoteHooks CQuoteSheetView::Hooks() const
-{
-    return {m_feed, &CQuoteSheetView::QuoteCallback, &CQuoteSheetView::SortQuoteCallback,
-            reinterpret_cast<FeedUserWord>(this)};
-}
-
 QuoteSheetColors CQuoteSheetView::GetColorsInForce() const
 {
     return m_useGlobalTheme ? ColorsFromPalette(GetMXVisualManager()->GetSchemeExtras()) : m_colors;
@@ -118,23 +112,29 @@ void CQuoteSheetView::AddDefaultColumns(QuoteSheetList& list)
     dc.SelectObject(old);
 }
 
+void CQuoteSheetView::ReleaseHandles(QuoteSheetRow& row, bool live, bool snapshot)
+{
+    CSnapshot* liveHandle = nullptr;
+    CSnapshot* snapshotHandle = nullptr;
+    {
+        CSingleLock guard(&m_rowLock, TRUE);
+        if (live)
+            std::swap(liveHandle, row.live);
+        if (snapshot)
+            std::swap(snapshotHandle, row.snapshot);
+    }
+    const auto user = reinterpret_cast<FeedUserWord>(this);
+    if (liveHandle != nullptr)
+        m_feed->UnsubscribeSnapshot(liveHandle, &CQuoteSheetView::QuoteCallback, user);
+    if (snapshotHandle != nullptr)
+        m_feed->UnsubscribeSnapshot(snapshotHandle, &CQuoteSheetView::SortQuoteCallback, user);
+}
+
 void CQuoteSheetView::ReleaseRows(QuoteSheetList& list)
 {
-    const auto user = reinterpret_cast<FeedUserWord>(this);
     for (auto& row : list.rows)
     {
-        CSnapshot* live = nullptr;
-        CSnapshot* snapshot = nullptr;
-        {
-            // Forgotten first, so no callback can find the row by a handle on its way out.
-            CSingleLock guard(&m_rowLock, TRUE);
-            std::swap(live, row->live);
-            std::swap(snapshot, row->snapshot);
-        }
-        if (live != nullptr)
-            m_feed->UnsubscribeSnapshot(live, &CQuoteSheetView::QuoteCallback, user);
-        if (snapshot != nullptr)
-            m_feed->UnsubscribeSnapshot(snapshot, &CQuoteSheetView::SortQuoteCallback, user);
+        ReleaseHandles(*row, true, true);
         row->ReleaseInfo();
     }
 }
@@ -286,15 +286,7 @@ void CQuoteSheetView::RelayoutVisibleRows()
             m_feed->SubscribeSnapshot(handle, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
         }
     for (QuoteSheetRow* row : release)
-    {
-        CSnapshot* handle = nullptr;
-        {
-            CSingleLock guard(&m_rowLock, TRUE);
-            std::swap(handle, row->live);
-        }
-        if (handle != nullptr)
-            m_feed->UnsubscribeSnapshot(handle, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
-    }
+        ReleaseHandles(*row, true, false);
 }
 
 void CQuoteSheetView::ActivateRowIfVisible(int index)
@@ -636,15 +628,7 @@ void CQuoteSheetView::SetRow(const std::string& text, double size, double entry,
         AttachInfo(*fresh);
     if (old != nullptr)
     {
-        CSnapshot* live = nullptr;
-        CSnapshot* snapshot = nullptr;
-        std::swap(live, old->live);
-        std::swap(snapshot, old->snapshot);
-        if (live != nullptr)
-            m_feed->UnsubscribeSnapshot(live, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
-        if (snapshot != nullptr)
-            m_feed->UnsubscribeSnapshot(snapshot, &CQuoteSheetView::SortQuoteCallback,
-                                        reinterpret_cast<FeedUserWord>(this));
+        ReleaseHandles(*old, true, true);
         old.reset();
     }
     UpdateScrollBars();
@@ -656,7 +640,7 @@ void CQuoteSheetView::InsertRow(int row, int displayKind, int groupRole)
 {
     if (row < 0)
         return;
-    CSnapshot* pushedOut = nullptr;
+    QuoteSheetRow* pushedOut = nullptr;
     {
         CSingleLock guard(&m_rowLock, TRUE);
         auto& rows = CurrentList().rows;
@@ -673,10 +657,10 @@ void CQuoteSheetView::InsertRow(int row, int displayKind, int groupRole)
         }
         const int below = m_firstRow + m_visibleRows;
         if (below < static_cast<int>(rows.size()))
-            std::swap(pushedOut, rows[below]->live);
+            pushedOut = rows[below].get();
     }
     if (pushedOut != nullptr)
-        m_feed->UnsubscribeSnapshot(pushedOut, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
+        ReleaseHandles(*pushedOut, true, false);
     UpdateScrollBars();
     MarkModified();
     if (GetSafeHwnd() != nullptr)
@@ -699,12 +683,7 @@ void CQuoteSheetView::DeleteRow(int row)
     MarkModified();
     if (GetSafeHwnd() != nullptr)
         Invalidate();
-    if (removed->live != nullptr)
-        m_feed->UnsubscribeSnapshot(removed->live, &CQuoteSheetView::QuoteCallback,
-                                    reinterpret_cast<FeedUserWord>(this));
-    if (removed->snapshot != nullptr)
-        m_feed->UnsubscribeSnapshot(removed->snapshot, &CQuoteSheetView::SortQuoteCallback,
-                                    reinterpret_cast<FeedUserWord>(this));
+    ReleaseHandles(*removed, true, true);
     removed.reset();
     ActivateRowIfVisible(m_firstRow + m_visibleRows - 1);
 }

@@ -313,6 +313,8 @@ protected:
     void OnChar(UINT ch, UINT repeatCount, UINT flags) override;
     void OnContextMenu(CWnd* wnd, CPoint point) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The frame's accelerators for copy, cut, paste and export reach the sheet here.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -336,9 +338,11 @@ protected:
     void ActivateCurrentTab();
     void RebuildTabStrip();
     void MarkModified();
-    QuoteSheetQuoteHooks Hooks() const;
     // Releases the list's quote handles and info references (the rows stay).
     void ReleaseRows(QuoteSheetList& list);
+    // Forgets the row's live and/or snapshot-only handle under the row lock, then unsubscribes it,
+    // so no callback can find the row by a handle on its way out.
+    void ReleaseHandles(QuoteSheetRow& row, bool live, bool snapshot);
 
     QuoteSheetServices m_services;
 
