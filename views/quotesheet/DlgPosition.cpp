@@ -8,14 +8,10 @@ CDlgPosition::CDlgPosition(CWnd* parent) : CMXThemedChromeDialog(kTemplateId, pa
 
 BOOL CDlgPosition::OnInitDialog()
 {
-    if (auto* combo = static_cast<CComboBox*>(GetDlgItem(kDirectionId)))
-    {
-        combo->AddString("Short");
-        combo->AddString("Long");
-    }
+    for (const char* direction : {"Short", "Long"})
+        SendDlgItemMessage(kDirectionId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(direction));
     const BOOL result = CMXThemedChromeDialog::OnInitDialog();
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kSpinId)))
-        spin->SetRange32(0, 10000);
+    SendDlgItemMessage(kSpinId, UDM_SETRANGE32, 0, 10000);
     return result;
 }
 

@@ -26,12 +26,10 @@ CDlgQSColors::CDlgQSColors(Apply apply, CWnd* parent)
 
 BOOL CDlgQSColors::OnInitDialog()
 {
-    if (auto* sizes = static_cast<CComboBox*>(GetDlgItem(kFontSizeId)))
-        for (const char* size : {"8", "9", "10", "11", "12", "14", "16", "18", "21", "24", "36", "48", "60", "72"})
-            sizes->AddString(size);
+    for (const char* size : {"8", "9", "10", "11", "12", "14", "16", "18", "21", "24", "36", "48", "60", "72"})
+        SendDlgItemMessage(kFontSizeId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
     const BOOL result = CMXThemedChromeDialog::OnInitDialog();
-    if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kBandSpinId)))
-        spin->SetRange32(0, 100);
+    SendDlgItemMessage(kBandSpinId, UDM_SETRANGE32, 0, 100);
     return result;
 }
 

@@ -10,6 +10,8 @@
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
+#include "views/quotesheet/DlgQSColors.h"
 #include "views/quotesheet/MyPositionsView.h"
 
 #include <gtest/gtest.h>
@@ -590,4 +592,82 @@ TEST_F(QuoteSheetViewTest, ContextMenusGrayWhatTheLineCannotDo)
     EXPECT_EQ(view->BuildContextMenu(pastEnd.CenterPoint()), nullptr) << "a locked sheet offers nothing there";
     view->RunCommand(CQuoteSheetView::ID_QS_INSERT_ROW);
     EXPECT_EQ(view->CurrentList().rows.size(), 1u);
+}
+
+TEST_F(QuoteSheetViewTest, AChangedCellShowsTheHighlightThenFades)
+{
+    FormatDialogValues format{"10", view->GetOwnColors(), 0};
+    format.colors.background = RGB(255, 255, 255);
+    format.colors.bandHeight = 0;
+    format.colors.highlightBk = RGB(0, 0, 255);
+    view->ApplyFormat(format);
+    view->SetRowSymbol("IBM", 0);
+    Stream("IBM", 10);
+    QuoteSheetRow& row = *view->CurrentList().rows[0];
+    ASSERT_TRUE(uitest::PumpUntil([&] { return row.live != nullptr && row.live->GetState() == SNAPSHOT_LOADED; }, 5000));
+    const int last = qsview_test::ColumnOf(*view, SSX_LAST);
+    const CRect cell = view->CellRect(0, last);
+    const CPoint probe(cell.left + 2, cell.top + 2);
+    EXPECT_EQ(uitest::PrintWindowToImage(view.get()).Pixel(probe.x, probe.y), RGB(255, 255, 255));
+    CFakeFeed::Quote next;
+    next.last = 11;
+    feed.PushQuote("IBM", next);
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            CSingleLock guard(&view->GetRowLock(), TRUE);
+            return row.GetHighlight(last) != 0;
+        },
+        5000));
+    const COLORREF shown = uitest::PrintWindowToImage(view.get()).Pixel(probe.x, probe.y);
+    EXPECT_GT(GetBValue(shown), 200);
+    EXPECT_LT(GetRValue(shown), 120) << "close to the full highlight right after the update";
+}
+
+TEST_F(QuoteSheetViewTest, HeaderDragsResizeAndMoveColumnsAndAClickSorts)
+{
+    const CRect name = view->CellRect(0, 1);
+    const int y = view->GetTableRect().top + view->GetHeaderHeight() / 2;
+    const int width = view->CurrentList().columns[1]->width;
+    uitest::SendMouseDown(view.get(), MK_LBUTTON, CPoint(name.right, y));
+    uitest::SendMouseMove(view.get(), CPoint(name.right - width, y), MK_LBUTTON);
+    uitest::SendMouseUp(view.get(), MK_LBUTTON, CPoint(name.right - width, y));
+    EXPECT_GE(view->CurrentList().columns[1]->width, 10) << "never narrower than 10 pixels";
+    EXPECT_TRUE(view->GetSortKeys().empty());
+
+    const CRect open = view->CellRect(0, 2);
+    uitest::SendMouseDown(view.get(), MK_LBUTTON, CPoint(open.CenterPoint().x, y));
+    uitest::SendMouseUp(view.get(), MK_LBUTTON, CPoint(open.CenterPoint().x, y));
+    ASSERT_EQ(view->GetSortKeys().size(), 1u);
+    EXPECT_EQ(view->GetSortKeys()[0].column, 2);
+
+    const CRect symbol = view->CellRect(0, 0);
+    uitest::SendMouseDown(view.get(), MK_LBUTTON, CPoint(symbol.CenterPoint().x, y));
+    uitest::SendMouseMove(view.get(), CPoint(open.CenterPoint().x, y), MK_LBUTTON);
+    uitest::SendMouseUp(view.get(), MK_LBUTTON, CPoint(open.CenterPoint().x, y));
+    EXPECT_EQ(view->CurrentList().columns[0]->parser->title, "Symbol") << "the first column stays";
+}
+
+TEST_F(QuoteSheetViewTest, FormatDialogPalettesAndBandHeightValidation)
+{
+    int applied = 0;
+    std::vector<std::string> refusals;
+    SetDataExchangeMessageHook([&refusals](const std::string& message) { refusals.push_back(message); });
+    CDlgQSColors dialog([&applied](const FormatDialogValues&) { ++applied; }, view.get());
+    dialog.m_values = {"10", view->GetOwnColors(), 1};
+    ASSERT_TRUE(dialog.Create(CDlgQSColors::kTemplateId, view.get()));
+    dialog.UpdateData(FALSE);
+    dialog.ChoosePalette(1);
+    EXPECT_EQ(dialog.m_values.colors, ColorsFromPalette(GetMXVisualManager()->GetListPalette(1)));
+    EXPECT_EQ(dialog.m_values.colors.bandHeight, 1);
+    EXPECT_EQ(dialog.m_values.useGlobalTheme, 0);
+    EXPECT_EQ(dialog.m_values.fontSize, "10");
+    EXPECT_TRUE(dialog.ApplyNow());
+    EXPECT_EQ(applied, 1);
+    dialog.SetDlgItemText(CDlgQSColors::kBandHeightId, "101");
+    EXPECT_FALSE(dialog.ApplyNow());
+    EXPECT_EQ(applied, 1) << "a band height over 100 changes nothing";
+    EXPECT_EQ(refusals.size(), 1u);
+    dialog.DestroyWindow();
+    SetDataExchangeMessageHook({});
 }
