@@ -186,8 +186,10 @@ TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
 {
     frame->makeViews = false;
     frame->SetPageModified(false);
-    Command(kQuoteSheetCommand);
-    Command(kQuoteSheetCommand, true);
+    // The matrix has no view in this build.
+    constexpr UINT kMatrixCommand = 34431;
+    Command(kMatrixCommand);
+    Command(kMatrixCommand, true);
     EXPECT_TRUE(Children().empty());
     EXPECT_TRUE(frame->GetFloatFrames().empty());
     EXPECT_FALSE(frame->IsPageModified());
