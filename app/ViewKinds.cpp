@@ -6,6 +6,7 @@
 #include "core/data/DataFeed.h"
 #include "platform/window/Application.h"
 #include "studies/framework/StudyChartPane.h"
+#include "trading/OrderEnums.h"
 #include "trading/account/AccountView.h"
 #include "trading/account/SpreadDescription.h"
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 
 namespace
 {
@@ -233,8 +235,7 @@ CBaseChartWnd* ConstructGroupRotationView(int linkArgument)
     return new GroupStrengthView(linkArgument);
 }
 
-// The quote sheets open other views and fill the trade ticket through the main frame. An
-// option order goes to the ticket as a one-leg spread, the ticket's way in for options.
+// The quote sheets open other views and fill the trade ticket through the main frame.
 QuoteSheetServices ProgramQuoteSheetServices()
 {
     QuoteSheetServices services;
@@ -259,20 +260,15 @@ QuoteSheetServices ProgramQuoteSheetServices()
         if (CMainFrame* frame = MainFrame())
             frame->SendStockOrderToTicket(symbol, side, orderType, price, second);
     };
-    handOffs.sendOptionOrder = [](const std::string& symbol, const std::string& root, double strike,
-                                  std::int32_t expiry, bool isCall, int side, int, double, double)
+    handOffs.sendOptionOrder = [](const std::string&, const std::string& root, double strike, std::int32_t expiry,
+                                  bool isCall, int side, int orderType, double price, double secondPrice)
     {
-        CMainFrame* frame = MainFrame();
-        if (frame == nullptr)
-            return;
-        OptionSpread::Leg leg;
-        leg.symbol = symbol;
-        IDataFeed::MakeOptionKey(leg.key, root, strike, expiry, isCall);
-        leg.isCall = isCall;
-        leg.strike = strike;
-        leg.expiration = expiry;
-        leg.quantity = side == 0 ? 1 : -1;
-        frame->SendSpreadToTicket({leg}, root);
+        // As for a stock order, a stop order's first price is its trigger.
+        const bool stop = orderType == ORDER_TYPE_STOP || orderType == ORDER_TYPE_STOP_LIMIT;
+        const double limit = !stop ? price : orderType == ORDER_TYPE_STOP_LIMIT ? secondPrice : DBL_MIN;
+        if (CMainFrame* frame = MainFrame())
+            frame->SendOptionOrderToTicket(root, strike, expiry, isCall, side, orderType, limit,
+                                           stop ? price : secondPrice);
     };
     handOffs.sendSpread = [](const OptionSpread& spread, const std::string& symbol)
     {
