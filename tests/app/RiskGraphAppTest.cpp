@@ -255,12 +255,16 @@ int CountPixels(const uitest::WindowImage& image, COLORREF colour)
     return count;
 }
 
-// IBM at 100 with its 95 and 105 calls quoted, and a risk graph of the bull call spread on them.
+// A risk graph of the bull call spread on IBM's monthly chain, then IBM at 100 with its 95 and 105
+// calls quoted: the feed writes quotes only for symbols someone has subscribed.
 RiskGraphView* OpenPricedBullCall(apptest::AppUnderTest& test, apptest::FakeMainFrame& frame)
 {
     const std::int32_t expiry = fakechains::MonthlyExpiry();
     CFakeFeed& feed = test.services->feed;
     feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", expiry));
+    auto* view = dynamic_cast<RiskGraphView*>(frame.OpenRiskGraph("IBM", BullCallSpread(expiry), -1));
+    if (view == nullptr)
+        return nullptr;
     for (const auto& [symbol, price] :
          {std::pair<const char*, double>{"IBM", 100.0}, {"IBMC95", 6.5}, {"IBMC105", 1.5}})
     {
@@ -271,13 +275,10 @@ RiskGraphView* OpenPricedBullCall(apptest::AppUnderTest& test, apptest::FakeMain
         quote.time = 5000;
         feed.PushQuote(symbol, quote);
     }
-    if (!feed.WaitIdle())
-        return nullptr;
-    return dynamic_cast<RiskGraphView*>(frame.OpenRiskGraph("IBM", BullCallSpread(expiry), -1));
+    return feed.WaitIdle() ? view : nullptr;
 }
 
-// Not yet passing: the curves of the opened spread are not painted on the fake feed.
-TEST_F(RiskGraphAppTest, DISABLED_ABullCallSpreadIsPaintedWithItsProfitAndItsLoss)
+TEST_F(RiskGraphAppTest, ABullCallSpreadIsPaintedWithItsProfitAndItsLoss)
 {
     RiskGraphView* view = OpenPricedBullCall(test, *frame);
     ASSERT_NE(view, nullptr);
@@ -342,8 +343,7 @@ TEST_F(RiskGraphAppTest, TheEditorOpensOverTheTableAndItsResultBecomesThePrimary
     uitest::Pump(20);
 }
 
-// Not yet passing: the reloaded view does not keep the page's legs.
-TEST_F(RiskGraphAppTest, DISABLED_APageReloadsToTheSameSpreadsAndSections)
+TEST_F(RiskGraphAppTest, APageReloadsToTheSameSpreadsAndSections)
 {
     const std::int32_t expiry = fakechains::MonthlyExpiry();
     test.services->feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", expiry));
@@ -370,7 +370,9 @@ TEST_F(RiskGraphAppTest, DISABLED_APageReloadsToTheSameSpreadsAndSections)
     const RiskGraphInfo& chart = loaded->GetChart();
     EXPECT_EQ(chart.m_symbol, "IBM");
     ASSERT_EQ(chart.m_spreads.size(), 1u);
-    EXPECT_TRUE(LegsEqual(chart.m_spreads[0].spread.legs, saved.spread.legs));
+    ASSERT_EQ(chart.m_spreads[0].spread.legs.size(), 2u) << "the page's legs are read back";
+    EXPECT_EQ(chart.m_spreads[0].spread.legs[1].strike, 105.0);
+    EXPECT_EQ(chart.m_spreads[0].spread.legs[1].quantity, -1);
     EXPECT_EQ(chart.m_spreads[0].color, saved.color);
     EXPECT_FALSE(chart.m_spreadExpanded);
     EXPECT_TRUE(chart.m_plotLines[2].enabled);
@@ -378,11 +380,13 @@ TEST_F(RiskGraphAppTest, DISABLED_APageReloadsToTheSameSpreadsAndSections)
     RiskGraphChildren& children = loaded->GetChildren();
     EXPECT_FALSE(children.spreadWnd->IsWindowVisible()) << "the collapsed table stays collapsed";
     EXPECT_TRUE(children.spreadSummary->IsWindowVisible());
-    EXPECT_EQ(loaded->GetFeedState().CopyLegQuotes().size(), 2u) << "the legs are quoted again";
 
-    // After the chain arrived the page's legs are kept, not replaced by a new strategy.
+    // A page stores no option symbols: once the chain and the underlying's first quote are in, the
+    // legs are bound to their contracts again and quoted, and no new strategy replaces them.
+    PushLast("IBM", 100.0);
     ASSERT_TRUE(test.services->feed.WaitIdle());
-    uitest::Pump(400);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return loaded->GetFeedState().CopyLegQuotes().size() == 2u; }))
+        << "the legs are quoted again";
     ASSERT_EQ(chart.m_spreads.size(), 1u);
     EXPECT_TRUE(LegsEqual(chart.m_spreads[0].spread.legs, saved.spread.legs));
 }
