@@ -11,6 +11,7 @@
 #include "views/riskgraph/ComparePanel.h"
 #include "views/riskgraph/ProfitDataPanel.h"
 #include "views/riskgraph/RiskGraphButtonHolders.h"
+#include "views/riskgraph/RiskGraphPlotLinesPanel.h"
 #include "views/riskgraph/panes/HorzPricePane.h"
 #include "views/riskgraph/panes/RiskGraphDataWnd.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
@@ -71,6 +72,7 @@ struct RiskGraphChildren
     CMXGlyphButton zoomInButton{0x4B};
     CMXGlyphButton zoomOutButton{0x4C};
     std::unique_ptr<SpreadWnd> spreadWnd;
+    std::unique_ptr<RiskGraphPlotLinesPanel> plotLinesPanel;
     DlgRiskGraphPlotLinesCollapsed plotLinesSummary;
     std::unique_ptr<DlgOptionSpreadCollapsed> spreadSummary;
     std::unique_ptr<ProfitDataPanel> profitPanel;

@@ -248,6 +248,17 @@ protected:
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
+    // Window creation, step by step.
+    void ConnectChartSignals();
+    void CreateHeader();
+    void CreateToolbarRow();
+    void CreateChartButtons();
+    void CreateSections();
+    void CreateSectionButtons();
+    void ShowInitialSections();
+    void CreatePanes();
+    // The symbol, plot lines, spreads and criteria for every listener.
+    void AnnounceInitialState();
     // The steps the primary spread's and all spreads' application share.
     void ApplyCommon(bool primaryOnly);
     void UpdateSectionButtons();

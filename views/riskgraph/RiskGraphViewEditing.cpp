@@ -115,12 +115,12 @@ void RiskGraphView::EnableControls(bool enable)
     RiskGraphChildren& c = *m_children;
     using riskgraph_editing::EnableIf;
     for (CWnd* wnd : std::initializer_list<CWnd*>{
-             c.header.get(),       c.spreadSummary.get(),  c.profitPanel.get(), c.spreadWnd.get(),
-             c.comparePanel.get(), &c.repairPanel,         &c.plotLinesSummary, &c.spreadToggle,
-             &c.plotLinesToggle,   &c.profitToggle,        &c.panelLessButton,  &c.panelMoreButton,
-             c.buttonHolder.get(), &c.showChartButton,     &c.resetButton,      &c.zoomInButton,
-             &c.zoomOutButton,     &c.singleButton,        &c.compareButton,    &c.repairButton,
-             &c.plotPane,          &c.underlyingPricePane, &c.priceScalePane,   &c.horzPricePane,
-             &c.greekPane,         &c.studyScalePane})
+             c.header.get(),       c.spreadSummary.get(), c.profitPanel.get(),    c.spreadWnd.get(),
+             c.comparePanel.get(), &c.repairPanel,        c.plotLinesPanel.get(), &c.plotLinesSummary,
+             &c.spreadToggle,      &c.plotLinesToggle,    &c.profitToggle,        &c.panelLessButton,
+             &c.panelMoreButton,   c.buttonHolder.get(),  &c.showChartButton,     &c.resetButton,
+             &c.zoomInButton,      &c.zoomOutButton,      &c.singleButton,        &c.compareButton,
+             &c.repairButton,      &c.plotPane,           &c.underlyingPricePane, &c.priceScalePane,
+             &c.horzPricePane,     &c.greekPane,          &c.studyScalePane})
         EnableIf(wnd, enable);
 }

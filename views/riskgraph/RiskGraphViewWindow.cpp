@@ -138,12 +138,24 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     if (CBaseChartWnd::OnCreate(cs) == -1)
         return -1;
     m_children = std::make_unique<RiskGraphChildren>(m_chart);
-    RiskGraphChildren& c = *m_children;
-    const CMXColorScheme& scheme = GetColorScheme();
-    const ChartColorTable& colours = m_chart.GetColors();
-
     m_dropTarget = std::make_unique<RiskGraphDropTarget>(this);
     m_dropTarget->Register(this);
+    ConnectChartSignals();
+    CreateHeader();
+    CreateToolbarRow();
+    CreateChartButtons();
+    CreateSections();
+    CreateSectionButtons();
+    ShowInitialSections();
+    CreatePanes();
+    AnnounceInitialState();
+    ApplyButtonColors();
+    UpdateTitle();
+    return 0;
+}
+
+void RiskGraphView::ConnectChartSignals()
+{
     m_connections.emplace_back(m_chart.changed.connect([] { GetMainFrameReady(); }));
     m_connections.emplace_back(GetMXVisualManager()->SchemeChanged.connect(
         [this]
@@ -158,7 +170,11 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
             Recalculate(true, false);
             InvalidatePanes(true);
         }));
+}
 
+void RiskGraphView::CreateHeader()
+{
+    RiskGraphChildren& c = *m_children;
     // The symbol header hears the view's symbol and the underlying's quotes; a symbol typed into it loads.
     m_connections.emplace_back(symbolSignal.connect([this](std::string& symbol) { m_headerSymbol(symbol); }));
     m_connections.emplace_back(
@@ -175,7 +191,11 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
         rgw::SetFontIf(*c.header, rgw::Font9());
     else
         c.header.reset();
+}
 
+void RiskGraphView::CreateToolbarRow()
+{
+    RiskGraphChildren& c = *m_children;
     // The toolbar row.
     const CRect modeRect = DlgRect(0, 0, 80, 12);
     const DWORD modeStyle =
@@ -218,7 +238,11 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
         rgw::SetFontIf(*box, rgw::Font10());
     c.callsZoneCheck.SetCheck(m_chart.m_probability.callsIdealStrikeZone ? BST_CHECKED : BST_UNCHECKED);
     c.putsZoneCheck.SetCheck(m_chart.m_probability.putsIdealStrikeZone ? BST_CHECKED : BST_UNCHECKED);
+}
 
+void RiskGraphView::CreateChartButtons()
+{
+    RiskGraphChildren& c = *m_children;
     // The holder and its chart buttons.
     RiskGraphButtonHolders& holder = *c.buttonHolder;
     holder.CreateEx(WS_EX_COMPOSITED, nullptr, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
@@ -249,7 +273,11 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
         CSize size;
         button.button.GetButtonSize(size, false);
     }
+}
 
+void RiskGraphView::CreateSections()
+{
+    RiskGraphChildren& c = *m_children;
     // The sections and panels.
     c.spreadWnd = std::make_unique<SpreadWnd>(
         false, true,
@@ -271,6 +299,9 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
         snapshotSignal, spreadDataSignal);
     if (c.spreadWnd->Create(this, CRect(0, 0, 100, 100), riskgraph_ids::kSpreadTable))
         rgw::SetFontIf(*c.spreadWnd, rgw::Font10());
+    c.plotLinesPanel = std::make_unique<RiskGraphPlotLinesPanel>(*this);
+    c.plotLinesPanel->CreateEx(0, nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 3);
+    rgw::SetFontIf(*c.plotLinesPanel, rgw::Font9());
     c.plotLinesSummary.CreateEx(0, nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 4);
     {
         std::vector<boost::signals2::connection> summaryConnections;
@@ -303,7 +334,11 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     rgw::SetFontIf(*c.comparePanel, rgw::Font9());
     c.repairPanel.Create(nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 13);
     rgw::SetFontIf(c.repairPanel, rgw::Font9());
+}
 
+void RiskGraphView::CreateSectionButtons()
+{
+    RiskGraphChildren& c = *m_children;
     struct Toggle
     {
         CMXGlyphButton& button;
@@ -323,7 +358,11 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
         toggle.button.m_nFlatStyle = CMFCButton::BUTTONSTYLE_FLAT;
     }
     UpdateSectionButtons();
+}
 
+void RiskGraphView::ShowInitialSections()
+{
+    RiskGraphChildren& c = *m_children;
     if (c.header)
         c.headerSize = rgw::ClientSize(*c.header);
     c.spreadSummarySize = rgw::ClientSize(*c.spreadSummary);
@@ -333,7 +372,14 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
         c.header->ShowWindow(SW_SHOW);
     ShowSections();
     ShowModePanels();
+}
 
+void RiskGraphView::CreatePanes()
+{
+    RiskGraphChildren& c = *m_children;
+    const CMXColorScheme& scheme = GetColorScheme();
+    const ChartColorTable& colours = m_chart.GetColors();
+    RiskGraphButtonHolders& holder = *c.buttonHolder;
     // The panes inside the holder.
     const COLORREF badgeText = colours.chartBackground;
     const COLORREF badgeFill = scheme.plotLine;
@@ -395,7 +441,10 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     if (m_chart.dataWindow != 0)
         m_chart.ShowDataWindow();
     m_chart.crossHairs = 1;
+}
 
+void RiskGraphView::AnnounceInitialState()
+{
     // The initial state for every listener.
     symbolSignal(m_chart.m_symbol);
     RiskGraphPlotLinesData lines{m_chart.m_plotLines, m_chart.m_plotLineExtras};
@@ -412,9 +461,6 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
 
     if (m_chart.m_probability.displayProbability || m_chart.m_probability.shadeStandardDeviation)
         ComputeProbabilityLevels();
-    ApplyButtonColors();
-    UpdateTitle();
-    return 0;
 }
 
 void RiskGraphView::UpdateSectionButtons()
@@ -454,6 +500,7 @@ void RiskGraphView::ShowSections()
         rgw::ShowIf(*c.spreadWnd, m_chart.m_spreadExpanded);
     rgw::ShowIf(*c.spreadSummary, !m_chart.m_spreadExpanded);
     rgw::ShowIf(c.plotLinesSummary, !m_chart.m_plotLinesExpanded);
+    rgw::ShowIf(*c.plotLinesPanel, m_chart.m_plotLinesExpanded);
     rgw::ShowIf(*c.profitPanel, m_chart.m_profitPanelShown);
 }
 
@@ -461,7 +508,6 @@ void RiskGraphView::ApplySectionToggle()
 {
     if (!m_children)
         return;
-    RiskGraphChildren& c = *m_children;
     UpdateSectionButtons();
     ShowSections();
     ApplyButtonColors();
@@ -614,14 +660,22 @@ void RiskGraphView::Layout(int cx, int cy)
             c.panelLessButton.SetWindowPos(&CWnd::wndTop, bx, top, sbw, sbh, SWP_NOACTIVATE);
     }
 
-    // The plot-lines section (its summary; the panel of its own is not part of this window yet).
+    // The plot-lines section: the panel, or its summary while collapsed.
     const int xPlot = m_chart.m_mode == RiskGraphCommon::SingleSpread ? 0 : sideRight + 8;
     const int xLines = xPlot + sbw;
     const int yFloor = top + 8;
+    const int panelHeight = c.plotLinesPanel->GetPreferredHeight();
+    CRect linesPanel(xLines, std::max(cy - panelHeight, yFloor), 0, 0);
+    linesPanel.right = linesPanel.left + RiskGraphPlotLinesPanel::GetPreferredWidth();
+    linesPanel.bottom = linesPanel.top + panelHeight;
+    linesPanel.IntersectRect(linesPanel, all);
+    if (c.plotLinesPanel->GetSafeHwnd() != nullptr)
+        c.plotLinesPanel->SetWindowPos(nullptr, linesPanel.left, linesPanel.top, linesPanel.Width(),
+                                       linesPanel.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
     CRect linesSummary(xLines, std::max(cy - c.plotLinesSummarySize.cy, yFloor), cx, cy);
     linesSummary.IntersectRect(linesSummary, all);
     rgw::MoveIf(c.plotLinesSummary, linesSummary);
-    const int linesTop = m_chart.m_plotLinesExpanded ? cy : linesSummary.top;
+    const int linesTop = m_chart.m_plotLinesExpanded ? linesPanel.top + 3 : linesSummary.top;
 
     rgw::MoveIf(c.spreadToggle, CRect(CPoint(0, ySpread), CSize(sbw, sbh)));
     rgw::MoveIf(c.plotLinesToggle, CRect(CPoint(xPlot, std::min(linesTop, cy - sbh) + 2), CSize(sbw, sbh)));
