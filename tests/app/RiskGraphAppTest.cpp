@@ -25,6 +25,8 @@ namespace riskgraphapp
 {
 using apptest::AppUnderTest;
 
+CRect WindowRectIn(CWnd& wnd, CWnd& parent);
+
 class RiskGraphAppTest : public testing::Test
 {
 protected:
@@ -211,6 +213,36 @@ TEST_F(RiskGraphAppTest, CrossHairsAndDataWindowTurnOnTogetherAndOffTogether)
         EXPECT_EQ(chart.crossHairs, c.expected) << c.crossHairs << c.dataWindow;
         EXPECT_EQ(chart.dataWindow, c.expected) << c.crossHairs << c.dataWindow;
     }
+}
+
+TEST_F(RiskGraphAppTest, ChartModeShowsTheUnderlyingsChartBesideThePlotAndHidesTheGreekPane)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    RiskGraphChildren& children = view->GetChildren();
+    view->ToggleGreekPane();
+    ASSERT_TRUE(children.greekPane.IsWindowVisible());
+
+    children.buttonHolder->SendMessage(WM_COMMAND, riskgraph_ids::kShowChart, 0);
+    EXPECT_TRUE(view->GetChart().m_chartShown);
+    ASSERT_NE(children.barPane, nullptr);
+    EXPECT_TRUE(children.barPane->IsWindowVisible());
+    EXPECT_TRUE(children.timeScale->IsWindowVisible());
+    EXPECT_TRUE(children.horzPricePane.IsWindowVisible());
+    EXPECT_FALSE(children.underlyingPricePane.IsWindowVisible());
+    EXPECT_FALSE(children.greekPane.IsWindowVisible()) << "hidden in chart mode even while it is on";
+    EXPECT_EQ(children.showChartButton.GetCheck(), BST_CHECKED);
+    const CRect bars = WindowRectIn(*children.barPane, *view);
+    const CRect plot = WindowRectIn(children.plotPane, *view);
+    EXPECT_GE(plot.left, bars.right) << "the plot stands right of the chart's price axis";
+
+    children.buttonHolder->SendMessage(WM_COMMAND, riskgraph_ids::kShowChart, 0);
+    EXPECT_FALSE(children.barPane->IsWindowVisible());
+    EXPECT_TRUE(children.underlyingPricePane.IsWindowVisible());
+    EXPECT_TRUE(children.greekPane.IsWindowVisible()) << "the greek pane comes back";
+    std::string title;
+    view->GetWindowText(title);
+    EXPECT_EQ(title, "Risk Graph: IBM");
 }
 
 TEST_F(RiskGraphAppTest, TheViewGoesWhileQuotesStillArrive)

@@ -5,6 +5,7 @@
 // axes, the plot, the greek pane and their value axes.
 
 #include "chart/PriceScalePane.h"
+#include "chart/TimeScalePane.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "ui/controls/Button.h"
 #include "views/riskgraph/CollapsedSummaries.h"
@@ -13,6 +14,7 @@
 #include "views/riskgraph/RiskGraphButtonHolders.h"
 #include "views/riskgraph/RiskGraphPlotLinesPanel.h"
 #include "views/riskgraph/panes/HorzPricePane.h"
+#include "views/riskgraph/panes/RiskGraphBarPane.h"
 #include "views/riskgraph/panes/RiskGraphDataWnd.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 #include "views/riskgraph/panes/RiskGraphStudyPane.h"
@@ -35,6 +37,11 @@ constexpr UINT kShowChart = 4241;
 constexpr UINT kReset = 32781;
 constexpr UINT kZoomIn = 33809;
 constexpr UINT kZoomOut = 33820;
+constexpr UINT kBarStyleFirst = 32771; // 32771 to 32776
+constexpr UINT kBarStyleLast = 32776;
+constexpr UINT kHome = 33806;
+constexpr UINT kThickerBars = 33807;
+constexpr UINT kThinnerBars = 33808;
 constexpr UINT kGrid = 34532;
 constexpr UINT kIntervalFirst = 10001; // daily; 10001 to 10009
 constexpr UINT kCrossHairs = 32788;
@@ -90,6 +97,9 @@ struct RiskGraphChildren
     CRiskGraphDataWnd dataWnd;
     CPriceScalePane studyScalePane;
     RiskGraphStudyPane greekPane;
+    // The underlying's chart shown in chart mode: its time axis and its bar pane with the price axis.
+    std::unique_ptr<CTimeScalePane> timeScale;
+    std::unique_ptr<RiskGraphBarPane> barPane;
 
     // The spread editor while one is open, and the table it edits.
     std::shared_ptr<DlgEditSpread> spreadEditor;

@@ -805,7 +805,18 @@ void RiskGraphView::DrawPane(CDC* dc)
 
 void RiskGraphView::UpdateTitle()
 {
-    const std::string title = "Risk Graph: " + m_chart.m_symbol;
+    std::string title = "Risk Graph: " + m_chart.m_symbol;
+    if (m_chart.m_chartShown)
+    {
+        // The chart's own title while it is shown; none until its data set is there.
+        title.clear();
+        if (CDataSet* set = m_dataSet; set != nullptr && !m_dataLoading.load())
+        {
+            set->Lock();
+            title = "Risk Graph: " + set->GetShortTitle();
+            set->Unlock();
+        }
+    }
     if (GetSafeHwnd() == nullptr)
         return;
     SetWindowText(title.c_str());

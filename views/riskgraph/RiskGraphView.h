@@ -160,6 +160,10 @@ public:
     void OnZoomIn();
     void OnZoomOut();
     void OnReset();
+    // "Show Chart": the underlying's chart beside the plot, or the plain price axis under it.
+    void OnShowChart();
+    // 32771 to 32776: the chart's bar style.
+    void OnBarStyle(UINT command);
 
     // Timer steps.
     void ProcessLegQuotes(bool reprice);
@@ -257,6 +261,9 @@ private:
     void CreateSectionButtons();
     void ShowInitialSections();
     void CreatePanes();
+    void CreateChartPanes();
+    // The chart mode's parts shown or hidden by the chart-shown flag.
+    void ShowChartParts();
     // The symbol, plot lines, spreads and criteria for every listener.
     void AnnounceInitialState();
     // The steps the primary spread's and all spreads' application share.

@@ -6,6 +6,7 @@
 #include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
 #include "core/data/SnapshotCache.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/VolatilityKernels.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
@@ -233,10 +234,19 @@ void RiskGraphView::ResetTimeSpacing()
 
 void RiskGraphView::OnChartDataLoaded()
 {
+    m_chart.LockData();
+    if (m_chart.timeScalePane != nullptr && m_chart.timeScalePane->GetSafeHwnd() != nullptr)
+        m_chart.timeScalePane->UpdateVisibleRange(false);
+    for (IChartDataPane* pane : m_chart.panes)
+        if (auto* data = dynamic_cast<CDataPane*>(pane))
+            data->BindDataSet(m_dataSet);
+    m_chart.UnlockData();
     m_rangeResetPending = true;
     if (m_dataSet != nullptr)
         Recalculate(true, false);
     InvalidatePanes(true);
+    if (m_chart.timeScalePane != nullptr && m_chart.timeScalePane->GetSafeHwnd() != nullptr)
+        m_chart.timeScalePane->ResetSpacing(false);
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
     m_feed.SetPending(riskgraph_pending::kChartTitle);
@@ -244,6 +254,11 @@ void RiskGraphView::OnChartDataLoaded()
 
 void RiskGraphView::OnChartDataUpdated()
 {
+    m_chart.LockData();
+    for (IChartDataPane* pane : m_chart.panes)
+        if (auto* data = dynamic_cast<CDataPane*>(pane))
+            data->NotifyDataUpdated(m_dataSet);
+    m_chart.UnlockData();
     InvalidatePanes(false);
     if (GetSafeHwnd() != nullptr)
         Invalidate(FALSE);
@@ -346,13 +361,17 @@ void RiskGraphView::OnPaneZoom(bool zoomIn)
 
 void RiskGraphView::OnZoomIn()
 {
-    if (m_chart.m_underlyingPricePane != nullptr && !m_chart.m_chartShown)
+    if (m_chart.m_chartShown && m_chart.timeScalePane != nullptr)
+        m_chart.timeScalePane->StepBarWidth(1);
+    else if (m_chart.m_underlyingPricePane != nullptr && !m_chart.m_chartShown)
         m_chart.m_underlyingPricePane->ZoomAboutCentre(riskgraph_timer::kPriceZoomFactor);
 }
 
 void RiskGraphView::OnZoomOut()
 {
-    if (m_chart.m_underlyingPricePane != nullptr && !m_chart.m_chartShown)
+    if (m_chart.m_chartShown && m_chart.timeScalePane != nullptr)
+        m_chart.timeScalePane->StepBarWidth(-1);
+    else if (m_chart.m_underlyingPricePane != nullptr && !m_chart.m_chartShown)
         m_chart.m_underlyingPricePane->ZoomAboutCentre(1.0 / riskgraph_timer::kPriceZoomFactor);
 }
 
@@ -363,4 +382,19 @@ void RiskGraphView::OnReset()
     Recalculate(true, false);
     if (GetSafeHwnd() != nullptr)
         SetFocus();
+}
+
+void RiskGraphView::OnBarStyle(UINT command)
+{
+    if (static_cast<int>(command) == m_chart.chartType)
+        return;
+    m_chart.chartType = static_cast<int>(command);
+    if (m_chart.timeScalePane != nullptr && m_chart.timeScalePane->GetSafeHwnd() != nullptr)
+        m_chart.timeScalePane->UpdateVisibleRange(true);
+    m_chart.m_plotLineExtras.clear();
+    InvalidatePanes(false);
+    for (IChartDataPane* pane : m_chart.panes)
+        if (auto* window = dynamic_cast<CWnd*>(pane); window != nullptr && window->GetSafeHwnd() != nullptr)
+            window->Invalidate(FALSE);
+    m_chart.EmitChanged();
 }

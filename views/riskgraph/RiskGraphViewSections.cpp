@@ -77,6 +77,7 @@ void RiskGraphView::ApplySections(bool sync)
         UpdateSectionButtons();
         ShowSections();
         ShowModePanels();
+        ShowChartParts();
         if (m_chart.m_greekPaneShown)
             m_children->greekPane.SetSelection(m_chart.m_greekSelection);
         ApplyButtonColors();

@@ -408,6 +408,7 @@ void RiskGraphView::CreatePanes()
     c.horzPricePane.Create(nullptr, "HorizontalPriceScale", rgw::kPanelStyle, CRect(0, 0, 100, 100), &holder,
                            5);
     m_chart.m_horzPricePane = &c.horzPricePane;
+    CreateChartPanes();
 
     c.plotPane.m_addStudy = [this](int greek) { ShowGreek(greek); };
     c.plotPane.m_canAddStudy = [this] { return !m_chart.m_greekPaneShown; };
@@ -441,6 +442,55 @@ void RiskGraphView::CreatePanes()
     if (m_chart.dataWindow != 0)
         m_chart.ShowDataWindow();
     m_chart.crossHairs = 1;
+}
+
+void RiskGraphView::CreateChartPanes()
+{
+    RiskGraphChildren& c = *m_children;
+    RiskGraphButtonHolders& holder = *c.buttonHolder;
+    const CRect start(0, 0, 100, 100);
+    c.timeScale = std::make_unique<CTimeScalePane>(&m_chart);
+    c.timeScale->Create(nullptr, "TimeScale", rgw::kPanelStyle, start, &holder, 7);
+    m_chart.timeScalePane = c.timeScale.get();
+    c.barPane = std::make_unique<RiskGraphBarPane>(&m_chart);
+    c.barPane->Create(nullptr, "BarPane", rgw::kPanelStyle, start, &holder, 7);
+    c.barPane->GetPrimaryScale().Create(nullptr, "ChartPriceScale", rgw::kPanelStyle, start, &holder, 8);
+    m_chart.panes.assign(1, c.barPane.get());
+}
+
+void RiskGraphView::ShowChartParts()
+{
+    RiskGraphChildren& c = *m_children;
+    const bool chart = m_chart.m_chartShown;
+    rgw::ShowIf(c.underlyingPricePane, !chart);
+    rgw::ShowIf(c.priceScalePane, !chart);
+    rgw::ShowIf(c.horzPricePane, chart);
+    rgw::ShowIf(c.greekPane, !chart && m_chart.m_greekPaneShown);
+    rgw::ShowIf(c.studyScalePane, !chart && m_chart.m_greekPaneShown);
+    rgw::ShowIf(*c.timeScale, chart);
+    rgw::ShowIf(*c.barPane, chart);
+    rgw::ShowIf(c.barPane->GetPrimaryScale(), chart);
+    if (c.showChartButton.GetSafeHwnd() != nullptr)
+    {
+        c.showChartButton.SetCheck(chart ? BST_CHECKED : BST_UNCHECKED);
+        c.showChartButton.SetTooltip(chart ? "Hide Chart" : "Show Chart");
+    }
+}
+
+void RiskGraphView::OnShowChart()
+{
+    if (!m_children)
+        return;
+    m_chart.m_chartShown = !m_chart.m_chartShown;
+    ShowChartParts();
+    RelayoutAndRepaint();
+    m_chart.m_plotLineExtras.clear();
+    InvalidatePanes(false);
+    m_rangeResetPending = true;
+    Recalculate(true, false);
+    UpdateTitle();
+    SetFocus();
+    Invalidate(FALSE);
 }
 
 void RiskGraphView::AnnounceInitialState()
@@ -764,8 +814,27 @@ void RiskGraphView::LayoutPlotArea(CRect area)
           CRect(scaleLeft, T, scaleLeft + std::min(sw, R - L), T + std::max(plotBottom - T, 0)));
     c.priceScalePane.UpdateWidth();
 
-    const CRect plot(L, T, std::max(R - sw, L), plotBottom);
+    // The chart's own parts, shown only in chart mode.
+    const int yAxis = std::max(B - th, T);
+    const int xSplit = L + static_cast<int>((R - sw - L) * 0.6);
+    if (c.timeScale)
+    {
+        place(*c.timeScale, CRect(L, yAxis, xSplit, yAxis + th));
+        place(c.horzPricePane, CRect(xSplit + sw, yAxis, R, yAxis + th));
+        place(c.barPane->GetPrimaryScale(), CRect(xSplit, T, xSplit + sw, yAxis));
+        place(*c.barPane, CRect(L, T, xSplit, yAxis));
+        if (c.timeScale->GetSafeHwnd() != nullptr)
+            c.timeScale->UpdateVisibleRange(true);
+    }
+
+    CRect plot(L, T, std::max(R - sw, L), plotBottom);
     CRect corner(scaleLeft, yUnder, R, std::min(B, yUnder + th));
+    if (m_chart.m_chartShown)
+    {
+        const int x0 = std::max(xSplit, R - static_cast<int>((R - sw - L) * 0.4));
+        plot = CRect(x0, T, x0 + R - sw - xSplit, yAxis);
+        corner = CRect(x0 - sw, yAxis, x0, std::min(B, yAxis + th));
+    }
     corner.OffsetRect(-origin.x, -origin.y);
     c.buttonHolder->m_buttonArea = corner;
     CSize glyph;
@@ -919,6 +988,11 @@ BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
         OnInterval(id);
         return TRUE;
     }
+    if (id >= riskgraph_ids::kBarStyleFirst && id <= riskgraph_ids::kBarStyleLast)
+    {
+        OnBarStyle(id);
+        return TRUE;
+    }
     switch (id)
     {
     case riskgraph_ids::kSingleMode:
@@ -986,6 +1060,20 @@ BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
         ToggleDataWindow();
         return TRUE;
     }
+    case riskgraph_ids::kShowChart:
+        OnShowChart();
+        return TRUE;
+    case riskgraph_ids::kHome:
+        if (m_chart.timeScalePane != nullptr)
+            m_chart.timeScalePane->ResetSpacing(false);
+        SetFocus();
+        return TRUE;
+    case riskgraph_ids::kThickerBars:
+    case riskgraph_ids::kThinnerBars:
+        if (m_chart.timeScalePane != nullptr)
+            m_chart.timeScalePane->StepBarSpacing(id == riskgraph_ids::kThickerBars ? 1 : -1);
+        InvalidatePanes(false);
+        return TRUE;
     case riskgraph_ids::kZoomIn:
         OnZoomIn();
         return TRUE;
@@ -1099,6 +1187,8 @@ void RiskGraphView::OnDestroy()
     // The chart state no longer points at windows that go with this one.
     m_chart.m_underlyingPricePane = nullptr;
     m_chart.m_horzPricePane = nullptr;
+    m_chart.panes.clear();
+    m_chart.timeScalePane = nullptr;
     m_chart.m_priceScalePane = nullptr;
     m_chart.m_studyScalePane = nullptr;
     m_chart.m_plotPane = nullptr;
