@@ -245,6 +245,30 @@ TEST_F(RiskGraphAppTest, ChartModeShowsTheUnderlyingsChartBesideThePlotAndHidesT
     EXPECT_EQ(title, "Risk Graph: IBM");
 }
 
+TEST_F(RiskGraphAppTest, ACrossHairsToggleWithCtrlReachesTheOtherRiskGraphs)
+{
+    RiskGraphView* first = Open("IBM");
+    RiskGraphView* second = Open("MSFT");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->GetChart().crossHairs, 1);
+    ASSERT_EQ(second->GetChart().crossHairs, 1);
+
+    first->ToggleCrossHairs(false);
+    EXPECT_EQ(first->GetChart().crossHairs, 0);
+    EXPECT_EQ(second->GetChart().crossHairs, 1) << "without Ctrl only this view changes";
+
+    second->ToggleCrossHairs(true);
+    EXPECT_EQ(second->GetChart().crossHairs, 0);
+    EXPECT_EQ(first->GetChart().crossHairs, 0) << "already off: unchanged";
+    first->ToggleCrossHairs(true);
+    EXPECT_EQ(first->GetChart().crossHairs, 1);
+    EXPECT_EQ(second->GetChart().crossHairs, 1) << "the broadcast turns the other view on";
+
+    first->ToggleDataWindow(true);
+    EXPECT_EQ(second->GetChart().dataWindow, first->GetChart().dataWindow);
+}
+
 TEST_F(RiskGraphAppTest, TheViewGoesWhileQuotesStillArrive)
 {
     RiskGraphView* view = Open("IBM");

@@ -155,8 +155,11 @@ public:
     // 10001 daily, 10002 weekly, 10003 monthly, 10004-10009 1 to 60 minutes.
     void OnInterval(UINT command);
     int GetIntervalCommand() const { return m_intervalCommand; }
-    void ToggleCrossHairs();
-    void ToggleDataWindow();
+    // The cross hairs or the data window on or off; with `broadcast` every other chart follows.
+    void ToggleCrossHairs(bool broadcast);
+    void ToggleDataWindow(bool broadcast);
+    // Another chart's Ctrl toggle (kind 0 cross hairs, 1 data window).
+    void OnCrossHairsBroadcast(int kind, bool on);
     void OnZoomIn();
     void OnZoomOut();
     void OnReset();

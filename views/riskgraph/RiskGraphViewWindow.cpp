@@ -3,6 +3,7 @@
 // background work when it goes.
 #include "views/riskgraph/RiskGraphView.h"
 
+#include "chart/CrossHairsBroadcast.h"
 #include "chart/ViewShell.h"
 #include "core/util/PrivateFonts.h"
 #include "options/pricing/IVTracker.h"
@@ -156,6 +157,8 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
 
 void RiskGraphView::ConnectChartSignals()
 {
+    m_connections.emplace_back(
+        CrossHairsBroadcast().connect([this](int kind, bool on) { OnCrossHairsBroadcast(kind, on); }));
     m_connections.emplace_back(m_chart.changed.connect([] { GetMainFrameReady(); }));
     m_connections.emplace_back(GetMXVisualManager()->SchemeChanged.connect(
         [this]
@@ -1045,10 +1048,10 @@ BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
         InvalidateChartWindows();
         return TRUE;
     case riskgraph_ids::kCrossHairs:
-        ToggleCrossHairs();
+        ToggleCrossHairs(GetKeyState(VK_CONTROL) < 0);
         return TRUE;
     case riskgraph_ids::kDataWindow:
-        ToggleDataWindow();
+        ToggleDataWindow(GetKeyState(VK_CONTROL) < 0);
         return TRUE;
     case riskgraph_ids::kCrossHairsAndDataWindow:
     {
@@ -1056,8 +1059,9 @@ BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
         const bool both = m_chart.crossHairs != 0 && m_chart.dataWindow != 0;
         m_chart.crossHairs = both ? 1 : 0;
         m_chart.dataWindow = both ? 1 : 0;
-        ToggleCrossHairs();
-        ToggleDataWindow();
+        const bool broadcast = GetKeyState(VK_CONTROL) < 0;
+        ToggleCrossHairs(broadcast);
+        ToggleDataWindow(broadcast);
         return TRUE;
     }
     case riskgraph_ids::kShowChart:
@@ -1096,7 +1100,7 @@ void RiskGraphView::OnInterval(UINT command)
     m_intervalCommand = static_cast<int>(command);
 }
 
-void RiskGraphView::ToggleCrossHairs()
+void RiskGraphView::ToggleCrossHairs(bool broadcast)
 {
     if (m_chart.crossHairs != 0)
     {
@@ -1112,9 +1116,11 @@ void RiskGraphView::ToggleCrossHairs()
     InvalidatePanes(true);
     InvalidateChartWindows();
     m_chart.EmitChanged();
+    if (broadcast)
+        CrossHairsBroadcast()(0, m_chart.crossHairs != 0);
 }
 
-void RiskGraphView::ToggleDataWindow()
+void RiskGraphView::ToggleDataWindow(bool broadcast)
 {
     m_chart.dataWindow = m_chart.dataWindow != 0 ? 0 : 1;
     if (m_chart.dataWindow != 0)
@@ -1122,6 +1128,28 @@ void RiskGraphView::ToggleDataWindow()
     else
         m_chart.HideDataWindow();
     m_chart.EmitChanged();
+    if (broadcast)
+        CrossHairsBroadcast()(1, m_chart.dataWindow != 0);
+}
+
+void RiskGraphView::OnCrossHairsBroadcast(int kind, bool on)
+{
+    // The view that sent it already holds the state: only a change is taken.
+    if (kind == 0 && (m_chart.crossHairs != 0) != on)
+    {
+        m_chart.crossHairs = on ? 1 : 0;
+        InvalidatePanes(true);
+        InvalidateChartWindows();
+        m_chart.EmitChanged();
+    }
+    else if (kind == 1 && (m_chart.dataWindow != 0) != on)
+    {
+        m_chart.dataWindow = on ? 1 : 0;
+        if (on)
+            m_chart.ShowDataWindow();
+        else
+            m_chart.HideDataWindow();
+    }
 }
 
 LRESULT RiskGraphView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
