@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -370,6 +374,36 @@ TEST_F(RiskGraphViewTest, EveryStockLegTakesTheUnderlyingsMultiplier)
     view.GetFeedState().SetPending(riskgraph_pending::kSpreadOrPrice);
     view.ProcessPending();
     EXPECT_EQ(view.GetChart().m_spreads[0].spread.legs[1].multiplier, 1.0);
+}
+
+TEST_F(RiskGraphViewTest, TheUnderlyingQuoteCallbackNeverWaitsForTheQuoteWhileHoldingTheViewsLock)
+{
+    TestView view(0, &feed, nullptr);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+    CSnapshot* quote = view.GetUnderlyingQuote();
+    ASSERT_NE(quote, nullptr);
+
+    // A spread change holds the quote's lock and then takes the view's; the feed's callback runs meanwhile.
+    quote->Lock();
+    std::atomic<bool> started{false};
+    std::thread callback(
+        [&]
+        {
+            started = true;
+            RiskGraphView::OnUnderlyingQuoteThunk(CSN_LOADED, quote, reinterpret_cast<FeedUserWord>(&view));
+        });
+    while (!started)
+        std::this_thread::yield();
+    std::atomic<bool> taken{false};
+    std::thread spreadChange([&] { view.GetFeedState().Read([&] { taken = true; }); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!taken && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(taken) << "the view's lock is free while the callback waits for the quote";
+    quote->Unlock();
+    callback.join();
+    spreadChange.join();
 }
 
 TEST_F(RiskGraphViewTest, AnIntervalCommandReloadsOnlyForANewInterval)
