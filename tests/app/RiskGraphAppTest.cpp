@@ -10,6 +10,7 @@
 #include "core/data/DataFeed.h"
 #include "core/util/PrivateFonts.h"
 #include "options/spread/StrategyType.h"
+#include "studies/framework/StudyFactory.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/RiskGraphView.h"
@@ -267,6 +268,31 @@ TEST_F(RiskGraphAppTest, ACrossHairsToggleWithCtrlReachesTheOtherRiskGraphs)
 
     first->ToggleDataWindow(true);
     EXPECT_EQ(second->GetChart().dataWindow, first->GetChart().dataWindow);
+}
+
+TEST_F(RiskGraphAppTest, AnAppliedStudyJoinsTheChartAndRemoveAllStudiesKeepsTheBars)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    RiskGraphBarPane& bars = *view->GetChildren().barPane;
+    ASSERT_EQ(bars.GetStudyCount(), 1);
+
+    // The study dialog's "Apply" reaches the view through its chart.
+    std::unique_ptr<CStudy> average = CreateStudy(study_ids::kMovingAverage, bars.GetFirstStudy(),
+                                                  &view->GetChart(), view->GetChart().nextStudyId++);
+    ASSERT_NE(average, nullptr);
+    ASSERT_FALSE(average->placed);
+    auto* applier = dynamic_cast<IStudyApplyView*>(view->GetChart().secondaryFocus);
+    ASSERT_NE(applier, nullptr);
+    CStudy* placed = average.release();
+    applier->ApplyStudy(placed);
+    EXPECT_EQ(bars.GetStudyCount(), 2);
+    EXPECT_TRUE(placed->placed);
+    applier->ApplyStudy(placed);
+    EXPECT_EQ(bars.GetStudyCount(), 2) << "applying again does not place it twice";
+
+    view->SendMessage(WM_COMMAND, riskgraph_ids::kRemoveAllStudies, 0);
+    EXPECT_EQ(bars.GetStudyCount(), 1) << "the bars stay";
 }
 
 TEST_F(RiskGraphAppTest, TheViewGoesWhileQuotesStillArrive)

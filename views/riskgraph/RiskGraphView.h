@@ -14,6 +14,7 @@
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
+#include "studies/framework/StudyHost.h"
 #include "views/riskgraph/RiskGraphCurves.h"
 #include "views/riskgraph/RiskGraphDialogSignals.h"
 #include "views/riskgraph/RiskGraphFeedState.h"
@@ -55,7 +56,7 @@ struct RiskGraphLinkSpread
 using LegChainBinder = std::function<std::optional<OptionSpread::Leg>(
     const OptionSpread::Leg& leg, const COptionTable& chain, const std::string& chainName)>;
 
-class RiskGraphView : public CBaseChartWnd, public RiskGraphDialogSignals
+class RiskGraphView : public CBaseChartWnd, public RiskGraphDialogSignals, public IStudyApplyView
 {
 public:
     static constexpr int kViewKind = 4;
@@ -163,6 +164,13 @@ public:
     void OnZoomIn();
     void OnZoomOut();
     void OnReset();
+    // A study of the chart menu with its property dialog; the dialog's "Apply" and OK place it in the bar
+    // pane.
+    void AddStudy(int command);
+    void ApplyStudy(CStudy* study) override;
+    void RemoveAllStudies();
+    // The chart menu's study, drawing-tool and auto-scale commands; false for another id.
+    bool OnStudyCommand(UINT id);
     // "Show Chart": the underlying's chart beside the plot, or the plain price axis under it.
     void OnShowChart();
     // 32771 to 32776: the chart's bar style.
@@ -267,6 +275,7 @@ private:
     void CreateChartPanes();
     // The chart mode's parts shown or hidden by the chart-shown flag.
     void ShowChartParts();
+    void RefreshChartAfterStudies();
     // The symbol, plot lines, spreads and criteria for every listener.
     void AnnounceInitialState();
     // The steps the primary spread's and all spreads' application share.

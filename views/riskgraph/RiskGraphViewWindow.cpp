@@ -459,6 +459,8 @@ void RiskGraphView::CreateChartPanes()
     c.barPane->Create(nullptr, "BarPane", rgw::kPanelStyle, start, &holder, 7);
     c.barPane->GetPrimaryScale().Create(nullptr, "ChartPriceScale", rgw::kPanelStyle, start, &holder, 8);
     m_chart.panes.assign(1, c.barPane.get());
+    // The study dialogs' "Apply" finds the view through the chart.
+    m_chart.secondaryFocus = this;
 }
 
 void RiskGraphView::ShowChartParts()
@@ -991,6 +993,8 @@ BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
         OnInterval(id);
         return TRUE;
     }
+    if (OnStudyCommand(id))
+        return TRUE;
     if (id >= riskgraph_ids::kBarStyleFirst && id <= riskgraph_ids::kBarStyleLast)
     {
         OnBarStyle(id);
@@ -1217,6 +1221,7 @@ void RiskGraphView::OnDestroy()
     m_chart.m_horzPricePane = nullptr;
     m_chart.panes.clear();
     m_chart.timeScalePane = nullptr;
+    m_chart.secondaryFocus = nullptr;
     m_chart.m_priceScalePane = nullptr;
     m_chart.m_studyScalePane = nullptr;
     m_chart.m_plotPane = nullptr;
