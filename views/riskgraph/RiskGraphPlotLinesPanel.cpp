@@ -1096,43 +1096,19 @@ bool RiskGraphPlotLinesPanel::GetVolatilities(RiskGraphPlotLineData::VolatilityT
     using T = RiskGraphPlotLineData;
     out.clear();
     bool available = true;
-    switch (type)
-    {
-    case T::NetSpread:
+    if (type == T::NetSpread)
         out = {(m_netVolatility ? m_netVolatility() : 0.0) / 100.0};
-        break;
-    case T::HV5:
-        out = {m_header.hv5 / 100.0};
-        break;
-    case T::HV20:
-        out = {m_header.hv20 / 100.0};
-        break;
-    case T::HV45:
-        out = {m_header.hv45 / 100.0};
-        break;
-    case T::HV60:
-        out = {m_header.hv60 / 100.0};
-        break;
-    case T::HV90:
-        out = {m_header.hv90 / 100.0};
-        break;
-    case T::CIVMean:
-        out = {(m_header.civCall / 100.0 + m_header.civPut / 100.0) * 0.5};
-        break;
-    case T::CIVCall:
-        out = {m_header.civCall / 100.0};
-        break;
-    case T::CIVPut:
-        out = {m_header.civPut / 100.0};
-        break;
-    case T::OffsetAllLegs:
-    case T::IndividualLegs:
-    case T::CustomLegs:
-        available = m_legVolatilities && m_legVolatilities(out);
-        break;
-    default:
-        break;
+    else if (type >= T::HV5 && type <= T::CIVPut)
+    {
+        // The header's percent by type, HV5 first.
+        const double percents[] = {m_header.hv5,     m_header.hv20,
+                                   m_header.hv45,    m_header.hv60,
+                                   m_header.hv90,    (m_header.civCall + m_header.civPut) * 0.5,
+                                   m_header.civCall, m_header.civPut};
+        out = {percents[type - T::HV5] / 100.0};
     }
+    else if (type == T::OffsetAllLegs || type == T::IndividualLegs || type == T::CustomLegs)
+        available = m_legVolatilities && m_legVolatilities(out);
     if (out.empty())
         out = {rules::kLowestVolatility};
     for (double& value : out)
