@@ -171,6 +171,9 @@ public:
     void RemoveAllStudies();
     // The chart menu's study, drawing-tool and auto-scale commands; false for another id.
     bool OnStudyCommand(UINT id);
+    // The probability settings dialog; OK stores the update delay, and a changed record.
+    void OnSettings();
+    void ApplySettings(const RiskGraphProbabilityCriteria& criteria, std::int32_t updateDelay);
     // "Show Chart": the underlying's chart beside the plot, or the plain price axis under it.
     void OnShowChart();
     // 32771 to 32776: the chart's bar style.

@@ -9,6 +9,7 @@
 #include "studies/framework/DataPane.h"
 #include "studies/framework/VolatilityKernels.h"
 #include "ui/theme/VisualManager.h"
+#include "views/riskgraph/DlgRiskGraphProbability.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 #include "views/riskgraph/panes/RiskGraphStudyPane.h"
 #include "views/riskgraph/panes/UnderlyingPricePane.h"
@@ -397,4 +398,28 @@ void RiskGraphView::OnBarStyle(UINT command)
         if (auto* window = dynamic_cast<CWnd*>(pane); window != nullptr && window->GetSafeHwnd() != nullptr)
             window->Invalidate(FALSE);
     m_chart.EmitChanged();
+}
+
+void RiskGraphView::OnSettings()
+{
+    DlgRiskGraphProbability dialog(m_chart.m_probability, m_volInfo, this);
+    dialog.m_updateDelay = m_chart.m_updateDelay;
+    if (dialog.DoModal() != IDOK)
+        return;
+    ApplySettings(dialog.m_criteria, dialog.m_updateDelay);
+}
+
+void RiskGraphView::ApplySettings(const RiskGraphProbabilityCriteria& criteria, std::int32_t updateDelay)
+{
+    m_chart.m_updateDelay = updateDelay;
+    m_feed.SetUpdateDelay(updateDelay);
+    if (criteria == m_chart.m_probability)
+        return;
+    m_chart.m_probability = criteria;
+    if (riskgraph_timer::ShowsProbability(m_chart.m_probability) && ComputeProbabilityLevels() != 0)
+    {
+        m_rangeResetPending = true;
+        Recalculate(true, false);
+    }
+    InvalidatePanes(false);
 }

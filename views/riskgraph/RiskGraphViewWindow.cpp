@@ -1071,6 +1071,9 @@ BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
     case riskgraph_ids::kShowChart:
         OnShowChart();
         return TRUE;
+    case riskgraph_ids::kSettings:
+        OnSettings();
+        return TRUE;
     case riskgraph_ids::kHome:
         if (m_chart.timeScalePane != nullptr)
             m_chart.timeScalePane->ResetSpacing(false);

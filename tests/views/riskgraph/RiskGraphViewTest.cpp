@@ -406,6 +406,21 @@ TEST_F(RiskGraphViewTest, TheUnderlyingQuoteCallbackNeverWaitsForTheQuoteWhileHo
     spreadChange.join();
 }
 
+TEST_F(RiskGraphViewTest, SettingsAlwaysStoreTheDelayAndTakeTheRecordOnlyWhenItChanged)
+{
+    TestView view(0, &feed, nullptr);
+    const RiskGraphProbabilityCriteria same = view.GetChart().m_probability;
+    view.ApplySettings(same, 7);
+    EXPECT_EQ(view.GetChart().m_updateDelay, 7);
+    EXPECT_EQ(view.GetChart().m_probability, same);
+
+    RiskGraphProbabilityCriteria changed = same;
+    changed.strikeZoneSize = same.strikeZoneSize == 2 ? 0 : 2;
+    view.ApplySettings(changed, 3);
+    EXPECT_EQ(view.GetChart().m_updateDelay, 3);
+    EXPECT_EQ(view.GetChart().m_probability.strikeZoneSize, changed.strikeZoneSize);
+}
+
 TEST_F(RiskGraphViewTest, AnIntervalCommandReloadsOnlyForANewInterval)
 {
     TestView view(0, &feed, nullptr);
