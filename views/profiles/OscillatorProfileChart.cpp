@@ -1,5 +1,6 @@
 #include "views/profiles/OscillatorProfileChart.h"
 
+#include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/DataPane.h"
