@@ -244,6 +244,12 @@ void CStudyChartPane::SetPaneRect(int index, const CRect& rect)
     m_paneRects[static_cast<size_t>(index)] = rect;
 }
 
+void CStudyChartPane::AppendPane(std::unique_ptr<CDataPane> pane)
+{
+    m_panes.push_back(std::move(pane));
+    SyncPaneList();
+}
+
 std::unique_ptr<CStudy> CStudyChartPane::MakeStoredStudy(int commandId)
 {
     return CreateStudy(commandId, GetDefaultSource(), &GetChartInfo(), -1);

@@ -218,6 +218,11 @@ protected:
 
     // A study of a page or template, by its command id (no source, no id yet).
     virtual std::unique_ptr<CStudy> MakeStoredStudy(int commandId);
+    // The pane's window and its two price-scale windows, as child `index` of the chart.
+    void CreatePaneWindows(CDataPane& pane, int index, const char* paneName, const char* scaleName);
+    void SyncPaneList();
+    // For charts with their own pane set: appended as they come, nothing normalised.
+    void AppendPane(std::unique_ptr<CDataPane> pane);
     // The pane list of the chart record.
     void SavePanes(CFlexiStore& store) override;
     bool LoadPanes(CFlexiStore& store) override;
@@ -230,8 +235,6 @@ protected:
 private:
     // A study pane without studies, with its windows, not yet in the stack.
     std::unique_ptr<CDataPane> MakeStudyPane(bool badge);
-    void CreatePaneWindows(CDataPane& pane, int index, const char* paneName, const char* scaleName);
-    void SyncPaneList();
     void RepaintPane(IChartDataPane* pane);
     double StudyShareSum() const;
     void DestroyPanes();
