@@ -161,6 +161,17 @@ TEST_F(VerticalScrollPanelTest, ScrollByMovesTheChildrenAndClampsAtBothEnds)
     EXPECT_EQ(PanelRect(9).bottom, 900);
 }
 
+TEST_F(VerticalScrollPanelTest, ReversedChildrenTakeEachOthersSlots)
+{
+    Build(3, 100, 400);
+    panel->ReversePanels();
+    panel->LayoutPanels();
+    EXPECT_EQ(panel->GetPanel(0)->GetDlgCtrlID(), 102);
+    EXPECT_EQ(panel->GetPanel(2)->GetDlgCtrlID(), 100);
+    EXPECT_EQ(PanelRect(0).top, 0);
+    EXPECT_EQ(PanelRect(2).top, 200);
+}
+
 TEST_F(VerticalScrollPanelTest, PaintsTheGridBackgroundAndFillsTheWidth)
 {
     Build(0, 100, 300);

@@ -52,6 +52,11 @@ void CMXVerticalScrollPanel::RemoveAllPanels()
     m_totalHeight = 0;
 }
 
+void CMXVerticalScrollPanel::ReversePanels()
+{
+    std::reverse(m_panels.begin(), m_panels.end());
+}
+
 void CMXVerticalScrollPanel::LayoutPanels()
 {
     if (GetSafeHwnd() == nullptr)

@@ -30,6 +30,8 @@ public:
     // Destroys and deletes every child. The scroll bar and the offset stay as
     // they are until the next UpdateScrollBar.
     void RemoveAllPanels();
+    // The children in reverse order (the last comes first); not yet placed.
+    void ReversePanels();
     // Child i at (0, i * panel height - offset), client width by panel height;
     // a child without a window keeps its slot.
     void LayoutPanels();

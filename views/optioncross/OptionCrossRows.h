@@ -46,11 +46,11 @@ inline int MirrorRow(int row, int rowCount)
     return rowCount - row - 1;
 }
 
-// Pixels the rows scroll for a wheel delta: ten per notch, toward the first
-// row for a positive delta (so the scroll offset shrinks).
+// What the rows scroll for a wheel delta (CMXVerticalScrollPanel::ScrollBy):
+// ten pixels per whole notch, toward the first row for a positive delta.
 inline int WheelScrollPixels(int delta)
 {
-    return -(delta / 120) * 10;
+    return (delta / 120) * 10;
 }
 
 // The first of the ascending, weekly-free expirations at least ten days

@@ -67,8 +67,8 @@ TEST(OptionCrossCentring, MiddleOfTheMoneyRowsGoesToTheMiddleOfThePanel)
 
 TEST(OptionCrossCentring, WheelScrollsTenPixelsPerNotchTowardTheFirstRow)
 {
-    EXPECT_EQ(WheelScrollPixels(120), -10);
-    EXPECT_EQ(WheelScrollPixels(-240), 20);
+    EXPECT_EQ(WheelScrollPixels(120), 10);
+    EXPECT_EQ(WheelScrollPixels(-240), -20);
     EXPECT_EQ(WheelScrollPixels(100), 0) << "less than a notch truncates toward zero";
 }
 
