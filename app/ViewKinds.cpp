@@ -17,6 +17,7 @@
 #include "views/grouprotation/GroupRotationView.h"
 #include "views/tradeseeker/TradeSeekerView.h"
 #include "views/optionchain/OptionChainView.h"
+#include "views/optioncross/OptionCrossView.h"
 #include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/OscillatorProfileView.h"
@@ -288,6 +289,11 @@ CBaseChartWnd* ConstructMyPositionsView(int linkArgument)
     return new CMyPositionsView(linkArgument, ProgramQuoteSheetServices());
 }
 
+CBaseChartWnd* ConstructOptionCrossView(int linkArgument)
+{
+    return new COptionCrossView(linkArgument);
+}
+
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, ConstructQuoteSheetView},
@@ -301,7 +307,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {18, "Decay", 34501, 361, 198, ConstructDecayView},
     {20, "KV Options Projection", 34502, 362, 199, nullptr},
     {21, "Option Profile", 34503, 201, 200, ConstructOptionProfileView},
-    {22, "Option Cross", 34569, 540, 544, nullptr},
+    {22, "Option Cross", 34569, 540, 544, ConstructOptionCrossView},
     {23, "Trade Profile", 34504, 204, 203, ConstructTradeProfileView},
     {24, "Strategy Builder", 34505, 159, 570, nullptr},
     {25, "Account", 34526, 547, 545, ConstructAccountView},

@@ -34,6 +34,7 @@ inline constexpr int kViewKindTradeSeeker = 5;
 inline constexpr int kViewKindOptionChain = 6;
 inline constexpr int kViewKindDecay = 18;
 inline constexpr int kViewKindOptionProfile = 21;
+inline constexpr int kViewKindOptionCross = 22;
 inline constexpr int kViewKindStrategyBuilder = 24;
 inline constexpr int kViewKindAccount = 25;
 inline constexpr int kViewKindTradeTicket = 26;

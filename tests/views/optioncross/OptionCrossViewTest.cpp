@@ -1,0 +1,260 @@
+// The option cross view on the fake feed: a chain of 30 strikes in four
+// expirations with daily bars for the underlying and its options. The default
+// expiration, the rows around the money, the order switch keeping the money
+// centred, the feed events that post nothing, typed characters reaching the
+// header, and a page with large rows reopening the same.
+#include "views/optioncross/OptionCrossView.h"
+
+#include "views/optioncross/OptionCrossCallPutVolume.h"
+#include "views/optioncross/OptionCrossRows.h"
+
+#include "core/data/DataFeed.h"
+#include "core/data/OptionList.h"
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "platform/window/NonClient.h"
+#include "tests/chart/ChartTestSupport.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace optioncross_view_test
+{
+constexpr double kFirstStrike = 100;
+constexpr int kStrikes = 30;
+
+// Weekly in 14 days (skipped), monthly in 5 days (too near), monthly exactly
+// 864,000 s after today's midnight (the default) and monthly in 45 days.
+struct Expirations
+{
+    std::int32_t weekly = TodayLocal() + 14 * SECONDS_PER_DAY;
+    std::int32_t near = TodayLocal() + 5 * SECONDS_PER_DAY;
+    std::int32_t first = TodayLocal() + 864000;
+    std::int32_t later = TodayLocal() + 45 * SECONDS_PER_DAY;
+};
+
+std::string OptionSymbol(std::int32_t expiry, double strike, bool call)
+{
+    return "XYZ " + std::to_string(expiry) + (call ? " C" : " P") + std::to_string(static_cast<int>(strike));
+}
+
+class OptionCrossViewTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        std::vector<CFakeFeed::ChainOption> chain;
+        for (const auto& [expiry, type] : {std::pair{dates.weekly, 1}, std::pair{dates.near, 0},
+                                           std::pair{dates.first, 0}, std::pair{dates.later, 0}})
+            for (int k = 0; k < kStrikes; ++k)
+                for (const bool call : {true, false})
+                {
+                    const double strike = kFirstStrike + 5 * k;
+                    chain.push_back({COption(OptionSymbol(expiry, strike, call), "XYZ", strike, expiry, type), call});
+                }
+        feed.SetOptionChain("XYZ", chain);
+        feed.SetHistory("XYZ", chart_test::DailyBars(10));
+        view = std::make_unique<COptionCrossView>(-1);
+        view->GetInfo().feed = &feed;
+        ASSERT_TRUE(view->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
+    }
+    void TearDown() override
+    {
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        view.reset();
+        feed.WaitIdle();
+        uitest::Pump(10);
+    }
+    COptionCrossInfo& Info() { return view->GetInfo(); }
+    void Open(double last)
+    {
+        view->SetSymbol("XYZ", 0, 0, 0, 1);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
+        PushLast(last);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() > 0; }));
+    }
+    void PushLast(double last)
+    {
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        feed.PushQuote("XYZ", quote);
+        feed.WaitIdle();
+    }
+    std::vector<double> RowStrikes()
+    {
+        std::vector<double> strikes;
+        for (COptionCrossRow* row : Info().panel.GetRows())
+            strikes.push_back(row->GetStrike());
+        return strikes;
+    }
+    // The middle of the money block lies in the middle of the panel, unless the offset clamped.
+    void ExpectMoneyCentred()
+    {
+        COptionCrossPanel& panel = Info().panel;
+        const int expected = std::min(CentringOffset(Info().chartSize, panel.GetClientHeight(),
+                                                     panel.GetCallAtmRow(), panel.GetPutAtmRow()),
+                                      panel.GetMaxOffset());
+        EXPECT_EQ(panel.GetOffset(), expected);
+        const std::vector<COptionCrossRow*> rows = panel.GetRows();
+        EXPECT_EQ(rows[static_cast<size_t>(panel.GetCallAtmRow())]->GetStrike(), Info().callAtmStrike);
+        EXPECT_EQ(rows[static_cast<size_t>(panel.GetPutAtmRow())]->GetStrike(), Info().putAtmStrike);
+    }
+
+    Expirations dates;
+    chart_test::InstalledFeed feed;
+    std::unique_ptr<COptionCrossView> view;
+};
+
+TEST_F(OptionCrossViewTest, BetweenTwoStrikesShowsTwoNPlusTwoRowsDescending)
+{
+    Open(172.5);
+    EXPECT_EQ(Info().expiration, dates.first) << "weeklies and expirations under ten days are skipped";
+    EXPECT_EQ(Info().callAtmStrike, 170);
+    EXPECT_EQ(Info().putAtmStrike, 175);
+    EXPECT_EQ(RowStrikes(), (std::vector<double>{190, 185, 180, 175, 170, 165, 160, 155}));
+    ExpectMoneyCentred();
+    // The volume study follows the rows shown, paired by strike.
+    ASSERT_EQ(Info().chart.GetVolumeStudy()->GetOptions().size(), 8u);
+    EXPECT_EQ(Info().chart.GetVolumeStudy()->GetOptions().front().strike, 155);
+
+    Info().ChooseOrder(1);
+    EXPECT_EQ(RowStrikes().front(), 155);
+    ExpectMoneyCentred();
+
+    Info().ChooseStrikeCount(kAllStrikes);
+    EXPECT_EQ(Info().panel.GetPanelCount(), kStrikes) << "all strikes, no overflow";
+    EXPECT_EQ(Info().defaultSelections, 1);
+}
+
+TEST_F(OptionCrossViewTest, OnAStrikeShowsTwoNPlusOneRowsAndLaterPricesMoveNothing)
+{
+    Open(170);
+    EXPECT_EQ(Info().callAtmStrike, 170);
+    EXPECT_EQ(Info().putAtmStrike, 170);
+    EXPECT_EQ(Info().panel.GetPanelCount(), 7);
+    EXPECT_EQ(Info().panel.GetCallAtmRow(), Info().panel.GetPutAtmRow());
+
+    // A bid alone posts nothing; a new last price posts, but the rows stay.
+    CFakeFeed::Quote bid;
+    bid.bid = 169.9;
+    feed.PushQuote("XYZ", bid);
+    ASSERT_TRUE(feed.WaitIdle());
+    {
+        CSingleLock guard(&Info().lock, TRUE);
+        EXPECT_EQ(Info().pending.Get(), 0u);
+    }
+    PushLast(181);
+    {
+        CSingleLock guard(&Info().lock, TRUE);
+        EXPECT_EQ(Info().pending.Get(), static_cast<std::uint32_t>(COptionCrossInfo::PendingQuote));
+    }
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Info().pending.Get() == 0; }));
+    EXPECT_EQ(Info().callAtmStrike, 170);
+    EXPECT_EQ(Info().panel.GetPanelCount(), 7);
+    EXPECT_EQ(Info().defaultSelections, 1);
+}
+
+TEST_F(OptionCrossViewTest, AQuoteAlreadyLoadedChoosesTheExpirationOnceTheChainIsIn)
+{
+    // Another holder has the quote loaded before the view asks for it.
+    CSnapshot* other = feed.GetSnapshot("XYZ", 2);
+    feed.SubscribeSnapshot(other, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
+    PushLast(172.5);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return other->GetState() == SNAPSHOT_LOADED; }));
+
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() == 8; }));
+    EXPECT_EQ(Info().defaultSelections, 1);
+    EXPECT_EQ(Info().ExpirationMenuItems().size(), 4u) << "the menu offers weeklies too";
+    feed.UnsubscribeSnapshot(other, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
+}
+
+TEST_F(OptionCrossViewTest, EventsOfAnOldSymbolAndOtherHandlesPostNothing)
+{
+    Open(172.5);
+    const auto user = reinterpret_cast<FeedUserWord>(&Info());
+    CSnapshot* oldQuote = Info().quote;
+    view->SetSymbol("ABC", 0, 0, 0, 1);
+    ASSERT_TRUE(feed.WaitIdle());
+    uitest::PumpUntil([&] { return Info().pending.Get() == 0; });
+    EXPECT_EQ(Info().panel.GetPanelCount(), 0) << "a new symbol starts over";
+    COptionCrossInfo::OnQuote(CSN_LOADED, oldQuote, user);
+    COptionCrossInfo::OnOptionList(CON_LOADED, reinterpret_cast<COptionList*>(&feed), user);
+    CSingleLock guard(&Info().lock, TRUE);
+    EXPECT_EQ(Info().pending.Get(), 0u);
+}
+
+TEST_F(OptionCrossViewTest, TypedCharactersStartSymbolEntryInTheHeader)
+{
+    Open(172.5);
+    COptionCrossChartPane& chart = Info().panel.GetRows().front()->GetPutChart();
+    chart.SendMessage(WM_CHAR, 'q', 0);
+    std::string text;
+    Info().header->GetSymbolBox().GetWindowText(text);
+    EXPECT_EQ(text, "q");
+    view->SendMessage(WM_CHAR, 'm', 0);
+    Info().header->GetSymbolBox().GetWindowText(text);
+    EXPECT_EQ(text, "m");
+}
+
+TEST_F(OptionCrossViewTest, APageWithLargeRowsAndTheDataWindowReopensTheSame)
+{
+    Open(172.5);
+    Info().ChooseChartSize(192);
+    Info().SetUnderlyingChart(true);
+    Info().SetDataWindow(true);
+    Info().ChooseOrder(1);
+    COptionCrossCallPutVolume* study = Info().chart.GetVolumeStudy();
+    study->display = COptionCrossCallPutVolumeProperties::kPutCallRatio;
+
+    testsupport::TempFolder folder;
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(folder.File("page.kvp"), CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    auto reopened = std::make_unique<COptionCrossView>(-1);
+    reopened->GetInfo().feed = &feed;
+    ASSERT_TRUE(reopened->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(folder.File("page.kvp"), CFlexiStore::modeRead));
+        reopened->LoadSettings(store, 1);
+        store.Close();
+    }
+    COptionCrossInfo& info = reopened->GetInfo();
+    EXPECT_EQ(info.symbol, "XYZ");
+    EXPECT_EQ(info.chartSize, 192);
+    EXPECT_EQ(info.order, 1);
+    EXPECT_EQ(info.panel.GetPanelHeight(), 192);
+    CRect chartRect;
+    info.chart.GetWindowRect(&chartRect);
+    EXPECT_EQ(chartRect.Height(), 384);
+    EXPECT_TRUE(info.chart.IsWindowVisible());
+    ASSERT_NE(info.chart.GetDataWindow(), nullptr);
+    EXPECT_TRUE(info.chart.GetDataWindow()->IsWindowVisible());
+    EXPECT_EQ(info.chart.GetVolumeStudy()->display, COptionCrossCallPutVolumeProperties::kPutCallRatio);
+    EXPECT_EQ(info.chart.GetVolumeStudy()->numberFormat, 100);
+    std::string sizeText;
+    info.form.GetButton(COptionCrossForm::kChartSizeId).GetWindowText(sizeText);
+    EXPECT_EQ(sizeText, "Chart Size: Large");
+
+    // The reload builds the rows again.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return info.panel.GetPanelCount() == 8; }));
+    EXPECT_EQ(info.panel.GetRows().front()->GetStrike(), 155) << "ascending order kept";
+    reopened->DestroyWindow();
+}
+
+TEST_F(OptionCrossViewTest, TheViewCannotBeTrackedSmallerThanItsMinimum)
+{
+    MINMAXINFO minMax{};
+    view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&minMax));
+    EXPECT_EQ(minMax.ptMinTrackSize.x, 280);
+    EXPECT_EQ(minMax.ptMinTrackSize.y, 500);
+}
+} // namespace optioncross_view_test
