@@ -196,6 +196,13 @@ void COptionCrossChartPane::OnLayoutChanged()
     m_info.OnRowChartLaidOut(GetChartInfo().maxScaleLabelWidth);
 }
 
+void COptionCrossChartPane::OnSegmentRefresh(const std::vector<CStudy*>& repaint, const std::vector<CStudy*>& recalc)
+{
+    CStudyChartPane::OnSegmentRefresh(repaint, recalc);
+    if (!recalc.empty())
+        UpdateAllPanes(false);
+}
+
 void COptionCrossChartPane::DrawPane(CDC* dc)
 {
     CRect client;

@@ -68,6 +68,8 @@ protected:
     void CreatePanes() override;
     // After every rescale: the shared volume scale, when the view asks for it.
     void OnLayoutChanged() override;
+    // The option's bars arrive after the underlying's: its panes rescale to them.
+    void OnSegmentRefresh(const std::vector<CStudy*>& repaint, const std::vector<CStudy*>& recalc) override;
 
 private:
     COptionCrossInfo& m_info;

@@ -16,6 +16,9 @@
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,73 @@ TEST_F(OptionCrossViewTest, APageWithLargeRowsAndTheDataWindowReopensTheSame)
     ASSERT_TRUE(uitest::PumpUntil([&] { return info.panel.GetPanelCount() == 8; }));
     EXPECT_EQ(info.panel.GetRows().front()->GetStrike(), 155) << "ascending order kept";
     reopened->DestroyWindow();
+}
+
+TEST_F(OptionCrossViewTest, TheStrikeCellMarksBothAtTheMoneySidesAndTheChartsStandSideBySide)
+{
+    Open(170);
+    COptionCrossRow* row = Info().panel.GetRows()[static_cast<size_t>(Info().panel.GetCallAtmRow())];
+    ASSERT_EQ(row->GetStrike(), 170);
+    CRect client;
+    row->GetClientRect(&client);
+    const int cellLeft = (client.Width() - Info().strikeColumnWidth) / 2 + 4;
+    const int cellRight = cellLeft + Info().strikeColumnWidth - 8;
+    const uitest::WindowImage image = uitest::PrintWindowToImage(row);
+    EXPECT_EQ(image.Pixel(cellLeft + 1, 4), GetColorScheme().optionCrossShades[0]);
+    EXPECT_EQ(image.Pixel(cellRight - 2, 4), GetColorScheme().optionCrossShades[1]);
+
+    // The Vol/OI pane stands right of the option's bars, both the chart's full height.
+    COptionCrossChartPane& chart = row->GetCallChart();
+    CRect chartClient, bars, volume;
+    chart.GetClientRect(&chartClient);
+    chart.GetPane(0)->GetWindowRect(&bars);
+    chart.GetPane(1)->GetWindowRect(&volume);
+    chart.ScreenToClient(&bars);
+    chart.ScreenToClient(&volume);
+    EXPECT_EQ(bars.left, 0);
+    EXPECT_EQ(volume.left, (chartClient.Width() - 4) / 2 + 4);
+    EXPECT_EQ(volume.top, bars.top);
+    EXPECT_EQ(volume.Height(), chartClient.Height());
+}
+
+TEST_F(OptionCrossViewTest, SharedScalingGivesEveryVolumePaneTheLargestRange)
+{
+    const std::vector<CFakeFeed::Bar> days = chart_test::DailyBars(10);
+    const auto optionBars = [&](double volume)
+    {
+        std::vector<CFakeFeed::Bar> bars;
+        for (const CFakeFeed::Bar& day : days)
+            bars.push_back({day.time, 2, 3, 1, 2, volume, 10});
+        return bars;
+    };
+    for (int k = 0; k < kStrikes; ++k)
+        for (const bool call : {true, false})
+        {
+            const double strike = kFirstStrike + 5 * k;
+            feed.SetHistory(OptionSymbol(dates.first, strike, call), optionBars(strike == 175 && !call ? 20000 : 500));
+        }
+    Open(172.5);
+    const auto maxima = [&]
+    {
+        std::vector<double> out;
+        for (COptionCrossRow* row : Info().panel.GetRows())
+            out.push_back(row->VolumeScaleMax());
+        return out;
+    };
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            const std::vector<double> m = maxima();
+            return std::count(m.begin(), m.end(), 0.0) == 0 && *std::max_element(m.begin(), m.end()) >= 20000;
+        }))
+        << ::testing::PrintToString(maxima());
+    const std::vector<double> own = maxima();
+    EXPECT_LT(*std::min_element(own.begin(), own.end()), 20000) << "each chart keeps its own range";
+
+    Info().SetShareScaling(true);
+    const std::vector<double> shared = maxima();
+    EXPECT_EQ(*std::min_element(shared.begin(), shared.end()), *std::max_element(shared.begin(), shared.end()));
+    EXPECT_GE(shared.front(), 20000);
 }
 
 TEST_F(OptionCrossViewTest, TheViewCannotBeTrackedSmallerThanItsMinimum)
