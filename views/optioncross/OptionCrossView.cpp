@@ -1,5 +1,6 @@
 #include "views/optioncross/OptionCrossView.h"
 
+#include "chart/ChartPane.h"
 #include "chart/ViewShell.h"
 #include "core/data/CompoundSymbol.h"
 #include "core/data/OptionList.h"
@@ -21,7 +22,6 @@
 #include <boost/signals2/shared_connection_block.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace optioncross_view
 {
@@ -893,8 +893,5 @@ void COptionCrossView::SetLinkChannel(int channel)
 
 void COptionCrossView::OnDroppedText(const std::string& text)
 {
-    std::string symbol = text.substr(0, text.find('\t'));
-    std::transform(symbol.begin(), symbol.end(), symbol.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    info.SetSymbol(symbol, 0, true);
+    info.SetSymbol(SymbolFromDroppedText(text), 0, true);
 }

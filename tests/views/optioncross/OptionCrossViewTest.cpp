@@ -181,7 +181,9 @@ TEST_F(OptionCrossViewTest, EventsOfAnOldSymbolAndOtherHandlesPostNothing)
     Open(172.5);
     const auto user = reinterpret_cast<FeedUserWord>(&Info());
     CSnapshot* oldQuote = Info().quote;
-    view->SetSymbol("ABC", 0, 0, 0, 1);
+    // A dropped text: upper case, cut at its first tab.
+    view->OnDroppedText("abc\tAmalgamated Bolts");
+    EXPECT_EQ(Info().symbol, "ABC");
     ASSERT_TRUE(feed.WaitIdle());
     uitest::PumpUntil([&] { return Info().pending.Get() == 0; });
     EXPECT_EQ(Info().panel.GetPanelCount(), 0) << "a new symbol starts over";
