@@ -249,6 +249,8 @@ void COptionCrossInfo::LoadSymbol()
         oldList = optionList;
         quote = newQuote;
         optionList = newList;
+        // Bits of the old symbol's events would be taken for the new symbol's.
+        pending.Reset();
     }
     if (source != nullptr)
     {
@@ -361,22 +363,25 @@ void COptionCrossInfo::OnPendingWork()
     bool ready = false;
     if ((bits & PendingQuote) != 0 && currentQuote != nullptr)
     {
-        if (state.Test(QuoteAwaited))
+        const int quoteState = currentQuote->GetState();
+        // Only a loaded or failed quote ends the wait: an earlier event must not end it.
+        if (state.Test(QuoteAwaited) && (quoteState == SNAPSHOT_LOADED || quoteState == SNAPSHOT_FAILED))
         {
             state.Clear(QuoteAwaited);
-            if (currentQuote->GetState() == SNAPSHOT_LOADED)
+            if (quoteState == SNAPSHOT_LOADED)
             {
                 state.Set(QuoteLoaded);
                 quoteChanged(currentQuote, true);
                 ready = ready || state.Test(ListLoaded);
             }
         }
-        else if (state.Test(QuoteLoaded))
+        else if (!state.Test(QuoteAwaited) && state.Test(QuoteLoaded))
         {
             quoteChanged(currentQuote, false);
         }
     }
-    if ((bits & PendingOptionList) != 0 && currentList != nullptr && state.Test(ListAwaited))
+    if ((bits & PendingOptionList) != 0 && currentList != nullptr && state.Test(ListAwaited) &&
+        (currentList->state == OPTIONLIST_LOADED || currentList->state == OPTIONLIST_FAILED))
     {
         state.Clear(ListAwaited);
         if (currentList->state == OPTIONLIST_LOADED)

@@ -193,6 +193,21 @@ TEST_F(OptionCrossViewTest, EventsOfAnOldSymbolAndOtherHandlesPostNothing)
     EXPECT_EQ(Info().pending.Get(), 0u);
 }
 
+TEST_F(OptionCrossViewTest, AnEventBeforeTheChainLoadsDoesNotEndTheWaitForIt)
+{
+    feed.SetAnswerDelay(2000);
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    ASSERT_NE(Info().optionList, nullptr);
+    ASSERT_NE(Info().optionList->state, OPTIONLIST_LOADED);
+    // An event that arrives while the chain is still on its way (a stale one of the list).
+    COptionCrossInfo::OnOptionList(CON_LOADED, Info().optionList, reinterpret_cast<FeedUserWord>(&Info()));
+    Info().OnPendingWork();
+    EXPECT_TRUE(Info().state.Test(COptionCrossInfo::ListAwaited));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
+    PushLast(172.5);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() == 8; }));
+}
+
 TEST_F(OptionCrossViewTest, TypedCharactersStartSymbolEntryInTheHeader)
 {
     Open(172.5);
