@@ -38,8 +38,9 @@ protected:
         std::vector<CFakeFeed::ChainOption> chain;
         for (int strike = 80; strike <= 120; strike += 5)
             for (const bool call : {true, false})
-                chain.push_back({COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
-                                 call});
+                chain.push_back(
+                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
+                     call});
         test.services->feed.SetOptionChain("XYZ", chain);
     }
     void TearDown() override

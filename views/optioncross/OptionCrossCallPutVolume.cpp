@@ -66,7 +66,11 @@ void COptionCrossCallPutVolumeProperties::LoadField(const FlexiRecord& record)
     if (record.kind != CFlexiStore::kindInt)
         return;
     // A stored choice outside its list falls back to the first item.
-    const auto choice = [&record](int count) { const int v = record.GetInt(); return v >= 0 && v < count ? v : 0; };
+    const auto choice = [&record](int count)
+    {
+        const int v = record.GetInt();
+        return v >= 0 && v < count ? v : 0;
+    };
     if (record.tag == kTagMoneyness)
         moneyness = choice(3);
     else if (record.tag == kTagCalculationModel)
@@ -193,7 +197,8 @@ void COptionCrossCallPutVolume::ClearOptions()
     EmptyOutputs();
 }
 
-void COptionCrossCallPutVolume::SetOptions(const std::vector<COption*>& calls, const std::vector<COption*>& puts)
+void COptionCrossCallPutVolume::SetOptions(const std::vector<COption*>& calls,
+                                           const std::vector<COption*>& puts)
 {
     ReleaseOptions();
     EmptyOutputs();
@@ -264,9 +269,9 @@ double COptionCrossCallPutVolume::SumSide(bool calls, std::int32_t time, double 
         const int b = set->FindIndexSameDay(time);
         if (b >= 0 && b < set->GetCount())
         {
-            const double value = OptionBarContribution(calculationModel, set->GetValue(COL_HIGH, b),
-                                                       set->GetValue(COL_LOW, b), set->GetValue(COL_CLOSE, b),
-                                                       set->GetValue(COL_VOLUME, b));
+            const double value =
+                OptionBarContribution(calculationModel, set->GetValue(COL_HIGH, b), set->GetValue(COL_LOW, b),
+                                      set->GetValue(COL_CLOSE, b), set->GetValue(COL_VOLUME, b));
             if (value != DBL_MIN)
                 sum += value;
         }
@@ -309,7 +314,8 @@ void COptionCrossCallPutVolume::Calculate()
         if (price == DBL_MIN)
             continue;
         const std::int32_t time = own->GetTime(i);
-        const MoneynessThresholds thresholds = all ? MoneynessThresholds{} : FindMoneynessThresholds(m_strikes, price);
+        const MoneynessThresholds thresholds =
+            all ? MoneynessThresholds{} : FindMoneynessThresholds(m_strikes, price);
         const double callSum = SumSide(true, time, price, thresholds, all);
         const double putSum = SumSide(false, time, price, thresholds, all);
         if (callSum != 0)
@@ -378,8 +384,8 @@ void COptionCrossCallPutVolume::GetValueRange(int firstBar, int lastBar)
     {
         const double value = SeriesLastValid(*s.series, lastBar);
         if (value != DBL_MIN)
-            valueScale.AddBadge(value, numberFormat, ContrastTextColor(s.colour, RGB(255, 255, 255), RGB(0, 0, 0)),
-                                s.colour);
+            valueScale.AddBadge(value, numberFormat,
+                                ContrastTextColor(s.colour, RGB(255, 255, 255), RGB(0, 0, 0)), s.colour);
     }
 }
 

@@ -40,7 +40,8 @@ void ApplyViewSettings(CChartInfo& chart, COptionCrossInfo& info)
 // ---------------------------------------------------------------------------
 // The option's bars
 
-void COptionCrossCompareChart::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+void COptionCrossCompareChart::DrawBackground(CDC* dc, const CRect& plot,
+                                              const CVerticalPriceScale& valueAxis,
                                               const CTimeScalePane* timeAxis)
 {
     if (!IsComputed() || chart == nullptr || chart->chartType != ID_CHART_AREA)
@@ -59,17 +60,17 @@ void COptionCrossCompareChart::Draw(CDC* dc, const CRect& plot, const CVerticalP
     {
     case ID_CHART_LINE:
     case ID_CHART_AREA:
-        DrawColoredSeriesLine(dc, plot, valueAxis, timeAxis, *outputs[kClose], colours.closeLine, chart->barWidth,
-                              nullptr);
+        DrawColoredSeriesLine(dc, plot, valueAxis, timeAxis, *outputs[kClose], colours.closeLine,
+                              chart->barWidth, nullptr);
         break;
     case ID_CHART_CANDLES:
-        DrawCandles(dc, valueAxis, timeAxis, *outputs[kOpen], *outputs[kHigh], *outputs[kLow], *outputs[kClose],
-                    colours.upBars, colours.downBars, chart->barWidth, colours.candleOutlineOn != 0,
-                    colours.candleOutline);
+        DrawCandles(dc, valueAxis, timeAxis, *outputs[kOpen], *outputs[kHigh], *outputs[kLow],
+                    *outputs[kClose], colours.upBars, colours.downBars, chart->barWidth,
+                    colours.candleOutlineOn != 0, colours.candleOutline);
         break;
     default:
-        DrawOHLCBars(dc, valueAxis, timeAxis, *outputs[kOpen], *outputs[kHigh], *outputs[kLow], *outputs[kClose],
-                     colours.ohlcBars, chart->barWidth);
+        DrawOHLCBars(dc, valueAxis, timeAxis, *outputs[kOpen], *outputs[kHigh], *outputs[kLow],
+                     *outputs[kClose], colours.ohlcBars, chart->barWidth);
         break;
     }
 }
@@ -99,7 +100,8 @@ void COptionCrossChartPane::CreatePanes()
     CBarPane* barPane = bars.get();
     AppendPane(std::move(bars));
 
-    auto compare = std::make_unique<COptionCrossCompareChart>(GetDefaultSource(), &chart, chart.nextStudyId++);
+    auto compare =
+        std::make_unique<COptionCrossCompareChart>(GetDefaultSource(), &chart, chart.nextStudyId++);
     COptionCrossCompareChart* option = compare.get();
     option->symbol.clear();
     barPane->InsertStudy(std::move(compare));
@@ -196,7 +198,8 @@ void COptionCrossChartPane::OnLayoutChanged()
     m_info.OnRowChartLaidOut(GetChartInfo().maxScaleLabelWidth);
 }
 
-void COptionCrossChartPane::OnSegmentRefresh(const std::vector<CStudy*>& repaint, const std::vector<CStudy*>& recalc)
+void COptionCrossChartPane::OnSegmentRefresh(const std::vector<CStudy*>& repaint,
+                                             const std::vector<CStudy*>& recalc)
 {
     CStudyChartPane::OnSegmentRefresh(repaint, recalc);
     if (!recalc.empty())
@@ -249,7 +252,8 @@ bool COCUnderlyingStudyPane::Load(CFlexiStore& store)
     store.BeginGroup();
     while (const FlexiRecord* record = store.ReadNext())
     {
-        if (record->tag != kTagHeight || record->kind != CFlexiStore::kindDouble || !std::isfinite(record->GetDouble()))
+        if (record->tag != kTagHeight || record->kind != CFlexiStore::kindDouble ||
+            !std::isfinite(record->GetDouble()))
             continue;
         const double value = record->GetDouble();
         if (value < 0)
@@ -288,7 +292,8 @@ void COptionCrossUnderlyingChartPane::CreatePanes()
     auto pane = std::make_unique<COCUnderlyingStudyPane>(&chart);
     pane->SetScaleShared(false);
     CreatePaneWindows(*pane, 1, "StudyPane", "PriceScale");
-    auto volume = std::make_unique<COptionCrossCallPutVolume>(GetDefaultSource(), &chart, chart.nextStudyId++);
+    auto volume =
+        std::make_unique<COptionCrossCallPutVolume>(GetDefaultSource(), &chart, chart.nextStudyId++);
     m_volume = volume.get();
     pane->InsertStudy(std::move(volume));
     pane->UpdateTabs();
@@ -298,7 +303,8 @@ void COptionCrossUnderlyingChartPane::CreatePanes()
     InsertPane(std::move(pane), -1);
 }
 
-void COptionCrossUnderlyingChartPane::SetOptions(const std::vector<COption*>& calls, const std::vector<COption*>& puts)
+void COptionCrossUnderlyingChartPane::SetOptions(const std::vector<COption*>& calls,
+                                                 const std::vector<COption*>& puts)
 {
     if (m_volume != nullptr)
         m_volume->SetOptions(calls, puts);

@@ -238,8 +238,8 @@ void COptionCrossRow::OnSize(UINT type, int cx, int cy)
     if (m_callChart.GetSafeHwnd() != nullptr)
         m_callChart.MoveWindow(0, optioncross_panel::kChartInset, std::max(half, 0), height);
     if (m_putChart.GetSafeHwnd() != nullptr)
-        m_putChart.MoveWindow(half + m_info.strikeColumnWidth, optioncross_panel::kChartInset, std::max(half, 0),
-                              height);
+        m_putChart.MoveWindow(half + m_info.strikeColumnWidth, optioncross_panel::kChartInset,
+                              std::max(half, 0), height);
 }
 
 void COptionCrossRow::OnChar(UINT ch, UINT, UINT)
@@ -284,7 +284,8 @@ void COptionCrossRow::DrawPane(CDC* dc)
 // ---------------------------------------------------------------------------
 // The stack of rows
 
-COptionCrossPanel::COptionCrossPanel(COptionCrossInfo& info) : CMXVerticalScrollPanel(info.chartSize), m_info(info)
+COptionCrossPanel::COptionCrossPanel(COptionCrossInfo& info)
+    : CMXVerticalScrollPanel(info.chartSize), m_info(info)
 {
 }
 
@@ -297,8 +298,8 @@ std::vector<COptionCrossRow*> COptionCrossPanel::GetRows() const
     return rows;
 }
 
-void COptionCrossPanel::SetRows(const std::vector<COption*>& calls, const std::vector<COption*>& puts, int callAtm,
-                                int putAtm)
+void COptionCrossPanel::SetRows(const std::vector<COption*>& calls, const std::vector<COption*>& puts,
+                                int callAtm, int putAtm)
 {
     RemoveAllPanels();
     const int count = static_cast<int>(std::min(calls.size(), puts.size()));

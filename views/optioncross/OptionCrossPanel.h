@@ -105,7 +105,8 @@ public:
     explicit COptionCrossPanel(COptionCrossInfo& info);
 
     // Replaces every row: the pairs in the controller's order, then centred on the money.
-    void SetRows(const std::vector<COption*>& calls, const std::vector<COption*>& puts, int callAtm, int putAtm);
+    void SetRows(const std::vector<COption*>& calls, const std::vector<COption*>& puts, int callAtm,
+                 int putAtm);
     void ReverseOrder();
     void CentreOnAtm();
     void SetRowHeight();

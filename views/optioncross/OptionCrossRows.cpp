@@ -60,7 +60,8 @@ int CentringOffset(int rowHeight, int panelHeight, int callRow, int putRow)
     return std::max(offset, 0);
 }
 
-std::int32_t DefaultCrossExpiration(const std::vector<std::int32_t>& monthlyExpirations, std::int32_t todayMidnight)
+std::int32_t DefaultCrossExpiration(const std::vector<std::int32_t>& monthlyExpirations,
+                                    std::int32_t todayMidnight)
 {
     for (const std::int32_t expiration : monthlyExpirations)
         if (static_cast<std::int64_t>(expiration) - todayMidnight >= kDefaultExpirationLead)

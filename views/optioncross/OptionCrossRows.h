@@ -56,4 +56,5 @@ inline int WheelScrollPixels(int delta)
 // The first of the ascending, weekly-free expirations at least ten days
 // (864,000 s) after today's midnight; -1 when none.
 inline constexpr std::int32_t kDefaultExpirationLead = 864000;
-std::int32_t DefaultCrossExpiration(const std::vector<std::int32_t>& monthlyExpirations, std::int32_t todayMidnight);
+std::int32_t DefaultCrossExpiration(const std::vector<std::int32_t>& monthlyExpirations,
+                                    std::int32_t todayMidnight);

@@ -115,16 +115,16 @@ void COptionCrossInfo::CreateChildren()
         header->SetFont(font);
         header->ShowWindow(SW_SHOW);
     }
-    form.Create(nullptr, "Option Cross Form", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 10, 10), &view,
-                kFormId);
-    chart.Create(nullptr, "Chart Pane", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 10, 10), &view,
-                 kChartId);
+    form.Create(nullptr, "Option Cross Form", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 10, 10),
+                &view, kFormId);
+    chart.Create(nullptr, "Chart Pane", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 10, 10),
+                 &view, kChartId);
     if (showUnderlying)
         chart.ShowWindow(SW_SHOW);
     columnHeader.Create(nullptr, "Option Cross Header", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
                         CRect(0, 0, 10, 10), &view, kHeaderId);
-    panel.Create(nullptr, "Option Cross Panel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 10, 10), &view,
-                 kPanelId);
+    panel.Create(nullptr, "Option Cross Panel", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 10, 10),
+                 &view, kPanelId);
     // The header's columns follow the scroll bar.
     panel.onBarVisibility = [this](bool)
     {
@@ -173,8 +173,8 @@ void COptionCrossInfo::SetLinkChannel(int channel)
         linkConnection.disconnect();
         return;
     }
-    linkConnection =
-        LinkManager::GetInstance().Connect(channel, [this](const LinkPayload& payload) { return OnLink(payload); });
+    linkConnection = LinkManager::GetInstance().Connect(channel, [this](const LinkPayload& payload)
+                                                        { return OnLink(payload); });
     if (!symbol.empty())
         PublishOnOwnChannel();
 }
@@ -255,14 +255,16 @@ void COptionCrossInfo::LoadSymbol()
     if (source != nullptr)
     {
         if (oldQuote != nullptr)
-            source->UnsubscribeSnapshot(oldQuote, &COptionCrossInfo::OnQuote, reinterpret_cast<FeedUserWord>(this));
+            source->UnsubscribeSnapshot(oldQuote, &COptionCrossInfo::OnQuote,
+                                        reinterpret_cast<FeedUserWord>(this));
         if (oldList != nullptr)
             source->UnsubscribeOptionList(oldList, &COptionCrossInfo::OnOptionList,
                                           reinterpret_cast<FeedUserWord>(this));
         if (newQuote != nullptr)
         {
             state.Set(QuoteAwaited);
-            source->SubscribeSnapshot(newQuote, &COptionCrossInfo::OnQuote, reinterpret_cast<FeedUserWord>(this));
+            source->SubscribeSnapshot(newQuote, &COptionCrossInfo::OnQuote,
+                                      reinterpret_cast<FeedUserWord>(this));
         }
         if (newList != nullptr)
         {
@@ -296,9 +298,11 @@ void COptionCrossInfo::Release()
     if (source == nullptr)
         return;
     if (oldQuote != nullptr)
-        source->UnsubscribeSnapshot(oldQuote, &COptionCrossInfo::OnQuote, reinterpret_cast<FeedUserWord>(this));
+        source->UnsubscribeSnapshot(oldQuote, &COptionCrossInfo::OnQuote,
+                                    reinterpret_cast<FeedUserWord>(this));
     if (oldList != nullptr)
-        source->UnsubscribeOptionList(oldList, &COptionCrossInfo::OnOptionList, reinterpret_cast<FeedUserWord>(this));
+        source->UnsubscribeOptionList(oldList, &COptionCrossInfo::OnOptionList,
+                                      reinterpret_cast<FeedUserWord>(this));
 }
 
 // ---------------------------------------------------------------------------
@@ -426,22 +430,24 @@ void COptionCrossInfo::SelectExpiration(std::int32_t chosen)
 
 void COptionCrossInfo::BuildRows()
 {
-    if (!state.Test(ListLoaded) || optionList == nullptr || callAtmStrike == DBL_MIN || putAtmStrike == DBL_MIN)
+    if (!state.Test(ListLoaded) || optionList == nullptr || callAtmStrike == DBL_MIN ||
+        putAtmStrike == DBL_MIN)
         return;
     std::vector<COption*> calls;
     std::vector<COption*> puts;
     optionList->GetOptionsForExpiration(expiration, calls, puts);
     const auto strikeAt = [](const std::vector<COption*>& side, double strike)
     {
-        const auto found =
-            std::find_if(side.begin(), side.end(), [strike](const COption* o) { return o->strike == strike; });
+        const auto found = std::find_if(side.begin(), side.end(),
+                                        [strike](const COption* o) { return o->strike == strike; });
         return found == side.end() ? -1 : static_cast<int>(found - side.begin());
     };
     const int i = strikeAt(calls, callAtmStrike);
     const int j = strikeAt(puts, putAtmStrike);
     if (i == -1 || j == -1)
         return;
-    const RowSpan span = RowSpanAround(i, j, strikeCount, static_cast<int>(std::min(calls.size(), puts.size())));
+    const RowSpan span =
+        RowSpanAround(i, j, strikeCount, static_cast<int>(std::min(calls.size(), puts.size())));
     const std::vector<COption*> shownCalls(calls.begin() + span.first, calls.begin() + span.last);
     const std::vector<COption*> shownPuts(puts.begin() + span.first, puts.begin() + span.last);
     panel.SetRows(shownCalls, shownPuts, i - span.first, j - span.first);
@@ -472,7 +478,7 @@ void COptionCrossInfo::ShowStrikeCountMenu(int x, int y)
     std::vector<optioncross_view::MenuItem> items;
     for (const int count : kStrikeCounts)
     {
-        std::string text = count == 1           ? "1 Strike"
+        std::string text = count == 1             ? "1 Strike"
                            : count == kAllStrikes ? "All Strikes"
                                                   : std::to_string(count) + " Strikes";
         items.push_back({text, static_cast<UINT>(count)});
@@ -485,7 +491,8 @@ void COptionCrossInfo::ShowStrikeCountMenu(int x, int y)
 
 void COptionCrossInfo::ShowChartSizeMenu(int x, int y)
 {
-    const UINT chosen = optioncross_view::TrackItems({{"Small", 64}, {"Medium", 128}, {"Large", 192}}, x, y, &panel);
+    const UINT chosen =
+        optioncross_view::TrackItems({{"Small", 64}, {"Medium", 128}, {"Large", 192}}, x, y, &panel);
     if (chosen != 0)
         ChooseChartSize(static_cast<int>(chosen));
     FocusView();
@@ -738,7 +745,8 @@ int COptionCrossView::OnCreate(LPCREATESTRUCT cs)
                 RedrawWindow(nullptr, nullptr, optioncross_view::kRedrawAll);
         });
     if (CWnd* frame = GetParent())
-        frame->SetWindowPos(nullptr, 0, 0, kFrameWidth, kFrameHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        frame->SetWindowPos(nullptr, 0, 0, kFrameWidth, kFrameHeight,
+                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
 }
 
@@ -813,7 +821,8 @@ LRESULT COptionCrossView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 BOOL COptionCrossView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
     const bool style = id >= optioncross_view::kFirstStyle && id <= optioncross_view::kLastStyle;
-    const bool ours = style || id == ID_CROSS_HAIRS || id == ID_DATA_WINDOW || id == ID_CHART_CROSS_HAIRS_AND_DATA_WINDOW;
+    const bool ours =
+        style || id == ID_CROSS_HAIRS || id == ID_DATA_WINDOW || id == ID_CHART_CROSS_HAIRS_AND_DATA_WINDOW;
     if (!ours)
         return CBaseChartWnd::OnCmdMsg(id, code, extra, handlerInfo);
     if (handlerInfo != nullptr)

@@ -33,8 +33,22 @@ TEST(CallPutVolumeThresholds, TheTwoPointEightRuleAndWhatEachMoneynessCounts)
         std::vector<double> otmCalls, otmPuts, atOtmCalls, atOtmPuts;
     };
     const Case cases[] = {
-        {"101: 1/4 keeps the call at 100, 4/1 moves the put to 100", 101, 100, 100, {105}, {95}, {100, 105}, {95, 100}},
-        {"104.5: 9 moves the call to 105, the put stays at 105", 104.5, 105, 105, {}, {95, 100}, {105}, {95, 100, 105}},
+        {"101: 1/4 keeps the call at 100, 4/1 moves the put to 100",
+         101,
+         100,
+         100,
+         {105},
+         {95},
+         {100, 105},
+         {95, 100}},
+        {"104.5: 9 moves the call to 105, the put stays at 105",
+         104.5,
+         105,
+         105,
+         {},
+         {95, 100},
+         {105},
+         {95, 100, 105}},
         {"on a strike", 100, 100, 100, {105}, {95}, {100, 105}, {95, 100}},
         {"below the lowest strike", 90, 95, 95, {100, 105}, {}, {95, 100, 105}, {95}},
         {"above the highest strike", 110, 105, 105, {}, {95, 100}, {105}, {95, 100, 105}},
@@ -109,7 +123,8 @@ protected:
         ASSERT_TRUE(chart.SetSymbol("IBM", 0, 0, 0, 0));
         ASSERT_TRUE(feed.WaitIdle());
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
-        auto made = std::make_unique<COptionCrossCallPutVolume>(chart.GetDefaultSource(), &chart.GetChartInfo(), 9);
+        auto made =
+            std::make_unique<COptionCrossCallPutVolume>(chart.GetDefaultSource(), &chart.GetChartInfo(), 9);
         study = made.get();
         chart.AddStudy(made.release());
         study->calculationModel = Props::kContractVolume;
@@ -124,9 +139,14 @@ protected:
     {
         study->SetOptions({&call}, {&put});
         ASSERT_TRUE(feed.WaitIdle());
-        ASSERT_TRUE(uitest::PumpUntil([&] { return study->IsComputed() && Value(COptionCrossCallPutVolume::kPutVolume, 5) != NO_VALUE; }));
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&]
+            { return study->IsComputed() && Value(COptionCrossCallPutVolume::kPutVolume, 5) != NO_VALUE; }));
     }
-    double Value(int output, int bar) const { return study->outputs[static_cast<size_t>(output)]->value(bar); }
+    double Value(int output, int bar) const
+    {
+        return study->outputs[static_cast<size_t>(output)]->value(bar);
+    }
 
     COption call{"IBM C100", "IBM", 100, 0};
     COption put{"IBM P100", "IBM", 100, 0};
@@ -247,16 +267,17 @@ TEST_F(PutCallVolumeDialog, ListsBindToTheThreeChoices)
     dialog.display = 1;
     std::string caption;
     int displayItems = 0;
-    const int result = RunShown(dialog,
-                                [&]
-                                {
-                                    dialog.GetWindowText(caption);
-                                    CWnd* display = dialog.GetDlgItem(CDlgPropOCCallPutVol::kDisplayId);
-                                    displayItems = static_cast<int>(display->SendMessage(CB_GETCOUNT, 0, 0));
-                                    dialog.GetDlgItem(CDlgPropOCCallPutVol::kMoneynessId)->SendMessage(CB_SETCURSEL, 2, 0);
-                                    dialog.GetDlgItem(CDlgPropOCCallPutVol::kModelId)->SendMessage(CB_SETCURSEL, 1, 0);
-                                    Click(dialog, IDOK);
-                                });
+    const int result =
+        RunShown(dialog,
+                 [&]
+                 {
+                     dialog.GetWindowText(caption);
+                     CWnd* display = dialog.GetDlgItem(CDlgPropOCCallPutVol::kDisplayId);
+                     displayItems = static_cast<int>(display->SendMessage(CB_GETCOUNT, 0, 0));
+                     dialog.GetDlgItem(CDlgPropOCCallPutVol::kMoneynessId)->SendMessage(CB_SETCURSEL, 2, 0);
+                     dialog.GetDlgItem(CDlgPropOCCallPutVol::kModelId)->SendMessage(CB_SETCURSEL, 1, 0);
+                     Click(dialog, IDOK);
+                 });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(caption, "Put Call Volume");
     EXPECT_EQ(displayItems, 3);

@@ -75,8 +75,8 @@ TEST(OptionCrossCentring, WheelScrollsTenPixelsPerNotchTowardTheFirstRow)
 TEST(OptionCrossDefaultExpiration, FirstMonthlyAtLeastTenDaysAfterTodaysMidnight)
 {
     const std::int32_t today = MakeLocalTime(2025, 3, 3, 0, 0, 0);
-    EXPECT_EQ(DefaultCrossExpiration({today + 3 * SECONDS_PER_DAY, today + 864000, today + 40 * SECONDS_PER_DAY},
-                                     today),
+    EXPECT_EQ(DefaultCrossExpiration(
+                  {today + 3 * SECONDS_PER_DAY, today + 864000, today + 40 * SECONDS_PER_DAY}, today),
               today + 864000)
         << "exactly 864,000 s qualifies";
     EXPECT_EQ(DefaultCrossExpiration({today + 863999, today + 20 * SECONDS_PER_DAY}, today),

@@ -55,13 +55,15 @@ protected:
                 for (const bool call : {true, false})
                 {
                     const double strike = kFirstStrike + 5 * k;
-                    chain.push_back({COption(OptionSymbol(expiry, strike, call), "XYZ", strike, expiry, type), call});
+                    chain.push_back(
+                        {COption(OptionSymbol(expiry, strike, call), "XYZ", strike, expiry, type), call});
                 }
         feed.SetOptionChain("XYZ", chain);
         feed.SetHistory("XYZ", chart_test::DailyBars(10));
         view = std::make_unique<COptionCrossView>(-1);
         view->GetInfo().feed = &feed;
-        ASSERT_TRUE(view->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
+        ASSERT_TRUE(
+            view->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
     }
     void TearDown() override
     {
@@ -164,7 +166,8 @@ TEST_F(OptionCrossViewTest, AQuoteAlreadyLoadedChoosesTheExpirationOnceTheChainI
 {
     // Another holder has the quote loaded before the view asks for it.
     CSnapshot* other = feed.GetSnapshot("XYZ", 2);
-    feed.SubscribeSnapshot(other, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
+    feed.SubscribeSnapshot(
+        other, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
     PushLast(172.5);
     ASSERT_TRUE(uitest::PumpUntil([&] { return other->GetState() == SNAPSHOT_LOADED; }));
@@ -173,7 +176,8 @@ TEST_F(OptionCrossViewTest, AQuoteAlreadyLoadedChoosesTheExpirationOnceTheChainI
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() == 8; }));
     EXPECT_EQ(Info().defaultSelections, 1);
     EXPECT_EQ(Info().ExpirationMenuItems().size(), 4u) << "the menu offers weeklies too";
-    feed.UnsubscribeSnapshot(other, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
+    feed.UnsubscribeSnapshot(
+        other, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
 }
 
 TEST_F(OptionCrossViewTest, EventsOfAnOldSymbolAndOtherHandlesPostNothing)
@@ -240,7 +244,8 @@ TEST_F(OptionCrossViewTest, APageWithLargeRowsAndTheDataWindowReopensTheSame)
     }
     auto reopened = std::make_unique<COptionCrossView>(-1);
     reopened->GetInfo().feed = &feed;
-    ASSERT_TRUE(reopened->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
+    ASSERT_TRUE(
+        reopened->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
     {
         CFlexiStore store;
         ASSERT_TRUE(store.Open(folder.File("page.kvp"), CFlexiStore::modeRead));
@@ -311,7 +316,8 @@ TEST_F(OptionCrossViewTest, SharedScalingGivesEveryVolumePaneTheLargestRange)
         for (const bool call : {true, false})
         {
             const double strike = kFirstStrike + 5 * k;
-            feed.SetHistory(OptionSymbol(dates.first, strike, call), optionBars(strike == 175 && !call ? 20000 : 500));
+            feed.SetHistory(OptionSymbol(dates.first, strike, call),
+                            optionBars(strike == 175 && !call ? 20000 : 500));
         }
     Open(172.5);
     const auto maxima = [&]
@@ -333,7 +339,8 @@ TEST_F(OptionCrossViewTest, SharedScalingGivesEveryVolumePaneTheLargestRange)
 
     Info().SetShareScaling(true);
     const std::vector<double> shared = maxima();
-    EXPECT_EQ(*std::min_element(shared.begin(), shared.end()), *std::max_element(shared.begin(), shared.end()));
+    EXPECT_EQ(*std::min_element(shared.begin(), shared.end()),
+              *std::max_element(shared.begin(), shared.end()));
     EXPECT_GE(shared.front(), 20000);
 }
 
