@@ -186,10 +186,10 @@ TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
 {
     frame->makeViews = false;
     frame->SetPageModified(false);
-    // The matrix has no view in this build.
-    constexpr UINT kMatrixCommand = 34431;
-    Command(kMatrixCommand);
-    Command(kMatrixCommand, true);
+    // The strategy builder has no view in this build.
+    constexpr UINT kStrategyBuilderCommand = 34505;
+    Command(kStrategyBuilderCommand);
+    Command(kStrategyBuilderCommand, true);
     EXPECT_TRUE(Children().empty());
     EXPECT_TRUE(frame->GetFloatFrames().empty());
     EXPECT_FALSE(frame->IsPageModified());
