@@ -8,6 +8,7 @@
 #include "core/util/PrivateFonts.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
+#include "platform/window/NonClient.h"
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
