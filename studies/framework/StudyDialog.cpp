@@ -57,8 +57,12 @@ bool CStudyDialog::SaveAsDefault()
     std::string error;
     if (files.userPath.empty())
         error = "the study has no default-settings file";
-    else if (block->SaveFile(files.userPath, &error))
-        return true;
+    else
+    {
+        BlockToFileForm();
+        if (block->SaveFile(files.userPath, &error))
+            return true;
+    }
     AfxMessageBox("The default settings could not be saved: " + error, MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
@@ -72,6 +76,7 @@ void CStudyDialog::LoadFactorySettings()
     // A damaged factory file must not leave half of its values behind.
     if (!files.factoryPath.empty() && FileExists(files.factoryPath) && !block->LoadFile(files.factoryPath))
         block->SetDefaults();
+    BlockToDialogForm();
     if (GetSafeHwnd() != nullptr)
         UpdateData(FALSE);
     OnBlockReloaded();

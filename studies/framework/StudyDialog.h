@@ -56,6 +56,11 @@ protected:
     // After "Factory Settings" reloaded the block: controls that keep their
     // own copy of a pen (the line editors) rebind to the block.
     virtual void OnBlockReloaded() {}
+    // Fields the dialog holds in another form than the files do (a strike
+    // count as a combo index): into the file form before "Save As Default"
+    // writes, back into the dialog form after "Factory Settings" read.
+    virtual void BlockToFileForm() {}
+    virtual void BlockToDialogForm() {}
 };
 
 // The six price fields ("Open" ... "(H + L + C) / 3") into a combo box of

@@ -47,6 +47,7 @@
 #include "studies/framework/Study.h"
 #include "studies/optionsvolume/BuySellOptionsVolumeMap.h"
 #include "studies/optionsvolume/GammaSqz.h"
+#include "studies/optionsvolume/IntraOptionsVolumeMap.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
 #include "studies/trend/KAMA.h"
@@ -153,7 +154,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kThreeBarReversal, "Three Bar Reversal", &Make<CTBR>},
         {kPatternReversal, "Quen's Pattern Reversal", &Make<CQPR>},
         {kMultiTimeFrameTrend, "Multi Time Frame Trend (MTFT)", &Make<CMTFT>},
-        {kIntraOptionsVolumeMap, "Intraday Options Volume Map", nullptr},
+        {kIntraOptionsVolumeMap, "Intraday Options Volume Map", &Make<CIntraOptionsVolumeMap>},
         {kCrossReferenceZone, "Cross Reference Zone (CRZ)", &Make<CCRZ>},
         {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},
         {kOptionsVolumeMap, "Options Volume Map", nullptr},

@@ -2,6 +2,7 @@
 
 #include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
+#include "studies/framework/MovingAverages.h"
 #include "studies/optionsvolume/GammaSqzGroup.h"
 
 #include <algorithm>
@@ -827,4 +828,53 @@ bool OptionsVolumeSeriesStore::SplitAllWeighted(const SplitPriceInputs& prices, 
     return SplitAll(range.start, range.last,
                     [&](StrikeVolumeSource& s)
                     { return s.SplitWeighted(prices, callFactor, putFactor, range); });
+}
+
+void ComputeExcitedFactors(const COperator& high, const COperator& low, const COperator& mid, CField& ma,
+                           CField& callFactor, CField& putFactor, int from, int n)
+{
+    from = std::max(from, 0);
+    CalcMovingAverage(mid, ma, from, 2, 2, MA_SIMPLE);
+    for (CField* factor : {&callFactor, &putFactor})
+        if (factor->Capacity() < n)
+            factor->Reserve(n, 60, NO_VALUE);
+    double previousHigh = NO_VALUE;
+    double previousLow = NO_VALUE;
+    int i = from;
+    if (from > 0)
+    {
+        previousHigh = SeriesLastValid(high, from - 1);
+        previousLow = SeriesLastValid(low, from - 1);
+    }
+    else
+    {
+        for (; i < n; ++i)
+            if (OvsPresent(high.value(i)) && OvsPresent(low.value(i)))
+            {
+                previousHigh = high.value(i);
+                previousLow = low.value(i);
+                ++i;
+                break;
+            }
+    }
+    if (OvsPresent(previousHigh) && OvsPresent(previousLow))
+    {
+        for (; i < n; ++i)
+        {
+            const double h = high.value(i);
+            const double l = low.value(i);
+            const double average = ma.value(i);
+            if (!OvsPresent(h) || !OvsPresent(l) || !OvsPresent(average))
+                continue;
+            const double middle = (h + l) * 0.5;
+            const double c = (h > previousHigh ? 0.5 : 0.0) + (middle > average ? 0.5 : 0.0);
+            const double p = (l < previousLow ? 0.5 : 0.0) + (middle < average ? 0.5 : 0.0);
+            callFactor[i] = c != 0.0 ? c : NO_VALUE;
+            putFactor[i] = p != 0.0 ? p : NO_VALUE;
+            previousHigh = h;
+            previousLow = l;
+        }
+    }
+    callFactor.SetCount(n);
+    putFactor.SetCount(n);
 }

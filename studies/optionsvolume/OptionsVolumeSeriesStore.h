@@ -44,6 +44,15 @@ struct BuySellWeights
 // down. Any missing input gives weight 0 everywhere. x is the basis factor.
 BuySellWeights ComputeBuySellWeights(double open, double close, double haOpen, double haClose, double x);
 
+// The excited-volume factors of the underlying's bars from bar `from` to
+// n - 1: `ma` = 2-bar average of the midpoints shifted 2 bars forward; a
+// call factor of 0.5 for a new high plus 0.5 for a midpoint above the
+// average, a put factor likewise for new lows and midpoints below; a factor
+// of 0 is stored as missing. The previous high and low come from the last
+// present bar before `from` (from 0: the first bar where both exist).
+void ComputeExcitedFactors(const COperator& high, const COperator& low, const COperator& mid, CField& ma,
+                           CField& callFactor, CField& putFactor, int from, int n);
+
 // The keys of the chart's bar sets, so option bars line up with the underlying's.
 struct OptionsVolumeChartKeys
 {

@@ -1,6 +1,7 @@
 #include "studies/trend/QSL.h"
 
 #include "chart/ChartInfo.h"
+#include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DisplayFormat.h"

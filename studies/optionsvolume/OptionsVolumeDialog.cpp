@@ -1,0 +1,116 @@
+#include "studies/optionsvolume/OptionsVolumeDialog.h"
+
+#include "platform/base/ControlMessages.h"
+#include "platform/dialogs/DataExchange.h"
+
+#include <algorithm>
+#include <array>
+
+namespace optionsvolumedialog
+{
+constexpr std::array<int, 14> kStrikeCounts = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, kAllStrikes};
+constexpr const char* kStrikeCountTexts[] = {"1", "2", "3",  "4",  "5",  "6",  "7",
+                                             "8", "9", "10", "15", "20", "25", "All"};
+} // namespace optionsvolumedialog
+
+int StrikeCountIndexOf(int count)
+{
+    using optionsvolumedialog::kStrikeCounts;
+    int index = 0;
+    for (size_t k = 0; k < kStrikeCounts.size(); ++k)
+        if (kStrikeCounts[k] <= count)
+            index = static_cast<int>(k);
+    return index;
+}
+
+int StrikeCountFromIndex(int index)
+{
+    using optionsvolumedialog::kStrikeCounts;
+    return kStrikeCounts[static_cast<size_t>(
+        std::clamp(index, 0, static_cast<int>(kStrikeCounts.size()) - 1))];
+}
+
+std::vector<OptionExpirationText> ListExpirations(const COptionList& list)
+{
+    std::vector<OptionExpirationText> out;
+    list.GetExpirationList(out, false);
+    return out;
+}
+
+void COptionsVolumeDialog::BlockToFileForm()
+{
+    if (int* field = StrikeCountField())
+        *field = StrikeCountFromIndex(*field);
+}
+
+void COptionsVolumeDialog::BlockToDialogForm()
+{
+    if (int* field = StrikeCountField())
+        *field = StrikeCountIndexOf(*field);
+}
+
+void COptionsVolumeDialog::FillCombos()
+{
+    if (CWnd* combo = GetDlgItem(kStrikeCountComboId))
+        for (const char* text : optionsvolumedialog::kStrikeCountTexts)
+            combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    CWnd* combo = GetDlgItem(kExpirationComboId);
+    if (combo == nullptr || expirations == nullptr)
+        return;
+    int selected = -1;
+    for (size_t k = 0; k < expirations->size(); ++k)
+    {
+        combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>((*expirations)[k].text.c_str()));
+        if ((*expirations)[k].expiry == selectedExpiration)
+            selected = static_cast<int>(k);
+    }
+    combo->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+void COptionsVolumeDialog::OnOK()
+{
+    // Only OK reads the expiration: "Apply" keeps the previous one.
+    if (CWnd* combo = GetDlgItem(kExpirationComboId); combo != nullptr && expirations != nullptr)
+    {
+        const auto index = static_cast<int>(combo->SendMessage(CB_GETCURSEL, 0, 0));
+        if (index >= 0 && index < static_cast<int>(expirations->size()))
+            selectedExpiration = (*expirations)[static_cast<size_t>(index)].expiry;
+    }
+    CStudyDialog::OnOK();
+}
+
+int StrikeCountOfBlock(const CStudyProperties& block, int field)
+{
+    return dynamic_cast<const COptionsVolumeDialog*>(&block) != nullptr ? StrikeCountFromIndex(field) : field;
+}
+
+std::int32_t ExpirationOfBlock(const CStudyProperties& block, std::int32_t current)
+{
+    const auto* dialog = dynamic_cast<const COptionsVolumeDialog*>(&block);
+    return dialog != nullptr ? dialog->selectedExpiration : current;
+}
+
+void COptionsVolumeDialog::ExchangeColors(CDataExchange* dx, std::initializer_list<ColorBinding> bindings)
+{
+    size_t k = 0;
+    for (const ColorBinding& binding : bindings)
+    {
+        if (m_colorCombos.size() <= k)
+            m_colorCombos.push_back(std::make_unique<CColorComboBox>());
+        DDX_ColorCombo(dx, binding.id, *m_colorCombos[k++]);
+        DDX_ColorComboValue(dx, binding.id, *binding.field);
+    }
+}
+
+void COptionsVolumeDialog::ExchangeChecks(CDataExchange* dx, std::initializer_list<CheckBinding> bindings)
+{
+    for (const CheckBinding& binding : bindings)
+        DDX_Check(dx, binding.id, *binding.field);
+}
+
+void COptionsVolumeDialog::FillCombo(int id, std::initializer_list<const char*> items)
+{
+    if (CWnd* combo = GetDlgItem(id))
+        for (const char* item : items)
+            combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+}
