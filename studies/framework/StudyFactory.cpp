@@ -48,6 +48,7 @@
 #include "studies/optionsvolume/BuySellOptionsVolumeMap.h"
 #include "studies/optionsvolume/GammaSqz.h"
 #include "studies/optionsvolume/IntraOptionsVolumeMap.h"
+#include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
 #include "studies/trend/KAMA.h"
@@ -142,7 +143,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", &Make<CQuensOscCross>},
         {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", nullptr},
         {kKVGammaSqueeze, "KV Gamma Squeeze Index", &Make<CKVGammaSqz>},
-        {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", nullptr},
+        {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", &Make<CKVOptionsVolumeSentiment>},
         {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment", nullptr},
         {kIntraOptionsVolumeSentiment, "Intraday Options Volume Sentiment", nullptr},
         {kGammaSqueeze, "Gamma Squeeze", &Make<CGammaSqz>},

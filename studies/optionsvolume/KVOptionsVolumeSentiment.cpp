@@ -1,0 +1,610 @@
+#include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
+
+#include "chart/ChartInfo.h"
+#include "chart/TimeScalePane.h"
+#include "chart/VerticalPriceScale.h"
+#include "core/data/DataFeed.h"
+#include "core/data/DataSet.h"
+#include "core/store/FlexiStore.h"
+#include "core/util/DateTime.h"
+#include "platform/paint/Dc.h"
+#include "studies/framework/Bars.h"
+#include "studies/framework/DataPane.h"
+#include "studies/framework/SeriesOperators.h"
+#include "studies/optionsvolume/DlgPropKVOptionsVolumeSentiment.h"
+#include "ui/theme/DrawUtils.h"
+#include "ui/theme/VisualManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace kvsentiment
+{
+constexpr int kKvsDaySeconds = 86400;
+constexpr int kKvsCloseColumn = 3;
+constexpr double kKvsBasisFactor = 0.55;
+using KvsGuard = std::lock_guard<CCriticalSection>;
+
+bool KvsPresent(double v)
+{
+    return v != NO_VALUE && std::isfinite(v);
+}
+
+bool KvsInside(const CRect& r, int x, int y)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+int KvsDayOf(const CDataSet& set, int bar)
+{
+    const std::int32_t t = set.GetTime(bar);
+    return t < 0 ? -1 : t / kKvsDaySeconds;
+}
+
+// The display switch's texts by the buy-only flag, and the reset button's.
+const char* const kKvsTexts[] = {"Vol+Buy", "Buy Only", "Reset Splits"};
+} // namespace kvsentiment
+
+using kvsentiment::KvsGuard;
+using kvsentiment::KvsPresent;
+
+std::string SentimentShareText(double part, double total)
+{
+    const int share = static_cast<int>(part / total * 100.0 + 0.5);
+    return std::to_string(share) + "%";
+}
+
+// ---- Properties -------------------------------------------------------------------
+
+void CKVOptionsVolumeSentimentProperties::SetDefaults()
+{
+    putsColor = RGB(204, 51, 51);
+    callsColor = RGB(51, 102, 204);
+    currentColor = RGB(102, 153, 255);
+    historicColor = RGB(204, 127, 51);
+    callBuyColor = RGB(51, 204, 51);
+    putBuyColor = RGB(127, 51, 204);
+    strikeCount = 5;
+    buyOnly = 1;
+    splitLabels = 1;
+}
+
+void CKVOptionsVolumeSentimentProperties::SaveFields(CFlexiStore& store) const
+{
+    const auto c = [&](std::int32_t tag, COLORREF v) { store.WriteInt(tag, static_cast<std::int32_t>(v)); };
+    store.WriteInt(kTagStrikeCount, strikeCount);
+    c(kTagPutsColor, putsColor);
+    c(kTagCallsColor, callsColor);
+    c(kTagCurrentColor, currentColor);
+    c(kTagHistoricColor, historicColor);
+    c(kTagCallBuyColor, callBuyColor);
+    c(kTagPutBuyColor, putBuyColor);
+    store.WriteInt(kTagBuyOnly, buyOnly);
+    store.WriteInt(kTagSplitLabels, splitLabels);
+}
+
+void CKVOptionsVolumeSentimentProperties::LoadField(const FlexiRecord& record)
+{
+    if (record.kind != CFlexiStore::kindInt)
+        return;
+    const std::int32_t n = record.GetInt();
+    const auto color = static_cast<COLORREF>(n);
+    switch (record.tag)
+    {
+    case kTagPutsColor:
+        putsColor = color;
+        break;
+    case kTagCallsColor:
+        callsColor = color;
+        break;
+    case kTagCurrentColor:
+        currentColor = color;
+        break;
+    case kTagHistoricColor:
+        historicColor = color;
+        break;
+    case kTagCallBuyColor:
+        callBuyColor = color;
+        break;
+    case kTagPutBuyColor:
+        putBuyColor = color;
+        break;
+    case kTagStrikeCount:
+        strikeCount = std::max(n, 1);
+        break;
+    case kTagBuyOnly:
+        buyOnly = n != 0 ? 1 : 0;
+        break;
+    case kTagSplitLabels:
+        splitLabels = n != 0 ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- The study ------------------------------------------------------------------
+
+CKVOptionsVolumeSentiment::CKVOptionsVolumeSentiment(CStudy* source, CChartInfo* chartInfo, int id,
+                                                     IDataFeed* feed)
+    : CStudy(chartInfo, id), m_feed(feed), m_store(feed)
+{
+    commandId = kCommandId;
+    numberFormat = 4000;
+    overlay = false;
+    input.outputIndex = CBars::kClose;
+    for (const char* name : {"MA", "CallFactor", "PutFactor"})
+        AddField(outputs, name, FIELD_NO_INPUT);
+    if (source != nullptr)
+        SetSource(source, CBars::kClose);
+}
+
+CKVOptionsVolumeSentiment::~CKVOptionsVolumeSentiment()
+{
+    m_store.Reset(Callbacks());
+}
+
+IDataFeed* CKVOptionsVolumeSentiment::Feed() const
+{
+    return m_feed != nullptr ? m_feed : GetDataFeed();
+}
+
+CDataSet* CKVOptionsVolumeSentiment::DataSet() const
+{
+    return chart != nullptr ? chart->GetDataSet() : nullptr;
+}
+
+const COperator* CKVOptionsVolumeSentiment::SourceOutput(int index) const
+{
+    if (input.source == nullptr || index < 0 || index >= static_cast<int>(input.source->outputs.size()))
+        return nullptr;
+    return input.source->outputs[static_cast<size_t>(index)].get();
+}
+
+OptionsVolumeCallbacks CKVOptionsVolumeSentiment::Callbacks() const
+{
+    return {reinterpret_cast<FeedUserWord>(this), &OnOptionListEvent, nullptr, &OnBarsEvent};
+}
+
+OptionsVolumeSeriesStore::WindowRequest CKVOptionsVolumeSentiment::MakeRequest(double price) const
+{
+    OptionsVolumeSeriesStore::WindowRequest request;
+    request.price = price;
+    request.selectedExpiration = m_selectedExpiration;
+    request.strikeCount = strikeCount;
+    if (const CDataSet* set = DataSet())
+        request.keys = {set->GetInterval(), set->IsIntradaySession(), set->GetPriceSide()};
+    request.wantQuotes = false;
+    request.callbacks = Callbacks();
+    return request;
+}
+
+void CKVOptionsVolumeSentiment::QueueRecalc()
+{
+    if (chart != nullptr)
+        chart->QueueSegmentRefresh2(this);
+}
+
+bool CKVOptionsVolumeSentiment::IsPending()
+{
+    KvsGuard guard(m_lock);
+    return m_pending;
+}
+
+void CKVOptionsVolumeSentiment::OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user)
+{
+    auto* study = reinterpret_cast<CKVOptionsVolumeSentiment*>(user);
+    if (code != CON_LOADED || list == nullptr || list->state != OPTIONLIST_LOADED)
+        return;
+    KvsGuard guard(study->m_lock);
+    study->m_pending = true;
+    study->QueueRecalc();
+}
+
+void CKVOptionsVolumeSentiment::OnBarsEvent(CBN_type code, CDataSet*, FeedUserWord user)
+{
+    if (code == CBN_LOADED || code == CBN_FAILED)
+        reinterpret_cast<CKVOptionsVolumeSentiment*>(user)->QueueRecalc();
+}
+
+void CKVOptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
+{
+    CStudy::OnDataSetBound(set);
+    if (m_skipRebind)
+    {
+        m_skipRebind = false;
+        return;
+    }
+    m_store.Reset(Callbacks());
+    m_splits.clear();
+    {
+        KvsGuard guard(m_lock);
+        m_pending = false;
+    }
+    m_beforeOpening = false;
+    m_lastStoreBar = 0;
+    m_last = 0;
+    if (set == nullptr)
+        return;
+    m_beforeOpening = set->IsBeforeSession(NowLocal());
+    if (set->GetInterval() == kInterval && set->GetCount() > 0)
+        m_store.SubscribeOptionList(set->GetSymbol(), Callbacks());
+}
+
+void CKVOptionsVolumeSentiment::RestartDay()
+{
+    m_store.ClearValues();
+    m_lastStoreBar = 0;
+    QueueRecalc();
+}
+
+void CKVOptionsVolumeSentiment::AddSplit(int bar)
+{
+    const auto at = std::lower_bound(m_splits.begin(), m_splits.end(), bar);
+    if (at == m_splits.end() || *at != bar)
+        m_splits.insert(at, bar);
+}
+
+void CKVOptionsVolumeSentiment::Calculate()
+{
+    CDataSet* set = DataSet();
+    if (set == nullptr || set->GetInterval() != kInterval || set->GetCount() < 1)
+        return;
+    const int n = set->GetCount();
+    const int last = n - 1;
+    for (auto& output : outputs)
+        if (output->Capacity() < n + 2 + kSpareCells)
+            output->Reserve(n + 2, kSpareCells, NO_VALUE);
+    const double price = set->GetValue(kvsentiment::kKvsCloseColumn, last);
+
+    bool build = false;
+    {
+        KvsGuard guard(m_lock);
+        const COptionList* list = m_store.GetOptionList();
+        if (m_pending && KvsPresent(price) && list != nullptr && list->state == OPTIONLIST_LOADED &&
+            !m_store.ready)
+        {
+            m_pending = false;
+            build = true;
+        }
+    }
+    if (build)
+    {
+        const std::int32_t used = m_store.BuildStrikeWindow(MakeRequest(price), set);
+        if (used != -1)
+            m_selectedExpiration = used;
+    }
+    if (!m_store.ready)
+        return;
+
+    if (m_beforeOpening && last != m_last && !set->IsBeforeSession(NowLocal()))
+    {
+        m_beforeOpening = false;
+        m_lastStoreBar = 0;
+    }
+    const COperator* high = SourceOutput(CBars::kHigh);
+    const COperator* low = SourceOutput(CBars::kLow);
+    const COperator* mid = SourceOutput(CBars::kMedian);
+    if (high != nullptr && low != nullptr && mid != nullptr)
+        ComputeExcitedFactors(*high, *low, *mid, *outputs[kMA], *outputs[kCallFactor], *outputs[kPutFactor],
+                              m_last, high->count());
+    if (!m_beforeOpening)
+    {
+        if (m_store.ShiftStrikeWindow(MakeRequest(price), last, true))
+            RestartDay();
+        if (last != m_last)
+        {
+            const int day = kvsentiment::KvsDayOf(*set, last);
+            int first = last;
+            while (first > 0 && kvsentiment::KvsDayOf(*set, first - 1) == day)
+                --first;
+            // A new calendar day starts its sums afresh: yesterday's running
+            // values and split bars do not carry into it.
+            if (first > m_firstBarOfDay && m_lastStoreBar > 0 && m_lastStoreBar < first)
+            {
+                m_store.ClearValues();
+                m_lastStoreBar = 0;
+                std::erase_if(m_splits, [first](int bar) { return bar < first; });
+            }
+            m_firstBarOfDay = first;
+        }
+        m_store.Reserve(n);
+        const SplitPriceInputs prices{set, SourceOutput(CBars::kOpen), SourceOutput(CBars::kClose),
+                                      SourceOutput(CBars::kHAOpen), SourceOutput(CBars::kHAClose)};
+        if (prices.open != nullptr && prices.close != nullptr && prices.haOpen != nullptr &&
+            prices.haClose != nullptr)
+        {
+            const OptionsVolumeSplitRange range{std::max(m_lastStoreBar, m_firstBarOfDay), last, &m_splits,
+                                                true};
+            if (m_store.SplitAllVolume(prices, range, kvsentiment::kKvsBasisFactor))
+                m_lastStoreBar = last;
+        }
+    }
+    m_last = last;
+    SetLastComputed(last);
+}
+
+void CKVOptionsVolumeSentiment::Reset()
+{
+    CStudy::Reset();
+    m_last = 0;
+    m_lastStoreBar = 0;
+    m_store.ClearValues();
+}
+
+void CKVOptionsVolumeSentiment::GetValueRange(int, int)
+{
+    if (m_lastStoreBar <= 0)
+        return;
+    const double m = buyOnly != 0 ? m_store.maxBuy : m_store.maxVolume;
+    rangeHigh = m;
+    rangeLow = -m;
+}
+
+void CKVOptionsVolumeSentiment::FillDataWindow(int bar, DataWindowRows& rows)
+{
+    if (m_lastStoreBar < 1)
+        return;
+    rows.AddRow("Call Sentiment", static_cast<int>(callBuyColor),
+                m_store.Get(OptionsVolumeSeriesStore::kCallBuyVol).value(bar), 4000);
+    rows.AddRow("Put Sentiment", static_cast<int>(putBuyColor),
+                m_store.Get(OptionsVolumeSeriesStore::kPutBuyVol).value(bar), 4000);
+}
+
+void CKVOptionsVolumeSentiment::ApplyProperties(const CStudyProperties& block)
+{
+    const auto* edited = dynamic_cast<const CKVOptionsVolumeSentimentProperties*>(&block);
+    if (edited == nullptr)
+        return;
+    const int count = StrikeCountOfBlock(block, edited->strikeCount);
+    const std::int32_t expiration = ExpirationOfBlock(block, m_selectedExpiration);
+    m_skipRebind =
+        m_store.GetOptionList() != nullptr && count == strikeCount && expiration == m_selectedExpiration;
+    static_cast<CKVOptionsVolumeSentimentProperties&>(*this) = *edited;
+    strikeCount = count;
+    m_selectedExpiration = expiration;
+}
+
+int CKVOptionsVolumeSentiment::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
+{
+    std::vector<OptionExpirationText> expirations;
+    const COptionList* list = m_store.GetOptionList();
+    const bool loaded = list != nullptr && list->state == OPTIONLIST_LOADED;
+    if (loaded)
+        expirations = ListExpirations(*list);
+    return EditOptionsVolumeProperties<CDlgPropKVOptionsVolumeSentiment, CKVOptionsVolumeSentimentProperties>(
+        *this, *this, parent, choices, isNew, loaded ? &expirations : nullptr, m_selectedExpiration);
+}
+
+// ---- Drawing ----------------------------------------------------------------------
+
+CKVOptionsVolumeSentiment::Buttons
+CKVOptionsVolumeSentiment::GetButtons(const CRect& plot, const ITimeScaleMapping* timeAxis) const
+{
+    Buttons buttons;
+    if (chart == nullptr || timeAxis == nullptr)
+        return buttons;
+    const int h = std::max(chart->textHeight, 1);
+    const int x1 = timeAxis->IndexToX(m_last + 1);
+    const int m = (plot.top + plot.bottom) / 2;
+    buttons.display = CRect(x1, m - h / 2, x1 + h, m - h / 2 + h);
+    buttons.reset = CRect(x1, plot.bottom - h, x1 + h, plot.bottom);
+    return buttons;
+}
+
+void CKVOptionsVolumeSentiment::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale&,
+                                               const CTimeScalePane* timeAxis)
+{
+    if (m_lastStoreBar == 0 || m_beforeOpening || chart == nullptr || timeAxis == nullptr)
+        return;
+    const COLORREF background = ChartBackground();
+    const int w = std::max(chart->barSpacing, 1);
+    const auto column = [&](int bar, COLORREF color, int inset)
+    {
+        const int x = timeAxis->IndexToX(bar) - w / 2;
+        const int top = plot.top + inset;
+        const int bottom = plot.bottom - inset;
+        dc->FillSolidRect(x, top, w, w, color);
+        dc->FillSolidRect(x, bottom - w, w, w, color);
+        dc->FillSolidRect(x, top + w, w, std::max(bottom - top - 2 * w, 0),
+                          BlendColor(background, color, 63));
+    };
+    column(m_last, currentColor, 0);
+    const int inset = splitLabels != 0 ? chart->textHeight : 0;
+    for (int bar : m_splits)
+        column(bar, historicColor, inset);
+}
+
+void CKVOptionsVolumeSentiment::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                                     const CTimeScalePane* timeAxis)
+{
+    if (chart == nullptr || timeAxis == nullptr)
+        return;
+    const int saved = dc->SaveDC();
+    if (m_lastStoreBar != 0)
+    {
+        if (m_pressed == 1)
+        {
+            const int w = std::max(chart->barSpacing, 1);
+            const int bar = m_dragBar == -1 ? m_last : m_dragBar;
+            dc->FillSolidRect(timeAxis->IndexToX(bar) - w / 2, plot.top, w, plot.Height(),
+                              m_dragBar == -1 ? currentColor : historicColor);
+        }
+        DrawSentiment(dc, plot, valueAxis, timeAxis);
+    }
+    else if (const CDataSet* set = DataSet(); set != nullptr && set->GetInterval() != kInterval)
+    {
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(chart->GetColors().text);
+        dc->SetTextAlign(TA_RIGHT | TA_TOP);
+        dc->TextOut(plot.right, plot.top, "This Study only works on 5 Minute Charts.");
+    }
+    dc->RestoreDC(saved);
+}
+
+void CKVOptionsVolumeSentiment::DrawSentiment(CDC* dc, const CRect& plot,
+                                              const CVerticalPriceScale& valueAxis,
+                                              const ITimeScaleMapping* timeAxis)
+{
+    const int h = std::max(chart->textHeight, 1);
+    const int s = std::max(chart->spaceWidth, 1);
+    const int x1 = timeAxis->IndexToX(m_last + 1);
+    const int y0 = valueAxis.ValueToY(valueScale, 0.0);
+    const COLORREF savedColor = dc->GetTextColor();
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextAlign(TA_LEFT | TA_TOP);
+    dc->SetTextColor(currentColor);
+    dc->TextOut(x1, 0, FormatDate(m_store.expiration, false));
+
+    const Buttons buttons = GetButtons(plot, timeAxis);
+    CMXVisualManager* manager = GetMXVisualManager();
+    if (manager != nullptr)
+        manager->DrawAlignedText(dc, buttons.display, 0, 99);
+    dc->TextOut(buttons.display.right + s, buttons.display.top, kvsentiment::kKvsTexts[buyOnly != 0 ? 1 : 0]);
+    if (!m_splits.empty())
+    {
+        if (manager != nullptr)
+            manager->DrawAlignedText(dc, buttons.reset, 0, 110);
+        dc->TextOut(buttons.reset.right + s, buttons.reset.top, kvsentiment::kKvsTexts[2]);
+    }
+
+    using O = OptionsVolumeSeriesStore;
+    if (buyOnly == 0)
+    {
+        const CInvertOperator putsDown(m_store.Get(O::kPutVol), 0.0);
+        DrawHistogram(dc, plot, valueAxis, timeAxis, m_store.Get(O::kCallVol), callsColor, false);
+        DrawHistogram(dc, plot, valueAxis, timeAxis, putsDown, putsColor, false);
+    }
+    const CInvertOperator putBuyDown(m_store.Get(O::kPutBuyVol), 0.0);
+    DrawHistogram(dc, plot, valueAxis, timeAxis, m_store.Get(O::kCallBuyVol), callBuyColor, false);
+    DrawHistogram(dc, plot, valueAxis, timeAxis, putBuyDown, putBuyColor, false);
+
+    // The day's buying shares from the first bar of the day, whatever the splits.
+    if (m_store.totalCallVol != 0.0)
+    {
+        dc->SetTextAlign(TA_LEFT | TA_BOTTOM);
+        dc->SetTextColor(callBuyColor);
+        dc->TextOut(x1, y0 - h, "B-" + SentimentShareText(m_store.totalCallBuy, m_store.totalCallVol));
+    }
+    if (m_store.totalPutVol != 0.0)
+    {
+        dc->SetTextAlign(TA_LEFT | TA_TOP);
+        dc->SetTextColor(putBuyColor);
+        dc->TextOut(x1, y0 + h, "B-" + SentimentShareText(m_store.totalPutBuy, m_store.totalPutVol));
+    }
+    if (splitLabels != 0 && !m_splits.empty())
+    {
+        int start = m_firstBarOfDay;
+        for (int split : m_splits)
+        {
+            if (split - 1 >= start)
+                DrawSplitLabel(dc, plot, timeAxis, start, split - 1);
+            start = split;
+        }
+        DrawSplitLabel(dc, plot, timeAxis, start, m_last);
+    }
+    dc->SetTextColor(savedColor);
+}
+
+void CKVOptionsVolumeSentiment::DrawSplitLabel(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis,
+                                               int start, int last)
+{
+    using O = OptionsVolumeSeriesStore;
+    const int x = timeAxis->IndexToX(start);
+    const auto label = [&](O::Series total, O::Series part, UINT align, int y, COLORREF color)
+    {
+        const double t = m_store.Get(total).value(last);
+        const double p = m_store.Get(part).value(last);
+        if (!KvsPresent(t) || !KvsPresent(p) || t == 0.0)
+            return;
+        dc->SetTextAlign(TA_LEFT | align);
+        dc->SetTextColor(color);
+        dc->TextOut(x, y, SentimentShareText(p, t));
+    };
+    label(O::kCallVol, O::kCallBuyVol, TA_TOP, plot.top, callBuyColor);
+    label(O::kPutVol, O::kPutBuyVol, TA_BOTTOM, plot.bottom, putBuyColor);
+}
+
+// ---- Mouse ----------------------------------------------------------------------
+
+bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPriceScale&,
+                                            const CTimeScalePane* timeAxis, UINT keys, int x, int y)
+{
+    if (m_last < 1 || m_beforeOpening || timeAxis == nullptr)
+        return false;
+    const int b = timeAxis->XToIndex(x);
+    if (b == m_last)
+    {
+        m_dragBar = m_last;
+        m_pressed = 1;
+        return true;
+    }
+    const auto split = std::find(m_splits.begin(), m_splits.end(), b);
+    if (split != m_splits.end())
+    {
+        if ((keys & MK_CONTROL) == 0)
+        {
+            m_dragBar = b;
+            m_pressed = 1;
+        }
+        m_splits.erase(split);
+        RestartDay();
+        return true;
+    }
+    CRect plot;
+    if (pane != nullptr)
+        pane->GetPlotRect(plot);
+    const Buttons buttons = GetButtons(plot, timeAxis);
+    if (kvsentiment::KvsInside(buttons.display, x, y))
+    {
+        buyOnly = buyOnly != 0 ? 0 : 1;
+        QueueRecalc();
+        return false;
+    }
+    if (!m_splits.empty() && kvsentiment::KvsInside(buttons.reset, x, y))
+    {
+        m_splits.clear();
+        RestartDay();
+        return false;
+    }
+    if ((keys & MK_CONTROL) != 0 && m_firstBarOfDay < b && b < m_last)
+    {
+        AddSplit(b);
+        RestartDay();
+        return true;
+    }
+    return false;
+}
+
+bool CKVOptionsVolumeSentiment::OnMouseDrag(double, int bar)
+{
+    if (m_pressed != 1 || bar < 0)
+        return false;
+    const int target = bar < m_firstBarOfDay ? m_firstBarOfDay : bar < m_last ? bar : -1;
+    if (target == m_dragBar)
+        return false;
+    m_dragBar = target;
+    return true;
+}
+
+bool CKVOptionsVolumeSentiment::OnMouseUp(CDataPane*)
+{
+    if (m_pressed != 0)
+        m_pressed = 0;
+    else
+        return false;
+    if (m_dragBar == -1 || m_dragBar <= m_firstBarOfDay)
+    {
+        m_dragBar = -1;
+        return false;
+    }
+    const auto split = std::find(m_splits.begin(), m_splits.end(), m_dragBar);
+    if (split != m_splits.end())
+        m_splits.erase(split);
+    else
+        AddSplit(m_dragBar);
+    m_dragBar = -1;
+    RestartDay();
+    return true;
+}
