@@ -1,5 +1,7 @@
 #include "studies/optionsvolume/BuySellOptionsVolumeMap.h"
 
+#include "studies/optionsvolume/DlgPropBuySellOptionsVolumeMap.h"
+
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
@@ -692,23 +694,25 @@ void CBuySellOptionsVolumeMap::ApplyProperties(const CStudyProperties& block)
     const auto* edited = dynamic_cast<const CBuySellOptionsVolumeMapProperties*>(&block);
     if (edited == nullptr)
         return;
-    m_skipRebind = m_set.optionList != nullptr && edited->strikeCount == strikeCount;
+    const int count = StrikeCountOfBlock(block, edited->strikeCount);
+    const std::int32_t expiration = ExpirationOfBlock(block, m_selectedExpiration);
+    m_skipRebind = m_set.optionList != nullptr && count == strikeCount && expiration == m_selectedExpiration;
     const bool offsetChanged = edited->futureBars != futureBars;
     static_cast<CBuySellOptionsVolumeMapProperties&>(*this) = *edited;
+    strikeCount = count;
+    m_selectedExpiration = expiration;
     if (offsetChanged && chart != nullptr && chart->timeScalePane != nullptr)
         chart->timeScalePane->ResetSpacing(false);
 }
 
-int CBuySellOptionsVolumeMap::EditProperties(CWnd*, const StudyInputChoices&, bool isNew)
+int CBuySellOptionsVolumeMap::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    // The study has no property dialog here: a new study starts from the
-    // default-settings files, an existing one keeps its settings.
-    if (isNew)
-    {
-        StudyDefaultFiles files;
-        ApplyDefaultFiles(*this, files, true);
-    }
-    return kStudyDialogOk;
+    std::vector<OptionExpirationText> expirations;
+    const bool loaded = m_set.optionList != nullptr && m_set.optionList->state == OPTIONLIST_LOADED;
+    if (loaded)
+        expirations = ListExpirations(*m_set.optionList);
+    return EditOptionsVolumeProperties<CDlgPropBuySellOptionsVolumeMap, CBuySellOptionsVolumeMapProperties>(
+        *this, *this, parent, choices, isNew, loaded ? &expirations : nullptr, m_selectedExpiration);
 }
 
 bool CBuySellOptionsVolumeMap::Load(CFlexiStore& store)

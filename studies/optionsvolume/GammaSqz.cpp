@@ -1,5 +1,7 @@
 #include "studies/optionsvolume/GammaSqz.h"
 
+#include "studies/optionsvolume/DlgPropGammaSqz.h"
+
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
@@ -811,29 +813,28 @@ void CGammaSqz::ApplyProperties(const CStudyProperties& block)
     const auto* edited = dynamic_cast<const CGammaSqzProperties*>(&block);
     if (edited == nullptr)
         return;
-    m_skip = !m_groups.empty() && edited->strikeCount == strikeCount && edited->monthsToUse == monthsToUse &&
+    const int count = StrikeCountOfBlock(block, edited->strikeCount);
+    m_skip = !m_groups.empty() && count == strikeCount && edited->monthsToUse == monthsToUse &&
              edited->monthsMinDays == monthsMinDays && edited->weeksToUse == weeksToUse &&
              edited->weeksMinDays == weeksMinDays && edited->lockToOpenPrice == lockToOpenPrice;
     const bool fontChanged = edited->fontSize != fontSize;
     const bool offsetChanged = edited->offsetBars != offsetBars;
     static_cast<CGammaSqzProperties&>(*this) = *edited;
+    strikeCount = count;
     if (fontChanged)
         RebuildFont();
     if (offsetChanged && chart != nullptr && chart->timeScalePane != nullptr)
         chart->timeScalePane->ResetSpacing(false);
 }
 
-int CGammaSqz::EditProperties(CWnd*, const StudyInputChoices&, bool isNew)
+int CGammaSqz::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    // The study has no property dialog here: a new study starts from the
-    // default-settings files, an existing one keeps its settings.
+    const int result = EditOptionsVolumeProperties<CDlgPropGammaSqz, CGammaSqzProperties>(
+        *this, *this, parent, choices, isNew, nullptr, -1);
+    // A new study took its font size from the default files.
     if (isNew)
-    {
-        StudyDefaultFiles files;
-        ApplyDefaultFiles(*this, files, true);
         RebuildFont();
-    }
-    return kStudyDialogOk;
+    return result;
 }
 
 bool CGammaSqz::Load(CFlexiStore& store)

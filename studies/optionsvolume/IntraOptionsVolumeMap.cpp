@@ -8,13 +8,17 @@
 #include "core/data/LookbackManagerInterface.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
+#include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "dataservice/lookback/LookbackManager.h"
+#include "platform/menus/Menu.h"
 #include "platform/paint/Dc.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/ChartShell.h"
 #include "studies/framework/DataPane.h"
 #include "studies/optionsvolume/DlgPropIntraOptionsVolumeMap.h"
+#include "studies/optionsvolume/GammaSqzGroup.h"
+#include "ui/theme/VisualManager.h"
 
 #include <algorithm>
 #include <cmath>

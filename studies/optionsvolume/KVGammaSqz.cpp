@@ -1,5 +1,7 @@
 #include "studies/optionsvolume/KVGammaSqz.h"
 
+#include "studies/optionsvolume/DlgPropKVGammaSqz.h"
+
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
@@ -238,24 +240,23 @@ void CKVGammaSqz::ApplyProperties(const CStudyProperties& block)
     const auto* edited = dynamic_cast<const CKVGammaSqzProperties*>(&block);
     if (edited == nullptr)
         return;
-    m_skip = !m_groups.empty() && edited->strikeCount == index.strikeCount && edited->mode == index.mode;
+    const int count = StrikeCountOfBlock(block, edited->strikeCount);
+    m_skip = !m_groups.empty() && count == index.strikeCount && edited->mode == index.mode;
     const bool offsetChanged = edited->offsetBars != index.offsetBars;
     index = *edited;
+    index.strikeCount = count;
     SyncSettings();
     if (offsetChanged && chart != nullptr && chart->timeScalePane != nullptr)
         chart->timeScalePane->ResetSpacing(false);
 }
 
-int CKVGammaSqz::EditProperties(CWnd*, const StudyInputChoices&, bool isNew)
+int CKVGammaSqz::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    // No property dialog here: a new index starts from the default-settings files.
+    const int result = EditOptionsVolumeProperties<CDlgPropKVGammaSqz, CKVGammaSqzProperties>(
+        *this, index, parent, choices, isNew, nullptr, -1);
     if (isNew)
-    {
-        StudyDefaultFiles files;
-        ApplyDefaultFiles(index, files, true);
         SyncSettings();
-    }
-    return kStudyDialogOk;
+    return result;
 }
 
 bool CKVGammaSqz::Load(CFlexiStore& store)

@@ -49,8 +49,25 @@ void COptionsVolumeDialog::BlockToDialogForm()
         *field = StrikeCountIndexOf(*field);
 }
 
+namespace optionsvolumedialog
+{
+COptionsVolumeDialog* g_openDialog = nullptr;
+} // namespace optionsvolumedialog
+
+COptionsVolumeDialog::~COptionsVolumeDialog()
+{
+    if (optionsvolumedialog::g_openDialog == this)
+        optionsvolumedialog::g_openDialog = nullptr;
+}
+
+COptionsVolumeDialog* COptionsVolumeDialog::GetOpenDialog()
+{
+    return optionsvolumedialog::g_openDialog;
+}
+
 void COptionsVolumeDialog::FillCombos()
 {
+    optionsvolumedialog::g_openDialog = this;
     if (CWnd* combo = GetDlgItem(kStrikeCountComboId))
         for (const char* text : optionsvolumedialog::kStrikeCountTexts)
             combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));

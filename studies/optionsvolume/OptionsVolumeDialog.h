@@ -32,6 +32,10 @@ public:
     static constexpr int kStrikeCountComboId = 4049;
 
     COptionsVolumeDialog(UINT templateId, CWnd* parent) : CStudyDialog(templateId, parent) {}
+    ~COptionsVolumeDialog() override;
+
+    // The dialog of this family that is open now, else null (one runs at a time).
+    static COptionsVolumeDialog* GetOpenDialog();
 
     // The strike-count field of the dialog's block, null for a dialog without one.
     virtual int* StrikeCountField() { return nullptr; }
@@ -59,7 +63,8 @@ protected:
     // Fills a combo box with its items, when the template has it.
     void FillCombo(int id, std::initializer_list<const char*> items);
 
-    // Fills the two combos (those the template has) before the first exchange.
+    // Fills the two combos (those the template has) before the first
+    // exchange, and marks the dialog as the open one.
     void FillCombos();
     void OnOK() override;
 

@@ -14,10 +14,14 @@
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyFactory.h"
+#include "studies/optionsvolume/BuySellOptionsVolumeMap.h"
+#include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
+#include "studies/optionsvolume/OptionsVolumeDialog.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -426,4 +430,29 @@ TEST_F(IntraMapWorld, DailyChartRequestsNothing)
     feed.WaitIdle();
     EXPECT_EQ(study->GetStore().GetOptionList(), nullptr);
     EXPECT_FALSE(study->GetStore().ready);
+}
+
+TEST_F(IntraMapWorld, TheStudiesComeFromTheChartMenu)
+{
+    OpenChart();
+    const std::vector<int>& menu = GetAddStudyMenuOrder();
+    for (int id :
+         {IOM::kCommandId, CKVOptionsVolumeSentiment::kCommandId, CBuySellOptionsVolumeMap::kCommandId})
+    {
+        EXPECT_NE(std::find(menu.begin(), menu.end(), id), menu.end()) << id;
+        // The new study's dialog opens; OK keeps the study on the chart.
+        bool dialogSeen = false;
+        PostToUiThread(
+            [&]
+            {
+                if (COptionsVolumeDialog* open = COptionsVolumeDialog::GetOpenDialog())
+                {
+                    dialogSeen = true;
+                    open->EndDialog(kStudyDialogOk);
+                }
+            });
+        chart.OnAddStudy(id);
+        EXPECT_TRUE(dialogSeen) << id;
+        EXPECT_NE(chart.FindStudy(id), nullptr) << id;
+    }
 }

@@ -4,8 +4,10 @@
 #include "tests/studies/optionsvolume/GammaSqzWorld.h"
 
 #include "core/store/FlexiStore.h"
+#include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
+#include "studies/optionsvolume/OptionsVolumeDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,19 @@ protected:
         SetMessageBoxHook(previousHook);
         CStudyChartPane::SetApplicationStudyCounter({});
         GammaSqzWorld::TearDown();
+    }
+
+    // The chart's "Add Study" menu item; the study's dialog, once open, is
+    // answered with OK.
+    template <class ChartWindow> void AddFromMenu(ChartWindow& window, int commandId)
+    {
+        PostToUiThread(
+            []
+            {
+                if (COptionsVolumeDialog* open = COptionsVolumeDialog::GetOpenDialog())
+                    open->EndDialog(kStudyDialogOk);
+            });
+        window.OnAddStudy(commandId);
     }
 
     std::vector<std::string> messages;
@@ -68,7 +83,7 @@ TEST(KVGammaSqzProducts, OpenInterestTimesTodaysAndPreviousGamma)
 TEST_F(KVGammaSqzTest, AddedFromTheMenuOnceInTheWholeApplication)
 {
     OpenChart();
-    chart.OnAddStudy(CKVGammaSqz::kCommandId);
+    AddFromMenu(chart, CKVGammaSqz::kCommandId);
     auto* index = dynamic_cast<CKVGammaSqz*>(chart.FindStudy(CKVGammaSqz::kCommandId));
     ASSERT_NE(index, nullptr);
     EXPECT_TRUE(messages.empty());
@@ -85,7 +100,7 @@ TEST_F(KVGammaSqzTest, AddedFromTheMenuOnceInTheWholeApplication)
     EXPECT_EQ(messages[0], "Only one instance of this study is allowed per application.");
 
     // The gamma squeeze study itself has no such limit, and comes from the menu too.
-    second.OnAddStudy(CGammaSqz::kCommandId);
+    AddFromMenu(second, CGammaSqz::kCommandId);
     EXPECT_NE(second.FindStudy(CGammaSqz::kCommandId), nullptr);
     EXPECT_EQ(messages.size(), 1u);
     second.DestroyWindow();
@@ -94,7 +109,7 @@ TEST_F(KVGammaSqzTest, AddedFromTheMenuOnceInTheWholeApplication)
 TEST_F(KVGammaSqzTest, StylesChooseTheirExpirationsAndTheCopyTextsFollowTheirSwitches)
 {
     OpenChart();
-    chart.OnAddStudy(CKVGammaSqz::kCommandId);
+    AddFromMenu(chart, CKVGammaSqz::kCommandId);
     auto* index = dynamic_cast<CKVGammaSqz*>(chart.FindStudy(CKVGammaSqz::kCommandId));
     ASSERT_NE(index, nullptr);
     ASSERT_TRUE(Settle(*index));
