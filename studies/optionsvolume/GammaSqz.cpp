@@ -105,175 +105,57 @@ void CGammaSqzProperties::ApplyExpirationPreset(int preset)
     weeksMinDays = kPresets[preset][3];
 }
 
+PropertyFields CGammaSqzProperties::Fields() const
+{
+    // In the record's order; outside bytes are held to the ranges the dialog allows.
+    using F = PropertyField;
+    return {{kTagStrikeCount, F::kInt, PropertyAt(strikeCount), 1},
+            {kTagLockToOpenPrice, F::kFlag, PropertyAt(lockToOpenPrice)},
+            {kTagMonthsToUse, F::kInt, PropertyAt(monthsToUse), 0, 12},
+            {kTagMonthsMinDays, F::kInt, PropertyAt(monthsMinDays), 0, 100},
+            {kTagWeeksToUse, F::kInt, PropertyAt(weeksToUse), 0, 12},
+            {kTagWeeksMinDays, F::kInt, PropertyAt(weeksMinDays), 0, 100},
+            {kTagPutsCVColor, F::kColor, PropertyAt(putsCVColor)},
+            {kTagCallsCVColor, F::kColor, PropertyAt(callsCVColor)},
+            {kTagPutsLastColor, F::kColor, PropertyAt(putsLastColor)},
+            {kTagCallsLastColor, F::kColor, PropertyAt(callsLastColor)},
+            {kTagPutsOpenColor, F::kColor, PropertyAt(putsOpenColor)},
+            {kTagCallsOpenColor, F::kColor, PropertyAt(callsOpenColor)},
+            {kTagBackgroundCurrentColor, F::kColor, PropertyAt(backgroundCurrentColor)},
+            {kTagBackgroundHistoricColor, F::kColor, PropertyAt(backgroundHistoricColor)},
+            {kTagPutsCurrentColor, F::kColor, PropertyAt(putsCurrentColor)},
+            {kTagCallsCurrentColor, F::kColor, PropertyAt(callsCurrentColor)},
+            {kTagFontSize, F::kDouble, PropertyAt(fontSize), 4.0, 72.0},
+            {kTagWidthFactor, F::kInt, PropertyAt(widthFactor), 1, 50},
+            {kTagOffsetBars, F::kInt, PropertyAt(offsetBars), 0, 150},
+            {kTagSource, F::kInt, PropertyAt(source), 0, kSourceCount - 1},
+            {kTagMode, F::kInt, PropertyAt(mode), 0, 1},
+            {kTagThresholdStrikes, F::kFlag, PropertyAt(thresholdStrikes)},
+            {kTagThresholdLines, F::kFlag, PropertyAt(thresholdLines)},
+            {kTagThresholdPercent, F::kDouble, PropertyAt(thresholdPercent)},
+            {kTagPositiveCount, F::kInt, PropertyAt(positiveCount), 1, 100},
+            {kTagNegativeCount, F::kInt, PropertyAt(negativeCount), 1, 100},
+            {kTagUseAltThreshold, F::kFlag, PropertyAt(useAltThreshold)},
+            {kTagMaxGamma, F::kDouble, PropertyAt(maxGamma)},
+            {kTagBlendPercent, F::kDouble, PropertyAt(blendPercent)},
+            {kTagCopyThresholdPercent, F::kDouble, PropertyAt(copyThresholdPercent)},
+            {kTagCopyUseAltThreshold, F::kFlag, PropertyAt(copyUseAltThreshold)},
+            {kTagMaxLineThickness, F::kInt, PropertyAt(maxLineThickness), 1, 100},
+            {kTagRemovePrevCopied, F::kFlag, PropertyAt(removePrevCopied)},
+            {kTagShowLines, F::kFlag, PropertyAt(showLines)},
+            {kTagLimitLines, F::kFlag, PropertyAt(limitLines)},
+            {kTagZoneThresholdPercent, F::kDouble, PropertyAt(zoneThresholdPercent)},
+            {kTagZoneSkipCount, F::kInt, PropertyAt(zoneSkipCount), 0, 10}};
+}
+
 void CGammaSqzProperties::SaveFields(CFlexiStore& store) const
 {
-    const auto i = [&](std::int32_t tag, std::int32_t value) { store.WriteInt(tag, value); };
-    const auto c = [&](std::int32_t tag, COLORREF value)
-    { store.WriteInt(tag, static_cast<std::int32_t>(value)); };
-    i(kTagStrikeCount, strikeCount);
-    i(kTagLockToOpenPrice, lockToOpenPrice);
-    i(kTagMonthsToUse, monthsToUse);
-    i(kTagMonthsMinDays, monthsMinDays);
-    i(kTagWeeksToUse, weeksToUse);
-    i(kTagWeeksMinDays, weeksMinDays);
-    c(kTagPutsCVColor, putsCVColor);
-    c(kTagCallsCVColor, callsCVColor);
-    c(kTagPutsLastColor, putsLastColor);
-    c(kTagCallsLastColor, callsLastColor);
-    c(kTagPutsOpenColor, putsOpenColor);
-    c(kTagCallsOpenColor, callsOpenColor);
-    c(kTagBackgroundCurrentColor, backgroundCurrentColor);
-    c(kTagBackgroundHistoricColor, backgroundHistoricColor);
-    c(kTagPutsCurrentColor, putsCurrentColor);
-    c(kTagCallsCurrentColor, callsCurrentColor);
-    store.WriteDouble(kTagFontSize, fontSize);
-    i(kTagWidthFactor, widthFactor);
-    i(kTagOffsetBars, offsetBars);
-    i(kTagSource, source);
-    i(kTagMode, mode);
-    i(kTagThresholdStrikes, thresholdStrikes);
-    i(kTagThresholdLines, thresholdLines);
-    store.WriteDouble(kTagThresholdPercent, thresholdPercent);
-    i(kTagPositiveCount, positiveCount);
-    i(kTagNegativeCount, negativeCount);
-    i(kTagUseAltThreshold, useAltThreshold);
-    store.WriteDouble(kTagMaxGamma, maxGamma);
-    store.WriteDouble(kTagBlendPercent, blendPercent);
-    store.WriteDouble(kTagCopyThresholdPercent, copyThresholdPercent);
-    i(kTagCopyUseAltThreshold, copyUseAltThreshold);
-    i(kTagMaxLineThickness, maxLineThickness);
-    i(kTagRemovePrevCopied, removePrevCopied);
-    i(kTagShowLines, showLines);
-    i(kTagLimitLines, limitLines);
-    store.WriteDouble(kTagZoneThresholdPercent, zoneThresholdPercent);
-    i(kTagZoneSkipCount, zoneSkipCount);
+    SavePropertyFields(store, Fields());
 }
 
 void CGammaSqzProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind != CFlexiStore::kindInt && record.kind != CFlexiStore::kindDouble)
-        return;
-    const std::int32_t n = record.kind == CFlexiStore::kindInt ? record.GetInt() : 0;
-    double d = record.GetDouble();
-    if (!std::isfinite(d))
-        d = 0.0;
-    // Outside bytes are held to the ranges the dialog allows.
-    switch (record.tag)
-    {
-    case kTagPutsCVColor:
-        putsCVColor = static_cast<COLORREF>(n);
-        break;
-    case kTagCallsCVColor:
-        callsCVColor = static_cast<COLORREF>(n);
-        break;
-    case kTagPutsLastColor:
-        putsLastColor = static_cast<COLORREF>(n);
-        break;
-    case kTagCallsLastColor:
-        callsLastColor = static_cast<COLORREF>(n);
-        break;
-    case kTagPutsOpenColor:
-        putsOpenColor = static_cast<COLORREF>(n);
-        break;
-    case kTagCallsOpenColor:
-        callsOpenColor = static_cast<COLORREF>(n);
-        break;
-    case kTagBackgroundCurrentColor:
-        backgroundCurrentColor = static_cast<COLORREF>(n);
-        break;
-    case kTagBackgroundHistoricColor:
-        backgroundHistoricColor = static_cast<COLORREF>(n);
-        break;
-    case kTagPutsCurrentColor:
-        putsCurrentColor = static_cast<COLORREF>(n);
-        break;
-    case kTagCallsCurrentColor:
-        callsCurrentColor = static_cast<COLORREF>(n);
-        break;
-    case kTagStrikeCount:
-        strikeCount = std::max(n, 1);
-        break;
-    case kTagLockToOpenPrice:
-        lockToOpenPrice = n;
-        break;
-    case kTagMonthsToUse:
-        monthsToUse = std::clamp(n, 0, 12);
-        break;
-    case kTagMonthsMinDays:
-        monthsMinDays = std::clamp(n, 0, 100);
-        break;
-    case kTagWeeksToUse:
-        weeksToUse = std::clamp(n, 0, 12);
-        break;
-    case kTagWeeksMinDays:
-        weeksMinDays = std::clamp(n, 0, 100);
-        break;
-    case kTagFontSize:
-        fontSize = std::clamp(d, 4.0, 72.0);
-        break;
-    case kTagWidthFactor:
-        widthFactor = std::clamp(n, 1, 50);
-        break;
-    case kTagOffsetBars:
-        offsetBars = std::clamp(n, 0, 150);
-        break;
-    case kTagSource:
-        source = std::clamp(n, 0, kSourceCount - 1);
-        break;
-    case kTagMode:
-        mode = std::clamp(n, 0, 1);
-        break;
-    case kTagThresholdStrikes:
-        thresholdStrikes = n;
-        break;
-    case kTagThresholdLines:
-        thresholdLines = n;
-        break;
-    case kTagThresholdPercent:
-        thresholdPercent = d;
-        break;
-    case kTagPositiveCount:
-        positiveCount = std::clamp(n, 1, 100);
-        break;
-    case kTagNegativeCount:
-        negativeCount = std::clamp(n, 1, 100);
-        break;
-    case kTagUseAltThreshold:
-        useAltThreshold = n;
-        break;
-    case kTagMaxGamma:
-        maxGamma = d;
-        break;
-    case kTagBlendPercent:
-        blendPercent = d;
-        break;
-    case kTagCopyThresholdPercent:
-        copyThresholdPercent = d;
-        break;
-    case kTagCopyUseAltThreshold:
-        copyUseAltThreshold = n;
-        break;
-    case kTagMaxLineThickness:
-        maxLineThickness = std::clamp(n, 1, 100);
-        break;
-    case kTagRemovePrevCopied:
-        removePrevCopied = n;
-        break;
-    case kTagShowLines:
-        showLines = n;
-        break;
-    case kTagLimitLines:
-        limitLines = n;
-        break;
-    case kTagZoneThresholdPercent:
-        zoneThresholdPercent = d;
-        break;
-    case kTagZoneSkipCount:
-        zoneSkipCount = std::clamp(n, 0, 10);
-        break;
-    default:
-        break;
-    }
+    LoadPropertyField(record, Fields());
 }
 
 // ---- CGammaSqz -----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
 #include "studies/optionsvolume/GammaSqzGroup.h"
+#include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
 
 #include <cstdint>
 #include <memory>
@@ -142,6 +143,9 @@ public:
     int limitLines;
     double zoneThresholdPercent;
     int zoneSkipCount;
+
+private:
+    PropertyFields Fields() const;
 };
 
 // What the display of one source reads from a row.

@@ -54,108 +54,41 @@ void CKVGammaSqzProperties::SetDefaults()
     limitLines = 1;
 }
 
+PropertyFields CKVGammaSqzProperties::Fields() const
+{
+    // In the record's order; outside bytes are held to the ranges the dialog allows.
+    using F = PropertyField;
+    return {{kTagStrikeCount, F::kInt, PropertyAt(strikeCount), 1},
+            {kTagMode, F::kInt, PropertyAt(mode), 0, 1},
+            {kTagPutsCurrentColor, F::kColor, PropertyAt(putsCurrentColor)},
+            {kTagCallsCurrentColor, F::kColor, PropertyAt(callsCurrentColor)},
+            {kTagPutsOpenColor, F::kColor, PropertyAt(putsOpenColor)},
+            {kTagCallsOpenColor, F::kColor, PropertyAt(callsOpenColor)},
+            {kTagBackgroundColor, F::kColor, PropertyAt(backgroundColor)},
+            {kTagFontSize, F::kDouble, PropertyAt(fontSize), 4.0, 72.0},
+            {kTagWidthFactor, F::kInt, PropertyAt(widthFactor), 1, 50},
+            {kTagOffsetBars, F::kInt, PropertyAt(offsetBars), 0, 150},
+            {kTagSource, F::kInt, PropertyAt(source), 0, 1},
+            {kTagThresholdStrikes, F::kFlag, PropertyAt(thresholdStrikes)},
+            {kTagThresholdLines, F::kFlag, PropertyAt(thresholdLines)},
+            {kTagThresholdPercent, F::kDouble, PropertyAt(thresholdPercent)},
+            {kTagPositiveCount, F::kInt, PropertyAt(positiveCount), 1, 100},
+            {kTagNegativeCount, F::kInt, PropertyAt(negativeCount), 1, 100},
+            {kTagUseAltThreshold, F::kFlag, PropertyAt(useAltThreshold)},
+            {kTagMaxLineThickness, F::kInt, PropertyAt(maxLineThickness), 1, 100},
+            {kTagRemovePrevCopied, F::kFlag, PropertyAt(removePrevCopied)},
+            {kTagShowLines, F::kFlag, PropertyAt(showLines)},
+            {kTagLimitLines, F::kFlag, PropertyAt(limitLines)}};
+}
+
 void CKVGammaSqzProperties::SaveFields(CFlexiStore& store) const
 {
-    const auto i = [&](std::int32_t tag, std::int32_t value) { store.WriteInt(tag, value); };
-    const auto c = [&](std::int32_t tag, COLORREF value)
-    { store.WriteInt(tag, static_cast<std::int32_t>(value)); };
-    i(kTagStrikeCount, strikeCount);
-    i(kTagMode, mode);
-    c(kTagPutsCurrentColor, putsCurrentColor);
-    c(kTagCallsCurrentColor, callsCurrentColor);
-    c(kTagPutsOpenColor, putsOpenColor);
-    c(kTagCallsOpenColor, callsOpenColor);
-    c(kTagBackgroundColor, backgroundColor);
-    store.WriteDouble(kTagFontSize, fontSize);
-    i(kTagWidthFactor, widthFactor);
-    i(kTagOffsetBars, offsetBars);
-    i(kTagSource, source);
-    i(kTagThresholdStrikes, thresholdStrikes);
-    i(kTagThresholdLines, thresholdLines);
-    store.WriteDouble(kTagThresholdPercent, thresholdPercent);
-    i(kTagPositiveCount, positiveCount);
-    i(kTagNegativeCount, negativeCount);
-    i(kTagUseAltThreshold, useAltThreshold);
-    i(kTagMaxLineThickness, maxLineThickness);
-    i(kTagRemovePrevCopied, removePrevCopied);
-    i(kTagShowLines, showLines);
-    i(kTagLimitLines, limitLines);
+    SavePropertyFields(store, Fields());
 }
 
 void CKVGammaSqzProperties::LoadField(const FlexiRecord& record)
 {
-    if (record.kind != CFlexiStore::kindInt && record.kind != CFlexiStore::kindDouble)
-        return;
-    const std::int32_t n = record.kind == CFlexiStore::kindInt ? record.GetInt() : 0;
-    const double d = std::isfinite(record.GetDouble()) ? record.GetDouble() : 0.0;
-    switch (record.tag)
-    {
-    case kTagPutsCurrentColor:
-        putsCurrentColor = static_cast<COLORREF>(n);
-        break;
-    case kTagCallsCurrentColor:
-        callsCurrentColor = static_cast<COLORREF>(n);
-        break;
-    case kTagPutsOpenColor:
-        putsOpenColor = static_cast<COLORREF>(n);
-        break;
-    case kTagCallsOpenColor:
-        callsOpenColor = static_cast<COLORREF>(n);
-        break;
-    case kTagBackgroundColor:
-        backgroundColor = static_cast<COLORREF>(n);
-        break;
-    case kTagStrikeCount:
-        strikeCount = std::max(n, 1);
-        break;
-    case kTagMode:
-        mode = std::clamp(n, 0, 1);
-        break;
-    case kTagFontSize:
-        fontSize = std::clamp(d, 4.0, 72.0);
-        break;
-    case kTagWidthFactor:
-        widthFactor = std::clamp(n, 1, 50);
-        break;
-    case kTagOffsetBars:
-        offsetBars = std::clamp(n, 0, 150);
-        break;
-    case kTagSource:
-        source = std::clamp(n, 0, 1);
-        break;
-    case kTagThresholdStrikes:
-        thresholdStrikes = n;
-        break;
-    case kTagThresholdLines:
-        thresholdLines = n;
-        break;
-    case kTagThresholdPercent:
-        thresholdPercent = d;
-        break;
-    case kTagPositiveCount:
-        positiveCount = std::clamp(n, 1, 100);
-        break;
-    case kTagNegativeCount:
-        negativeCount = std::clamp(n, 1, 100);
-        break;
-    case kTagUseAltThreshold:
-        useAltThreshold = n;
-        break;
-    case kTagMaxLineThickness:
-        maxLineThickness = std::clamp(n, 1, 100);
-        break;
-    case kTagRemovePrevCopied:
-        removePrevCopied = n;
-        break;
-    case kTagShowLines:
-        showLines = n;
-        break;
-    case kTagLimitLines:
-        limitLines = n;
-        break;
-    default:
-        break;
-    }
+    LoadPropertyField(record, Fields());
 }
 
 // ---- CKVGammaSqz ------------------------------------------------------------------

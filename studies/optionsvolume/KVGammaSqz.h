@@ -74,6 +74,9 @@ public:
     int removePrevCopied;
     int showLines;
     int limitLines;
+
+private:
+    PropertyFields Fields() const;
 };
 
 class CKVGammaSqz : public CGammaSqz

@@ -61,16 +61,6 @@ void LoadPropertyField(const FlexiRecord& record, const PropertyFields& fields)
     }
 }
 
-namespace ovproperties
-{
-// The table's pointers are taken from a const block; loading writes through
-// the same table built on the block being loaded.
-template <class T> void* At(const T& field)
-{
-    return const_cast<T*>(&field);
-}
-} // namespace ovproperties
-
 // ---- Intraday options volume sentiment ---------------------------------------------
 
 void CIntraOptionsVolumeSentimentProperties::SetDefaults()
@@ -106,20 +96,19 @@ void CIntraOptionsVolumeSentimentProperties::SetDefaults()
 PropertyFields CIntraOptionsVolumeSentimentProperties::Fields() const
 {
     using F = PropertyField;
-    using ovproperties::At;
-    return {{375, F::kInt, At(strikeCount), 1},     {225, F::kFlag, At(autoReadjust)},
-            {112, F::kInt, At(model), 0, 1},        {382, F::kColor, At(putsColor)},
-            {383, F::kColor, At(callsColor)},       {458, F::kColor, At(pvPutColor)},
-            {459, F::kColor, At(pvCallColor)},      {352, F::kColor, At(currentColor)},
-            {389, F::kColor, At(historicColor)},    {842, F::kColor, At(callBuyColor)},
-            {843, F::kColor, At(callSellColor)},    {844, F::kColor, At(putBuyColor)},
-            {845, F::kColor, At(putSellColor)},     {476, F::kFlag, At(accumulated)},
-            {374, F::kFlag, At(showDifference)},    {398, F::kFlag, At(excitedVolume)},
-            {438, F::kInt, At(buySellMode), 0, 4},  {819, F::kDouble, At(basisFactor)},
-            {128, F::kFlag, At(basicRotation)},     {852, F::kInt, At(callsLength), 1, 100},
-            {853, F::kInt, At(putsLength), 1, 100}, {231, F::kInt, At(autoResetBars), 1, 10},
-            {298, F::kFlag, At(audibleAlert)},      {799, F::kText, At(callsSound)},
-            {815, F::kText, At(putsSound)},         {440, F::kFlag, At(splitLabels)}};
+    return {{375, F::kInt, PropertyAt(strikeCount), 1},     {225, F::kFlag, PropertyAt(autoReadjust)},
+            {112, F::kInt, PropertyAt(model), 0, 1},        {382, F::kColor, PropertyAt(putsColor)},
+            {383, F::kColor, PropertyAt(callsColor)},       {458, F::kColor, PropertyAt(pvPutColor)},
+            {459, F::kColor, PropertyAt(pvCallColor)},      {352, F::kColor, PropertyAt(currentColor)},
+            {389, F::kColor, PropertyAt(historicColor)},    {842, F::kColor, PropertyAt(callBuyColor)},
+            {843, F::kColor, PropertyAt(callSellColor)},    {844, F::kColor, PropertyAt(putBuyColor)},
+            {845, F::kColor, PropertyAt(putSellColor)},     {476, F::kFlag, PropertyAt(accumulated)},
+            {374, F::kFlag, PropertyAt(showDifference)},    {398, F::kFlag, PropertyAt(excitedVolume)},
+            {438, F::kInt, PropertyAt(buySellMode), 0, 4},  {819, F::kDouble, PropertyAt(basisFactor)},
+            {128, F::kFlag, PropertyAt(basicRotation)},     {852, F::kInt, PropertyAt(callsLength), 1, 100},
+            {853, F::kInt, PropertyAt(putsLength), 1, 100}, {231, F::kInt, PropertyAt(autoResetBars), 1, 10},
+            {298, F::kFlag, PropertyAt(audibleAlert)},      {799, F::kText, PropertyAt(callsSound)},
+            {815, F::kText, PropertyAt(putsSound)},         {440, F::kFlag, PropertyAt(splitLabels)}};
 }
 
 void CIntraOptionsVolumeSentimentProperties::SaveFields(CFlexiStore& store) const
@@ -148,11 +137,10 @@ void CIntraUnderlyingVolumeSentimentProperties::SetDefaults()
 PropertyFields CIntraUnderlyingVolumeSentimentProperties::Fields() const
 {
     using F = PropertyField;
-    using ovproperties::At;
-    return {{842, F::kColor, At(callBuyColor)},      {843, F::kColor, At(callSellColor)},
-            {844, F::kColor, At(putBuyColor)},       {845, F::kColor, At(putSellColor)},
-            {128, F::kInt, At(buySellMode), 0, 1},   {819, F::kDouble, At(basisFactor)},
-            {857, F::kFlag, At(autoResetAtDayStart)}};
+    return {{842, F::kColor, PropertyAt(callBuyColor)},      {843, F::kColor, PropertyAt(callSellColor)},
+            {844, F::kColor, PropertyAt(putBuyColor)},       {845, F::kColor, PropertyAt(putSellColor)},
+            {128, F::kInt, PropertyAt(buySellMode), 0, 1},   {819, F::kDouble, PropertyAt(basisFactor)},
+            {857, F::kFlag, PropertyAt(autoResetAtDayStart)}};
 }
 
 void CIntraUnderlyingVolumeSentimentProperties::SaveFields(CFlexiStore& store) const
@@ -201,34 +189,33 @@ void CQPOptionsVolumeMapProperties::SetDefaults()
 PropertyFields CQPOptionsVolumeMapProperties::Fields() const
 {
     using F = PropertyField;
-    using ovproperties::At;
-    return {{375, F::kInt, At(strikeCount), 1},
-            {385, F::kInt, At(monthsOut), 1, 24},
-            {450, F::kFlag, At(skipMonthly)},
-            {451, F::kInt, At(monthlySkipDays), 1, 90},
-            {112, F::kInt, At(model), 0, 4},
-            {381, F::kFlag, At(useWeeklies)},
-            {419, F::kInt, At(weeksOut), 1, 12},
-            {452, F::kFlag, At(skipWeekly)},
-            {453, F::kInt, At(weeklySkipDays), 1, 90},
-            {128, F::kFlag, At(expirationBackground)},
-            {382, F::kColor, At(volumePutColor)},
-            {383, F::kColor, At(volumeCallColor)},
-            {391, F::kColor, At(oiPutColor)},
-            {392, F::kColor, At(oiCallColor)},
-            {840, F::kColor, At(altPutColor)},
-            {841, F::kColor, At(altCallColor)},
-            {352, F::kColor, At(currentColor)},
-            {389, F::kColor, At(historicColor)},
-            {384, F::kFlag, At(displayLabels)},
-            {388, F::kInt, At(labelKind), 0, 2},
-            {390, F::kFlag, At(expirationsOnActualDate)},
-            {420, F::kFlag, At(historicVolume)},
-            {449, F::kInt, At(historicDisplay), 0, 2},
-            {371, F::kDouble, At(fontSize), 4.0, 96.0},
-            {171, F::kInt, At(widthFactor), 1, 15},
-            {336, F::kInt, At(historicHeightFactor), 1, 10},
-            {115, F::kInt, At(futureBars), 0, 100}};
+    return {{375, F::kInt, PropertyAt(strikeCount), 1},
+            {385, F::kInt, PropertyAt(monthsOut), 1, 24},
+            {450, F::kFlag, PropertyAt(skipMonthly)},
+            {451, F::kInt, PropertyAt(monthlySkipDays), 1, 90},
+            {112, F::kInt, PropertyAt(model), 0, 4},
+            {381, F::kFlag, PropertyAt(useWeeklies)},
+            {419, F::kInt, PropertyAt(weeksOut), 1, 12},
+            {452, F::kFlag, PropertyAt(skipWeekly)},
+            {453, F::kInt, PropertyAt(weeklySkipDays), 1, 90},
+            {128, F::kFlag, PropertyAt(expirationBackground)},
+            {382, F::kColor, PropertyAt(volumePutColor)},
+            {383, F::kColor, PropertyAt(volumeCallColor)},
+            {391, F::kColor, PropertyAt(oiPutColor)},
+            {392, F::kColor, PropertyAt(oiCallColor)},
+            {840, F::kColor, PropertyAt(altPutColor)},
+            {841, F::kColor, PropertyAt(altCallColor)},
+            {352, F::kColor, PropertyAt(currentColor)},
+            {389, F::kColor, PropertyAt(historicColor)},
+            {384, F::kFlag, PropertyAt(displayLabels)},
+            {388, F::kInt, PropertyAt(labelKind), 0, 2},
+            {390, F::kFlag, PropertyAt(expirationsOnActualDate)},
+            {420, F::kFlag, PropertyAt(historicVolume)},
+            {449, F::kInt, PropertyAt(historicDisplay), 0, 2},
+            {371, F::kDouble, PropertyAt(fontSize), 4.0, 96.0},
+            {171, F::kInt, PropertyAt(widthFactor), 1, 15},
+            {336, F::kInt, PropertyAt(historicHeightFactor), 1, 10},
+            {115, F::kInt, PropertyAt(futureBars), 0, 100}};
 }
 
 void CQPOptionsVolumeMapProperties::SaveFields(CFlexiStore& store) const

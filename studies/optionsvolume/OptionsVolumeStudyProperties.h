@@ -34,6 +34,13 @@ struct PropertyField
 };
 using PropertyFields = std::vector<PropertyField>;
 
+// A block's field for its table: the table is built on a const block for
+// saving and on the block being loaded for loading.
+template <class T> void* PropertyAt(const T& field)
+{
+    return const_cast<T*>(&field);
+}
+
 // Writes the fields in table order.
 void SavePropertyFields(CFlexiStore& store, const PropertyFields& fields);
 // The record's value into the field of its tag; other tags and kinds are skipped.
