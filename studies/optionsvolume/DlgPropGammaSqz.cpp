@@ -91,22 +91,16 @@ void CDlgPropGammaSqz::DoDataExchange(CDataExchange* dx)
                         {2142, &removePrevCopied},
                         {4684, &showLines},
                         {4662, &limitLines}});
-    const struct
-    {
-        int id;
-        int* field;
-        int low;
-        int high;
-    } edits[] = {{1067, &monthsToUse, 0, 12},       {2090, &monthsMinDays, 0, 100},
-                 {1074, &weeksToUse, 0, 12},        {2091, &weeksMinDays, 0, 100},
-                 {1972, &widthFactor, 1, 50},       {1193, &offsetBars, 0, 150},
-                 {1973, &positiveCount, 1, 100},    {1974, &negativeCount, 1, 100},
-                 {1047, &maxLineThickness, 1, 100}, {1076, &zoneSkipCount, 0, 10}};
-    for (const auto& edit : edits)
-    {
-        DDX_Text(dx, edit.id, *edit.field);
-        DDV_MinMaxInt(dx, *edit.field, edit.low, edit.high);
-    }
+    ExchangeRangedInts(dx, {{1067, &monthsToUse, 0, 12},
+                            {2090, &monthsMinDays, 0, 100},
+                            {1074, &weeksToUse, 0, 12},
+                            {2091, &weeksMinDays, 0, 100},
+                            {1972, &widthFactor, 1, 50},
+                            {1193, &offsetBars, 0, 150},
+                            {1973, &positiveCount, 1, 100},
+                            {1974, &negativeCount, 1, 100},
+                            {1047, &maxLineThickness, 1, 100},
+                            {1076, &zoneSkipCount, 0, 10}});
     DDX_Text(dx, 1895, thresholdPercent);
     DDX_Text(dx, 1810, maxGamma);
     DDX_Text(dx, 1897, blendPercent);

@@ -47,22 +47,11 @@ void CDlgPropKVGammaSqz::DoDataExchange(CDataExchange* dx)
                         {2142, &removePrevCopied},
                         {4684, &showLines},
                         {4662, &limitLines}});
-    const struct
-    {
-        int id;
-        int* field;
-        int low;
-        int high;
-    } edits[] = {{1972, &widthFactor, 1, 50},
-                 {1193, &offsetBars, 0, 150},
-                 {kPositiveId, &positiveCount, 1, 100},
-                 {kNegativeId, &negativeCount, 1, 100},
-                 {1047, &maxLineThickness, 1, 100}};
-    for (const auto& edit : edits)
-    {
-        DDX_Text(dx, edit.id, *edit.field);
-        DDV_MinMaxInt(dx, *edit.field, edit.low, edit.high);
-    }
+    ExchangeRangedInts(dx, {{1972, &widthFactor, 1, 50},
+                            {1193, &offsetBars, 0, 150},
+                            {kPositiveId, &positiveCount, 1, 100},
+                            {kNegativeId, &negativeCount, 1, 100},
+                            {1047, &maxLineThickness, 1, 100}});
     DDX_Text(dx, kThresholdId, thresholdPercent);
     ExchangeColors(dx, {{1089, &callsCurrentColor},
                         {1090, &putsCurrentColor},

@@ -33,21 +33,13 @@ void CDlgPropQPOptionsVolumeMap::DoDataExchange(CDataExchange* dx)
     DDX_Radio(dx, 2150, labelKind);
     DDX_Radio(dx, 2153, historicDisplay);
     DDX_DoubleText(dx, 2113, fontSize);
-    const struct
-    {
-        int id;
-        int* field;
-        int low;
-        int high;
-    } edits[] = {{1067, &monthsOut, 1, 24},   {2090, &monthlySkipDays, 1, 90},
-                 {1074, &weeksOut, 1, 12},    {2091, &weeklySkipDays, 1, 90},
-                 {1972, &widthFactor, 1, 15}, {1076, &historicHeightFactor, 1, 10},
-                 {1193, &futureBars, 0, 100}};
-    for (const auto& edit : edits)
-    {
-        DDX_Text(dx, edit.id, *edit.field);
-        DDV_MinMaxInt(dx, *edit.field, edit.low, edit.high);
-    }
+    ExchangeRangedInts(dx, {{1067, &monthsOut, 1, 24},
+                            {2090, &monthlySkipDays, 1, 90},
+                            {1074, &weeksOut, 1, 12},
+                            {2091, &weeklySkipDays, 1, 90},
+                            {1972, &widthFactor, 1, 15},
+                            {1076, &historicHeightFactor, 1, 10},
+                            {1193, &futureBars, 0, 100}});
     ExchangeColors(dx, {{1085, &volumeCallColor},
                         {1086, &volumePutColor},
                         {1089, &oiCallColor},

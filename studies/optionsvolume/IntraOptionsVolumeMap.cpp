@@ -341,9 +341,7 @@ OptionsVolumeCallbacks CIntraOptionsVolumeMap::Callbacks() const
 
 const COperator* CIntraOptionsVolumeMap::SourceOutput(int index) const
 {
-    if (input.source == nullptr || index < 0 || index >= static_cast<int>(input.source->outputs.size()))
-        return nullptr;
-    return input.source->outputs[static_cast<size_t>(index)].get();
+    return input.source != nullptr ? input.source->GetStudyOutput(index) : nullptr;
 }
 
 void CIntraOptionsVolumeMap::QueueRecalc()
@@ -380,15 +378,7 @@ void CIntraOptionsVolumeMap::RebuildFont()
 
 OptionsVolumeSeriesStore::WindowRequest CIntraOptionsVolumeMap::MakeRequest(double price) const
 {
-    OptionsVolumeSeriesStore::WindowRequest request;
-    request.price = price;
-    request.selectedExpiration = m_selectedExpiration;
-    request.strikeCount = strikeCount;
-    if (const CDataSet* set = DataSet())
-        request.keys = {set->GetInterval(), set->IsIntradaySession(), set->GetPriceSide()};
-    request.wantQuotes = true;
-    request.callbacks = Callbacks();
-    return request;
+    return MakeWindowRequest(DataSet(), price, m_selectedExpiration, strikeCount, true, Callbacks());
 }
 
 void CIntraOptionsVolumeMap::OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user)

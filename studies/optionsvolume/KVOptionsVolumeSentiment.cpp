@@ -157,9 +157,7 @@ CDataSet* CKVOptionsVolumeSentiment::DataSet() const
 
 const COperator* CKVOptionsVolumeSentiment::SourceOutput(int index) const
 {
-    if (input.source == nullptr || index < 0 || index >= static_cast<int>(input.source->outputs.size()))
-        return nullptr;
-    return input.source->outputs[static_cast<size_t>(index)].get();
+    return input.source != nullptr ? input.source->GetStudyOutput(index) : nullptr;
 }
 
 OptionsVolumeCallbacks CKVOptionsVolumeSentiment::Callbacks() const
@@ -169,15 +167,7 @@ OptionsVolumeCallbacks CKVOptionsVolumeSentiment::Callbacks() const
 
 OptionsVolumeSeriesStore::WindowRequest CKVOptionsVolumeSentiment::MakeRequest(double price) const
 {
-    OptionsVolumeSeriesStore::WindowRequest request;
-    request.price = price;
-    request.selectedExpiration = m_selectedExpiration;
-    request.strikeCount = strikeCount;
-    if (const CDataSet* set = DataSet())
-        request.keys = {set->GetInterval(), set->IsIntradaySession(), set->GetPriceSide()};
-    request.wantQuotes = false;
-    request.callbacks = Callbacks();
-    return request;
+    return MakeWindowRequest(DataSet(), price, m_selectedExpiration, strikeCount, false, Callbacks());
 }
 
 void CKVOptionsVolumeSentiment::QueueRecalc()

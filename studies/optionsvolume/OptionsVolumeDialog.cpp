@@ -125,6 +125,15 @@ void COptionsVolumeDialog::ExchangeChecks(CDataExchange* dx, std::initializer_li
         DDX_Check(dx, binding.id, *binding.field);
 }
 
+void COptionsVolumeDialog::ExchangeRangedInts(CDataExchange* dx, std::initializer_list<RangedInt> bindings)
+{
+    for (const RangedInt& binding : bindings)
+    {
+        DDX_Text(dx, binding.id, *binding.field);
+        DDV_MinMaxInt(dx, *binding.field, binding.low, binding.high);
+    }
+}
+
 void COptionsVolumeDialog::FillCombo(int id, std::initializer_list<const char*> items)
 {
     if (CWnd* combo = GetDlgItem(id))

@@ -60,6 +60,15 @@ protected:
     // One colour combo per binding, attached on the first exchange.
     void ExchangeColors(CDataExchange* dx, std::initializer_list<ColorBinding> bindings);
     static void ExchangeChecks(CDataExchange* dx, std::initializer_list<CheckBinding> bindings);
+    struct RangedInt
+    {
+        int id;
+        int* field;
+        int low;
+        int high;
+    };
+    // Integer edits, each checked against its range.
+    static void ExchangeRangedInts(CDataExchange* dx, std::initializer_list<RangedInt> bindings);
     // Fills a combo box with its items, when the template has it.
     void FillCombo(int id, std::initializer_list<const char*> items);
 

@@ -878,3 +878,19 @@ void ComputeExcitedFactors(const COperator& high, const COperator& low, const CO
     callFactor.SetCount(n);
     putFactor.SetCount(n);
 }
+
+OptionsVolumeSeriesStore::WindowRequest MakeWindowRequest(const CDataSet* chartSet, double price,
+                                                          std::int32_t expiration, int strikeCount,
+                                                          bool wantQuotes,
+                                                          const OptionsVolumeCallbacks& callbacks)
+{
+    OptionsVolumeSeriesStore::WindowRequest request;
+    request.price = price;
+    request.selectedExpiration = expiration;
+    request.strikeCount = strikeCount;
+    if (chartSet != nullptr)
+        request.keys = {chartSet->GetInterval(), chartSet->IsIntradaySession(), chartSet->GetPriceSide()};
+    request.wantQuotes = wantQuotes;
+    request.callbacks = callbacks;
+    return request;
+}

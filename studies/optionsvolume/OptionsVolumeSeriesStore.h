@@ -330,3 +330,10 @@ private:
     FieldVector m_series;
     std::function<void(StrikeVolumeSource&)> m_removalHook;
 };
+
+// The window request of an owner on the chart's set: its price, the owner's
+// expiration and strike count, the chart's interval keys and the callbacks.
+OptionsVolumeSeriesStore::WindowRequest MakeWindowRequest(const CDataSet* chartSet, double price,
+                                                          std::int32_t expiration, int strikeCount,
+                                                          bool wantQuotes,
+                                                          const OptionsVolumeCallbacks& callbacks);

@@ -19,6 +19,7 @@
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ChartTestSupport.h"
+#include "tests/studies/optionsvolume/OptionsVolumeChartWorld.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,37 +31,14 @@
 
 namespace buysellmap_test
 {
-constexpr int kDay = 86400;
 constexpr int kBarsPerDay = 10;
 
-std::string Contract(bool call, double strike)
-{
-    // Symbols are written without the locale.
-    return std::string("IBM Z") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
-}
+using ovworld::Contract;
+using ovworld::kDay;
 
-class BuySellMapWorld : public ::testing::Test
+class BuySellMapWorld : public ovworld::ChartWorld
 {
 protected:
-    class Chart : public CStudyChartPane
-    {
-    public:
-        Chart() : CStudyChartPane(kLinkChannelAll, 1) {}
-    };
-
-    void SetUp() override
-    {
-        EnsureGuiApplication();
-        GetPrivateFonts().Load();
-        today = TodayLocal();
-        expiry = today + 9 * kDay;
-    }
-    void TearDown() override
-    {
-        chart.DestroyWindow();
-        feed.WaitIdle();
-    }
-
     // Five-minute bars on `days` days ending today; each day closes at its price.
     void OpenChart(const std::vector<double>& dayPrices, double missingPut = 0.0)
     {
@@ -73,31 +51,9 @@ protected:
                 const std::int32_t t = today - (days - 1 - d) * kDay + 34200 + i * 300;
                 bars.push_back({t, c - 0.5, c + 1, c - 1, c, 1000, DBL_MIN});
             }
-        std::vector<CFakeFeed::ChainOption> chain;
-        for (double strike = 90; strike <= 110; strike += 1)
-            for (bool call : {true, false})
-            {
-                if (!call && strike == missingPut)
-                    continue;
-                chain.push_back({COption(Contract(call, strike), "IBM", strike, expiry), call});
-                std::vector<CFakeFeed::Bar> optionBars;
-                for (const CFakeFeed::Bar& bar : bars)
-                    optionBars.push_back({bar.time, 1, 1, 1, 1, call ? 10.0 : 4.0, DBL_MIN});
-                feed.SetHistory(Contract(call, strike), 5, optionBars);
-            }
-        feed.SetOptionChain("IBM", chain);
-        feed.SetHistory("IBM", 5, bars);
-        ASSERT_TRUE(chart.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 900, 500), nullptr, 0));
-        chart.LayoutPanes();
-        ASSERT_TRUE(chart.SetSymbol("IBM", 0, 5, 0, 0));
-        ASSERT_TRUE(feed.WaitIdle());
-        ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
-        // The day's session counts as begun whatever the clock says.
-        CDataSet* set = chart.GetChartInfo().GetDataSet();
-        ASSERT_NE(set, nullptr);
-        set->Lock();
-        set->SetSession(0, kDay - 1);
-        set->Unlock();
+        Chain shape;
+        shape.missingPut = missingPut;
+        ChartWorld::OpenChart(5, bars, shape, CRect(0, 0, 900, 500));
     }
 
     CBuySellOptionsVolumeMap* AddStudy(int strikeCount)
@@ -135,12 +91,6 @@ protected:
             out.push_back(study.GetStrikeSet().records[static_cast<size_t>(r)]->strike);
         return out;
     }
-
-    chart_test::InstalledFeed feed;
-    std::unique_ptr<Chart> holder = std::make_unique<Chart>();
-    Chart& chart = *holder;
-    std::int32_t today = 0;
-    std::int32_t expiry = 0;
 };
 } // namespace buysellmap_test
 

@@ -23,6 +23,7 @@
 #include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
 #include "studies/optionsvolume/OptionsVolumeDialog.h"
 #include "tests/chart/ChartTestSupport.h"
+#include "tests/studies/optionsvolume/OptionsVolumeChartWorld.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,64 +35,20 @@
 
 namespace intramap_test
 {
-constexpr int kDay = 86400;
 constexpr int kBars = 12;
+using ovworld::Contract;
+using ovworld::kDay;
 
-std::string Contract(bool call, double strike)
-{
-    return std::string("IBM Z") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
-}
-
-class IntraMapWorld : public ::testing::Test
+class IntraMapWorld : public ovworld::ChartWorld
 {
 protected:
-    class Chart : public CStudyChartPane
-    {
-    public:
-        Chart() : CStudyChartPane(kLinkChannelAll, 1) {}
-    };
-
-    void SetUp() override
-    {
-        EnsureGuiApplication();
-        GetPrivateFonts().Load();
-        today = TodayLocal();
-        expiry = today + 9 * kDay;
-    }
-    void TearDown() override
-    {
-        chart.DestroyWindow();
-        feed.WaitIdle();
-    }
-
-    // Today's five-minute bars closing at 100 (up bars), with options every strike 90..110.
+    // Today's bars closing at 100 (up bars), with options every strike 90..110.
     void OpenChart(int interval = 5)
     {
         std::vector<CFakeFeed::Bar> bars;
         for (int i = 0; i < kBars; ++i)
             bars.push_back({today + 34200 + i * 300, 99.5, 101, 99, 100, 1000, DBL_MIN});
-        std::vector<CFakeFeed::ChainOption> chain;
-        for (double strike = 90; strike <= 110; strike += 1)
-            for (bool call : {true, false})
-            {
-                chain.push_back({COption(Contract(call, strike), "IBM", strike, expiry), call});
-                std::vector<CFakeFeed::Bar> optionBars;
-                for (const CFakeFeed::Bar& bar : bars)
-                    optionBars.push_back({bar.time, 1, 1, 1, 1, call ? 10.0 : 4.0, DBL_MIN});
-                feed.SetHistory(Contract(call, strike), interval, optionBars);
-            }
-        feed.SetOptionChain("IBM", chain);
-        feed.SetHistory("IBM", interval, bars);
-        ASSERT_TRUE(chart.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 1000, 600), nullptr, 0));
-        chart.LayoutPanes();
-        ASSERT_TRUE(chart.SetSymbol("IBM", 0, interval, 0, 0));
-        ASSERT_TRUE(feed.WaitIdle());
-        ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
-        CDataSet* set = chart.GetChartInfo().GetDataSet();
-        ASSERT_NE(set, nullptr);
-        set->Lock();
-        set->SetSession(0, kDay - 1);
-        set->Unlock();
+        ChartWorld::OpenChart(interval, bars, Chain(), CRect(0, 0, 1000, 600));
     }
 
     CIntraOptionsVolumeMap* AddStudy(int strikeCount)
@@ -107,8 +64,6 @@ protected:
         chart.GetChartInfo().timeScalePane->ResetSpacing(false);
         return study;
     }
-
-    int LastBar() const { return chart.GetChartInfo().GetDataSet()->GetCount() - 1; }
 
     // Pumps until the split reached the last bar with every option bar
     // loaded, and the options' quotes (sent once the study listens) arrived.
@@ -176,19 +131,14 @@ protected:
         return static_cast<long>(std::count(image.pixels.begin(), image.pixels.end(), colour));
     }
 
-    chart_test::InstalledFeed feed;
-    std::unique_ptr<Chart> holder = std::make_unique<Chart>();
-    Chart& chart = *holder;
-    std::int32_t today = 0;
-    std::int32_t expiry = 0;
     bool quotesSent = false;
 };
 } // namespace intramap_test
 
 using intramap_test::IntraMapWorld;
 using IOM = CIntraOptionsVolumeMap;
-using intramap_test::Contract;
 using intramap_test::kBars;
+using ovworld::Contract;
 
 TEST(IntraOptionsVolumeMap, TitlesAndRatioTicks)
 {

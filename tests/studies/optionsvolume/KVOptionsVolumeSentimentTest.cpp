@@ -16,6 +16,7 @@
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ChartTestSupport.h"
+#include "tests/studies/optionsvolume/OptionsVolumeChartWorld.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,64 +27,23 @@
 
 namespace kvsentiment_test
 {
-constexpr int kDay = 86400;
 constexpr int kBars = 10;
+using ovworld::Contract;
+using ovworld::kDay;
 
-std::string Contract(bool call, double strike)
-{
-    return std::string("IBM Z") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
-}
-
-class SentimentWorld : public ::testing::Test
+class SentimentWorld : public ovworld::ChartWorld
 {
 protected:
-    class Chart : public CStudyChartPane
-    {
-    public:
-        Chart() : CStudyChartPane(kLinkChannelAll, 1) {}
-    };
-
-    void SetUp() override
-    {
-        EnsureGuiApplication();
-        GetPrivateFonts().Load();
-        today = TodayLocal();
-        expiry = today + 9 * kDay;
-    }
-    void TearDown() override
-    {
-        chart.DestroyWindow();
-        feed.WaitIdle();
-    }
-
     // Today's bars at `interval` minutes, up bars around 100; options at every strike 95..105.
     void OpenChart(int interval)
     {
         std::vector<CFakeFeed::Bar> bars;
         for (int i = 0; i < kBars; ++i)
             bars.push_back({BarTime(i), 99.5, 101, 99, 100, 1000, DBL_MIN});
-        std::vector<CFakeFeed::ChainOption> chain;
-        for (double strike = 95; strike <= 105; strike += 1)
-            for (bool call : {true, false})
-            {
-                chain.push_back({COption(Contract(call, strike), "IBM", strike, expiry), call});
-                std::vector<CFakeFeed::Bar> optionBars;
-                for (const CFakeFeed::Bar& bar : bars)
-                    optionBars.push_back({bar.time, 1, 1, 1, 1, call ? 10.0 : 4.0, DBL_MIN});
-                feed.SetHistory(Contract(call, strike), interval, optionBars);
-            }
-        feed.SetOptionChain("IBM", chain);
-        feed.SetHistory("IBM", interval, bars);
-        ASSERT_TRUE(chart.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 900, 500), nullptr, 0));
-        chart.LayoutPanes();
-        ASSERT_TRUE(chart.SetSymbol("IBM", 0, interval, 0, 0));
-        ASSERT_TRUE(feed.WaitIdle());
-        ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
-        CDataSet* set = chart.GetChartInfo().GetDataSet();
-        ASSERT_NE(set, nullptr);
-        set->Lock();
-        set->SetSession(0, kDay - 1);
-        set->Unlock();
+        Chain shape;
+        shape.low = 95;
+        shape.high = 105;
+        ChartWorld::OpenChart(interval, bars, shape, CRect(0, 0, 900, 500));
     }
     std::int32_t BarTime(int i) const { return today + 34200 + i * 300; }
 
@@ -98,7 +58,6 @@ protected:
         chart.AddStudy(made.release());
         return study;
     }
-    int LastBar() const { return chart.GetChartInfo().GetDataSet()->GetCount() - 1; }
     bool Settle(CKVOptionsVolumeSentiment& study)
     {
         return uitest::PumpUntil(
@@ -124,21 +83,15 @@ protected:
     {
         return study.GetStore().Get(s).value(bar);
     }
-
-    chart_test::InstalledFeed feed;
-    std::unique_ptr<Chart> holder = std::make_unique<Chart>();
-    Chart& chart = *holder;
-    std::int32_t today = 0;
-    std::int32_t expiry = 0;
 };
 } // namespace kvsentiment_test
 
 using kvsentiment_test::SentimentWorld;
 using KVS = CKVOptionsVolumeSentiment;
 using OVS = OptionsVolumeSeriesStore;
-using kvsentiment_test::Contract;
 using kvsentiment_test::kBars;
-using kvsentiment_test::kDay;
+using ovworld::Contract;
+using ovworld::kDay;
 
 TEST(KVOptionsVolumeSentiment, SharesAreTruncatedAfterAddingAHalf)
 {
