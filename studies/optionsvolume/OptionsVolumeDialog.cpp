@@ -13,7 +13,7 @@ constexpr const char* kStrikeCountTexts[] = {"1", "2", "3",  "4",  "5",  "6",  "
                                              "8", "9", "10", "15", "20", "25", "All"};
 } // namespace optionsvolumedialog
 
-int StrikeCountIndexOf(int count)
+int StrikeCountChoiceIndexOf(int count)
 {
     using optionsvolumedialog::kStrikeCounts;
     int index = 0;
@@ -23,7 +23,7 @@ int StrikeCountIndexOf(int count)
     return index;
 }
 
-int StrikeCountFromIndex(int index)
+int StrikeCountChoiceFromIndex(int index)
 {
     using optionsvolumedialog::kStrikeCounts;
     return kStrikeCounts[static_cast<size_t>(
@@ -40,13 +40,13 @@ std::vector<OptionExpirationText> ListExpirations(const COptionList& list)
 void COptionsVolumeDialog::BlockToFileForm()
 {
     if (int* field = StrikeCountField())
-        *field = StrikeCountFromIndex(*field);
+        *field = StrikeCountChoiceFromIndex(*field);
 }
 
 void COptionsVolumeDialog::BlockToDialogForm()
 {
     if (int* field = StrikeCountField())
-        *field = StrikeCountIndexOf(*field);
+        *field = StrikeCountChoiceIndexOf(*field);
 }
 
 namespace optionsvolumedialog
@@ -98,7 +98,7 @@ void COptionsVolumeDialog::OnOK()
 
 int StrikeCountOfBlock(const CStudyProperties& block, int field)
 {
-    return dynamic_cast<const COptionsVolumeDialog*>(&block) != nullptr ? StrikeCountFromIndex(field) : field;
+    return dynamic_cast<const COptionsVolumeDialog*>(&block) != nullptr ? StrikeCountChoiceFromIndex(field) : field;
 }
 
 std::int32_t ExpirationOfBlock(const CStudyProperties& block, std::int32_t current)

@@ -19,8 +19,8 @@ constexpr int kAllStrikes = 0x7FFFFFFF;
 
 // The combo index of a strike count (the largest entry not above it; the
 // first for counts below 1) and the count of an index (clamped to the list).
-int StrikeCountIndexOf(int count);
-int StrikeCountFromIndex(int index);
+int StrikeCountChoiceIndexOf(int count);
+int StrikeCountChoiceFromIndex(int index);
 
 // The expirations of a loaded list with their texts, weeklies included.
 std::vector<OptionExpirationText> ListExpirations(const COptionList& list);

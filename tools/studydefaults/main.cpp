@@ -10,6 +10,13 @@
 #include <system_error>
 #include <vector>
 
+// Studies whose settings lay out text make fontconfig load its configuration, which it
+// keeps for the whole process; the leak checker of a sanitizer build is not to count it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)

@@ -136,11 +136,11 @@ TEST(OptionsVolumeDialogs, StrikeCountTable)
         int index;
     } cases[] = {{1, 0}, {3, 2}, {10, 9}, {12, 9}, {15, 10}, {25, 12}, {kAllStrikes, 13}, {0, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(StrikeCountIndexOf(c.count), c.index) << c.count;
-    EXPECT_EQ(StrikeCountFromIndex(13), kAllStrikes);
-    EXPECT_EQ(StrikeCountFromIndex(10), 15);
-    EXPECT_EQ(StrikeCountFromIndex(99), kAllStrikes);
-    EXPECT_EQ(StrikeCountFromIndex(-1), 1);
+        EXPECT_EQ(StrikeCountChoiceIndexOf(c.count), c.index) << c.count;
+    EXPECT_EQ(StrikeCountChoiceFromIndex(13), kAllStrikes);
+    EXPECT_EQ(StrikeCountChoiceFromIndex(10), 15);
+    EXPECT_EQ(StrikeCountChoiceFromIndex(99), kAllStrikes);
+    EXPECT_EQ(StrikeCountChoiceFromIndex(-1), 1);
 }
 
 TEST_F(DialogWorld, BuySellMapRoundTrip)
