@@ -40,6 +40,7 @@
 #include "studies/classic/VolaDiff.h"
 #include "studies/classic/VolaRange.h"
 #include "studies/classic/VolaSD.h"
+#include "studies/optionsvolume/HistOptionsVolumeMap.h"
 #include "studies/classic/Volume.h"
 #include "studies/classic/VolumeAnalysis.h"
 #include "studies/classic/WilliamsPercentR.h"
@@ -157,7 +158,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kMultiTimeFrameTrend, "Multi Time Frame Trend (MTFT)", &Make<CMTFT>},
         {kIntraOptionsVolumeMap, "Intraday Options Volume Map", &Make<CIntraOptionsVolumeMap>},
         {kCrossReferenceZone, "Cross Reference Zone (CRZ)", &Make<CCRZ>},
-        {kHistOptionsVolumeMap, "KV Options Sentiment", nullptr},
+        {kHistOptionsVolumeMap, "KV Options Sentiment", &Make<CHistOptionsVolumeMap>},
         {kOptionsVolumeMap, "Options Volume Map", nullptr},
         {kVolOI, nullptr, &Make<CVolOI>},
         {kExt, "Ext", &Make<CExt>},

@@ -1,5 +1,6 @@
 #include "studies/optionsvolume/OptionsVolumeMapStudyManager.h"
 
+#include "dataservice/DataServiceClient.h"
 #include "dataservice/lookback/WorkerThread.h"
 
 struct OptionsVolumeMapStudyManager::Core
@@ -102,6 +103,16 @@ void OptionsVolumeMapStudyManager::SetClient(DataServiceClient* client)
 {
     std::lock_guard<std::mutex> guard(m_core->lock);
     m_core->client = client;
+}
+
+std::string OptionsVolumeMapStudyManager::GetToken() const
+{
+    DataServiceClient* client = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_core->lock);
+        client = m_core->client;
+    }
+    return (client != nullptr ? *client : DataServiceClient::GetInstance()).GetSessionToken();
 }
 
 void OptionsVolumeMapStudyManager::Subscribe(Callback callback, const OptionsVolumeMapStudyRequest& request,

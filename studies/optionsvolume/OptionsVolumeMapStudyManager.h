@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class DataServiceClient;
 
@@ -31,6 +32,8 @@ public:
     OptionsVolumeMapStudyManager& operator=(const OptionsVolumeMapStudyManager&) = delete;
 
     void SetClient(DataServiceClient* client);
+    // The data-service session token of the client the fetches go to.
+    std::string GetToken() const;
 
     // UI thread; never waits for the network. group identifies the subscriber
     // (the address of its own request). A stored reply is handed over at once.
