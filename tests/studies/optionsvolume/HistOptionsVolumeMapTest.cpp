@@ -4,6 +4,7 @@
 // a study destroyed while its fetch runs.
 #include "studies/optionsvolume/HistOptionsVolumeMap.h"
 
+#include "core/data/Interval.h"
 #include "core/store/FlexiStore.h"
 #include "dataservice/lookback/WorkerThread.h"
 #include "studies/framework/StudyFactory.h"
@@ -104,6 +105,23 @@ TEST_F(HistOptionsVolumeMapTest, OnlyTheStrikesAndTheFrontMonthFetchAgain)
     EXPECT_FALSE(OptionsVolumeMapStudyManager::Instance().HasEntry(
         {"IBM", 300, 10, 5, study->GetRequest()->token}))
         << "the old key's last subscriber left";
+}
+
+TEST_F(HistOptionsVolumeMapTest, AWeeklyChartAsksNothingUntilItTurnsDaily)
+{
+    Chart chart;
+    OpenChart(chart);
+    const int loads = chart.GetRoadCounts().loads;
+    ASSERT_TRUE(chart.SetSymbol("IBM", 0, INTERVAL_WEEKLY, 0, 0));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads > loads; }));
+    CHistOptionsVolumeMap* study = AddStudy(chart);
+    uitest::Pump(100);
+    EXPECT_EQ(study->GetRequest(), nullptr);
+    EXPECT_EQ(Calls(), 0);
+
+    ASSERT_TRUE(chart.SetSymbol("IBM", 0, INTERVAL_DAILY, 0, 0));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return study->IsComputed(); }));
+    EXPECT_EQ(Calls(), 1);
 }
 
 TEST_F(HistOptionsVolumeMapTest, AStudyDestroyedWhileItsFetchRunsHearsNothing)
