@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace histovm_test
 {
 class HistOptionsVolumeMapTest : public studytest::CivRoadTest
@@ -76,6 +78,27 @@ TEST_F(HistOptionsVolumeMapTest, TwoChartsShareOneFetchAndTheRowsLandOnTheirBars
     EXPECT_EQ(b->outputs[kCallsPV]->value(9), 50009.0);
     EXPECT_EQ(b->outputs[kCallsCV]->value(10), NO_VALUE);
     EXPECT_EQ(b->outputs[kDiff]->value(0), 100.0);
+}
+
+TEST_F(HistOptionsVolumeMapTest, PaintsCallsAndPutsOrTheDifference)
+{
+    Chart chart;
+    OpenChart(chart);
+    CHistOptionsVolumeMap* study = AddStudy(chart);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return study->IsComputed(); }));
+    const auto count = [&](COLORREF colour)
+    {
+        chart.GetPane(1)->Invalidate();
+        const uitest::WindowImage image = uitest::PrintWindowToImage(chart.GetPane(1));
+        return std::count(image.pixels.begin(), image.pixels.end(), colour);
+    };
+    EXPECT_GT(count(study->callColor), 0);
+    EXPECT_GT(count(study->putColor), 0);
+    EXPECT_EQ(count(study->diffColor), 0);
+
+    study->display = 1;
+    EXPECT_GT(count(study->diffColor), 0);
+    EXPECT_EQ(count(study->callColor), 0);
 }
 
 TEST_F(HistOptionsVolumeMapTest, OnlyTheStrikesAndTheFrontMonthFetchAgain)
