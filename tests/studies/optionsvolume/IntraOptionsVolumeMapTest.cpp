@@ -7,6 +7,7 @@
 #include "studies/optionsvolume/IntraOptionsVolumeMap.h"
 
 #include "chart/ChartInfo.h"
+#include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
 #include "core/data/DataSet.h"
@@ -133,12 +134,8 @@ protected:
 
     bool quotesSent = false;
 };
-} // namespace intramap_test
 
-using intramap_test::IntraMapWorld;
 using IOM = CIntraOptionsVolumeMap;
-using intramap_test::kBars;
-using ovworld::Contract;
 
 TEST(IntraOptionsVolumeMap, TitlesAndRatioTicks)
 {
@@ -406,3 +403,5 @@ TEST_F(IntraMapWorld, TheStudiesComeFromTheChartMenu)
         EXPECT_NE(chart.FindStudy(id), nullptr) << id;
     }
 }
+
+} // namespace intramap_test

@@ -84,14 +84,9 @@ protected:
         return study.GetStore().Get(s).value(bar);
     }
 };
-} // namespace kvsentiment_test
 
-using kvsentiment_test::SentimentWorld;
 using KVS = CKVOptionsVolumeSentiment;
 using OVS = OptionsVolumeSeriesStore;
-using kvsentiment_test::kBars;
-using ovworld::Contract;
-using ovworld::kDay;
 
 TEST(KVOptionsVolumeSentiment, SharesAreTruncatedAfterAddingAHalf)
 {
@@ -224,3 +219,5 @@ TEST_F(SentimentWorld, ANewCalendarDayStartsAfresh)
     EXPECT_DOUBLE_EQ(study->GetStore().totalCallVol, 3 * 7.0);
     EXPECT_TRUE(study->GetSplits().empty()) << "yesterday's split stays behind";
 }
+
+} // namespace kvsentiment_test
