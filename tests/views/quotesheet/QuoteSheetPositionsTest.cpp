@@ -1,5 +1,6 @@
 #include "views/quotesheet/QuoteSheetPositions.h"
 
+#include "core/util/NumberText.h"
 #include "options/spread/OptionSpread.h"
 #include "tests/fakes/FakeFeed.h"
 
@@ -19,7 +20,7 @@ public:
             return false;
         root = symbol.substr(0, slash);
         isCall = symbol[slash + 1] == 'C';
-        strike = std::stod(symbol.substr(slash + 2));
+        strike = TextToNumber(symbol.substr(slash + 2));
         expiry = 1700000000;
         return true;
     }
