@@ -264,9 +264,9 @@ TEST_F(PageTest, AnOlderPageWithoutPlacementsOrItsEmptyGroupLoads)
 
 TEST_F(PageTest, KindsWithoutAViewAreReadPastAndTheRestLoads)
 {
-    // 7 names no view of the program; the matrix (5) is a kind whose view is not built here.
-    constexpr int kViewKindMatrix = 5;
-    frame->unbuiltKinds = {kViewKindMatrix};
+    // 7 names no view of the program; the strategy builder (24) is a kind whose view is not
+    // built here.
+    frame->unbuiltKinds = {kViewKindStrategyBuilder};
     const std::string path = folder + "/Mixed.kvp";
     WritePage(path,
               [](CFlexiStore& store)
@@ -280,7 +280,7 @@ TEST_F(PageTest, KindsWithoutAViewAreReadPastAndTheRestLoads)
                   store.WriteInt(kPageTagViewKind, kViewKindChart);
                   store.EndGroup();
                   store.EndGroup();
-                  WriteView(store, kViewKindMatrix, "not built");
+                  WriteView(store, kViewKindStrategyBuilder, "not built");
                   store.WriteDouble(55, 1.5); // a record the page does not know
                   WriteView(store, kViewKindChart, "second");
                   store.EndGroup();
