@@ -2,6 +2,7 @@
 // value at once and refines in the background, an unchanged input schedules
 // nothing, an intraday chart computes nothing.
 #include "views/projection/ProjectedSpreadValue.h"
+#include "views/projection/ProjectionBreakEven.h"
 
 #include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
@@ -123,4 +124,57 @@ TEST_F(ProjectedSpreadValueTest, UnchangedInputSchedulesNothingAndIntradayComput
     EXPECT_EQ(study->outputs[0]->value(lastBar + 5), before);
 }
 
+class ProjectionBreakEvenTest : public ProjectedSpreadValueTest
+{
+protected:
+    void SetUp() override
+    {
+        ProjectedSpreadValueTest::SetUp();
+        breakEven =
+            std::make_unique<CProjectionBreakEven>(volatility.get(), &signal, LegQuoteLookup{}, &chart, 4);
+    }
+    void TearDown() override
+    {
+        breakEven.reset();
+        ProjectedSpreadValueTest::TearDown();
+    }
+    bool WaitForBreakEvens()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            breakEven->GetValueRange(0, lastBar + 40);
+            const CField& upper = *breakEven->outputs[0];
+            if (upper.count() > lastBar && upper.value(lastBar) != DBL_MIN)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::unique_ptr<CProjectionBreakEven> breakEven;
+};
+
+TEST_F(ProjectionBreakEvenTest, ALongCallBreaksEvenNearStrikePlusPremiumFromTheLastRealBarOn)
+{
+    auto data = CallSpread(10);
+    data.spread.legs[0].price = 2.5;
+    signal(data, true);
+    ASSERT_TRUE(WaitForBreakEvens());
+    const CField& upper = *breakEven->outputs[0];
+    const CField& lower = *breakEven->outputs[1];
+    // One root per bar: both lines hold it. The day before expiration the
+    // call still has time value, so it lies a little below 132.50.
+    EXPECT_DOUBLE_EQ(upper.value(lastBar + 9), lower.value(lastBar + 9));
+    EXPECT_LT(upper.value(lastBar + 9), 132.5);
+    EXPECT_GT(upper.value(lastBar + 9), 131.0);
+    // The last real bar shows its own result; the bar before it nothing.
+    EXPECT_NE(upper.value(lastBar), DBL_MIN);
+    EXPECT_EQ(upper.value(lastBar - 1), DBL_MIN);
+
+    breakEven->shown = false;
+    breakEven->Calculate();
+    EXPECT_EQ(breakEven->outputs[0]->count(), 0);
+    breakEven->GetValueRange(0, lastBar + 40);
+    EXPECT_TRUE(std::isnan(breakEven->rangeHigh));
+}
 } // namespace projected_value_test
