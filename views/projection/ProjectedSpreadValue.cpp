@@ -139,15 +139,7 @@ void CProjectedSpreadValue::Calculate()
     if (m_runner.IsUnchanged(segments))
         return;
 
-    // The outputs cover the whole range, however far the expiration lies.
-    const int cells = std::max(set->GetCount() + set->DefaultBarCount(), range.last + 1);
-    GrowFields(outputs, 0, cells, kSpareCells, true);
-    for (auto& out : outputs)
-    {
-        out->SetCount(std::min(out->Capacity(), range.last + 1));
-        for (int i = 0; i < out->count(); ++i)
-            (*out)[i] = DBL_MIN;
-    }
+    LayOutProjectionOutputs(outputs, set->GetCount() + set->DefaultBarCount(), range.last);
 
     Runner::Plan plan;
     plan.reusePrevious = true;
@@ -200,11 +192,7 @@ bool CProjectedSpreadValue::DrainResults(const std::shared_ptr<Runner::TaskInfo>
 
 double CProjectedSpreadValue::GetLegValue(OptionSpread::Leg& leg) const
 {
-    const LegOptionKey key = LegToOptionKey(leg);
-    SpreadSignals::SpreadSnapshotCriteria criteria;
-    if (key)
-        criteria = *key;
-    CSnapshot* quote = m_lookup ? m_lookup(criteria) : nullptr;
+    CSnapshot* quote = m_lookup ? m_lookup(SpreadSignals::MakeSnapshotCriteria(leg)) : nullptr;
     if (quote == nullptr)
         return std::nan("");
     if (leg.multiplier == 0.0 && quote->GetOwner() != nullptr)

@@ -114,14 +114,7 @@ void CProjectionBreakEven::Calculate()
         return;
     ReleaseTask();
 
-    const int cells = std::max(set->GetCount() + set->DefaultBarCount(), range.last + 1);
-    GrowFields(outputs, 0, cells, kSpareCells, true);
-    for (auto& out : outputs)
-    {
-        out->SetCount(std::min(out->Capacity(), range.last + 1));
-        for (int i = 0; i < out->count(); ++i)
-            (*out)[i] = DBL_MIN;
-    }
+    LayOutProjectionOutputs(outputs, set->GetCount() + set->DefaultBarCount(), range.last);
 
     Runner::Plan plan;
     plan.sentinel = true;
@@ -178,11 +171,7 @@ bool CProjectionBreakEven::DrainResults(const std::shared_ptr<Runner::TaskInfo>&
 
 double CProjectionBreakEven::GetLegValue(OptionSpread::Leg& leg) const
 {
-    const LegOptionKey key = LegToOptionKey(leg);
-    SpreadSignals::SpreadSnapshotCriteria criteria;
-    if (key)
-        criteria = *key;
-    CSnapshot* quote = m_lookup ? m_lookup(criteria) : nullptr;
+    CSnapshot* quote = m_lookup ? m_lookup(SpreadSignals::MakeSnapshotCriteria(leg)) : nullptr;
     if (quote == nullptr || quote->GetState() != 2)
         return std::nan("");
     if (quote->GetOwner() != nullptr)

@@ -6,6 +6,7 @@
 #include "views/projection/ProjectionCurve.h"
 #include "views/projection/VolatilityProjection.h"
 
+#include <algorithm>
 #include <cfloat>
 
 ProjectionRange ComputeProjectionRange(const CChartInfo& chart, const std::vector<OptionSpread::Leg>& legs,
@@ -43,4 +44,16 @@ bool CollectVolatilitySources(const CVolatilityProjectionLineStudy& study,
         if (first < 0 || SeriesLastValid(*source, first) == DBL_MIN)
             return false;
     return true;
+}
+
+void LayOutProjectionOutputs(FieldVector& outputs, int cells, int last)
+{
+    // Never fewer cells than the range needs, however far the expiration lies.
+    GrowFields(outputs, 0, std::max(cells, last + 1), 60, true);
+    for (auto& out : outputs)
+    {
+        out->SetCount(std::min(out->Capacity(), last + 1));
+        for (int i = 0; i < out->count(); ++i)
+            (*out)[i] = DBL_MIN;
+    }
 }

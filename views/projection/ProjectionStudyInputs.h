@@ -4,6 +4,8 @@
 
 #include "options/spread/OptionSpread.h"
 
+#include "core/data/Field.h"
+
 #include <vector>
 
 class CChartInfo;
@@ -28,3 +30,7 @@ ProjectionRange ComputeProjectionRange(const CChartInfo& chart, const std::vecto
 bool CollectVolatilitySources(const CVolatilityProjectionLineStudy& study,
                               const std::vector<OptionSpread::Leg>& legs, int first,
                               std::vector<const COperator*>& sources);
+
+// Lays the outputs out over the data set's cells and, beyond, the whole
+// range: every cell up to `last` holds the no-value marker.
+void LayOutProjectionOutputs(FieldVector& outputs, int cells, int last);
