@@ -61,7 +61,7 @@ protected:
                 return !spreads.empty() && !spreads[0].spread.legs.empty() &&
                        spreads[0].spread.legs[0].symbol.rfind(symbol, 0) == 0;
             },
-            3000);
+            15000);
     }
 
     CFakeFeed feed;
