@@ -8,6 +8,7 @@
 #include "views/optioncross/OptionCrossCallPutVolume.h"
 #include "views/optioncross/OptionCrossRows.h"
 
+#include "core/util/PrivateFonts.h"
 #include "core/data/DataFeed.h"
 #include "core/data/OptionList.h"
 #include "core/store/FlexiStore.h"
@@ -48,6 +49,10 @@ protected:
     void SetUp() override
     {
         EnsureGuiApplication();
+        // The program loads its fonts at start-up; the strike column is measured in their
+        // dialog units.
+        if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
+            GetPrivateFonts().Load();
         std::vector<CFakeFeed::ChainOption> chain;
         for (const auto& [expiry, type] : {std::pair{dates.weekly, 1}, std::pair{dates.near, 0},
                                            std::pair{dates.first, 0}, std::pair{dates.later, 0}})
@@ -275,9 +280,7 @@ TEST_F(OptionCrossViewTest, APageWithLargeRowsAndTheDataWindowReopensTheSame)
     reopened->DestroyWindow();
 }
 
-// The at-the-money row stays black in a window image on this machine; kept off until the
-// row's painting is found out.
-TEST_F(OptionCrossViewTest, DISABLED_TheStrikeCellMarksBothAtTheMoneySidesAndTheChartsStandSideBySide)
+TEST_F(OptionCrossViewTest, TheStrikeCellMarksBothAtTheMoneySidesAndTheChartsStandSideBySide)
 {
     Open(170);
     COptionCrossRow* row = Info().panel.GetRows()[static_cast<size_t>(Info().panel.GetCallAtmRow())];
