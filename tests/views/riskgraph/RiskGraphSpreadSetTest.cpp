@@ -46,6 +46,8 @@ protected:
     void LoadSymbol(SpreadSetView& view, const std::string& symbol)
     {
         view.SetSymbol(symbol, 0, 0, 0, 1);
+        // The fake feed drops quotes of symbols that do not stream yet.
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(symbol) != 0; }, 15000));
         CFakeFeed::Quote quote;
         quote.last = 100.0;
         quote.bid = 99.9;
@@ -61,7 +63,7 @@ protected:
                 return !spreads.empty() && !spreads[0].spread.legs.empty() &&
                        spreads[0].spread.legs[0].symbol.rfind(symbol, 0) == 0;
             },
-            15000);
+            5000);
     }
 
     CFakeFeed feed;
