@@ -111,8 +111,10 @@ protected:
     {
         return uitest::PumpUntil([&] { return view->GetModel().index.GetPointCount() > 0; }, kWaitMs);
     }
+    // Once the symbol streams: the fake feed drops quotes of symbols not yet subscribed.
     void PushPrice(double last)
     {
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }, 15000));
         CFakeFeed::Quote quote;
         quote.last = last;
         quote.bid = last - 0.05;
