@@ -39,7 +39,8 @@ constexpr int kMostLegEdits = 8;
 double VolatilityFromText(const std::string& text, bool offset);
 // A typed rate (percent) as a fraction within [0, 0.2]; an empty text gives `currentRate`.
 double RateFromText(const std::string& text, double currentRate);
-// "%0.2f" of the fraction in percent; "N/A" for a value that is not finite.
+// The fraction in percent with two decimals, without the locale; "N/A" for a value that is
+// not finite.
 std::string PercentText(double fraction);
 // The row's days-to-expiration text for a date (-1: today) and a spread's earliest expiration
 // (0: no option legs).

@@ -97,10 +97,10 @@ protected:
     void Dump(CIntraOptionsVolumeMap& study)
     {
         const OptionsVolumeSeriesStore& store = study.GetStore();
-        printf("ready %d split %d last %d maxq %g call %g sources %zu pending %d computed %d\n", store.ready,
-               study.GetSplitStart(), LastBar(), store.maxQuoteVolume,
-               store.Get(OptionsVolumeSeriesStore::kCallVol).value(LastBar()), store.Sources().size(),
-               study.IsPending(), study.GetLastComputed());
+        printf("ready %d split %d last %d maxq %s call %s sources %zu pending %d computed %d\n", store.ready,
+               study.GetSplitStart(), LastBar(), NumberToGeneralText(store.maxQuoteVolume).c_str(),
+               NumberToGeneralText(store.Get(OptionsVolumeSeriesStore::kCallVol).value(LastBar())).c_str(),
+               store.Sources().size(), study.IsPending(), study.GetLastComputed());
     }
 
     CDataPane* Pane(CIntraOptionsVolumeMap& study)
