@@ -5,6 +5,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/UserFolder.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/MFCTabCtrl.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
