@@ -1,6 +1,8 @@
 #include "views/spreadselect/DlgSpreadSelectDelta.h"
 
-CDlgSpreadSelectDelta::CDlgSpreadSelectDelta(CWnd* parent) : CMXThemedChromeDialog(kTemplateId, parent, true) {}
+CDlgSpreadSelectDelta::CDlgSpreadSelectDelta(CWnd* parent) : CMXThemedChromeDialog(kTemplateId, parent, true)
+{
+}
 
 void CDlgSpreadSelectDelta::DoDataExchange(CDataExchange* dx)
 {

@@ -14,11 +14,11 @@ namespace spreadfiltersettings
 using S = SpreadFilterSettings;
 using F = SpreadFilterField;
 
-constexpr F Int(std::int32_t tag, int id, F::Control control, std::int32_t S::* field)
+constexpr F Int(std::int32_t tag, int id, F::Control control, std::int32_t S::*field)
 {
     return {tag, id, control, 0, field, nullptr};
 }
-constexpr F Num(std::int32_t tag, int id, int decimals, double S::* field)
+constexpr F Num(std::int32_t tag, int id, int decimals, double S::*field)
 {
     return {tag, id, F::number, decimals, nullptr, field};
 }
@@ -122,7 +122,8 @@ std::string FileNameOf(const std::string& path)
 std::string PromptTemplatePath(bool save, CWnd* owner)
 {
     CFileDialog dialog(save ? FALSE : TRUE, kTemplateExtension, nullptr,
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | (save ? 0 : OFN_FILEMUSTEXIST),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
+                           (save ? 0 : OFN_FILEMUSTEXIST),
                        kTemplateFilter, owner);
     dialog.m_ofn.lpstrInitialDir = GetUserFolder();
     if (dialog.DoModal() != IDOK)

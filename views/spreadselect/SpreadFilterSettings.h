@@ -160,7 +160,7 @@ struct SpreadFilterField
     int controlId;
     Control control;
     int decimals;
-    std::int32_t SpreadFilterSettings::* intField; // null for a double field
-    double SpreadFilterSettings::* doubleField;    // null for an int field
+    std::int32_t SpreadFilterSettings::*intField; // null for a double field
+    double SpreadFilterSettings::*doubleField;    // null for an int field
 };
 const std::vector<SpreadFilterField>& SpreadFilterFields();

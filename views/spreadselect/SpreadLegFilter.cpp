@@ -26,12 +26,12 @@ enum Tag : std::int32_t
 struct IntField
 {
     std::int32_t tag;
-    std::int32_t SpreadLegFilter::* field;
+    std::int32_t SpreadLegFilter::*field;
 };
 struct DoubleField
 {
     std::int32_t tag;
-    double SpreadLegFilter::* field;
+    double SpreadLegFilter::*field;
 };
 
 constexpr IntField kInts[] = {
@@ -49,7 +49,8 @@ constexpr DoubleField kDoubles[] = {
 } // namespace spreadlegfilter
 
 const std::array<const char*, SpreadLegFilter::kCount> SpreadLegFilter::kStrategyNames = {
-    "Bull Call Spread", "Bull Put Spread", "Bear Call Spread", "Bear Put Spread", "Bull Call Diagonal Spread"};
+    "Bull Call Spread", "Bull Put Spread", "Bear Call Spread", "Bear Put Spread",
+    "Bull Call Diagonal Spread"};
 
 void SpreadLegFilter::Set(std::int32_t longDeltaOnValue, double longDeltaMinValue, double longDeltaMaxValue,
                           std::int32_t longDaysOnValue, std::int32_t longDaysMinValue,

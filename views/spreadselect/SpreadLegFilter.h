@@ -33,8 +33,8 @@ struct SpreadLegFilter
 
     // The fifteen values in field order.
     void Set(std::int32_t longDeltaOn, double longDeltaMin, double longDeltaMax, std::int32_t longDaysOn,
-             std::int32_t longDaysMin, std::int32_t longDaysMax, std::int32_t shortDeltaOn, double shortDeltaMin,
-             double shortDeltaMax, std::int32_t shortDaysOn, std::int32_t shortDaysMin,
+             std::int32_t longDaysMin, std::int32_t longDaysMax, std::int32_t shortDeltaOn,
+             double shortDeltaMin, double shortDeltaMax, std::int32_t shortDaysOn, std::int32_t shortDaysMin,
              std::int32_t shortDaysMax, std::int32_t netDeltaOn, double netDeltaMin, double netDeltaMax);
 
     // One group of the fifteen tagged records; Load takes them in any order

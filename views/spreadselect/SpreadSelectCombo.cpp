@@ -32,7 +32,8 @@ void SpreadSelectCombo::Setup()
     {
         int sentiment;
         const char* heading;
-    } groups[] = {{STRATEGY_BULLISH, "Bullish"}, {STRATEGY_BEARISH, "Bearish"}, {STRATEGY_NEUTRAL, "Neutral"}};
+    } groups[] = {
+        {STRATEGY_BULLISH, "Bullish"}, {STRATEGY_BEARISH, "Bearish"}, {STRATEGY_NEUTRAL, "Neutral"}};
     for (const auto& group : groups)
     {
         AddItem(group.heading, {1, groupHeading});

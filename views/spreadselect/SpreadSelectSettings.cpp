@@ -68,8 +68,8 @@ void StrikeZoneLevels::Clear()
     Set(DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN);
 }
 
-SpreadSelectColumn::SpreadSelectColumn(std::int32_t columnId, std::string headerText, std::int32_t columnWidth,
-                                       std::int32_t, bool severalLines)
+SpreadSelectColumn::SpreadSelectColumn(std::int32_t columnId, std::string headerText,
+                                       std::int32_t columnWidth, std::int32_t, bool severalLines)
     : id(columnId), header(std::move(headerText)), width(columnWidth),
       format(severalLines ? kMultiLineFormat : kSingleLineFormat)
 {
@@ -101,7 +101,8 @@ void SpreadSelectSettings::Save(CFlexiStore& store) const
     store.WriteInt(kLinkChannel, linkChannel);
     const int bitCount = strategyTypes.GetBitCount();
     store.WriteInt(kTypeBitCount, bitCount);
-    store.WriteBlob(kTypeBytes, strategyTypes.GetBytes().data(), static_cast<std::size_t>((bitCount + 7) / 8));
+    store.WriteBlob(kTypeBytes, strategyTypes.GetBytes().data(),
+                    static_cast<std::size_t>((bitCount + 7) / 8));
     store.WriteInt(kNumberOfStrikes, numberOfStrikes);
     store.WriteDouble(kStartingStrike, startingStrike);
     store.WriteDouble(kMinimumRange, minimumRange);

@@ -1,8 +1,8 @@
 // "Filters" and "Calculate Delta": the five per-strategy filters on their
 // controls, the selected delta's controls only when there is a delta, the net
 // delta range "Update Delta..." makes, refused entries and the factory reset.
-#include "views/spreadselect/DlgSpreadSelectDelta.h"
 #include "views/spreadselect/DlgSpreadSelectFilters.h"
+#include "views/spreadselect/DlgSpreadSelectDelta.h"
 
 #include "platform/base/UiThread.h"
 #include "tests/chart/ModalDialogTest.h"
@@ -96,7 +96,8 @@ TEST_F(FiltersDialogTest, UpdateDeltaTurnsTheDeltaIntoBullCallSpreadsNetRange)
                                     WhenDeltaDialogShown(
                                         [&](CWnd& percents)
                                         {
-                                            shownPercent = Text(percents, CDlgSpreadSelectDelta::kMinimumPercentId);
+                                            shownPercent =
+                                                Text(percents, CDlgSpreadSelectDelta::kMinimumPercentId);
                                             Click(percents, IDOK);
                                         });
                                     Click(dialog, Dialog::kUpdateDeltaId);

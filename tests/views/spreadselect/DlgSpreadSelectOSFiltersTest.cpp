@@ -97,8 +97,8 @@ TEST_F(OSFiltersDialogTest, TheFactorySetShowsItsDecimalsWithZeroBoundsEmpty)
     CDlgSpreadSelectOSFilters dialog(&parent);
     dialog.SetSettings(SpreadFilterSettings());
     const std::vector<std::pair<int, const char*>> texts = {
-        {4604, "0.2500"}, {4644, ""},      {4643, "0.4000"}, {4658, "50.00"}, {4663, "500.00"},
-        {4577, "300"},    {4547, "10"},    {4554, "45"},     {4559, "0.35"},  {4562, ""},
+        {4604, "0.2500"},  {4644, ""},     {4643, "0.4000"}, {4658, "50.00"}, {4663, "500.00"},
+        {4577, "300"},     {4547, "10"},   {4554, "45"},     {4559, "0.35"},  {4562, ""},
         {4633, "-0.2500"}, {4676, "5.25"}, {4566, "15.00"},
     };
     std::vector<std::string> shown;
@@ -135,8 +135,8 @@ TEST_F(OSFiltersDialogTest, EditsComeBackNormalisedAndRenameTheSet)
     ASSERT_TRUE(EditAndOk(settings,
                           [](CWnd& dialog)
                           {
-                              Click(dialog, 4657);  // "Max Risk"
-                              Click(dialog, 4487);  // long zone "Outside"
+                              Click(dialog, 4657);     // "Max Risk"
+                              Click(dialog, 4487);     // long zone "Outside"
                               Choose(dialog, 4659, 2); // ROI on "Trgt Date"
                               Choose(dialog, 4665, 1); // short legs: at least one
                               dialog.SetDlgItemText(4547, "21");
@@ -194,8 +194,8 @@ TEST_F(OSFiltersDialogTest, PresetButtonsLeaveTheSetNamedAfterThePreset)
     ASSERT_TRUE(EditAndOk(settings, [](CWnd&) {}));
     EXPECT_EQ(settings.m_name, "Mine.osf") << "unchanged since the preset";
 
-    ASSERT_TRUE(EditAndOk(settings,
-                          [](CWnd& dialog) { Click(dialog, CDlgSpreadSelectOSFilters::kFactorySettingsId); }));
+    ASSERT_TRUE(EditAndOk(settings, [](CWnd& dialog)
+                          { Click(dialog, CDlgSpreadSelectOSFilters::kFactorySettingsId); }));
     EXPECT_EQ(settings.m_name, SpreadFilterSettings::kFactoryName);
     EXPECT_EQ(settings.m_maxProfitMin, 10.0);
 

@@ -30,7 +30,8 @@ protected:
     {
         EnsureGuiApplication();
         GetPrivateFonts().Load();
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
         ASSERT_TRUE(combo.Create(WS_VISIBLE | WS_VSCROLL, CRect(10, 10, 230, 200), &host, 4390));
         combo.Setup();
     }

@@ -240,8 +240,8 @@ TEST(SpreadSelectSmallRecords, ColumnsZoneLevelsAndTheColumnHook)
     levels.Set(1, 2, 3, 4, 5, 6);
     EXPECT_EQ(levels.lowerHigh, 6.0);
     levels.Clear();
-    for (double value : {levels.upperMark, levels.upperLow, levels.upperHigh, levels.lowerMark, levels.lowerLow,
-                         levels.lowerHigh})
+    for (double value : {levels.upperMark, levels.upperLow, levels.upperHigh, levels.lowerMark,
+                         levels.lowerLow, levels.lowerHigh})
         EXPECT_EQ(value, DBL_MIN);
 
     int setups = 0;
