@@ -23,28 +23,30 @@ enum Tag : std::int32_t
     kNetDeltaMax = 492,
 };
 
-struct IntField
+// Every field in field order, which is also the order Save writes.
+struct Field
 {
     std::int32_t tag;
-    std::int32_t SpreadLegFilter::*field;
-};
-struct DoubleField
-{
-    std::int32_t tag;
-    double SpreadLegFilter::*field;
+    std::int32_t SpreadLegFilter::*intField; // null for a double field
+    double SpreadLegFilter::*doubleField;
 };
 
-constexpr IntField kInts[] = {
-    {kLongDeltaOn, &SpreadLegFilter::longDeltaOn},   {kLongDaysOn, &SpreadLegFilter::longDaysOn},
-    {kLongDaysMin, &SpreadLegFilter::longDaysMin},   {kLongDaysMax, &SpreadLegFilter::longDaysMax},
-    {kShortDeltaOn, &SpreadLegFilter::shortDeltaOn}, {kShortDaysOn, &SpreadLegFilter::shortDaysOn},
-    {kShortDaysMin, &SpreadLegFilter::shortDaysMin}, {kShortDaysMax, &SpreadLegFilter::shortDaysMax},
-    {kNetDeltaOn, &SpreadLegFilter::netDeltaOn},
-};
-constexpr DoubleField kDoubles[] = {
-    {kLongDeltaMin, &SpreadLegFilter::longDeltaMin},   {kLongDeltaMax, &SpreadLegFilter::longDeltaMax},
-    {kShortDeltaMin, &SpreadLegFilter::shortDeltaMin}, {kShortDeltaMax, &SpreadLegFilter::shortDeltaMax},
-    {kNetDeltaMin, &SpreadLegFilter::netDeltaMin},     {kNetDeltaMax, &SpreadLegFilter::netDeltaMax},
+constexpr Field kFields[] = {
+    {kLongDeltaOn, &SpreadLegFilter::longDeltaOn, nullptr},
+    {kLongDeltaMin, nullptr, &SpreadLegFilter::longDeltaMin},
+    {kLongDeltaMax, nullptr, &SpreadLegFilter::longDeltaMax},
+    {kLongDaysOn, &SpreadLegFilter::longDaysOn, nullptr},
+    {kLongDaysMin, &SpreadLegFilter::longDaysMin, nullptr},
+    {kLongDaysMax, &SpreadLegFilter::longDaysMax, nullptr},
+    {kShortDeltaOn, &SpreadLegFilter::shortDeltaOn, nullptr},
+    {kShortDeltaMin, nullptr, &SpreadLegFilter::shortDeltaMin},
+    {kShortDeltaMax, nullptr, &SpreadLegFilter::shortDeltaMax},
+    {kShortDaysOn, &SpreadLegFilter::shortDaysOn, nullptr},
+    {kShortDaysMin, &SpreadLegFilter::shortDaysMin, nullptr},
+    {kShortDaysMax, &SpreadLegFilter::shortDaysMax, nullptr},
+    {kNetDeltaOn, &SpreadLegFilter::netDeltaOn, nullptr},
+    {kNetDeltaMin, nullptr, &SpreadLegFilter::netDeltaMin},
+    {kNetDeltaMax, nullptr, &SpreadLegFilter::netDeltaMax},
 };
 } // namespace spreadlegfilter
 
@@ -78,23 +80,14 @@ void SpreadLegFilter::Set(std::int32_t longDeltaOnValue, double longDeltaMinValu
 
 void SpreadLegFilter::Save(CFlexiStore& store) const
 {
-    using namespace spreadlegfilter;
     store.BeginGroup();
-    store.WriteInt(kLongDeltaOn, longDeltaOn);
-    store.WriteDouble(kLongDeltaMin, longDeltaMin);
-    store.WriteDouble(kLongDeltaMax, longDeltaMax);
-    store.WriteInt(kLongDaysOn, longDaysOn);
-    store.WriteInt(kLongDaysMin, longDaysMin);
-    store.WriteInt(kLongDaysMax, longDaysMax);
-    store.WriteInt(kShortDeltaOn, shortDeltaOn);
-    store.WriteDouble(kShortDeltaMin, shortDeltaMin);
-    store.WriteDouble(kShortDeltaMax, shortDeltaMax);
-    store.WriteInt(kShortDaysOn, shortDaysOn);
-    store.WriteInt(kShortDaysMin, shortDaysMin);
-    store.WriteInt(kShortDaysMax, shortDaysMax);
-    store.WriteInt(kNetDeltaOn, netDeltaOn);
-    store.WriteDouble(kNetDeltaMin, netDeltaMin);
-    store.WriteDouble(kNetDeltaMax, netDeltaMax);
+    for (const spreadlegfilter::Field& entry : spreadlegfilter::kFields)
+    {
+        if (entry.intField != nullptr)
+            store.WriteInt(entry.tag, this->*entry.intField);
+        else
+            store.WriteDouble(entry.tag, this->*entry.doubleField);
+    }
     store.EndGroup();
 }
 
@@ -105,12 +98,15 @@ void SpreadLegFilter::Load(CFlexiStore& store)
     {
         if (record->kind == CFlexiStore::kindNone)
             break;
-        for (const spreadlegfilter::IntField& entry : spreadlegfilter::kInts)
-            if (entry.tag == record->tag)
-                this->*entry.field = record->GetInt();
-        for (const spreadlegfilter::DoubleField& entry : spreadlegfilter::kDoubles)
-            if (entry.tag == record->tag)
-                this->*entry.field = record->GetDouble();
+        for (const spreadlegfilter::Field& entry : spreadlegfilter::kFields)
+        {
+            if (entry.tag != record->tag)
+                continue;
+            if (entry.intField != nullptr)
+                this->*entry.intField = record->GetInt();
+            else
+                this->*entry.doubleField = record->GetDouble();
+        }
     }
     store.EndGroup();
 }

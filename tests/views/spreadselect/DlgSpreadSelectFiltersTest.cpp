@@ -4,8 +4,8 @@
 #include "views/spreadselect/DlgSpreadSelectFilters.h"
 #include "views/spreadselect/DlgSpreadSelectDelta.h"
 
-#include "platform/base/UiThread.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "tests/views/spreadselect/SpreadSelectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +30,9 @@ bool Visible(CWnd& dialog, int id)
     return control != nullptr && (control->GetStyle() & WS_VISIBLE) != 0;
 }
 
-// Runs `act` on the "Calculate Delta" dialog once it shows.
-void WhenDeltaDialogShown(std::function<void(CWnd&)> act, int attempts = 2000)
+void WhenDeltaDialogShown(std::function<void(CWnd&)> act)
 {
-    PostToUiThread(
-        [act, attempts]
-        {
-            CWnd* focus = CWnd::GetFocus();
-            CWnd* dialog = focus != nullptr ? focus->GetParent() : nullptr;
-            if (dialog != nullptr && dialog->GetDlgItem(CDlgSpreadSelectDelta::kMinimumPercentId) != nullptr)
-                act(*dialog);
-            else if (attempts > 0)
-                WhenDeltaDialogShown(act, attempts - 1);
-            else
-                ADD_FAILURE() << "Calculate Delta did not show";
-        });
+    spreadselect_test::WhenDialogShown(CDlgSpreadSelectDelta::kMinimumPercentId, std::move(act));
 }
 
 using FiltersDialogTest = chart_test::ModalDialogTest;

@@ -8,6 +8,7 @@
 #include "platform/dialogs/CommonDialogs.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/support/TempFolder.h"
+#include "tests/views/spreadselect/SpreadSelectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,9 @@ namespace dlgosfilters_test
 {
 constexpr int kOnlySimpleId = 4662;
 
-// Runs `act` on the next option spread filter dialog once it shows.
-void WhenShown(std::function<void(CWnd&)> act, int attempts = 2000)
+void WhenShown(std::function<void(CWnd&)> act)
 {
-    PostToUiThread(
-        [act, attempts]
-        {
-            CWnd* focus = CWnd::GetFocus();
-            CWnd* dialog = focus != nullptr ? focus->GetParent() : nullptr;
-            if (dialog != nullptr && dialog->GetDlgItem(kOnlySimpleId) != nullptr)
-                act(*dialog);
-            else if (attempts > 0)
-                WhenShown(act, attempts - 1);
-            else
-                ADD_FAILURE() << "the dialog did not show";
-        });
+    spreadselect_test::WhenDialogShown(kOnlySimpleId, std::move(act));
 }
 
 std::string Text(CWnd& dialog, int id)

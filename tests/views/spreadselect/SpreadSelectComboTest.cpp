@@ -5,6 +5,7 @@
 #include "core/util/PrivateFonts.h"
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/views/spreadselect/SpreadSelectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@
 
 namespace spreadselectcombo_test
 {
-std::set<int> TypesOf(const CBitArray& bits)
-{
-    std::set<int> types;
-    for (int bit = 0; bit < bits.GetBitCount(); ++bit)
-        if (bits.TestBit(bit))
-            types.insert(bit);
-    return types;
-}
+using spreadselect_test::TypesOf;
 
 class SpreadSelectComboTest : public testing::Test
 {

@@ -7,6 +7,7 @@
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tests/views/spreadselect/SpreadSelectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@
 
 namespace spreadselectsettings_test
 {
-std::set<int> TypesOf(const CBitArray& bits)
-{
-    std::set<int> types;
-    for (int bit = 0; bit < bits.GetBitCount(); ++bit)
-        if (bits.TestBit(bit))
-            types.insert(bit);
-    return types;
-}
+using spreadselect_test::TypesOf;
 
 class SpreadSelectSettingsTest : public testing::Test
 {
