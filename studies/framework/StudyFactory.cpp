@@ -49,6 +49,8 @@
 #include "studies/optionsvolume/BuySellOptionsVolumeMap.h"
 #include "studies/optionsvolume/GammaSqz.h"
 #include "studies/optionsvolume/IntraOptionsVolumeMap.h"
+#include "studies/optionsvolume/IntraOptionsVolumeSentiment.h"
+#include "studies/optionsvolume/IntraUnderlyingVolumeSentiment.h"
 #include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
@@ -145,8 +147,9 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", nullptr},
         {kKVGammaSqueeze, "KV Gamma Squeeze Index", &Make<CKVGammaSqz>},
         {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", &Make<CKVOptionsVolumeSentiment>},
-        {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment", nullptr},
-        {kIntraOptionsVolumeSentiment, "Intraday Options Volume Sentiment", nullptr},
+        {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment",
+         &Make<CIntraUnderlyingVolumeSentiment>},
+        {kIntraOptionsVolumeSentiment, "Intraday Options Volume Sentiment", &Make<CIntraOptionsVolumeSentiment>},
         {kGammaSqueeze, "Gamma Squeeze", &Make<CGammaSqz>},
         {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", &Make<CBuySellOptionsVolumeMap>},
         {kZoneRings, "Zone Rings", nullptr},

@@ -21,7 +21,6 @@
 
 namespace kvsentiment
 {
-constexpr int kKvsDaySeconds = 86400;
 constexpr int kKvsCloseColumn = 3;
 constexpr double kKvsBasisFactor = 0.55;
 using KvsGuard = std::lock_guard<CCriticalSection>;
@@ -34,12 +33,6 @@ bool KvsPresent(double v)
 bool KvsInside(const CRect& r, int x, int y)
 {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
-int KvsDayOf(const CDataSet& set, int bar)
-{
-    const std::int32_t t = set.GetTime(bar);
-    return t < 0 ? -1 : t / kKvsDaySeconds;
 }
 
 // The display switch's texts by the buy-only flag, and the reset button's.
@@ -207,13 +200,13 @@ void CKVOptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
         return;
     }
     m_store.Reset(Callbacks());
-    m_splits.clear();
+    m_splits.Clear();
     {
         KvsGuard guard(m_lock);
         m_pending = false;
     }
     m_beforeOpening = false;
-    m_lastStoreBar = 0;
+    m_splits.lastSplitBar = 0;
     m_last = 0;
     if (set == nullptr)
         return;
@@ -224,16 +217,8 @@ void CKVOptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
 
 void CKVOptionsVolumeSentiment::RestartDay()
 {
-    m_store.ClearValues();
-    m_lastStoreBar = 0;
+    m_splits.Restart(m_store);
     QueueRecalc();
-}
-
-void CKVOptionsVolumeSentiment::AddSplit(int bar)
-{
-    const auto at = std::lower_bound(m_splits.begin(), m_splits.end(), bar);
-    if (at == m_splits.end() || *at != bar)
-        m_splits.insert(at, bar);
 }
 
 void CKVOptionsVolumeSentiment::Calculate()
@@ -271,7 +256,7 @@ void CKVOptionsVolumeSentiment::Calculate()
     if (m_beforeOpening && last != m_last && !set->IsBeforeSession(NowLocal()))
     {
         m_beforeOpening = false;
-        m_lastStoreBar = 0;
+        m_splits.lastSplitBar = 0;
     }
     const COperator* high = SourceOutput(CBars::kHigh);
     const COperator* low = SourceOutput(CBars::kLow);
@@ -284,32 +269,12 @@ void CKVOptionsVolumeSentiment::Calculate()
         if (m_store.ShiftStrikeWindow(MakeRequest(price), last, true))
             RestartDay();
         if (last != m_last)
-        {
-            const int day = kvsentiment::KvsDayOf(*set, last);
-            int first = last;
-            while (first > 0 && kvsentiment::KvsDayOf(*set, first - 1) == day)
-                --first;
-            // A new calendar day starts its sums afresh: yesterday's running
-            // values and split bars do not carry into it.
-            if (first > m_firstBarOfDay && m_lastStoreBar > 0 && m_lastStoreBar < first)
-            {
-                m_store.ClearValues();
-                m_lastStoreBar = 0;
-                std::erase_if(m_splits, [first](int bar) { return bar < first; });
-            }
-            m_firstBarOfDay = first;
-        }
+            m_splits.FollowDay(*set, last, m_store);
         m_store.Reserve(n);
-        const SplitPriceInputs prices{set, SourceOutput(CBars::kOpen), SourceOutput(CBars::kClose),
-                                      SourceOutput(CBars::kHAOpen), SourceOutput(CBars::kHAClose)};
-        if (prices.open != nullptr && prices.close != nullptr && prices.haOpen != nullptr &&
-            prices.haClose != nullptr)
-        {
-            const OptionsVolumeSplitRange range{std::max(m_lastStoreBar, m_firstBarOfDay), last, &m_splits,
-                                                true};
-            if (m_store.SplitAllVolume(prices, range, kvsentiment::kKvsBasisFactor))
-                m_lastStoreBar = last;
-        }
+        SplitPriceInputs prices;
+        if (GetSplitPriceInputs(set, input.source, prices) &&
+            m_store.SplitAllVolume(prices, m_splits.Range(last, true), kvsentiment::kKvsBasisFactor))
+            m_splits.lastSplitBar = last;
     }
     m_last = last;
     SetLastComputed(last);
@@ -319,13 +284,12 @@ void CKVOptionsVolumeSentiment::Reset()
 {
     CStudy::Reset();
     m_last = 0;
-    m_lastStoreBar = 0;
-    m_store.ClearValues();
+    m_splits.Restart(m_store);
 }
 
 void CKVOptionsVolumeSentiment::GetValueRange(int, int)
 {
-    if (m_lastStoreBar <= 0)
+    if (m_splits.lastSplitBar <= 0)
         return;
     const double m = buyOnly != 0 ? m_store.maxBuy : m_store.maxVolume;
     rangeHigh = m;
@@ -334,7 +298,7 @@ void CKVOptionsVolumeSentiment::GetValueRange(int, int)
 
 void CKVOptionsVolumeSentiment::FillDataWindow(int bar, DataWindowRows& rows)
 {
-    if (m_lastStoreBar < 1)
+    if (m_splits.lastSplitBar < 1)
         return;
     rows.AddRow("Call Sentiment", static_cast<int>(callBuyColor),
                 m_store.Get(OptionsVolumeSeriesStore::kCallBuyVol).value(bar), 4000);
@@ -386,24 +350,14 @@ CKVOptionsVolumeSentiment::GetButtons(const CRect& plot, const ITimeScaleMapping
 void CKVOptionsVolumeSentiment::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale&,
                                                const CTimeScalePane* timeAxis)
 {
-    if (m_lastStoreBar == 0 || m_beforeOpening || chart == nullptr || timeAxis == nullptr)
+    if (m_splits.lastSplitBar == 0 || m_beforeOpening || chart == nullptr || timeAxis == nullptr)
         return;
     const COLORREF background = ChartBackground();
     const int w = std::max(chart->barSpacing, 1);
-    const auto column = [&](int bar, COLORREF color, int inset)
-    {
-        const int x = timeAxis->IndexToX(bar) - w / 2;
-        const int top = plot.top + inset;
-        const int bottom = plot.bottom - inset;
-        dc->FillSolidRect(x, top, w, w, color);
-        dc->FillSolidRect(x, bottom - w, w, w, color);
-        dc->FillSolidRect(x, top + w, w, std::max(bottom - top - 2 * w, 0),
-                          BlendColor(background, color, 63));
-    };
-    column(m_last, currentColor, 0);
+    DrawSplitColumn(dc, plot, timeAxis->IndexToX(m_last), w, currentColor, background, 0);
     const int inset = splitLabels != 0 ? chart->textHeight : 0;
-    for (int bar : m_splits)
-        column(bar, historicColor, inset);
+    for (int bar : m_splits.Bars())
+        DrawSplitColumn(dc, plot, timeAxis->IndexToX(bar), w, historicColor, background, inset);
 }
 
 void CKVOptionsVolumeSentiment::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
@@ -412,15 +366,9 @@ void CKVOptionsVolumeSentiment::Draw(CDC* dc, const CRect& plot, const CVertical
     if (chart == nullptr || timeAxis == nullptr)
         return;
     const int saved = dc->SaveDC();
-    if (m_lastStoreBar != 0)
+    if (m_splits.lastSplitBar != 0)
     {
-        if (m_pressed == 1)
-        {
-            const int w = std::max(chart->barSpacing, 1);
-            const int bar = m_dragBar == -1 ? m_last : m_dragBar;
-            dc->FillSolidRect(timeAxis->IndexToX(bar) - w / 2, plot.top, w, plot.Height(),
-                              m_dragBar == -1 ? currentColor : historicColor);
-        }
+        m_splits.DrawDrag(dc, plot, timeAxis, chart->barSpacing, m_last, currentColor, historicColor);
         DrawSentiment(dc, plot, valueAxis, timeAxis);
     }
     else if (const CDataSet* set = DataSet(); set != nullptr && set->GetInterval() != kInterval)
@@ -452,7 +400,7 @@ void CKVOptionsVolumeSentiment::DrawSentiment(CDC* dc, const CRect& plot,
     if (manager != nullptr)
         manager->DrawAlignedText(dc, buttons.display, 0, 99);
     dc->TextOut(buttons.display.right + s, buttons.display.top, kvsentiment::kKvsTexts[buyOnly != 0 ? 1 : 0]);
-    if (!m_splits.empty())
+    if (!m_splits.Bars().empty())
     {
         if (manager != nullptr)
             manager->DrawAlignedText(dc, buttons.reset, 0, 110);
@@ -483,10 +431,10 @@ void CKVOptionsVolumeSentiment::DrawSentiment(CDC* dc, const CRect& plot,
         dc->SetTextColor(putBuyColor);
         dc->TextOut(x1, y0 + h, "B-" + SentimentShareText(m_store.totalPutBuy, m_store.totalPutVol));
     }
-    if (splitLabels != 0 && !m_splits.empty())
+    if (splitLabels != 0 && !m_splits.Bars().empty())
     {
-        int start = m_firstBarOfDay;
-        for (int split : m_splits)
+        int start = m_splits.sessionStart;
+        for (int split : m_splits.Bars())
         {
             if (split - 1 >= start)
                 DrawSplitLabel(dc, plot, timeAxis, start, split - 1);
@@ -526,19 +474,13 @@ bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPric
     const int b = timeAxis->XToIndex(x);
     if (b == m_last)
     {
-        m_dragBar = m_last;
-        m_pressed = 1;
+        m_splits.StartDrag(m_last);
         return true;
     }
-    const auto split = std::find(m_splits.begin(), m_splits.end(), b);
-    if (split != m_splits.end())
+    if (m_splits.Remove(b))
     {
         if ((keys & MK_CONTROL) == 0)
-        {
-            m_dragBar = b;
-            m_pressed = 1;
-        }
-        m_splits.erase(split);
+            m_splits.StartDrag(b);
         RestartDay();
         return true;
     }
@@ -552,15 +494,15 @@ bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPric
         QueueRecalc();
         return false;
     }
-    if (!m_splits.empty() && kvsentiment::KvsInside(buttons.reset, x, y))
+    if (!m_splits.Bars().empty() && kvsentiment::KvsInside(buttons.reset, x, y))
     {
-        m_splits.clear();
+        m_splits.Clear();
         RestartDay();
         return false;
     }
-    if ((keys & MK_CONTROL) != 0 && m_firstBarOfDay < b && b < m_last)
+    if ((keys & MK_CONTROL) != 0 && m_splits.sessionStart < b && b < m_last)
     {
-        AddSplit(b);
+        m_splits.Add(b);
         RestartDay();
         return true;
     }
@@ -569,32 +511,13 @@ bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPric
 
 bool CKVOptionsVolumeSentiment::OnMouseDrag(double, int bar)
 {
-    if (m_pressed != 1 || bar < 0)
-        return false;
-    const int target = bar < m_firstBarOfDay ? m_firstBarOfDay : bar < m_last ? bar : -1;
-    if (target == m_dragBar)
-        return false;
-    m_dragBar = target;
-    return true;
+    return bar >= 0 && m_splits.DragTo(bar, m_last);
 }
 
 bool CKVOptionsVolumeSentiment::OnMouseUp(CDataPane*)
 {
-    if (m_pressed != 0)
-        m_pressed = 0;
-    else
+    if (!m_splits.EndDrag())
         return false;
-    if (m_dragBar == -1 || m_dragBar <= m_firstBarOfDay)
-    {
-        m_dragBar = -1;
-        return false;
-    }
-    const auto split = std::find(m_splits.begin(), m_splits.end(), m_dragBar);
-    if (split != m_splits.end())
-        m_splits.erase(split);
-    else
-        AddSplit(m_dragBar);
-    m_dragBar = -1;
     RestartDay();
     return true;
 }

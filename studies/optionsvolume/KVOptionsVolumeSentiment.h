@@ -15,6 +15,7 @@
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
 #include "studies/optionsvolume/OptionsVolumeSeriesStore.h"
+#include "studies/optionsvolume/SentimentSplits.h"
 
 #include <cstdint>
 #include <string>
@@ -108,14 +109,13 @@ public:
     static void OnBarsEvent(CBN_type code, CDataSet* set, FeedUserWord user);
 
     const OptionsVolumeSeriesStore& GetStore() const { return m_store; }
-    const std::vector<int>& GetSplits() const { return m_splits; }
-    int GetLastStoreBar() const { return m_lastStoreBar; }
-    int GetFirstBarOfDay() const { return m_firstBarOfDay; }
+    const std::vector<int>& GetSplits() const { return m_splits.Bars(); }
+    int GetLastStoreBar() const { return m_splits.lastSplitBar; }
+    int GetFirstBarOfDay() const { return m_splits.sessionStart; }
     std::int32_t GetSelectedExpiration() const { return m_selectedExpiration; }
     bool IsPending();
 
 private:
-    void AddSplit(int bar);
     void RestartDay();
     void QueueRecalc();
     OptionsVolumeCallbacks Callbacks() const;
@@ -134,10 +134,6 @@ private:
     bool m_skipRebind = false;
     bool m_beforeOpening = false;
     std::int32_t m_selectedExpiration = -1;
-    int m_firstBarOfDay = 0;
-    int m_dragBar = -1;
-    int m_pressed = 0;
-    int m_lastStoreBar = 0;
     int m_last = 0;
-    std::vector<int> m_splits;
+    SentimentSplits m_splits;
 };
