@@ -3,7 +3,6 @@
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
-#include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
@@ -19,17 +18,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace intrasentiment
 {
-constexpr int kIosCloseColumn = 3;
-constexpr int kIosSpareCells = 60;
 constexpr int kIosNumberFormat = 4000;
 constexpr char kIosButtonGlyph = 99;
 constexpr char kIosClearGlyph = 110;
 constexpr char kIosDetectGlyph = 100;
-using IosGuard = std::lock_guard<CCriticalSection>;
 
 bool IosPresent(double v)
 {
@@ -52,7 +47,6 @@ std::string ShareText(const char* prefix, double part, double total)
 }
 } // namespace intrasentiment
 
-using intrasentiment::IosGuard;
 using intrasentiment::IosPresent;
 using O = OptionsVolumeSeriesStore;
 
@@ -109,119 +103,16 @@ std::vector<int> DetectSplitBars(const std::vector<double>& calls, const std::ve
 
 CIntraOptionsVolumeSentiment::CIntraOptionsVolumeSentiment(CStudy* source, CChartInfo* chartInfo, int id,
                                                            IDataFeed* feed)
-    : CStudy(chartInfo, id), m_feed(feed), m_store(feed)
+    : COptionsVolumeSentiment(source, chartInfo, id, feed, kCommandId)
 {
-    commandId = kCommandId;
-    numberFormat = intrasentiment::kIosNumberFormat;
-    overlay = false;
-    input.outputIndex = CBars::kClose;
-    for (const char* name : {"MA", "CallFactor", "PutFactor"})
-        AddField(outputs, name, FIELD_NO_INPUT);
-    if (source != nullptr)
-        SetSource(source, CBars::kClose);
-}
-
-CIntraOptionsVolumeSentiment::~CIntraOptionsVolumeSentiment()
-{
-    m_store.Reset(Callbacks());
-}
-
-CDataSet* CIntraOptionsVolumeSentiment::DataSet() const
-{
-    return chart != nullptr ? chart->GetDataSet() : nullptr;
-}
-
-const COperator* CIntraOptionsVolumeSentiment::SourceOutput(int index) const
-{
-    return input.source != nullptr ? input.source->GetStudyOutput(index) : nullptr;
-}
-
-bool CIntraOptionsVolumeSentiment::IsIntraday(const CDataSet* set) const
-{
-    return set != nullptr && set->GetInterval() > 0 && set->GetCount() > 0;
-}
-
-OptionsVolumeCallbacks CIntraOptionsVolumeSentiment::Callbacks() const
-{
-    return {reinterpret_cast<FeedUserWord>(this), &OnOptionListEvent, nullptr, &OnBarsEvent};
-}
-
-OptionsVolumeSeriesStore::WindowRequest CIntraOptionsVolumeSentiment::MakeRequest(double price) const
-{
-    return MakeWindowRequest(DataSet(), price, m_selectedExpiration, strikeCount, false, Callbacks());
-}
-
-void CIntraOptionsVolumeSentiment::QueueRecalc()
-{
-    if (chart != nullptr)
-        chart->QueueSegmentRefresh2(this);
-}
-
-bool CIntraOptionsVolumeSentiment::IsListReady()
-{
-    IosGuard guard(m_lock);
-    return m_listReady;
-}
-
-void CIntraOptionsVolumeSentiment::OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user)
-{
-    auto* study = reinterpret_cast<CIntraOptionsVolumeSentiment*>(user);
-    if (code != CON_LOADED || list == nullptr || list->state != OPTIONLIST_LOADED)
-        return;
-    IosGuard guard(study->m_lock);
-    study->m_listReady = true;
-    study->QueueRecalc();
-}
-
-void CIntraOptionsVolumeSentiment::OnBarsEvent(CBN_type code, CDataSet*, FeedUserWord user)
-{
-    if (code == CBN_LOADED || code == CBN_FAILED)
-        reinterpret_cast<CIntraOptionsVolumeSentiment*>(user)->QueueRecalc();
-}
-
-void CIntraOptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
-{
-    CStudy::OnDataSetBound(set);
-    if (m_skipRebind)
-    {
-        m_skipRebind = false;
-        return;
-    }
-    m_store.Reset(Callbacks());
-    m_splits.Clear();
-    {
-        IosGuard guard(m_lock);
-        m_listReady = false;
-    }
-    m_beforeSession = false;
-    m_splits.lastSplitBar = 0;
-    m_last = 0;
-    if (set == nullptr)
-        return;
-    m_beforeSession = set->IsBeforeSession(NowLocal());
-    if (IsIntraday(set))
-        m_store.SubscribeOptionList(set->GetSymbol(), Callbacks());
-}
-
-void CIntraOptionsVolumeSentiment::Restart()
-{
-    m_splits.Restart(m_store);
-    QueueRecalc();
-}
-
-void CIntraOptionsVolumeSentiment::SelectStrikes(const CDataSet& set, double price)
-{
-    const std::int32_t used = m_store.BuildStrikeWindow(MakeRequest(price), &set);
-    if (used != -1)
-        m_selectedExpiration = used;
 }
 
 bool CIntraOptionsVolumeSentiment::Split(const CDataSet& set, int last)
 {
     SplitPriceInputs prices;
-    if (!GetSplitPriceInputs(&set, input.source, prices))
+    if (!GetPriceInputs(set, prices))
         return false;
-    const OptionsVolumeSplitRange range = m_splits.Range(last, accumulated != 0);
+    const OptionsVolumeSplitRange range = SplitRange(last, accumulated != 0);
     if (model == 0)
         return m_store.SplitAllPremium(prices, range, basisFactor);
     if (excitedVolume != 0)
@@ -231,53 +122,13 @@ bool CIntraOptionsVolumeSentiment::Split(const CDataSet& set, int last)
 
 void CIntraOptionsVolumeSentiment::Calculate()
 {
-    CDataSet* set = DataSet();
-    if (!IsIntraday(set))
+    CDataSet* set = PrepareCalculation();
+    if (set == nullptr)
         return;
-    const int n = set->GetCount();
-    const int last = n - 1;
-    GrowFields(outputs, 0, n + 2, intrasentiment::kIosSpareCells, true);
-    const double price = set->GetValue(intrasentiment::kIosCloseColumn, last);
-
-    bool select = false;
-    {
-        IosGuard guard(m_lock);
-        const COptionList* list = m_store.GetOptionList();
-        select = m_listReady && IosPresent(price) && list != nullptr && list->state == OPTIONLIST_LOADED &&
-                 !m_store.ready;
-    }
-    if (select)
-    {
-        SelectStrikes(*set, price);
-        // A price outside the strikes selects nothing: the flag stays, so
-        // the next calculation tries again with the next price.
-        if (m_store.ready)
-        {
-            IosGuard guard(m_lock);
-            m_listReady = false;
-        }
-    }
-    if (!m_store.ready)
-        return;
-
-    if (m_beforeSession && last != m_last && !set->IsBeforeSession(NowLocal()))
-    {
-        m_beforeSession = false;
-        m_splits.lastSplitBar = 0;
-    }
-    const COperator* high = SourceOutput(CBars::kHigh);
-    const COperator* low = SourceOutput(CBars::kLow);
-    const COperator* mid = SourceOutput(CBars::kMedian);
-    if (high != nullptr && low != nullptr && mid != nullptr)
-        ComputeExcitedFactors(*high, *low, *mid, *outputs[kMA], *outputs[kCallFactor], *outputs[kPutFactor],
-                              m_last, high->count());
+    const int last = set->GetCount() - 1;
     if (!m_beforeSession)
     {
-        if (m_store.ShiftStrikeWindow(MakeRequest(price), last, autoReadjust != 0))
-            m_splits.Restart(m_store);
-        if (last != m_last)
-            m_splits.FollowDay(*set, last, m_store);
-        m_store.Reserve(n);
+        FollowSession(*set, last, autoReadjust != 0);
         if (Split(*set, last))
             m_splits.lastSplitBar = last;
         if (audibleAlert != 0 && showDifference == 0)
@@ -287,8 +138,7 @@ void CIntraOptionsVolumeSentiment::Calculate()
             CheckAlert(last);
         }
     }
-    m_last = last;
-    SetLastComputed(last);
+    FinishCalculation(last);
 }
 
 bool CIntraOptionsVolumeSentiment::RotationSeries(const COperator*& calls, const COperator*& puts) const
@@ -339,13 +189,6 @@ void CIntraOptionsVolumeSentiment::DetectSplits()
     Restart();
 }
 
-void CIntraOptionsVolumeSentiment::Reset()
-{
-    CStudy::Reset();
-    m_last = 0;
-    m_splits.Restart(m_store);
-}
-
 void CIntraOptionsVolumeSentiment::GetValueRange(int, int)
 {
     if (m_splits.lastSplitBar == 0)
@@ -388,25 +231,17 @@ void CIntraOptionsVolumeSentiment::ApplyProperties(const CStudyProperties& block
     const auto* edited = dynamic_cast<const CIntraOptionsVolumeSentimentProperties*>(&block);
     if (edited == nullptr)
         return;
-    const int count = StrikeCountOfBlock(block, edited->strikeCount);
-    const std::int32_t expiration = ExpirationOfBlock(block, m_selectedExpiration);
-    m_skipRebind =
-        m_store.GetOptionList() != nullptr && count == strikeCount && expiration == m_selectedExpiration;
+    const int count = ApplyWindowChoice(block, edited->strikeCount);
     static_cast<CIntraOptionsVolumeSentimentProperties&>(*this) = *edited;
     strikeCount = count;
-    m_selectedExpiration = expiration;
 }
 
 int CIntraOptionsVolumeSentiment::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
     std::vector<OptionExpirationText> expirations;
-    const COptionList* list = m_store.GetOptionList();
-    const bool loaded = list != nullptr && list->state == OPTIONLIST_LOADED;
-    if (loaded)
-        expirations = ListExpirations(*list);
     return EditOptionsVolumeProperties<CDlgPropIntraOptionsVolumeSentiment,
                                        CIntraOptionsVolumeSentimentProperties>(
-        *this, *this, parent, choices, isNew, loaded ? &expirations : nullptr, m_selectedExpiration);
+        *this, *this, parent, choices, isNew, LoadedExpirations(expirations), m_selectedExpiration);
 }
 
 // ---- Drawing ----------------------------------------------------------------------

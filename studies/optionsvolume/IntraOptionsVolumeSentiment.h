@@ -13,11 +13,8 @@
 // recalculation. Everything else runs on the UI thread; the alert sound is
 // played asynchronously and never waited for.
 
-#include "platform/system/CriticalSection.h"
-#include "studies/framework/Study.h"
-#include "studies/optionsvolume/OptionsVolumeSeriesStore.h"
+#include "studies/optionsvolume/OptionsVolumeSentiment.h"
 #include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
-#include "studies/optionsvolume/SentimentSplits.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,17 +29,10 @@ int RotationDirection(const COperator& calls, const COperator& puts, int a, int 
 std::vector<int> DetectSplitBars(const std::vector<double>& calls, const std::vector<double>& puts, int first,
                                  int runLength);
 
-class CIntraOptionsVolumeSentiment : public CStudy, public CIntraOptionsVolumeSentimentProperties
+class CIntraOptionsVolumeSentiment : public COptionsVolumeSentiment, public CIntraOptionsVolumeSentimentProperties
 {
 public:
     static constexpr int kCommandId = 33781;
-    enum Output : int
-    {
-        kMA = 0,
-        kCallFactor,
-        kPutFactor,
-        kOutputCount
-    };
     enum Mode : int
     {
         kTotalAndBuy = 0,
@@ -54,10 +44,8 @@ public:
 
     // Null feed: the process's feed.
     CIntraOptionsVolumeSentiment(CStudy* source, CChartInfo* chart, int instanceId, IDataFeed* feed = nullptr);
-    ~CIntraOptionsVolumeSentiment() override;
 
     void Calculate() override;
-    void OnDataSetBound(CDataSet* set) override;
     void DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                         const CTimeScalePane* timeAxis) override;
     void Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
@@ -70,7 +58,6 @@ public:
     COLORREF GetColor() const override { return currentColor; }
     bool Load(CFlexiStore& store) override { return LoadStudyRecord(store, this); }
     void Save(CFlexiStore& store) const override { SaveStudyRecord(store, this, true); }
-    void Reset() override;
     bool OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
                      UINT keys, int x, int y) override;
     bool OnMouseDrag(double value, int bar) override;
@@ -93,30 +80,16 @@ public:
     // buys, or sells, of the mode) runs "Auto Reset Index Bars:" bars.
     void DetectSplits();
 
-    static void OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user);
-    static void OnBarsEvent(CBN_type code, CDataSet* set, FeedUserWord user);
-
-    const OptionsVolumeSeriesStore& GetStore() const { return m_store; }
-    const std::vector<int>& GetSplits() const { return m_splits.Bars(); }
-    int GetLastSplitBar() const { return m_splits.lastSplitBar; }
-    int GetSessionStart() const { return m_splits.sessionStart; }
-    std::int32_t GetSelectedExpiration() const { return m_selectedExpiration; }
     bool IsDragging() const { return m_splits.Dragging(); }
     int GetDragBar() const { return m_splits.DragBar(); }
-    bool IsListReady();
+
+protected:
+    bool Serves(const CDataSet& set) const override { return set.GetInterval() > 0; }
+    int StrikeCount() const override { return strikeCount; }
 
 private:
-    void SelectStrikes(const CDataSet& set, double price);
     bool Split(const CDataSet& set, int last);
     void CheckAlert(int a);
-    // Splitting starts over from the session start.
-    void Restart();
-    void QueueRecalc();
-    bool IsIntraday(const CDataSet* set) const;
-    OptionsVolumeCallbacks Callbacks() const;
-    OptionsVolumeSeriesStore::WindowRequest MakeRequest(double price) const;
-    CDataSet* DataSet() const;
-    const COperator* SourceOutput(int index) const;
     // The call-side and put-side series of the rotation in this mode, null outside modes 2 and 3.
     bool RotationSeries(const COperator*& calls, const COperator*& puts) const;
     void DrawLegend(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis);
@@ -125,14 +98,5 @@ private:
     void DrawSessionShares(CDC* dc, const CVerticalPriceScale& valueAxis, const ITimeScaleMapping* timeAxis);
     void DrawSplitShares(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis);
 
-    IDataFeed* m_feed;
-    OptionsVolumeSeriesStore m_store;
-    CCriticalSection m_lock;
-    bool m_listReady = false; // under m_lock
-    bool m_skipRebind = false;
-    bool m_beforeSession = false;
-    std::int32_t m_selectedExpiration = -1;
-    int m_last = 0;
     int m_lastAlert = 0;
-    SentimentSplits m_splits;
 };

@@ -21,9 +21,7 @@
 
 namespace kvsentiment
 {
-constexpr int kKvsCloseColumn = 3;
 constexpr double kKvsBasisFactor = 0.55;
-using KvsGuard = std::lock_guard<CCriticalSection>;
 
 bool KvsPresent(double v)
 {
@@ -39,7 +37,6 @@ bool KvsInside(const CRect& r, int x, int y)
 const char* const kKvsTexts[] = {"Vol+Buy", "Buy Only", "Reset Splits"};
 } // namespace kvsentiment
 
-using kvsentiment::KvsGuard;
 using kvsentiment::KvsPresent;
 
 std::string SentimentShareText(double part, double total)
@@ -121,170 +118,25 @@ void CKVOptionsVolumeSentimentProperties::LoadField(const FlexiRecord& record)
 
 CKVOptionsVolumeSentiment::CKVOptionsVolumeSentiment(CStudy* source, CChartInfo* chartInfo, int id,
                                                      IDataFeed* feed)
-    : CStudy(chartInfo, id), m_feed(feed), m_store(feed)
+    : COptionsVolumeSentiment(source, chartInfo, id, feed, kCommandId)
 {
-    commandId = kCommandId;
-    numberFormat = 4000;
-    overlay = false;
-    input.outputIndex = CBars::kClose;
-    for (const char* name : {"MA", "CallFactor", "PutFactor"})
-        AddField(outputs, name, FIELD_NO_INPUT);
-    if (source != nullptr)
-        SetSource(source, CBars::kClose);
-}
-
-CKVOptionsVolumeSentiment::~CKVOptionsVolumeSentiment()
-{
-    m_store.Reset(Callbacks());
-}
-
-IDataFeed* CKVOptionsVolumeSentiment::Feed() const
-{
-    return m_feed != nullptr ? m_feed : GetDataFeed();
-}
-
-CDataSet* CKVOptionsVolumeSentiment::DataSet() const
-{
-    return chart != nullptr ? chart->GetDataSet() : nullptr;
-}
-
-const COperator* CKVOptionsVolumeSentiment::SourceOutput(int index) const
-{
-    return input.source != nullptr ? input.source->GetStudyOutput(index) : nullptr;
-}
-
-OptionsVolumeCallbacks CKVOptionsVolumeSentiment::Callbacks() const
-{
-    return {reinterpret_cast<FeedUserWord>(this), &OnOptionListEvent, nullptr, &OnBarsEvent};
-}
-
-OptionsVolumeSeriesStore::WindowRequest CKVOptionsVolumeSentiment::MakeRequest(double price) const
-{
-    return MakeWindowRequest(DataSet(), price, m_selectedExpiration, strikeCount, false, Callbacks());
-}
-
-void CKVOptionsVolumeSentiment::QueueRecalc()
-{
-    if (chart != nullptr)
-        chart->QueueSegmentRefresh2(this);
-}
-
-bool CKVOptionsVolumeSentiment::IsPending()
-{
-    KvsGuard guard(m_lock);
-    return m_pending;
-}
-
-void CKVOptionsVolumeSentiment::OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user)
-{
-    auto* study = reinterpret_cast<CKVOptionsVolumeSentiment*>(user);
-    if (code != CON_LOADED || list == nullptr || list->state != OPTIONLIST_LOADED)
-        return;
-    KvsGuard guard(study->m_lock);
-    study->m_pending = true;
-    study->QueueRecalc();
-}
-
-void CKVOptionsVolumeSentiment::OnBarsEvent(CBN_type code, CDataSet*, FeedUserWord user)
-{
-    if (code == CBN_LOADED || code == CBN_FAILED)
-        reinterpret_cast<CKVOptionsVolumeSentiment*>(user)->QueueRecalc();
-}
-
-void CKVOptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
-{
-    CStudy::OnDataSetBound(set);
-    if (m_skipRebind)
-    {
-        m_skipRebind = false;
-        return;
-    }
-    m_store.Reset(Callbacks());
-    m_splits.Clear();
-    {
-        KvsGuard guard(m_lock);
-        m_pending = false;
-    }
-    m_beforeOpening = false;
-    m_splits.lastSplitBar = 0;
-    m_last = 0;
-    if (set == nullptr)
-        return;
-    m_beforeOpening = set->IsBeforeSession(NowLocal());
-    if (set->GetInterval() == kInterval && set->GetCount() > 0)
-        m_store.SubscribeOptionList(set->GetSymbol(), Callbacks());
-}
-
-void CKVOptionsVolumeSentiment::RestartDay()
-{
-    m_splits.Restart(m_store);
-    QueueRecalc();
 }
 
 void CKVOptionsVolumeSentiment::Calculate()
 {
-    CDataSet* set = DataSet();
-    if (set == nullptr || set->GetInterval() != kInterval || set->GetCount() < 1)
+    CDataSet* set = PrepareCalculation();
+    if (set == nullptr)
         return;
-    const int n = set->GetCount();
-    const int last = n - 1;
-    for (auto& output : outputs)
-        if (output->Capacity() < n + 2 + kSpareCells)
-            output->Reserve(n + 2, kSpareCells, NO_VALUE);
-    const double price = set->GetValue(kvsentiment::kKvsCloseColumn, last);
-
-    bool build = false;
+    const int last = set->GetCount() - 1;
+    if (!m_beforeSession)
     {
-        KvsGuard guard(m_lock);
-        const COptionList* list = m_store.GetOptionList();
-        if (m_pending && KvsPresent(price) && list != nullptr && list->state == OPTIONLIST_LOADED &&
-            !m_store.ready)
-        {
-            m_pending = false;
-            build = true;
-        }
-    }
-    if (build)
-    {
-        const std::int32_t used = m_store.BuildStrikeWindow(MakeRequest(price), set);
-        if (used != -1)
-            m_selectedExpiration = used;
-    }
-    if (!m_store.ready)
-        return;
-
-    if (m_beforeOpening && last != m_last && !set->IsBeforeSession(NowLocal()))
-    {
-        m_beforeOpening = false;
-        m_splits.lastSplitBar = 0;
-    }
-    const COperator* high = SourceOutput(CBars::kHigh);
-    const COperator* low = SourceOutput(CBars::kLow);
-    const COperator* mid = SourceOutput(CBars::kMedian);
-    if (high != nullptr && low != nullptr && mid != nullptr)
-        ComputeExcitedFactors(*high, *low, *mid, *outputs[kMA], *outputs[kCallFactor], *outputs[kPutFactor],
-                              m_last, high->count());
-    if (!m_beforeOpening)
-    {
-        if (m_store.ShiftStrikeWindow(MakeRequest(price), last, true))
-            RestartDay();
-        if (last != m_last)
-            m_splits.FollowDay(*set, last, m_store);
-        m_store.Reserve(n);
+        FollowSession(*set, last, true);
         SplitPriceInputs prices;
-        if (GetSplitPriceInputs(set, input.source, prices) &&
-            m_store.SplitAllVolume(prices, m_splits.Range(last, true), kvsentiment::kKvsBasisFactor))
+        if (GetPriceInputs(*set, prices) &&
+            m_store.SplitAllVolume(prices, SplitRange(last, true), kvsentiment::kKvsBasisFactor))
             m_splits.lastSplitBar = last;
     }
-    m_last = last;
-    SetLastComputed(last);
-}
-
-void CKVOptionsVolumeSentiment::Reset()
-{
-    CStudy::Reset();
-    m_last = 0;
-    m_splits.Restart(m_store);
+    FinishCalculation(last);
 }
 
 void CKVOptionsVolumeSentiment::GetValueRange(int, int)
@@ -311,24 +163,16 @@ void CKVOptionsVolumeSentiment::ApplyProperties(const CStudyProperties& block)
     const auto* edited = dynamic_cast<const CKVOptionsVolumeSentimentProperties*>(&block);
     if (edited == nullptr)
         return;
-    const int count = StrikeCountOfBlock(block, edited->strikeCount);
-    const std::int32_t expiration = ExpirationOfBlock(block, m_selectedExpiration);
-    m_skipRebind =
-        m_store.GetOptionList() != nullptr && count == strikeCount && expiration == m_selectedExpiration;
+    const int count = ApplyWindowChoice(block, edited->strikeCount);
     static_cast<CKVOptionsVolumeSentimentProperties&>(*this) = *edited;
     strikeCount = count;
-    m_selectedExpiration = expiration;
 }
 
 int CKVOptionsVolumeSentiment::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
     std::vector<OptionExpirationText> expirations;
-    const COptionList* list = m_store.GetOptionList();
-    const bool loaded = list != nullptr && list->state == OPTIONLIST_LOADED;
-    if (loaded)
-        expirations = ListExpirations(*list);
     return EditOptionsVolumeProperties<CDlgPropKVOptionsVolumeSentiment, CKVOptionsVolumeSentimentProperties>(
-        *this, *this, parent, choices, isNew, loaded ? &expirations : nullptr, m_selectedExpiration);
+        *this, *this, parent, choices, isNew, LoadedExpirations(expirations), m_selectedExpiration);
 }
 
 // ---- Drawing ----------------------------------------------------------------------
@@ -350,7 +194,7 @@ CKVOptionsVolumeSentiment::GetButtons(const CRect& plot, const ITimeScaleMapping
 void CKVOptionsVolumeSentiment::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale&,
                                                const CTimeScalePane* timeAxis)
 {
-    if (m_splits.lastSplitBar == 0 || m_beforeOpening || chart == nullptr || timeAxis == nullptr)
+    if (m_splits.lastSplitBar == 0 || m_beforeSession || chart == nullptr || timeAxis == nullptr)
         return;
     const COLORREF background = ChartBackground();
     const int w = std::max(chart->barSpacing, 1);
@@ -469,7 +313,7 @@ void CKVOptionsVolumeSentiment::DrawSplitLabel(CDC* dc, const CRect& plot, const
 bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPriceScale&,
                                             const CTimeScalePane* timeAxis, UINT keys, int x, int y)
 {
-    if (m_last < 1 || m_beforeOpening || timeAxis == nullptr)
+    if (m_last < 1 || m_beforeSession || timeAxis == nullptr)
         return false;
     const int b = timeAxis->XToIndex(x);
     if (b == m_last)
@@ -481,7 +325,7 @@ bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPric
     {
         if ((keys & MK_CONTROL) == 0)
             m_splits.StartDrag(b);
-        RestartDay();
+        Restart();
         return true;
     }
     CRect plot;
@@ -497,13 +341,13 @@ bool CKVOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPric
     if (!m_splits.Bars().empty() && kvsentiment::KvsInside(buttons.reset, x, y))
     {
         m_splits.Clear();
-        RestartDay();
+        Restart();
         return false;
     }
     if ((keys & MK_CONTROL) != 0 && m_splits.sessionStart < b && b < m_last)
     {
         m_splits.Add(b);
-        RestartDay();
+        Restart();
         return true;
     }
     return false;
@@ -518,6 +362,6 @@ bool CKVOptionsVolumeSentiment::OnMouseUp(CDataPane*)
 {
     if (!m_splits.EndDrag())
         return false;
-    RestartDay();
+    Restart();
     return true;
 }

@@ -11,11 +11,8 @@
 // set the rebuild flag under the study lock and queue a recalculation.
 // Everything else runs on the UI thread.
 
-#include "platform/system/CriticalSection.h"
-#include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
-#include "studies/optionsvolume/OptionsVolumeSeriesStore.h"
-#include "studies/optionsvolume/SentimentSplits.h"
+#include "studies/optionsvolume/OptionsVolumeSentiment.h"
 
 #include <cstdint>
 #include <string>
@@ -57,25 +54,16 @@ public:
 // "%d%%" of a share: the integer part of share x 100 + 0.5.
 std::string SentimentShareText(double part, double total);
 
-class CKVOptionsVolumeSentiment : public CStudy, public CKVOptionsVolumeSentimentProperties
+class CKVOptionsVolumeSentiment : public COptionsVolumeSentiment, public CKVOptionsVolumeSentimentProperties
 {
 public:
     static constexpr int kCommandId = 32862;
     static constexpr int kInterval = 5;
-    enum Output : int
-    {
-        kMA = 0,
-        kCallFactor,
-        kPutFactor,
-        kOutputCount
-    };
 
     // Null feed: the process's feed.
     CKVOptionsVolumeSentiment(CStudy* source, CChartInfo* chart, int instanceId, IDataFeed* feed = nullptr);
-    ~CKVOptionsVolumeSentiment() override;
 
     void Calculate() override;
-    void OnDataSetBound(CDataSet* set) override;
     void DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                         const CTimeScalePane* timeAxis) override;
     void Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
@@ -88,7 +76,6 @@ public:
     COLORREF GetColor() const override { return currentColor; }
     bool Load(CFlexiStore& store) override { return LoadStudyRecord(store, this); }
     void Save(CFlexiStore& store) const override { SaveStudyRecord(store, this, true); }
-    void Reset() override;
     bool OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
                      UINT keys, int x, int y) override;
     bool OnMouseDrag(double value, int bar) override;
@@ -105,35 +92,12 @@ public:
     };
     Buttons GetButtons(const CRect& plot, const ITimeScaleMapping* timeAxis) const;
 
-    static void OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user);
-    static void OnBarsEvent(CBN_type code, CDataSet* set, FeedUserWord user);
-
-    const OptionsVolumeSeriesStore& GetStore() const { return m_store; }
-    const std::vector<int>& GetSplits() const { return m_splits.Bars(); }
-    int GetLastStoreBar() const { return m_splits.lastSplitBar; }
-    int GetFirstBarOfDay() const { return m_splits.sessionStart; }
-    std::int32_t GetSelectedExpiration() const { return m_selectedExpiration; }
-    bool IsPending();
+protected:
+    bool Serves(const CDataSet& set) const override { return set.GetInterval() == kInterval; }
+    int StrikeCount() const override { return strikeCount; }
 
 private:
-    void RestartDay();
-    void QueueRecalc();
-    OptionsVolumeCallbacks Callbacks() const;
-    OptionsVolumeSeriesStore::WindowRequest MakeRequest(double price) const;
-    IDataFeed* Feed() const;
-    CDataSet* DataSet() const;
-    const COperator* SourceOutput(int index) const;
     void DrawSentiment(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
                        const ITimeScaleMapping* timeAxis);
     void DrawSplitLabel(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis, int start, int last);
-
-    IDataFeed* m_feed;
-    OptionsVolumeSeriesStore m_store;
-    CCriticalSection m_lock;
-    bool m_pending = false; // under m_lock
-    bool m_skipRebind = false;
-    bool m_beforeOpening = false;
-    std::int32_t m_selectedExpiration = -1;
-    int m_last = 0;
-    SentimentSplits m_splits;
 };

@@ -64,7 +64,7 @@ protected:
             [&]
             {
                 feed.WaitIdle();
-                return study.GetStore().ready && study.GetLastStoreBar() == LastBar();
+                return study.GetStore().ready && study.GetLastSplitBar() == LastBar();
             },
             20000);
     }
@@ -210,11 +210,11 @@ TEST_F(SentimentWorld, ANewCalendarDayStartsAfresh)
         [&]
         {
             feed.WaitIdle();
-            return LastBar() == kBars && study->GetLastStoreBar() == kBars &&
+            return LastBar() == kBars && study->GetLastSplitBar() == kBars &&
                    Value(*study, OVS::kCallVol, kBars) != DBL_MIN;
         },
         20000));
-    EXPECT_EQ(study->GetFirstBarOfDay(), kBars);
+    EXPECT_EQ(study->GetSessionStart(), kBars);
     EXPECT_DOUBLE_EQ(Value(*study, OVS::kCallVol, kBars), 3 * 7.0);
     EXPECT_DOUBLE_EQ(study->GetStore().totalCallVol, 3 * 7.0);
     EXPECT_TRUE(study->GetSplits().empty()) << "yesterday's split stays behind";
