@@ -31,11 +31,6 @@ bool IosPresent(double v)
     return v != NO_VALUE && std::isfinite(v);
 }
 
-bool IosInside(const CRect& r, int x, int y)
-{
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 const char* const kModeNames[] = {"TV+Buy", "TV+Sell", "Buy Only", "Sell Only", "Net Buy"};
 
 // "B-12.34%": the part's share of the total; empty without a total.
@@ -246,8 +241,8 @@ int CIntraOptionsVolumeSentiment::EditProperties(CWnd* parent, const StudyInputC
 
 // ---- Drawing ----------------------------------------------------------------------
 
-CIntraOptionsVolumeSentiment::Buttons CIntraOptionsVolumeSentiment::GetButtons(const CRect& plot,
-                                                                               const ITimeScaleMapping* timeAxis) const
+CIntraOptionsVolumeSentiment::Buttons
+CIntraOptionsVolumeSentiment::GetButtons(const CRect& plot, const ITimeScaleMapping* timeAxis) const
 {
     Buttons b;
     if (chart == nullptr || timeAxis == nullptr)
@@ -265,7 +260,8 @@ CIntraOptionsVolumeSentiment::Buttons CIntraOptionsVolumeSentiment::GetButtons(c
     return b;
 }
 
-void CIntraOptionsVolumeSentiment::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+void CIntraOptionsVolumeSentiment::DrawBackground(CDC* dc, const CRect& plot,
+                                                  const CVerticalPriceScale& valueAxis,
                                                   const CTimeScalePane* timeAxis)
 {
     if (m_splits.lastSplitBar == 0 || m_beforeSession || chart == nullptr || timeAxis == nullptr)
@@ -343,7 +339,8 @@ void CIntraOptionsVolumeSentiment::DrawLegend(CDC* dc, const CRect& plot, const 
     button(b.detect, intrasentiment::kIosDetectGlyph, nullptr);
 }
 
-void CIntraOptionsVolumeSentiment::DrawSeries(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+void CIntraOptionsVolumeSentiment::DrawSeries(CDC* dc, const CRect& plot,
+                                              const CVerticalPriceScale& valueAxis,
                                               const ITimeScaleMapping* timeAxis)
 {
     const auto bars = [&](O::Series calls, O::Series puts, COLORREF callColor, COLORREF putColor)
@@ -360,7 +357,8 @@ void CIntraOptionsVolumeSentiment::DrawSeries(CDC* dc, const CRect& plot, const 
     };
     if (showDifference != 0)
     {
-        DrawSignedHistogram(dc, plot, valueAxis, timeAxis, m_store.Get(O::kDiff), callsColor, putsColor, false);
+        DrawSignedHistogram(dc, plot, valueAxis, timeAxis, m_store.Get(O::kDiff), callsColor, putsColor,
+                            false);
         return;
     }
     switch (buySellMode)
@@ -410,14 +408,15 @@ void CIntraOptionsVolumeSentiment::DrawSessionShares(CDC* dc, const CVerticalPri
     text(TA_TOP, y0 + 2 * r, putSellColor, ShareText("S-", m_store.totalPutSell, puts));
 }
 
-void CIntraOptionsVolumeSentiment::DrawSplitShares(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis)
+void CIntraOptionsVolumeSentiment::DrawSplitShares(CDC* dc, const CRect& plot,
+                                                   const ITimeScaleMapping* timeAxis)
 {
     const int r = std::max(chart->textHeight, 1);
     const auto segment = [&](int first, int e)
     {
         const int x = timeAxis->IndexToX(first);
-        const auto text = [&](UINT align, int y, COLORREF color, O::Series part, O::Series total,
-                              const char* prefix)
+        const auto text =
+            [&](UINT align, int y, COLORREF color, O::Series part, O::Series total, const char* prefix)
         {
             const std::string s =
                 intrasentiment::ShareText(prefix, m_store.Get(part).value(e), m_store.Get(total).value(e));
@@ -453,36 +452,35 @@ bool CIntraOptionsVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalP
     if (pane != nullptr)
         pane->GetPlotRect(plot);
     const Buttons b = GetButtons(plot, timeAxis);
+    const CPoint at(x, y);
     const auto toggled = [&](int& flag)
     {
         flag = flag != 0 ? 0 : 1;
         Restart();
         return false;
     };
-    if (intrasentiment::IosInside(b.model, x, y))
-    {
-        model = model == 0 ? 1 : 0;
-        Restart();
-        return false;
-    }
-    if (intrasentiment::IosInside(b.accumulate, x, y))
+    if (b.model.PtInRect(at))
+        return toggled(model);
+    if (b.accumulate.PtInRect(at))
         return toggled(accumulated);
-    if (showDifference == 0 && intrasentiment::IosInside(b.mode, x, y))
+    if (showDifference == 0 && b.mode.PtInRect(at))
     {
-        buySellMode = buySellMode == kTotalAndBuy ? kBuyOnly : buySellMode == kBuyOnly ? kNetBuy : kTotalAndBuy;
+        buySellMode = buySellMode == kTotalAndBuy ? kBuyOnly
+                      : buySellMode == kBuyOnly   ? kNetBuy
+                                                  : kTotalAndBuy;
         if (chart != nullptr)
             chart->QueueSegmentRefresh(this); // a repaint: the sums stay as they are
         return false;
     }
-    if (intrasentiment::IosInside(b.difference, x, y))
+    if (b.difference.PtInRect(at))
         return toggled(showDifference);
-    if (intrasentiment::IosInside(b.clear, x, y))
+    if (b.clear.PtInRect(at))
     {
         m_splits.Clear();
         Restart();
         return false;
     }
-    if (intrasentiment::IosInside(b.detect, x, y))
+    if (b.detect.PtInRect(at))
     {
         DetectSplits();
         return false;

@@ -29,7 +29,8 @@ int RotationDirection(const COperator& calls, const COperator& puts, int a, int 
 std::vector<int> DetectSplitBars(const std::vector<double>& calls, const std::vector<double>& puts, int first,
                                  int runLength);
 
-class CIntraOptionsVolumeSentiment : public COptionsVolumeSentiment, public CIntraOptionsVolumeSentimentProperties
+class CIntraOptionsVolumeSentiment : public COptionsVolumeSentiment,
+                                     public CIntraOptionsVolumeSentimentProperties
 {
 public:
     static constexpr int kCommandId = 33781;
@@ -43,7 +44,8 @@ public:
     };
 
     // Null feed: the process's feed.
-    CIntraOptionsVolumeSentiment(CStudy* source, CChartInfo* chart, int instanceId, IDataFeed* feed = nullptr);
+    CIntraOptionsVolumeSentiment(CStudy* source, CChartInfo* chart, int instanceId,
+                                 IDataFeed* feed = nullptr);
 
     void Calculate() override;
     void DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,

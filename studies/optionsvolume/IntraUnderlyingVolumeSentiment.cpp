@@ -26,11 +26,6 @@ bool UvsPresent(double v)
     return v != NO_VALUE && std::isfinite(v);
 }
 
-bool UvsInside(const CRect& r, int x, int y)
-{
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
-
 int UvsDayOf(const CDataSet& set, int bar)
 {
     const std::int32_t t = set.GetTime(bar);
@@ -46,15 +41,17 @@ double UvsMax(const COperator& series, int first, int last)
 
 using underlyingsentiment::UvsPresent;
 
-CIntraUnderlyingVolumeSentiment::CIntraUnderlyingVolumeSentiment(CStudy* source, CChartInfo* chartInfo, int id)
+CIntraUnderlyingVolumeSentiment::CIntraUnderlyingVolumeSentiment(CStudy* source, CChartInfo* chartInfo,
+                                                                 int id)
     : CStudy(chartInfo, id)
 {
     commandId = kCommandId;
     numberFormat = underlyingsentiment::kUvsNumberFormat;
     overlay = false;
     input.outputIndex = CBars::kClose;
-    for (const char* name : {"RawCallBuyVolume", "RawCallSellVolume", "AccumCallBuyVolume", "AccumCallSellVolume",
-                             "RawPutBuyVolume", "RawPutSellVolume", "AccumPutBuyVolume", "AccumPutSellVolume"})
+    for (const char* name :
+         {"RawCallBuyVolume", "RawCallSellVolume", "AccumCallBuyVolume", "AccumCallSellVolume",
+          "RawPutBuyVolume", "RawPutSellVolume", "AccumPutBuyVolume", "AccumPutSellVolume"})
         AddField(outputs, name, FIELD_NO_INPUT);
     if (source != nullptr)
         SetSource(source, CBars::kClose);
@@ -94,8 +91,8 @@ void CIntraUnderlyingVolumeSentiment::SplitBars(int from, int last)
         const double v = volume->value(i);
         if (!UvsPresent(v))
             continue;
-        const BuySellWeights w =
-            ComputeBuySellWeights(open->value(i), close->value(i), haOpen->value(i), haClose->value(i), basisFactor);
+        const BuySellWeights w = ComputeBuySellWeights(open->value(i), close->value(i), haOpen->value(i),
+                                                       haClose->value(i), basisFactor);
         (*outputs[kRawCallBuy])[i] = v * w.callBuy;
         (*outputs[kRawCallSell])[i] = v * w.callSell;
         (*outputs[kRawPutBuy])[i] = v * w.putBuy;
@@ -197,7 +194,8 @@ void CIntraUnderlyingVolumeSentiment::GetValueRange(int firstBar, int lastBar)
     if (m_last < 1)
         return;
     const bool buys = buySellMode == 0;
-    rangeHigh = underlyingsentiment::UvsMax(*outputs[buys ? kAccumCallBuy : kAccumCallSell], firstBar, lastBar);
+    rangeHigh =
+        underlyingsentiment::UvsMax(*outputs[buys ? kAccumCallBuy : kAccumCallSell], firstBar, lastBar);
     rangeLow = -underlyingsentiment::UvsMax(*outputs[buys ? kAccumPutBuy : kAccumPutSell], firstBar, lastBar);
 }
 
@@ -210,12 +208,14 @@ void CIntraUnderlyingVolumeSentiment::FillDataWindow(int bar, DataWindowRows& ro
         const char* name;
         int output;
         COLORREF color;
-    } table[] = {{"Call Buys", kRawCallBuy, callBuyColor},    {"Accum Call Buys", kAccumCallBuy, callBuyColor},
-                 {"Call Sells", kRawCallSell, callSellColor}, {"Accum Call Sells", kAccumCallSell, callSellColor},
-                 {"Put Buys", kRawPutBuy, putBuyColor},       {"Accum Put Buys", kAccumPutBuy, putBuyColor},
-                 {"Put Sells", kRawPutSell, putSellColor},    {"Accum Put Sells", kAccumPutSell, putSellColor}};
+    } table[] = {
+        {"Call Buys", kRawCallBuy, callBuyColor},    {"Accum Call Buys", kAccumCallBuy, callBuyColor},
+        {"Call Sells", kRawCallSell, callSellColor}, {"Accum Call Sells", kAccumCallSell, callSellColor},
+        {"Put Buys", kRawPutBuy, putBuyColor},       {"Accum Put Buys", kAccumPutBuy, putBuyColor},
+        {"Put Sells", kRawPutSell, putSellColor},    {"Accum Put Sells", kAccumPutSell, putSellColor}};
     for (const auto& row : table)
-        rows.AddRow(row.name, static_cast<int>(row.color), outputs[static_cast<size_t>(row.output)]->value(bar),
+        rows.AddRow(row.name, static_cast<int>(row.color),
+                    outputs[static_cast<size_t>(row.output)]->value(bar),
                     underlyingsentiment::kUvsNumberFormat);
 }
 
@@ -225,11 +225,12 @@ void CIntraUnderlyingVolumeSentiment::ApplyProperties(const CStudyProperties& bl
         static_cast<CIntraUnderlyingVolumeSentimentProperties&>(*this) = *edited;
 }
 
-int CIntraUnderlyingVolumeSentiment::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
+int CIntraUnderlyingVolumeSentiment::EditProperties(CWnd* parent, const StudyInputChoices& choices,
+                                                    bool isNew)
 {
     return EditOptionsVolumeProperties<CDlgPropIntraUnderlyingVolumeSentiment,
-                                       CIntraUnderlyingVolumeSentimentProperties>(*this, *this, parent, choices,
-                                                                                  isNew, nullptr, -1);
+                                       CIntraUnderlyingVolumeSentimentProperties>(
+        *this, *this, parent, choices, isNew, nullptr, -1);
 }
 
 bool CIntraUnderlyingVolumeSentiment::OnMouseDown(CDataPane* pane, const CVerticalPriceScale&,
@@ -241,13 +242,14 @@ bool CIntraUnderlyingVolumeSentiment::OnMouseDown(CDataPane* pane, const CVertic
     if (pane != nullptr)
         pane->GetPlotRect(plot);
     const Buttons b = GetButtons(plot, timeAxis);
-    if (underlyingsentiment::UvsInside(b.mode, x, y))
+    const CPoint at(x, y);
+    if (b.mode.PtInRect(at))
     {
         buySellMode = buySellMode == 0 ? 1 : 0;
         chart->QueueSegmentRefresh(this);
         return false;
     }
-    if (underlyingsentiment::UvsInside(b.reset, x, y))
+    if (b.reset.PtInRect(at))
     {
         m_resetBars.clear();
         m_last = 0;

@@ -19,8 +19,8 @@ using OvsGuard = std::lock_guard<CCriticalSection>;
 
 using ovsentiment::OvsGuard;
 
-COptionsVolumeSentiment::COptionsVolumeSentiment(CStudy* source, CChartInfo* chartInfo, int id, IDataFeed* feed,
-                                                 int command)
+COptionsVolumeSentiment::COptionsVolumeSentiment(CStudy* source, CChartInfo* chartInfo, int id,
+                                                 IDataFeed* feed, int command)
     : CStudy(chartInfo, id), m_store(feed), m_feed(feed)
 {
     commandId = command;

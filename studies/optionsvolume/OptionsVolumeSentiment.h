@@ -61,7 +61,10 @@ protected:
     void FollowSession(const CDataSet& set, int last, bool autoReadjust);
     void FinishCalculation(int last);
     // The split from the last bar split (or the session start) to `last`.
-    OptionsVolumeSplitRange SplitRange(int last, bool accumulate) const { return m_splits.Range(last, accumulate); }
+    OptionsVolumeSplitRange SplitRange(int last, bool accumulate) const
+    {
+        return m_splits.Range(last, accumulate);
+    }
     bool GetPriceInputs(const CDataSet& set, SplitPriceInputs& prices) const;
 
     // The sums are split again from the session start.
@@ -73,7 +76,8 @@ protected:
     // the window stays as it is. Returns the strike count to keep.
     int ApplyWindowChoice(const CStudyProperties& block, int editedCount);
     // The loaded list's expirations in `storage`; null without a loaded list.
-    const std::vector<OptionExpirationText>* LoadedExpirations(std::vector<OptionExpirationText>& storage) const;
+    const std::vector<OptionExpirationText>*
+    LoadedExpirations(std::vector<OptionExpirationText>& storage) const;
 
     OptionsVolumeSeriesStore m_store;
     bool m_beforeSession = false;

@@ -61,8 +61,8 @@ public:
     bool EndDrag();
     // While dragging: a column over the plot at the target, in `current` at
     // the last computed bar, else in `historic`.
-    void DrawDrag(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis, int spacing, int lastComputed,
-                  COLORREF current, COLORREF historic) const;
+    void DrawDrag(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis, int spacing,
+                  int lastComputed, COLORREF current, COLORREF historic) const;
 
     int sessionStart = 0;
     // The last bar whose volume is split; 0 when nothing is.

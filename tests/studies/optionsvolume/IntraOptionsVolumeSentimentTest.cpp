@@ -81,7 +81,8 @@ protected:
     CFakeFeed::Bar TrendBar(int i, double open, double step) const
     {
         const double close = open + step;
-        return {BarTime(i), open, std::max(open, close) + 0.5, std::min(open, close) - 0.5, close, 1000, DBL_MIN};
+        return {BarTime(i), open,   std::max(open, close) + 0.5, std::min(open, close) - 0.5, close,
+                1000,       DBL_MIN};
     }
 
     // Today's bars from 100 following `steps`, on a chain of strikes low..high.
@@ -132,7 +133,8 @@ protected:
         const double open = update ? m_lastOpen : m_nextOpen;
         for (const auto& source : study.GetStore().Sources())
             for (bool call : {true, false})
-                feed.PushBar(Contract(call, source->strike), {BarTime(i), 1, 1, 1, 1, call ? 10.0 : 4.0, DBL_MIN});
+                feed.PushBar(Contract(call, source->strike),
+                             {BarTime(i), 1, 1, 1, 1, call ? 10.0 : 4.0, DBL_MIN});
         if (!feed.WaitIdle())
             return false;
         const CFakeFeed::Bar bar = TrendBar(i, open, step);
@@ -149,13 +151,16 @@ protected:
             },
             20000);
     }
-    CDataPane* Pane(IOS& study) { return dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study)); }
+    CDataPane* Pane(IOS& study)
+    {
+        return dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study));
+    }
     // A press at (x, y) of the study's pane.
     bool PressAt(IOS& study, int x, int y, UINT keys)
     {
         CDataPane* pane = Pane(study);
-        return study.OnMouseDown(pane, pane->ScalePaneFor(study).GetAxis(), chart.GetChartInfo().timeScalePane,
-                                 keys, x, y);
+        return study.OnMouseDown(pane, pane->ScalePaneFor(study).GetAxis(),
+                                 chart.GetChartInfo().timeScalePane, keys, x, y);
     }
     bool PressBar(IOS& study, int bar, UINT keys)
     {
@@ -168,7 +173,10 @@ protected:
         const CPoint p = (study.GetButtons(plot, chart.GetChartInfo().timeScalePane).*button).CenterPoint();
         return PressAt(study, p.x, p.y, 0);
     }
-    double Value(const IOS& study, OVS::Series s, int bar) const { return study.GetStore().Get(s).value(bar); }
+    double Value(const IOS& study, OVS::Series s, int bar) const
+    {
+        return study.GetStore().Get(s).value(bar);
+    }
     std::vector<double> Strikes(const IOS& study) const
     {
         std::vector<double> strikes;
@@ -412,7 +420,8 @@ TEST_F(IntraSentimentWorld, LegendButtonsSwitchTheDisplay)
     study->FillDataWindow(last, rows);
     ASSERT_EQ(rows.GetCount(), 7);
     EXPECT_STREQ(rows.GetRow(0).name, "Calls");
-    EXPECT_EQ(rows.GetRow(0).colour, static_cast<int>(study->pvCallColor)) << "premium colours in price volume";
+    EXPECT_EQ(rows.GetRow(0).colour, static_cast<int>(study->pvCallColor))
+        << "premium colours in price volume";
     EXPECT_STREQ(rows.GetRow(6).name, "Diff");
     EXPECT_DOUBLE_EQ(rows.GetRow(6).value, 3 * 6.0 * 100);
 }
@@ -474,8 +483,8 @@ TEST_F(IntraSentimentWorld, BothSentimentsComeFromTheChartMenuAndPaint)
         chart.OnAddStudy(command);
     }
     auto* options = dynamic_cast<IOS*>(chart.FindStudy(IOS::kCommandId));
-    auto* underlying =
-        dynamic_cast<CIntraUnderlyingVolumeSentiment*>(chart.FindStudy(CIntraUnderlyingVolumeSentiment::kCommandId));
+    auto* underlying = dynamic_cast<CIntraUnderlyingVolumeSentiment*>(
+        chart.FindStudy(CIntraUnderlyingVolumeSentiment::kCommandId));
     ASSERT_NE(options, nullptr);
     ASSERT_NE(underlying, nullptr);
     ASSERT_TRUE(Settle(*options));

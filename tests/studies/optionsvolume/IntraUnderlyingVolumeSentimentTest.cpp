@@ -55,7 +55,10 @@ protected:
         }
         return study;
     }
-    double At(const UVS& study, int output, int bar) const { return study.outputs[static_cast<size_t>(output)]->value(bar); }
+    double At(const UVS& study, int output, int bar) const
+    {
+        return study.outputs[static_cast<size_t>(output)]->value(bar);
+    }
     // Until the sums have been recomputed to the last bar with `expected` there.
     bool WaitForLastSum(const UVS& study, double expected)
     {
@@ -70,8 +73,8 @@ protected:
     bool Press(UVS& study, int x, int y, UINT keys)
     {
         auto* pane = dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study));
-        return study.OnMouseDown(pane, pane->ScalePaneFor(study).GetAxis(), chart.GetChartInfo().timeScalePane,
-                                 keys, x, y);
+        return study.OnMouseDown(pane, pane->ScalePaneFor(study).GetAxis(),
+                                 chart.GetChartInfo().timeScalePane, keys, x, y);
     }
     CRect Plot(UVS& study)
     {
@@ -154,13 +157,15 @@ TEST_F(UnderlyingWorld, SumsRestartAtDayStartsAndResetBars)
     EXPECT_DOUBLE_EQ(At(*running, UVS::kAccumCallBuy, 3), 4 * 825.0);
 
     // The lower legend button removes every reset bar.
-    const CPoint reset = running->GetButtons(Plot(*running), chart.GetChartInfo().timeScalePane).reset.CenterPoint();
+    const CPoint reset =
+        running->GetButtons(Plot(*running), chart.GetChartInfo().timeScalePane).reset.CenterPoint();
     EXPECT_FALSE(Press(*running, reset.x, reset.y, 0));
     EXPECT_TRUE(running->GetResetBars().empty());
     ASSERT_TRUE(WaitForLastSum(*running, 6 * 825.0));
 
     // The upper one shows the sells instead of the buys.
-    const CPoint mode = running->GetButtons(Plot(*running), chart.GetChartInfo().timeScalePane).mode.CenterPoint();
+    const CPoint mode =
+        running->GetButtons(Plot(*running), chart.GetChartInfo().timeScalePane).mode.CenterPoint();
     EXPECT_FALSE(Press(*running, mode.x, mode.y, 0));
     EXPECT_EQ(running->buySellMode, 1);
 }
