@@ -155,6 +155,10 @@ TEST_F(UnderlyingWorld, SumsRestartAtDayStartsAndResetBars)
     }
     EXPECT_EQ(running->GetResetBars(), (std::vector<int>{4, 4}));
     EXPECT_DOUBLE_EQ(At(*running, UVS::kAccumCallBuy, 3), 4 * 825.0);
+    // A reset bar after the doubled one is still reached.
+    EXPECT_TRUE(Press(*running, chart.GetChartInfo().timeScalePane->IndexToX(5), 40, MK_CONTROL));
+    ASSERT_TRUE(WaitForLastSum(*running, 825.0));
+    EXPECT_EQ(running->GetResetBars(), (std::vector<int>{4, 4, 5}));
 
     // The lower legend button removes every reset bar.
     const CPoint reset =
