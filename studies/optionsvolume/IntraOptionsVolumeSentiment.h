@@ -92,7 +92,7 @@ protected:
 private:
     bool Split(const CDataSet& set, int last);
     void CheckAlert(int a);
-    // The call-side and put-side series of the rotation in this mode, null outside modes 2 and 3.
+    // The call-side and put-side series of the rotation in this mode; false outside modes 2 and 3.
     bool RotationSeries(const COperator*& calls, const COperator*& puts) const;
     void DrawLegend(CDC* dc, const CRect& plot, const ITimeScaleMapping* timeAxis);
     void DrawSeries(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
