@@ -69,19 +69,26 @@ void CRoadblock::Calculate()
     if (high == nullptr || low == nullptr || close == nullptr)
         return;
     const int count = close->count();
+    // Bars before the last computed one are final: the price study starts the
+    // chain over when older bars change. So a pass resumes at that bar with
+    // the arming both sides had reached there; the averages restart their
+    // sums at fixed bars, so a resumed pass gives the same cells as a full one.
+    const bool resume = IsComputed() && m_resume.bar == GetLastComputed() && m_resume.bar < count;
+    const int from = resume ? m_resume.bar : 0;
+    const BlockState state = resume ? m_resume.state : BlockState{};
     GrowFields(outputs, 0, count + 1, kSpareCells, true);
     SetFieldCounts(outputs, count);
-    FillTrueRange(*high, *low, *close, count);
-    CalcSimpleMA(*close, *outputs[kCloseMA], 0, kAveragePeriod, 1);
-    CalcSimpleMA(m_trueRange, *outputs[kShiftATR], 0, kAveragePeriod, 1);
-    CalcSimpleMA(m_trueRange, *outputs[kTestATR], 0, kTestPeriod, 0);
-    FindBlocks(*high, *low, count);
+    FillTrueRange(*high, *low, *close, from, count);
+    CalcSimpleMA(*close, *outputs[kCloseMA], from, kAveragePeriod, 1);
+    CalcSimpleMA(m_trueRange, *outputs[kShiftATR], from, kAveragePeriod, 1);
+    CalcSimpleMA(m_trueRange, *outputs[kTestATR], from, kTestPeriod, 0);
+    const double checksum = FindBlocks(*high, *low, from, count, state);
     if (alert == 1 && count > 0)
-        SoundAlert(count);
+        SoundAlert(count, checksum);
     EndCalculate(count);
 }
 
-void CRoadblock::FillTrueRange(const CField& high, const CField& low, const CField& close, int count)
+void CRoadblock::FillTrueRange(const CField& high, const CField& low, const CField& close, int from, int count)
 {
     // The true range operator's rule on the raw cells: the prices may be shorter than the
     // close, and cells past them read as missing.
@@ -91,7 +98,7 @@ void CRoadblock::FillTrueRange(const CField& high, const CField& low, const CFie
     const double* lows = low.Values();
     const double* closes = close.Values();
     const int priced = std::min({high.count(), low.count(), count});
-    for (int i = 0; i < count; ++i)
+    for (int i = from; i < count; ++i)
     {
         const double h = i < priced ? highs[i] : NO_VALUE;
         const double l = i < priced ? lows[i] : NO_VALUE;
@@ -105,52 +112,56 @@ void CRoadblock::FillTrueRange(const CField& high, const CField& low, const CFie
     }
 }
 
-void CRoadblock::FindBlocks(const CField& high, const CField& low, int count)
+namespace
+{
+// One side of the bands: a touch (the price within kTouch test ranges of the
+// band, or beyond it) blocks once; the side arms again only after the price
+// moved more than kRearm test ranges away.
+bool TouchSide(bool& armed, double distance, double range)
+{
+    // A bar without range gives no block; a price away from the band still
+    // re-arms the side.
+    if (range == 0)
+    {
+        armed = armed || distance > 0;
+        return false;
+    }
+    // The distance is compared in test ranges; a positive range (the usual
+    // case) spares the division.
+    const bool beyondRearm =
+        range > 0 ? distance > CRoadblock::kRearm * range : distance / range > CRoadblock::kRearm;
+    if (!armed)
+    {
+        armed = beyondRearm;
+        return false;
+    }
+    const bool touching = range > 0 ? distance < CRoadblock::kTouch * range : distance / range < CRoadblock::kTouch;
+    armed = !touching;
+    return touching;
+}
+} // namespace
+
+double CRoadblock::FindBlocks(const CField& high, const CField& low, int from, int count, BlockState state)
 {
     double* highBlocks = outputs[kHighBlocks]->Values();
     double* lowBlocks = outputs[kLowBlocks]->Values();
-    std::fill_n(highBlocks, count, NO_VALUE);
-    std::fill_n(lowBlocks, count, NO_VALUE);
+    std::fill(highBlocks + from, highBlocks + count, NO_VALUE);
+    std::fill(lowBlocks + from, lowBlocks + count, NO_VALUE);
     // The outputs were sized to the close; the prices are read through their bounds.
     const double* average = outputs[kCloseMA]->Values();
     const double* shiftATR = outputs[kShiftATR]->Values();
     const double* testATR = outputs[kTestATR]->Values();
-    // One side of the bands: a touch (the price within kTouch test ranges of
-    // the band, or beyond it) blocks once; the side arms again only after the
-    // price moved more than kRearm test ranges away.
-    struct Side
-    {
-        bool armed = true;
-        bool Touch(double distance, double range)
-        {
-            // A bar without range gives no block; a price away from the band
-            // still re-arms the side.
-            if (range == 0)
-            {
-                armed = armed || distance > 0;
-                return false;
-            }
-            // The distance is compared in test ranges; a positive range (the usual case)
-            // spares the division.
-            const bool beyondRearm = range > 0 ? distance > kRearm * range : distance / range > kRearm;
-            if (!armed)
-            {
-                armed = beyondRearm;
-                return false;
-            }
-            const bool touching = range > 0 ? distance < kTouch * range : distance / range < kTouch;
-            armed = !touching;
-            return touching;
-        }
-    };
-    Side lowSide;
-    Side highSide;
     const double* highs = high.Values();
     const double* lows = low.Values();
     const int highCount = high.count();
     const int lowCount = low.count();
-    for (int i = kAveragePeriod; i < count; ++i)
+    const int newest = count - 1;
+    for (int i = from; i < count; ++i)
     {
+        if (i == newest)
+            m_resume = ResumePoint{newest, state};
+        if (i < kAveragePeriod)
+            continue;
         const double mean = average[i];
         const double atr = shiftATR[i];
         const double range = testATR[i];
@@ -160,29 +171,28 @@ void CRoadblock::FindBlocks(const CField& high, const CField& low, int count)
             continue;
         const double lower = mean - kBandWidth * atr;
         const double upper = mean + kBandWidth * atr;
-        if (lowSide.Touch(l - lower, range))
+        if (TouchSide(state.lowArmed, l - lower, range))
             lowBlocks[i] = lower;
-        if (highSide.Touch(upper - h, range))
+        if (TouchSide(state.highArmed, upper - h, range))
             highBlocks[i] = upper;
+        // The alert's checksum leaves out the newest bar, in bar order.
+        if (i < newest)
+        {
+            if (const double v = highBlocks[i]; v != NO_VALUE)
+                state.checksum += i * v;
+            if (const double v = lowBlocks[i]; v != NO_VALUE)
+                state.checksum -= i * v;
+        }
     }
+    return state.checksum;
 }
 
-void CRoadblock::SoundAlert(int count)
+void CRoadblock::SoundAlert(int count, double checksum)
 {
-    const CField& highBlocks = *outputs[kHighBlocks];
-    const CField& lowBlocks = *outputs[kLowBlocks];
     const int newest = count - 1;
-    if (highBlocks.value(newest) == NO_VALUE && lowBlocks.value(newest) == NO_VALUE)
+    if (outputs[kHighBlocks]->value(newest) == NO_VALUE && outputs[kLowBlocks]->value(newest) == NO_VALUE)
         return;
-    // The blocks before the newest bar: a tick that keeps them sounds nothing new.
-    double checksum = 0;
-    for (int i = 0; i < newest; ++i)
-    {
-        if (const double v = highBlocks.value(i); v != NO_VALUE)
-            checksum += i * v;
-        if (const double v = lowBlocks.value(i); v != NO_VALUE)
-            checksum -= i * v;
-    }
+    // A tick that keeps the blocks before the newest bar sounds nothing new.
     if (checksum == m_alertChecksum)
         return;
     m_alertChecksum = checksum;

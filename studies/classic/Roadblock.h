@@ -50,7 +50,8 @@ public:
 
     CRoadblock(CStudy* source, CChartInfo* chart, int instanceId);
 
-    // The whole history on every pass; sounds the alert for a new set of blocks.
+    // From the last computed bar on (a resumed pass equals a whole one);
+    // sounds the alert for a new set of blocks.
     void Calculate() override;
     void Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
               const CTimeScalePane* timeAxis) override;
@@ -70,14 +71,32 @@ public:
 
 private:
     const CField* SourceOutput(int index) const;
-    void FillTrueRange(const CField& high, const CField& low, const CField& close, int count);
-    void FindBlocks(const CField& high, const CField& low, int count);
-    void SoundAlert(int count);
+    // What the block search carries from bar to bar: the arming of both sides
+    // and the alert checksum of the blocks so far.
+    struct BlockState
+    {
+        bool lowArmed = true;
+        bool highArmed = true;
+        double checksum = 0;
+    };
+    void FillTrueRange(const CField& high, const CField& low, const CField& close, int from, int count);
+    // Blocks of bars from..count - 1, starting in `state`; the checksum of
+    // the blocks before the newest bar.
+    double FindBlocks(const CField& high, const CField& low, int from, int count, BlockState state);
+    void SoundAlert(int count, double checksum);
 
     // The block checksum at which this study last sounded its alert: each
     // chart's study keeps its own, so two alerting charts do not wake each
     // other's sound on every tick.
     double m_alertChecksum = NO_VALUE;
+    // The block search's state on reaching the newest bar, where the next
+    // pass resumes.
+    struct ResumePoint
+    {
+        int bar = -1;
+        BlockState state;
+    };
+    ResumePoint m_resume;
     // The true range, worked out once per pass for both of its averages.
     CField m_trueRange{"TrueRange"};
 };

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,8 +238,10 @@ TEST(Roadblock, TheAlertSoundsOncePerNewSetOfBlocksForEachStudy)
     EXPECT_EQ(sounds.count, 2) << "once per study, not on every tick";
 
     // A new block on an older bar changes the set: the alert sounds again.
+    // Changed older bars start the chain over, as the price study does.
     first.bars[27].low = 96.2;
     first.bars[28].low = 99;
+    first.ResetDependents();
     first.Calculate();
     ASSERT_EQ(BlockBars(*a.outputs[CRoadblock::kLowBlocks]), (std::vector<int>{27, 30}));
     EXPECT_EQ(sounds.count, 3);
@@ -250,6 +253,56 @@ TEST(Roadblock, TheAlertSoundsOncePerNewSetOfBlocksForEachStudy)
     a.alert = 1;
     first.Calculate();
     EXPECT_EQ(sounds.count, 3) << "no block on the newest bar";
+}
+
+TEST(Roadblock, APassResumedAtTheLastBarEqualsAWholeOne)
+{
+    // Swings wide enough to touch both bands now and then, a gap and a stretch
+    // without range, so that both sides block, disarm and re-arm.
+    std::vector<PriceBar> bars;
+    for (int i = 0; i < 400; ++i)
+    {
+        const double mid = 100 + 6 * std::sin(i * 0.11) + 2 * std::sin(i * 0.9);
+        const double half = 0.5 + (i % 4) * 0.4;
+        bars.push_back(roadblocktest::Bar(mid + half, mid - half, mid + ((i % 3) - 1) * 0.3));
+    }
+    bars[120] = PriceBar{};
+    for (int i = 200; i < 212; ++i)
+        bars[static_cast<size_t>(i)] = roadblocktest::Bar(100, 100, 100);
+
+    FakePrice ticked(std::vector<PriceBar>(bars.begin(), bars.begin() + 30));
+    CRoadblock resumed(&ticked, nullptr, 2);
+    ticked.Calculate();
+    for (size_t n = 30; n <= bars.size(); ++n)
+    {
+        // The newest bar ticks through a touch of either band and back before it is final.
+        const PriceBar final = ticked.bars.back();
+        for (const double swing : {-9.0, 9.0, 0.0})
+        {
+            PriceBar& newest = ticked.bars.back();
+            newest.high = final.high + swing;
+            newest.low = final.low + swing;
+            ticked.Calculate();
+        }
+        ticked.bars.back() = final;
+        ticked.Calculate();
+        if (n < bars.size())
+            ticked.bars.push_back(bars[n]);
+    }
+
+    FakePrice whole(bars);
+    CRoadblock fresh(&whole, nullptr, 2);
+    whole.Calculate();
+    ASSERT_GT(BlockBars(*fresh.outputs[CRoadblock::kLowBlocks]).size(), 2u);
+    ASSERT_GT(BlockBars(*fresh.outputs[CRoadblock::kHighBlocks]).size(), 2u);
+    for (size_t k = 0; k < fresh.outputs.size(); ++k)
+    {
+        const CField& expected = *fresh.outputs[k];
+        const CField& actual = *resumed.outputs[k];
+        ASSERT_EQ(actual.count(), expected.count()) << expected.Name();
+        for (int i = 0; i < expected.count(); ++i)
+            ASSERT_EQ(actual.value(i), expected.value(i)) << expected.Name() << " at bar " << i;
+    }
 }
 
 TEST(Roadblock, RangeRowsRecordAndFactory)
