@@ -127,6 +127,10 @@ LRESULT CQuoteSheetView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         case kReplaceMessage:
             OnReplacedSymbols();
             return 0;
+        case WM_SETCURSOR:
+            // The sheet sets its own cursors as the mouse moves (the column edges); a child
+            // sets its own, without asking the frame.
+            return reinterpret_cast<HWND>(wParam) == GetSafeHwnd() ? TRUE : FALSE;
         case kInPlaceEditMessage:
         {
             const auto* report = reinterpret_cast<const MXInPlaceEditReport*>(lParam);
@@ -198,7 +202,7 @@ BOOL CQuoteSheetView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
         if (header->code == NM_CLICK)
         {
             CloseEdit();
-            m_draggedTab = m_tabStrip.GetCurSel();
+            StartTabDrag();
             return TRUE;
         }
     }
@@ -1211,6 +1215,70 @@ void CQuoteSheetView::MoveRow(int source, int target)
     Invalidate();
 }
 
+void CQuoteSheetView::StartTabDrag()
+{
+    m_draggedTab = m_tabStrip.GetCurSel();
+    if (m_draggedTab < 0 || m_draggedTab >= GetTabCount())
+        return;
+    CDropData data;
+    data.text = m_tabs[m_draggedTab]->name;
+    m_mouseMode = 8;
+    if (m_services.startDrag)
+        m_services.startDrag(this, data, DROPEFFECT_MOVE);
+    else if (GetKeyState(VK_LBUTTON) & 0x8000)
+        DoDragDrop(this, data, DROPEFFECT_MOVE);
+    else
+    {
+        // The strip reports its click once the button is up, so the drag ends as it starts:
+        // as the system's drag loop does then, it drops where the cursor is. A press on one
+        // tab released over another moves the tab there.
+        CPoint point;
+        GetCursorPos(&point);
+        ScreenToClient(&point);
+        if (OnDragOver(this, data, 0, point) == DROPEFFECT_MOVE)
+            OnDrop(this, data, DROPEFFECT_MOVE, point);
+    }
+    m_mouseMode = 0;
+}
+
+int CQuoteSheetView::TabAtPoint(CPoint client) const
+{
+    if (m_tabStrip.GetSafeHwnd() == nullptr)
+        return -1;
+    CRect strip;
+    m_tabStrip.GetWindowRect(&strip);
+    ScreenToClient(&strip);
+    if (!strip.PtInRect(client))
+        return -1;
+    TCHITTESTINFO hit;
+    hit.pt = CPoint(client.x - strip.left, client.y - strip.top);
+    const int tab = m_tabStrip.HitTest(&hit);
+    if (tab >= 0)
+        return tab;
+    CRect last;
+    const int count = m_tabStrip.GetItemCount();
+    if (count > 0 && m_tabStrip.GetItemRect(count - 1, &last) && hit.pt.x >= last.right)
+        return GetTabCount();
+    return -1;
+}
+
+void CQuoteSheetView::MoveCurrentTab(int target)
+{
+    if (m_draggedTab < 0 || m_draggedTab >= GetTabCount())
+        return;
+    target = std::min(target, GetTabCount() - 1);
+    {
+        CSingleLock guard(&m_rowLock, TRUE);
+        std::unique_ptr<QuoteSheetList> moved = std::move(m_tabs[m_current]);
+        m_tabs.erase(m_tabs.begin() + m_draggedTab);
+        m_tabs.insert(m_tabs.begin() + target, std::move(moved));
+        m_current = target;
+    }
+    m_draggedTab = target;
+    MarkModified();
+    RebuildTabStrip();
+}
+
 DROPEFFECT CQuoteSheetView::OnDragEnter(CWnd* wnd, const CDropData& data, DWORD keyState, CPoint point)
 {
     return OnDragOver(wnd, data, keyState, point);
@@ -1221,7 +1289,11 @@ DROPEFFECT CQuoteSheetView::OnDragOver(CWnd*, const CDropData& data, DWORD, CPoi
     if (!data.HasText())
         return DROPEFFECT_NONE;
     if (m_mouseMode == 8)
-        return DROPEFFECT_MOVE;
+    {
+        const int tab = TabAtPoint(point);
+        if (tab >= 0 && tab != m_draggedTab)
+            return DROPEFFECT_MOVE;
+    }
     if (point.y >= m_tableRect.top + m_headerHeight && point.y < m_tableRect.bottom)
         return DROPEFFECT_COPY;
     return DROPEFFECT_NONE;
@@ -1231,6 +1303,14 @@ BOOL CQuoteSheetView::OnDrop(CWnd*, const CDropData& data, DROPEFFECT effect, CP
 {
     try
     {
+        if (effect == DROPEFFECT_MOVE && m_mouseMode == 8)
+        {
+            const int tab = TabAtPoint(point);
+            if (tab < 0)
+                return FALSE;
+            MoveCurrentTab(tab);
+            return TRUE;
+        }
         if (effect != DROPEFFECT_COPY || m_locked)
             return FALSE;
         if (m_mouseMode == 4)

@@ -381,6 +381,12 @@ private:
     void OnLeftDoubleClick(CPoint point);
     void OnMouseMoveAt(UINT flags, CPoint point);
     void StartRowDrag(int row);
+    // A drag of the current tab from the tab strip, which may drop it on another tab.
+    void StartTabDrag();
+    // The tab under a client point: its index, the tab count past the last tab, -1 off the tabs.
+    int TabAtPoint(CPoint client) const;
+    // The current tab, taken from the dragged tab's place, goes to `target` (the last place at most).
+    void MoveCurrentTab(int target);
 
     // Editing.
     void BeginEdit(UINT firstChar);

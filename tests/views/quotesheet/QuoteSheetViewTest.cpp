@@ -6,11 +6,18 @@
 #include "dataservice/lookback/WorkerThread.h"
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/controls/CommonControls.h"
 #include "platform/menus/Menu.h"
+#include "platform/window/DragDrop.h"
+#include "core/data/CompoundSymbol.h"
+#include "core/links/LinkManager.h"
+#include "tests/chart/ModalDialogTest.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
+#include "ui/controls/DlgSymbolLookup.h"
+#include "views/quotesheet/DlgPosition.h"
 #include "views/quotesheet/DlgQSColors.h"
 #include "views/quotesheet/MyPositionsView.h"
 
@@ -677,4 +684,299 @@ TEST_F(QuoteSheetViewTest, FormatDialogPalettesAndBandHeightValidation)
     EXPECT_EQ(refusals.size(), 1u);
     dialog.DestroyWindow();
     SetDataExchangeMessageHook({});
+}
+
+// The view's open lookup, which only the view holds.
+struct QuoteSheetViewAccess
+{
+    static std::shared_ptr<DlgSymbolLookup> Lookup(CQuoteSheetView& sheet) { return sheet.m_lookup; }
+};
+
+namespace qsview_test
+{
+// The tab strip of a sheet and the centre of one of its tabs, in the strip's coordinates.
+CTabCtrl& TabStrip(CQuoteSheetView& sheet)
+{
+    auto* strip = dynamic_cast<CTabCtrl*>(sheet.GetDlgItem(CQuoteSheetView::kTabStripId));
+    EXPECT_NE(strip, nullptr);
+    return *strip;
+}
+
+CPoint TabCentre(CTabCtrl& strip, int tab)
+{
+    CRect rect;
+    EXPECT_TRUE(strip.GetItemRect(tab, &rect));
+    return rect.CenterPoint();
+}
+
+std::vector<std::string> TabNames(CQuoteSheetView& sheet)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < sheet.GetTabCount(); ++i)
+        names.push_back(sheet.GetTab(i).name);
+    return names;
+}
+} // namespace qsview_test
+
+TEST_F(QuoteSheetViewTest, PressingATabAndReleasingOverAnotherMovesItThere)
+{
+    // The platform's own drag: the strip reports the click with the button up.
+    QuoteSheetServices services = Services();
+    services.startDrag = nullptr;
+    Close(view);
+    view = std::make_unique<CQuoteSheetView>(-1, services);
+    ASSERT_TRUE(view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
+    view->AddPortfolio("A");
+    view->AddPortfolio("B");
+    view->AddPortfolio("C");
+    const std::vector<std::string> start = qsview_test::TabNames(*view);
+    ASSERT_EQ(start.size(), 4u);
+    qsview_test::PageShell shell;
+    SetViewShell(&shell);
+    CTabCtrl& strip = qsview_test::TabStrip(*view);
+
+    struct Case
+    {
+        const char* name;
+        int pressed;
+        CPoint released;
+        std::vector<std::string> order;
+        int current;
+    };
+    CRect last;
+    ASSERT_TRUE(strip.GetItemRect(3, &last));
+    const Case cases[] = {
+        {"onto a later tab", 0, qsview_test::TabCentre(strip, 2), {start[1], start[2], start[0], start[3]}, 2},
+        {"onto an earlier tab", 2, qsview_test::TabCentre(strip, 1), {start[1], start[0], start[2], start[3]}, 1},
+        {"on itself", 1, qsview_test::TabCentre(strip, 1), {start[1], start[0], start[2], start[3]}, 1},
+        {"past the last tab", 0, CPoint(last.right + 20, last.CenterPoint().y), {start[0], start[2], start[3], start[1]}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        uitest::SendMouseDown(&strip, MK_LBUTTON, qsview_test::TabCentre(strip, c.pressed));
+        ASSERT_EQ(view->GetCurrentTab(), c.pressed) << c.name;
+        shell.modified = false;
+        uitest::SendMouseUp(&strip, MK_LBUTTON, c.released);
+        EXPECT_EQ(qsview_test::TabNames(*view), c.order) << c.name;
+        EXPECT_EQ(view->GetCurrentTab(), c.current) << c.name;
+        EXPECT_EQ(strip.GetCurSel(), c.current) << c.name;
+        EXPECT_EQ(shell.modified, c.pressed != c.current) << c.name;
+    }
+    SetViewShell(nullptr);
+}
+
+TEST_F(QuoteSheetViewTest, ADraggedTabMovesOntoAnotherTabAndOverTheRowsCopies)
+{
+    // Where the drag goes, and what each place answered.
+    std::vector<CPoint> path;
+    std::vector<DROPEFFECT> effects;
+    QuoteSheetServices services = Services();
+    services.startDrag = [&](CWnd* source, const CDropData& data, DROPEFFECT allowed)
+    {
+        EXPECT_EQ(allowed, static_cast<DROPEFFECT>(DROPEFFECT_MOVE));
+        for (const CPoint& point : path)
+            effects.push_back(DeliverDrop(source, data, point));
+        return effects.empty() ? DROPEFFECT_NONE : effects.back();
+    };
+    Close(view);
+    view = std::make_unique<CQuoteSheetView>(-1, services);
+    ASSERT_TRUE(view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
+    view->AddPortfolio("A");
+    const std::vector<std::string> start = qsview_test::TabNames(*view);
+    CTabCtrl& strip = qsview_test::TabStrip(*view);
+    CRect stripRect;
+    strip.GetWindowRect(&stripRect);
+    view->ScreenToClient(&stripRect);
+    CPoint onFirst = qsview_test::TabCentre(strip, 0);
+    onFirst.Offset(stripRect.left, stripRect.top);
+    CPoint onSecond = qsview_test::TabCentre(strip, 1);
+    onSecond.Offset(stripRect.left, stripRect.top);
+    const CPoint inHeader = view->CellRect(-1, 0).CenterPoint();
+
+    path = {onFirst, inHeader, view->CellRect(3, 0).CenterPoint()};
+    uitest::SendClick(&strip, MK_LBUTTON, qsview_test::TabCentre(strip, 0));
+    EXPECT_EQ(effects, (std::vector<DROPEFFECT>{DROPEFFECT_NONE, DROPEFFECT_NONE, DROPEFFECT_COPY}))
+        << "its own tab and the header refuse; the rows take the name as text";
+    EXPECT_EQ(qsview_test::TabNames(*view), start);
+
+    effects.clear();
+    path = {onFirst};
+    uitest::SendClick(&strip, MK_LBUTTON, qsview_test::TabCentre(strip, 1));
+    EXPECT_EQ(effects, std::vector<DROPEFFECT>{DROPEFFECT_MOVE});
+    EXPECT_EQ(qsview_test::TabNames(*view), (std::vector<std::string>{start[1], start[0]}));
+    EXPECT_EQ(view->GetCurrentTab(), 0);
+}
+
+TEST_F(QuoteSheetViewTest, TheSheetKeepsItsOwnCursorAndLeavesChildrenTheirs)
+{
+    CWnd& strip = qsview_test::TabStrip(*view);
+    const HCURSOR sizing = LoadCursor(nullptr, IDC_SIZEWE);
+    struct Case
+    {
+        const char* name;
+        HWND over;
+        UINT hit;
+        LRESULT answer;
+    };
+    const Case cases[] = {
+        {"over the sheet", view->GetSafeHwnd(), HTCLIENT, TRUE},
+        {"over its scroll bar", view->GetSafeHwnd(), HTVSCROLL, TRUE},
+        {"over the tab strip", strip.GetSafeHwnd(), HTCLIENT, FALSE},
+    };
+    for (const Case& c : cases)
+    {
+        SetCursor(sizing);
+        EXPECT_EQ(view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(c.over), MAKELPARAM(c.hit, WM_MOUSEMOVE)),
+                  c.answer)
+            << c.name;
+        EXPECT_EQ(GetCursor(), sizing) << c.name << ": the cursor stays as the sheet set it";
+    }
+}
+
+TEST_F(QuoteSheetViewTest, ACompoundSymbolWithACommaTakesItsNormalFormOnceItLoads)
+{
+    // A row as a page or template stores it, not yet in its normal form.
+    view->SetRow("=,IBM+MSFT", 0, DBL_MIN, QS_ROW_QUOTE, QS_GROUP_NONE, -1, nullptr);
+    view->SetRowSymbol("IBM", -1);
+    Stream("IBM", 42);
+    Stream("MSFT", 21);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Text(0) == "=IBM,IBM+MSFT"; }, 5000)) << Text(0);
+    EXPECT_EQ(Text(1), "IBM");
+    Stream("MSFT", 22);
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            CSnapshot* live = view->CurrentList().rows[0]->live;
+            return live != nullptr && live->GetState() == SNAPSHOT_LOADED;
+        },
+        5000))
+        << "the replaced row streams under its new text";
+}
+
+TEST_F(QuoteSheetViewTest, SelectingALoadedRowWithTheMousePublishesItOnTheLinkChannel)
+{
+    std::vector<std::string> published;
+    boost::signals2::scoped_connection listening = LinkManager::GetInstance().Connect(
+        2, [&](const LinkPayload& payload) { published.push_back(payload.GetText()); });
+    view->SetRowSymbol("IBM", -1);
+    view->SetRowSymbol("MSFT", -1);
+    view->SetLinkChannel(2);
+    EXPECT_TRUE(published.empty()) << "nothing is selected";
+    Stream("IBM", 42);
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return view->CurrentList().rows[0]->live->GetState() == SNAPSHOT_LOADED; }, 5000));
+
+    const auto click = [&](int row)
+    {
+        const CPoint point = view->CellRect(row, 1).CenterPoint();
+        uitest::SendMouseDown(view.get(), MK_LBUTTON, point);
+        uitest::SendMouseUp(view.get(), MK_LBUTTON, point);
+    };
+    click(0);
+    EXPECT_EQ(published, std::vector<std::string>{"IBM"});
+    click(1);
+    EXPECT_EQ(published, std::vector<std::string>{"IBM"}) << "MSFT has no quote yet";
+    uitest::SendKeyDown(view.get(), VK_UP);
+    ASSERT_EQ(view->GetSelectionStart(), 0);
+    EXPECT_EQ(published, std::vector<std::string>{"IBM"}) << "keys select without publishing";
+    view->SetLinkChannel(LinkManager::kNoLink);
+    click(0);
+    EXPECT_EQ(published, std::vector<std::string>{"IBM"}) << "no channel";
+}
+
+TEST_F(QuoteSheetViewTest, SymbolLookupStartsFromTheHotRowAndSetsTheChosenSymbol)
+{
+    std::vector<std::string> searched;
+    const SearchInstrumentsFunction previous = GetInstrumentSearch();
+    SetInstrumentSearch([&](const std::string& keyword, SearchInstrumentsCompletion done)
+                        {
+                            searched.push_back(keyword);
+                            done({});
+                        });
+    view->SetRowSymbol("IBM", -1);
+    view->SetRowSymbol("MSFT", -1);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->CurrentList().rows[0]->live != nullptr; }, 5000));
+
+    view->SetHotIndex(0);
+    view->RunCommand(CQuoteSheetView::ID_QS_SYMBOL_LOOKUP);
+    const std::shared_ptr<DlgSymbolLookup> lookup = QuoteSheetViewAccess::Lookup(*view);
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_TRUE(lookup->IsWindowVisible());
+    EXPECT_EQ(searched, std::vector<std::string>{"IBM"}) << "the hot row's text searched at once";
+    view->SetHotIndex(1);
+    view->RunCommand(CQuoteSheetView::ID_QS_SYMBOL_LOOKUP);
+    EXPECT_EQ(QuoteSheetViewAccess::Lookup(*view), lookup) << "one lookup at a time";
+
+    lookup->onSymbolChosen("=,aapl+ibm");
+    EXPECT_EQ(Text(0), NormalizeCompoundSymbol("=,aapl+ibm")) << "the row of the hot index when it opened";
+    EXPECT_EQ(Text(1), "MSFT");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return lookup->GetSafeHwnd() == nullptr; }, 5000));
+    EXPECT_EQ(QuoteSheetViewAccess::Lookup(*view), nullptr);
+
+    // Without a hot row nothing is searched and the choice is appended; a cancel changes nothing.
+    view->SetHotIndex(-1);
+    view->RunCommand(CQuoteSheetView::ID_QS_SYMBOL_LOOKUP);
+    ASSERT_NE(QuoteSheetViewAccess::Lookup(*view), nullptr);
+    EXPECT_EQ(searched.size(), 1u);
+    QuoteSheetViewAccess::Lookup(*view)->onSymbolChosen("AAPL");
+    ASSERT_EQ(view->CurrentList().rows.size(), 3u);
+    EXPECT_EQ(Text(2), "AAPL");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return QuoteSheetViewAccess::Lookup(*view) == nullptr; }, 5000));
+    view->SetHotIndex(0);
+    view->RunCommand(CQuoteSheetView::ID_QS_SYMBOL_LOOKUP);
+    QuoteSheetViewAccess::Lookup(*view)->onSymbolChosen("");
+    EXPECT_EQ(Text(0), NormalizeCompoundSymbol("=,aapl+ibm"));
+    EXPECT_EQ(view->CurrentList().rows.size(), 3u);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return QuoteSheetViewAccess::Lookup(*view) == nullptr; }, 5000));
+    SetInstrumentSearch(previous);
+}
+
+namespace qsview_test
+{
+class DlgPositionTest : public chart_test::ModalDialogTest
+{
+protected:
+    static void SpinUp(CWnd& spin)
+    {
+        CRect client;
+        spin.GetClientRect(&client);
+        spin.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.right - 2, 1));
+        spin.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(client.right - 2, 1));
+    }
+    static std::string SizeText(CWnd& dialog)
+    {
+        std::string text;
+        dialog.GetDlgItem(CDlgPosition::kSizeId)->GetWindowText(text);
+        return text;
+    }
+};
+} // namespace qsview_test
+
+using qsview_test::DlgPositionTest;
+
+TEST_F(DlgPositionTest, TheSpinStepsByAHundredUpToTenThousandAndATypedSizeStands)
+{
+    CDlgPosition dialog(&parent);
+    std::vector<std::string> seen;
+    const int result = RunShown(dialog,
+                                [&]
+                                {
+                                    CWnd& spin = *dialog.GetDlgItem(CDlgPosition::kSpinId);
+                                    seen.push_back(SizeText(dialog));
+                                    SpinUp(spin);
+                                    seen.push_back(SizeText(dialog));
+                                    SpinUp(spin);
+                                    seen.push_back(SizeText(dialog));
+                                    dialog.SetDlgItemText(CDlgPosition::kSizeId, "9950");
+                                    SpinUp(spin);
+                                    seen.push_back(SizeText(dialog));
+                                    SpinUp(spin);
+                                    seen.push_back(SizeText(dialog));
+                                    dialog.SetDlgItemText(CDlgPosition::kSizeId, "150");
+                                    Click(dialog, IDOK);
+                                });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "100", "200", "10000", "10000"}));
+    EXPECT_EQ(dialog.m_size, 150);
+    EXPECT_TRUE(refusals.empty());
 }
