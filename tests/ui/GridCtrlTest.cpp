@@ -540,5 +540,130 @@ TEST_F(GridTest, PrintClientPaintsAndAnswersOne)
     EXPECT_EQ(dc.GetPixel(115, 75), kRed); // beyond the cells: the grid's background
     EXPECT_EQ(grid.SendMessage(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(&dc), 0), 1);
 }
+namespace grid_switch_test
+{
+// Cells say where they are; column 2 of row 3 holds a text far wider than its 50 pixels.
+void FillWhereCells(CGridCtrl& grid)
+{
+    grid.SetCallbackFunc(
+        [](int row, int column, CGridCell& cell)
+        {
+            cell.SetText(row == 3 && column == 2 ? "a text far wider than fifty pixels"
+                                                  : std::to_string(row) + "," + std::to_string(column));
+        });
+}
+} // namespace grid_switch_test
+
+TEST_F(GridTest, EdgesResizeRowsAndColumnsOnlyWhereAllowed)
+{
+    Create(280, 180);
+    MakeVirtual(20, 5);
+    grid.SetHeaderSort(false);
+    CRect header;
+    ASSERT_TRUE(grid.GetCellRect(0, 2, &header));
+    CRect rowHead;
+    ASSERT_TRUE(grid.GetCellRect(3, 0, &rowHead));
+    const CPoint columnEdge(header.right - 1, header.CenterPoint().y);
+    const CPoint rowEdge(rowHead.CenterPoint().x, rowHead.bottom - 1);
+    const auto drag = [&](CPoint from, CSize by)
+    {
+        uitest::SendMouseDown(&grid, MK_LBUTTON, from);
+        uitest::SendMouseMove(&grid, from + by, MK_LBUTTON);
+        uitest::SendMouseUp(&grid, MK_LBUTTON, from + by);
+    };
+    struct Case
+    {
+        const char* name;
+        bool rows;
+        bool columns;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"both off", false, false, 50, 20},
+        {"columns only", false, true, 80, 20},
+        {"rows only", true, false, 50, 32},
+    };
+    for (const Case& c : cases)
+    {
+        grid.SetColumnWidth(2, 50);
+        grid.SetRowHeight(3, 20);
+        grid.SetRowResize(c.rows);
+        grid.SetColumnResize(c.columns);
+        drag(columnEdge, CSize(30, 0));
+        drag(rowEdge, CSize(0, 12));
+        EXPECT_EQ(grid.GetColumnWidth(2), c.width) << c.name;
+        EXPECT_EQ(grid.GetRowHeight(3), c.height) << c.name;
+    }
+    // An edge dragged past the cell's start leaves a sliver; the left edge of a header is its
+    // neighbour's right edge.
+    grid.SetColumnResize(true);
+    drag(columnEdge, CSize(-200, 0));
+    EXPECT_EQ(grid.GetColumnWidth(2), 4);
+    ASSERT_TRUE(grid.GetCellRect(0, 3, &header));
+    drag(CPoint(header.left + 1, header.CenterPoint().y), CSize(10, 0));
+    EXPECT_EQ(grid.GetColumnWidth(2), 14);
+    EXPECT_EQ(grid.GetColumnWidth(3), 50);
+}
+
+TEST_F(GridTest, ATitleTipShowsTheWholeTextOfANarrowCellWhenTurnedOn)
+{
+    Create(280, 180);
+    MakeVirtual(20, 5);
+    grid_switch_test::FillWhereCells(grid);
+    for (const bool on : {false, true})
+    {
+        grid.EnableTitleTips(on);
+        uitest::SendMouseMove(&grid, CentreOf(3, 2));
+        EXPECT_EQ(grid.GetTitleTipText(), on ? "a text far wider than fifty pixels" : "") << on;
+        uitest::SendMouseMove(&grid, CentreOf(4, 2));
+        EXPECT_EQ(grid.GetTitleTipText(), "") << "a text that fits";
+    }
+    uitest::SendMouseMove(&grid, CentreOf(3, 2));
+    ASSERT_FALSE(grid.GetTitleTipText().empty());
+    grid.EnableTitleTips(false);
+    EXPECT_EQ(grid.GetTitleTipText(), "");
+}
+
+TEST_F(GridTest, PressingOnTheSelectionAndMovingDragsItsText)
+{
+    Create(280, 180);
+    MakeVirtual(20, 4);
+    grid.SetListMode(true);
+    grid_switch_test::FillWhereCells(grid);
+    std::vector<std::string> dragged;
+    grid.startDrag = [&](CWnd* source, const CDropData& data, DROPEFFECT allowed)
+    {
+        EXPECT_EQ(source, &grid);
+        EXPECT_EQ(allowed, static_cast<DROPEFFECT>(DROPEFFECT_COPY));
+        dragged.push_back(data.text);
+        return DROPEFFECT_COPY;
+    };
+    const auto pressAndMove = [&](int row, CSize by)
+    {
+        const CPoint from = CentreOf(row, 2);
+        uitest::SendMouseDown(&grid, MK_LBUTTON, from);
+        uitest::SendMouseMove(&grid, from + by, MK_LBUTTON);
+        uitest::SendMouseUp(&grid, MK_LBUTTON, from + by);
+    };
+    grid.SetSelectedRange(CCellRange(5, 1, 6, 3));
+
+    pressAndMove(5, CSize(0, 30));
+    EXPECT_TRUE(dragged.empty()) << "drag and drop is off: the press selects";
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(5, 1, 7, 3));
+
+    grid.EnableDragAndDrop(true);
+    grid.SetSelectedRange(CCellRange(5, 1, 6, 3));
+    pressAndMove(6, CSize(0, 30));
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_EQ(dragged[0], "5,1\t5,2\t5,3\n6,1\t6,2\t6,3\n");
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(5, 1, 6, 3)) << "the drag leaves the selection";
+
+    pressAndMove(5, CSize(2, 1));
+    EXPECT_EQ(dragged.size(), 1u) << "a press that hardly moves is a click";
+    EXPECT_EQ(grid.GetSelectedRange(), CCellRange(5, 1, 5, 3));
+    pressAndMove(9, CSize(0, 30));
+    EXPECT_EQ(dragged.size(), 1u) << "a press outside the selection selects";
+}
 } // namespace
 } // namespace ui_tests

@@ -2,6 +2,7 @@
 
 #include "core/util/PrivateFonts.h"
 #include "platform/system/Clipboard.h"
+#include "platform/window/WndDc.h"
 #include "platform/window/NonClient.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
@@ -1249,13 +1250,132 @@ void CGridCtrl::ExtendSelectionTo(CCellID cell)
                                 std::max(anchor.row, cell.row), std::max(anchor.col, cell.col)));
 }
 
+namespace
+{
+// How near an edge the mouse must be to grab it, and how far a press must move to become a drag.
+constexpr int kEdgeSlack = 3;
+constexpr int kDragDistance = 4;
+constexpr int kMinimumCellSize = 4;
+} // namespace
+
+int CGridCtrl::ResizeEdgeAt(CPoint point, bool& rows)
+{
+    const CCellID cell = GetCellFromPt(point);
+    CRect rect;
+    if (!cell.IsValid() || !GetCellRect(cell.row, cell.col, &rect))
+        return -1;
+    const CCellID topLeft = GetTopleftNonFixedCell();
+    // The edge left of or above a cell belongs to the column or row shown before it.
+    const auto shownBefore = [](int index, int fixed, int firstScrolled)
+    { return index == firstScrolled ? fixed - 1 : index - 1; };
+    if (m_columnResize && cell.row < m_fixedRows)
+    {
+        rows = false;
+        if (point.x >= rect.right - kEdgeSlack)
+            return cell.col;
+        if (point.x < rect.left + kEdgeSlack)
+            return shownBefore(cell.col, m_fixedColumns, topLeft.col);
+    }
+    if (m_rowResize && cell.col < m_fixedColumns)
+    {
+        rows = true;
+        if (point.y >= rect.bottom - kEdgeSlack)
+            return cell.row;
+        if (point.y < rect.top + kEdgeSlack)
+            return shownBefore(cell.row, m_fixedRows, topLeft.row);
+    }
+    return -1;
+}
+
+void CGridCtrl::EnableTitleTips(bool enable)
+{
+    m_titleTips = enable;
+    if (!enable)
+        HideTitleTip();
+}
+
+void CGridCtrl::ShowTitleTip(CPoint point)
+{
+    const CCellID cell = GetCellFromPt(point);
+    if (!m_titleTips || !cell.IsValid())
+        return HideTitleTip();
+    if (cell == m_tipCell)
+        return;
+    CRect rect;
+    GetCellRect(cell.row, cell.col, &rect);
+    const std::string text = GetItemText(cell.row, cell.col);
+    const CGridCellBase* shown = GetCell(cell.row, cell.col);
+    const int margin = shown != nullptr ? static_cast<int>(shown->GetMargin()) : 0;
+    int width = 0;
+    if (!text.empty())
+    {
+        CClientDC dc(this);
+        CFont* font = GetGridFont();
+        CFont* previous = font != nullptr ? dc.SelectObject(font) : nullptr;
+        width = static_cast<int>(dc.GetTextExtent(text).cx);
+        if (previous != nullptr)
+            dc.SelectObject(previous);
+    }
+    if (text.empty() || width + 2 * margin <= rect.Width())
+        return HideTitleTip();
+    if (m_titleTip.GetSafeHwnd() == nullptr)
+    {
+        m_titleTip.Create(this, TTS_ALWAYSTIP | TTS_NOPREFIX);
+        m_titleTip.AddTool(this, "", &rect);
+    }
+    m_tipCell = cell;
+    m_tipText = text;
+    m_titleTip.UpdateTipText(m_tipText.c_str(), this);
+    m_titleTip.SetToolRect(this, 0, &rect);
+    m_titleTip.Popup();
+}
+
+void CGridCtrl::HideTitleTip()
+{
+    m_tipCell = CCellID();
+    m_tipText.clear();
+    if (m_titleTip.GetSafeHwnd() != nullptr)
+        m_titleTip.Pop();
+}
+
+void CGridCtrl::StartCellDrag()
+{
+    m_dragCandidate = CCellID();
+    ReleaseCapture();
+    CDropData data;
+    data.text = GetSelectionText();
+    if (data.text.empty())
+        return;
+    if (startDrag)
+        startDrag(this, data, DROPEFFECT_COPY);
+    else
+        DoDragDrop(this, data, DROPEFFECT_COPY);
+}
+
 void CGridCtrl::OnLButtonDownAt(CPoint point)
 {
     SetFocus();
+    HideTitleTip();
     m_lastMouse = point;
+    bool rows = false;
+    if (const int edge = ResizeEdgeAt(point, rows); edge >= 0)
+    {
+        m_resizing = {edge, rows, rows ? GetRowHeight(edge) : GetColumnWidth(edge), point};
+        SetCapture();
+        return;
+    }
     const CCellID cell = GetCellFromPt(point);
     if (!cell.IsValid())
         return;
+    if (m_dragAndDrop && cell.row >= m_fixedRows && cell.col >= m_fixedColumns &&
+        IsCellSelected(cell.row, cell.col) && (GetKeyState(VK_SHIFT) & 0x8000) == 0)
+    {
+        // The selection stays as it is until the button comes up without a drag.
+        m_dragCandidate = cell;
+        m_dragFrom = point;
+        SetCapture();
+        return;
+    }
     if (cell.row < m_fixedRows)
     {
         SetCapture();
@@ -1273,8 +1393,32 @@ void CGridCtrl::OnLButtonDownAt(CPoint point)
 void CGridCtrl::OnMouseMoveAt(CPoint point)
 {
     m_lastMouse = point;
-    if (!m_dragging)
+    if (m_resizing.index >= 0)
+    {
+        const int moved = m_resizing.rows ? point.y - m_resizing.start.y : point.x - m_resizing.start.x;
+        const int size = std::max(kMinimumCellSize, m_resizing.startSize + moved);
+        if (m_resizing.rows)
+            SetRowHeight(m_resizing.index, size);
+        else
+            SetColumnWidth(m_resizing.index, size);
+        ResetScrollBars();
+        Invalidate();
         return;
+    }
+    if (m_dragCandidate.IsValid())
+    {
+        if (std::abs(point.x - m_dragFrom.x) > kDragDistance || std::abs(point.y - m_dragFrom.y) > kDragDistance)
+            StartCellDrag();
+        return;
+    }
+    if (!m_dragging)
+    {
+        bool rows = false;
+        if (ResizeEdgeAt(point, rows) >= 0)
+            ::SetCursor(LoadCursor(nullptr, rows ? IDC_SIZENS : IDC_SIZEWE));
+        ShowTitleTip(point);
+        return;
+    }
     const CSize client = ClientSize();
     const bool outside =
         point.y < FixedHeight() || point.y >= client.cy || point.x < FixedWidth() || point.x >= client.cx;
@@ -1307,6 +1451,23 @@ void CGridCtrl::OnDragTimer()
 
 void CGridCtrl::OnLButtonUpAt(CPoint point)
 {
+    if (m_resizing.index >= 0)
+    {
+        m_resizing = {};
+        ReleaseCapture();
+        return;
+    }
+    if (m_dragCandidate.IsValid())
+    {
+        // A click on the selection without a drag: the clicked cell is selected as any click does.
+        const CCellID cell = m_dragCandidate;
+        m_dragCandidate = CCellID();
+        ReleaseCapture();
+        m_anchor = cell;
+        ExtendSelectionTo(cell);
+        Notify(NM_CLICK, cell, onClick);
+        return;
+    }
     if (m_pressedHeader.IsValid())
     {
         const CCellID pressed = m_pressedHeader;
@@ -1490,6 +1651,8 @@ LRESULT CGridCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CAPTURECHANGED:
         m_dragging = false;
         m_pressedHeader = CCellID();
+        m_resizing = {};
+        m_dragCandidate = CCellID();
         if (m_dragTimer != 0)
         {
             KillTimer(kDragTimerId);

@@ -28,6 +28,8 @@
 
 #include "ui/table/GridCell.h"
 #include "ui/table/ScrollBars.h"
+#include "platform/controls/CommonControls.h"
+#include "platform/window/DragDrop.h"
 #include "ui/window/BufferedWnd.h"
 
 #include <boost/signals2/connection.hpp>
@@ -235,6 +237,25 @@ public:
     void SetModified(bool modified = true, int row = -1, int column = -1);
     bool GetModified() const { return m_modified; }
 
+    // Switches of the control, all off until the owner turns them on.
+    // Title tips: a cell too narrow for its text shows the whole text in a tip
+    // while the mouse rests on it. Row and column resizing: dragging the lower
+    // edge of a row in the fixed columns, or the right edge of a column in the
+    // fixed rows. Drag and drop: a press on a selected cell followed by a move
+    // drags the selection's text out (tab-separated, one line per row).
+    void EnableTitleTips(bool enable);
+    bool GetTitleTips() const { return m_titleTips; }
+    void SetRowResize(bool allow) { m_rowResize = allow; }
+    bool GetRowResize() const { return m_rowResize; }
+    void SetColumnResize(bool allow) { m_columnResize = allow; }
+    bool GetColumnResize() const { return m_columnResize; }
+    void EnableDragAndDrop(bool enable) { m_dragAndDrop = enable; }
+    bool GetDragAndDrop() const { return m_dragAndDrop; }
+    // The whole text the title tip shows now; empty while none shows.
+    const std::string& GetTitleTipText() const { return m_tipText; }
+    // Runs a drag of cell text out of the grid; empty: the platform's drag loop.
+    std::function<DROPEFFECT(CWnd* source, const CDropData& data, DROPEFFECT allowed)> startDrag;
+
     // Scrolling, in pixels.
     void ResetScrollBars();
     int SetScrollPos32(int bar, int position, bool redraw = true);
@@ -286,6 +307,12 @@ private:
     void OnLButtonDblClkAt(CPoint point);
     void OnRButtonUpAt(CPoint point);
     void OnDragTimer();
+    // The row (rows true) or column whose trailing edge lies under a client
+    // point where resizing is allowed; -1 for none.
+    int ResizeEdgeAt(CPoint point, bool& rows);
+    void ShowTitleTip(CPoint point);
+    void HideTitleTip();
+    void StartCellDrag();
     void ExtendSelectionTo(CCellID cell);
     bool OnKey(UINT key);
     int ScrollLimit(bool vertical) const;
@@ -325,6 +352,25 @@ private:
     bool m_dragging = false;
     UINT_PTR m_dragTimer = 0;
     CPoint m_lastMouse;
+
+    bool m_titleTips = false;
+    bool m_rowResize = false;
+    bool m_columnResize = false;
+    bool m_dragAndDrop = false;
+    // An edge being dragged: rows or columns, which one, and where the drag started.
+    struct Resizing
+    {
+        int index = -1;
+        bool rows = false;
+        int startSize = 0;
+        CPoint start;
+    } m_resizing;
+    // A press on a selected cell that becomes a drag once the mouse moves far enough.
+    CCellID m_dragCandidate;
+    CPoint m_dragFrom;
+    CToolTipCtrl m_titleTip;
+    std::string m_tipText;
+    CCellID m_tipCell;
 
     COLORREF m_gridBackground = RGB(255, 255, 255);
     COLORREF m_gridLines = RGB(192, 192, 192);

@@ -113,6 +113,9 @@ void TradeSeekerView::ConfigureTable()
     table.SetCallbackFunc([this](int row, int column, CGridCell& cell) { OnGetCellInfo(row, column, cell); });
     table.SetTrackFocusCell(false);
     table.SetGridLines(GVL_BOTH);
+    table.EnableTitleTips(false);
+    table.SetRowResize(false);
+    table.SetColumnResize(true);
     table.ApplySchemeColors();
     if (CMXVisualManager* manager = GetMXVisualManager())
         m_schemeConnection = manager->SchemeChanged.connect([this] { OnSchemeChanged(); });
@@ -129,6 +132,7 @@ void TradeSeekerView::ConfigureTable()
     table.onCacheHint = [this](int first, int last) { OnCacheHint(first, last); };
     table.onClick = [this](int row, int) { OnTableClick(row); };
     table.onRightClick = [this](int row, int column) { OnTableRightClick(row, column); };
+    table.EnableDragAndDrop(true);
 }
 
 void TradeSeekerView::OnSize(UINT type, int cx, int cy)

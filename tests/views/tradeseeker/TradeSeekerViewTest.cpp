@@ -621,4 +621,58 @@ TEST_F(ViewFixture, ABurstOfQuoteCallbacksPostsOneMessage)
     view->ExpireHighlights();
     EXPECT_EQ(view->GetRepaintCount(), after);
 }
+
+
+TEST_F(ViewFixture, ResultRowsDragTheirTextOutAndOnlyColumnsResize)
+{
+    MakeView();
+    RunAndAnswer(Stocks(3));
+    Paint();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000));
+    CFakeFeed::Quote quote;
+    quote.last = 10;
+    quote.time = 1000;
+    feed.PushQuote("SAB", quote);
+    const int repaints = view->GetRepaintCount();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRepaintCount() > repaints; }, 5000));
+    CGridCtrl& table = *view->GetTable();
+    EXPECT_FALSE(table.GetTitleTips());
+    EXPECT_FALSE(table.GetRowResize());
+    EXPECT_TRUE(table.GetColumnResize());
+    EXPECT_TRUE(table.GetDragAndDrop());
+    std::vector<std::string> dragged;
+    table.startDrag = [&](CWnd*, const CDropData& data, DROPEFFECT)
+    {
+        dragged.push_back(data.text);
+        return DROPEFFECT_COPY;
+    };
+    const int sym = ColumnOf("sym");
+    const int last = ColumnOf("last");
+    CRect cell;
+    ASSERT_TRUE(table.GetCellRect(2, last, &cell));
+    table.SetSelectedRange(CCellRange(2, 0, 2, table.GetColumnCount() - 1));
+    ASSERT_EQ(table.GetSelectedRows(), std::vector<int>{2});
+    uitest::SendMouseDown(&table, MK_LBUTTON, cell.CenterPoint());
+    uitest::SendMouseMove(&table, cell.CenterPoint() + CSize(0, 40), MK_LBUTTON);
+    uitest::SendMouseUp(&table, MK_LBUTTON, cell.CenterPoint() + CSize(0, 40));
+    ASSERT_EQ(dragged.size(), 1u);
+    EXPECT_NE(dragged[0].find("10.00"), std::string::npos) << dragged[0];
+
+    // The first row's lower edge in the fixed column stays put; a header edge moves.
+    CRect rowHead;
+    ASSERT_TRUE(table.GetCellRect(1, 0, &rowHead));
+    const int height = table.GetRowHeight(1);
+    uitest::SendMouseDown(&table, MK_LBUTTON, CPoint(rowHead.CenterPoint().x, rowHead.bottom - 1));
+    uitest::SendMouseMove(&table, CPoint(rowHead.CenterPoint().x, rowHead.bottom + 20), MK_LBUTTON);
+    uitest::SendMouseUp(&table, MK_LBUTTON, CPoint(rowHead.CenterPoint().x, rowHead.bottom + 20));
+    EXPECT_EQ(table.GetRowHeight(1), height);
+    CRect header;
+    ASSERT_TRUE(table.GetCellRect(0, sym, &header));
+    const int width = table.GetColumnWidth(sym);
+    uitest::SendMouseDown(&table, MK_LBUTTON, CPoint(header.right - 1, header.CenterPoint().y));
+    uitest::SendMouseMove(&table, CPoint(header.right + 24, header.CenterPoint().y), MK_LBUTTON);
+    uitest::SendMouseUp(&table, MK_LBUTTON, CPoint(header.right + 24, header.CenterPoint().y));
+    EXPECT_EQ(table.GetColumnWidth(sym), width + 25);
+    EXPECT_EQ(contexts.size(), 1u) << "a resized header does not sort";
+}
 } // namespace tradeseekerview_test
