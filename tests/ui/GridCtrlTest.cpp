@@ -552,6 +552,14 @@ void FillWhereCells(CGridCtrl& grid)
                                                   : std::to_string(row) + "," + std::to_string(column));
         });
 }
+
+// A press, one move with the button held, and the release there.
+void DragBy(CGridCtrl& grid, CPoint from, CSize by)
+{
+    uitest::SendMouseDown(&grid, MK_LBUTTON, from);
+    uitest::SendMouseMove(&grid, from + by, MK_LBUTTON);
+    uitest::SendMouseUp(&grid, MK_LBUTTON, from + by);
+}
 } // namespace grid_switch_test
 
 TEST_F(GridTest, EdgesResizeRowsAndColumnsOnlyWhereAllowed)
@@ -565,12 +573,7 @@ TEST_F(GridTest, EdgesResizeRowsAndColumnsOnlyWhereAllowed)
     ASSERT_TRUE(grid.GetCellRect(3, 0, &rowHead));
     const CPoint columnEdge(header.right - 1, header.CenterPoint().y);
     const CPoint rowEdge(rowHead.CenterPoint().x, rowHead.bottom - 1);
-    const auto drag = [&](CPoint from, CSize by)
-    {
-        uitest::SendMouseDown(&grid, MK_LBUTTON, from);
-        uitest::SendMouseMove(&grid, from + by, MK_LBUTTON);
-        uitest::SendMouseUp(&grid, MK_LBUTTON, from + by);
-    };
+    const auto drag = [&](CPoint from, CSize by) { grid_switch_test::DragBy(grid, from, by); };
     struct Case
     {
         const char* name;
@@ -639,13 +642,7 @@ TEST_F(GridTest, PressingOnTheSelectionAndMovingDragsItsText)
         dragged.push_back(data.text);
         return DROPEFFECT_COPY;
     };
-    const auto pressAndMove = [&](int row, CSize by)
-    {
-        const CPoint from = CentreOf(row, 2);
-        uitest::SendMouseDown(&grid, MK_LBUTTON, from);
-        uitest::SendMouseMove(&grid, from + by, MK_LBUTTON);
-        uitest::SendMouseUp(&grid, MK_LBUTTON, from + by);
-    };
+    const auto pressAndMove = [&](int row, CSize by) { grid_switch_test::DragBy(grid, CentreOf(row, 2), by); };
     grid.SetSelectedRange(CCellRange(5, 1, 6, 3));
 
     pressAndMove(5, CSize(0, 30));

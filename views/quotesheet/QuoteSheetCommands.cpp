@@ -1264,13 +1264,14 @@ int CQuoteSheetView::TabAtPoint(CPoint client) const
 
 void CQuoteSheetView::MoveCurrentTab(int target)
 {
-    if (m_draggedTab < 0 || m_draggedTab >= GetTabCount())
+    // The strip makes a pressed tab current before the drag starts; any other tab stays.
+    if (m_draggedTab != m_current)
         return;
     target = std::min(target, GetTabCount() - 1);
     {
         CSingleLock guard(&m_rowLock, TRUE);
         std::unique_ptr<QuoteSheetList> moved = std::move(m_tabs[m_current]);
-        m_tabs.erase(m_tabs.begin() + m_draggedTab);
+        m_tabs.erase(m_tabs.begin() + m_current);
         m_tabs.insert(m_tabs.begin() + target, std::move(moved));
         m_current = target;
     }

@@ -180,6 +180,25 @@ protected:
         return -1;
     }
     void Paint() { uitest::PrintWindowToImage(view->GetTable()); }
+    // Streams a last price to a shown row's symbol and waits for the table to repaint it.
+    void StreamLast(const std::string& symbol, double last)
+    {
+        Paint();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000));
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        quote.time = 1000;
+        const int repaints = view->GetRepaintCount();
+        feed.PushQuote(symbol, quote);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRepaintCount() > repaints; }, 5000));
+    }
+    // A press, one move with the button held, and the release there.
+    void DragBy(CPoint from, CSize by)
+    {
+        uitest::SendMouseDown(view->GetTable(), MK_LBUTTON, from);
+        uitest::SendMouseMove(view->GetTable(), from + by, MK_LBUTTON);
+        uitest::SendMouseUp(view->GetTable(), MK_LBUTTON, from + by);
+    }
 
     testsupport::TempFolder folder;
     std::string previousFolder;
@@ -344,16 +363,9 @@ TEST_F(ViewFixture, AChangedLastIsHighlightedForTwoSeconds)
 {
     MakeView();
     RunAndAnswer(Stocks(3));
-    Paint();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000));
-    CFakeFeed::Quote quote;
-    quote.last = 10;
-    quote.time = 1000;
-    feed.PushQuote("SAB", quote);
+    StreamLast("SAB", 10);
     const QuoteHandle handle = view->GetRowQuote(2);
     ASSERT_TRUE(handle);
-    const int repaints = view->GetRepaintCount();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRepaintCount() > repaints; }, 5000));
     const int lastColumn = ColumnOf("last");
     CGridCell cell;
     view->OnGetCellInfo(2, lastColumn, cell);
@@ -627,14 +639,7 @@ TEST_F(ViewFixture, ResultRowsDragTheirTextOutAndOnlyColumnsResize)
 {
     MakeView();
     RunAndAnswer(Stocks(3));
-    Paint();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000));
-    CFakeFeed::Quote quote;
-    quote.last = 10;
-    quote.time = 1000;
-    feed.PushQuote("SAB", quote);
-    const int repaints = view->GetRepaintCount();
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetRepaintCount() > repaints; }, 5000));
+    StreamLast("SAB", 10);
     CGridCtrl& table = *view->GetTable();
     EXPECT_FALSE(table.GetTitleTips());
     EXPECT_FALSE(table.GetRowResize());
@@ -652,9 +657,7 @@ TEST_F(ViewFixture, ResultRowsDragTheirTextOutAndOnlyColumnsResize)
     ASSERT_TRUE(table.GetCellRect(2, last, &cell));
     table.SetSelectedRange(CCellRange(2, 0, 2, table.GetColumnCount() - 1));
     ASSERT_EQ(table.GetSelectedRows(), std::vector<int>{2});
-    uitest::SendMouseDown(&table, MK_LBUTTON, cell.CenterPoint());
-    uitest::SendMouseMove(&table, cell.CenterPoint() + CSize(0, 40), MK_LBUTTON);
-    uitest::SendMouseUp(&table, MK_LBUTTON, cell.CenterPoint() + CSize(0, 40));
+    DragBy(cell.CenterPoint(), CSize(0, 40));
     ASSERT_EQ(dragged.size(), 1u);
     EXPECT_NE(dragged[0].find("10.00"), std::string::npos) << dragged[0];
 
@@ -662,16 +665,12 @@ TEST_F(ViewFixture, ResultRowsDragTheirTextOutAndOnlyColumnsResize)
     CRect rowHead;
     ASSERT_TRUE(table.GetCellRect(1, 0, &rowHead));
     const int height = table.GetRowHeight(1);
-    uitest::SendMouseDown(&table, MK_LBUTTON, CPoint(rowHead.CenterPoint().x, rowHead.bottom - 1));
-    uitest::SendMouseMove(&table, CPoint(rowHead.CenterPoint().x, rowHead.bottom + 20), MK_LBUTTON);
-    uitest::SendMouseUp(&table, MK_LBUTTON, CPoint(rowHead.CenterPoint().x, rowHead.bottom + 20));
+    DragBy(CPoint(rowHead.CenterPoint().x, rowHead.bottom - 1), CSize(0, 21));
     EXPECT_EQ(table.GetRowHeight(1), height);
     CRect header;
     ASSERT_TRUE(table.GetCellRect(0, sym, &header));
     const int width = table.GetColumnWidth(sym);
-    uitest::SendMouseDown(&table, MK_LBUTTON, CPoint(header.right - 1, header.CenterPoint().y));
-    uitest::SendMouseMove(&table, CPoint(header.right + 24, header.CenterPoint().y), MK_LBUTTON);
-    uitest::SendMouseUp(&table, MK_LBUTTON, CPoint(header.right + 24, header.CenterPoint().y));
+    DragBy(CPoint(header.right - 1, header.CenterPoint().y), CSize(25, 0));
     EXPECT_EQ(table.GetColumnWidth(sym), width + 25);
     EXPECT_EQ(contexts.size(), 1u) << "a resized header does not sort";
 }
