@@ -689,6 +689,46 @@ void RiskGraphView::SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::Vo
     }
 }
 
+void RiskGraphView::RefreshPlotLinesPanel()
+{
+    RiskGraphPlotLinesData lines{m_chart.m_plotLines, m_chart.m_plotLineExtras};
+    plotLinesSignal(lines);
+}
+
+void RiskGraphView::ClearSymbol()
+{
+    {
+        cancel_spinlock none;
+        m_volRequest.swap(none);
+    }
+    const RiskGraphFeedState::LegQuoteMap oldLegs = m_feed.TakeLegQuotes();
+    WithdrawValuations(oldLegs);
+    m_feed.Read(
+        [&]
+        {
+            m_underlyingQuote.store(nullptr);
+            m_dataSet = nullptr;
+            m_dailyDataSet = nullptr;
+            m_firstQuotePending.store(false);
+            m_dataLoading.store(false);
+            m_valuations.clear();
+            m_chart.m_underlyingPrice = DBL_MIN;
+        });
+    m_feed.ResetForSymbol(nullptr);
+    m_optionList = nullptr;
+    m_legSubs.Clear();
+    m_quoteSubs.Clear();
+    m_dataSetSubs.Clear();
+    m_dailySubs.Clear();
+    m_chart.ClearSpreadLegs();
+    m_chart.m_spreadPrices.clear();
+    m_chart.m_plotLineExtras.clear();
+    m_chart.m_symbol.clear();
+    m_chart.symbol.clear();
+    UpdateTitle();
+    InvalidatePanes(false);
+}
+
 // ---------------------------------------------------------------------------
 // Feed callbacks (worker threads)
 

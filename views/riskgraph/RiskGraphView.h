@@ -199,6 +199,13 @@ public:
     // For the strategy builder.
     void SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type, double volatility);
     void SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompute);
+    // The plot-lines panel shows the lines in force.
+    void RefreshPlotLinesPanel();
+    // Drops the spreads' legs, the underlying and every subscription without asking the feed
+    // for anything.
+    void ClearSymbol();
+    // The frame's title follows the view's state.
+    void RefreshTitle() { UpdateTitle(); }
 
     // The quote handle of a leg key: the underlying's for the underlying, else the leg option's.
     CSnapshot* GetLegQuote(const SpreadSignals::SpreadSnapshotCriteria& key) const;

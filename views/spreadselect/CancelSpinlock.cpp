@@ -105,3 +105,22 @@ void cancel_spinlock::swap(cancel_spinlock& other) noexcept
     std::swap(m_state, other.m_state);
     m_connection.swap(other.m_connection);
 }
+
+namespace
+{
+// Receives the weak side from the token's constructor.
+struct TrackedTokenSlot
+{
+    cancel_spinlock_state* state = nullptr;
+    void track_foreign(const cancel_spinlock_weak_ptr&) {}
+};
+} // namespace
+
+cancel_spinlock_weak_ptr MakeTrackedCancelToken(cancel_spinlock& token)
+{
+    TrackedTokenSlot slot;
+    cancel_spinlock fresh(slot);
+    token.swap(fresh);
+    // `fresh` now holds the previous token: destroying it cancels and waits.
+    return token.weak();
+}

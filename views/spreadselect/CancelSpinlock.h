@@ -99,3 +99,8 @@ private:
     cancel_spinlock_state* m_state = nullptr;
     boost::signals2::connection m_connection;
 };
+
+// Puts a fresh live token in place of `token`, cancelling the previous one (which waits until
+// no call through it runs, and drops its connection), and returns the weak side for the new
+// slot to check before each call. The caller connects the slot and stores the connection.
+cancel_spinlock_weak_ptr MakeTrackedCancelToken(cancel_spinlock& token);
