@@ -446,6 +446,12 @@ CSnapshot* StrategySelectInfo::FindLegSnapshot(const std::string& symbol) const
     return nullptr;
 }
 
+std::uint32_t StrategySelectInfo::GetPendingBits() const
+{
+    CSingleLock guard(&m_lock, TRUE);
+    return m_pending.Get();
+}
+
 std::uint32_t StrategySelectInfo::GetProgress() const
 {
     CSingleLock guard(&m_lock, TRUE);

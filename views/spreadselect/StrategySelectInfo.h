@@ -183,6 +183,7 @@ public:
     void SetSplitterFraction(double fraction) { m_splitterFraction = fraction; }
     bool GetHideRiskGraph() const { return m_hideRiskGraph != 0; }
     std::uint32_t GetProgress() const;
+    std::uint32_t GetPendingBits() const;
     bool IsBusy() const { return m_busy; }
     int GetReadyCount() const { return m_readyCount; }
     const std::vector<OptionSpread>& GetResults() const { return m_results; }
