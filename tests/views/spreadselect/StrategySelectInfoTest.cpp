@@ -585,3 +585,55 @@ TEST_F(StrategySelectInfoTest, TheRowMenuOffersWhatTheResultAllows)
               (std::vector<UINT>{34470, 34474}));
 }
 } // namespace strategyselect_test
+
+namespace strategyselect_window_test
+{
+// A builder view with a window: it hands 0x800A to its engine, as the strategy builder does.
+class PostingView : public strategyselect_test::BuilderView
+{
+public:
+    using BuilderView::BuilderView;
+    StrategySelectInfo* engine = nullptr;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == StrategySelectInfo::kUpdateMessage)
+        {
+            if (engine != nullptr)
+                engine->ProcessUpdates();
+            return 0;
+        }
+        return BuilderView::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(StrategySelectWindowTest, PostedUpdatesMakeTheSymbolReadyAndStopTheBusyIndicator)
+{
+    EnsureGuiApplication();
+    strategyselect_test::HeaderService service;
+    SetSymbolHeaderService(&service);
+    CFakeFeed feed;
+    feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", fakechains::MonthlyExpiry()));
+    {
+        PostingView view(LinkManager::kNoLink, &feed, nullptr);
+        ASSERT_TRUE(view.CreateEx(0, nullptr, "builder", WS_POPUP, CRect(0, 0, 900, 600), nullptr, 0));
+        StrategySelectInfo engine(&view, &feed, nullptr);
+        view.engine = &engine;
+        engine.SetSymbol("IBM", LinkManager::kNoLink, true);
+        EXPECT_TRUE(view.GetThrobber().IsRunning());
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("IBM") != 0; }, 15000));
+        CFakeFeed::Quote quote;
+        quote.last = 100.0;
+        feed.PushQuote("IBM", quote);
+        service.Answer("IBM");
+        ASSERT_TRUE(uitest::PumpUntil([&] { return engine.GetReadyCount() > 0; }, 15000));
+        EXPECT_FALSE(view.GetThrobber().IsRunning());
+        engine.Unsubscribe();
+        view.engine = nullptr;
+        view.DestroyWindow();
+    }
+    feed.WaitIdle();
+    SetSymbolHeaderService(nullptr);
+}
+} // namespace strategyselect_window_test
