@@ -551,6 +551,14 @@ void StrategySelectInfo::SortResultRows()
                          });
     }
     m_grid.SetRowOrder(order);
+    // Heights belong to display rows: each row is as tall as its result's legs.
+    const int lineHeight = m_grid.GetDefaultCell(false, false)->GetHeight() - 4;
+    for (int row = fixed; row < rows; ++row)
+    {
+        OptionSpread result;
+        if (ResultAt(order[static_cast<std::size_t>(row)], result))
+            m_grid.SetRowHeight(row, static_cast<int>(result.legs.size()) * lineHeight + 4);
+    }
     if (remembered >= fixed)
     {
         const auto found = std::find(order.begin(), order.end(), remembered);

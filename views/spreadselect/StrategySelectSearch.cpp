@@ -199,9 +199,6 @@ void StrategySelectInfo::OnLegQuotes()
     }
     m_grid.SetRowCount(static_cast<int>(m_results.size()) + 1);
     m_grid.SetSortKeys(keys);
-    const int lineHeight = m_grid.GetDefaultCell(false, false)->GetHeight() - 4;
-    for (std::size_t r = 0; r < m_results.size(); ++r)
-        m_grid.SetRowHeight(static_cast<int>(r) + 1, static_cast<int>(m_results[r].legs.size()) * lineHeight + 4);
     SortResultRows();
     m_grid.SetSelectedRange(CCellRange(1, 0, 1, kColumnCount - 1), false);
     OptionSpread first;

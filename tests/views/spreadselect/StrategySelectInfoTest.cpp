@@ -407,6 +407,8 @@ TEST_F(StrategySelectInfoTest, ALoadOrSearchThatCannotGoOnStopsTheBusyIndicator)
     ASSERT_TRUE(ProcessUntil([&] { return !engine->IsBusy(); }));
     EXPECT_EQ(engine->GetGrid().GetRowCount(), 2);
     EXPECT_EQ(engine->GetCellText(1, 0), StrategySelectInfo::kNoOptionChain);
+    EXPECT_EQ(engine->GetGrid().GetCell(1, 3)->GetBackClr(), RGB(204, 204, 51));
+    EXPECT_EQ(engine->GetCellText(1, 3), "");
     EXPECT_EQ(engine->GetReadyCount(), 0);
 
     // A chain without options: no candidates, the search ends at once.
@@ -502,6 +504,17 @@ TEST_F(StrategySelectInfoTest, SortsKeepTheSelectionAndPutUnknownReturnsLast)
             EXPECT_LE(engine->GetCellText(row - 1, 0), engine->GetCellText(row, 0));
     }
     EXPECT_EQ(grid.GetDataRow(grid.GetSelectedRange().minRow), selectedData);
+    const int line = grid.GetDefaultCell(false, false)->GetHeight() - 4;
+    for (int row = 1; row < grid.GetRowCount(); ++row)
+        EXPECT_EQ(grid.GetRowHeight(row),
+                  static_cast<int>(engine->GetResults()[grid.GetDataRow(row) - 1].legs.size()) * line + 4)
+            << "heights follow their rows";
+
+    // A click shows the row's result in the risk graph.
+    engine->OnGridClick(grid.GetRowCount() - 1);
+    const OptionSpread& clicked = engine->GetResults()[grid.GetDataRow(grid.GetRowCount() - 1) - 1];
+    ASSERT_FALSE(view->GetChart().m_spreads.empty());
+    EXPECT_TRUE(LegsEqual(view->GetChart().m_spreads[0].spread.legs, clicked.legs));
 
     // Credit/debit ascending: the largest debit (most negative shown) last.
     grid.SetSortKeys({{26, true}});
