@@ -246,40 +246,27 @@ void StrategySelectInfo::LoadSymbol()
         m_optionList = list;
         m_dailyDataSet = daily;
     }
-    // The feed's callbacks take the feed's locks first, so the old handles go without m_lock.
-    if (m_feed != nullptr)
-    {
-        if (oldQuote != nullptr)
-            m_feed->UnsubscribeSnapshot(oldQuote, &StrategySelectInfo::OnUnderlyingQuote, user);
-        if (oldList != nullptr)
-            m_feed->UnsubscribeOptionList(oldList, &StrategySelectInfo::OnOptionChain, user);
-        if (oldDaily != nullptr)
-            m_feed->UnsubscribeDataSet(oldDaily, &StrategySelectInfo::OnDataSet, user);
-    }
+    ReleaseUnderlyingHandles(oldQuote, oldList, oldDaily);
 
     using namespace strategyselect_progress;
+    const auto markRequested = [this](std::uint32_t bit)
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        m_progress.Set(bit);
+    };
     if (quote != nullptr)
     {
-        {
-            CSingleLock guard(&m_lock, TRUE);
-            m_progress.Set(kQuoteRequested);
-        }
+        markRequested(kQuoteRequested);
         m_feed->SubscribeSnapshot(quote, &StrategySelectInfo::OnUnderlyingQuote, user);
     }
     if (list != nullptr)
     {
-        {
-            CSingleLock guard(&m_lock, TRUE);
-            m_progress.Set(kChainRequested);
-        }
+        markRequested(kChainRequested);
         m_feed->SubscribeOptionList(list, &StrategySelectInfo::OnOptionChain, user);
     }
     if (daily != nullptr)
     {
-        {
-            CSingleLock guard(&m_lock, TRUE);
-            m_progress.Set(kDailyRequested);
-        }
+        markRequested(kDailyRequested);
         m_feed->SubscribeDataSet(daily, &StrategySelectInfo::OnDataSet, user);
     }
     if (quote == nullptr && !m_symbol.empty())
@@ -313,7 +300,6 @@ void StrategySelectInfo::Unsubscribe()
         m_token.swap(none);
     }
     m_linkConnection.disconnect();
-    const auto user = reinterpret_cast<FeedUserWord>(this);
     CSnapshot* quote = nullptr;
     COptionList* list = nullptr;
     CDataSet* daily = nullptr;
@@ -323,20 +309,26 @@ void StrategySelectInfo::Unsubscribe()
         std::swap(list, m_optionList);
         std::swap(daily, m_dailyDataSet);
     }
-    if (m_feed != nullptr)
-    {
-        if (quote != nullptr)
-            m_feed->UnsubscribeSnapshot(quote, &StrategySelectInfo::OnUnderlyingQuote, user);
-        if (list != nullptr)
-            m_feed->UnsubscribeOptionList(list, &StrategySelectInfo::OnOptionChain, user);
-        if (daily != nullptr)
-            m_feed->UnsubscribeDataSet(daily, &StrategySelectInfo::OnDataSet, user);
-    }
+    ReleaseUnderlyingHandles(quote, list, daily);
     WithdrawValuations();
     m_legSubscriptions.Clear();
     CSingleLock guard(&m_lock, TRUE);
     m_legQuotes.clear();
     m_valuations.clear();
+}
+
+void StrategySelectInfo::ReleaseUnderlyingHandles(CSnapshot* quote, COptionList* list, CDataSet* daily)
+{
+    // The feed's callbacks take the feed's locks first, so this runs without m_lock.
+    if (m_feed == nullptr)
+        return;
+    const auto user = reinterpret_cast<FeedUserWord>(this);
+    if (quote != nullptr)
+        m_feed->UnsubscribeSnapshot(quote, &StrategySelectInfo::OnUnderlyingQuote, user);
+    if (list != nullptr)
+        m_feed->UnsubscribeOptionList(list, &StrategySelectInfo::OnOptionChain, user);
+    if (daily != nullptr)
+        m_feed->UnsubscribeDataSet(daily, &StrategySelectInfo::OnDataSet, user);
 }
 
 void StrategySelectInfo::WithdrawValuations()

@@ -233,6 +233,7 @@ private:
     void EnableUpdate(bool enable);
     double ReadUnderlyingLast() const;
     void WithdrawValuations();
+    void ReleaseUnderlyingHandles(CSnapshot* quote, COptionList* list, CDataSet* daily);
     void ShowResultInRiskGraph(const OptionSpread& result);
     void OnReady();
     // The data of the symbol cannot become complete: the busy indicator stops and the grid

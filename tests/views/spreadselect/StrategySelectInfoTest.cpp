@@ -278,7 +278,11 @@ TEST_F(StrategySelectInfoTest, TheSymbolHeaderSetsTheVolatilitiesAndStrikeRanges
 
     engine->SetSymbol("MSFT", LinkManager::kNoLink, true);
     PushUnderlying("MSFT", 50.0);
-    service.Answer("IBM", 0.0); // the previous symbol's header is no longer heard
+    service.Answer("IBM", 0.0);
+    uitest::Pump(20);
+    engine->ProcessUpdates();
+    EXPECT_EQ(engine->GetProgress() & strategyselect_progress::kHeaderReceived, 0u)
+        << "the previous symbol's header is no longer heard";
     service.Answer("MSFT", 0.0);
     ASSERT_TRUE(ProcessUntil([&] { return engine->GetReadyCount() > 1; }));
     EXPECT_EQ(engine->m_pnlSourceResolved, 4) << "without a CIV call, the 60-day HV";
@@ -561,13 +565,18 @@ TEST_F(StrategySelectInfoTest, ThePageKeepsSymbolChannelAndSplitter)
         engine->SaveSettings(out);
         out.Close();
     }
-    StrategySelectInfo loaded(view.get(), &feed, nullptr);
-    CFlexiStore in;
-    ASSERT_TRUE(in.Open(path, CFlexiStore::modeRead));
-    loaded.LoadSettings(in);
-    EXPECT_EQ(loaded.GetSymbol(), "IBM");
-    EXPECT_EQ(loaded.GetLinkChannel(), 4);
-    EXPECT_DOUBLE_EQ(loaded.GetSplitterFraction(), 0.35);
+    const auto load = [&](const std::string& file)
+    {
+        auto loaded = std::make_unique<StrategySelectInfo>(view.get(), &feed, nullptr);
+        CFlexiStore in;
+        EXPECT_TRUE(in.Open(file, CFlexiStore::modeRead));
+        loaded->LoadSettings(in);
+        return loaded;
+    };
+    const auto loaded = load(path);
+    EXPECT_EQ(loaded->GetSymbol(), "IBM");
+    EXPECT_EQ(loaded->GetLinkChannel(), 4);
+    EXPECT_DOUBLE_EQ(loaded->GetSplitterFraction(), 0.35);
 
     // An older page without the channel: none.
     const std::string older = (folder.path / "older.kvp").string();
@@ -581,13 +590,10 @@ TEST_F(StrategySelectInfoTest, ThePageKeepsSymbolChannelAndSplitter)
         out.EndGroup();
         out.Close();
     }
-    StrategySelectInfo old(view.get(), &feed, nullptr);
-    CFlexiStore oldIn;
-    ASSERT_TRUE(oldIn.Open(older, CFlexiStore::modeRead));
-    old.LoadSettings(oldIn);
-    EXPECT_EQ(old.GetSymbol(), "MSFT");
-    EXPECT_EQ(old.GetLinkChannel(), LinkManager::kNoLink);
-    EXPECT_DOUBLE_EQ(old.GetSplitterFraction(), 0.5);
+    const auto old = load(older);
+    EXPECT_EQ(old->GetSymbol(), "MSFT");
+    EXPECT_EQ(old->GetLinkChannel(), LinkManager::kNoLink);
+    EXPECT_DOUBLE_EQ(old->GetSplitterFraction(), 0.5);
 }
 
 TEST_F(StrategySelectInfoTest, TheRowMenuOffersWhatTheResultAllows)
