@@ -282,6 +282,9 @@ void StrategySelectInfo::FillLegColumn(const OptionSpread& result, int column, C
 {
     const CMXColorScheme& scheme = GetColorScheme();
     std::vector<std::string> lines;
+    // With several legs the last one decides the glyph and the changed highlight.
+    bool changedLast = false;
+    char tickLast = 0;
     for (const OptionSpread::Leg& leg : result.legs)
     {
         std::string line;
@@ -324,16 +327,14 @@ void StrategySelectInfo::FillLegColumn(const OptionSpread& result, int column, C
             if (CSnapshot* handle = FindLegSnapshot(leg.symbol); handle != nullptr && column >= 7 && column <= 12)
             {
                 handle->Lock();
-                const bool changed = handle->HasField(field);
-                const char tick = handle->GetTickFlag(field);
+                changedLast = handle->HasField(field);
+                tickLast = handle->GetTickFlag(field);
                 handle->Unlock();
-                if (column == 7)
-                {
-                    cell.SetGlyph(tick == '+' ? 'i' : tick == '-' ? 'j' : static_cast<signed char>(-1));
-                    cell.SetGlyphColour(tick == '+' ? scheme.risingValue : scheme.fallingValue);
-                }
-                if (changed)
-                    cell.SetBackClr(scheme.markedCellBackground);
+            }
+            else
+            {
+                changedLast = false;
+                tickLast = 0;
             }
             break;
         }
@@ -398,6 +399,13 @@ void StrategySelectInfo::FillLegColumn(const OptionSpread& result, int column, C
         lines.push_back(line);
     }
     cell.SetText(strategygrid_detail::JoinLines(lines));
+    if (column == 7)
+    {
+        cell.SetGlyph(tickLast == '+' ? 'i' : tickLast == '-' ? 'j' : static_cast<signed char>(-1));
+        cell.SetGlyphColour(tickLast == '+' ? scheme.risingValue : scheme.fallingValue);
+    }
+    if (changedLast && (column == 7 || column == 11 || column == 12))
+        cell.SetBackClr(scheme.markedCellBackground);
 }
 
 double StrategySelectInfo::CreditDebitSum(const OptionSpread& spread) const

@@ -15,6 +15,7 @@
 #include "tests/fakes/FakeOptionChains.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphView.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +487,16 @@ TEST_F(StrategySelectInfoTest, TheGridShowsLegsAsLines)
                     100.0,
                 1);
     EXPECT_EQ(lines[1], expected + "%");
+
+    // A rising last on the last leg: the up glyph and the changed highlight.
+    CFakeFeed::Quote rise;
+    rise.last = 9.0;
+    feed.PushQuote(put.symbol, rise);
+    ASSERT_TRUE(feed.WaitIdle());
+    const CGridCellBase* last = engine->GetGrid().GetCell(straddles[0], 7);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetGlyph(), 'i');
+    EXPECT_EQ(last->GetBackClr(), GetColorScheme().markedCellBackground);
 }
 
 TEST_F(StrategySelectInfoTest, SortsKeepTheSelectionAndPutUnknownReturnsLast)
