@@ -269,7 +269,9 @@ void StrategySelectInfo::LoadSymbol()
         markRequested(kDailyRequested);
         m_feed->SubscribeDataSet(daily, &StrategySelectInfo::OnDataSet, user);
     }
-    if (quote == nullptr && !m_symbol.empty())
+    if (m_symbol.empty())
+        StopBusy(); // nothing to wait for
+    else if (quote == nullptr)
         OnLoadFailed();
 
     std::string symbol = m_symbol;
