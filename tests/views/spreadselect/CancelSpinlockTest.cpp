@@ -71,6 +71,32 @@ private:
     cancel_spinlock m_token;
     std::shared_ptr<Buffer> m_buffer;
 };
+TEST(CancelSpinlockTest, ATrackedTokenReplacesThePreviousOne)
+{
+    Signal signal;
+    cancel_spinlock token;
+    std::vector<int> heard;
+    const auto connect = [&](int which)
+    {
+        const cancel_spinlock_weak_ptr weak = MakeTrackedCancelToken(token);
+        token.set_connection(signal.connect(
+            [&heard, weak, which](int)
+            {
+                const cancel_spinlock_shared_ptr alive = weak.lock();
+                if (alive.get() != nullptr)
+                    heard.push_back(which);
+            }));
+        return weak;
+    };
+    const cancel_spinlock_weak_ptr first = connect(1);
+    signal(0);
+    const cancel_spinlock_weak_ptr second = connect(2);
+    signal(0);
+    EXPECT_EQ(heard, (std::vector<int>{1, 2})) << "the first slot is gone with its token";
+    EXPECT_TRUE(first.expired());
+    EXPECT_FALSE(second.expired());
+}
+
 } // namespace cancelspinlock_test
 
 using namespace cancelspinlock_test;
