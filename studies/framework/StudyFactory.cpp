@@ -51,6 +51,8 @@
 #include "studies/optionsvolume/IntraOptionsVolumeMap.h"
 #include "studies/optionsvolume/IntraOptionsVolumeSentiment.h"
 #include "studies/optionsvolume/IntraUnderlyingVolumeSentiment.h"
+#include "studies/optionsvolume/OptionsVolumeMap.h"
+#include "studies/optionsvolume/QPOptionsVolumeMap.h"
 #include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
@@ -144,7 +146,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         // The menu offers it, but no study type stands behind it.
         {kVolumeSentiment, "Volume Sentiment", nullptr},
         {kQuensOscCross, "Quen's Price Oscillator Crossover (QCross)", &Make<CQuensOscCross>},
-        {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", nullptr},
+        {kQPOptionsVolumeMap, "Quen's Profile Options Volume Map", &Make<CQPOptionsVolumeMap>},
         {kKVGammaSqueeze, "KV Gamma Squeeze Index", &Make<CKVGammaSqz>},
         {kKVOptionsVolumeSentiment, "KV Options Volume Sentiment", &Make<CKVOptionsVolumeSentiment>},
         {kIntraUnderlyingVolumeSentiment, "Intraday Underlying Volume Sentiment",
@@ -163,7 +165,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kIntraOptionsVolumeMap, "Intraday Options Volume Map", &Make<CIntraOptionsVolumeMap>},
         {kCrossReferenceZone, "Cross Reference Zone (CRZ)", &Make<CCRZ>},
         {kHistOptionsVolumeMap, "KV Options Sentiment", &Make<CHistOptionsVolumeMap>},
-        {kOptionsVolumeMap, "Options Volume Map", nullptr},
+        {kOptionsVolumeMap, "Options Volume Map", &Make<COptionsVolumeMap>},
         {kVolOI, nullptr, &Make<CVolOI>},
         {kExt, "Ext", &Make<CExt>},
         {kBars, nullptr, &MakeRoot<CBars>},

@@ -140,3 +140,17 @@ void COptionsVolumeDialog::FillCombo(int id, std::initializer_list<const char*> 
         for (const char* item : items)
             combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
 }
+
+BOOL COptionsVolumeDialog::InitVolumeMapDialog(std::initializer_list<const char*> models)
+{
+    FillCombos();
+    FillCombo(4050, models);
+    FillCombo(2113, {"8", "9", "10", "11", "12", "14", "16", "18", "21", "24", "36", "48", "60", "72"});
+    const BOOL result = CStudyDialog::OnInitDialog();
+    // The skip-day spins stop at 60 while typing accepts up to 90.
+    const int spins[][3] = {{1068, 1, 24}, {1075, 1, 12}, {2089, 1, 60}, {2092, 1, 60},
+                            {1069, 1, 15}, {1077, 1, 10}, {1194, 0, 100}};
+    for (const auto& spin : spins)
+        SetSpinRange(this, spin[0], spin[1], spin[2]);
+    return result;
+}

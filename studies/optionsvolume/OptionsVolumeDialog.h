@@ -7,7 +7,9 @@
 
 #include "chart/ColorComboBox.h"
 #include "core/data/OptionList.h"
+#include "platform/dialogs/DataExchange.h"
 #include "studies/framework/StudyDialog.h"
+#include "ui/controls/ThemedDialog.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -76,6 +78,33 @@ protected:
     // exchange, and marks the dialog as the open one.
     void FillCombos();
     void OnOK() override;
+
+    // What the two options volume map dialogs share: their combos and spin
+    // ranges (their OnInitDialog), and every field but the colours (a block
+    // of either map).
+    BOOL InitVolumeMapDialog(std::initializer_list<const char*> models);
+    template <class Block> void ExchangeVolumeMapFields(CDataExchange* dx, Block& block)
+    {
+        DDX_CBIndex(dx, 4050, block.model);
+        DDX_CBIndex(dx, kStrikeCountComboId, block.strikeCount);
+        ExchangeChecks(dx, {{1574, &block.skipMonthly},
+                            {2142, &block.useWeeklies},
+                            {1575, &block.skipWeekly},
+                            {1021, &block.expirationsOnActualDate},
+                            {1020, &block.expirationBackground},
+                            {1714, &block.displayLabels},
+                            {1038, &block.historicVolume}});
+        DDX_Radio(dx, 2150, block.labelKind);
+        DDX_Radio(dx, 2153, block.historicDisplay);
+        DDX_DoubleText(dx, 2113, block.fontSize);
+        ExchangeRangedInts(dx, {{1067, &block.monthsOut, 1, 24},
+                                {2090, &block.monthlySkipDays, 1, 90},
+                                {1074, &block.weeksOut, 1, 12},
+                                {2091, &block.weeklySkipDays, 1, 90},
+                                {1972, &block.widthFactor, 1, 15},
+                                {1076, &block.historicHeightFactor, 1, 10},
+                                {1193, &block.futureBars, 0, 100}});
+    }
 
 private:
     std::vector<std::unique_ptr<CColorComboBox>> m_colorCombos;
