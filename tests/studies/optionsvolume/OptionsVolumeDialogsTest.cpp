@@ -17,6 +17,7 @@
 #include "studies/optionsvolume/DlgPropIntraUnderlyingVolumeSentiment.h"
 #include "studies/optionsvolume/DlgPropKVGammaSqz.h"
 #include "studies/optionsvolume/DlgPropKVOptionsVolumeSentiment.h"
+#include "studies/optionsvolume/DlgPropOptionsVolumeMap.h"
 #include "studies/optionsvolume/DlgPropQPOptionsVolumeMap.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -266,4 +267,11 @@ TEST_F(DialogWorld, OkTakesTheChosenExpirationAndApplyDoesNot)
     CKVOptionsVolumeSentimentProperties plain;
     EXPECT_EQ(StrikeCountOfBlock(plain, 7), 7);
     EXPECT_EQ(ExpirationOfBlock(plain, -1), -1);
+}
+
+TEST_F(DialogWorld, OptionsVolumeMapRoundTrip)
+{
+    // 25 months out fails the range check: "Save As Default" then writes nothing.
+    RoundTrip<CDlgPropOptionsVolumeMap, COptionsVolumeMapProperties>(&COptionsVolumeMapProperties::historicColor,
+                                                                    1067, "25");
 }
