@@ -12,9 +12,11 @@
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
 #include "core/store/FlexiStore.h"
+#include "platform/base/UiThread.h"
 #include "studies/framework/ChartShell.h"
 #include "studies/framework/DataPane.h"
 #include "studies/optionsvolume/DlgPropOptionsVolumeMap.h"
+#include "studies/optionsvolume/QPOptionsVolumeMap.h"
 #include "tests/studies/optionsvolume/GammaSqzWorld.h"
 #include "tests/support/TempFolder.h"
 #include "ui/theme/DrawUtils.h"
@@ -637,4 +639,28 @@ TEST_F(MapWorld, AQueuedListOutlivesItsDaysShare)
     EXPECT_EQ(manager->GetOptionListCount(), 0) << "released once processed";
     EXPECT_FALSE(day->rowsBuilt);
     EXPECT_GE(refreshes, 1);
+}
+
+TEST_F(MapWorld, BothMapsAreAddedFromTheChartsMenu)
+{
+    OpenDaily(30);
+    const std::vector<int>& menu = GetAddStudyMenuOrder();
+    for (int id : {COptionsVolumeMap::kCommandId, CQPOptionsVolumeMap::kCommandId})
+    {
+        EXPECT_NE(std::find(menu.begin(), menu.end(), id), menu.end()) << id;
+        // The new study's dialog opens; OK keeps the study on the chart.
+        bool dialogSeen = false;
+        PostToUiThread(
+            [&]
+            {
+                if (COptionsVolumeDialog* open = COptionsVolumeDialog::GetOpenDialog())
+                {
+                    dialogSeen = true;
+                    open->EndDialog(kStudyDialogOk);
+                }
+            });
+        chart.OnAddStudy(id);
+        EXPECT_TRUE(dialogSeen) << id;
+        EXPECT_NE(chart.FindStudy(id), nullptr) << id;
+    }
 }
