@@ -4,8 +4,8 @@
 // under its lock. Goal: at most twice the reads ("ratio" <= 2).
 //
 // Measure in an optimised build:
-//   cmake --preset dev && cmake --build build/dev --target studies_bench
-//   build/dev/bench/studies_bench --benchmark_filter=OptionsVolumeDay
+//   cmake --preset dev && cmake --build build/dev --target bench_studies
+//   build/dev/bench/bench_studies --benchmark_filter=OptionsVolumeDay
 
 #include "bench/ui/PairedBench.h"
 

@@ -1,6 +1,5 @@
 #include "studies/optionsvolume/DlgPropQPOptionsVolumeMap.h"
 
-
 BOOL CDlgPropQPOptionsVolumeMap::OnInitDialog()
 {
     return InitVolumeMapDialog(

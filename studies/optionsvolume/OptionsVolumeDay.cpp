@@ -83,7 +83,8 @@ const OptionsVolumeStrike* OptionsVolumeExpiry::FindStrike(double strike) const
     return nullptr;
 }
 
-void OptionsVolumeExpiry::AppendStrikeValues(double strike, int model, OptionsVolumeStrikeSeries& series) const
+void OptionsVolumeExpiry::AppendStrikeValues(double strike, int model,
+                                             OptionsVolumeStrikeSeries& series) const
 {
     double call = 0, put = 0;
     if (const OptionsVolumeStrike* entry = FindStrike(strike))
@@ -334,7 +335,8 @@ OptionsVolumeDay* OptionsVolumeDayList::CreateDay(const CDataSet* set, std::int3
 void OptionsVolumeDayList::Subscribe(OptionsVolumeDay& day, const std::string& symbol)
 {
     // Known before the list can arrive: a reply may come at once, on this thread.
-    COptionList* list = day.subscriptions != nullptr ? day.subscriptions->GetOptionList(symbol, day.date) : nullptr;
+    COptionList* list =
+        day.subscriptions != nullptr ? day.subscriptions->GetOptionList(symbol, day.date) : nullptr;
     if (list == nullptr)
         return;
     {
@@ -428,9 +430,12 @@ void OptionsVolumeDayList::BuildExpirations(OptionsVolumeDay& day, const CDataSe
         --year;
     }
     const std::int32_t maxMonthly = MakeLocalTime(year, month, dom, 0, 0, 0);
-    const std::int32_t maxWeekly = window.useWeeklies != 0 ? base + window.weeksOut * ovday::kWeekSeconds : -1;
-    const std::int32_t minMonthly = window.skipMonthly != 0 ? base + window.monthlySkipDays * ovday::kDaySeconds : 0;
-    const std::int32_t minWeekly = window.skipWeekly != 0 ? base + window.weeklySkipDays * ovday::kDaySeconds : 0;
+    const std::int32_t maxWeekly =
+        window.useWeeklies != 0 ? base + window.weeksOut * ovday::kWeekSeconds : -1;
+    const std::int32_t minMonthly =
+        window.skipMonthly != 0 ? base + window.monthlySkipDays * ovday::kDaySeconds : 0;
+    const std::int32_t minWeekly =
+        window.skipWeekly != 0 ? base + window.weeklySkipDays * ovday::kDaySeconds : 0;
     std::vector<std::int32_t> expirations;
     day.optionList->GetExpirationsInWindows(expirations, minMonthly, maxMonthly, minWeekly, maxWeekly);
     if (expirations.empty())

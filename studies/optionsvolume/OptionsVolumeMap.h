@@ -57,7 +57,10 @@ public:
 protected:
     const char* HeaderWord() const override;
     const char* ModelSuffix() const override;
-    int NextModel(int current) const override { return current == kOvmContractVolume ? kOvmOpenInterest : kOvmContractVolume; }
+    int NextModel(int current) const override
+    {
+        return current == kOvmContractVolume ? kOvmOpenInterest : kOvmContractVolume;
+    }
     bool RebuildsOnNewBar() const override { return true; }
     bool DrawsTitle() const override { return true; }
 };

@@ -78,7 +78,8 @@ void OvmAppendRatio(std::string& text, double value, double divisor)
 void OvmAppendImbalance(std::string& text, double call, double put)
 {
     if (std::min(call, put) > 0)
-        text += "\nImb:\t" + OvmPriceText(call > put ? call / put : put / call, 2) + (call > put ? " (Call)" : " (Put)");
+        text += "\nImb:\t" + OvmPriceText(call > put ? call / put : put / call, 2) +
+                (call > put ? " (Call)" : " (Put)");
 }
 
 // ---- History slots --------------------------------------------------------------
@@ -151,8 +152,8 @@ template <class P> void COptionsVolumeMapBase<P>::RebuildFont()
 
 template <class P> OptionsVolumeWindow COptionsVolumeMapBase<P>::Window() const
 {
-    return {this->strikeCount, this->monthsOut,  this->skipMonthly, this->monthlySkipDays,
-            this->useWeeklies, this->weeksOut,   this->skipWeekly,  this->weeklySkipDays};
+    return {this->strikeCount, this->monthsOut, this->skipMonthly, this->monthlySkipDays,
+            this->useWeeklies, this->weeksOut,  this->skipWeekly,  this->weeklySkipDays};
 }
 
 template <class P> COLORREF COptionsVolumeMapBase<P>::CallsColor() const
@@ -183,8 +184,8 @@ template <class P> COLORREF COptionsVolumeMapBase<P>::TextColor() const
 template <class P> int COptionsVolumeMapBase<P>::Spacing() const
 {
     const int s = chart != nullptr && chart->timeScalePane != nullptr ? chart->timeScalePane->GetBarSpacing()
-                  : chart != nullptr                                   ? chart->barSpacing
-                                                                       : 6;
+                  : chart != nullptr                                  ? chart->barSpacing
+                                                                      : 6;
     return std::max(s, 1);
 }
 
@@ -300,8 +301,9 @@ template <class P> int COptionsVolumeMapBase<P>::BlockGap() const
 }
 
 template <class P>
-typename COptionsVolumeMapBase<P>::Block COptionsVolumeMapBase<P>::BlockOf(int row, const OptionsVolumeExpiry& expiry,
-                                                                            const CTimeScalePane* timeAxis) const
+typename COptionsVolumeMapBase<P>::Block
+COptionsVolumeMapBase<P>::BlockOf(int row, const OptionsVolumeExpiry& expiry,
+                                  const CTimeScalePane* timeAxis) const
 {
     Block block;
     const CDataSet* set = DataSet();
@@ -338,7 +340,8 @@ int COptionsVolumeMapBase<P>::FindBlock(const OptionsVolumeDay& day, const CTime
 }
 
 template <class P>
-int COptionsVolumeMapBase<P>::LadderTop(const CVerticalPriceScale& valueAxis, const OptionsVolumeExpiry& row) const
+int COptionsVolumeMapBase<P>::LadderTop(const CVerticalPriceScale& valueAxis,
+                                        const OptionsVolumeExpiry& row) const
 {
     return valueAxis.ValueToY(valueScale, row.LastStrike() + row.strikeInterval / 2);
 }
@@ -350,7 +353,8 @@ int COptionsVolumeMapBase<P>::LadderBottom(const CVerticalPriceScale& valueAxis,
     return valueAxis.ValueToY(valueScale, row.FirstStrike() - row.strikeInterval / 2);
 }
 
-template <class P> const OptionsVolumeDay* COptionsVolumeMapBase<P>::DisplayDay(const OptionsVolumeDay& day) const
+template <class P>
+const OptionsVolumeDay* COptionsVolumeMapBase<P>::DisplayDay(const OptionsVolumeDay& day) const
 {
     if (m_mouseState == kMouseHistory && m_pressedHistory >= 0 &&
         m_pressedHistory < static_cast<int>(day.historyDays.size()))
@@ -366,7 +370,8 @@ template <class P> void COptionsVolumeMapBase<P>::GetValueRange(int firstBar, in
     if (!IsComputed() || day == nullptr)
         return;
     const int g = this->widthFactor;
-    const double below = this->historicVolume != 0 ? (2.0 * this->historicHeightFactor + 2) * m_valuePerLine : 0.0;
+    const double below =
+        this->historicVolume != 0 ? (2.0 * this->historicHeightFactor + 2) * m_valuePerLine : 0.0;
     for (size_t i = 0; i < day->rows.size(); ++i)
     {
         const OptionsVolumeExpiry& row = *day->rows[i];
@@ -385,7 +390,8 @@ template <class P> void COptionsVolumeMapBase<P>::GetValueRange(int firstBar, in
 // ---- Painting -------------------------------------------------------------------
 
 template <class P>
-void COptionsVolumeMapBase<P>::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+void COptionsVolumeMapBase<P>::DrawBackground(CDC* dc, const CRect& plot,
+                                              const CVerticalPriceScale& valueAxis,
                                               const CTimeScalePane* timeAxis)
 {
     const OptionsVolumeDay* day = SelectedDay();
@@ -394,7 +400,8 @@ void COptionsVolumeMapBase<P>::DrawBackground(CDC* dc, const CRect& plot, const 
     const int h = m_lineHeight;
     m_valuePerLine = valueAxis.PixelsToSpan(valueScale, h);
     const int s = Spacing();
-    const int x = m_selectedDate == -1 ? timeAxis->IndexToX(DayBarIndex(-1)) : timeAxis->TimeToX(m_selectedDate);
+    const int x =
+        m_selectedDate == -1 ? timeAxis->IndexToX(DayBarIndex(-1)) : timeAxis->TimeToX(m_selectedDate);
     const COLORREF marker = MarkerColor();
     const COLORREF background = Background();
     dc->FillSolidRect(x - s / 2, plot.top, s, s, marker);
@@ -421,7 +428,8 @@ void COptionsVolumeMapBase<P>::DrawBackground(CDC* dc, const CRect& plot, const 
         if (m_mouseState == kMouseStrike && m_selectedRow == static_cast<int>(i))
         {
             dc->FillSolidRect(block.left, top - 1, block.right - block.left, 1, this->historicColor);
-            dc->FillSolidRect(block.left, top + boxHeight + 1, block.right - block.left, 1, this->historicColor);
+            dc->FillSolidRect(block.left, top + boxHeight + 1, block.right - block.left, 1,
+                              this->historicColor);
         }
     }
 }
@@ -472,9 +480,10 @@ void COptionsVolumeMapBase<P>::Draw(CDC* dc, const CRect& plot, const CVerticalP
 }
 
 template <class P>
-void COptionsVolumeMapBase<P>::DrawBlock(CDC* dc, const CVerticalPriceScale& valueAxis, const Block& block, int row,
-                                         const OptionsVolumeDay& day, const OptionsVolumeDay& display,
-                                         const OptionsVolumeExpiry& own, const OptionsVolumeExpiry& shown)
+void COptionsVolumeMapBase<P>::DrawBlock(CDC* dc, const CVerticalPriceScale& valueAxis, const Block& block,
+                                         int row, const OptionsVolumeDay& day,
+                                         const OptionsVolumeDay& display, const OptionsVolumeExpiry& own,
+                                         const OptionsVolumeExpiry& shown)
 {
     const int h = m_lineHeight;
     const int upper = LadderTop(valueAxis, own);
@@ -493,10 +502,10 @@ void COptionsVolumeMapBase<P>::DrawBlock(CDC* dc, const CVerticalPriceScale& val
     if (strikePressed)
     {
         const int width = block.right - block.left;
-        dc->FillSolidRect(block.left, valueAxis.ValueToY(valueScale, m_selectedStrike + quarter) - 1, width, 1,
-                          this->historicColor);
-        dc->FillSolidRect(block.left, valueAxis.ValueToY(valueScale, m_selectedStrike - quarter) + 1, width, 1,
-                          this->historicColor);
+        dc->FillSolidRect(block.left, valueAxis.ValueToY(valueScale, m_selectedStrike + quarter) - 1, width,
+                          1, this->historicColor);
+        dc->FillSolidRect(block.left, valueAxis.ValueToY(valueScale, m_selectedStrike - quarter) + 1, width,
+                          1, this->historicColor);
     }
     CPen pen(PS_SOLID, 1, MarkerColor());
     CPen* oldPen = dc->SelectObject(&pen);
@@ -528,7 +537,11 @@ void COptionsVolumeMapBase<P>::DrawEntry(CDC* dc, const CVerticalPriceScale& val
     dc->LineTo(block.xc, bottom);
     const double largest = display.largestValue;
     const auto width = [&](double value)
-    { return value != NO_VALUE && value != 0 && largest != 0 ? static_cast<int>(value / largest * block.halfWidth) : 0; };
+    {
+        return value != NO_VALUE && value != 0 && largest != 0
+                   ? static_cast<int>(value / largest * block.halfWidth)
+                   : 0;
+    };
     if (const int w = width(entry.callValue); w > 0)
         dc->FillSolidRect(block.xc - w, top, w, bottom - top, CallsColor());
     if (const int w = width(entry.putValue); w > 0)
@@ -537,8 +550,9 @@ void COptionsVolumeMapBase<P>::DrawEntry(CDC* dc, const CVerticalPriceScale& val
 }
 
 template <class P>
-void COptionsVolumeMapBase<P>::DrawEntryLabels(CDC* dc, const Block& block, int y, const OptionsVolumeStrike& entry,
-                                               double callValue, double putValue) const
+void COptionsVolumeMapBase<P>::DrawEntryLabels(CDC* dc, const Block& block, int y,
+                                               const OptionsVolumeStrike& entry, double callValue,
+                                               double putValue) const
 {
     if (this->displayLabels == 0)
         return;
@@ -554,8 +568,10 @@ void COptionsVolumeMapBase<P>::DrawEntryLabels(CDC* dc, const Block& block, int 
         return value != NO_VALUE && value != 0 ? OvmPriceText(value, 4000) : std::string();
     };
     const int textY = y - m_lineHeight / 2;
-    ovmap::Text(dc, block.left - m_spaceWidth, textY, TA_RIGHT | TA_TOP, CallsColor(), label(callValue, entry.call));
-    ovmap::Text(dc, block.right + m_spaceWidth, textY, TA_LEFT | TA_TOP, PutsColor(), label(putValue, entry.put));
+    ovmap::Text(dc, block.left - m_spaceWidth, textY, TA_RIGHT | TA_TOP, CallsColor(),
+                label(callValue, entry.call));
+    ovmap::Text(dc, block.right + m_spaceWidth, textY, TA_LEFT | TA_TOP, PutsColor(),
+                label(putValue, entry.put));
 }
 
 template <class P>
@@ -564,14 +580,17 @@ void COptionsVolumeMapBase<P>::DrawTotals(CDC* dc, const Block& block, int y, co
     const double call = row.callTotal;
     const double put = row.putTotal;
     if (call != 0)
-        ovmap::Text(dc, block.left - m_spaceWidth, y, TA_RIGHT | TA_TOP, CallsColor(), OvmPriceText(call, 4000));
+        ovmap::Text(dc, block.left - m_spaceWidth, y, TA_RIGHT | TA_TOP, CallsColor(),
+                    OvmPriceText(call, 4000));
     if (put != 0)
-        ovmap::Text(dc, block.right + m_spaceWidth, y, TA_LEFT | TA_TOP, PutsColor(), OvmPriceText(put, 4000));
+        ovmap::Text(dc, block.right + m_spaceWidth, y, TA_LEFT | TA_TOP, PutsColor(),
+                    OvmPriceText(put, 4000));
     if (call == 0 || put == 0)
         return;
     const bool callsLead = call > put;
     const COLORREF color = callsLead ? CallsColor() : PutsColor();
-    ovmap::Text(dc, block.xc, y, TA_CENTER | TA_TOP, color, OvmPriceText(callsLead ? call / put : put / call, 1));
+    ovmap::Text(dc, block.xc, y, TA_CENTER | TA_TOP, color,
+                OvmPriceText(callsLead ? call / put : put / call, 1));
     CFont* old = dc->SelectObject(&GetPrivateFonts().toolGlyphs);
     if (callsLead)
         ovmap::Text(dc, block.left + m_spaceWidth, y, TA_LEFT | TA_TOP, color, "<");
@@ -593,7 +612,8 @@ int COptionsVolumeMapBase<P>::DrawHistoryBox(CDC* dc, const Block& block, int to
     const int x0 = OvmHistorySlots::Start(block.left, block.halfWidth, n);
     const COLORREF background = Background();
     const COLORREF calls = CallsColor(), puts = PutsColor();
-    const COLORREF fadedCalls = BlendColor(calls, background, 95), fadedPuts = BlendColor(puts, background, 95);
+    const COLORREF fadedCalls = BlendColor(calls, background, 95),
+                   fadedPuts = BlendColor(puts, background, 95);
     const auto slot = [&](int k, int height, bool up, bool callSide)
     {
         if (height <= 0)
@@ -602,9 +622,9 @@ int COptionsVolumeMapBase<P>::DrawHistoryBox(CDC* dc, const Block& block, int to
         const int x = x0 + k * (w + 1);
         dc->FillSolidRect(x, up ? middle - height : middle, w, height, color);
     };
-    const auto series = [&](const std::vector<double>& c, const std::vector<double>& p, const std::vector<double>& d,
-                            double largestCall, double largestPut, double largestDiff, double smallestDiff,
-                            double largestRatio)
+    const auto series = [&](const std::vector<double>& c, const std::vector<double>& p,
+                            const std::vector<double>& d, double largestCall, double largestPut,
+                            double largestDiff, double smallestDiff, double largestRatio)
     {
         const int mode = this->historicDisplay;
         const size_t count = std::min({c.size(), p.size(), d.size(), static_cast<size_t>(n + 1)});
@@ -641,8 +661,8 @@ int COptionsVolumeMapBase<P>::DrawHistoryBox(CDC* dc, const Block& block, int to
     {
         const OptionsVolumeStrikeSeries& s = day.selected;
         ovmap::Text(dc, block.xc, top, TA_CENTER | TA_BOTTOM, TextColor(), OvmPriceText(m_selectedStrike, 2));
-        const double scale = series(s.calls, s.puts, s.differences, s.largestCall, s.largestPut, s.largestDifference,
-                                    s.smallestDifference, s.largestRatio);
+        const double scale = series(s.calls, s.puts, s.differences, s.largestCall, s.largestPut,
+                                    s.largestDifference, s.smallestDifference, s.largestRatio);
         if (this->historicDisplay == 0)
         {
             const int callHeight = ovmap::BarHeight(s.largestCall, scale, half);
@@ -657,8 +677,9 @@ int COptionsVolumeMapBase<P>::DrawHistoryBox(CDC* dc, const Block& block, int to
     else
     {
         const OptionsVolumeExpiry& r = own;
-        const double scale = series(r.callsPerDay, r.putsPerDay, r.differencesPerDay, r.largestCallTotal,
-                                    r.largestPutTotal, r.largestDifference, r.smallestDifference, r.largestRatio);
+        const double scale =
+            series(r.callsPerDay, r.putsPerDay, r.differencesPerDay, r.largestCallTotal, r.largestPutTotal,
+                   r.largestDifference, r.smallestDifference, r.largestRatio);
         if (this->historicDisplay == 0)
         {
             const int callHeight = ovmap::BarHeight(r.largestCallTotal, scale, half);
@@ -672,15 +693,16 @@ int COptionsVolumeMapBase<P>::DrawHistoryBox(CDC* dc, const Block& block, int to
             // No average without history days, and none to mark without a scale.
             const int t = static_cast<int>(8 * GetPrivateFonts().scale);
             if (scale > 0 && r.averageCallTotal != NO_VALUE)
-                FillTriangleLeft(dc, block.right, middle - ovmap::BarHeight(r.averageCallTotal, scale, half), t, t,
-                                 fadedCalls);
+                FillTriangleLeft(dc, block.right, middle - ovmap::BarHeight(r.averageCallTotal, scale, half),
+                                 t, t, fadedCalls);
             if (scale > 0 && r.averagePutTotal != NO_VALUE)
-                FillTriangleLeft(dc, block.right, middle + ovmap::BarHeight(r.averagePutTotal, scale, half), t, t,
-                                 fadedPuts);
+                FillTriangleLeft(dc, block.right, middle + ovmap::BarHeight(r.averagePutTotal, scale, half),
+                                 t, t, fadedPuts);
         }
         word = this->historicDisplay == 0 ? "Total" : this->historicDisplay == 1 ? "Diff" : "Imbalance";
     }
-    ovmap::Text(dc, block.xc, top + 2 * half, TA_CENTER | TA_TOP, TextColor(), std::string(word) + ModelSuffix());
+    ovmap::Text(dc, block.xc, top + 2 * half, TA_CENTER | TA_TOP, TextColor(),
+                std::string(word) + ModelSuffix());
     return top + 2 * half + h;
 }
 
@@ -809,9 +831,10 @@ template <class P> bool COptionsVolumeMapBase<P>::OnMouseUp(CDataPane*)
 // ---- Hover and context menu -----------------------------------------------------
 
 template <class P>
-void COptionsVolumeMapBase<P>::StrikeHoverText(const Block&, const CTimeScalePane*, int, const OptionsVolumeDay&,
-                                               const OptionsVolumeExpiry& row, const OptionsVolumeStrike& entry,
-                                               std::string& title, std::string& text) const
+void COptionsVolumeMapBase<P>::StrikeHoverText(const Block&, const CTimeScalePane*, int,
+                                               const OptionsVolumeDay&, const OptionsVolumeExpiry& row,
+                                               const OptionsVolumeStrike& entry, std::string& title,
+                                               std::string& text) const
 {
     title = FormatDate(row.expiration, false);
     text = "Strike:\t" + NumberToText(entry.strike, 2);
@@ -822,8 +845,8 @@ void COptionsVolumeMapBase<P>::StrikeHoverText(const Block&, const CTimeScalePan
 }
 
 template <class P>
-bool COptionsVolumeMapBase<P>::HoverText(const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis, int x,
-                                         int y, std::string& title, std::string& text) const
+bool COptionsVolumeMapBase<P>::HoverText(const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
+                                         int x, int y, std::string& title, std::string& text) const
 {
     const OptionsVolumeDay* day = SelectedDay();
     if (day == nullptr || timeAxis == nullptr)
@@ -884,7 +907,8 @@ bool COptionsVolumeMapBase<P>::OnMarkerClick(CDataPane* pane, const CVerticalPri
                                              const CTimeScalePane* timeAxis, UINT, int x, int y)
 {
     const OptionsVolumeDay* day = FindDay(-1);
-    if (pane == nullptr || timeAxis == nullptr || DataSet() == nullptr || m_selectedDate != -1 || day == nullptr)
+    if (pane == nullptr || timeAxis == nullptr || DataSet() == nullptr || m_selectedDate != -1 ||
+        day == nullptr)
         return false;
     const int bar = timeAxis->XToIndex(x);
     Block block;
@@ -894,8 +918,10 @@ bool COptionsVolumeMapBase<P>::OnMarkerClick(CDataPane* pane, const CVerticalPri
     const OptionsVolumeExpiry& r = *day->rows[static_cast<size_t>(row)];
     const double price = valueAxis.YToValue(valueScale, y);
     const double quarter = day->strikeInterval * 0.25;
-    const auto hit = std::find_if(r.strikes.begin(), r.strikes.end(), [&](const auto& entry)
-                                  { return entry->strike - quarter <= price && price <= entry->strike + quarter; });
+    const auto hit =
+        std::find_if(r.strikes.begin(), r.strikes.end(),
+                     [&](const auto& entry)
+                     { return entry->strike - quarter <= price && price <= entry->strike + quarter; });
     if (hit == r.strikes.end())
         return false;
     CMenu menu;
@@ -911,7 +937,8 @@ bool COptionsVolumeMapBase<P>::OnMarkerClick(CDataPane* pane, const CVerticalPri
 }
 
 template <class P>
-void COptionsVolumeMapBase<P>::RunContextCommand(UINT command, std::int32_t expiration, double strike, bool call)
+void COptionsVolumeMapBase<P>::RunContextCommand(UINT command, std::int32_t expiration, double strike,
+                                                 bool call)
 {
     IChartShell* shell = GetChartShell();
     const CDataSet* set = DataSet();

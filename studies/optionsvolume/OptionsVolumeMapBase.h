@@ -136,7 +136,8 @@ protected:
     // The hover of a strike entry.
     virtual void StrikeHoverText(const Block& block, const CTimeScalePane* timeAxis, int x,
                                  const OptionsVolumeDay& day, const OptionsVolumeExpiry& row,
-                                 const OptionsVolumeStrike& entry, std::string& title, std::string& text) const;
+                                 const OptionsVolumeStrike& entry, std::string& title,
+                                 std::string& text) const;
 
     CDataSet* DataSet() const;
     void QueueRefresh();
@@ -148,8 +149,8 @@ protected:
     COLORREF TextColor() const;
     int Spacing() const;
     // A side's label by label kind, right- or left-aligned beside the block.
-    void DrawEntryLabels(CDC* dc, const Block& block, int y, const OptionsVolumeStrike& entry, double callValue,
-                         double putValue) const;
+    void DrawEntryLabels(CDC* dc, const Block& block, int y, const OptionsVolumeStrike& entry,
+                         double callValue, double putValue) const;
 
     CFont m_font;
     int m_spaceWidth = 4;
@@ -164,8 +165,8 @@ private:
     int FindBlock(const OptionsVolumeDay& day, const CTimeScalePane* timeAxis, int bar, bool inclusive,
                   Block& block) const;
     void DrawBlock(CDC* dc, const CVerticalPriceScale& valueAxis, const Block& block, int row,
-                   const OptionsVolumeDay& day, const OptionsVolumeDay& display, const OptionsVolumeExpiry& own,
-                   const OptionsVolumeExpiry& shown);
+                   const OptionsVolumeDay& day, const OptionsVolumeDay& display,
+                   const OptionsVolumeExpiry& own, const OptionsVolumeExpiry& shown);
     void DrawTotals(CDC* dc, const Block& block, int y, const OptionsVolumeExpiry& row);
     int DrawHistoryBox(CDC* dc, const Block& block, int top, int row, const OptionsVolumeDay& day,
                        const OptionsVolumeExpiry& own);

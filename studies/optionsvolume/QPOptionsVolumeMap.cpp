@@ -61,7 +61,8 @@ void CQPOptionsVolumeMap::DrawStrikeProfile(CDC* dc, const CVerticalPriceScale& 
                                             const OptionsVolumeDay& display, std::int32_t expiration,
                                             const OptionsVolumeStrike& entry, double halfInterval, int n)
 {
-    const std::vector<OptionsVolumeDay::StrikeDay> days = display.GatherStrikeDays(expiration, entry.strike, n);
+    const std::vector<OptionsVolumeDay::StrikeDay> days =
+        display.GatherStrikeDays(expiration, entry.strike, n);
     if (days.empty())
         return;
     const int y = valueAxis.ValueToY(valueScale, entry.strike);
@@ -72,7 +73,8 @@ void CQPOptionsVolumeMap::DrawStrikeProfile(CDC* dc, const CVerticalPriceScale& 
     double scale = 0;
     for (const auto& day : days)
         if (day.entry != nullptr)
-            scale = std::max({scale, qpmap::ValueOrZero(day.entry->callValue), qpmap::ValueOrZero(day.entry->putValue)});
+            scale = std::max(
+                {scale, qpmap::ValueOrZero(day.entry->callValue), qpmap::ValueOrZero(day.entry->putValue)});
     if (scale > 0)
         for (size_t u = 0; u < days.size(); ++u)
         {
@@ -87,7 +89,8 @@ void CQPOptionsVolumeMap::DrawStrikeProfile(CDC* dc, const CVerticalPriceScale& 
             if (down > 0)
                 dc->FillSolidRect(x, y + 1, f, down, even ? volumePutColor : altPutColor);
         }
-    DrawEntryLabels(dc, block, y, *days.front().entry, days.front().entry->callValue, days.front().entry->putValue);
+    DrawEntryLabels(dc, block, y, *days.front().entry, days.front().entry->callValue,
+                    days.front().entry->putValue);
 }
 
 void CQPOptionsVolumeMap::StrikeHoverText(const Block& block, const CTimeScalePane* timeAxis, int x,
@@ -102,8 +105,8 @@ void CQPOptionsVolumeMap::StrikeHoverText(const Block& block, const CTimeScalePa
 }
 
 void CQPOptionsVolumeMap::FormatProfileTip(const CTimeScalePane* timeAxis, int blockIndex, int x,
-                                           const OptionsVolumeDay& day, std::int32_t expiration, double strike,
-                                           std::string& title, std::string& text) const
+                                           const OptionsVolumeDay& day, std::int32_t expiration,
+                                           double strike, std::string& title, std::string& text) const
 {
     title.clear();
     text.clear();
@@ -133,8 +136,8 @@ void CQPOptionsVolumeMap::FormatProfileTip(const CTimeScalePane* timeAxis, int b
     const OptionsVolumeStrike* e = column.entry;
     const double c = e != nullptr ? qpmap::ValueOrZero(e->callValue) : 0.0;
     const double p = e != nullptr ? qpmap::ValueOrZero(e->putValue) : 0.0;
-    const auto side = [&](const char* name, const char* averageName, double value, double average,
-                          const CSnapshot* quote)
+    const auto side =
+        [&](const char* name, const char* averageName, double value, double average, const CSnapshot* quote)
     {
         text += std::string("\n") + name + ":\t" + OvmPriceText(value, 4000);
         if (average != NO_VALUE)

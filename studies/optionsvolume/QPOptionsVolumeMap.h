@@ -22,22 +22,28 @@ public:
     int ProfileDays() const;
     // The hover of a profile column under x (empty title and text off the columns).
     void FormatProfileTip(const CTimeScalePane* timeAxis, int blockIndex, int x, const OptionsVolumeDay& day,
-                          std::int32_t expiration, double strike, std::string& title, std::string& text) const;
+                          std::int32_t expiration, double strike, std::string& title,
+                          std::string& text) const;
 
 protected:
     const char* HeaderWord() const override;
     const char* ModelSuffix() const override;
-    int NextModel(int current) const override { return current >= kOvmVolumeProfile3 || current < 0 ? 1 : current + 1; }
+    int NextModel(int current) const override
+    {
+        return current >= kOvmVolumeProfile3 || current < 0 ? 1 : current + 1;
+    }
     bool RebuildsOnNewBar() const override { return false; }
     bool DrawsTitle() const override { return false; }
-    void DrawEntry(CDC* dc, const CVerticalPriceScale& valueAxis, const Block& block, const OptionsVolumeDay& display,
-                   const OptionsVolumeExpiry& row, const OptionsVolumeStrike& entry, double quarter) override;
-    void StrikeHoverText(const Block& block, const CTimeScalePane* timeAxis, int x, const OptionsVolumeDay& day,
-                         const OptionsVolumeExpiry& row, const OptionsVolumeStrike& entry, std::string& title,
+    void DrawEntry(CDC* dc, const CVerticalPriceScale& valueAxis, const Block& block,
+                   const OptionsVolumeDay& display, const OptionsVolumeExpiry& row,
+                   const OptionsVolumeStrike& entry, double quarter) override;
+    void StrikeHoverText(const Block& block, const CTimeScalePane* timeAxis, int x,
+                         const OptionsVolumeDay& day, const OptionsVolumeExpiry& row,
+                         const OptionsVolumeStrike& entry, std::string& title,
                          std::string& text) const override;
 
 private:
     void DrawStrikeProfile(CDC* dc, const CVerticalPriceScale& valueAxis, const Block& block,
-                           const OptionsVolumeDay& display, std::int32_t expiration, const OptionsVolumeStrike& entry,
-                           double halfInterval, int n);
+                           const OptionsVolumeDay& display, std::int32_t expiration,
+                           const OptionsVolumeStrike& entry, double halfInterval, int n);
 };

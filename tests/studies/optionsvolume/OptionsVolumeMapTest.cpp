@@ -72,7 +72,8 @@ protected:
     {
         std::vector<CFakeFeed::Bar> bars;
         for (int i = 0; i < count; ++i)
-            bars.push_back({today - (count - 1 - i) * kDay, close, close + 6, close - 6, close, 1000, DBL_MIN});
+            bars.push_back(
+                {today - (count - 1 - i) * kDay, close, close + 6, close - 6, close, 1000, DBL_MIN});
         ASSERT_TRUE(chart.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 1200, 700), nullptr, 0));
         chart.LayoutPanes();
         feed.SetHistory("IBM", bars);
@@ -131,7 +132,10 @@ protected:
 
     CDataSet* Set() { return chart.GetChartInfo().GetDataSet(); }
     CTimeScalePane* TimeAxis() { return chart.GetChartInfo().timeScalePane; }
-    CDataPane* Pane(CStudy& study) { return dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study)); }
+    CDataPane* Pane(CStudy& study)
+    {
+        return dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study));
+    }
     const CVerticalPriceScale& Axis(CStudy& study) { return Pane(study)->ScalePaneFor(study).GetAxis(); }
     int Y(CStudy& study, double value) { return Axis(study).ValueToY(study.valueScale, value); }
 
@@ -237,7 +241,8 @@ TEST(OptionsVolumeDayRecords, HoverPiecesNeverDivideByZero)
     {
         double value, divisor;
         const char* ratio;
-    } ratios[] = {{300, 150, "\nRatio:\t2.00"}, {300, 0, ""}, {300, NO_VALUE, ""}, {0, 150, "\nRatio:\t0.00"}};
+    } ratios[] = {
+        {300, 150, "\nRatio:\t2.00"}, {300, 0, ""}, {300, NO_VALUE, ""}, {0, 150, "\nRatio:\t0.00"}};
     for (const auto& c : ratios)
     {
         std::string text;
@@ -281,9 +286,9 @@ TEST(OptionsVolumeMapRecord, TagsInOrderAndBackIntoANewStudy)
     while (const FlexiRecord* record = in.ReadNext())
         tags.push_back(record->tag);
     in.Close();
-    const std::vector<std::int32_t> expected = {136, 137, 138, 375, 385, 450, 451, 112, 381, 419, 452, 453, 128,
-                                                382, 383, 391, 392, 352, 389, 384, 388, 390, 420, 449, 371, 171,
-                                                336, 115};
+    const std::vector<std::int32_t> expected = {136, 137, 138, 375, 385, 450, 451, 112, 381, 419,
+                                                452, 453, 128, 382, 383, 391, 392, 352, 389, 384,
+                                                388, 390, 420, 449, 371, 171, 336, 115};
     EXPECT_EQ(tags, expected);
 
     COptionsVolumeMap back(nullptr, nullptr, 5);
@@ -312,6 +317,11 @@ TEST_F(MapWorld, LiveDayTakesTheMonthlyAndFiveDatedHistoryDays)
     EXPECT_EQ(row.LastStrike(), 115);
     EXPECT_EQ(row.strikeInterval, 5);
     EXPECT_EQ(day.strikeInterval, 5);
+    // The expiration's bar counts the projected slots: on its actual date the block stands right of the bars.
+    EXPECT_GT(row.barIndex, Set()->GetCount() - 1);
+    map->expirationsOnActualDate = 1;
+    EXPECT_EQ(map->BlockOf(0, row, TimeAxis()).index, row.barIndex);
+    map->expirationsOnActualDate = 0;
     // The five bars before the last one, oldest first, from the dated chains.
     ASSERT_EQ(day.historyDays.size(), 5u);
     for (int j = 0; j < 5; ++j)
@@ -490,7 +500,8 @@ TEST_F(MapWorld, CtrlClickAndMarkerDragLookAtEarlierDays)
     EXPECT_FALSE(map->OnMouseDrag(0, 20));
     EXPECT_EQ(map->GetDragDate(), set->GetTime(20));
     const uitest::WindowImage dragging = Paint();
-    EXPECT_GT(Count(dragging, BlendColor(chart.GetChartInfo().GetColors().chartBackground, map->historicColor, 127)),
+    EXPECT_GT(Count(dragging,
+                    BlendColor(chart.GetChartInfo().GetColors().chartBackground, map->historicColor, 127)),
               0);
     EXPECT_TRUE(map->OnMouseUp(Pane(*map)));
     EXPECT_EQ(map->GetSelectedDate(), set->GetTime(20));
@@ -598,7 +609,12 @@ TEST_F(MapWorld, DisplaySettingsKeepTheAsOfDateAndDataSettingsReturnToLive)
         map->OnDataSetBound(Set());
         map->Calculate();
     };
-    applyAndRebind([](COptionsVolumeMapProperties& p) { p.historicColor = RGB(9, 9, 9); p.model = 2; });
+    applyAndRebind(
+        [](COptionsVolumeMapProperties& p)
+        {
+            p.historicColor = RGB(9, 9, 9);
+            p.model = 2;
+        });
     EXPECT_EQ(map->GetSelectedDate(), past);
     EXPECT_EQ(map->GetDays().Days().size(), 2u);
     applyAndRebind([](COptionsVolumeMapProperties& p) { p.monthsOut = 5; });
@@ -614,7 +630,8 @@ TEST_F(MapWorld, ANewBarRebuildsFromTheLiveDay)
     ASSERT_TRUE(Settle(*map));
     ASSERT_TRUE(Press(*map, TimeAxis()->IndexToX(25), 100, MK_CONTROL));
     feed.PushBar("IBM", CFakeFeed::Bar{today + kDay, 100, 106, 94, 100, 1000, DBL_MIN});
-    ASSERT_TRUE(uitest::PumpUntil([&] { return map->GetSelectedDate() == -1 && map->GetDays().Days().size() == 1u; }));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return map->GetSelectedDate() == -1 && map->GetDays().Days().size() == 1u; }));
     ASSERT_TRUE(Settle(*map));
     EXPECT_EQ(map->SelectedDay()->historyDays.back()->date, today);
 }

@@ -41,8 +41,8 @@ protected:
         set->Lock();
         set->SetSession(0, kDay);
         set->Unlock();
-        std::unique_ptr<CStudy> made = CreateStudy(CQPOptionsVolumeMap::kCommandId, chart.GetDefaultSource(),
-                                                   &chart.GetChartInfo(), 12);
+        std::unique_ptr<CStudy> made =
+            CreateStudy(CQPOptionsVolumeMap::kCommandId, chart.GetDefaultSource(), &chart.GetChartInfo(), 12);
         auto* map = dynamic_cast<CQPOptionsVolumeMap*>(made.get());
         if (map == nullptr)
             return nullptr;
@@ -69,7 +69,10 @@ protected:
     }
 
     CTimeScalePane* TimeAxis() { return chart.GetChartInfo().timeScalePane; }
-    CDataPane* Pane(CStudy& study) { return dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study)); }
+    CDataPane* Pane(CStudy& study)
+    {
+        return dynamic_cast<CDataPane*>(chart.GetChartInfo().FindPaneOfStudy(&study));
+    }
     const CVerticalPriceScale& Axis(CStudy& study) { return Pane(study)->ScalePaneFor(study).GetAxis(); }
     int Y(CStudy& study, double value) { return Axis(study).ValueToY(study.valueScale, value); }
 
@@ -126,7 +129,8 @@ TEST_F(ProfileWorld, ProfileHoverAndAPressedHistoryDay)
     // The rightmost column is the day itself.
     ASSERT_TRUE(map->HoverText(Axis(*map), TimeAxis(), block.right - 2, Y(*map, 100), title, text));
     EXPECT_EQ(title, "Today");
-    EXPECT_EQ(text.rfind("Exp:\t" + FormatDate(monthly, false) + "\nStrike:\t100.00\nCall:\t", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Exp:\t" + FormatDate(monthly, false) + "\nStrike:\t100.00\nCall:\t", 0), 0u)
+        << text;
     EXPECT_NE(text.find("\nPrice:\t2.00\n------"), std::string::npos) << text;
     // The next column left is the day before, with its dated values.
     map->FormatProfileTip(TimeAxis(), block.index, block.right - 2 - f, day, monthly, 100, title, text);
@@ -161,7 +165,8 @@ TEST_F(ProfileWorld, ExpirationLineStepsTheModelAndANewBarKeepsTheDays)
 
     // Ctrl+click the first bar, then a bar is appended: the as-of day stays.
     CDataSet* set = chart.GetChartInfo().GetDataSet();
-    ASSERT_TRUE(map->OnMouseDown(Pane(*map), Axis(*map), TimeAxis(), MK_CONTROL, TimeAxis()->IndexToX(0), 100));
+    ASSERT_TRUE(
+        map->OnMouseDown(Pane(*map), Axis(*map), TimeAxis(), MK_CONTROL, TimeAxis()->IndexToX(0), 100));
     const std::int32_t first = set->GetTime(0);
     EXPECT_EQ(map->GetSelectedDate(), first);
     feed.PushBar("IBM", CFakeFeed::Bar{today + kDay, 100, 106, 94, 100, 1000, DBL_MIN});
