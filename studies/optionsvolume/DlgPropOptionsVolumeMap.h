@@ -3,7 +3,7 @@
 // expirations, labels, historic volume, geometry and colours.
 
 #include "studies/optionsvolume/OptionsVolumeDialog.h"
-#include "studies/optionsvolume/OptionsVolumeMap.h"
+#include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
 
 class CDlgPropOptionsVolumeMap : public COptionsVolumeDialog, public COptionsVolumeMapProperties
 {

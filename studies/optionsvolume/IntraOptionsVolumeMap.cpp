@@ -11,14 +11,12 @@
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "dataservice/lookback/LookbackManager.h"
-#include "platform/menus/Menu.h"
 #include "platform/paint/Dc.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/ChartShell.h"
 #include "studies/framework/DataPane.h"
 #include "studies/optionsvolume/DlgPropIntraOptionsVolumeMap.h"
 #include "studies/optionsvolume/GammaSqzGroup.h"
-#include "ui/theme/VisualManager.h"
+#include "studies/optionsvolume/OptionContextMenu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +27,6 @@ namespace intramap
 constexpr int kIomDaySeconds = 86400;
 constexpr int kIomCloseColumn = 3;
 constexpr int kIomSpare = 60;
-constexpr int kIomChartCommand = 34435;
 using IomGuard = std::lock_guard<CCriticalSection>;
 
 bool IomPresent(double v)
@@ -892,43 +889,18 @@ bool CIntraOptionsVolumeMap::OnMarkerClick(CDataPane* pane, const CVerticalPrice
         return false;
     const double strike = m_store.Sources()[static_cast<size_t>(index)]->strike;
     const bool call = b <= GetMapColumn(DataSet()->GetCount()).centre;
-    CMenu menu;
-    menu.CreatePopupMenu();
-    menu.AppendMenu(MF_STRING, kBuyToOpenCommand, "Populate Trade Ticket - Buy To Open");
-    menu.AppendMenu(MF_STRING, kSellToOpenCommand, "Populate Trade Ticket - Sell To Open");
-    menu.AppendMenu(MF_STRING, kChartOptionCommand, "Chart Option");
-    CPoint screen(x, y);
-    pane->ClientToScreen(&screen);
-    RunContextCommand(TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, pane, false), strike, call);
+    RunContextCommand(TrackOptionContextMenu(pane, x, y), strike, call);
     return true;
 }
 
 void CIntraOptionsVolumeMap::RunContextCommand(UINT command, double strike, bool call)
 {
-    IChartShell* shell = GetChartShell();
     const CDataSet* set = DataSet();
     const int index = m_store.FindSource(strike);
-    if (shell == nullptr || set == nullptr || index < 0)
+    if (set == nullptr || index < 0)
         return;
     const StrikeVolumeSource& source = *m_store.Sources()[static_cast<size_t>(index)];
     const StrikeLeg& leg = call ? source.call : source.put;
-    if (command == kChartOptionCommand)
-    {
-        if (leg.Listed())
-            shell->OpenViewForSymbol(kIomChartCommand, leg.descriptor.symbol, chart->linkChannel);
-        return;
-    }
-    if (command != kBuyToOpenCommand && command != kSellToOpenCommand)
-        return;
-    ChartTicketOrder order;
-    order.symbol = set->GetSymbol();
-    order.side = command == kBuyToOpenCommand ? 0 : 2;
-    order.limitPrice = NO_VALUE;
-    order.stopPrice = NO_VALUE;
-    order.option = true;
-    order.root = set->GetSymbol();
-    order.strike = strike;
-    order.expiration = m_store.expiration;
-    order.isCall = call;
-    shell->SendOptionOrderToTicket(order);
+    RunOptionContextCommand(command, set->GetSymbol(), strike, m_store.expiration, call,
+                            leg.Listed() ? leg.descriptor.symbol : std::string(), chart->linkChannel);
 }

@@ -17,6 +17,7 @@
 #include "platform/system/CriticalSection.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
+#include "studies/optionsvolume/OptionContextMenu.h"
 #include "studies/optionsvolume/OptionsVolumeSeriesStore.h"
 
 #include <array>
@@ -160,9 +161,9 @@ public:
         kMouseStrike = 3
     };
     // Context menu commands.
-    static constexpr UINT kBuyToOpenCommand = 34582;
-    static constexpr UINT kSellToOpenCommand = 34583;
-    static constexpr UINT kChartOptionCommand = 34465;
+    static constexpr UINT kBuyToOpenCommand = kOptionBuyToOpenCommand;
+    static constexpr UINT kSellToOpenCommand = kOptionSellToOpenCommand;
+    static constexpr UINT kChartOptionCommand = kOptionChartCommand;
 
     // Null feed: the process's feed.
     CIntraOptionsVolumeMap(CStudy* source, CChartInfo* chart, int instanceId, IDataFeed* feed = nullptr);

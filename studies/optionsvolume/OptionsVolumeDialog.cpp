@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyProperties.h"
 
 #include <algorithm>
 #include <array>

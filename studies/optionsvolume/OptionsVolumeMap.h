@@ -6,39 +6,8 @@
 // five days before it (OptionsVolumeMapBase.h). Dragging the date marker or
 // Ctrl+clicking a bar looks at a past date.
 
-#include "studies/framework/StudyProperties.h"
 #include "studies/optionsvolume/OptionsVolumeMapBase.h"
-
-class COptionsVolumeMapProperties : public CStudyProperties
-{
-public:
-    COptionsVolumeMapProperties() { COptionsVolumeMapProperties::SetDefaults(); }
-    void SaveFields(CFlexiStore& store) const override;
-    void LoadField(const FlexiRecord& record) override;
-    void SetDefaults() override;
-
-    COLORREF volumePutColor, volumeCallColor, oiPutColor, oiCallColor;
-    COLORREF currentColor, historicColor;
-    int strikeCount;
-    int monthsOut;
-    int skipMonthly;
-    int monthlySkipDays;
-    int model; // 0 "Price Volume", 1 "Contract Volume", 2 "Open Interest"
-    int useWeeklies;
-    int weeksOut;
-    int skipWeekly;
-    int weeklySkipDays;
-    int expirationBackground;
-    int displayLabels;
-    int labelKind; // 0 volume, 1 price, 2 strike
-    int expirationsOnActualDate;
-    int historicVolume;
-    int historicDisplay; // 0 calls and puts, 1 difference, 2 ratio
-    double fontSize;
-    int widthFactor;
-    int historicHeightFactor;
-    int futureBars;
-};
+#include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
 
 class COptionsVolumeMap : public COptionsVolumeMapBase<COptionsVolumeMapProperties>
 {

@@ -10,16 +10,14 @@
 #include "core/util/DisplayFormat.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
-#include "platform/menus/Menu.h"
 #include "platform/paint/Dc.h"
 #include "studies/framework/Bars.h"
-#include "studies/framework/ChartShell.h"
 #include "studies/framework/DataPane.h"
+#include "studies/optionsvolume/OptionContextMenu.h"
 #include "studies/optionsvolume/OptionsVolumeDialog.h"
 #include "studies/optionsvolume/OptionsVolumeMap.h"
 #include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
 #include "ui/theme/DrawUtils.h"
-#include "ui/theme/VisualManager.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -27,8 +25,6 @@
 
 namespace ovmap
 {
-constexpr int kChartCommand = 34435;
-
 bool Present(double v)
 {
     return v != NO_VALUE && std::isfinite(v);
@@ -924,14 +920,7 @@ bool COptionsVolumeMapBase<P>::OnMarkerClick(CDataPane* pane, const CVerticalPri
                      { return entry->strike - quarter <= price && price <= entry->strike + quarter; });
     if (hit == r.strikes.end())
         return false;
-    CMenu menu;
-    menu.CreatePopupMenu();
-    menu.AppendMenu(MF_STRING, kBuyToOpenCommand, "Populate Trade Ticket - Buy To Open");
-    menu.AppendMenu(MF_STRING, kSellToOpenCommand, "Populate Trade Ticket - Sell To Open");
-    menu.AppendMenu(MF_STRING, kChartOptionCommand, "Chart Option");
-    CPoint screen(x, y);
-    pane->ClientToScreen(&screen);
-    const UINT command = TrackContextMenu(menu.GetSafeHmenu(), screen.x, screen.y, pane, false);
+    const UINT command = TrackOptionContextMenu(pane, x, y);
     RunContextCommand(command, r.expiration, (*hit)->strike, bar <= block.index);
     return true;
 }
@@ -940,33 +929,16 @@ template <class P>
 void COptionsVolumeMapBase<P>::RunContextCommand(UINT command, std::int32_t expiration, double strike,
                                                  bool call)
 {
-    IChartShell* shell = GetChartShell();
     const CDataSet* set = DataSet();
     const OptionsVolumeDay* day = FindDay(-1);
     const OptionsVolumeExpiry* row = day != nullptr ? day->FindRow(expiration) : nullptr;
     const OptionsVolumeStrike* entry = row != nullptr ? row->FindStrike(strike) : nullptr;
-    if (shell == nullptr || set == nullptr || entry == nullptr)
+    if (set == nullptr || entry == nullptr)
         return;
-    if (command == kChartOptionCommand)
-    {
-        // A side without a quote has no option to chart.
-        if (const CSnapshot* quote = call ? entry->call : entry->put)
-            shell->OpenViewForSymbol(ovmap::kChartCommand, quote->GetSymbol(), chart->linkChannel);
-        return;
-    }
-    if (command != kBuyToOpenCommand && command != kSellToOpenCommand)
-        return;
-    ChartTicketOrder order;
-    order.symbol = set->GetSymbol();
-    order.side = command == kBuyToOpenCommand ? 0 : 2;
-    order.limitPrice = NO_VALUE;
-    order.stopPrice = NO_VALUE;
-    order.option = true;
-    order.root = set->GetSymbol();
-    order.strike = strike;
-    order.expiration = expiration;
-    order.isCall = call;
-    shell->SendOptionOrderToTicket(order);
+    // A side without a quote has no option to chart.
+    const CSnapshot* quote = call ? entry->call : entry->put;
+    RunOptionContextCommand(command, set->GetSymbol(), strike, expiration, call,
+                            quote != nullptr ? quote->GetSymbol() : std::string(), chart->linkChannel);
 }
 
 // ---- Properties -----------------------------------------------------------------

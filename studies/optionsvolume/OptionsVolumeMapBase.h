@@ -13,6 +13,7 @@
 
 #include "platform/paint/Gdi.h"
 #include "studies/framework/Study.h"
+#include "studies/optionsvolume/OptionContextMenu.h"
 #include "studies/optionsvolume/OptionsVolumeDay.h"
 
 #include <cstdint>
@@ -51,9 +52,9 @@ public:
         kMouseHistory = 2,
         kMouseStrike = 3
     };
-    static constexpr UINT kBuyToOpenCommand = 34582;
-    static constexpr UINT kSellToOpenCommand = 34583;
-    static constexpr UINT kChartOptionCommand = 34465;
+    static constexpr UINT kBuyToOpenCommand = kOptionBuyToOpenCommand;
+    static constexpr UINT kSellToOpenCommand = kOptionSellToOpenCommand;
+    static constexpr UINT kChartOptionCommand = kOptionChartCommand;
 
     // Null feed: the process's feed.
     COptionsVolumeMapBase(CStudy* source, CChartInfo* chart, int instanceId, int command, IDataFeed* feed);

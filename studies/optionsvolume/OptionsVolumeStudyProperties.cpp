@@ -153,23 +153,21 @@ void CIntraUnderlyingVolumeSentimentProperties::LoadField(const FlexiRecord& rec
     LoadPropertyField(record, Fields());
 }
 
-// ---- Profile options volume map -----------------------------------------------------
+// ---- Options volume maps -------------------------------------------------------------
 
-void CQPOptionsVolumeMapProperties::SetDefaults()
+void COptionsVolumeMapProperties::SetDefaults()
 {
     volumePutColor = RGB(204, 51, 51);
     volumeCallColor = RGB(51, 102, 204);
     oiPutColor = RGB(204, 51, 204);
     oiCallColor = RGB(51, 204, 51);
-    altPutColor = RGB(127, 51, 204);
-    altCallColor = RGB(51, 204, 204);
     currentColor = RGB(102, 153, 255);
     historicColor = RGB(204, 127, 51);
     strikeCount = 3;
     monthsOut = 3;
     skipMonthly = 0;
     monthlySkipDays = 6;
-    model = 3;
+    model = 1;
     useWeeklies = 0;
     weeksOut = 3;
     skipWeekly = 0;
@@ -186,44 +184,68 @@ void CQPOptionsVolumeMapProperties::SetDefaults()
     futureBars = 55;
 }
 
-PropertyFields CQPOptionsVolumeMapProperties::Fields() const
+PropertyFields COptionsVolumeMapProperties::MapFields(const COLORREF* altPut, const COLORREF* altCall) const
 {
     using F = PropertyField;
-    return {{375, F::kInt, PropertyAt(strikeCount), 1},
-            {385, F::kInt, PropertyAt(monthsOut), 1, 24},
-            {450, F::kFlag, PropertyAt(skipMonthly)},
-            {451, F::kInt, PropertyAt(monthlySkipDays), 1, 90},
-            {112, F::kInt, PropertyAt(model), 0, 4},
-            {381, F::kFlag, PropertyAt(useWeeklies)},
-            {419, F::kInt, PropertyAt(weeksOut), 1, 12},
-            {452, F::kFlag, PropertyAt(skipWeekly)},
-            {453, F::kInt, PropertyAt(weeklySkipDays), 1, 90},
-            {128, F::kFlag, PropertyAt(expirationBackground)},
-            {382, F::kColor, PropertyAt(volumePutColor)},
-            {383, F::kColor, PropertyAt(volumeCallColor)},
-            {391, F::kColor, PropertyAt(oiPutColor)},
-            {392, F::kColor, PropertyAt(oiCallColor)},
-            {840, F::kColor, PropertyAt(altPutColor)},
-            {841, F::kColor, PropertyAt(altCallColor)},
-            {352, F::kColor, PropertyAt(currentColor)},
-            {389, F::kColor, PropertyAt(historicColor)},
-            {384, F::kFlag, PropertyAt(displayLabels)},
-            {388, F::kInt, PropertyAt(labelKind), 0, 2},
-            {390, F::kFlag, PropertyAt(expirationsOnActualDate)},
-            {420, F::kFlag, PropertyAt(historicVolume)},
-            {449, F::kInt, PropertyAt(historicDisplay), 0, 2},
-            {371, F::kDouble, PropertyAt(fontSize), 4.0, 96.0},
-            {171, F::kInt, PropertyAt(widthFactor), 1, 15},
-            {336, F::kInt, PropertyAt(historicHeightFactor), 1, 10},
-            {115, F::kInt, PropertyAt(futureBars), 0, 100}};
+    PropertyFields fields = {{375, F::kInt, PropertyAt(strikeCount), 1},
+                             {385, F::kInt, PropertyAt(monthsOut), 1, 24},
+                             {450, F::kFlag, PropertyAt(skipMonthly)},
+                             {451, F::kInt, PropertyAt(monthlySkipDays), 1, 90},
+                             {112, F::kInt, PropertyAt(model), 0, altPut != nullptr ? 4.0 : 2.0},
+                             {381, F::kFlag, PropertyAt(useWeeklies)},
+                             {419, F::kInt, PropertyAt(weeksOut), 1, 12},
+                             {452, F::kFlag, PropertyAt(skipWeekly)},
+                             {453, F::kInt, PropertyAt(weeklySkipDays), 1, 90},
+                             {128, F::kFlag, PropertyAt(expirationBackground)},
+                             {382, F::kColor, PropertyAt(volumePutColor)},
+                             {383, F::kColor, PropertyAt(volumeCallColor)},
+                             {391, F::kColor, PropertyAt(oiPutColor)},
+                             {392, F::kColor, PropertyAt(oiCallColor)}};
+    if (altPut != nullptr && altCall != nullptr)
+    {
+        fields.push_back({840, F::kColor, PropertyAt(*altPut)});
+        fields.push_back({841, F::kColor, PropertyAt(*altCall)});
+    }
+    fields.insert(fields.end(), {{352, F::kColor, PropertyAt(currentColor)},
+                                 {389, F::kColor, PropertyAt(historicColor)},
+                                 {384, F::kFlag, PropertyAt(displayLabels)},
+                                 {388, F::kInt, PropertyAt(labelKind), 0, 2},
+                                 {390, F::kFlag, PropertyAt(expirationsOnActualDate)},
+                                 {420, F::kFlag, PropertyAt(historicVolume)},
+                                 {449, F::kInt, PropertyAt(historicDisplay), 0, 2},
+                                 {371, F::kDouble, PropertyAt(fontSize), 4.0, 96.0},
+                                 {171, F::kInt, PropertyAt(widthFactor), 1, 15},
+                                 {336, F::kInt, PropertyAt(historicHeightFactor), 1, 10},
+                                 {115, F::kInt, PropertyAt(futureBars), 0, 100}});
+    return fields;
+}
+
+void COptionsVolumeMapProperties::SaveFields(CFlexiStore& store) const
+{
+    SavePropertyFields(store, MapFields(nullptr, nullptr));
+}
+
+void COptionsVolumeMapProperties::LoadField(const FlexiRecord& record)
+{
+    LoadPropertyField(record, MapFields(nullptr, nullptr));
+}
+
+// ---- Profile options volume map -----------------------------------------------------
+
+void CQPOptionsVolumeMapProperties::SetDefaults()
+{
+    COptionsVolumeMapProperties::SetDefaults();
+    altPutColor = RGB(127, 51, 204);
+    altCallColor = RGB(51, 204, 204);
+    model = 3;
 }
 
 void CQPOptionsVolumeMapProperties::SaveFields(CFlexiStore& store) const
 {
-    SavePropertyFields(store, Fields());
+    SavePropertyFields(store, MapFields(&altPutColor, &altCallColor));
 }
 
 void CQPOptionsVolumeMapProperties::LoadField(const FlexiRecord& record)
 {
-    LoadPropertyField(record, Fields());
+    LoadPropertyField(record, MapFields(&altPutColor, &altCallColor));
 }

@@ -94,7 +94,45 @@ private:
     PropertyFields Fields() const;
 };
 
-class CQPOptionsVolumeMapProperties : public CStudyProperties
+// The options volume map's block; the profile map's block adds its
+// alternative colours and two models.
+class COptionsVolumeMapProperties : public CStudyProperties
+{
+public:
+    COptionsVolumeMapProperties() { COptionsVolumeMapProperties::SetDefaults(); }
+    void SaveFields(CFlexiStore& store) const override;
+    void LoadField(const FlexiRecord& record) override;
+    void SetDefaults() override;
+
+    COLORREF volumePutColor, volumeCallColor, oiPutColor, oiCallColor;
+    COLORREF currentColor, historicColor;
+    int strikeCount;
+    int monthsOut;
+    int skipMonthly;
+    int monthlySkipDays;
+    int model; // 0 "Price Volume", 1 "Contract Volume", 2 "Open Interest" (3, 4 the profiles)
+    int useWeeklies;
+    int weeksOut;
+    int skipWeekly;
+    int weeklySkipDays;
+    int expirationBackground;
+    int displayLabels;
+    int labelKind; // 0 volume, 1 price, 2 strike
+    int expirationsOnActualDate;
+    int historicVolume;
+    int historicDisplay; // 0 calls and puts, 1 difference, 2 ratio
+    double fontSize;
+    int widthFactor;
+    int historicHeightFactor;
+    int futureBars;
+
+protected:
+    // The fields in their write order; the profile map's two alternative
+    // colours follow the open-interest pair and allow the profile models.
+    PropertyFields MapFields(const COLORREF* altPut, const COLORREF* altCall) const;
+};
+
+class CQPOptionsVolumeMapProperties : public COptionsVolumeMapProperties
 {
 public:
     CQPOptionsVolumeMapProperties() { CQPOptionsVolumeMapProperties::SetDefaults(); }
@@ -102,28 +140,5 @@ public:
     void LoadField(const FlexiRecord& record) override;
     void SetDefaults() override;
 
-    COLORREF volumePutColor, volumeCallColor, oiPutColor, oiCallColor, altPutColor, altCallColor;
-    COLORREF currentColor, historicColor;
-    int strikeCount;
-    int monthsOut;
-    int skipMonthly;
-    int monthlySkipDays;
-    int model; // 0 .. 4
-    int useWeeklies;
-    int weeksOut;
-    int skipWeekly;
-    int weeklySkipDays;
-    int expirationBackground;
-    int displayLabels;
-    int labelKind;
-    int expirationsOnActualDate;
-    int historicVolume;
-    int historicDisplay;
-    double fontSize;
-    int widthFactor;
-    int historicHeightFactor;
-    int futureBars;
-
-private:
-    PropertyFields Fields() const;
+    COLORREF altPutColor, altCallColor;
 };

@@ -388,18 +388,7 @@ TEST_F(IntraMapWorld, TheStudiesComeFromTheChartMenu)
     {
         EXPECT_NE(std::find(menu.begin(), menu.end(), id), menu.end()) << id;
         // The new study's dialog opens; OK keeps the study on the chart.
-        bool dialogSeen = false;
-        PostToUiThread(
-            [&]
-            {
-                if (COptionsVolumeDialog* open = COptionsVolumeDialog::GetOpenDialog())
-                {
-                    dialogSeen = true;
-                    open->EndDialog(kStudyDialogOk);
-                }
-            });
-        chart.OnAddStudy(id);
-        EXPECT_TRUE(dialogSeen) << id;
+        EXPECT_TRUE(ovworld::AddFromMenu(chart, id)) << id;
         EXPECT_NE(chart.FindStudy(id), nullptr) << id;
     }
 }

@@ -10,8 +10,10 @@
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
 #include "studies/framework/StudyChartPane.h"
+#include "studies/optionsvolume/OptionsVolumeDialog.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -29,6 +31,24 @@ constexpr int kDay = 86400;
 inline std::string Contract(bool call, double strike)
 {
     return std::string("IBM Z") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
+}
+
+// Adds a study from the chart's menu and ends its new dialog with OK;
+// whether that dialog opened.
+inline bool AddFromMenu(CStudyChartPane& chart, int commandId)
+{
+    bool dialogSeen = false;
+    PostToUiThread(
+        [&]
+        {
+            if (COptionsVolumeDialog* open = COptionsVolumeDialog::GetOpenDialog())
+            {
+                dialogSeen = true;
+                open->EndDialog(kStudyDialogOk);
+            }
+        });
+    chart.OnAddStudy(commandId);
+    return dialogSeen;
 }
 
 class ChartWorld : public ::testing::Test

@@ -12,12 +12,12 @@
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
 #include "core/store/FlexiStore.h"
-#include "platform/base/UiThread.h"
 #include "studies/framework/ChartShell.h"
 #include "studies/framework/DataPane.h"
 #include "studies/optionsvolume/DlgPropOptionsVolumeMap.h"
 #include "studies/optionsvolume/QPOptionsVolumeMap.h"
 #include "tests/studies/optionsvolume/GammaSqzWorld.h"
+#include "tests/studies/optionsvolume/OptionsVolumeChartWorld.h"
 #include "tests/support/TempFolder.h"
 #include "ui/theme/DrawUtils.h"
 
@@ -666,18 +666,7 @@ TEST_F(MapWorld, BothMapsAreAddedFromTheChartsMenu)
     {
         EXPECT_NE(std::find(menu.begin(), menu.end(), id), menu.end()) << id;
         // The new study's dialog opens; OK keeps the study on the chart.
-        bool dialogSeen = false;
-        PostToUiThread(
-            [&]
-            {
-                if (COptionsVolumeDialog* open = COptionsVolumeDialog::GetOpenDialog())
-                {
-                    dialogSeen = true;
-                    open->EndDialog(kStudyDialogOk);
-                }
-            });
-        chart.OnAddStudy(id);
-        EXPECT_TRUE(dialogSeen) << id;
+        EXPECT_TRUE(ovworld::AddFromMenu(chart, id)) << id;
         EXPECT_NE(chart.FindStudy(id), nullptr) << id;
     }
 }
