@@ -9,7 +9,6 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
-#include "core/util/PrivateFonts.h"
 #include "dataservice/lookback/LookbackManager.h"
 #include "platform/paint/Dc.h"
 #include "studies/framework/Bars.h"
@@ -17,6 +16,7 @@
 #include "studies/optionsvolume/DlgPropIntraOptionsVolumeMap.h"
 #include "studies/optionsvolume/GammaSqzGroup.h"
 #include "studies/optionsvolume/OptionContextMenu.h"
+#include "studies/optionsvolume/StudyFontMetrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,16 +361,9 @@ size_t CIntraOptionsVolumeMap::ValuationCount()
 
 void CIntraOptionsVolumeMap::RebuildFont()
 {
-    m_font.DeleteObject();
-    CreateFontForHeight(&m_font, PointsToLogicalHeight(fontSize), false, false, false);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CFont* old = dc.SelectObject(&m_font);
-    TEXTMETRIC metrics{};
-    dc.GetTextMetrics(&metrics);
-    m_lineHeight = std::max(static_cast<int>(metrics.tmHeight), 1);
-    m_spaceWidth = std::max(static_cast<int>(dc.GetTextExtent(" ").cx), 1);
-    dc.SelectObject(old);
+    const StudyFontMetrics metrics = BuildStudyFont(m_font, fontSize);
+    m_lineHeight = metrics.lineHeight;
+    m_spaceWidth = metrics.spaceWidth;
 }
 
 OptionsVolumeSeriesStore::WindowRequest CIntraOptionsVolumeMap::MakeRequest(double price) const

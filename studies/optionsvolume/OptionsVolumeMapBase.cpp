@@ -14,6 +14,7 @@
 #include "studies/framework/Bars.h"
 #include "studies/framework/DataPane.h"
 #include "studies/optionsvolume/OptionContextMenu.h"
+#include "studies/optionsvolume/StudyFontMetrics.h"
 #include "studies/optionsvolume/OptionsVolumeDialog.h"
 #include "studies/optionsvolume/OptionsVolumeMap.h"
 #include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
@@ -134,16 +135,9 @@ template <class P> void COptionsVolumeMapBase<P>::QueueRefresh()
 
 template <class P> void COptionsVolumeMapBase<P>::RebuildFont()
 {
-    m_font.DeleteObject();
-    CreateFontForHeight(&m_font, PointsToLogicalHeight(this->fontSize), false, false, false);
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CFont* old = dc.SelectObject(&m_font);
-    TEXTMETRIC metrics{};
-    dc.GetTextMetrics(&metrics);
-    m_lineHeight = std::max(static_cast<int>(metrics.tmHeight), 1);
-    m_spaceWidth = std::max(static_cast<int>(dc.GetTextExtent(" ").cx), 1);
-    dc.SelectObject(old);
+    const StudyFontMetrics metrics = BuildStudyFont(m_font, this->fontSize);
+    m_lineHeight = metrics.lineHeight;
+    m_spaceWidth = metrics.spaceWidth;
 }
 
 template <class P> OptionsVolumeWindow COptionsVolumeMapBase<P>::Window() const

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,21 @@ constexpr int kDay = 86400;
 inline std::string Contract(bool call, double strike)
 {
     return std::string("IBM Z") + (call ? 'C' : 'P') + NumberToGeneralText(strike);
+}
+
+// Every pane of the chart repainted, then the chart's pixels.
+inline uitest::WindowImage PaintChart(CStudyChartPane& chart)
+{
+    for (IChartDataPane* pane : chart.GetChartInfo().panes)
+        if (auto* window = dynamic_cast<CWnd*>(pane))
+            window->Invalidate();
+    uitest::Pump(50);
+    return uitest::PrintWindowToImage(&chart);
+}
+
+inline long CountColour(const uitest::WindowImage& image, COLORREF colour)
+{
+    return static_cast<long>(std::count(image.pixels.begin(), image.pixels.end(), colour));
 }
 
 // Adds a study from the chart's menu and ends its new dialog with OK;

@@ -158,17 +158,10 @@ protected:
                k * (OvmHistorySlots::Width(block.halfWidth, n) + 1) + 1;
     }
 
-    uitest::WindowImage Paint()
-    {
-        for (IChartDataPane* pane : chart.GetChartInfo().panes)
-            if (auto* window = dynamic_cast<CWnd*>(pane))
-                window->Invalidate();
-        uitest::Pump(50);
-        return uitest::PrintWindowToImage(&chart);
-    }
+    uitest::WindowImage Paint() { return ovworld::PaintChart(chart); }
     static long Count(const uitest::WindowImage& image, COLORREF colour)
     {
-        return static_cast<long>(std::count(image.pixels.begin(), image.pixels.end(), colour));
+        return ovworld::CountColour(image, colour);
     }
 };
 } // namespace ovmap_test

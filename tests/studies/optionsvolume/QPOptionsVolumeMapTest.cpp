@@ -10,6 +10,7 @@
 #include "chart/VerticalPriceScale.h"
 #include "studies/framework/DataPane.h"
 #include "tests/studies/optionsvolume/GammaSqzWorld.h"
+#include "tests/studies/optionsvolume/OptionsVolumeChartWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -76,15 +77,7 @@ protected:
     const CVerticalPriceScale& Axis(CStudy& study) { return Pane(study)->ScalePaneFor(study).GetAxis(); }
     int Y(CStudy& study, double value) { return Axis(study).ValueToY(study.valueScale, value); }
 
-    long CountPainted(COLORREF colour)
-    {
-        for (IChartDataPane* pane : chart.GetChartInfo().panes)
-            if (auto* window = dynamic_cast<CWnd*>(pane))
-                window->Invalidate();
-        uitest::Pump(50);
-        const uitest::WindowImage image = uitest::PrintWindowToImage(&chart);
-        return static_cast<long>(std::count(image.pixels.begin(), image.pixels.end(), colour));
-    }
+    long CountPainted(COLORREF colour) { return ovworld::CountColour(ovworld::PaintChart(chart), colour); }
 };
 } // namespace qpmap_test
 
