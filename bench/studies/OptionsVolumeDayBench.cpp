@@ -42,6 +42,7 @@ struct World
         cache.volume = volume;
         cache.last = 2.0;
         cache.openInterest = 1000.0;
+        cache.state = SNAPSHOT_LOADED;
         CSnapshot* handle = cache.AddHandle();
         quotes.push_back(handle);
         return handle;
@@ -95,14 +96,21 @@ static void BM_OptionsVolumeDayCalculation(benchmark::State& state)
         },
         [&]
         {
+            int read = 0;
             for (const CSnapshot* quote : world.quotes)
             {
                 double value = 0;
                 quote->Lock();
                 if (quote->GetValue(SSX_VOLUME, value))
+                {
                     sink += value;
+                    ++read;
+                }
                 quote->Unlock();
             }
+            // Every quote must hold its field, or both sides would measure a miss.
+            if (read != static_cast<int>(world.quotes.size()))
+                state.SkipWithError("a quote without its volume");
         });
     benchmark::DoNotOptimize(sink);
     state.counters["quotes"] = static_cast<double>(world.quotes.size());

@@ -228,6 +228,85 @@ TEST(OptionsVolumeDayRecords, AggregateOverHistoryDays)
     EXPECT_EQ(alone.rows[0]->callsPerDay, (std::vector<double>{50}));
 }
 
+// Values by model on the live day and a past day, from one hand-made quote
+// per side: the live premium takes the typical price, a past day and the
+// strike history take Last; a missing field keeps the last value.
+TEST(OptionsVolumeDayRecords, ValuesByModel)
+{
+    CSnapshotCache callCache("C"), putCache("P");
+    for (CSnapshotCache* cache : {&callCache, &putCache})
+    {
+        cache->high = 3.0;
+        cache->low = 1.0;
+        cache->last = 2.6;
+        cache->volume = 10;
+        cache->openInterest = 700;
+        cache->state = SNAPSHOT_LOADED;
+    }
+    putCache.volume = 4;
+    const std::int32_t expiry = MakeLocalTime(2030, 1, 18, 0, 0, 0);
+    const auto fill = [&](OptionsVolumeDay& day)
+    {
+        day.rows.push_back(ovmap_test::Row(expiry, 0, 0, 1));
+        auto entry = std::make_unique<OptionsVolumeStrike>();
+        entry->strike = 100;
+        entry->call = callCache.AddHandle();
+        entry->put = putCache.AddHandle();
+        day.rows[0]->strikes.push_back(std::move(entry));
+    };
+    OptionsVolumeDay live(-1, 100, nullptr), past(1000, 100, nullptr);
+    fill(live);
+    fill(past);
+    const OptionsVolumeStrike& liveEntry = *live.rows[0]->strikes[0];
+    const OptionsVolumeStrike& pastEntry = *past.rows[0]->strikes[0];
+
+    live.ComputePremium();
+    past.ComputePremium();
+    EXPECT_DOUBLE_EQ(liveEntry.callValue, (3.0 + 1.0 + 2.6) / 3 * 1000);
+    EXPECT_DOUBLE_EQ(pastEntry.callValue, 10 * 100 * 2.6);
+    EXPECT_DOUBLE_EQ(live.rows[0]->putTotal, (3.0 + 1.0 + 2.6) / 3 * 400);
+    EXPECT_DOUBLE_EQ(live.largestValue, liveEntry.callValue);
+    live.SelectStrike(0, 100, kOvmPriceVolume);
+    EXPECT_DOUBLE_EQ(live.selected.calls.back(), 10 * 100 * 2.6);
+
+    const struct
+    {
+        int field;
+        double call, put;
+    } fields[] = {{SSX_VOLUME, 10, 4}, {SSX_OPEN_INTEREST, 700, 700}};
+    for (const auto& f : fields)
+    {
+        live.ComputeQuoteField(f.field);
+        EXPECT_DOUBLE_EQ(liveEntry.callValue, f.call) << f.field;
+        EXPECT_DOUBLE_EQ(liveEntry.putValue, f.put) << f.field;
+    }
+    // No open interest any more: the value stays, the total takes nothing.
+    callCache.openInterest = DBL_MIN;
+    live.ComputeQuoteField(SSX_OPEN_INTEREST);
+    EXPECT_DOUBLE_EQ(liveEntry.callValue, 700);
+    EXPECT_DOUBLE_EQ(live.rows[0]->callTotal, 0);
+}
+
+// A quote that changed only its volume asks for no refresh; a new Last does.
+TEST(OptionsVolumeDayRecords, OnlyANewLastAsksForARefresh)
+{
+    int refreshes = 0;
+    OptionsVolumeDayList records([&] { ++refreshes; });
+    CSnapshotCache cache("C");
+    CSnapshot* handle = cache.AddHandle();
+    const FeedUserWord user = reinterpret_cast<FeedUserWord>(&records);
+    cache.BeginUpdate();
+    cache.UpdateField(12, cache.volume, SSX_VOLUME);
+    OptionsVolumeDayList::OnQuoteEvent(CSN_UPDATED, handle, user);
+    EXPECT_EQ(refreshes, 0);
+    cache.BeginUpdate();
+    cache.UpdateField(2.5, cache.last, SSX_LAST);
+    OptionsVolumeDayList::OnQuoteEvent(CSN_UPDATED, handle, user);
+    EXPECT_EQ(refreshes, 1);
+    OptionsVolumeDayList::OnQuoteEvent(CSN_LOADED, handle, user);
+    EXPECT_EQ(refreshes, 2);
+}
+
 TEST(OptionsVolumeDayRecords, HoverPiecesNeverDivideByZero)
 {
     const struct
