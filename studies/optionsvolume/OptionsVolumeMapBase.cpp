@@ -14,10 +14,10 @@
 #include "studies/framework/Bars.h"
 #include "studies/framework/DataPane.h"
 #include "studies/optionsvolume/OptionContextMenu.h"
-#include "studies/optionsvolume/StudyFontMetrics.h"
 #include "studies/optionsvolume/OptionsVolumeDialog.h"
 #include "studies/optionsvolume/OptionsVolumeMap.h"
 #include "studies/optionsvolume/OptionsVolumeStudyProperties.h"
+#include "studies/optionsvolume/StudyFontMetrics.h"
 #include "ui/theme/DrawUtils.h"
 
 #include <algorithm>
@@ -268,11 +268,11 @@ template <class P> void COptionsVolumeMapBase<P>::Reset()
 template <class P> void COptionsVolumeMapBase<P>::OnDataSetBound(CDataSet* set)
 {
     CStudy::OnDataSetBound(set);
-    if (m_keep)
-    {
-        m_keep = false;
+    // Kept only for the set the settings were applied on: another symbol rebuilds.
+    const bool keep = m_keepFor != nullptr && m_keepFor == set;
+    m_keepFor = nullptr;
+    if (keep)
         return;
-    }
     ClearDays();
     if (set == nullptr)
         return;
@@ -948,7 +948,8 @@ template <class P> void COptionsVolumeMapBase<P>::ApplyProperties(const CStudyPr
     static_cast<P&>(*this) = *edited;
     this->strikeCount = StrikeCountOfBlock(block, edited->strikeCount);
     // Only display settings changed: the rebind that follows keeps the gathered days.
-    m_keep = !m_days.Days().empty() && Window() == before;
+    m_keepFor =
+        !m_days.Days().empty() && Window() == before && chart != nullptr ? chart->GetDataSet() : nullptr;
     if (fontChanged)
         RebuildFont();
     if (offsetChanged && chart != nullptr && chart->timeScalePane != nullptr)

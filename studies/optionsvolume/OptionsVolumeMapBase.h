@@ -180,7 +180,8 @@ private:
     int m_pressedHistory = -1;
     double m_selectedStrike = NO_VALUE;
     int m_selectedRow = -1;
-    bool m_keep = false;
+    // The set whose next rebind keeps the days (only display settings changed).
+    const CDataSet* m_keepFor = nullptr;
     bool m_beforeSession = false;
     double m_valuePerLine = 0.5;
     int m_lastIndex = -1;

@@ -689,6 +689,15 @@ TEST_F(MapWorld, DisplaySettingsKeepTheAsOfDateAndDataSettingsReturnToLive)
         });
     EXPECT_EQ(map->GetSelectedDate(), past);
     EXPECT_EQ(map->GetDays().Days().size(), 2u);
+    // A display change kept for this set does not keep the days over another one.
+    COptionsVolumeMapProperties display = *map;
+    display.labelKind = 2;
+    map->ApplyProperties(display);
+    map->OnDataSetBound(nullptr);
+    EXPECT_TRUE(map->GetDays().Days().empty());
+    map->OnDataSetBound(Set());
+    ASSERT_TRUE(Press(*map, TimeAxis()->IndexToX(25), 100, MK_CONTROL));
+    ASSERT_TRUE(Settle(*map));
     applyAndRebind([](COptionsVolumeMapProperties& p) { p.monthsOut = 5; });
     EXPECT_EQ(map->GetSelectedDate(), -1);
     ASSERT_EQ(map->GetDays().Days().size(), 1u);
