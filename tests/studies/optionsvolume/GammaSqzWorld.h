@@ -178,6 +178,11 @@ protected:
         ASSERT_TRUE(chart.SetSymbol("IBM", 0, 0, 0, 0));
         ASSERT_TRUE(feed.WaitIdle());
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
+        // The day's session counts as begun whatever the clock says.
+        CDataSet* set = chart.GetChartInfo().GetDataSet();
+        set->Lock();
+        set->SetSession(0, kDaySeconds);
+        set->Unlock();
     }
 
     CGammaSqz* AddStudy()
