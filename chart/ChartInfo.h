@@ -191,6 +191,10 @@ public:
     void ReleaseData();
     CDataSet* GetDataSet() const { return m_dataSet.load(); }
     CDataSet* GetRequestedDataSet() const { return m_requestedSet.load(); }
+    // For a window that subscribes its data set itself rather than through LoadSymbol: the
+    // loaded set its time axis and data lock use (null for none). The window keeps the set
+    // referenced while it is named here. UI thread.
+    void SetDataSetInUse(CDataSet* set) { m_dataSet = set; }
     COptionList* GetOptionList() const { return m_optionList; }
     // The callback handed to the feed; user is the CChartInfo. Runs on the feed's threads.
     static void OnChartDataSetEvent(CBN_type code, CDataSet* set, FeedUserWord user);

@@ -1,5 +1,6 @@
 #include "chart/ChartPane.h"
 
+#include "chart/ChartDataWindowSource.h"
 #include "chart/TimeScalePane.h"
 #include "chart/ViewShell.h"
 #include "chart/dialogs/DlgTrainingMode.h"
@@ -45,43 +46,11 @@ boost::signals2::signal<void(int, bool)>& ChartDisplayToggleSignal()
     return signal;
 }
 
-// What the Data Window reads of its chart: the rows the panes filled at the
-// cursor bar, copied when they are filled so that a paint never sees them
-// half written.
-class CChartPane::DataWindowSource : public ICrosshairSource
+// The Data Window's source; its own class so that other chart windows share it.
+class CChartPane::DataWindowSource : public CChartDataWindowSource
 {
 public:
-    explicit DataWindowSource(CChartInfo& chart) : m_chart(chart) {}
-
-    void LockData() override { m_chart.LockData(); }
-    void UnlockData() override { m_chart.UnlockData(); }
-    COLORREF GetBackgroundColor() const override { return m_chart.GetColors().dataWindowBackground; }
-    COLORREF GetTextColor() const override { return m_chart.GetColors().dataWindowText; }
-    CFont* GetChartFont() override
-    {
-        return m_chart.normalFont.GetSafeHandle() != nullptr ? &m_chart.normalFont : nullptr;
-    }
-    int GetTextHeight() const override { return m_chart.textHeight; }
-    int GetTextMargin() const override { return std::max(1, m_chart.spaceWidth); }
-    std::int32_t GetCrosshairTime() const override { return m_chart.dataWindowRows.barTime; }
-    bool ShowsTimeRow() const override { return m_chart.interval != 0; }
-    const std::vector<CrosshairRow>& GetRows() const override { return m_rows; }
-
-    // Copies the chart's rows.
-    void Take()
-    {
-        const DataWindowRows& rows = m_chart.dataWindowRows;
-        m_rows.clear();
-        for (int i = 0; i < rows.GetCount(); ++i)
-        {
-            const DataWindowRows::Row& row = rows.GetRow(i);
-            m_rows.push_back({row.name, row.value, row.decimals, static_cast<COLORREF>(row.colour)});
-        }
-    }
-
-private:
-    CChartInfo& m_chart;
-    std::vector<CrosshairRow> m_rows;
+    using CChartDataWindowSource::CChartDataWindowSource;
 };
 
 CChartPane::CChartPane(int linkChannel, int paletteIndex)

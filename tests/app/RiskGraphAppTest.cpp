@@ -7,9 +7,13 @@
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "chart/BaseFrame.h"
+#include "chart/ChartPane.h"
+#include "chart/tools/LineStudyFactory.h"
 #include "core/data/DataFeed.h"
 #include "core/util/PrivateFonts.h"
 #include "options/spread/StrategyType.h"
+#include "platform/menus/CmdUI.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
@@ -18,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,7 +264,12 @@ TEST_F(RiskGraphAppTest, ACrossHairsToggleWithCtrlReachesTheOtherRiskGraphs)
     EXPECT_EQ(first->GetChart().crossHairs, 0);
     EXPECT_EQ(second->GetChart().crossHairs, 1) << "without Ctrl only this view changes";
 
+    // The broadcast goes out on the channel every chart hears.
+    std::vector<std::pair<int, bool>> heard;
+    boost::signals2::scoped_connection probe =
+        ChartDisplayToggleSignal().connect([&heard](int kind, bool on) { heard.emplace_back(kind, on); });
     second->ToggleCrossHairs(true);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{kDisplayCrossHairs, false}}));
     EXPECT_EQ(second->GetChart().crossHairs, 0);
     EXPECT_EQ(first->GetChart().crossHairs, 0) << "already off: unchanged";
     first->ToggleCrossHairs(true);
@@ -492,5 +502,189 @@ TEST_F(RiskGraphAppTest, TheViewGoesWhileItsCurvesAreSampledAndItsLegsQuoted)
     }
     ASSERT_TRUE(test.services->feed.WaitIdle());
     uitest::Pump(50);
+}
+
+// What a command update set: -1 for untouched.
+struct RecordedCmdUI : CCmdUI
+{
+    void Enable(BOOL on) override
+    {
+        enabled = on ? 1 : 0;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int check) override { checked = check; }
+    int enabled = -1;
+    int checked = -1;
+};
+
+TEST_F(RiskGraphAppTest, TheMainFramesCommandsAndTheirStatesReachTheActiveRiskGraph)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    struct Case
+    {
+        UINT id;
+        int enabled;
+        int checked;
+    };
+    auto expectStates = [&](const std::vector<Case>& cases, const char* when)
+    {
+        for (const Case& c : cases)
+        {
+            RecordedCmdUI ui;
+            ui.m_nID = c.id;
+            EXPECT_TRUE(frame->OnCmdMsg(c.id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << c.id << when;
+            EXPECT_EQ(ui.enabled, c.enabled) << c.id << when;
+            EXPECT_EQ(ui.checked, c.checked) << c.id << when;
+        }
+    };
+    namespace ids = riskgraph_ids;
+    const UINT barStyle = static_cast<UINT>(view->GetChart().chartType);
+    SetSelectedLineTool(line_tool::kPointer);
+    expectStates({{ids::kZoomIn, 1, -1},
+                  {ids::kHome, 0, -1},
+                  {ids::kThinnerBars, 0, -1},
+                  {barStyle, 0, 1},
+                  {line_tool::kPointer, 0, 1},
+                  {ids::kCrossHairs, 1, 1},
+                  {ids::kDataWindow, 1, 0},
+                  {ids::kCrossHairsAndDataWindow, 1, 0},
+                  {ids::kIntervalFirst, 1, 1},
+                  {ids::kIntervalFirst + 1, 1, 0}},
+                 " with the chart hidden");
+
+    // Commands from the main frame's tool bar and menus.
+    frame->SendMessage(WM_COMMAND, ids::kShowChart, 0);
+    ASSERT_TRUE(view->GetChart().m_chartShown);
+    frame->SendMessage(WM_COMMAND, line_tool::kTrendLine, 0);
+    EXPECT_EQ(GetSelectedLineTool(), line_tool::kTrendLine) << "the program-wide drawing tool";
+    frame->SendMessage(WM_COMMAND, ids::kIntervalFirst + 1, 0);
+    EXPECT_EQ(view->GetIntervalCommand(), static_cast<int>(ids::kIntervalFirst) + 1);
+    expectStates({{ids::kHome, 1, -1},
+                  {barStyle, 1, 1},
+                  {line_tool::kPointer, 1, 0},
+                  {line_tool::kTrendLine, 1, 1},
+                  {ids::kIntervalFirst, 1, 0},
+                  {ids::kIntervalFirst + 1, 1, 1}},
+                 " with the chart shown");
+    SetSelectedLineTool(line_tool::kPointer);
+}
+
+TEST_F(RiskGraphAppTest, TheZoomButtonsTipsAreAnsweredWhileTheChartIsHidden)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    struct Case
+    {
+        bool chartShown;
+        UINT id;
+        const char* narrow; // null: not answered
+    } cases[] = {{false, riskgraph_ids::kZoomIn, "Zoom In"},
+                 {false, riskgraph_ids::kZoomOut, "Zoom Out"},
+                 {false, riskgraph_ids::kReset, nullptr},
+                 {true, riskgraph_ids::kZoomIn, nullptr}};
+    for (const Case& c : cases)
+    {
+        if (view->GetChart().m_chartShown != c.chartShown)
+            view->SendMessage(WM_COMMAND, riskgraph_ids::kShowChart, 0);
+        // The view stands in for the tip window that asks.
+        NMTTDISPINFO narrow;
+        narrow.hdr.hwndFrom = view->GetSafeHwnd();
+        narrow.hdr.idFrom = c.id;
+        narrow.hdr.code = TTN_NEEDTEXT;
+        view->SendMessage(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&narrow));
+        NMTTDISPINFOW wide;
+        wide.hdr.hwndFrom = view->GetSafeHwnd();
+        wide.hdr.idFrom = c.id;
+        wide.hdr.code = TTN_NEEDTEXTW;
+        view->SendMessage(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&wide));
+        if (c.narrow == nullptr)
+        {
+            EXPECT_EQ(narrow.lpszText, nullptr) << c.id << " " << c.chartShown;
+            continue;
+        }
+        ASSERT_NE(narrow.lpszText, nullptr) << c.id;
+        EXPECT_STREQ(narrow.lpszText, c.narrow);
+        ASSERT_NE(wide.lpszText, nullptr) << c.id;
+        const std::string fromWide(wide.lpszText, wide.lpszText + std::wcslen(wide.lpszText));
+        EXPECT_EQ(fromWide, c.narrow);
+    }
+}
+
+TEST_F(RiskGraphAppTest, AValueBeingTypedIsTakenBeforeTheScalesAreRefreshed)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    RiskGraphChildren& children = view->GetChildren();
+    ASSERT_NE(children.plotLinesPanel, nullptr);
+    if (!view->GetChart().m_plotLinesExpanded)
+        view->SendMessage(WM_COMMAND, riskgraph_ids::kPlotLinesToggle, 0);
+    uitest::ActivateWindow(frame);
+    CEditNumber* edit = children.plotLinesPanel->GetRow(1).GetValueEdit(0);
+    ASSERT_NE(edit, nullptr);
+    edit->SetFocus();
+    ASSERT_EQ(CWnd::GetFocus(), edit);
+    edit->SetWindowText("");
+    uitest::SendText(edit, "2000");
+    std::string text;
+    edit->GetWindowText(text);
+    ASSERT_EQ(text, "2000") << "still being typed";
+
+    view->RefreshScales();
+    edit->GetWindowText(text);
+    EXPECT_EQ(text, "1500.00") << "the edit was left and shows what the line keeps";
+    EXPECT_DOUBLE_EQ(view->GetChart().m_plotLines[1].volatilities.at(0), 15.0);
+    EXPECT_EQ(CWnd::GetFocus(), edit) << "and the focus came back";
+}
+
+TEST_F(RiskGraphAppTest, RefreshingThePlotLinesPanelHandsItsFreshVolatilitiesToTheView)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    SymbolHeaderResponse header;
+    header.symbol = "IBM";
+    header.hv45 = 30.0;
+    view->volatilitySignal(header);
+    RiskGraphPlotLinesData lines{view->GetChart().m_plotLines, {}};
+    lines.lines[1].volatilityType = RiskGraphPlotLineData::HV45;
+    lines.lines[1].volatilities = {0.5};
+    view->SetPlotLines(lines, true);
+    ASSERT_DOUBLE_EQ(view->GetChart().m_plotLines[1].volatilities.at(0), 0.5);
+
+    view->RefreshPlotLinesPanel();
+    ASSERT_EQ(view->GetChart().m_plotLines[1].volatilities.size(), 1u);
+    EXPECT_DOUBLE_EQ(view->GetChart().m_plotLines[1].volatilities[0], 0.30);
+}
+
+TEST_F(RiskGraphAppTest, TheDataWindowsFollowTheCursorTimeOfAnyChart)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    RiskGraphChildren& children = view->GetChildren();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetChart().GetDataSet() != nullptr; }))
+        << "the chart names its loaded bars";
+    CDataSet* set = view->GetChart().GetDataSet();
+    ASSERT_GT(set->GetCount(), 20);
+
+    ASSERT_EQ(view->GetChart().dataWindow, 0);
+    view->SendMessage(WM_COMMAND, riskgraph_ids::kDataWindow, 0);
+    ASSERT_NE(children.crosshairWnd, nullptr);
+    // The chart's own window shows with the chart; its switch is on.
+    EXPECT_NE(children.crosshairWnd->GetStyle() & WS_VISIBLE, 0u);
+    EXPECT_TRUE(children.dataWnd.IsWindowVisible());
+
+    const std::int32_t time = set->GetTime(10);
+    ChartCursorTimeSignal()(time);
+    EXPECT_EQ(view->GetChart().timeScalePane->GetMarkedIndex(), 10);
+    EXPECT_EQ(children.crosshairSource->GetCrosshairTime(), time);
+    EXPECT_FALSE(children.crosshairSource->GetRows().empty()) << "the bar's values";
+
+    // Off: the time still moves the cursor, the rows stay as they were.
+    view->SendMessage(WM_COMMAND, riskgraph_ids::kDataWindow, 0);
+    EXPECT_EQ(children.crosshairWnd->GetStyle() & WS_VISIBLE, 0u);
+    EXPECT_FALSE(children.dataWnd.IsWindowVisible());
+    ChartCursorTimeSignal()(set->GetTime(12));
+    EXPECT_EQ(view->GetChart().timeScalePane->GetMarkedIndex(), 12);
+    EXPECT_EQ(children.crosshairSource->GetCrosshairTime(), time);
 }
 } // namespace riskgraphapp

@@ -4,6 +4,7 @@
 // repair mode, the section buttons and, inside the button holder, the price
 // axes, the plot, the greek pane and their value axes.
 
+#include "chart/ChartDataWindowSource.h"
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
 #include "options/headers/DlgSymbolHeader.h"
@@ -52,6 +53,9 @@ constexpr UINT kRemoveStudyFirst = 50500; // 50500 to 50599
 constexpr UINT kAutoScale = 34447;
 constexpr UINT kGrid = 34532;
 constexpr UINT kIntervalFirst = 10001; // daily; 10001 to 10009
+constexpr UINT kIntervalLast = 10009;
+// The chart interval of each interval command: daily, weekly, monthly, then minutes.
+inline constexpr int kIntervalCodes[9] = {0, -1, -2, 1, 5, 10, 15, 30, 60};
 constexpr UINT kCrossHairs = 32788;
 constexpr UINT kDataWindow = 33821;
 constexpr UINT kCrossHairsAndDataWindow = 34500;
@@ -63,6 +67,10 @@ constexpr UINT kPanelMore = 1978;
 constexpr UINT kHeader = 501;
 constexpr UINT kSpreadTable = 2;
 constexpr UINT kSpreadEditor = 2;
+constexpr UINT kDataWindowWnd = 1001;
+constexpr UINT kFormat = 33803;
+constexpr UINT kDrawingToolFirst = 14000; // 14000 (the pointer) to 14999
+constexpr UINT kDrawingToolLast = 14999;
 } // namespace riskgraph_ids
 
 struct RiskGraphChildren
@@ -108,6 +116,9 @@ struct RiskGraphChildren
     // The underlying's chart shown in chart mode: its time axis and its bar pane with the price axis.
     std::unique_ptr<CTimeScalePane> timeScale;
     std::unique_ptr<RiskGraphBarPane> barPane;
+    // The chart's data window over the bar pane, and what it reads.
+    std::unique_ptr<CChartDataWindowSource> crosshairSource;
+    std::unique_ptr<CCrosshairWnd> crosshairWnd;
 
     // The spread editor while one is open, and the table it edits.
     std::shared_ptr<DlgEditSpread> spreadEditor;

@@ -386,6 +386,7 @@ void RiskGraphInfo::ShowCrosshairData(double price)
         return;
     if (price == DBL_MIN || !(price > 0.0))
         return;
+    m_crosshairPrice = price;
     m_dataWnd->ClearRows();
     std::string text;
     FormatPrice(text, price, m_scales[0].formatCode);

@@ -13,6 +13,7 @@
 #include "views/riskgraph/curves/NowAndLaterOptionSpreadValueCalc.h"
 
 #include <array>
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -168,6 +169,8 @@ public:
     // The floating data window's rows at the cursor's price: the price, then the
     // plot pane's curve rows. Nothing unless the data window is on and the price is above 0.
     void ShowCrosshairData(double price);
+    // The rows again at the last price shown (nothing before one was).
+    void RefreshCrosshairData() { ShowCrosshairData(m_crosshairPrice); }
     void ShowDataWindow();
     void HideDataWindow();
 
@@ -179,4 +182,8 @@ public:
     RiskGraphPane* m_plotPane = nullptr;
     RiskGraphStudyPane* m_greekPane = nullptr;
     CRiskGraphDataWnd* m_dataWnd = nullptr;
+
+private:
+    // The cursor's last price over the plot.
+    double m_crosshairPrice = DBL_MIN;
 };

@@ -365,6 +365,8 @@ void RiskGraphView::SetSymbol(const std::string& symbol, int channel, int interv
             m_chart.interval = interval;
             m_firstQuotePending.store(true);
             m_dataSet = set;
+            // The chart names the new set once it has loaded.
+            m_chart.SetDataSetInUse(nullptr);
             m_dataLoading.store(true);
             if (dailyChanged)
                 m_dailyDataSet = daily;
@@ -872,7 +874,30 @@ void RiskGraphView::InvalidatePanes(bool update)
         UpdateWindow();
 }
 
+void RiskGraphView::RefreshPlotLinesPanel()
+{
+    if (!m_children || !m_children->plotLinesPanel || m_children->plotLinesPanel->GetSafeHwnd() == nullptr)
+        return;
+    m_children->plotLinesPanel->ResetVolatilities();
+    m_children->plotLinesPanel->FirePlotLinesChanged(false);
+}
+
 void RiskGraphView::RefreshScales()
+{
+    // A value still being typed is taken first, so that what follows shows it.
+    RiskGraphPlotLinesPanel* panel = m_children ? m_children->plotLinesPanel.get() : nullptr;
+    if (panel != nullptr && panel->GetSafeHwnd() != nullptr)
+        panel->CommitEdits();
+    SetScaleBadges();
+    if (GetSafeHwnd() != nullptr)
+        ApplyButtonColors();
+    if (panel != nullptr && panel->GetSafeHwnd() != nullptr)
+        panel->Invalidate(TRUE);
+    m_chart.m_plotLineExtras.clear();
+    InvalidatePanes(false);
+}
+
+void RiskGraphView::SetScaleBadges()
 {
     RiskGraphInfo::BadgeStyle style;
     // Badge text in the chart's background colour, zero profits and the price on the plot line's colour.
@@ -892,7 +917,6 @@ void RiskGraphView::RefreshScales()
     m_feed.Read([&] { price = m_chart.m_underlyingPrice; });
     for (int scale : {0, 1})
         m_chart.m_scales[scale].SetBadge(1, price, style.format, style.text, style.zeroFill);
-    InvalidatePanes(false);
 }
 
 // ---------------------------------------------------------------------------

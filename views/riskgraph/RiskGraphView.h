@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+class CCmdUI;
 class COptionTable;
 class CDropTarget;
 class SpreadWnd;
@@ -156,6 +157,15 @@ public:
     // 10001 daily, 10002 weekly, 10003 monthly, 10004-10009 1 to 60 minutes.
     void OnInterval(UINT command);
     int GetIntervalCommand() const { return m_intervalCommand; }
+    // The chart's data window and the plot's data window shown or hidden by the data-window option.
+    void ShowDataWindows();
+    // The chart's data window at the cursor bar (with `clear` its columns start over), then the
+    // plot's data window at the last cursor price.
+    void RefreshDataWindow(bool clear);
+    // Another chart (or this one) marked a time: the cursor goes to its bar.
+    void OnCursorTime(std::int32_t time);
+    // 14000 to 14999: the drawing tool every chart uses next.
+    void OnDrawingTool(UINT command);
     // The cross hairs or the data window on or off; with `broadcast` every other chart follows.
     void ToggleCrossHairs(bool broadcast);
     void ToggleDataWindow(bool broadcast);
@@ -193,8 +203,11 @@ public:
     void UpdateCurveRanges() { m_curves->UpdateCurveRanges(); }
     RiskGraphCurves& GetCurves() { return *m_curves; }
     void SetRangeResetPending() { m_rangeResetPending = true; }
-    // The profit badge of each active spread and the underlying price's badge.
+    // The profit badge of each active spread and the underlying price's badge, after any value
+    // still being typed into the plot lines panel was taken.
     void RefreshScales();
+    // The plot lines panel takes fresh volatilities and hands its lines to the view.
+    void RefreshPlotLinesPanel();
 
     // For the strategy builder.
     void SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type, double volatility);
@@ -268,11 +281,24 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnLButtonUp(UINT flags, CPoint point) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The main frame's menus and tool bar reach the view here, as do their command updates.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+    // The zoom buttons' tips.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnGetMinMaxInfo(MINMAXINFO* info) override;
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
+    // The view's commands; false for an id it does not serve.
+    bool RunCommand(UINT id);
+    // Enable and check state of a command; false for one without an update rule.
+    bool UpdateCommand(UINT id, CCmdUI& ui) const;
+    void OnFormat();
+    // The profit badge of each active spread and the underlying price's badge.
+    void SetScaleBadges();
+    // The data windows refreshed under the chart's data lock while the data-window option is on.
+    void RefreshShownDataWindow(bool clear);
     // Window creation, step by step.
     void ConnectChartSignals();
     void CreateHeader();

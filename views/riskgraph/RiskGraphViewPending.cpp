@@ -10,6 +10,7 @@
 #include "studies/framework/VolatilityKernels.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/DlgRiskGraphProbability.h"
+#include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 #include "views/riskgraph/panes/RiskGraphStudyPane.h"
 #include "views/riskgraph/panes/UnderlyingPricePane.h"
@@ -59,6 +60,7 @@ void RiskGraphView::ProcessPending()
         {
             bits &= ~(riskgraph_pending::kChartLoaded | riskgraph_pending::kChartReplaced |
                       riskgraph_pending::kChartNewBar | riskgraph_pending::kChartLastBar);
+            m_feed.Read([&] { m_chart.SetDataSetInUse(m_dataSet); });
             OnChartDataLoaded();
         }
         else if ((bits & riskgraph_pending::kChartReplaced) != 0)
@@ -318,7 +320,7 @@ void RiskGraphView::OnQuoteRefresh()
     m_headerQuote(m_underlyingQuote.load(), false);
     m_posted.store(false);
     // The price badges are set here, on the UI thread that paints them.
-    RefreshScales();
+    SetScaleBadges();
     InvalidatePanes(false);
 }
 
@@ -378,6 +380,13 @@ void RiskGraphView::OnZoomOut()
 
 void RiskGraphView::OnReset()
 {
+    RiskGraphBarPane* bars = m_children ? m_children->barPane.get() : nullptr;
+    const CStudy* price = bars != nullptr ? bars->GetFirstStudy() : nullptr;
+    if (price != nullptr && !price->valueScale.autoScale)
+    {
+        bars->SetAutoScale(true);
+        m_chart.EmitChanged();
+    }
     ResetTimeSpacing();
     m_rangeResetPending = true;
     Recalculate(true, false);

@@ -11,9 +11,8 @@ namespace riskgraph_sections
 // The interval command of a chart interval; an interval without a command shows as daily.
 int IntervalCommandOf(int interval)
 {
-    static constexpr int kCodes[9] = {0, -1, -2, 1, 5, 10, 15, 30, 60};
     for (int i = 0; i < 9; ++i)
-        if (kCodes[i] == interval)
+        if (riskgraph_ids::kIntervalCodes[i] == interval)
             return static_cast<int>(riskgraph_ids::kIntervalFirst) + i;
     return static_cast<int>(riskgraph_ids::kIntervalFirst);
 }
@@ -21,6 +20,8 @@ int IntervalCommandOf(int interval)
 
 void RiskGraphView::RestoreState(bool loadSymbol, bool recompute, bool publish)
 {
+    if (m_chart.dataWindow != 0)
+        ShowDataWindows();
     m_linkConnection.disconnect();
     if (m_chart.m_linkChannel != LinkManager::kNoLink)
     {

@@ -123,7 +123,10 @@ bool RiskGraphView::OnStudyCommand(UINT id)
     if (id >= riskgraph_ids::kAddStudyFirst && id <= riskgraph_ids::kAddStudyLast)
         AddStudy(static_cast<int>(id));
     else if (id == riskgraph_ids::kRemoveAllStudies)
+    {
         RemoveAllStudies();
+        RefreshShownDataWindow(true);
+    }
     else if (id == riskgraph_ids::kRemoveLinesForSymbol)
         bars->RemoveLinesForSymbol();
     else if (id == riskgraph_ids::kRemoveLinesAllSymbols)
@@ -132,7 +135,10 @@ bool RiskGraphView::OnStudyCommand(UINT id)
     {
         const int result = bars->EditStudy(static_cast<int>(id - riskgraph_ids::kEditStudyFirst));
         if (result == 1 || result == 33802)
+        {
+            RefreshShownDataWindow(true);
             m_chart.EmitChanged();
+        }
     }
     else if (id >= riskgraph_ids::kRemoveStudyFirst && id < riskgraph_ids::kRemoveStudyFirst + 100)
     {
@@ -140,6 +146,7 @@ bool RiskGraphView::OnStudyCommand(UINT id)
         {
             bars->UpdatePaneScales(true);
             bars->Invalidate(TRUE);
+            RefreshShownDataWindow(true);
         }
     }
     else if (id == riskgraph_ids::kAutoScale)

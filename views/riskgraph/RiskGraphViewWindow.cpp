@@ -3,7 +3,8 @@
 // background work when it goes.
 #include "views/riskgraph/RiskGraphView.h"
 
-#include "chart/CrossHairsBroadcast.h"
+#include "chart/ChartDataWindowSource.h"
+#include "chart/ChartPane.h"
 #include "chart/ViewShell.h"
 #include "core/util/PrivateFonts.h"
 #include "options/pricing/IVTracker.h"
@@ -157,14 +158,17 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
 
 void RiskGraphView::ConnectChartSignals()
 {
+    // Cross hairs and data window switched with Ctrl in any chart, and the time under any chart's cross
+    // hairs.
     m_connections.emplace_back(
-        CrossHairsBroadcast().connect([this](int kind, bool on) { OnCrossHairsBroadcast(kind, on); }));
+        ChartDisplayToggleSignal().connect([this](int kind, bool on) { OnCrossHairsBroadcast(kind, on); }));
+    m_connections.emplace_back(
+        ChartCursorTimeSignal().connect([this](std::int32_t time) { OnCursorTime(time); }));
     m_connections.emplace_back(m_chart.changed.connect([] { GetMainFrameReady(); }));
     m_connections.emplace_back(GetMXVisualManager()->SchemeChanged.connect(
         [this]
         {
             RefreshScales();
-            ApplyButtonColors();
             RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         }));
     m_connections.emplace_back(m_chart.scaleChanged.connect(
@@ -442,9 +446,9 @@ void RiskGraphView::CreatePanes()
                        CRect(0, 0, 100, 100), &holder, 10);
     m_chart.m_greekPane = &c.greekPane;
 
-    if (m_chart.dataWindow != 0)
-        m_chart.ShowDataWindow();
     m_chart.crossHairs = 1;
+    if (m_chart.dataWindow != 0)
+        ShowDataWindows();
 }
 
 void RiskGraphView::CreateChartPanes()
@@ -459,6 +463,11 @@ void RiskGraphView::CreateChartPanes()
     c.barPane->Create(nullptr, "BarPane", rgw::kPanelStyle, start, &holder, 7);
     c.barPane->GetPrimaryScale().Create(nullptr, "ChartPriceScale", rgw::kPanelStyle, start, &holder, 8);
     m_chart.panes.assign(1, c.barPane.get());
+    // The chart's data window: the bar's values under the cursor.
+    c.crosshairSource = std::make_unique<CChartDataWindowSource>(m_chart);
+    c.crosshairWnd = std::make_unique<CCrosshairWnd>(c.crosshairSource.get());
+    c.crosshairWnd->Create(nullptr, "Data Window", WS_CHILD | WS_CLIPSIBLINGS, start, c.barPane.get(),
+                           riskgraph_ids::kDataWindowWnd);
     // The study dialogs' "Apply" finds the view through the chart.
     m_chart.secondaryFocus = this;
 }
@@ -488,6 +497,7 @@ void RiskGraphView::OnShowChart()
         return;
     m_chart.m_chartShown = !m_chart.m_chartShown;
     ShowChartParts();
+    ShowDataWindows();
     RelayoutAndRepaint();
     m_chart.m_plotLineExtras.clear();
     InvalidatePanes(false);
@@ -985,180 +995,6 @@ void RiskGraphView::SetMode(int mode)
         UpdateWindow();
 }
 
-BOOL RiskGraphView::OnCommand(WPARAM wParam, LPARAM lParam)
-{
-    const UINT id = LOWORD(wParam);
-    if (id >= riskgraph_ids::kIntervalFirst && id < riskgraph_ids::kIntervalFirst + 9)
-    {
-        OnInterval(id);
-        return TRUE;
-    }
-    if (OnStudyCommand(id))
-        return TRUE;
-    if (id >= riskgraph_ids::kBarStyleFirst && id <= riskgraph_ids::kBarStyleLast)
-    {
-        OnBarStyle(id);
-        return TRUE;
-    }
-    switch (id)
-    {
-    case riskgraph_ids::kSingleMode:
-        SetMode(RiskGraphCommon::SingleSpread);
-        return TRUE;
-    case riskgraph_ids::kCompareMode:
-        SetMode(RiskGraphCommon::CompareSpreads);
-        return TRUE;
-    case riskgraph_ids::kRepairMode:
-        SetMode(RiskGraphCommon::RepairSpread);
-        return TRUE;
-    case riskgraph_ids::kCallsZone:
-    case riskgraph_ids::kPutsZone:
-        if (m_children)
-        {
-            CMXCheckBox& box =
-                id == riskgraph_ids::kCallsZone ? m_children->callsZoneCheck : m_children->putsZoneCheck;
-            const bool on = box.SendMessage(BM_GETCHECK) == BST_CHECKED;
-            (id == riskgraph_ids::kCallsZone ? m_chart.m_probability.callsIdealStrikeZone
-                                             : m_chart.m_probability.putsIdealStrikeZone) = on;
-            RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
-        }
-        return TRUE;
-    case riskgraph_ids::kReset:
-        OnReset();
-        return TRUE;
-    case riskgraph_ids::kSpreadToggle:
-        m_chart.m_spreadExpanded = !m_chart.m_spreadExpanded;
-        ApplySectionToggle();
-        return TRUE;
-    case riskgraph_ids::kPlotLinesToggle:
-        m_chart.m_plotLinesExpanded = !m_chart.m_plotLinesExpanded;
-        ApplySectionToggle();
-        return TRUE;
-    case riskgraph_ids::kProfitToggle:
-        m_chart.m_profitPanelShown = !m_chart.m_profitPanelShown;
-        ApplySectionToggle();
-        return TRUE;
-    case riskgraph_ids::kPanelLess:
-        m_chart.m_panelDetail = m_chart.m_panelDetail == 2 ? 1 : 0;
-        ApplyPanelDetail();
-        return TRUE;
-    case riskgraph_ids::kPanelMore:
-        m_chart.m_panelDetail = std::min(m_chart.m_panelDetail + 1, 2);
-        ApplyPanelDetail();
-        return TRUE;
-    case riskgraph_ids::kGrid:
-        m_chart.grid = m_chart.grid != 0 ? 0 : 1;
-        Invalidate(FALSE);
-        InvalidateChartWindows();
-        return TRUE;
-    case riskgraph_ids::kCrossHairs:
-        ToggleCrossHairs(GetKeyState(VK_CONTROL) < 0);
-        return TRUE;
-    case riskgraph_ids::kDataWindow:
-        ToggleDataWindow(GetKeyState(VK_CONTROL) < 0);
-        return TRUE;
-    case riskgraph_ids::kCrossHairsAndDataWindow:
-    {
-        // Both on turn both off; otherwise both end up on.
-        const bool both = m_chart.crossHairs != 0 && m_chart.dataWindow != 0;
-        m_chart.crossHairs = both ? 1 : 0;
-        m_chart.dataWindow = both ? 1 : 0;
-        const bool broadcast = GetKeyState(VK_CONTROL) < 0;
-        ToggleCrossHairs(broadcast);
-        ToggleDataWindow(broadcast);
-        return TRUE;
-    }
-    case riskgraph_ids::kShowChart:
-        OnShowChart();
-        return TRUE;
-    case riskgraph_ids::kSettings:
-        OnSettings();
-        return TRUE;
-    case riskgraph_ids::kHome:
-        if (m_chart.timeScalePane != nullptr)
-            m_chart.timeScalePane->ResetSpacing(false);
-        SetFocus();
-        return TRUE;
-    case riskgraph_ids::kThickerBars:
-    case riskgraph_ids::kThinnerBars:
-        if (m_chart.timeScalePane != nullptr)
-            m_chart.timeScalePane->StepBarSpacing(id == riskgraph_ids::kThickerBars ? 1 : -1);
-        InvalidatePanes(false);
-        return TRUE;
-    case riskgraph_ids::kZoomIn:
-        OnZoomIn();
-        return TRUE;
-    case riskgraph_ids::kZoomOut:
-        OnZoomOut();
-        return TRUE;
-    default:
-        return CBaseChartWnd::OnCommand(wParam, lParam);
-    }
-}
-
-void RiskGraphView::OnInterval(UINT command)
-{
-    // Daily, weekly, monthly, then minutes.
-    static constexpr int kCodes[9] = {0, -1, -2, 1, 5, 10, 15, 30, 60};
-    const int code = kCodes[command - riskgraph_ids::kIntervalFirst];
-    if (code == m_chart.interval)
-        return;
-    SetSymbol(m_chart.m_symbol, m_chart.m_linkChannel, code, nullptr, false);
-    m_intervalCommand = static_cast<int>(command);
-}
-
-void RiskGraphView::ToggleCrossHairs(bool broadcast)
-{
-    if (m_chart.crossHairs != 0)
-    {
-        // The badges go while the cross hairs still count as shown.
-        if (m_chart.m_underlyingPricePane != nullptr)
-            m_chart.m_underlyingPricePane->ClearCrosshair();
-        if (m_chart.m_horzPricePane != nullptr)
-            m_chart.m_horzPricePane->ClearCrosshair();
-        if (m_chart.m_priceScalePane != nullptr)
-            m_chart.m_priceScalePane->HideCursorValue();
-    }
-    m_chart.crossHairs = m_chart.crossHairs != 0 ? 0 : 1;
-    InvalidatePanes(true);
-    InvalidateChartWindows();
-    m_chart.EmitChanged();
-    if (broadcast)
-        CrossHairsBroadcast()(0, m_chart.crossHairs != 0);
-}
-
-void RiskGraphView::ToggleDataWindow(bool broadcast)
-{
-    m_chart.dataWindow = m_chart.dataWindow != 0 ? 0 : 1;
-    if (m_chart.dataWindow != 0)
-        m_chart.ShowDataWindow();
-    else
-        m_chart.HideDataWindow();
-    m_chart.EmitChanged();
-    if (broadcast)
-        CrossHairsBroadcast()(1, m_chart.dataWindow != 0);
-}
-
-void RiskGraphView::OnCrossHairsBroadcast(int kind, bool on)
-{
-    // The view that sent it already holds the state: only a change is taken.
-    if (kind == 0 && (m_chart.crossHairs != 0) != on)
-    {
-        m_chart.crossHairs = on ? 1 : 0;
-        InvalidatePanes(true);
-        InvalidateChartWindows();
-        m_chart.EmitChanged();
-    }
-    else if (kind == 1 && (m_chart.dataWindow != 0) != on)
-    {
-        m_chart.dataWindow = on ? 1 : 0;
-        if (on)
-            m_chart.ShowDataWindow();
-        else
-            m_chart.HideDataWindow();
-    }
-}
-
 LRESULT RiskGraphView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
@@ -1213,6 +1049,7 @@ void RiskGraphView::OnDestroy()
     if (m_valuationWorker != nullptr)
         m_valuationWorker->RemoveSubscriber(reinterpret_cast<FeedUserWord>(this));
     m_curves->StopAll();
+    m_chart.SetDataSetInUse(nullptr);
     m_quoteSubs.Clear();
     m_dataSetSubs.Clear();
     m_legSubs.Clear();
