@@ -104,6 +104,7 @@ TEST_F(RiskGraphAppTest, OpensFromTheMainFrameWithItsPanesAndFollowsTheUnderlyin
     EXPECT_EQ(values.left, plot.right);
     EXPECT_FALSE(children.greekPane.IsWindowVisible()) << "no greek pane at first";
     EXPECT_FALSE(children.comparePanel->IsWindowVisible()) << "single spread mode";
+    EXPECT_FALSE(children.repairButton.IsWindowVisible()) << "repair mode is not offered";
 
     // Two quotes before the UI thread runs: one tick sets the price.
     PushLast("IBM", 101.0);
@@ -686,5 +687,38 @@ TEST_F(RiskGraphAppTest, TheDataWindowsFollowTheCursorTimeOfAnyChart)
     ChartCursorTimeSignal()(set->GetTime(12));
     EXPECT_EQ(view->GetChart().timeScalePane->GetMarkedIndex(), 12);
     EXPECT_EQ(children.crosshairSource->GetCrosshairTime(), time);
+}
+
+TEST_F(RiskGraphAppTest, TheDividerAboveTheGreekPaneIsHitInItsBandAndDragsWithinItsLimits)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    view->ToggleGreekPane();
+    const CRect area = view->GetChildren().greekArea;
+    ASSERT_GT(area.top, 60);
+    struct Case
+    {
+        CPoint point;
+        bool hit;
+    } cases[] = {{{area.left, area.top - 6}, true},      {{area.right, area.top + 2}, true},
+                 {{area.left + 5, area.top - 7}, false}, {{area.left + 5, area.top + 3}, false},
+                 {{area.left - 1, area.top}, false},     {{area.right + 1, area.top}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(view->HitDivider(c.point), c.hit) << c.point.x << "," << c.point.y;
+
+    // Dragged up, the greek area grows; dragged so low that under 20 pixels would remain, it keeps
+    // the last accepted share.
+    const double share = view->GetChart().m_greekPaneShare;
+    const int x = area.left + 10;
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, area.top));
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, area.top - 30));
+    const double grown = view->GetChart().m_greekPaneShare;
+    EXPECT_GT(grown, share);
+    view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, area.bottom));
+    EXPECT_DOUBLE_EQ(view->GetChart().m_greekPaneShare, grown);
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, area.bottom));
+    EXPECT_NE(CWnd::GetCapture(), view);
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, area.top - 60));
+    EXPECT_DOUBLE_EQ(view->GetChart().m_greekPaneShare, grown) << "no drag after the button is up";
 }
 } // namespace riskgraphapp

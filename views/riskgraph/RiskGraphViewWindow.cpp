@@ -878,7 +878,8 @@ bool RiskGraphView::HitDivider(CPoint point) const
     if (!m_children || !m_chart.m_greekPaneShown || m_chart.m_chartShown)
         return false;
     const CRect& area = m_children->greekArea;
-    return point.x >= area.left && point.x < area.right && point.y >= area.top - rgw::kDividerAbove &&
+    // Both side edges count as on the divider.
+    return point.x >= area.left && point.x <= area.right && point.y >= area.top - rgw::kDividerAbove &&
            point.y <= area.top + rgw::kDividerBelow;
 }
 
