@@ -191,6 +191,16 @@ void CChartInfo::HandleDataSetEvent(int code, CDataSet* set)
         m_listener(code, set);
 }
 
+bool CChartInfo::MarkCursorTime(std::int32_t time)
+{
+    if (timeScalePane == nullptr)
+        return false;
+    LockData();
+    const bool moved = timeScalePane->SetMarkerTime(time);
+    UnlockData();
+    return moved;
+}
+
 // The feed may adopt a set between LockData and UnlockData (a requested set
 // that loads while the chart paints), so UnlockData leaves the set that
 // LockData entered, not the current one.

@@ -195,6 +195,9 @@ public:
     // loaded set its time axis and data lock use (null for none). The window keeps the set
     // referenced while it is named here. UI thread.
     void SetDataSetInUse(CDataSet* set) { m_dataSet = set; }
+    // Under the data lock, the time axis marks the bar of the time (a cursor time another chart
+    // broadcast); false without a time axis or when the marked bar did not change.
+    bool MarkCursorTime(std::int32_t time);
     COptionList* GetOptionList() const { return m_optionList; }
     // The callback handed to the feed; user is the CChartInfo. Runs on the feed's threads.
     static void OnChartDataSetEvent(CBN_type code, CDataSet* set, FeedUserWord user);

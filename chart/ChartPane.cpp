@@ -330,13 +330,7 @@ void CChartPane::RefreshShownDataWindow(bool clearCursor)
 
 void CChartPane::OnCursorTime(std::int32_t time)
 {
-    CTimeScalePane* timeScale = m_chart.timeScalePane;
-    if (m_chart.crosshairFrozen || timeScale == nullptr)
-        return;
-    m_chart.LockData();
-    const bool moved = timeScale->SetMarkerTime(time);
-    m_chart.UnlockData();
-    if (!moved)
+    if (m_chart.crosshairFrozen || !m_chart.MarkCursorTime(time))
         return;
     RefreshShownDataWindow();
     InvalidatePanes(false);

@@ -378,13 +378,7 @@ void RiskGraphView::RefreshDataWindow(bool clear)
 
 void RiskGraphView::OnCursorTime(std::int32_t time)
 {
-    CTimeScalePane* timeScale = m_chart.timeScalePane;
-    if (timeScale == nullptr || m_chart.GetDataSet() == nullptr)
-        return;
-    m_chart.LockData();
-    const bool moved = timeScale->SetMarkerTime(time);
-    m_chart.UnlockData();
-    if (!moved)
+    if (!m_chart.MarkCursorTime(time))
         return;
     RefreshShownDataWindow(false);
     InvalidatePanes(false);
