@@ -691,12 +691,6 @@ void RiskGraphView::SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::Vo
     }
 }
 
-void RiskGraphView::RefreshPlotLinesPanel()
-{
-    RiskGraphPlotLinesData lines{m_chart.m_plotLines, m_chart.m_plotLineExtras};
-    plotLinesSignal(lines);
-}
-
 void RiskGraphView::ClearSymbol()
 {
     {
@@ -876,6 +870,8 @@ void RiskGraphView::InvalidatePanes(bool update)
 
 void RiskGraphView::RefreshPlotLinesPanel()
 {
+    RiskGraphPlotLinesData lines{m_chart.m_plotLines, m_chart.m_plotLineExtras};
+    plotLinesSignal(lines);
     if (!m_children || !m_children->plotLinesPanel || m_children->plotLinesPanel->GetSafeHwnd() == nullptr)
         return;
     m_children->plotLinesPanel->ResetVolatilities();

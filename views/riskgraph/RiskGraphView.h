@@ -206,14 +206,13 @@ public:
     // The profit badge of each active spread and the underlying price's badge, after any value
     // still being typed into the plot lines panel was taken.
     void RefreshScales();
-    // The plot lines panel takes fresh volatilities and hands its lines to the view.
+    // The plot lines panel is rebuilt from the lines in force, takes fresh volatilities and
+    // hands its lines back to the view.
     void RefreshPlotLinesPanel();
 
     // For the strategy builder.
     void SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type, double volatility);
     void SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompute);
-    // The plot-lines panel shows the lines in force.
-    void RefreshPlotLinesPanel();
     // Drops the spreads' legs, the underlying and every subscription without asking the feed
     // for anything.
     void ClearSymbol();
