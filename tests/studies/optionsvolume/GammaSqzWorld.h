@@ -178,10 +178,13 @@ protected:
         ASSERT_TRUE(chart.SetSymbol("IBM", 0, 0, 0, 0));
         ASSERT_TRUE(feed.WaitIdle());
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
-        // The day's session counts as begun whatever the clock says.
+        // The last bar is today's, so the session has begun: a wall clock before
+        // the regular open would make the study take today's bar for the previous
+        // day's and freeze the live price.
         CDataSet* set = chart.GetChartInfo().GetDataSet();
+        ASSERT_NE(set, nullptr);
         set->Lock();
-        set->SetSession(0, kDaySeconds);
+        set->SetSession(0, kDaySeconds - 1);
         set->Unlock();
     }
 
