@@ -95,6 +95,31 @@ TEST_F(GammaSqzRoadTest, LiveGroupTakesTwoWeekliesAndSumsTheValuations)
     EXPECT_DOUBLE_EQ(call->products[kOpenPriceOIGamma], 3.5 * 1000 * DatedGamma(previousDay));
 }
 
+TEST_F(GammaSqzRoadTest, BeforeTheSessionTheLastBarIsThePreviousDay)
+{
+    if (NowLocal() % gammasqz_world::kDaySeconds >= gammasqz_world::kDaySeconds - 60)
+        GTEST_SKIP() << "the world's session starts in the day's last seconds";
+    OpenChart(100.0, false);
+    CGammaSqz* study = AddStudy();
+    ASSERT_NE(study, nullptr);
+    ASSERT_TRUE(Settle(*study));
+    GammaSqzGroup* group = study->GetSelectedGroup();
+    ASSERT_NE(group, nullptr);
+    const std::int32_t yesterday = today - gammasqz_world::kDaySeconds;
+    EXPECT_EQ(group->previousDay, yesterday);
+    EXPECT_EQ(group->firstBar, gammasqz_world::kBarCount) << "the live day starts past the last bar";
+
+    const GammaSqzOptionValues* call = FindContract(*group, weekly1, 100, true);
+    ASSERT_NE(call, nullptr);
+    int y = 0, m = 0, dayOfMonth = 0, h = 0, mi = 0, s = 0;
+    SplitLocalTime(yesterday, y, m, dayOfMonth, h, mi, s);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return call->previousGamma == DatedGamma(dayOfMonth); }));
+
+    // The last bar is yesterday's own day, not the live one.
+    EXPECT_TRUE(study->SelectDayAtBar(gammasqz_world::kBarCount - 1));
+    EXPECT_EQ(study->GetSelectedDay(), yesterday);
+}
+
 TEST_F(GammaSqzRoadTest, NonFiniteValuationsAreIgnored)
 {
     OpenChart();

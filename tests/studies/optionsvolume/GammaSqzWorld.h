@@ -163,13 +163,15 @@ protected:
         return day;
     }
 
-    // Daily bars ending today, closing at `close`.
-    void OpenChart(double close = 100.0)
+    // Daily bars closing at `close`, ending today once the session has begun,
+    // or yesterday while the clock is still before today's session.
+    void OpenChart(double close = 100.0, bool sessionBegun = true)
     {
+        const std::int32_t last = sessionBegun ? today : today - kDaySeconds;
         std::vector<CFakeFeed::Bar> bars;
         for (int i = 0; i < kBarCount; ++i)
         {
-            const std::int32_t time = today - (kBarCount - 1 - i) * kDaySeconds;
+            const std::int32_t time = last - (kBarCount - 1 - i) * kDaySeconds;
             bars.push_back({time, close, close + 6, close - 6, close, 1000, DBL_MIN});
         }
         ASSERT_TRUE(chart.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 800, 500), nullptr, 0));
@@ -178,13 +180,16 @@ protected:
         ASSERT_TRUE(chart.SetSymbol("IBM", 0, 0, 0, 0));
         ASSERT_TRUE(feed.WaitIdle());
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
-        // The last bar is today's, so the session has begun: a wall clock before
-        // the regular open would make the study take today's bar for the previous
-        // day's and freeze the live price.
+        // The study reads the wall clock against the session: the whole day, so
+        // that today's bar is never taken for the previous day's, or a session
+        // starting in the day's last seconds, so that it has not begun.
         CDataSet* set = chart.GetChartInfo().GetDataSet();
         ASSERT_NE(set, nullptr);
         set->Lock();
-        set->SetSession(0, kDaySeconds - 1);
+        if (sessionBegun)
+            set->SetSession(0, kDaySeconds - 1);
+        else
+            set->SetSession(kDaySeconds - 2, kDaySeconds - 1);
         set->Unlock();
     }
 
