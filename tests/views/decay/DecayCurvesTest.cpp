@@ -75,8 +75,10 @@ TEST_F(DecayCurvesFixture, ACompleteSeriesHasADayPerDayAndItsTaskEndMark)
     ASSERT_TRUE(curves.DrainQueue(today));
     ASSERT_EQ(curves.Display().at(key).points.size(), 61u);
 
+    // A fast task may have pushed its last points and its end mark while the
+    // first drain was still popping: then nothing is left for this one.
     curves.WaitForTasks();
-    ASSERT_TRUE(curves.DrainQueue(today));
+    curves.DrainQueue(today);
     EXPECT_FALSE(curves.IsRunning(key));
     const auto& computed = curves.Computed().at(key).points;
     EXPECT_EQ(computed.size(), 61u);
