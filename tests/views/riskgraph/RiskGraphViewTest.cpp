@@ -8,6 +8,7 @@
 #include "platform/base/UiThread.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,8 @@ TEST_F(RiskGraphViewTest, LegQuotesPriceTheSpreadOnceAndRecalculateForTheFirstPr
     view.SetLegQuotes({{key, handle}});
     view.GetLegSubscriptions().SubscribeQuote(handle, &RiskGraphView::OnLegQuoteThunk,
                                               reinterpret_cast<FeedUserWord>(&view));
+    // The fake feed drops quotes of symbols that do not stream yet.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("IBMC100") != 0; }, 5000));
     CFakeFeed::Quote quote;
     quote.bid = 2.0;
     quote.ask = 2.2;
