@@ -5,6 +5,7 @@
 #include "app/AppSupport.h"
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
+#include "app/OptionsReplayServices.h"
 #include "broker/DlgConnectionStatus.h"
 #include "broker/TavroFeed.h"
 #include "chart/LineColorCombo.h"
@@ -133,6 +134,7 @@ public:
         InstallThemedMessageBox();
         GetMXVisualManager();
         InstallLineColorCombo();
+        InstallOptionsReplayServices();
         SetLoginReleaseNotesCommand([] { OpenUrl(kReleaseNotesAddress); });
         // The target-date calculator projects with the 45-day volatility of the bars.
         SetTargetDateProjection([](const CDataSet& data, double target, double drift)

@@ -6,9 +6,11 @@
 #include "dataservice/DataServiceClient.h"
 #include "options/spread/StrategyCatalog.h"
 #include "platform/system/Event.h"
+#include "studies/optionsvolume/ReplayServices.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 struct OptionsReplayEngine::Link
 {
@@ -28,6 +30,37 @@ bool Present(double value) { return value != DBL_MIN && std::isfinite(value); }
 // credit spread's gain shows as a gain.
 double PercentChange(double value, double base) { return (value - base) / std::fabs(base) * 100.0; }
 
+// The owners' list callbacks by route key. The feed calls the trampoline
+// with the key; a route removed (engine reset or destroyed) is no longer
+// called, and removing one waits for a call in progress.
+struct ListRoute
+{
+    OptionListCallback callback;
+    FeedUserWord user;
+};
+std::mutex& RouteLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::unordered_map<FeedUserWord, ListRoute>& Routes()
+{
+    static std::unordered_map<FeedUserWord, ListRoute> routes;
+    return routes;
+}
+FeedUserWord NextRouteKey()
+{
+    static FeedUserWord next = 0;
+    return ++next; // under RouteLock
+}
+void RouteListEvent(CON_type code, COptionList* list, FeedUserWord key)
+{
+    std::lock_guard<std::mutex> guard(RouteLock());
+    const auto it = Routes().find(key);
+    if (it != Routes().end() && it->second.callback != nullptr)
+        it->second.callback(code, list, it->second.user);
+}
+
 void Write(CField& output, int bar, int stop, double value)
 {
     if (bar >= 0 && bar < stop && bar < output.count() && Present(value))
@@ -40,6 +73,51 @@ OptionsReplayEngine::OptionsReplayEngine(DataServiceClient* client) : m_client(c
 OptionsReplayEngine::~OptionsReplayEngine()
 {
     CutLink();
+    DropOptionList();
+}
+
+void OptionsReplayEngine::SubscribeOptionList(const std::string& symbol, OptionListCallback callback,
+                                              FeedUserWord user)
+{
+    DropOptionList();
+    optionList = m_subscriptions.GetOptionList(symbol, startTime);
+    if (optionList == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(replaydetail::RouteLock());
+        m_listRoute = replaydetail::NextRouteKey();
+        replaydetail::Routes()[m_listRoute] = {callback, user};
+    }
+    m_subscriptions.SubscribeOptionList(optionList, &replaydetail::RouteListEvent, m_listRoute);
+}
+
+void OptionsReplayEngine::DropOptionList()
+{
+    if (m_listRoute != 0)
+    {
+        std::lock_guard<std::mutex> guard(replaydetail::RouteLock());
+        replaydetail::Routes().erase(m_listRoute);
+        m_listRoute = 0;
+    }
+    optionList = nullptr;
+    indexedList.reset();
+    optionTable.Clear();
+    m_subscriptions.Clear();
+}
+
+void OptionsReplayEngine::BuildIndexedList()
+{
+    optionTable.Clear();
+    if (optionList != nullptr)
+        optionList->CopyToTable(optionTable);
+    indexedList = std::make_shared<const OptionListIndexed>(optionTable);
+}
+
+void OptionsReplayEngine::BuildSpread(int strategyType)
+{
+    if (!indexedList)
+        return;
+    FindReplayCandidate(strategyType, *indexedList, startPrice, startTime, spread);
 }
 
 void OptionsReplayEngine::CutLink()
@@ -108,6 +186,7 @@ void OptionsReplayEngine::ReleaseReply()
 
 void OptionsReplayEngine::Reset()
 {
+    DropOptionList();
     spread.legs.clear();
     spread.strategyType = strategy_type::NotClassified;
     ReleaseReply();

@@ -1,13 +1,17 @@
 #pragma once
-// Replays one option spread from a past start date on a daily chart: asks
-// the data service for the daily history of every option leg from the start
+// Replays one option spread from a past start date on a daily chart: takes
+// the underlying's chain as it was on that date, builds the default spread of
+// a strategy type around the start price, asks the data service for the daily history of every option leg from the start
 // date on and turns it into one value per bar (the spread's dollar value,
 // its dollar change or its percent change since the start), and describes
 // the spread for the hover text. UI thread only; the reply callback runs on
 // a data-service task and never after the request was replaced, reset or
 // the engine destroyed.
 
+#include "core/data/FeedSubscriptionSet.h"
+#include "core/data/OptionTable.h"
 #include "core/data/OptionsHistoricalRequest.h"
+#include "options/lists/OptionListIndexed.h"
 #include "options/spread/OptionSpread.h"
 
 #include <cfloat>
@@ -40,6 +44,18 @@ public:
     OptionsReplayEngine(const OptionsReplayEngine&) = delete;
     OptionsReplayEngine& operator=(const OptionsReplayEngine&) = delete;
 
+    // The chain of `symbol` as of the start time (the live one without a
+    // start time), subscribed with the owner's callback and user word. The
+    // callback runs on a feed or historical-data worker, or at once when the
+    // list has already loaded or failed; never after Reset or destruction.
+    void SubscribeOptionList(const std::string& symbol, OptionListCallback callback, FeedUserWord user);
+    // A copy of the loaded chain, and a new index of it.
+    void BuildIndexedList();
+    // The default spread of the strategy type around the start price at the
+    // first strike range 0..4 that yields one; the spread stays as it was
+    // when none does.
+    void BuildSpread(int strategyType);
+
     // True when a reply is held (compute at once); false when a request was
     // queued or is still running, or there are no legs.
     bool RequestHistory(ReplyCallback callback);
@@ -52,14 +68,17 @@ public:
     bool IsSingleStockLeg() const;
     // The next RequestHistory asks again.
     void ReleaseReply();
-    // Empties the spread and drops the reply, cancelling a request in flight.
-    // The start time and price stay.
+    // Forgets the chain (unsubscribed), empties the spread and drops the
+    // reply, cancelling a request in flight. The start time and price stay.
     void Reset();
 
     std::int32_t startTime = -1;
     double startPrice = DBL_MIN;
     OptionSpread spread;
     std::shared_ptr<COptionsHistoricalResponse> reply;
+    COptionList* optionList = nullptr; // not owned; held by the subscriptions
+    COptionTable optionTable;
+    OptionListIndexedPtr indexedList;
 
 private:
     struct Link; // the running request's way back, cut on replacement
@@ -67,7 +86,12 @@ private:
     // The reply entry of an option leg, found by its symbol; null when none.
     const OptionsHistoricalEntry* EntryOf(const OptionSpread::Leg& leg) const;
 
+    void DropOptionList();
+
     DataServiceClient* m_client;
+    FeedSubscriptionSet m_subscriptions;
+    // The key under which the owner's list callback is reachable; 0 when none.
+    FeedUserWord m_listRoute = 0;
     std::shared_ptr<Link> m_link;
     std::shared_ptr<COptionsHistoricalRequest> m_request;
     std::shared_ptr<COptionsHistoricalResponse> m_pending; // filled by the running request

@@ -5,7 +5,10 @@
 
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
+#include "dataservice/lookback/LookbackManager.h"
+#include "studies/optionsvolume/ReplayServices.h"
 #include "tests/dataservice/DataServiceFixture.h"
+#include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -203,5 +206,111 @@ TEST_F(OptionsReplayEngineRequestTest, ResetAndDestructionSilenceTheRunningReque
         client->WaitForQueuedRequests();
     }
     EXPECT_EQ(calls, 0);
+}
+// The chain as of the start date from the fake service (strikes 95, 100 and
+// 105 of one expiration), with a strategy builder that yields a spread only
+// from a chosen strike range on.
+class OptionsReplayEngineChainTest : public OptionsReplayEngineRequestTest
+{
+protected:
+    void SetUp() override
+    {
+        OptionsReplayEngineRequestTest::SetUp();
+        lookback = std::make_unique<LookbackManager>(client.get());
+        SetLookbackManager(lookback.get());
+        SetReplayStrategyBuilder(
+            [this](const CBitArray& strategies, const OptionListIndexed& chain, double price, int range,
+                   std::vector<OptionSpread>& out, std::int32_t asOf)
+            {
+                ranges.push_back(range);
+                askedPrice = price;
+                askedAsOf = asOf;
+                askedType = strategies.TestBit(6) ? 6 : -1;
+                if (range < firstYieldingRange || chain.calls.empty())
+                    return;
+                OptionSpread spread;
+                spread.strategyType = 6;
+                const auto& strikes = chain.calls.begin()->second->strikes;
+                spread.legs.push_back(OptionSpread::Leg::LegFromOption(*strikes.begin()->second, 1, {}));
+                out.push_back(spread);
+            });
+    }
+    void TearDown() override
+    {
+        SetReplayStrategyBuilder(nullptr);
+        client->WaitForQueuedRequests();
+        SetLookbackManager(nullptr);
+        lookback.reset();
+        OptionsReplayEngineRequestTest::TearDown();
+    }
+
+    static void OnList(CON_type code, COptionList* list, FeedUserWord user)
+    {
+        auto* self = reinterpret_cast<OptionsReplayEngineChainTest*>(user);
+        if (code == CON_LOADED && list->state == OPTIONLIST_LOADED)
+            ++self->loaded;
+    }
+
+    std::unique_ptr<LookbackManager> lookback;
+    std::vector<int> ranges;
+    int firstYieldingRange = 2;
+    double askedPrice = 0;
+    std::int32_t askedAsOf = 0;
+    int askedType = 0;
+    std::atomic<int> loaded{0};
+};
+
+TEST_F(OptionsReplayEngineChainTest, TheStartDaysChainGivesTheFirstSpreadOfTheWidenedRanges)
+{
+    OptionsReplayEngine engine(client.get());
+    engine.startTime = DateFromYyyymmdd(20240105);
+    engine.startPrice = 101.5;
+    engine.SubscribeOptionList("IBM", &OnList, reinterpret_cast<FeedUserWord>(this));
+    ASSERT_NE(engine.optionList, nullptr);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return loaded.load() == 1; }));
+    EXPECT_EQ(service.CountCalls("/data/lookback"), 1);
+
+    engine.BuildIndexedList();
+    ASSERT_TRUE(engine.indexedList);
+    EXPECT_EQ(engine.optionTable.GetCount(), 6u);
+    engine.BuildSpread(6);
+    EXPECT_EQ(ranges, (std::vector<int>{0, 1, 2})) << "stops at the first range that yields";
+    EXPECT_EQ(askedType, 6);
+    EXPECT_EQ(askedPrice, 101.5);
+    EXPECT_EQ(askedAsOf, engine.startTime);
+    ASSERT_EQ(engine.spread.legs.size(), 1u);
+    EXPECT_EQ(engine.spread.strategyType, 6);
+
+    // No candidate at any range: the spread stays as it was.
+    firstYieldingRange = 9;
+    ranges.clear();
+    engine.BuildSpread(6);
+    EXPECT_EQ(ranges.size(), 5u);
+    EXPECT_EQ(engine.spread.legs.size(), 1u);
+
+    engine.Reset();
+    EXPECT_EQ(engine.optionList, nullptr);
+    EXPECT_FALSE(engine.indexedList);
+    EXPECT_TRUE(engine.spread.legs.empty());
+    EXPECT_EQ(engine.startPrice, 101.5) << "the start stays";
+}
+
+TEST_F(OptionsReplayEngineChainTest, AResetEngineHearsNothingOfItsChain)
+{
+    service.SetDelay(300);
+    for (bool destroy : {false, true})
+    {
+        loaded = 0;
+        auto engine = std::make_unique<OptionsReplayEngine>(client.get());
+        engine->startTime = DateFromYyyymmdd(destroy ? 20240108 : 20240109);
+        engine->SubscribeOptionList("IBM", &OnList, reinterpret_cast<FeedUserWord>(this));
+        if (destroy)
+            engine.reset();
+        else
+            engine->Reset();
+        client->WaitForQueuedRequests();
+        uitest::Pump(50);
+        EXPECT_EQ(loaded, 0);
+    }
 }
 } // namespace replay_engine_test

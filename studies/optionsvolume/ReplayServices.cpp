@@ -1,0 +1,77 @@
+#include "studies/optionsvolume/ReplayServices.h"
+
+#include "core/util/BitArray.h"
+
+#include <mutex>
+
+namespace replayservices
+{
+// Installed once at start-up, read on the UI thread; the lock keeps a test's
+// install and a study's read apart.
+std::mutex& Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+ReplayStrategyBuilder& Builder()
+{
+    static ReplayStrategyBuilder builder;
+    return builder;
+}
+ReplaySpreadEditorFactory& EditorFactory()
+{
+    static ReplaySpreadEditorFactory factory;
+    return factory;
+}
+constexpr int kStrategyTypeCount = 52;
+constexpr int kWidestStrikeRange = 4;
+} // namespace replayservices
+
+void SetReplayStrategyBuilder(ReplayStrategyBuilder builder)
+{
+    std::lock_guard<std::mutex> guard(replayservices::Lock());
+    replayservices::Builder() = std::move(builder);
+}
+
+bool FindReplayCandidate(int strategyType, const OptionListIndexed& chain, double price, std::int32_t asOf,
+                         OptionSpread& out)
+{
+    ReplayStrategyBuilder builder;
+    {
+        std::lock_guard<std::mutex> guard(replayservices::Lock());
+        builder = replayservices::Builder();
+    }
+    if (!builder)
+        return false;
+    CBitArray strategies;
+    strategies.Create(replayservices::kStrategyTypeCount);
+    strategies.SetBit(strategyType);
+    for (int range = 0; range <= replayservices::kWidestStrikeRange; ++range)
+    {
+        std::vector<OptionSpread> candidates;
+        builder(strategies, chain, price, range, candidates, asOf);
+        if (!candidates.empty())
+        {
+            out.legs = candidates.front().legs;
+            out.strategyType = candidates.front().strategyType;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetReplaySpreadEditorFactory(ReplaySpreadEditorFactory factory)
+{
+    std::lock_guard<std::mutex> guard(replayservices::Lock());
+    replayservices::EditorFactory() = std::move(factory);
+}
+
+std::shared_ptr<CWnd> OpenReplaySpreadEditor(const ReplaySpreadEditorArgs& args)
+{
+    ReplaySpreadEditorFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(replayservices::Lock());
+        factory = replayservices::EditorFactory();
+    }
+    return factory ? factory(args) : nullptr;
+}
