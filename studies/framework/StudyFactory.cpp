@@ -41,6 +41,7 @@
 #include "studies/classic/VolaRange.h"
 #include "studies/classic/VolaSD.h"
 #include "studies/optionsvolume/HistOptionsVolumeMap.h"
+#include "studies/optionsvolume/OptionsReplay.h"
 #include "studies/classic/Volume.h"
 #include "studies/classic/VolumeAnalysis.h"
 #include "studies/classic/WilliamsPercentR.h"
@@ -138,7 +139,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kIchimoku, "Ichimoku Cloud", &Make<CIchimoku>},
         {kEarnings, "Earnings", nullptr},
         {kEarningsOptionsReplay, "Earnings Options Replay", nullptr},
-        {kOptionsReplay, "Options Replay", nullptr},
+        {kOptionsReplay, "Options Replay", &Make<COptionsReplay>},
         {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
         {kVTrend, "V Trend", nullptr},
         {kAdaptiveMA, "Adaptive Moving Average (AMA)", &Make<CKAMA>},

@@ -164,7 +164,7 @@ bool OptionsReplayEngine::RequestHistory(ReplyCallback callback)
     m_request->SetCancelEvent(link->cancel);
     m_link = link;
     m_pending = response;
-    (m_client != nullptr ? *m_client : DataServiceClient::GetInstance()).RequestOptionsHistorical(m_request, true);
+    (m_client != nullptr ? *m_client : GetReplayDataServiceClient()).RequestOptionsHistorical(m_request, true);
     return false;
 }
 

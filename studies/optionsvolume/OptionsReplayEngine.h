@@ -37,7 +37,7 @@ public:
     };
     using ReplyCallback = std::function<void(std::shared_ptr<COptionsHistoricalResponse> reply)>;
 
-    // client: null for the process-wide one.
+    // client: null for the replays' one (GetReplayDataServiceClient).
     explicit OptionsReplayEngine(DataServiceClient* client = nullptr);
     // Cancels the running request; its callback does not run any more.
     ~OptionsReplayEngine();

@@ -1,6 +1,9 @@
 #include "studies/optionsvolume/ReplayServices.h"
 
 #include "core/util/BitArray.h"
+#include "dataservice/DataServiceClient.h"
+
+#include <atomic>
 
 #include <mutex>
 
@@ -23,6 +26,7 @@ ReplaySpreadEditorFactory& EditorFactory()
     static ReplaySpreadEditorFactory factory;
     return factory;
 }
+std::atomic<DataServiceClient*> g_client{nullptr};
 constexpr int kStrategyTypeCount = 52;
 constexpr int kWidestStrikeRange = 4;
 } // namespace replayservices
@@ -74,4 +78,15 @@ std::shared_ptr<CWnd> OpenReplaySpreadEditor(const ReplaySpreadEditorArgs& args)
         factory = replayservices::EditorFactory();
     }
     return factory ? factory(args) : nullptr;
+}
+
+void SetReplayDataServiceClient(DataServiceClient* client)
+{
+    replayservices::g_client = client;
+}
+
+DataServiceClient& GetReplayDataServiceClient()
+{
+    DataServiceClient* client = replayservices::g_client.load();
+    return client != nullptr ? *client : DataServiceClient::GetInstance();
 }

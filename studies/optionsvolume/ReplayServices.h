@@ -16,6 +16,7 @@
 #include <vector>
 
 class CBitArray;
+class DataServiceClient;
 class COptionTable;
 class CSnapshot;
 class CWnd;
@@ -54,3 +55,8 @@ struct ReplaySpreadEditorArgs
 using ReplaySpreadEditorFactory = std::function<std::shared_ptr<CWnd>(const ReplaySpreadEditorArgs& args)>;
 void SetReplaySpreadEditorFactory(ReplaySpreadEditorFactory factory);
 std::shared_ptr<CWnd> OpenReplaySpreadEditor(const ReplaySpreadEditorArgs& args);
+
+// The data-service client of the replay and earnings requests; null (the
+// default) for the process-wide one. Tests point it at their own.
+void SetReplayDataServiceClient(DataServiceClient* client);
+DataServiceClient& GetReplayDataServiceClient();

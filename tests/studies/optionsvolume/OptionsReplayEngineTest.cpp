@@ -6,6 +6,7 @@
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
 #include "dataservice/lookback/LookbackManager.h"
+#include "dataservice/lookback/WorkerThread.h"
 #include "studies/optionsvolume/ReplayServices.h"
 #include "tests/dataservice/DataServiceFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -238,6 +239,7 @@ protected:
     void TearDown() override
     {
         SetReplayStrategyBuilder(nullptr);
+        EXPECT_TRUE(WorkerThread::WaitForAll(60000));
         client->WaitForQueuedRequests();
         SetLookbackManager(nullptr);
         lookback.reset();

@@ -1,0 +1,170 @@
+// The options replay study on a daily chart: the start day, the chain of
+// that day, the spread and its history; the date line moved by Ctrl+click
+// and by dragging; settings that keep the replay; the spread editor's stock
+// spread; and the study's record.
+#include "studies/optionsvolume/OptionsReplay.h"
+
+#include "chart/TimeScalePane.h"
+#include "chart/VerticalPriceScale.h"
+#include "core/store/FlexiStore.h"
+#include "tests/studies/optionsvolume/ReplayWorld.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace optionsreplay_test
+{
+class OptionsReplayTest : public replayworld::ReplayWorld
+{
+protected:
+    COptionsReplay* AddReplay(Chart& chart) { return Add<COptionsReplay>(chart, COptionsReplay::kCommandId); }
+    int Histories() const { return service.CountCalls("/data/optionshistorical"); }
+    // x of a bar on the chart's time axis.
+    static int XOf(Chart& chart, int bar) { return chart.GetTimeScale()->IndexToX(bar); }
+};
+
+TEST_F(OptionsReplayTest, TheSixthLastBarsChainGivesAStraddleWhoseChangeIsDrawn)
+{
+    Chart chart;
+    OpenDailyChart(chart, 20);
+    COptionsReplay* study = AddReplay(chart);
+    ASSERT_NE(study, nullptr);
+    ASSERT_TRUE(SettleHistory(1));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return study->IsComputed(); }));
+
+    EXPECT_EQ(study->GetStartTime(), DayTime(14));
+    EXPECT_EQ(service.CountCalls("/data/lookback"), 1);
+    const FakeDataServiceCall call = service.Calls().back();
+    EXPECT_EQ(call.GetAll("symbols").size(), 2u);
+    ASSERT_EQ(study->GetEngine().spread.legs.size(), 2u);
+    EXPECT_EQ(study->GetEngine().spread.legs[0].strike, 105.0) << "nearest the close of the start day, 114";
+    std::string title;
+    study->GetTitle(title);
+    EXPECT_EQ(title, "Options Replay (Long Straddle)");
+
+    // Dollar change against the start day: the call gains 0.1 a day, x 100.
+    const CField& values = *study->outputs[0];
+    EXPECT_EQ(values.value(13), NO_VALUE);
+    EXPECT_NEAR(values.value(14), 0.0, 1e-9);
+    EXPECT_NEAR(values.value(19), 50.0, 1e-9);
+    EXPECT_EQ(Histories(), 1);
+}
+
+TEST_F(OptionsReplayTest, AChartOfFewerThanSixBarsHasNoStartDay)
+{
+    for (int bars : {5, 6})
+    {
+        Chart chart;
+        OpenDailyChart(chart, bars);
+        COptionsReplay* study = AddReplay(chart);
+        uitest::Pump(100);
+        EXPECT_EQ(study->GetStartTime(), bars == 6 ? DayTime(0) : -1) << bars << " bars";
+    }
+    client->WaitForQueuedRequests();
+    EXPECT_EQ(service.CountCalls("/data/lookback"), 1) << "only the chart of six bars asks";
+}
+
+TEST_F(OptionsReplayTest, CtrlClickAndDragMoveTheStartDay)
+{
+    Chart chart;
+    OpenDailyChart(chart, 20);
+    COptionsReplay* study = AddReplay(chart);
+    ASSERT_TRUE(SettleHistory(1));
+    const CTimeScalePane* axis = chart.GetTimeScale();
+    const CVerticalPriceScale values;
+    const auto down = [&](int bar, UINT keys)
+    { return study->OnMouseDown(nullptr, values, axis, keys, XOf(chart, bar), 10); };
+
+    EXPECT_FALSE(down(10, 0)) << "a plain click elsewhere does nothing";
+    EXPECT_FALSE(down(19, 8)) << "nor a Ctrl+click on the last bar";
+    EXPECT_EQ(study->GetStartTime(), DayTime(14));
+
+    EXPECT_FALSE(down(10, 8));
+    EXPECT_EQ(study->GetStartTime(), DayTime(10));
+    ASSERT_TRUE(SettleHistory(2));
+
+    // Dragged and released on the start bar: nothing is asked again.
+    EXPECT_TRUE(down(10, 0));
+    EXPECT_TRUE(study->OnMouseDrag(0, 12));
+    EXPECT_TRUE(study->OnMouseDrag(0, 10));
+    EXPECT_FALSE(study->OnMouseUp(nullptr));
+    uitest::Pump(100);
+    EXPECT_EQ(Histories(), 2);
+
+    EXPECT_TRUE(down(10, 0));
+    EXPECT_TRUE(study->OnMouseDrag(0, 12));
+    EXPECT_TRUE(study->OnMouseUp(nullptr));
+    EXPECT_EQ(study->GetStartTime(), DayTime(12));
+    ASSERT_TRUE(SettleHistory(3));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return study->outputs[0]->value(12) != NO_VALUE; }));
+    EXPECT_EQ(study->outputs[0]->value(11), NO_VALUE) << "the old replay is gone";
+}
+
+TEST_F(OptionsReplayTest, AColourChangeRecomputesWithoutANewRequest)
+{
+    Chart chart;
+    OpenDailyChart(chart, 20);
+    COptionsReplay* study = AddReplay(chart);
+    ASSERT_TRUE(SettleHistory(1));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return study->IsComputed(); }));
+
+    COptionsReplayProperties edited = *study;
+    edited.aboveColor = RGB(1, 2, 3);
+    edited.calculation = OptionsReplayEngine::kPercentChange;
+    study->ApplyProperties(edited);
+    study->Reset();
+    study->OnDataSetBound(chart.GetChartInfo().GetDataSet());
+    study->Calculate();
+    EXPECT_EQ(study->numberFormat, 102);
+    EXPECT_NEAR(study->outputs[0]->value(19), 50.0 / (100 * (2.0 + 1.4 + 1.0)) * 100, 1e-9);
+    uitest::Pump(100);
+    EXPECT_EQ(Histories(), 1);
+    EXPECT_EQ(service.CountCalls("/data/lookback"), 1);
+}
+
+TEST_F(OptionsReplayTest, AnEditedStockSpreadStillAsksAndIsValuedFromTheCloses)
+{
+    Chart chart;
+    OpenDailyChart(chart, 20);
+    COptionsReplay* study = AddReplay(chart);
+    ASSERT_TRUE(SettleHistory(1));
+
+    OptionSpreadData edited;
+    OptionSpread::Leg stock;
+    stock.symbol = "IBM";
+    stock.isStock = true;
+    stock.quantity = 100;
+    edited.spread.legs.push_back(stock);
+    edited.spread.strategyType = strategy_type::LongStock;
+    study->OnSpreadEdited(edited, true);
+    ASSERT_TRUE(SettleHistory(2));
+    EXPECT_TRUE(service.Calls().back().GetAll("symbols").empty());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return study->outputs[0]->value(19) != NO_VALUE; }));
+    EXPECT_EQ(study->outputs[0]->value(19), 500.0) << "100 shares, 5 points since the start day";
+    EXPECT_EQ(study->strategyType, strategy_type::LongStock) << "kept for the record";
+}
+
+TEST_F(OptionsReplayTest, TheRecordKeepsTheStrategyButNotTheStartDay)
+{
+    Chart chart;
+    OpenDailyChart(chart, 20);
+    COptionsReplay* study = AddReplay(chart);
+    study->strategyType = strategy_type::LongStrangle;
+    study->calculation = OptionsReplayEngine::kPercentChange;
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("replay.kvs");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+        study->Save(store);
+        store.Close();
+    }
+    CFlexiStore store;
+    ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
+    COptionsReplay loaded(nullptr, nullptr, 1);
+    ASSERT_TRUE(loaded.Load(store));
+    EXPECT_EQ(loaded.strategyType, strategy_type::LongStrangle);
+    EXPECT_EQ(loaded.numberFormat, 102);
+    EXPECT_EQ(loaded.GetStartTime(), -1);
+}
+} // namespace optionsreplay_test
