@@ -40,6 +40,7 @@
 #include "studies/classic/VolaDiff.h"
 #include "studies/classic/VolaRange.h"
 #include "studies/classic/VolaSD.h"
+#include "studies/optionsvolume/EarningsOptionsReplay.h"
 #include "studies/optionsvolume/HistOptionsVolumeMap.h"
 #include "studies/optionsvolume/OptionsReplay.h"
 #include "studies/classic/Volume.h"
@@ -138,7 +139,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kQuensOsc, "Quen's Price Oscillator (QOsc)", &Make<CQuensOsc>},
         {kIchimoku, "Ichimoku Cloud", &Make<CIchimoku>},
         {kEarnings, "Earnings", nullptr},
-        {kEarningsOptionsReplay, "Earnings Options Replay", nullptr},
+        {kEarningsOptionsReplay, "Earnings Options Replay", &Make<CEarningsOptionsReplay>},
         {kOptionsReplay, "Options Replay", &Make<COptionsReplay>},
         {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
         {kVTrend, "V Trend", nullptr},

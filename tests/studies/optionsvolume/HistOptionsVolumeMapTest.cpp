@@ -7,6 +7,7 @@
 #include "core/data/Interval.h"
 #include "core/store/FlexiStore.h"
 #include "dataservice/lookback/WorkerThread.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/optionsvolume/OptionsVolumeMapStudyManager.h"
 #include "tests/studies/CivRoadSupport.h"
@@ -214,7 +215,7 @@ TEST(HistOptionsVolumeMapStudy, TheRecordKeepsTheFieldsAndPens)
     saved.putCallBands.deviationMultiplier = 1.5;
     saved.pens[12].width = 5;
     saved.minReversalDistance = 7;
-    TempFolder folder;
+    testsupport::TempFolder folder;
     const std::string path = folder.File("study.kvs");
     {
         CFlexiStore store;
