@@ -40,6 +40,7 @@
 #include "studies/classic/VolaDiff.h"
 #include "studies/classic/VolaRange.h"
 #include "studies/classic/VolaSD.h"
+#include "studies/optionsvolume/EarningsInfo.h"
 #include "studies/optionsvolume/EarningsOptionsReplay.h"
 #include "studies/optionsvolume/HistOptionsVolumeMap.h"
 #include "studies/optionsvolume/OptionsReplay.h"
@@ -138,7 +139,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
         {kQuensOsc, "Quen's Price Oscillator (QOsc)", &Make<CQuensOsc>},
         {kIchimoku, "Ichimoku Cloud", &Make<CIchimoku>},
-        {kEarnings, "Earnings", nullptr},
+        {kEarnings, "Earnings", &Make<CEarningsInfo>},
         {kEarningsOptionsReplay, "Earnings Options Replay", &Make<CEarningsOptionsReplay>},
         {kOptionsReplay, "Options Replay", &Make<COptionsReplay>},
         {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
