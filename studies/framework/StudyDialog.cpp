@@ -9,7 +9,29 @@
 #include "studies/framework/StudyHost.h"
 #include "studies/framework/StudyProperties.h"
 
+namespace studydialogdetail
+{
+CStudyDialog* g_openDialog = nullptr; // UI thread only
+} // namespace studydialogdetail
+
 CStudyDialog::CStudyDialog(UINT templateId, CWnd* parent) : CMXThemedChromeDialog(templateId, parent, true) {}
+
+CStudyDialog::~CStudyDialog()
+{
+    if (studydialogdetail::g_openDialog == this)
+        studydialogdetail::g_openDialog = nullptr;
+}
+
+CStudyDialog* CStudyDialog::GetOpenStudyDialog()
+{
+    return studydialogdetail::g_openDialog;
+}
+
+BOOL CStudyDialog::OnInitDialog()
+{
+    studydialogdetail::g_openDialog = this;
+    return CMXThemedChromeDialog::OnInitDialog();
+}
 
 void CStudyDialog::Validate(std::string& error)
 {

@@ -27,6 +27,10 @@ class CStudyDialog : public CMXThemedChromeDialog
 {
 public:
     CStudyDialog(UINT templateId, CWnd* parent);
+    ~CStudyDialog() override;
+
+    // The study dialog opened last and still alive, else null (tests answer it).
+    static CStudyDialog* GetOpenStudyDialog();
 
     // The text to show when the entered values are not acceptable; the base
     // accepts everything.
@@ -52,6 +56,7 @@ public:
     COLORREF chartBackground = 0;
 
 protected:
+    BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     // After "Factory Settings" reloaded the block: controls that keep their
     // own copy of a pen (the line editors) rebind to the block.

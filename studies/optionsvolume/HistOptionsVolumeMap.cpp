@@ -7,6 +7,7 @@
 #include "core/data/Interval.h"
 #include "core/store/FlexiStore.h"
 #include "dataservice/DataServiceClient.h"
+#include "studies/optionsvolume/DlgPropHistOptionsVolumeMap.h"
 #include "studies/optionsvolume/OptionsVolumeMapStudyManager.h"
 #include "ui/theme/DrawUtils.h"
 
@@ -621,11 +622,10 @@ void CHistOptionsVolumeMap::ApplyProperties(const CStudyProperties& block)
     SetLastComputed(kNotComputed);
 }
 
-int CHistOptionsVolumeMap::EditProperties(CWnd*, const StudyInputChoices&, bool isNew)
+int CHistOptionsVolumeMap::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    // The property dialog is not part of this study yet: a new study starts
-    // with its defaults.
-    return isNew ? kStudyDialogOk : kStudyDialogCancel;
+    return EditStudyProperties<CDlgPropHistOptionsVolumeMap, CHistOptionsVolumeMapProperties>(
+        *this, *this, parent, choices, isNew, ChartBackground());
 }
 
 void CHistOptionsVolumeMap::GetTitle(std::string& title) const

@@ -8,6 +8,8 @@
 #include "core/store/FlexiStore.h"
 #include "dataservice/lookback/WorkerThread.h"
 #include "studies/framework/DataPane.h"
+#include "platform/base/UiThread.h"
+#include "studies/optionsvolume/DlgPropHistOptionsVolumeMap.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/optionsvolume/OptionsVolumeMapStudyManager.h"
 #include "tests/studies/CivRoadSupport.h"
@@ -169,7 +171,19 @@ TEST_F(HistOptionsVolumeMapTest, AddedFromTheChartMenuWithItsDefaults)
 {
     Chart chart;
     OpenChart(chart);
+    // The new study's dialog opens; OK keeps the study.
+    bool dialogSeen = false;
+    PostToUiThread(
+        [&]
+        {
+            if (CStudyDialog* open = CStudyDialog::GetOpenStudyDialog())
+            {
+                dialogSeen = dynamic_cast<CDlgPropHistOptionsVolumeMap*>(open) != nullptr;
+                open->EndDialog(kStudyDialogOk);
+            }
+        });
     chart.OnAddStudy(study_ids::kHistOptionsVolumeMap);
+    EXPECT_TRUE(dialogSeen);
     CHistOptionsVolumeMap* study = nullptr;
     for (const auto& pane : chart.GetPaneStudies())
         for (CStudy* each : pane)
