@@ -7,6 +7,13 @@
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
 #include "core/store/FlexiStore.h"
+#include "options/spread/StrategyCatalog.h"
+#include "platform/base/UiThread.h"
+#include "studies/optionsvolume/DlgPropEarningsInfo.h"
+#include "studies/optionsvolume/DlgPropEarningsOptionsReplay.h"
+#include "studies/optionsvolume/DlgPropOptionsReplay.h"
+#include "studies/optionsvolume/EarningsInfo.h"
+#include "studies/optionsvolume/EarningsOptionsReplay.h"
 #include "tests/studies/optionsvolume/ReplayWorld.h"
 #include "tests/support/TempFolder.h"
 
@@ -166,5 +173,55 @@ TEST_F(OptionsReplayTest, TheRecordKeepsTheStrategyButNotTheStartDay)
     EXPECT_EQ(loaded.strategyType, strategy_type::LongStrangle);
     EXPECT_EQ(loaded.numberFormat, 102);
     EXPECT_EQ(loaded.GetStartTime(), -1);
+}
+TEST_F(OptionsReplayTest, EachReplayStudyIsAddedFromTheChartMenuThroughItsDialog)
+{
+    Chart chart;
+    OpenDailyChart(chart, 20);
+    const std::vector<int>& menu = GetAddStudyMenuOrder();
+    const struct
+    {
+        int id;
+        const char* caption;
+    } studies[] = {{COptionsReplay::kCommandId, "Options Replay"},
+                   {CEarningsOptionsReplay::kCommandId, "Earnings Options Replay"},
+                   {CEarningsInfo::kCommandId, "Earnings"}};
+    for (const auto& study : studies)
+    {
+        EXPECT_NE(std::find(menu.begin(), menu.end(), study.id), menu.end()) << study.id;
+        std::string caption;
+        PostToUiThread(
+            [&]
+            {
+                if (CStudyDialog* open = CStudyDialog::GetOpenStudyDialog())
+                {
+                    open->GetWindowText(caption);
+                    open->EndDialog(kStudyDialogOk);
+                }
+            });
+        chart.OnAddStudy(study.id);
+        EXPECT_EQ(caption, study.caption);
+        EXPECT_NE(chart.FindStudy(study.id), nullptr) << study.id;
+    }
+    SettleHistory(1);
+}
+
+TEST_F(OptionsReplayTest, TheDialogsStrategyButtonTakesCatalogueTypesOnly)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0));
+    CDlgPropOptionsReplay dialog(&parent);
+    ASSERT_TRUE(dialog.Create(CDlgPropOptionsReplay::kTemplateId, &parent));
+    std::string text;
+    dialog.GetDlgItemText(CReplayStudyDialog::kStrategyButtonId, text);
+    EXPECT_EQ(text, "Long Straddle");
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(strategy_type::LongStrangle, 0), 0);
+    EXPECT_EQ(dialog.strategyType, strategy_type::LongStrangle);
+    dialog.ChooseStrategy(strategy_type::NotClassified);
+    EXPECT_EQ(dialog.strategyType, strategy_type::LongStrangle);
+    dialog.GetDlgItemText(CReplayStudyDialog::kStrategyButtonId, text);
+    EXPECT_EQ(text, StrategyCatalog::GetDisplayName(strategy_type::LongStrangle));
+    dialog.DestroyWindow();
+    parent.DestroyWindow();
 }
 } // namespace optionsreplay_test
