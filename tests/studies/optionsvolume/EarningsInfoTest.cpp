@@ -72,10 +72,7 @@ TEST_F(EarningsInfoTest, ReportsAreMarkedOnTheirBarsTheHolidayOnTheBarBefore)
     // A recalculation (the chart resets the study after its dialog) builds the same marks once.
     CEarningsInfoProperties edited = *study;
     edited.drawLine = 1;
-    study->ApplyProperties(edited);
-    study->Reset();
-    study->OnDataSetBound(chart.GetChartInfo().GetDataSet());
-    study->Calculate();
+    Apply(chart, *study, edited);
     EXPECT_EQ(study->GetMarkers().size(), 4u);
     EXPECT_EQ(service.CountCalls("/data/earnings"), 1) << "the dialog keeps the reply";
 

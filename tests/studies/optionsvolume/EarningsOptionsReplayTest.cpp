@@ -46,13 +46,6 @@ protected:
             times.push_back(study.GetEngine(i).startTime);
         return times;
     }
-    void Apply(Chart& chart, CEarningsOptionsReplay& study, const CEarningsOptionsReplayProperties& edited)
-    {
-        study.ApplyProperties(edited);
-        study.Reset();
-        study.OnDataSetBound(chart.GetChartInfo().GetDataSet());
-        study.Calculate();
-    }
 };
 
 TEST_F(EarningsOptionsReplayTest, EachPastReportOnTheChartIsReplayedFromDaysBeforeIt)

@@ -118,10 +118,7 @@ TEST_F(OptionsReplayTest, AColourChangeRecomputesWithoutANewRequest)
     COptionsReplayProperties edited = *study;
     edited.aboveColor = RGB(1, 2, 3);
     edited.calculation = OptionsReplayEngine::kPercentChange;
-    study->ApplyProperties(edited);
-    study->Reset();
-    study->OnDataSetBound(chart.GetChartInfo().GetDataSet());
-    study->Calculate();
+    Apply(chart, *study, edited);
     EXPECT_EQ(study->numberFormat, 102);
     EXPECT_NEAR(study->outputs[0]->value(19), 50.0 / (100 * (2.0 + 1.4 + 1.0)) * 100, 1e-9);
     uitest::Pump(100);

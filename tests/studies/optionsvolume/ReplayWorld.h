@@ -128,6 +128,16 @@ protected:
         return study;
     }
 
+    // What the chart pane does after OK in a study's dialog.
+    template <class Study, class Block>
+    static void Apply(Chart& chart, Study& study, const Block& edited)
+    {
+        study.ApplyProperties(edited);
+        study.Reset();
+        study.OnDataSetBound(chart.GetChartInfo().GetDataSet());
+        study.Calculate();
+    }
+
     // Pumps until the service was asked `calls` times for histories and all answered.
     bool SettleHistory(int calls)
     {
