@@ -25,9 +25,9 @@ std::shared_ptr<CWnd> OpenEditor(const ReplaySpreadEditorArgs& args)
     if (args.parent == nullptr || args.table == nullptr)
         return nullptr;
     auto holder = std::make_shared<EditorHolder>();
-    holder->editor = std::make_unique<DlgEditSpread>(args.parent, args.quote, args.optionList, *args.table, args.index,
-                                                     holder->quoteSignal, holder->optionListSignal, args.onClose,
-                                                     args.spreadOfType);
+    holder->editor = std::make_unique<DlgEditSpread>(
+        args.parent, args.quote, args.optionList, *args.table, args.index, holder->quoteSignal,
+        holder->optionListSignal, args.onClose, args.spreadOfType);
     if (!holder->editor->CreateEditor(args.parent, args.topLeft))
         return nullptr;
     holder->editor->SetWindowPos(&CWnd::wndTop, args.topLeft.x, args.topLeft.y, 0, 100,

@@ -10,8 +10,8 @@
 namespace histovmdialog
 {
 // The line-style control of each pen, in pen order (pens 0..9, then the four deviation pens).
-constexpr int kLineIds[CHistOptionsVolumeMapProperties::kPenCount] = {1016, 1017, 1018, 1021, 1022, 1019, 1023,
-                                                                      1024, 1033, 1034, 1026, 1028, 1030, 1031};
+constexpr int kLineIds[CHistOptionsVolumeMapProperties::kPenCount] = {
+    1016, 1017, 1018, 1021, 1022, 1019, 1023, 1024, 1033, 1034, 1026, 1028, 1030, 1031};
 struct Combo
 {
     int id;
@@ -43,7 +43,8 @@ CDlgPropHistOptionsVolumeMap::CDlgPropHistOptionsVolumeMap(CWnd* parent) : CStud
 
 CLineEdit* CDlgPropHistOptionsVolumeMap::GetLineEdit(int pen) const
 {
-    return pen >= 0 && pen < static_cast<int>(m_lines.size()) ? m_lines[static_cast<size_t>(pen)].get() : nullptr;
+    return pen >= 0 && pen < static_cast<int>(m_lines.size()) ? m_lines[static_cast<size_t>(pen)].get()
+                                                              : nullptr;
 }
 
 double CDlgPropHistOptionsVolumeMap::StepMultiplier(double value, int delta)
@@ -164,11 +165,21 @@ void CDlgPropHistOptionsVolumeMap::DoDataExchange(CDataExchange* dx)
     for (const auto& [id, field] : doubles)
         DDX_Text(dx, id, *field);
     const std::pair<int, int*> checks[] = {
-        {1969, &displayRatios},        {1035, &showPutCall},           {2171, &putCallUpperOn},
-        {2162, &putCallLowerOn},       {1038, &showCallPut},           {2172, &callPutUpperOn},
-        {2163, &callPutLowerOn},       {1676, &smoothing},             {4619, &limitMaxScale},
-        {1020, &putCallBands.on},      {1668, &putCallBands.solid},    {1025, &callPutBands.on},
-        {1669, &callPutBands.solid},   {1027, &putCallBands.deviationOn}, {1029, &callPutBands.deviationOn},
+        {1969, &displayRatios},
+        {1035, &showPutCall},
+        {2171, &putCallUpperOn},
+        {2162, &putCallLowerOn},
+        {1038, &showCallPut},
+        {2172, &callPutUpperOn},
+        {2163, &callPutLowerOn},
+        {1676, &smoothing},
+        {4619, &limitMaxScale},
+        {1020, &putCallBands.on},
+        {1668, &putCallBands.solid},
+        {1025, &callPutBands.on},
+        {1669, &callPutBands.solid},
+        {1027, &putCallBands.deviationOn},
+        {1029, &callPutBands.deviationOn},
     };
     for (const auto& [id, field] : checks)
         DDX_Check(dx, id, *field);

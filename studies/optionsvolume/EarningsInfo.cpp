@@ -23,7 +23,10 @@ namespace earningsinfo
 {
 constexpr char kGlyph = 'e';
 
-std::string Date(std::int32_t t) { return FormatDate(t, false); }
+std::string Date(std::int32_t t)
+{
+    return FormatDate(t, false);
+}
 } // namespace earningsinfo
 
 // --- CEarningsInfoProperties -------------------------------------------------------
@@ -135,7 +138,8 @@ void CEarningsInfo::OnDataSetBound(CDataSet* set)
     ClearMarkers();
     SetLastComputed(kNotComputed);
     outputs[0]->Clear();
-    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY || set->GetCount() < 1 || set->GetQuote() == nullptr)
+    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY || set->GetCount() < 1 ||
+        set->GetQuote() == nullptr)
         return;
     // Only ordinary instruments report earnings.
     CSnapshotCache* quote = set->GetQuote()->GetOwner();
@@ -147,7 +151,8 @@ void CEarningsInfo::OnDataSetBound(CDataSet* set)
     if (kind != 0)
         return;
     auto request = std::make_shared<CEarningsRequest>(
-        set->GetSymbol(), m_gate.Wrap([this](std::shared_ptr<CEarningsResponse> reply) { OnEarningsReply(reply); }));
+        set->GetSymbol(),
+        m_gate.Wrap([this](std::shared_ptr<CEarningsResponse> reply) { OnEarningsReply(reply); }));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_request = request;
@@ -200,7 +205,8 @@ void CEarningsInfo::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPr
         ShadeBars(dc, plot, timeAxis, *outputs[0], BlendColor(ChartBackground(), lineColor, 63));
 }
 
-void CEarningsInfo::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale&, const CTimeScalePane* timeAxis)
+void CEarningsInfo::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale&,
+                         const CTimeScalePane* timeAxis)
 {
     if (!IsComputed() || dc == nullptr || timeAxis == nullptr)
         return;
@@ -243,8 +249,8 @@ void CEarningsInfo::ApplyProperties(const CStudyProperties& block)
 
 int CEarningsInfo::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    return EditStudyProperties<CDlgPropEarningsInfo, CEarningsInfoProperties>(*this, *this, parent, choices, isNew,
-                                                                              ChartBackground());
+    return EditStudyProperties<CDlgPropEarningsInfo, CEarningsInfoProperties>(*this, *this, parent, choices,
+                                                                              isNew, ChartBackground());
 }
 
 bool CEarningsInfo::Load(CFlexiStore& store)
@@ -263,8 +269,8 @@ int CEarningsInfo::GlyphRowHeight()
     return fonts.toolTextHeight + static_cast<int>(4 * fonts.scale);
 }
 
-bool CEarningsInfo::GetTooltip(CDataPane* pane, const CVerticalPriceScale&, const CTimeScalePane* timeAxis, UINT,
-                               int x, int y)
+bool CEarningsInfo::GetTooltip(CDataPane* pane, const CVerticalPriceScale&, const CTimeScalePane* timeAxis,
+                               UINT, int x, int y)
 {
     if (m_markers.empty() || pane == nullptr || timeAxis == nullptr)
         return false;

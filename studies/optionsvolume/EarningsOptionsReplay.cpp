@@ -290,7 +290,8 @@ void CEarningsOptionsReplay::Calculate()
         for (const auto& reply : replies)
         {
             // A reply of an engine gone since matches none and is dropped.
-            const auto it = std::find_if(m_engines.begin(), m_engines.end(), [&reply](const auto& engine)
+            const auto it = std::find_if(m_engines.begin(), m_engines.end(),
+                                         [&reply](const auto& engine)
                                          { return engine->reply == reply || engine->AcceptReply(reply); });
             if (it != m_engines.end() && reply->ok)
                 (*it)->ComputeValues(calculation, *set, *outputs[kSpreadValue], bars);
@@ -354,7 +355,8 @@ void CEarningsOptionsReplay::ApplyProperties(const CStudyProperties& block)
         m_keep = m_earningsRequest != nullptr;
     }
     if (edited->daysBefore != daysBefore || edited->strategyType != strategyType ||
-        edited->useOnlyRecent != useOnlyRecent || (edited->useOnlyRecent && edited->recentCount != recentCount))
+        edited->useOnlyRecent != useOnlyRecent ||
+        (edited->useOnlyRecent && edited->recentCount != recentCount))
         m_keep = false;
     static_cast<CEarningsOptionsReplayProperties&>(*this) = *edited;
     numberFormat = NumberFormatOfCalculation();
@@ -388,8 +390,8 @@ void CEarningsOptionsReplay::Save(CFlexiStore& store) const
     SaveStudyRecord(store, this, true);
 }
 
-bool CEarningsOptionsReplay::GetTooltip(CDataPane* pane, const CVerticalPriceScale&, const CTimeScalePane* timeAxis,
-                                        UINT, int x, int y)
+bool CEarningsOptionsReplay::GetTooltip(CDataPane* pane, const CVerticalPriceScale&,
+                                        const CTimeScalePane* timeAxis, UINT, int x, int y)
 {
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (m_engines.empty() || pane == nullptr || timeAxis == nullptr || set == nullptr)

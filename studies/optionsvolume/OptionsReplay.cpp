@@ -101,8 +101,9 @@ void COptionsReplayProperties::LoadField(const FlexiRecord& record)
 
 // --- replay_display -------------------------------------------------------------
 
-void replay_display::Draw(const CStudy& study, const CReplayCommonProperties& look, const CField& values, CDC* dc,
-                          const CRect& plot, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis)
+void replay_display::Draw(const CStudy& study, const CReplayCommonProperties& look, const CField& values,
+                          CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                          const CTimeScalePane* timeAxis)
 {
     if (look.calculation != OptionsReplayEngine::kDollarValue)
     {
@@ -111,8 +112,8 @@ void replay_display::Draw(const CStudy& study, const CReplayCommonProperties& lo
             const COLORREF background = study.ChartBackground();
             study.FillAboveLevel(dc, plot, valueAxis, timeAxis, values, look.aboveColor,
                                  BlendColor(background, look.aboveColor, 51), 0.0);
-            study.FillBelowLevel(dc, plot, valueAxis, timeAxis, values, BlendColor(background, look.belowColor, 51),
-                                 look.belowColor, 0.0);
+            study.FillBelowLevel(dc, plot, valueAxis, timeAxis, values,
+                                 BlendColor(background, look.belowColor, 51), look.belowColor, 0.0);
         }
         study.DrawLevelLine(dc, plot, valueAxis, 0.0, look.zeroColor, 1);
     }
@@ -137,8 +138,8 @@ void replay_display::GetValueRange(CStudy& study, const CReplayCommonProperties&
                               ContrastTextColor(color, RGB(255, 255, 255), RGB(0, 0, 0)), color);
 }
 
-void replay_display::FillDataWindow(const CStudy& study, const CReplayCommonProperties& look, const CField& values,
-                                    int bar, DataWindowRows& rows)
+void replay_display::FillDataWindow(const CStudy& study, const CReplayCommonProperties& look,
+                                    const CField& values, int bar, DataWindowRows& rows)
 {
     if (!study.dataWindowFlag || bar < 0 || bar >= values.count())
         return;
@@ -340,7 +341,8 @@ void COptionsReplay::DrawBackground(CDC* dc, const CRect& plot, const CVerticalP
     const int left = x - w / 2;
     dc->FillSolidRect(left, plot.top, w, w, markColor);
     dc->FillSolidRect(left, plot.bottom - w, w, w, markColor);
-    dc->FillSolidRect(left, plot.top + w, w, plot.Height() - 2 * w, BlendColor(ChartBackground(), markColor, 63));
+    dc->FillSolidRect(left, plot.top + w, w, plot.Height() - 2 * w,
+                      BlendColor(ChartBackground(), markColor, 63));
 }
 
 void COptionsReplay::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
@@ -389,8 +391,8 @@ void COptionsReplay::ApplyProperties(const CStudyProperties& block)
 
 int COptionsReplay::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    return EditStudyProperties<CDlgPropOptionsReplay, COptionsReplayProperties>(*this, *this, parent, choices, isNew,
-                                                                                ChartBackground());
+    return EditStudyProperties<CDlgPropOptionsReplay, COptionsReplayProperties>(*this, *this, parent, choices,
+                                                                                isNew, ChartBackground());
 }
 
 void COptionsReplay::GetTitle(std::string& title) const
@@ -424,8 +426,8 @@ void COptionsReplay::Restart(std::int32_t startTime)
         Subscribe(set);
 }
 
-bool COptionsReplay::OnMouseDown(CDataPane*, const CVerticalPriceScale&, const CTimeScalePane* timeAxis, UINT keys,
-                                 int x, int)
+bool COptionsReplay::OnMouseDown(CDataPane*, const CVerticalPriceScale&, const CTimeScalePane* timeAxis,
+                                 UINT keys, int x, int)
 {
     CDataSet* set = DailySetWithBars();
     if (set == nullptr || timeAxis == nullptr)
@@ -470,8 +472,8 @@ bool COptionsReplay::OnMouseUp(CDataPane*)
     return true;
 }
 
-bool COptionsReplay::GetTooltip(CDataPane* pane, const CVerticalPriceScale&, const CTimeScalePane* timeAxis, UINT,
-                                int x, int)
+bool COptionsReplay::GetTooltip(CDataPane* pane, const CVerticalPriceScale&, const CTimeScalePane* timeAxis,
+                                UINT, int x, int)
 {
     if (pane == nullptr || timeAxis == nullptr || m_engine.spread.legs.empty())
         return false;
@@ -485,8 +487,8 @@ bool COptionsReplay::GetTooltip(CDataPane* pane, const CVerticalPriceScale&, con
     return true;
 }
 
-bool COptionsReplay::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale&, const CTimeScalePane* timeAxis, UINT,
-                                   int x, int y)
+bool COptionsReplay::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale&,
+                                   const CTimeScalePane* timeAxis, UINT, int x, int y)
 {
     CDataSet* set = DailySetWithBars();
     if (pane == nullptr || set == nullptr || set->GetQuote() == nullptr || !m_engine.indexedList ||

@@ -30,7 +30,10 @@ public:
     void SetDefaults() override;
 
     // The number format of the calculation: percent for "Percent Change".
-    int NumberFormatOfCalculation() const { return calculation == OptionsReplayEngine::kPercentChange ? 102 : 2; }
+    int NumberFormatOfCalculation() const
+    {
+        return calculation == OptionsReplayEngine::kPercentChange ? 102 : 2;
+    }
 
     int strategyType = kDefaultStrategy;
     int calculation = OptionsReplayEngine::kDollarChange;

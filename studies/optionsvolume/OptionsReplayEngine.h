@@ -1,12 +1,12 @@
 #pragma once
 // Replays one option spread from a past start date on a daily chart: takes
 // the underlying's chain as it was on that date, builds the default spread of
-// a strategy type around the start price, asks the data service for the daily history of every option leg from the start
-// date on and turns it into one value per bar (the spread's dollar value,
-// its dollar change or its percent change since the start), and describes
-// the spread for the hover text. UI thread only; the reply callback runs on
-// a data-service task and never after the request was replaced, reset or
-// the engine destroyed.
+// a strategy type around the start price, asks the data service for the daily
+// history of every option leg from the start date on and turns it into one
+// value per bar (the spread's dollar value, its dollar change or its percent
+// change since the start), and describes the spread for the hover text. UI
+// thread only; the callbacks never run after the request or chain was
+// replaced, reset or the engine destroyed.
 
 #include "core/data/FeedSubscriptionSet.h"
 #include "core/data/OptionTable.h"

@@ -25,8 +25,8 @@ class CWnd;
 // chain, anchored near `price` on the first expiration at least 11 days after
 // `asOf`, `strikeRange` strikes on each side. Runs on the UI thread.
 using ReplayStrategyBuilder =
-    std::function<void(const CBitArray& strategies, const OptionListIndexed& chain, double price, int strikeRange,
-                       std::vector<OptionSpread>& out, std::int32_t asOf)>;
+    std::function<void(const CBitArray& strategies, const OptionListIndexed& chain, double price,
+                       int strikeRange, std::vector<OptionSpread>& out, std::int32_t asOf)>;
 void SetReplayStrategyBuilder(ReplayStrategyBuilder builder);
 
 // The first candidate of one strategy type at the strike ranges 0 to 4 in

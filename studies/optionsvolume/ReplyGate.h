@@ -17,8 +17,7 @@ public:
     ReplyGate(const ReplyGate&) = delete;
     ReplyGate& operator=(const ReplyGate&) = delete;
 
-    template <class Callback>
-    auto Wrap(Callback callback)
+    template <class Callback> auto Wrap(Callback callback)
     {
         if (!m_state)
             m_state = std::make_shared<State>();

@@ -84,7 +84,8 @@ TEST_F(EarningsInfoTest, ReportsAreMarkedOnTheirBarsTheHolidayOnTheBarBefore)
     const CVerticalPriceScale values;
     const CTimeScalePane* axis = chart.GetTimeScale();
     const int x = axis->IndexToX(22);
-    EXPECT_FALSE(study->GetTooltip(pane, values, axis, 0, x, plot.bottom - CEarningsInfo::GlyphRowHeight() - 1));
+    EXPECT_FALSE(
+        study->GetTooltip(pane, values, axis, 0, x, plot.bottom - CEarningsInfo::GlyphRowHeight() - 1));
     EXPECT_TRUE(study->GetTooltip(pane, values, axis, 0, x, plot.bottom - 2));
 }
 
@@ -121,7 +122,8 @@ TEST(EarningsTooltip, EachKindOfReportShowsItsFigures)
          "Period Ending:\t12/31/23\nActual EPS:\t1.05\nEstimated EPS:\t1.00\nEPS Surprise:\t0.05\n"
          "EPS Surprise%:\t4.50%"},
         {upcoming, "Earnings - 04/25/24",
-         "Period Ending:\t03/31/24\nEstimated EPS:\t1.25\nTime of Day:\tBefore the Open\nNext Report:\t07/25/24"},
+         "Period Ending:\t03/31/24\nEstimated EPS:\t1.25\nTime of Day:\tBefore the Open\nNext "
+         "Report:\t07/25/24"},
         {next, "Earnings - 07/25/24", "No further information"},
         {odd, "Earnings - 04/25/24", "Period Ending:\t03/31/24\nTime of Day:\tUnknown"},
     };

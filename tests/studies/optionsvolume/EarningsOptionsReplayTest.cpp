@@ -98,8 +98,8 @@ TEST_F(EarningsOptionsReplayTest, OnlyTheUpcomingReportMarksButReplaysNothing)
     Chart chart;
     OpenDailyChart(chart, 60);
     CEarningsOptionsReplay* study = AddReplay(chart);
-    ASSERT_TRUE(uitest::PumpUntil(
-        [&] { return study->outputs[CEarningsOptionsReplay::kEarnings]->count() > 0; }));
+    ASSERT_TRUE(
+        uitest::PumpUntil([&] { return study->outputs[CEarningsOptionsReplay::kEarnings]->count() > 0; }));
     EXPECT_EQ(study->GetEngineCount(), 0);
     uitest::Pump(100);
     EXPECT_EQ(service.CountCalls("/data/lookback"), 0);

@@ -27,7 +27,8 @@ protected:
     {
         EnsureGuiApplication();
         GetPrivateFonts().Load();
-        ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+        ASSERT_TRUE(
+            parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
         previousBoxHook = SetMessageBoxHook(
             [this](CWnd*, const std::string& text, const std::string&, UINT)
             {

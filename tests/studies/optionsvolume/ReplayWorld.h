@@ -68,7 +68,8 @@ protected:
                     best = it;
             return best->second;
         };
-        spread.legs.push_back(OptionSpread::Leg::LegFromOption(*nearest(*chain.calls.begin()->second), 1, {}));
+        spread.legs.push_back(
+            OptionSpread::Leg::LegFromOption(*nearest(*chain.calls.begin()->second), 1, {}));
         spread.legs.push_back(OptionSpread::Leg::LegFromOption(*nearest(*chain.puts.begin()->second), 1, {}));
         spread.strategyType = strategy_type::LongStraddle;
         out.push_back(spread);
@@ -117,8 +118,7 @@ protected:
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
     }
 
-    template <class Study>
-    Study* Add(Chart& chart, int commandId)
+    template <class Study> Study* Add(Chart& chart, int commandId)
     {
         std::unique_ptr<CStudy> made =
             CreateStudy(commandId, chart.GetDefaultSource(), &chart.GetChartInfo(), 9);
@@ -129,8 +129,7 @@ protected:
     }
 
     // What the chart pane does after OK in a study's dialog.
-    template <class Study, class Block>
-    static void Apply(Chart& chart, Study& study, const Block& edited)
+    template <class Study, class Block> static void Apply(Chart& chart, Study& study, const Block& edited)
     {
         study.ApplyProperties(edited);
         study.Reset();
@@ -141,8 +140,8 @@ protected:
     // Pumps until the service was asked `calls` times for histories and all answered.
     bool SettleHistory(int calls)
     {
-        const bool asked = uitest::PumpUntil(
-            [&] { return service.CountCalls("/data/optionshistorical") >= calls; }, 5000);
+        const bool asked =
+            uitest::PumpUntil([&] { return service.CountCalls("/data/optionshistorical") >= calls; }, 5000);
         client->WaitForQueuedRequests();
         uitest::Pump(50);
         return asked;
