@@ -609,6 +609,12 @@ void CChartInfo::QueueSegmentRefresh2(CStudy* study)
         chartPane->AddSegmentRefresh2(study);
 }
 
+void CChartInfo::ForgetQueuedStudy(const CStudy* study)
+{
+    if (chartPane != nullptr)
+        chartPane->ForgetQueuedStudy(study);
+}
+
 // ---------------------------------------------------------------------------
 // Bar replay
 

@@ -242,6 +242,8 @@ public:
     void SetFocus();
     void QueueSegmentRefresh(CStudy* study);
     void QueueSegmentRefresh2(CStudy* study);
+    // Drops the study's queued refreshes (it is leaving the chart).
+    void ForgetQueuedStudy(const CStudy* study);
 
     // Bar replay.
     void EnableTrainingMode(bool on, bool notify);

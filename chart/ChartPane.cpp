@@ -443,6 +443,13 @@ void CChartPane::AddSegmentRefresh2(CStudy* study)
     SetPending(kPendingRecalcStudies);
 }
 
+void CChartPane::ForgetQueuedStudy(const CStudy* study)
+{
+    std::lock_guard guard(m_chart);
+    std::erase(m_segmentRefresh, study);
+    std::erase(m_segmentRefresh2, study);
+}
+
 int CChartPane::GetPending()
 {
     std::lock_guard guard(m_chart);

@@ -163,6 +163,9 @@ public:
     // (AddSegmentRefresh) or recalculated and repainted (AddSegmentRefresh2).
     void AddSegmentRefresh(CStudy* study);
     void AddSegmentRefresh2(CStudy* study);
+    // A study that leaves the chart: its queued refreshes go, so a later
+    // study at the same address is not mistaken for it.
+    void ForgetQueuedStudy(const CStudy* study);
 
     int GetPending();
     // UI thread: takes the pending word and both lists, leaving them empty.

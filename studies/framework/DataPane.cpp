@@ -201,9 +201,13 @@ bool CDataPane::RemoveStudy(int index, bool ask, std::unique_ptr<CStudy>* taken)
     std::unique_ptr<CStudy> owned = std::move(m_studies[static_cast<size_t>(index)]);
     m_studies.erase(m_studies.begin() + index);
     ForgetStudyIndex(index);
-    if (!ask && taken != nullptr)
+    const bool destroyed = ask || taken == nullptr;
+    if (!destroyed)
         *taken = std::move(owned);
     owned.reset();
+    // Only after the study is gone: its background work may queue it until it is destroyed.
+    if (destroyed && m_chart != nullptr)
+        m_chart->ForgetQueuedStudy(study);
     UpdatePriceScaleWidth();
     if (m_chart != nullptr)
         m_chart->GrowScaleWidth(0);
@@ -218,8 +222,11 @@ void CDataPane::RemoveStudies(bool all)
         if (!all && !study.removable)
             continue;
         UnregisterScale(study);
+        const CStudy* removed = &study;
         m_studies.erase(m_studies.begin() + i);
         ForgetStudyIndex(i);
+        if (m_chart != nullptr)
+            m_chart->ForgetQueuedStudy(removed);
     }
     m_grabbedStudy = -1;
 }

@@ -175,7 +175,8 @@ CDataPane* CStudyChartPane::GetPane(int index) const
 
 CBarPane* CStudyChartPane::GetBarPane() const
 {
-    return m_panes.empty() ? nullptr : static_cast<CBarPane*>(m_panes.front().get());
+    // A chart with its own pane set may put another kind of pane on top.
+    return m_panes.empty() ? nullptr : dynamic_cast<CBarPane*>(m_panes.front().get());
 }
 
 int CStudyChartPane::IndexOfPane(const CDataPane* pane) const

@@ -92,7 +92,8 @@ public:
     CStudyChartPane(int linkChannel, int paletteIndex);
     ~CStudyChartPane() override;
 
-    // The pane stack: index 0 the bar pane, then the study panes from the top.
+    // The pane stack: index 0 the bar pane, then the study panes from the top
+    // (GetBarPane is null for a chart whose top pane is not a bar pane).
     int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
     CDataPane* GetPane(int index) const;
     CBarPane* GetBarPane() const;
@@ -154,7 +155,7 @@ public:
     void CalculateTargetDate();
     // Replay off (optional), every scale automatic, the default spacing
     // (with replay off) and the visible range, the focus (optional).
-    void ResetView(bool replayOff, bool takeFocus);
+    virtual void ResetView(bool replayOff, bool takeFocus);
 
     // IStudyChartHost
     CWnd* GetHostWindow() override { return this; }
