@@ -31,6 +31,7 @@
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
 #include "views/decay/DecayView.h"
+#include "views/projection/ProjectionView.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/riskgraph/RiskGraphView.h"
 
@@ -839,6 +840,18 @@ CBaseChartWnd* CMainFrame::OpenDecayForOption(const std::string& underlying, std
     decay->SetInitialOption(expiration, strike, isCall);
     decay->SetSymbol(underlying, 5, 0, 0, 1);
     return decay;
+}
+
+CBaseChartWnd* CMainFrame::OpenProjection(const std::string& symbol, const OptionSpread& spread, int linkArgument)
+{
+    auto* view = dynamic_cast<ProjectionView*>(OpenNewView(kViewKindProjection, linkArgument));
+    if (view == nullptr)
+        return nullptr;
+    view->SetSymbol(symbol, 5, 0, 0, 1);
+    if (!spread.legs.empty())
+        view->SetSpread(view->GetSymbol(), spread);
+    MarkPageModified();
+    return view;
 }
 
 void CMainFrame::OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument)

@@ -76,6 +76,10 @@ public:
     {
         m_frame.OpenRiskGraph(symbol, spread, linkChannel);
     }
+    void OpenProjection(const std::string& symbol, const OptionSpread& spread, int linkChannel) override
+    {
+        m_frame.OpenProjection(symbol, spread, linkChannel);
+    }
     void OpenDecayForOption(const std::string& underlying, const OptionDescriptor& option, int) override
     {
         m_frame.OpenDecayForOption(underlying, option.expiry, option.strike, option.isCall);

@@ -19,6 +19,7 @@
 #include "views/optionchain/OptionChainView.h"
 #include "views/optioncross/OptionCrossView.h"
 #include "views/optionskew/OptionSkewView.h"
+#include "views/projection/ProjectionView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/OscillatorProfileView.h"
 #include "views/profiles/QVProfileView.h"
@@ -137,10 +138,10 @@ void FillAccountCommands(AccountViewCommands& commands)
                 view->SetSpreads(symbol, spread, true);
         };
     if (!commands.openProjection)
-        commands.openProjection = [](const std::string& symbol, const OptionSpread&, int link)
+        commands.openProjection = [](const std::string& symbol, const OptionSpread& spread, int link)
         {
             if (CMainFrame* frame = MainFrame())
-                frame->OpenViewForSymbol(ID_ACCOUNT_PROJECTION, symbol, link);
+                frame->OpenProjection(symbol, spread, link);
         };
     if (!commands.sendPositionToTicket)
         commands.sendPositionToTicket = [](const std::string& accountId, const std::string& symbol,
@@ -216,6 +217,11 @@ CBaseChartWnd* ConstructDecayView(int linkArgument)
     return new DecayView(linkArgument);
 }
 
+CBaseChartWnd* ConstructProjectionView(int linkArgument)
+{
+    return new ProjectionView(linkArgument);
+}
+
 CBaseChartWnd* ConstructTradeSeekerView(int linkArgument)
 {
     return new TradeSeekerView(linkArgument);
@@ -251,10 +257,10 @@ QuoteSheetServices ProgramQuoteSheetServices()
         if (CMainFrame* frame = MainFrame())
             frame->OpenRiskGraph(symbol, spread, link);
     };
-    handOffs.openProjection = [](const std::string& symbol, const OptionSpread&, int link)
+    handOffs.openProjection = [](const std::string& symbol, const OptionSpread& spread, int link)
     {
         if (CMainFrame* frame = MainFrame())
-            frame->OpenViewForSymbol(34474, symbol, link);
+            frame->OpenProjection(symbol, spread, link);
     };
     handOffs.sendStockOrder = [](const std::string& symbol, int side, int orderType, double price, double second)
     {
@@ -305,7 +311,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {13, "Option Skew", 33836, 160, 188, ConstructOptionSkewView},
     {17, nullptr, 34435, 156, 172, ConstructChartView},
     {18, "Decay", 34501, 361, 198, ConstructDecayView},
-    {20, "KV Options Projection", 34502, 362, 199, nullptr},
+    {20, "KV Options Projection", 34502, 362, 199, ConstructProjectionView},
     {21, "Option Profile", 34503, 201, 200, ConstructOptionProfileView},
     {22, "Option Cross", 34569, 540, 544, ConstructOptionCrossView},
     {23, "Trade Profile", 34504, 204, 203, ConstructTradeProfileView},

@@ -33,6 +33,7 @@ inline constexpr int kViewKindRiskGraph = 4;
 inline constexpr int kViewKindTradeSeeker = 5;
 inline constexpr int kViewKindOptionChain = 6;
 inline constexpr int kViewKindDecay = 18;
+inline constexpr int kViewKindProjection = 20;
 inline constexpr int kViewKindOptionProfile = 21;
 inline constexpr int kViewKindOptionCross = 22;
 inline constexpr int kViewKindStrategyBuilder = 24;

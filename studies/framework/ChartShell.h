@@ -65,6 +65,12 @@ public:
         (void)option;
         OpenViewForSymbol(34473, underlying, linkChannel);
     }
+    // The projection view on the symbol with the spread; by default on the symbol alone.
+    virtual void OpenProjection(const std::string& symbol, const OptionSpread& spread, int linkChannel)
+    {
+        (void)spread;
+        OpenViewForSymbol(34474, symbol, linkChannel);
+    }
 };
 
 // Installs the shell (null removes it); the caller keeps ownership.

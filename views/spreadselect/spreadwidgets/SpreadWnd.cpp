@@ -536,7 +536,7 @@ void SpreadWnd::OnContextCommand(UINT command)
         return;
     case kProjectionCommand:
         if (IChartShell* shell = GetChartShell())
-            shell->OpenViewForSymbol(kProjectionCommand, symbol, -1);
+            shell->OpenProjection(symbol, spread.spread, -1);
         return;
     default:
         return;
