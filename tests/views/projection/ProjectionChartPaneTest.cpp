@@ -59,7 +59,7 @@ OptionSpreadData SpreadOf(std::vector<OptionSpread::Leg> legs)
     return data;
 }
 
-class ChartPaneTest : public testing::Test
+class ProjectionChartTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -121,9 +121,9 @@ protected:
 };
 } // namespace projchart_test
 
-using projchart_test::ChartPaneTest;
+using projchart_test::ProjectionChartTest;
 
-TEST_F(ChartPaneTest, HoldsSpreadBarsAndVolatilityPanesSplitFortyThirtyThirty)
+TEST_F(ProjectionChartTest, HoldsSpreadBarsAndVolatilityPanesSplitFortyThirtyThirty)
 {
     ASSERT_EQ(pane->GetPaneCount(), 3);
     ASSERT_NE(pane->GetSpreadPane(), nullptr);
@@ -150,7 +150,7 @@ TEST_F(ChartPaneTest, HoldsSpreadBarsAndVolatilityPanesSplitFortyThirtyThirty)
     expectSplit();
 }
 
-TEST_F(ChartPaneTest, ModesTitleTheSpreadPaneAxesAndReachBothSpreadStudies)
+TEST_F(ProjectionChartTest, ModesTitleTheSpreadPaneAxesAndReachBothSpreadStudies)
 {
     CMXComboBox& combo = pane->GetModeCombo();
     ASSERT_GE(combo.GetCurSel(), 0);
@@ -196,7 +196,7 @@ TEST_F(ChartPaneTest, ModesTitleTheSpreadPaneAxesAndReachBothSpreadStudies)
     EXPECT_EQ(pane->GetSpreadPane()->GetScaleOffset(), 0.0);
 }
 
-TEST_F(ChartPaneTest, ContextMenuChecksTheModeAndGreysRemoveLinesWithoutLines)
+TEST_F(ProjectionChartTest, ContextMenuChecksTheModeAndGreysRemoveLinesWithoutLines)
 {
     pane->SetYAxisMode(kProjectionTheta, true);
     HMENU menu = pane->GetSpreadPane()->BuildChartMenu();
@@ -211,7 +211,7 @@ TEST_F(ChartPaneTest, ContextMenuChecksTheModeAndGreysRemoveLinesWithoutLines)
     ::DestroyMenu(menu);
 }
 
-TEST_F(ChartPaneTest, PageKeepsTheModeAndThePaneHeights)
+TEST_F(ProjectionChartTest, PageKeepsTheModeAndThePaneHeights)
 {
     testsupport::TempFolder folder;
     const std::string path = folder.File("chart.kvp");
@@ -249,7 +249,7 @@ TEST(ProjectionFitTest, FutureSlotsAndFitFollowTheDistanceToExpiration)
     }
 }
 
-TEST_F(ChartPaneTest, ASpreadFitsTheChartToItsEarliestExpiration)
+TEST_F(ProjectionChartTest, ASpreadFitsTheChartToItsEarliestExpiration)
 {
     LoadBars();
     EXPECT_TRUE(pane->IsRefitPending());
@@ -268,7 +268,7 @@ TEST_F(ChartPaneTest, ASpreadFitsTheChartToItsEarliestExpiration)
     EXPECT_FALSE(pane->IsRefitPending());
 }
 
-TEST_F(ChartPaneTest, ASingleStockLegProjectsHalfAYear)
+TEST_F(ProjectionChartTest, ASingleStockLegProjectsHalfAYear)
 {
     LoadBars();
     spreadSignal(projchart_test::SpreadOf({projchart_test::StockLeg(100)}), true);
@@ -276,7 +276,7 @@ TEST_F(ChartPaneTest, ASingleStockLegProjectsHalfAYear)
     EXPECT_EQ(pane->GetFitBarCount(), 252);
 }
 
-TEST_F(ChartPaneTest, WithoutBarsASpreadOnlyMovesTheOffsetAndIsNotStored)
+TEST_F(ProjectionChartTest, WithoutBarsASpreadOnlyMovesTheOffsetAndIsNotStored)
 {
     const std::int32_t expiration = projtest::Day(projchart_test::kBars + 30);
     spreadSignal(projchart_test::SpreadOf({projchart_test::CallLeg(expiration, 100, 1, 2.0)}), true);
@@ -284,7 +284,7 @@ TEST_F(ChartPaneTest, WithoutBarsASpreadOnlyMovesTheOffsetAndIsNotStored)
     EXPECT_EQ(pane->GetSpreadPane()->GetProjectionEnd(), -1);
 }
 
-TEST_F(ChartPaneTest, SpreadValueSumsQuantityTimesLegValueAndIsNaNWhenALegHasNone)
+TEST_F(ProjectionChartTest, SpreadValueSumsQuantityTimesLegValueAndIsNaNWhenALegHasNone)
 {
     const OptionSpread::Leg first = projchart_test::CallLeg(projtest::Day(90), 100, 1, 3.0);
     const OptionSpread::Leg second = projchart_test::CallLeg(projtest::Day(90), 110, -2, 1.5);
@@ -296,7 +296,7 @@ TEST_F(ChartPaneTest, SpreadValueSumsQuantityTimesLegValueAndIsNaNWhenALegHasNon
     EXPECT_TRUE(std::isnan(pane->GetSpreadValueAt({first, unquoted})));
 }
 
-TEST_F(ChartPaneTest, ARemovedStudysQueuedRefreshesAreDropped)
+TEST_F(ProjectionChartTest, ARemovedStudysQueuedRefreshesAreDropped)
 {
     CProjectionBarsStudyPane* bars = pane->GetBarsPane();
     CStudy* breakEven = bars->FindStudyByCommand(kProjectionBreakEvenCommand);

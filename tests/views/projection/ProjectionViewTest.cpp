@@ -1,0 +1,230 @@
+// The projection view on the fake feed with a scripted volatility header:
+// legs resolved once the chain and the first quote are in, whichever comes
+// second; which spread changes count as structural; one quote per option key;
+// the header's retries; the spread panel's layout and the painted view.
+#include "views/projection/ProjectionView.h"
+
+#include "core/data/OptionList.h"
+#include "dataservice/DataServiceClient.h"
+#include "core/util/DateTime.h"
+#include "core/util/PrivateFonts.h"
+#include "platform/window/Application.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "tests/views/projection/ProjectionTestSupport.h"
+#include "ui/theme/VisualManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace projview_test
+{
+class ProjectionViewTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApplication();
+        GetPrivateFonts().Load();
+        expiry = TodayLocal() + 30 * 86400;
+        for (int strike = 90; strike <= 110; strike += 5)
+            for (const bool call : {true, false})
+                chain.push_back(
+                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry), call});
+        feed.SetHistory("XYZ", projtest::Rising(40));
+        ProjectionView::Services services;
+        services.feed = &feed;
+        services.headerLoader = [this](const SymbolHeaderRequest&, HistoricalVolatilityLoader::Completion done,
+                                       HistoricalVolatilityLoader::MessageFunction failed)
+        {
+            ++headerRequests;
+            lastFailure = std::move(failed);
+            lastCompletion = std::move(done);
+            return std::shared_ptr<void>();
+        };
+        view = std::make_unique<ProjectionView>(-1, services);
+        ASSERT_TRUE(view->CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 900, 800), nullptr, 0));
+        connections.emplace_back(view->spreadSignal.connect(
+            [this](const OptionSpreadData& data, bool structure)
+            {
+                if (!data.spread.legs.empty())
+                    spreads.push_back({data, structure});
+            }));
+    }
+    void TearDown() override
+    {
+        connections.clear();
+        view->DestroyWindow();
+        view.reset();
+        feed.WaitIdle();
+    }
+    void PushLast(double last)
+    {
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        feed.PushQuote("XYZ", quote);
+    }
+    OptionSpread::Leg Leg(double strike, int quantity)
+    {
+        OptionSpread::Leg leg;
+        leg.symbol = "XYZ " + std::to_string(static_cast<int>(strike)) + "C";
+        leg.isCall = true;
+        leg.strike = strike;
+        leg.expiration = expiry;
+        leg.quantity = quantity;
+        return leg;
+    }
+
+    struct Sent
+    {
+        OptionSpreadData data;
+        bool structure;
+    };
+    projtest::ProjectionFeed feed;
+    std::vector<CFakeFeed::ChainOption> chain;
+    std::int32_t expiry = 0;
+    int headerRequests = 0;
+    HistoricalVolatilityLoader::MessageFunction lastFailure;
+    HistoricalVolatilityLoader::Completion lastCompletion;
+    std::unique_ptr<ProjectionView> view;
+    std::vector<Sent> spreads;
+    std::vector<boost::signals2::scoped_connection> connections;
+};
+} // namespace projview_test
+
+using projview_test::ProjectionViewTest;
+
+TEST_F(ProjectionViewTest, TheChainBeforeTheFirstQuoteResolvesTheLegsOnceTheQuoteArrives)
+{
+    feed.SetOptionChain("XYZ", chain);
+    bool listed = false;
+    connections.emplace_back(view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
+    view->ChangeSymbol("XYZ");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
+    EXPECT_TRUE(spreads.empty());
+    EXPECT_EQ(view->GetLastPrice(), -1.0);
+
+    PushLast(101);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !spreads.empty(); }));
+    uitest::Pump(50);
+    ASSERT_EQ(spreads.size(), 1u);
+    EXPECT_EQ(spreads.front().data.spread.strategyType, strategy_type::LongCall);
+    EXPECT_FALSE(view->IsSpreadWanted());
+}
+
+TEST_F(ProjectionViewTest, TheChainAfterTheFirstQuoteResolvesTheLegsWhenItLoads)
+{
+    view->ChangeSymbol("XYZ");
+    PushLast(101);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetLastPrice() == 101.0; }));
+    EXPECT_TRUE(spreads.empty());
+    // The chain comes later: a new symbol asks for it again.
+    feed.SetOptionChain("XYZ", chain);
+    view->ChangeSymbol("ABC");
+    view->ChangeSymbol("XYZ");
+    PushLast(101);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !spreads.empty(); }));
+    EXPECT_EQ(view->GetLegHandles().size(), 1u);
+}
+
+TEST_F(ProjectionViewTest, OnlyALegIdentityChangeIsStructuralAndOneOptionKeepsOneQuote)
+{
+    view->ChangeSymbol("XYZ");
+    OptionSpreadData base = view->GetSpread();
+    base.spread.legs = {Leg(100, 1)};
+    view->ApplySpread(base);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<OptionSpread::Leg> legs;
+        bool structure;
+    };
+    const Case cases[] = {
+        {"same legs", {Leg(100, 1)}, false},
+        {"quantity", {Leg(100, 3)}, false},
+        {"strike", {Leg(105, 3)}, true},
+        {"leg count", {Leg(105, 3), Leg(110, -1)}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OptionSpreadData next = view->GetSpread();
+        next.spread.legs = c.legs;
+        spreads.clear();
+        view->ApplySpread(next);
+        ASSERT_EQ(spreads.size(), 1u);
+        EXPECT_EQ(spreads.front().structure, c.structure);
+    }
+
+    OptionSpreadData same = view->GetSpread();
+    same.spread.legs = {Leg(100, 1), Leg(100, -1)};
+    view->ApplySpread(same);
+    EXPECT_EQ(view->GetLegHandles().size(), 1u);
+}
+
+TEST_F(ProjectionViewTest, ASpreadForAnotherSymbolIsIgnored)
+{
+    view->ChangeSymbol("XYZ");
+    OptionSpread other;
+    other.legs = {Leg(100, 1)};
+    view->SetSpread("ABC", other);
+    EXPECT_TRUE(view->GetSpread().spread.legs.empty());
+    EXPECT_TRUE(view->IsSpreadWanted());
+    view->SetSpread("XYZ", other);
+    EXPECT_EQ(view->GetSpread().spread.legs.size(), 1u);
+    EXPECT_FALSE(view->IsSpreadWanted());
+}
+
+TEST_F(ProjectionViewTest, AFailedHeaderIsRetriedThreeTimesAndASuccessResetsTheCount)
+{
+    view->ChangeSymbol("XYZ");
+    ASSERT_EQ(headerRequests, 1);
+    for (int failure = 1; failure <= 4; ++failure)
+    {
+        ASSERT_TRUE(lastFailure);
+        lastFailure("failed");
+        ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPending() == 0; }));
+        uitest::Pump(20);
+        EXPECT_EQ(headerRequests, std::min(failure, 3) + 1) << failure;
+    }
+    EXPECT_EQ(view->GetHeaderRetries(), 3);
+
+    view->ChangeSymbol("ABC");
+    SymbolHeaderRequest request;
+    request.symbol = "ABC";
+    request.sessionToken = DataServiceClient::GetInstance().GetUserName();
+    SymbolHeaderResponse response;
+    response.symbol = "ABC";
+    response.hv45 = 31.0;
+    bool heard = false;
+    connections.emplace_back(view->volatilityHeaderSignal.connect(
+        [&](const SymbolHeaderResponse& record) { heard = heard || record.hv45 == 31.0; }));
+    ASSERT_TRUE(lastCompletion);
+    lastCompletion(request, response);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return heard; }));
+    EXPECT_EQ(view->GetHeaderRetries(), 0);
+}
+
+TEST_F(ProjectionViewTest, CollapsingPutsTheChartUnderTheButtonAndThePaintShowsTheSeparator)
+{
+    view->ChangeSymbol("XYZ");
+    const CRect expanded = view->GetChartPaneRect();
+    view->SendMessage(WM_COMMAND, ProjectionView::kCollapseButtonId);
+    EXPECT_FALSE(view->IsExpanded());
+    const CRect collapsed = view->GetChartPaneRect();
+    EXPECT_LT(collapsed.top, expanded.top);
+    EXPECT_EQ(collapsed.bottom, 800);
+
+    view->SendMessage(WM_COMMAND, ProjectionView::kCollapseButtonId);
+    EXPECT_EQ(view->GetChartPaneRect(), expanded);
+    CRect table;
+    view->GetSpreadTable().GetWindowRect(&table);
+    view->ScreenToClient(&table);
+    EXPECT_EQ(expanded.top, table.bottom + 12);
+    const uitest::WindowImage image = uitest::PrintWindowToImage(view.get());
+    EXPECT_EQ(image.Pixel(table.left + 20, table.bottom + 4), GetColorScheme().line);
+    EXPECT_EQ(image.Pixel(table.left + 20, table.bottom + 9), GetColorScheme().band0);
+}
