@@ -9,6 +9,7 @@
 #include "core/util/InterestRate.h"
 #include "platform/paint/GdiObjects.h"
 #include "ui/theme/DrawUtils.h"
+#include "views/projection/DlgPropProjectedSpreadValue.h"
 #include "views/projection/ProjectionCurve.h"
 #include "views/projection/ProjectionLineStudy.h"
 #include "views/projection/ProjectionPricing.h"
@@ -302,9 +303,10 @@ void CProjectedSpreadValue::ApplyProperties(const CStudyProperties& block)
         pen = properties->pen;
 }
 
-int CProjectedSpreadValue::EditProperties(CWnd*, const StudyInputChoices&, bool)
+int CProjectedSpreadValue::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
-    return 0;
+    return EditStudyProperties<CDlgPropProjectedSpreadValue, CProjectedSpreadValueProperties>(
+        *this, *this, parent, choices, isNew, ChartBackground());
 }
 
 void CProjectedSpreadValue::GetTitle(std::string& title) const
