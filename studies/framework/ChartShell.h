@@ -43,12 +43,6 @@ public:
     virtual void SendOptionOrderToTicket(const ChartTicketOrder& order) = 0;
     virtual void SendStockOrderToTicket(const ChartTicketOrder& order) = 0;
     virtual void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int linkChannel) = 0;
-    // A projection view of the spread; by default the projection view on the underlying.
-    virtual void OpenProjectionView(const std::string& symbol, const OptionSpread& spread, int linkChannel)
-    {
-        (void)spread;
-        OpenViewForSymbol(34474, symbol, linkChannel);
-    }
     // A spread select view handed the spread and the target; by default the view on the underlying.
     virtual void OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel,
                                   double targetPrice, std::int32_t targetDate)

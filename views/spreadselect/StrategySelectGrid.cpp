@@ -650,7 +650,7 @@ void StrategySelectInfo::RunResultCommand(UINT command, const OptionSpread& resu
         return;
     case kProjection:
         if (shell != nullptr)
-            shell->OpenProjectionView(m_symbol, result, m_linkChannel);
+            shell->OpenProjection(m_symbol, result, m_linkChannel);
         return;
     case kBullCallSpreadSelect:
         if (shell != nullptr)
