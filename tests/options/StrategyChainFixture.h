@@ -63,6 +63,7 @@ public:
     }
 
     const OptionListIndexed& List() const { return *m_list; }
+    std::shared_ptr<const OptionListIndexed> Shared() const { return m_list; }
 
     const OptionSideIndexed& Side(bool isCall, std::int32_t expiration) const
     {
