@@ -68,6 +68,13 @@ BOOL DlgSymbolStrikesExpirationsHeader::OnInitDialog()
     }
     ShowDirection();
     if (m_criteria)
+    {
+        m_state.numberOfStrikes = m_criteria->numberOfStrikes;
+        m_filling = true;
+        SetDlgItemText(kStrikeCountId, std::to_string(m_state.numberOfStrikes).c_str());
+        m_filling = false;
+    }
+    if (m_criteria)
         CheckDlgButton(kHideColumnsId, m_criteria->hideTargetColumns ? BST_CHECKED : BST_UNCHECKED);
     m_filterSettings.SetTooltip("Filter Settings");
     m_filterSettings.m_nFlatStyle = CMFCButton::BUTTONSTYLE_FLAT;

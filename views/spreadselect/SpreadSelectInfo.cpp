@@ -106,8 +106,8 @@ std::vector<OptionSpread> GenerateCandidates(const CBitArray& types, const Optio
 }
 
 SpreadSelectInfo::SpreadSelectInfo(SpreadSelectHost& host, SpreadSelect2DialogSignals& hub, int linkChannel,
-                                   SpreadSelectServices services)
-    : criteria({}, linkChannel), m_host(host), m_hub(hub), m_services(std::move(services)),
+                                   SpreadSelectServices services, std::function<void()> setupColumns)
+    : criteria(std::move(setupColumns), linkChannel), m_host(host), m_hub(hub), m_services(std::move(services)),
       m_underlyingSubscriptions(Feed()), m_legSubscriptions(Feed())
 {
     IDataFeed* feed = Feed();

@@ -175,8 +175,9 @@ public:
     // The width-dependent types that later, wider passes generate again.
     static const std::vector<StrategyType> kWidthTypes;
 
+    // setupColumns: the window's column set-up, run when the settings show or hide columns.
     SpreadSelectInfo(SpreadSelectHost& host, SpreadSelect2DialogSignals& hub, int linkChannel,
-                     SpreadSelectServices services = {});
+                     SpreadSelectServices services = {}, std::function<void()> setupColumns = {});
     ~SpreadSelectInfo();
     SpreadSelectInfo(const SpreadSelectInfo&) = delete;
     SpreadSelectInfo& operator=(const SpreadSelectInfo&) = delete;
