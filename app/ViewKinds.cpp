@@ -27,6 +27,7 @@
 #include "views/quotesheet/MyPositionsView.h"
 #include "views/quotesheet/QuoteSheetView.h"
 #include "views/riskgraph/RiskGraphView.h"
+#include "views/spreadselect/SpreadSelectView.h"
 
 #include <algorithm>
 #include <array>
@@ -232,6 +233,28 @@ CBaseChartWnd* ConstructOptionChainView(int linkArgument)
     return new OptionChainView(linkArgument);
 }
 
+// Spread select hands its spreads to the risk graph, the projection and the ticket through the main frame.
+CBaseChartWnd* ConstructSpreadSelectView(int linkArgument)
+{
+    SpreadSelectHandOffs handOffs;
+    handOffs.openRiskGraph = [](const std::string& symbol, const OptionSpread& spread, int link)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->OpenRiskGraph(symbol, spread, link);
+    };
+    handOffs.openProjection = [](const std::string& symbol, const OptionSpread&, int link)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->OpenViewForSymbol(34474, symbol, link);
+    };
+    handOffs.sendToTicket = [](const OptionSpread& spread, const std::string& symbol)
+    {
+        if (CMainFrame* frame = MainFrame())
+            frame->SendSpreadToTicket(spread.legs, symbol);
+    };
+    return new SpreadSelectView(linkArgument, SpreadSelectView::DefaultServices(), std::move(handOffs));
+}
+
 CBaseChartWnd* ConstructHeatMapView(int linkArgument)
 {
     return new CHeatMapView(linkArgument);
@@ -303,7 +326,7 @@ CBaseChartWnd* ConstructOptionCrossView(int linkArgument)
 // kind, title, command, kind menu, icon, constructor
 constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {2, "Quote Sheet", 33830, 157, 168, ConstructQuoteSheetView},
-    {3, "Spread Select", 33834, 158, 166, nullptr},
+    {3, "Spread Select", 33834, 158, 166, ConstructSpreadSelectView},
     {4, "Risk Graph", 33835, 159, 167, ConstructRiskGraphView},
     {5, "Matrix", 34431, 273, 165, ConstructTradeSeekerView},
     {6, "Option Chain", 34433, 274, 169, ConstructOptionChainView},
