@@ -39,9 +39,11 @@ protected:
             {
                 SpreadSelectServices services;
                 services.feed = &test.services->feed;
-                services.addValuation = [](const std::string&, const OptionDescriptor&, auto, FeedUserWord) {};
+                services.addValuation = [](const std::string&, const OptionDescriptor&, auto, FeedUserWord) {
+                };
                 services.removeOwner = [](FeedUserWord) {};
-                services.connectVolatility = [](const std::string&, auto) { return boost::signals2::connection(); };
+                services.connectVolatility = [](const std::string&, auto)
+                { return boost::signals2::connection(); };
                 return services;
             });
         const std::int32_t expiry = TodayLocal() + 30 * SECONDS_PER_DAY;
@@ -49,7 +51,8 @@ protected:
         for (int strike = 80; strike <= 120; strike += 5)
             for (const bool call : {true, false})
                 chain.push_back(
-                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry), call});
+                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
+                     call});
         test.services->feed.SetOptionChain("XYZ", chain);
     }
     void TearDown() override

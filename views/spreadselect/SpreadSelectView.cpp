@@ -14,6 +14,7 @@
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
+#include "views/profiles/ProfileSymbolInput.h"
 #include "views/riskgraph/RiskGraphView.h"
 
 #include <boost/signals2/shared_connection_block.hpp>
@@ -30,29 +31,6 @@ std::function<SpreadSelectServices()>& ServicesSource()
     return source;
 }
 
-class SpreadDropTarget : public CDropTarget
-{
-public:
-    explicit SpreadDropTarget(SpreadSelectView* view) : m_view(view) {}
-    DROPEFFECT OnDragEnter(CWnd*, const CDropData& data, DWORD, CPoint) override
-    {
-        return data.HasText() ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-    }
-    DROPEFFECT OnDragOver(CWnd* wnd, const CDropData& data, DWORD keys, CPoint point) override
-    {
-        return OnDragEnter(wnd, data, keys, point);
-    }
-    BOOL OnDrop(CWnd*, const CDropData& data, DROPEFFECT, CPoint) override
-    {
-        if (!data.HasText())
-            return FALSE;
-        m_view->OnDroppedText(data.text);
-        return TRUE;
-    }
-
-private:
-    SpreadSelectView* m_view;
-};
 } // namespace spreadselectview_detail
 
 void SpreadSelectView::SetServicesSource(std::function<SpreadSelectServices()> source)
@@ -154,7 +132,8 @@ int SpreadSelectView::OnCreate(LPCREATESTRUCT cs)
 {
     if (CBaseChartWnd::OnCreate(cs) == -1)
         return -1;
-    dropTarget = std::make_unique<spreadselectview_detail::SpreadDropTarget>(this);
+    dropTarget =
+        std::make_unique<ProfileTextDropTarget>([this](const std::string& text) { OnDroppedText(text); });
     dropTarget->Register(this);
     CFont* font = SharedUiFont();
 
@@ -450,10 +429,7 @@ void SpreadSelectView::OpenWithTarget(const std::string& symbol, const OptionSpr
 
 void SpreadSelectView::OnDroppedText(const std::string& text)
 {
-    std::string symbol = text.substr(0, text.find('\t'));
-    std::transform(symbol.begin(), symbol.end(), symbol.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    info.SetSymbol(symbol, 0, true);
+    info.SetSymbol(DroppedProfileSymbol(text), 0, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,15 +5,24 @@
 
 namespace spreadselectfilters_test
 {
-using SpreadSelectFiltersTest = spreadselect_test::FiguresFixture;
+class SpreadSelectFiltersTest : public spreadselect_test::FiguresFixture
+{
+protected:
+    // A 100/105 bull call spread for a debit of 1, both legs quoted and valued.
+    OptionSpread QuotedVertical()
+    {
+        OptionSpread spread = Spread(strategy_type::BullCallSpread, {Leg(true, 100, 1), Leg(true, 105, -1)});
+        Quote(spread.legs[0].symbol, 3, 3);
+        Quote(spread.legs[1].symbol, 2, 2);
+        Value(spread.legs[0].symbol, 0.55, 0.04, 0.2);
+        Value(spread.legs[1].symbol, 0.35, 0.03, 0.15);
+        return spread;
+    }
+};
 
 TEST_F(SpreadSelectFiltersTest, LegFiltersApplyBothBounds)
 {
-    OptionSpread spread = Spread(strategy_type::BullCallSpread, {Leg(true, 100, 1), Leg(true, 105, -1)});
-    Quote(spread.legs[0].symbol, 3, 3);
-    Quote(spread.legs[1].symbol, 2, 2);
-    Value(spread.legs[0].symbol, 0.55);
-    Value(spread.legs[1].symbol, 0.35);
+    OptionSpread spread = QuotedVertical();
     SpreadLegFilter& filter = info->criteria.legFilters[0];
     filter.Set(1, 0.4, 0.7, 0, 0, 0, 1, 0.2, 0.5, 0, 0, 0, 1, 0.12, 0.3);
     EXPECT_EQ(info->ApplyStrategyFilters(spread), 1);
@@ -139,11 +148,7 @@ TEST_F(SpreadSelectFiltersTest, RiskAndReward)
     f.m_riskFactorEnabled = 0;
 
     // A debit of 1 on a 5 wide bull call spread: risk 100; P/L 15 at 101.15.
-    OptionSpread debit = Spread(strategy_type::BullCallSpread, {Leg(true, 100, 1), Leg(true, 105, -1)});
-    Quote(debit.legs[0].symbol, 3, 3);
-    Quote(debit.legs[1].symbol, 2, 2);
-    Value(debit.legs[0].symbol, 0.55);
-    Value(debit.legs[1].symbol, 0.35);
+    OptionSpread debit = QuotedVertical();
     info->criteria.targetPrice = 101.15;
     f.m_roiEnabled = 1;
     f.m_roiBasis = 1; // "Exp"
@@ -166,11 +171,7 @@ TEST_F(SpreadSelectFiltersTest, NetGreeks)
     f.m_netDeltaEnabled = 1;
     f.m_netDeltaMin = 0.1;
     f.m_netDeltaMax = 0.3;
-    OptionSpread spread = Spread(strategy_type::BullCallSpread, {Leg(true, 100, 1), Leg(true, 105, -1)});
-    Quote(spread.legs[0].symbol, 3, 3);
-    Quote(spread.legs[1].symbol, 2, 2);
-    Value(spread.legs[0].symbol, 0.55, 0.04, 0.2);
-    Value(spread.legs[1].symbol, 0.35, 0.03, 0.15);
+    OptionSpread spread = QuotedVertical();
     EXPECT_EQ(info->EvaluateFilters(spread), 1); // net delta 0.2
     f.m_netDeltaMax = 0.15;
     EXPECT_EQ(info->EvaluateFilters(spread), 0);
