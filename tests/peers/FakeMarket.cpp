@@ -6,6 +6,8 @@
 #include <cmath>
 #include <ctime>
 #include <json/json.h>
+#include <map>
+#include <mutex>
 
 namespace fakemarket_detail
 {
@@ -19,7 +21,8 @@ Json::Value Element(const FakeMarketStock& stock, const char* exchange)
     element["Description"] = stock.description;
     element["ExchangeId"] = exchange;
     element["Identifier"] = stock.uic;
-    element["GroupId"] = 100 + stock.uic % 20;
+    // One group per issuer, as the broker gives it: the program finds a stock's option root by it.
+    element["GroupId"] = stock.uic;
     element["IssuerCountry"] = "US";
     element["CurrencyCode"] = "USD";
     return element;
@@ -85,6 +88,52 @@ int OptionUic(int root, int expiry, int strike, int side)
     return 100000 * (root - 6000) + 100 * expiry + 2 * strike + side;
 }
 
+// What the market knows of each option it lists, so that its quotes follow the underlying.
+struct OptionTerms
+{
+    int underlyingUic = 0;
+    double strike = 0;
+    bool call = true;
+    long long expiry = 0; // UTC seconds
+};
+
+std::mutex& OptionTermsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<int, OptionTerms>& OptionTermsByUic()
+{
+    static std::map<int, OptionTerms> terms;
+    return terms;
+}
+
+// A plain normal-model value (30% of the price a year), so that calls fall and puts rise
+// with the strike and spreads price as a trader expects.
+double OptionValue(const OptionTerms& terms, long long now)
+{
+    const double price = SyntheticPrice(terms.underlyingUic, now);
+    const double years = std::max(1.0, static_cast<double>(terms.expiry - now) / kDay) / 365.0;
+    const double spread = 0.3 * price * std::sqrt(years);
+    const double d = (price - terms.strike) / spread;
+    const double density = std::exp(-0.5 * d * d) / std::sqrt(2.0 * M_PI);
+    const double call = (price - terms.strike) * 0.5 * std::erfc(-d / std::sqrt(2.0)) + spread * density;
+    const double value = terms.call ? call : call - (price - terms.strike);
+    return std::max(0.10, std::round(value * 100.0) / 100.0);
+}
+
+// The option's value when the uic is a listed option.
+bool OptionQuotePrice(int uic, long long now, double& value)
+{
+    std::lock_guard guard(OptionTermsLock());
+    const auto it = OptionTermsByUic().find(uic);
+    if (it == OptionTermsByUic().end())
+        return false;
+    value = OptionValue(it->second, now);
+    return true;
+}
+
 Json::Value OptionSpace(const FakeMarketStock& stock, long long now)
 {
     Json::Value reply(Json::objectValue);
@@ -111,6 +160,9 @@ Json::Value OptionSpace(const FakeMarketStock& stock, long long now)
                 option["StrikePrice"] = centre + 5.0 * (strike - 4);
                 option["Uic"] = OptionUic(stock.optionRoot, expiry, strike, side);
                 option["UnderlyingUic"] = stock.uic;
+                std::lock_guard guard(OptionTermsLock());
+                OptionTermsByUic()[option["Uic"].asInt()] = {stock.uic, option["StrikePrice"].asDouble(), side == 0,
+                                                            friday + expiry * 7 * kDay};
                 expiration["SpecificOptions"].append(option);
             }
         reply["OptionSpace"].append(expiration);
@@ -258,7 +310,16 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
             root["GroupId"] = element["GroupId"];
             root["ExchangeId"] = "OPRA";
             broker.AddInstrument("OPRA", root);
-            broker.SetOptionSpace(stock.optionRoot, OptionSpace(stock, now));
+            const Json::Value space = OptionSpace(stock, now);
+            broker.SetOptionSpace(stock.optionRoot, space);
+            for (const Json::Value& expiration : space["OptionSpace"])
+                for (const Json::Value& option : expiration["SpecificOptions"])
+                {
+                    const int uic = option["Uic"].asInt();
+                    double value = 0;
+                    if (OptionQuotePrice(uic, now, value))
+                        broker.SetQuote(uic, Quote(uic, now, value));
+                }
         }
         ++index;
     }
@@ -328,7 +389,11 @@ int FakeMarketTicker::Beat()
         for (int uic : uics)
         {
             // A small swing around the bars' price, so that quotes visibly move.
-            const double price = SyntheticPrice(uic, now) + 0.05 * (beat % 7 - 3);
+            double price = 0;
+            if (OptionQuotePrice(uic, now, price))
+                price += 0.01 * (beat % 3 - 1);
+            else
+                price = SyntheticPrice(uic, now) + 0.05 * (beat % 7 - 3);
             Json::Value update(Json::objectValue);
             update["LastUpdated"] = FakeBroker::BarTimeText(now);
             update["Quote"]["Bid"] = price - 0.05;

@@ -1,0 +1,53 @@
+#pragma once
+// What the end-to-end tests share: a fresh user under a temporary folder, the
+// fake peers with the program's settings pointed at them, modal dialogs
+// answered as a user would, and the windows the tests look at.
+
+#include "platform/window/Wnd.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CChartView;
+class CMainFrame;
+class CSettingsStore;
+class DemoPeers;
+class SignInRedirects;
+
+namespace e2e_session
+{
+// Types the credentials into the login dialog once it shows, and logs in.
+void AnswerLogin(const std::string& userName, const std::string& password, bool& answered);
+
+// Once a modal dialog that `matches` shows (the window holding the focus or one
+// of its parents), runs `answer` on it; `answered` is set then.
+void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<void(CWnd& dialog)> answer,
+                 bool& answered);
+// Presses a dialog's button by its command, as a click would.
+void PressButton(CWnd& dialog, int buttonId);
+
+// The chart page of the first MDI child, else null.
+CChartView* FirstChart(CMainFrame& frame);
+
+// A fresh user: configuration, documents and data under one temporary folder,
+// removed with the object.
+struct FreshUser
+{
+    FreshUser();
+    ~FreshUser();
+    FreshUser(const FreshUser&) = delete;
+    FreshUser& operator=(const FreshUser&) = delete;
+    std::string root;
+};
+
+// Both peers started on loopback, the settings pointed at them and the sign-in
+// redirect followed by the test itself.
+struct Peers
+{
+    bool Start(const FreshUser& user, std::string& error);
+    ~Peers();
+    std::unique_ptr<DemoPeers> peers;
+    std::unique_ptr<SignInRedirects> redirects;
+};
+} // namespace e2e_session

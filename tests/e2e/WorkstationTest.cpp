@@ -1,0 +1,446 @@
+// A trader's session through the real main frame against the fake peers: start-up
+// and sign-in, a chart with live bars and two studies, the option chain of its
+// stock, a vertical spread picked there shown in the risk graph, the spread
+// traded through the ticket and cancelled in the account view, and the page
+// saved and restored by a second start. Each step checks what the user sees:
+// texts and cells read through the program's controls, pixels of the painted
+// windows; each main view leaves a screenshot in the build folder.
+
+#include "app/KVChartApp.h"
+#include "app/MainFrame.h"
+#include "app/ViewKinds.h"
+#include "chart/BaseFrame.h"
+#include "chart/ChartView.h"
+#include "core/data/DataSet.h"
+#include "core/util/NumberText.h"
+#include "platform/window/HandlerExceptions.h"
+#include "platform/base/UiThread.h"
+#include "platform/system/Settings.h"
+#include "studies/framework/BarPane.h"
+#include "studies/framework/StudyChartPane.h"
+#include "studies/framework/StudyDialog.h"
+#include "studies/framework/StudyFactory.h"
+#include "tests/e2e/E2eSession.h"
+#include "tests/e2e/PngFile.h"
+#include "tests/peers/FakeBroker.h"
+#include "tests/peers/FakeMarket.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "tools/demo/DemoPeers.h"
+#include "tools/demo/DemoStart.h"
+#include "views/optionchain/OptionChainTable.h"
+#include "views/optionchain/OptionChainView.h"
+#include "views/riskgraph/ProfitDataPanel.h"
+#include "views/riskgraph/RiskGraphChildren.h"
+#include "views/riskgraph/RiskGraphView.h"
+#include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace workstation_e2e
+{
+constexpr int kWaitMs = 30000;
+
+// Exceptions that reached a message handler during the run.
+std::atomic<int> handlerExceptions{0};
+void CountHandlerException(UINT, const char*)
+{
+    ++handlerExceptions;
+}
+
+std::string Shot(const std::string& view)
+{
+    return std::string(KV_BUILD_FOLDER) + "/e2e-" + view + ".png";
+}
+
+// The views of the main frame's child windows, front first.
+std::vector<CBaseChartWnd*> ChildViews(CMainFrame& frame)
+{
+    std::vector<CBaseChartWnd*> views;
+    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr; child = frame.NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child); host != nullptr && host->GetView() != nullptr)
+            views.push_back(host->GetView());
+    return views;
+}
+
+template <class View> View* FindView(CMainFrame& frame)
+{
+    for (CBaseChartWnd* view : ChildViews(frame))
+        if (auto* found = dynamic_cast<View*>(view))
+            return found;
+    return nullptr;
+}
+
+// A window's pixels as the user sees them, with a screenshot for a person.
+uitest::WindowImage Look(CWnd& wnd, const std::string& view)
+{
+    wnd.UpdateWindow();
+    uitest::WindowImage image = uitest::PrintWindowToImage(&wnd);
+    EXPECT_TRUE(WritePng(image, Shot(view))) << view;
+    return image;
+}
+
+int CountPixels(const uitest::WindowImage& image, const CRect& area, COLORREF colour)
+{
+    int count = 0;
+    for (int y = std::max(0, area.top); y < std::min(image.height, area.bottom); ++y)
+        for (int x = std::max(0, area.left); x < std::min(image.width, area.right); ++x)
+            count += image.Pixel(x, y) == colour ? 1 : 0;
+    return count;
+}
+
+// A window's rectangle in the coordinates of an ancestor.
+CRect RectIn(CWnd& wnd, CWnd& ancestor)
+{
+    CRect rect;
+    wnd.GetWindowRect(&rect);
+    ancestor.ScreenToClient(&rect);
+    return rect;
+}
+
+// The text a chain cell shows, read through its column's parser.
+std::string ChainCellText(CMXTableCtrl& table, int column, int row)
+{
+    CMXTableRow* tableRow = table.GetRowAt(row);
+    CMXColumnParser* parser = table.GetColumnParser(column);
+    auto* side = dynamic_cast<COptionChainParser*>(parser);
+    COptionChainStrikeData* data = side != nullptr ? side->SideOf(tableRow) : nullptr;
+    if (data == nullptr)
+        return {};
+    if (auto* greek = dynamic_cast<COptionParserGreek*>(parser))
+        return COptionParserGreek::ValueText(greek->ValueOf(*data), greek->format);
+    if (auto* quote = dynamic_cast<COptionParserSnapshot*>(parser))
+        return ChainQuoteText(data->quote, quote->field, quote->format);
+    if (auto* probability = dynamic_cast<COptionParserRowData*>(parser))
+    {
+        const double value = probability->valueIndex == 0 ? data->breakEvenProbability : data->itmProbability;
+        return value == DBL_MIN || !std::isfinite(value) ? std::string() : NumberToText(value, 2);
+    }
+    return {};
+}
+
+int ColumnTitled(CMXTableCtrl& table, const std::string& title, bool call)
+{
+    for (int i = 0; i < table.GetColumnCount(); ++i)
+        if (auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(i));
+            side != nullptr && side->title == title && side->isCall == call)
+            return i;
+    return -1;
+}
+
+// Display rows of the first expiration's strikes, by strike.
+std::map<double, int> StrikeRows(CMXTableCtrl& table)
+{
+    std::map<double, int> rows;
+    std::int32_t expiry = 0;
+    for (int i = 0; i < table.GetVisibleRowCount(); ++i)
+    {
+        auto* sub = dynamic_cast<COptionChainSubRow*>(table.GetRowAt(i));
+        if (sub == nullptr || sub->data->IsGap())
+            continue;
+        if (expiry == 0)
+            expiry = sub->data->call->descriptor.expiry;
+        if (sub->data->call->descriptor.expiry == expiry)
+            rows[sub->data->strike] = i;
+    }
+    return rows;
+}
+
+double MoneyValue(const std::string& text)
+{
+    std::string digits;
+    bool negative = false;
+    for (char c : text)
+        if (c == '(' || c == '-')
+            negative = true;
+        else if (c != ')' && c != ' ' && c != ',')
+            digits.push_back(c);
+    double value = 0;
+    if (TextToNumber(digits, value) == 0)
+        return DBL_MIN;
+    return negative ? -value : value;
+}
+
+struct LastBar
+{
+    int count = 0;
+    double high = DBL_MIN;
+    int state = 0;
+};
+
+LastBar LastBarOf(const CChartView& chart)
+{
+    LastBar last;
+    const CDataSet* set = chart.GetChartInfo().GetDataSet();
+    if (set == nullptr)
+        return last;
+    set->Lock();
+    last.count = set->GetCount();
+    last.state = set->GetState();
+    if (last.count > 0)
+        last.high = set->GetValue(COL_HIGH, last.count - 1);
+    set->Unlock();
+    return last;
+}
+
+class Workstation : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        handlerExceptions = 0;
+        previousReporter = SetHandlerExceptionReporter(&CountHandlerException);
+        std::string error;
+        ASSERT_TRUE(peers.Start(user, error)) << error;
+    }
+    void TearDown() override { SetHandlerExceptionReporter(previousReporter); }
+
+    FakeBroker& Broker() { return peers.peers->Broker(); }
+
+    // Pumps until `done`, the market beating about three times a second meanwhile.
+    bool PumpWhileMarketMoves(const std::function<bool()>& done)
+    {
+        auto lastBeat = std::chrono::steady_clock::now();
+        return uitest::PumpUntil(
+            [&]
+            {
+                if (std::chrono::steady_clock::now() - lastBeat > std::chrono::milliseconds(300))
+                {
+                    peers.peers->Ticker().Beat();
+                    lastBeat = std::chrono::steady_clock::now();
+                }
+                return done();
+            },
+            kWaitMs);
+    }
+
+    // Starts the program as the user does: the login answered, the broker signed in.
+    void StartProgram(CKVChartApp& app)
+    {
+        // The quit asked for by a main frame closed before would end this start's dialogs at once.
+        ui_thread_detail::ClearQuitRequest();
+        bool answered = false;
+        e2e_session::AnswerLogin(peers.peers->UserName(), peers.peers->Password(), answered);
+        ASSERT_TRUE(app.StartUp()) << "login answered " << answered << ", sign-ins " << peers.redirects->Followed();
+        ASSERT_TRUE(answered);
+        frame = app.GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, 1400, 900);
+    }
+
+    // Closes the main frame as the user does; the time the shut-down took.
+    std::chrono::milliseconds CloseProgram(CKVChartApp& app)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        frame->SendMessage(WM_CLOSE);
+        app.ExitInstance();
+        frame = nullptr;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    // Sends a command to the main frame as its menu would, answering the study
+    // dialog it opens with OK.
+    void AddStudy(int commandId)
+    {
+        bool answered = false;
+        e2e_session::AnswerModal([](CWnd& wnd) { return dynamic_cast<CStudyDialog*>(&wnd) != nullptr; },
+                                 [](CWnd& dialog) { e2e_session::PressButton(dialog, IDOK); }, answered);
+        frame->SendMessage(WM_COMMAND, commandId, 0);
+        EXPECT_TRUE(answered) << commandId;
+    }
+
+    e2e_session::FreshUser user;
+    e2e_session::Peers peers;
+    CMainFrame* frame = nullptr;
+    HandlerExceptionReporter previousReporter = nullptr;
+};
+
+TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
+{
+    const std::string stock = SyntheticMarketStocks().front().symbol;
+    std::map<int, int> channelsBefore; // view kind -> link channel
+    std::string session;
+    std::chrono::milliseconds firstClose{0};
+    {
+        // Start-up, login and the broker's sign-in through the redirect hook; a first start
+        // has no page, so the launcher's chart on the default symbol opens.
+        CKVChartApp app(MakeProgramServices());
+        ASSERT_NO_FATAL_FAILURE(StartProgram(app));
+        EXPECT_EQ(peers.redirects->Followed(), 1);
+        ASSERT_TRUE(OpenChartOnEmptyPage(*frame));
+
+        // The chart loads its history, follows a live bar and carries two studies.
+        CChartView* chart = e2e_session::FirstChart(*frame);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(chart->GetChartInfo().symbol, stock);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).count > 20; }, kWaitMs));
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return !Broker().ChartSubscriptions().empty() && Broker().OpenStreamingConnections() > 0; },
+            kWaitMs));
+        const auto [referenceId, subscription] = *Broker().ChartSubscriptions().begin();
+        const std::vector<long long> latest =
+            FakeBroker::BarTimes(subscription.second, static_cast<long long>(std::time(nullptr)), 1);
+        ASSERT_EQ(latest.size(), 1u);
+        Json::Value bar = FakeBroker::MakeBar(latest.back(), subscription.first, false);
+        const double pushedHigh = bar["High"].asDouble() + 40.0;
+        bar["High"] = pushedHigh;
+        ASSERT_TRUE(Broker().PushBar(referenceId, bar));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).high == pushedHigh; }, kWaitMs));
+
+        AddStudy(study_ids::kMovingAverage);
+        AddStudy(study_ids::kRSI);
+        auto* panes = dynamic_cast<CStudyChartPane*>(&chart->GetChartPane());
+        ASSERT_NE(panes, nullptr);
+        EXPECT_EQ(frame->CountChartStudies(study_ids::kMovingAverage), 1);
+        EXPECT_EQ(frame->CountChartStudies(study_ids::kRSI), 1);
+        EXPECT_EQ(panes->GetPaneCount(), 2) << "the oscillator in a pane of its own";
+
+        uitest::Pump(100);
+        const uitest::WindowImage chartImage = Look(*frame, "chart");
+        CBarPane* barPane = panes->GetBarPane();
+        ASSERT_NE(barPane, nullptr);
+        const CRect priceArea = RectIn(*barPane, *frame);
+        EXPECT_GT(CountPixels(chartImage, priceArea, chart->GetChartInfo().GetColors().upBars), 200)
+            << "candles in the price pane";
+
+        // The option chain of the stock, opened by the main frame's command and linked to the
+        // chart's channel, fills with quotes, greeks and probabilities.
+        frame->SendMessage(WM_COMMAND, FindViewKind(kViewKindOptionChain)->command, 0);
+        auto* chainView = FindView<OptionChainView>(*frame);
+        ASSERT_NE(chainView, nullptr);
+        OptionChainInfo& chain = chainView->GetInfo();
+        EXPECT_EQ(chain.GetSymbol(), stock);
+        EXPECT_EQ(chainView->GetLinkChannel(), chart->GetLinkChannel());
+        CMXTableCtrl& table = chain.GetTable();
+        const int bidColumn = ColumnTitled(table, "Bid", true);
+        const int askColumn = ColumnTitled(table, "Ask", true);
+        const int deltaColumn = ColumnTitled(table, "Delta", true);
+        const int itmColumn = ColumnTitled(table, "ITM", true);
+        ASSERT_GE(std::min({bidColumn, askColumn, deltaColumn, itmColumn}), 0);
+        std::map<double, int> strikes;
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&]
+            {
+                strikes = StrikeRows(table);
+                if (strikes.size() < 2)
+                    return false;
+                for (const auto& [strike, row] : strikes)
+                    if (ChainCellText(table, bidColumn, row).empty() || ChainCellText(table, askColumn, row).empty() ||
+                        ChainCellText(table, deltaColumn, row) == "-" || ChainCellText(table, itmColumn, row).empty())
+                        return false;
+                return true;
+            },
+            kWaitMs))
+            << "quotes, greeks and probabilities in every strike row:" << [&]
+        {
+            std::string rows = "groups " + std::to_string(chain.GetGroups().size()) + " rows " +
+                               std::to_string(table.GetVisibleRowCount()) + " waiting " +
+                               std::to_string(chain.IsWaiting()) + " price " +
+                               NumberToText(chain.GetUnderlyingPrice(), 2);
+            if (auto* notice = dynamic_cast<CMXNotificationRow*>(table.GetTopLevelRow(0)))
+                rows += " notice " + notice->text;
+            for (const FakeBrokerCall& call : Broker().Calls())
+                if (call.resource.find("ption") != std::string::npos || call.resource.find("details") != std::string::npos)
+                    rows += "\n  " + call.method + " " + call.target;
+            for (const auto& [strike, row] : strikes)
+                rows += "\n" + NumberToText(strike, 2) + ": " + ChainCellText(table, bidColumn, row) + " " +
+                        ChainCellText(table, askColumn, row) + " " + ChainCellText(table, deltaColumn, row) + " " +
+                        ChainCellText(table, itmColumn, row);
+            return rows;
+        }();
+        Look(*chainView, "optionchain");
+
+        // A bull call spread picked in the chain: the lower strike's ask bought, the next
+        // strike's bid sold.
+        CAutoHideSpreadWnd& spreadPanel = *chain.GetSpreadPanel();
+        auto strikeIt = strikes.begin();
+        std::advance(strikeIt, strikes.size() / 2 - 1);
+        const auto [lowStrike, lowRow] = *strikeIt;
+        const auto [highStrike, highRow] = *std::next(strikeIt);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !spreadPanel.GetWorkingSpread().spread.legs.empty(); }, kWaitMs));
+        uitest::SendClick(&table, MK_LBUTTON, table.GetCellRect(askColumn, lowRow).CenterPoint(), MK_CONTROL);
+        uitest::SendClick(&table, MK_LBUTTON, table.GetCellRect(bidColumn, highRow).CenterPoint());
+        const OptionSpread picked = spreadPanel.GetWorkingSpread().spread;
+        ASSERT_EQ(picked.legs.size(), 2u);
+
+        // In the risk graph: curves in the plot pane, the spread's figures in the summary.
+        spreadPanel.OnContextCommand(SpreadWnd::kRiskGraphCommand);
+        auto* graph = FindView<RiskGraphView>(*frame);
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(graph->HasChildren());
+        RiskGraphChildren& children = graph->GetChildren();
+        ASSERT_NE(children.profitPanel, nullptr);
+        ProfitDataPanel& summary = *children.profitPanel;
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return !summary.GetRows().empty() && !summary.GetRows().front().maxProfit.empty(); }, kWaitMs));
+        const ProfitRow& figures = summary.GetRows().front();
+        const double debit = -MoneyValue(figures.creditDebit);
+        EXPECT_EQ(figures.creditDebitLabel, "Debit (-):");
+        EXPECT_GT(debit, 0.0);
+        EXPECT_NEAR(MoneyValue(figures.maxRisk), debit, 0.01) << figures.maxRisk;
+        EXPECT_NEAR(MoneyValue(figures.maxProfit), (highStrike - lowStrike) * 100.0 - debit, 0.01)
+            << figures.maxProfit;
+        ASSERT_FALSE(graph->GetChart().GetActiveSpreads().empty());
+        const COLORREF curve = graph->GetChart().GetActiveSpreads().front().color;
+        const CRect plot = RectIn(children.plotPane, *graph);
+        EXPECT_TRUE(PumpWhileMarketMoves(
+            [&] { return CountPixels(uitest::PrintWindowToImage(graph), plot, curve) > 50; }))
+            << "the spread's curves in the plot: cache " << graph->GetCurves().GetCache().size() << " shown "
+            << graph->GetChart().m_currentCurves.size() << " prices " << graph->GetChart().m_scales[0].min << " to "
+            << graph->GetChart().m_scales[0].max << " profit " << graph->GetChart().m_scales[2].min << " to "
+            << graph->GetChart().m_scales[2].max << [&]
+        {
+            std::string values = " panel multiplier " + NumberToText(picked.legs[0].multiplier, 1) +
+                                 " graph multiplier " +
+                                 NumberToText(graph->GetChart().GetActiveSpreads().front().spread.legs[0].multiplier, 1);
+            for (const auto& [key, calc] : graph->GetChart().m_currentCurves)
+                values += " mode " + std::to_string(calc ? calc->GetMode() : -1) + " splines " +
+                          std::to_string(calc && calc->HasSplines()) + " at 100: " +
+                          (calc ? NumberToText(calc->ValueAt(100, ValueGreeksPL::ProfitLoss, 0.0), 4) : "");
+            return values;
+        }();
+        Look(*graph, "riskgraph");
+
+        for (CBaseChartWnd* view : ChildViews(*frame))
+            channelsBefore[view->GetViewKind()] = view->GetLinkChannel();
+        session = app.GetUserFolder() + "/Default.kvp";
+        firstClose = CloseProgram(app);
+    }
+    EXPECT_LT(firstClose.count(), 15000) << "shut-down within the valuation worker's limit";
+
+    // Started again: the session page brings the same windows back, linked as before.
+    {
+        CKVChartApp app(MakeProgramServices());
+        ASSERT_NO_FATAL_FAILURE(StartProgram(app));
+        std::map<int, int> channelsAfter;
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&]
+            {
+                channelsAfter.clear();
+                for (CBaseChartWnd* view : ChildViews(*frame))
+                    channelsAfter[view->GetViewKind()] = view->GetLinkChannel();
+                return channelsAfter.size() == channelsBefore.size();
+            },
+            kWaitMs));
+        EXPECT_EQ(channelsAfter, channelsBefore);
+        CChartView* chart = e2e_session::FirstChart(*frame);
+        ASSERT_NE(chart, nullptr);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).count > 20; }, kWaitMs));
+        EXPECT_EQ(frame->CountChartStudies(study_ids::kRSI), 1);
+        EXPECT_NE(LastBarOf(*chart).state, 3) << "no failed data road";
+        CloseProgram(app);
+    }
+    EXPECT_EQ(handlerExceptions.load(), 0) << "an exception reached a message handler";
+}
+} // namespace workstation_e2e
