@@ -84,6 +84,10 @@ public:
     {
         m_frame.OpenDecayForOption(underlying, option.expiry, option.strike, option.isCall);
     }
+    void SendSpreadToTicket(const OptionSpread& spread, const std::string& symbol) override
+    {
+        m_frame.SendSpreadToTicket(spread.legs, symbol);
+    }
 
 private:
     CMainFrame& m_frame;

@@ -52,6 +52,12 @@ public:
         (void)targetDate;
         OpenViewForSymbol(34469, symbol, linkChannel);
     }
+    // The trade ticket filled with a spread's legs on the underlying; nothing by default.
+    virtual void SendSpreadToTicket(const OptionSpread& spread, const std::string& symbol)
+    {
+        (void)spread;
+        (void)symbol;
+    }
     // The decay of one option of the underlying; by default the decay view on the underlying.
     virtual void OpenDecayForOption(const std::string& underlying, const OptionDescriptor& option,
                                     int linkChannel)

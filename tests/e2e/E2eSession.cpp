@@ -15,7 +15,7 @@
 
 namespace e2e_session
 {
-void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<void(CWnd& dialog)> answer,
+void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<bool(CWnd& dialog)> answer,
                  bool& answered)
 {
     // Until the dialog shows, the focus is elsewhere: look again later.
@@ -26,8 +26,9 @@ void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<void(C
                 if (matches(*wnd))
                 {
                     answered = true;
-                    answer(*wnd);
-                    return;
+                    if (answer(*wnd))
+                        return;
+                    break;
                 }
             AnswerModal(std::move(matches), std::move(answer), answered);
         });
@@ -53,6 +54,7 @@ void AnswerLogin(const std::string& userName, const std::string& password, bool&
             dialog.SetDlgItemText(IDC_LOGIN_USERNAME, userName.c_str());
             dialog.SetDlgItemText(IDC_LOGIN_PASSWORD, password.c_str());
             PressButton(dialog, IDOK);
+            return true;
         },
         answered);
 }

@@ -21,8 +21,10 @@ namespace e2e_session
 void AnswerLogin(const std::string& userName, const std::string& password, bool& answered);
 
 // Once a modal dialog that `matches` shows (the window holding the focus or one
-// of its parents), runs `answer` on it; `answered` is set then.
-void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<void(CWnd& dialog)> answer,
+// of its parents), runs `answer` on it, again and again while it answers false
+// (a dialog that waits for the broker between the user's clicks); `answered` is
+// set at the first run.
+void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<bool(CWnd& dialog)> answer,
                  bool& answered);
 // Presses a dialog's button by its command, as a click would.
 void PressButton(CWnd& dialog, int buttonId);

@@ -15,6 +15,7 @@
 #include "core/util/NumberText.h"
 #include "platform/window/HandlerExceptions.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/MessageBox.h"
 #include "platform/system/Settings.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/StudyChartPane.h"
@@ -27,6 +28,12 @@
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
+#include "trading/account/AccountView.h"
+#include "trading/account/DlgTavroCancelOrder.h"
+#include "trading/account/OrderTable.h"
+#include "trading/ticket/DlgTavroTradeTicketPreview.h"
+#include "trading/ticket/TavroMultilegPanel.h"
+#include "trading/ticket/TradeTicketView.h"
 #include "views/optionchain/OptionChainTable.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/riskgraph/ProfitDataPanel.h"
@@ -200,10 +207,21 @@ protected:
     {
         handlerExceptions = 0;
         previousReporter = SetHandlerExceptionReporter(&CountHandlerException);
+        // A message box would wait for a click no one gives: each is noted and answered.
+        previousMessageBox = SetMessageBoxHook(
+            [this](CWnd*, const std::string& text, const std::string&, UINT)
+            {
+                messageBoxes.push_back(text);
+                return IDOK;
+            });
         std::string error;
         ASSERT_TRUE(peers.Start(user, error)) << error;
     }
-    void TearDown() override { SetHandlerExceptionReporter(previousReporter); }
+    void TearDown() override
+    {
+        SetMessageBoxHook(previousMessageBox);
+        SetHandlerExceptionReporter(previousReporter);
+    }
 
     FakeBroker& Broker() { return peers.peers->Broker(); }
 
@@ -255,7 +273,12 @@ protected:
     {
         bool answered = false;
         e2e_session::AnswerModal([](CWnd& wnd) { return dynamic_cast<CStudyDialog*>(&wnd) != nullptr; },
-                                 [](CWnd& dialog) { e2e_session::PressButton(dialog, IDOK); }, answered);
+                                 [](CWnd& dialog)
+                                 {
+                                     e2e_session::PressButton(dialog, IDOK);
+                                     return true;
+                                 },
+                                 answered);
         frame->SendMessage(WM_COMMAND, commandId, 0);
         EXPECT_TRUE(answered) << commandId;
     }
@@ -264,6 +287,8 @@ protected:
     e2e_session::Peers peers;
     CMainFrame* frame = nullptr;
     HandlerExceptionReporter previousReporter = nullptr;
+    MessageBoxHook previousMessageBox;
+    std::vector<std::string> messageBoxes;
 };
 
 TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
@@ -412,6 +437,120 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         }();
         Look(*graph, "riskgraph");
 
+        // The spread goes to the trade ticket, is previewed and placed: the broker takes one
+        // multi-leg order with the spread's two legs at the limit the ticket showed.
+        Broker().streamPlacedOrders = true;
+        spreadPanel.OnContextCommand(SpreadWnd::kPopulateTicketCommand);
+        auto* ticket = FindView<CTradeTicketView>(*frame);
+        ASSERT_NE(ticket, nullptr) << "the spread panel opens the ticket";
+        ASSERT_EQ(ticket->GetController().GetPanelKind(), CTavroTradeTicketViewInfo::PANEL_MULTI_LEG);
+        auto* legsPanel =
+            dynamic_cast<CTavroMultilegPanel*>(ticket->GetPanel(CTavroTradeTicketViewInfo::PANEL_MULTI_LEG));
+        ASSERT_NE(legsPanel, nullptr);
+        const std::uint32_t loaded =
+            CTavroTradeTicketViewInfo::STATE_QUOTE_LOADED | CTavroTradeTicketViewInfo::STATE_OPTIONS_LOADED;
+        ASSERT_TRUE(PumpWhileMarketMoves(
+            [&]
+            {
+                return (ticket->GetController().GetState() & loaded) == loaded &&
+                       legsPanel->GetVisibleLegs() == 2 && legsPanel->GetNetMid() != DBL_MIN;
+            }))
+            << "the ticket prices the two legs: state " << ticket->GetController().GetState() << " legs "
+            << legsPanel->GetVisibleLegs() << " net " << legsPanel->GetNetMid();
+        e2e_session::PressButton(*legsPanel, CTavroMultilegPanel::IDC_NET_MID);
+        std::string limitText;
+        legsPanel->GetDlgItemText(CTavroTicketPanel::IDC_LIMIT, limitText);
+        const double limit = TextToNumber(limitText);
+        ASSERT_GT(limit, 0.0) << limitText << " order type " << legsPanel->GetOrderTypeCode() << " account "
+                              << ticket->GetController().GetAccountIndex() << " net "
+                              << legsPanel->GetNetMid();
+        Look(*ticket, "tradeticket");
+
+        std::string previewStatus;
+        bool previewShown = false;
+        e2e_session::AnswerModal(
+            [](CWnd& wnd) { return dynamic_cast<CDlgTavroTradeTicketPreview*>(&wnd) != nullptr; },
+            [&previewStatus, submitted = false](CWnd& wnd) mutable
+            {
+                auto& preview = dynamic_cast<CDlgTavroTradeTicketPreview&>(wnd);
+                if (!submitted && preview.IsSubmitShown())
+                {
+                    submitted = true;
+                    e2e_session::PressButton(preview, IDOK);
+                    return false;
+                }
+                if (!submitted || !preview.CanClose())
+                    return false;
+                previewStatus = preview.GetStatus();
+                e2e_session::PressButton(preview, IDCANCEL);
+                return true;
+            },
+            previewShown);
+        Broker().ClearCalls();
+        e2e_session::PressButton(*legsPanel, CTavroTicketPanel::IDC_TRADE);
+        EXPECT_TRUE(previewShown);
+        std::vector<FakeBrokerCall> placed;
+        for (const FakeBrokerCall& call : Broker().Calls())
+            if (call.method == "POST" && call.resource.rfind("trade/v2/orders", 0) == 0 &&
+                call.resource.find("precheck") == std::string::npos)
+                placed.push_back(call);
+        ASSERT_EQ(placed.size(), 1u) << "exactly one order";
+        EXPECT_EQ(placed[0].resource, "trade/v2/orders/multileg");
+        Json::Value order;
+        ASSERT_TRUE(Json::Reader().parse(placed[0].body, order)) << placed[0].body;
+        EXPECT_NEAR(order["OrderPrice"].asDouble(), limit, 1e-9);
+        ASSERT_EQ(order["Legs"].size(), 2u);
+        EXPECT_EQ(order["Legs"][0]["BuySell"].asString(), "Buy");
+        EXPECT_EQ(order["Legs"][1]["BuySell"].asString(), "Sell");
+        EXPECT_NE(order["Legs"][0]["Uic"], order["Legs"][1]["Uic"]);
+
+        // The order shows in the account view, is cancelled there, and the broker hears one cancel.
+        frame->SendMessage(WM_COMMAND, FindViewKind(kViewKindAccount)->command, 0);
+        auto* account = FindView<CAccountView>(*frame);
+        ASSERT_NE(account, nullptr);
+        CTavroOrderTable& orders = account->Info().Orders();
+        // The account's own orders are single-leg: the spread is the one row with legs under it.
+        const auto spreadRow = [&]
+        {
+            for (int row = 0; row < orders.Table().GetVisibleRowCount(); ++row)
+                if (const CTavroOrderRow* shown = orders.GetOrderAt(row); shown != nullptr && shown->HasChildren())
+                    return row;
+            return -1;
+        };
+        ASSERT_TRUE(uitest::PumpUntil([&] { return spreadRow() >= 0; }, kWaitMs)) << "the order in the account view";
+        const CTavroOrderRow& shownOrder = *orders.GetOrderAt(spreadRow());
+        EXPECT_EQ(OrderCellText(shownOrder, 2), "Strategy");
+        EXPECT_NE(previewStatus.find(std::to_string(shownOrder.groupOrderId)), std::string::npos)
+            << "the preview told the order number: " << previewStatus;
+        Look(*account, "account");
+
+        std::string cancelText;
+        bool cancelShown = false;
+        e2e_session::AnswerModal(
+            [](CWnd& wnd) { return dynamic_cast<CDlgTavroCancelOrder*>(&wnd) != nullptr; },
+            [&cancelText, sent = false](CWnd& wnd) mutable
+            {
+                auto& cancel = dynamic_cast<CDlgTavroCancelOrder&>(wnd);
+                if (!sent)
+                {
+                    sent = true;
+                    e2e_session::PressButton(cancel, IDOK);
+                    return false;
+                }
+                if (!cancel.CanClose())
+                    return false;
+                cancelText = cancel.GetMessageText();
+                e2e_session::PressButton(cancel, IDCANCEL);
+                return true;
+            },
+            cancelShown);
+        Broker().ClearCalls();
+        orders.OnOrderCommand(ID_ACCOUNT_CANCEL_ORDER, spreadRow());
+        EXPECT_TRUE(cancelShown);
+        EXPECT_EQ(cancelText.rfind("ORDER CANCELLED:", 0), 0u) << cancelText;
+        EXPECT_EQ(Broker().CountCalls("DELETE", "trade/v2/orders"), 1) << "one cancel";
+        EXPECT_EQ(Broker().CountCalls("DELETE", "trade/v2/orders/multileg/"), 1);
+        EXPECT_TRUE(uitest::PumpUntil([&] { return spreadRow() < 0; }, kWaitMs)) << "the cancelled order leaves the view";
         for (CBaseChartWnd* view : ChildViews(*frame))
             channelsBefore[view->GetViewKind()] = view->GetLinkChannel();
         session = app.GetUserFolder() + "/Default.kvp";
@@ -442,5 +581,6 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         CloseProgram(app);
     }
     EXPECT_EQ(handlerExceptions.load(), 0) << "an exception reached a message handler";
+    EXPECT_EQ(messageBoxes, std::vector<std::string>{}) << "no message told of a failure";
 }
 } // namespace workstation_e2e

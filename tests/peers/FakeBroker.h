@@ -164,7 +164,9 @@ public:
     bool PushPositions(const Json::Value& payload);
     bool PushOrders(const Json::Value& payload);
     bool PushBalances(const std::string& accountKey, const Json::Value& payload);
-    // Placed single-leg orders come back on the live orders subscription as new working orders.
+    // Placed orders come back on the live orders subscription as new working orders (a multi-leg
+    // order as one record per leg, each carrying the whole order's details), and cancelled ones
+    // as deletions.
     bool streamPlacedOrders = false;
 
     // ---- Price history ------------------------------------------------------------------
@@ -211,6 +213,8 @@ private:
     // The account subscriptions and order resources; false when the call is none of them.
     bool AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response);
     Json::Value OrderRecordOf(const Json::Value& body, const std::string& orderId) const;
+    // The leg records of a placed multi-leg order; each leg gets an order id of its own.
+    Json::Value MultiLegRecordsOf(const Json::Value& body, const std::string& multiLegId);
     TestHttpResponse ChartSubscription(const FakeBrokerCall& call);
     Json::Value Chart(const FakeBrokerCall& call) const;
     Json::Value QuoteOf(int uic) const;
@@ -242,6 +246,7 @@ private:
     std::string ordersReference_;
     std::map<std::string, std::string> balanceReferences_;
     int nextOrderId_ = 70000;
+    std::map<std::string, std::vector<std::string>> multiLegOrderLegs_; // multi-leg id -> leg order ids
     std::vector<std::pair<std::int64_t, std::string>> sent_; // kept records for a resumption
     std::int64_t nextMessageId_ = 1000;
     bool silent_ = false;

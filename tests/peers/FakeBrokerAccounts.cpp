@@ -63,6 +63,29 @@ Json::Value FakeBroker::OrderRecordOf(const Json::Value& body, const std::string
     return order;
 }
 
+Json::Value FakeBroker::MultiLegRecordsOf(const Json::Value& body, const std::string& multiLegId)
+{
+    Json::Value records(Json::arrayValue);
+    std::vector<std::string>& legIds = multiLegOrderLegs_[multiLegId];
+    for (const Json::Value& leg : body["Legs"])
+    {
+        Json::Value legBody = leg;
+        legBody["AccountKey"] = body["AccountKey"];
+        legBody["OrderType"] = body["OrderType"];
+        legBody["OrderDuration"] = body["OrderDuration"];
+        const std::string legId = std::to_string(nextOrderId_++);
+        legIds.push_back(legId);
+        Json::Value record = OrderRecordOf(legBody, legId);
+        record["MultiLegOrderDetails"]["MultiLegOrderId"] = multiLegId;
+        record["MultiLegOrderDetails"]["BuySell"] = "Buy";
+        record["MultiLegOrderDetails"]["Amount"] = 1;
+        if (body.isMember("OrderPrice"))
+            record["MultiLegOrderDetails"]["Price"] = body["OrderPrice"];
+        records.append(record);
+    }
+    return records;
+}
+
 bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response)
 {
     using namespace fakebrokeraccounts_detail;
@@ -142,21 +165,25 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
             return true;
         }
         Json::Value reply(Json::objectValue);
-        Json::Value placed;
+        Json::Value placed(Json::arrayValue);
         std::string ordersReference;
         {
             std::lock_guard guard(lock_);
             reply[idKey] = call.method == "PATCH" && body.isMember(idKey) ? body[idKey].asString()
                                                                           : std::to_string(nextOrderId_++);
-            if (streamPlacedOrders && !multiLeg && call.method == "POST")
+            if (streamPlacedOrders && call.method == "POST")
             {
-                placed = OrderRecordOf(body, reply[idKey].asString());
+                if (multiLeg)
+                    placed = MultiLegRecordsOf(body, reply[idKey].asString());
+                else
+                    placed.append(OrderRecordOf(body, reply[idKey].asString()));
                 ordersReference = ordersReference_;
             }
         }
         response = Reply(200, reply);
         if (!ordersReference.empty())
-            PushRecord(ordersReference, placed);
+            for (const Json::Value& record : placed)
+                PushRecord(ordersReference, record);
         return true;
     }
     if (call.method == "DELETE" && StartsWith(resource, base + "/"))
@@ -168,6 +195,27 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
         order[idKey] = id;
         reply["Orders"].append(order);
         response = Reply(200, reply);
+        std::vector<std::string> gone;
+        std::string ordersReference;
+        {
+            std::lock_guard guard(lock_);
+            if (streamPlacedOrders)
+            {
+                const auto legs = multiLegOrderLegs_.find(id);
+                gone = !multiLeg ? std::vector<std::string>{id}
+                       : legs != multiLegOrderLegs_.end() ? legs->second
+                                                          : std::vector<std::string>{};
+                ordersReference = ordersReference_;
+            }
+        }
+        if (!ordersReference.empty())
+            for (const std::string& orderId : gone)
+            {
+                Json::Value deleted(Json::objectValue);
+                deleted["OrderId"] = orderId;
+                deleted["__meta_deleted"] = true;
+                PushRecord(ordersReference, deleted);
+            }
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "platform/base/UiThread.h"
 #include "trading/AccountCaches.h"
 #include "trading/account/AccountView.h"
+#include "trading/account/DlgTavroCancelOrder.h"
 
 namespace accountviewfeed_test
 {
@@ -136,4 +137,35 @@ TEST_F(AccountViewFeedTest, AFailedPositionsStreamShowsNetworkError)
     EXPECT_EQ(notice->text, "Network Error");
     EXPECT_EQ(Info().Positions().Table().GetVisibleRowCount(), 1);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().Orders().IsShowingNetworkError(); }, 20000));
+}
+
+TEST_F(AccountViewFeedTest, CancelOrderConfirmsAndSendsOneCancelForTheRowsOrder)
+{
+    Start(FastSettings());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Info().Orders().GetOrderAt(0) != nullptr; }));
+    // The confirmation: "Yes", then, once the broker has answered, "OK".
+    std::string shown;
+    std::function<void()> answer = [&]
+    {
+        CDlgTavroCancelOrder* dialog = nullptr;
+        for (CWnd* wnd = CWnd::GetFocus(); wnd != nullptr && dialog == nullptr; wnd = wnd->GetParent())
+            dialog = dynamic_cast<CDlgTavroCancelOrder*>(wnd);
+        if (dialog == nullptr || (!dialog->CanClose() && !shown.empty()))
+        {
+            PostToUiThread(answer);
+            return;
+        }
+        if (shown.empty())
+        {
+            shown = dialog->GetMessageText();
+            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            PostToUiThread(answer);
+            return;
+        }
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    };
+    PostToUiThread(answer);
+    Info().Orders().OnOrderCommand(ID_ACCOUNT_CANCEL_ORDER, 0);
+    EXPECT_FALSE(shown.empty()) << "the cancel dialog asked first";
+    EXPECT_EQ(broker.CountCalls("DELETE", "trade/v2/orders/77"), 1);
 }

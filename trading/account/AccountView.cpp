@@ -6,6 +6,8 @@
 #include "core/util/PrivateFonts.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/window/NonClient.h"
+#include "platform/window/Application.h"
+#include "trading/account/DlgTavroCancelOrder.h"
 #include "trading/account/SpreadDescription.h"
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/ColorScheme.h"
@@ -37,6 +39,12 @@ AccountViewServices AccountViewServicesOf(CTavroFeed& feed)
             return false;
         std::copy(balances.values.begin(), balances.values.end(), out.begin());
         return true;
+    };
+    services.runCancel = [&feed](const OrderCancelRequest& request)
+    {
+        CDlgTavroCancelOrder dialog(feed, AfxGetMainWnd(), request.accountKey, request.orderId, request.orderText,
+                                    request.multiLeg);
+        dialog.DoModal();
     };
     return services;
 }
@@ -125,6 +133,7 @@ CTavroAccountViewInfo::CTavroAccountViewInfo(CAccountView* view, AccountViewServ
                                                        m_services.balancesOf);
     m_orders->commands = m_services.commands;
     m_orders->messages = m_services.messages;
+    m_orders->runCancel = m_services.runCancel;
     m_positions->commands = m_services.commands;
 }
 

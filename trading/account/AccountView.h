@@ -36,6 +36,8 @@ struct AccountViewServices
     ComboMessageHook messages;
     // What the tables' menus open: views, risk graphs and the trade ticket.
     AccountViewCommands commands;
+    // Confirms and sends the cancel of a working order (the feed's cancel dialog).
+    std::function<void(const OrderCancelRequest& request)> runCancel;
 };
 AccountViewServices AccountViewServicesOf(CTavroFeed& feed);
 

@@ -3,6 +3,7 @@
 #include "core/data/SnapshotCache.h"
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "studies/framework/ChartShell.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,36 @@ TEST_F(SpreadWndTest, EmptySpreadHasZeroTotalsAndTheMenuRefusesMoreThanFourLegs)
     SetMessageBoxHook({});
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Cannot create trade ticket.\r\nMaximum 4 Option Legs Allowed.");
+}
+
+// The program's shell as far as the spread table uses it: what reached the ticket.
+class TicketShell : public IChartShell
+{
+public:
+    void OpenViewForSymbol(UINT, const std::string&, int) override {}
+    void OpenOptionChainAsOf(const std::string&, std::int32_t, int) override {}
+    void OpenStrategyBuilder(const std::string&, double, std::int32_t, int) override {}
+    void SendOptionOrderToTicket(const ChartTicketOrder&) override {}
+    void SendStockOrderToTicket(const ChartTicketOrder&) override {}
+    void OpenRiskGraph(const std::string&, const OptionSpread&, int) override {}
+    void SendSpreadToTicket(const OptionSpread& spread, const std::string& symbol) override
+    {
+        sent.push_back({spread.legs.size(), symbol});
+    }
+    std::vector<std::pair<std::size_t, std::string>> sent;
+};
+
+TEST_F(SpreadWndTest, PopulateTicketHandsTheSpreadToTheProgramsTicket)
+{
+    TicketShell shell;
+    SetChartShell(&shell);
+    SpreadWnd::Callbacks callbacks;
+    callbacks.getSymbol = [] { return "XYZ"; };
+    auto table = Make(callbacks);
+    table->SetSpread(Data({Option("A", true, 60, 1), Option("B", true, 65, -1)}));
+    table->OnContextCommand(SpreadWnd::kPopulateTicketCommand);
+    SetChartShell(nullptr);
+    EXPECT_EQ(shell.sent, (std::vector<std::pair<std::size_t, std::string>>{{2u, "XYZ"}}));
 }
 
 TEST_F(SpreadWndTest, ColourChangeReportsWithoutResettingRows)

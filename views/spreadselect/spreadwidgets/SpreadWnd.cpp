@@ -527,8 +527,9 @@ void SpreadWnd::OnContextCommand(UINT command)
             AfxMessageBox("Cannot create trade ticket.\r\nMaximum 4 Option Legs Allowed.", MB_OK);
             return;
         }
-        if (IDataFeed* feed = GetDataFeed())
-            feed->SendSpreadToTicket(spread.spread, symbol);
+        // The main frame opens the ticket; the feed's own entry does nothing.
+        if (IChartShell* shell = GetChartShell())
+            shell->SendSpreadToTicket(spread.spread, symbol);
         return;
     case kRiskGraphCommand:
         if (IChartShell* shell = GetChartShell())
