@@ -2,15 +2,21 @@
 
 #include "app/MainFrame.h"
 #include "chart/BaseFrame.h"
+#include "chart/ChartInfo.h"
+#include "chart/ChartView.h"
+#include "core/data/DataSet.h"
 #include "chart/MultiChartView.h"
 #include "dataservice/DlgLogin.h"
 #include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
 #include "platform/system/Settings.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/peers/FakeBroker.h"
 #include "tools/demo/DemoPeers.h"
 
+#include <cfloat>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace e2e_session
@@ -70,8 +76,42 @@ CChartView* FirstChart(CMainFrame& frame)
     return nullptr;
 }
 
+LastBar LastBarOf(const CChartView& chart)
+{
+    LastBar last;
+    last.high = DBL_MIN;
+    const CDataSet* set = chart.GetChartInfo().GetDataSet();
+    if (set == nullptr)
+        return last;
+    set->Lock();
+    last.count = set->GetCount();
+    last.state = set->GetState();
+    if (last.count > 0)
+        last.high = set->GetValue(COL_HIGH, last.count - 1);
+    set->Unlock();
+    return last;
+}
+
+double PushRaisedBar(FakeBroker& broker)
+{
+    const auto subscriptions = broker.ChartSubscriptions();
+    if (subscriptions.empty())
+        return 0;
+    const auto& [referenceId, subscription] = *subscriptions.begin();
+    const std::vector<long long> latest =
+        FakeBroker::BarTimes(subscription.second, static_cast<long long>(std::time(nullptr)), 1);
+    if (latest.size() != 1)
+        return 0;
+    Json::Value bar = FakeBroker::MakeBar(latest.back(), subscription.first, false);
+    const double high = bar["High"].asDouble() + 40.0;
+    bar["High"] = high;
+    return broker.PushBar(referenceId, bar) ? high : 0;
+}
+
 FreshUser::FreshUser()
 {
+    static int users = 0;
+    firstInProcess = users++ == 0;
     root = (std::filesystem::temp_directory_path() / ("kv-e2e-" + NewUuid())).string();
     std::filesystem::create_directories(root + "/home");
     setenv("HOME", (root + "/home").c_str(), 1);

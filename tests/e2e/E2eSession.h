@@ -10,6 +10,7 @@
 #include <string>
 
 class CChartView;
+class FakeBroker;
 class CMainFrame;
 class CSettingsStore;
 class DemoPeers;
@@ -32,6 +33,20 @@ void PressButton(CWnd& dialog, int buttonId);
 // The chart page of the first MDI child, else null.
 CChartView* FirstChart(CMainFrame& frame);
 
+// The chart's data set as the chart holds it: its bar count, the last bar's
+// high and the set's state.
+struct LastBar
+{
+    int count = 0;
+    double high = 0;
+    int state = 0;
+};
+LastBar LastBarOf(const CChartView& chart);
+
+// Pushes the current bar of the first live bar subscription with its high
+// raised well above the others; the pushed high, or 0 when nothing was sent.
+double PushRaisedBar(FakeBroker& broker);
+
 // A fresh user: configuration, documents and data under one temporary folder,
 // removed with the object.
 struct FreshUser
@@ -41,6 +56,10 @@ struct FreshUser
     FreshUser(const FreshUser&) = delete;
     FreshUser& operator=(const FreshUser&) = delete;
     std::string root;
+    // The data-service client reads its address once per process, as the program
+    // does once per run: only the first user of a process reaches its peers, so a
+    // later one skips (ctest runs each test in a process of its own).
+    bool firstInProcess = false;
 };
 
 // Both peers started on loopback, the settings pointed at them and the sign-in

@@ -15,6 +15,7 @@
 #include "platform/system/Settings.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/StudyChartPane.h"
+#include "tests/e2e/E2eSession.h"
 #include "tests/e2e/PngFile.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
@@ -32,82 +33,19 @@
 
 namespace
 {
-// Types the credentials into the login dialog once it shows, and logs in.
-void AnswerLogin(const std::string& userName, const std::string& password, bool& answered)
-{
-    PostToUiThread(
-        [userName, password, &answered]
-        {
-            CWnd* focus = CWnd::GetFocus();
-            CWnd* dialog = focus != nullptr ? focus->GetParent() : nullptr;
-            if (dialog == nullptr || dialog->GetDlgItem(IDC_LOGIN_USERNAME) == nullptr ||
-                dialog->GetDlgItem(IDC_LOGIN_PASSWORD) == nullptr)
-            {
-                AnswerLogin(userName, password, answered);
-                return;
-            }
-            answered = true;
-            dialog->SetDlgItemText(IDC_LOGIN_USERNAME, userName.c_str());
-            dialog->SetDlgItemText(IDC_LOGIN_PASSWORD, password.c_str());
-            dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                reinterpret_cast<LPARAM>(dialog->GetDlgItem(IDOK)->GetSafeHwnd()));
-        });
-}
-
-CChartView* OpenChart(CMainFrame& frame)
-{
-    auto* child = dynamic_cast<CBaseFrame*>(frame.NextChildFrame(nullptr));
-    auto* charts = child != nullptr ? dynamic_cast<CMultiChartView*>(child->GetView()) : nullptr;
-    return charts != nullptr ? charts->GetActivePage() : nullptr;
-}
-
-struct LastBar
-{
-    int count = 0;
-    double high = DBL_MIN;
-};
-
-LastBar LastBarOf(const CChartView& chart)
-{
-    LastBar last;
-    const CDataSet* set = chart.GetChartInfo().GetDataSet();
-    if (set == nullptr)
-        return last;
-    set->Lock();
-    last.count = set->GetCount();
-    if (last.count > 0)
-        last.high = set->GetValue(COL_HIGH, last.count - 1);
-    set->Unlock();
-    return last;
-}
+using e2e_session::LastBarOf;
 
 class EndToEnd : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // A fresh user: configuration, documents and data under one temporary folder.
-        root = (std::filesystem::temp_directory_path() / ("kv-e2e-" + NewUuid())).string();
-        std::filesystem::create_directories(root + "/home");
-        setenv("HOME", (root + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        SetAppSettingsPath(DefaultSettingsPath("kvchart"));
-        EnsureGuiApplication();
-        ui_thread_detail::ClearQuitRequest();
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-
-    std::string root;
+    e2e_session::FreshUser user;
+    std::string& root = user.root;
 };
 
 TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
 {
+    if (!user.firstInProcess)
+        GTEST_SKIP() << "the data-service client already serves an earlier test's peers";
     CSettingsStore& settings = GetAppSettings();
     ASSERT_FALSE(HasRealServiceSettings(settings));
 
@@ -123,7 +61,7 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
     std::string session;
     {
         CKVChartApp app(MakeProgramServices());
-        AnswerLogin(peers.UserName(), peers.Password(), answered);
+        e2e_session::AnswerLogin(peers.UserName(), peers.Password(), answered);
         ASSERT_TRUE(app.StartUp());
         EXPECT_TRUE(answered);
         EXPECT_EQ(redirects.Followed(), 1) << "the sign-in went through the redirect hook";
@@ -134,7 +72,7 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
 
         // A first start has no page: one chart on the default symbol opens.
         ASSERT_TRUE(OpenChartOnEmptyPage(*frame));
-        CChartView* chart = OpenChart(*frame);
+        CChartView* chart = e2e_session::FirstChart(*frame);
         ASSERT_NE(chart, nullptr);
         EXPECT_EQ(chart->GetChartInfo().symbol, SyntheticMarketStocks().front().symbol);
         ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).count > 20; }, 20000))
@@ -147,15 +85,9 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
                        peers.Broker().OpenStreamingConnections() > 0;
             },
             20000));
-        const auto [referenceId, subscription] = *peers.Broker().ChartSubscriptions().begin();
-        const LastBar before = LastBarOf(*chart);
-        const std::vector<long long> latest =
-            FakeBroker::BarTimes(subscription.second, static_cast<long long>(std::time(nullptr)), 1);
-        ASSERT_EQ(latest.size(), 1u);
-        Json::Value bar = FakeBroker::MakeBar(latest.back(), subscription.first, false);
-        const double pushedHigh = bar["High"].asDouble() + 40.0;
-        bar["High"] = pushedHigh;
-        ASSERT_TRUE(peers.Broker().PushBar(referenceId, bar));
+        const e2e_session::LastBar before = LastBarOf(*chart);
+        const double pushedHigh = e2e_session::PushRaisedBar(peers.Broker());
+        ASSERT_NE(pushedHigh, 0.0);
         ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).high == pushedHigh; }, 20000))
             << "last bar high " << LastBarOf(*chart).high << ", pushed " << pushedHigh;
         EXPECT_GE(LastBarOf(*chart).count, before.count);

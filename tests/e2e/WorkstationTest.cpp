@@ -178,33 +178,15 @@ double MoneyValue(const std::string& text)
     return negative ? -value : value;
 }
 
-struct LastBar
-{
-    int count = 0;
-    double high = DBL_MIN;
-    int state = 0;
-};
-
-LastBar LastBarOf(const CChartView& chart)
-{
-    LastBar last;
-    const CDataSet* set = chart.GetChartInfo().GetDataSet();
-    if (set == nullptr)
-        return last;
-    set->Lock();
-    last.count = set->GetCount();
-    last.state = set->GetState();
-    if (last.count > 0)
-        last.high = set->GetValue(COL_HIGH, last.count - 1);
-    set->Unlock();
-    return last;
-}
+using e2e_session::LastBarOf;
 
 class Workstation : public testing::Test
 {
 protected:
     void SetUp() override
     {
+        if (!user.firstInProcess)
+            GTEST_SKIP() << "the data-service client already serves an earlier test's peers";
         handlerExceptions = 0;
         previousReporter = SetHandlerExceptionReporter(&CountHandlerException);
         // A message box would wait for a click no one gives: each is noted and answered.
@@ -313,14 +295,8 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         ASSERT_TRUE(uitest::PumpUntil(
             [&] { return !Broker().ChartSubscriptions().empty() && Broker().OpenStreamingConnections() > 0; },
             kWaitMs));
-        const auto [referenceId, subscription] = *Broker().ChartSubscriptions().begin();
-        const std::vector<long long> latest =
-            FakeBroker::BarTimes(subscription.second, static_cast<long long>(std::time(nullptr)), 1);
-        ASSERT_EQ(latest.size(), 1u);
-        Json::Value bar = FakeBroker::MakeBar(latest.back(), subscription.first, false);
-        const double pushedHigh = bar["High"].asDouble() + 40.0;
-        bar["High"] = pushedHigh;
-        ASSERT_TRUE(Broker().PushBar(referenceId, bar));
+        const double pushedHigh = e2e_session::PushRaisedBar(Broker());
+        ASSERT_NE(pushedHigh, 0.0);
         ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).high == pushedHigh; }, kWaitMs));
 
         AddStudy(study_ids::kMovingAverage);
