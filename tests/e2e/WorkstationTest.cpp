@@ -50,7 +50,6 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -307,13 +306,18 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         EXPECT_EQ(frame->CountChartStudies(study_ids::kRSI), 1);
         EXPECT_EQ(panes->GetPaneCount(), 2) << "the oscillator in a pane of its own";
 
-        uitest::Pump(100);
-        const uitest::WindowImage chartImage = Look(*frame, "chart");
         CBarPane* barPane = panes->GetBarPane();
         ASSERT_NE(barPane, nullptr);
         const CRect priceArea = RectIn(*barPane, *frame);
-        EXPECT_GT(CountPixels(chartImage, priceArea, chart->GetChartInfo().GetColors().upBars), 200)
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&]
+            {
+                return CountPixels(uitest::PrintWindowToImage(frame), priceArea,
+                                   chart->GetChartInfo().GetColors().upBars) > 200;
+            },
+            kWaitMs))
             << "candles in the price pane";
+        Look(*frame, "chart");
 
         // The option chain of the stock, opened by the main frame's command and linked to the
         // chart's channel, fills with quotes, greeks and probabilities.
