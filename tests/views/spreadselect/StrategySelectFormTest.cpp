@@ -3,6 +3,7 @@
 #include "views/spreadselect/StrategySelectForm.h"
 
 #include "core/links/LinkManager.h"
+#include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
