@@ -3,6 +3,7 @@
 // and the first quote are in, the main frame's projection function hands a
 // spread over, and a page brings the symbol, panel state and spread back.
 #include "app/ViewKinds.h"
+#include "dataservice/lookback/WorkerThread.h"
 #include "tests/app/AppFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -47,6 +48,8 @@ protected:
         frame->CloseChildViews();
         uitest::Pump(20);
         test.services->feed.WaitIdle();
+        // Volatility downloads run on their own threads: none may outlive the test.
+        EXPECT_TRUE(WorkerThread::WaitForAll(30000));
         SetDataFeed(nullptr);
     }
     std::vector<ProjectionView*> Views() const

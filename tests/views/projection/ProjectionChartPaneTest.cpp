@@ -3,6 +3,7 @@
 // the projection range a spread's expiration asks for, the spread value from
 // live quotes, and queued refreshes of a study that left the chart.
 #include "views/projection/ProjectionChartPane.h"
+#include "dataservice/lookback/WorkerThread.h"
 
 #include "chart/PriceScalePane.h"
 #include "chart/TimeScalePane.h"
@@ -76,6 +77,9 @@ protected:
         for (auto& [criteria, quote] : quotes)
             feed.ReleaseSnapshot(quote);
         pane.reset();
+        // Volatility downloads the studies started run on their own threads: none may
+        // outlive the test and meet the client's teardown at exit.
+        EXPECT_TRUE(WorkerThread::WaitForAll(30000));
     }
 
     std::unique_ptr<CProjectionChartPane> MakePane()

@@ -3,6 +3,7 @@
 // second; which spread changes count as structural; one quote per option key;
 // the header's retries; the spread panel's layout and the painted view.
 #include "views/projection/ProjectionView.h"
+#include "dataservice/lookback/WorkerThread.h"
 
 #include "core/data/OptionList.h"
 #include "dataservice/DataServiceClient.h"
@@ -58,6 +59,8 @@ protected:
         view->DestroyWindow();
         view.reset();
         feed.WaitIdle();
+        // Volatility downloads run on their own threads: none may outlive the test.
+        EXPECT_TRUE(WorkerThread::WaitForAll(30000));
     }
     void PushLast(double last)
     {
