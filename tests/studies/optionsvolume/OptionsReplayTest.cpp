@@ -64,7 +64,12 @@ TEST_F(OptionsReplayTest, AChartOfFewerThanSixBarsHasNoStartDay)
         Chart chart;
         OpenDailyChart(chart, bars);
         COptionsReplay* study = AddReplay(chart);
-        uitest::Pump(100);
+        // The six-bar chart is kept until its replay has asked and been answered; the
+        // shorter one gets a while to show it never asks.
+        if (bars == 6)
+            ASSERT_TRUE(uitest::PumpUntil([&] { return study->IsComputed(); }));
+        else
+            uitest::Pump(100);
         EXPECT_EQ(study->GetStartTime(), bars == 6 ? DayTime(0) : -1) << bars << " bars";
     }
     client->WaitForQueuedRequests();
