@@ -136,6 +136,24 @@ void RiskGraphView::ApplyCommon(bool primaryOnly)
                     { OnValuation(option, record); },
                     user);
         }
+    // A quote already loaded before this subscription sends no update: its contract
+    // multiplier is taken now, or the legs would price and draw as worth nothing.
+    for (OptionSpreadData& spread : m_chart.m_spreads)
+        for (OptionSpread::Leg& leg : spread.spread.legs)
+        {
+            if (leg.isStock || leg.multiplier != 0.0)
+                continue;
+            const auto found = quotes.find(SpreadSignals::MakeSnapshotCriteria(leg));
+            CSnapshotCache* record =
+                found != quotes.end() && found->second != nullptr ? found->second->GetOwner() : nullptr;
+            if (record == nullptr)
+                continue;
+            record->Lock();
+            const double multiplier = record->multiplier;
+            record->Unlock();
+            if (multiplier != 0.0)
+                leg.multiplier = multiplier;
+        }
     m_feed.SetLegQuotes(quotes);
     m_feed.Read(
         [&]

@@ -299,6 +299,32 @@ TEST_F(RiskGraphViewTest, LegQuotesPriceTheSpreadOnceAndRecalculateForTheFirstPr
     EXPECT_EQ(view.OnSpreadPrices(view.GetChart().m_spreads[0], false), 0);
 }
 
+TEST_F(RiskGraphViewTest, ALegWhoseQuoteLoadedBeforeTheSpreadTakesItsMultiplierAtOnce)
+{
+    // Another window already streams the option: its quote sends no update when the
+    // risk graph subscribes.
+    FeedSubscriptionSet other(&feed);
+    CSnapshot* held = feed.GetSnapshot("IBMC100", SNAPSHOT_MODE_STREAMING);
+    other.SubscribeQuote(held, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("IBMC100") != 0; }, 5000));
+    CFakeFeed::Quote quote;
+    quote.bid = 2.0;
+    quote.ask = 2.2;
+    quote.last = 2.1;
+    feed.PushQuote("IBMC100", quote);
+    ASSERT_TRUE(feed.WaitIdle());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return held->GetLastPrice() == 2.1; }, 5000));
+
+    TestView view(0, &feed, nullptr);
+    OptionSpread spread;
+    spread.strategyType = strategy_type::LongCall;
+    spread.legs = {OptionLeg("IBMC100", true, 100.0, 2)};
+    view.SetSpreads("IBM", spread, true);
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(view.GetChart().m_spreads[0].spread.legs[0].multiplier, 1.0);
+    other.Clear();
+}
+
 TEST_F(RiskGraphViewTest, ANewSymbolWithdrawsTheOldLegsValuationsAndReleasesTheirQuotes)
 {
     IVTracker tracker([this] { return static_cast<IDataFeed*>(&feed); });
