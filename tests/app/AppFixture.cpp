@@ -102,4 +102,14 @@ AppUnderTest::~AppUnderTest()
 {
     app.reset();
 }
+
+bool PushLastWhenStreaming(LoggingFeed& feed, const std::string& symbol, double last)
+{
+    if (!uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(symbol) != 0; }, 30000))
+        return false;
+    CFakeFeed::Quote quote;
+    quote.last = last;
+    feed.PushQuote(symbol, quote);
+    return true;
+}
 } // namespace apptest

@@ -8,6 +8,7 @@
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
 #include "chart/BaseChartWnd.h"
+#include "chart/BaseFrame.h"
 #include "platform/system/Settings.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
@@ -218,4 +219,20 @@ struct AppUnderTest
     FakeServices* services = nullptr; // owned by the application
     std::unique_ptr<CKVChartApp> app;
 };
+// The views of one class hosted in the frame's child frames, in frame order.
+template <class View> std::vector<View*> ViewsOf(CMainFrame& frame)
+{
+    std::vector<View*> views;
+    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr;
+         child = frame.NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child))
+            if (auto* view = dynamic_cast<View*>(host->GetView()))
+                views.push_back(view);
+    return views;
+}
+
+// Pushes a last price once the feed streams the symbol (the fake feed drops quotes of
+// symbols it does not stream yet); false when it never starts streaming.
+bool PushLastWhenStreaming(LoggingFeed& feed, const std::string& symbol, double last);
+
 } // namespace apptest

@@ -50,23 +50,10 @@ protected:
         test.services->feed.WaitIdle();
         SetDataFeed(nullptr);
     }
-    std::vector<COptionCrossView*> CrossViews() const
-    {
-        std::vector<COptionCrossView*> views;
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* host = dynamic_cast<CBaseFrame*>(child))
-                if (auto* view = dynamic_cast<COptionCrossView*>(host->GetView()))
-                    views.push_back(view);
-        return views;
-    }
+    std::vector<COptionCrossView*> CrossViews() const { return apptest::ViewsOf<COptionCrossView>(*frame); }
     void PushLast(double last)
     {
-        apptest::LoggingFeed& feed = test.services->feed;
-        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }, 30000));
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        feed.PushQuote("XYZ", quote);
+        ASSERT_TRUE(apptest::PushLastWhenStreaming(test.services->feed, "XYZ", last));
     }
 
     apptest::AppUnderTest test;

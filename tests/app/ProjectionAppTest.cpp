@@ -40,7 +40,8 @@ protected:
         for (int strike = 90; strike <= 110; strike += 5)
             for (const bool call : {true, false})
                 chain.push_back(
-                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry), call});
+                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
+                     call});
         test.services->feed.SetOptionChain("XYZ", chain);
     }
     void TearDown() override
@@ -52,23 +53,10 @@ protected:
         EXPECT_TRUE(WorkerThread::WaitForAll(30000));
         SetDataFeed(nullptr);
     }
-    std::vector<ProjectionView*> Views() const
-    {
-        std::vector<ProjectionView*> views;
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* host = dynamic_cast<CBaseFrame*>(child))
-                if (auto* view = dynamic_cast<ProjectionView*>(host->GetView()))
-                    views.push_back(view);
-        return views;
-    }
+    std::vector<ProjectionView*> Views() const { return apptest::ViewsOf<ProjectionView>(*frame); }
     void PushLast(double last)
     {
-        apptest::LoggingFeed& feed = test.services->feed;
-        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }, 30000));
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        feed.PushQuote("XYZ", quote);
+        ASSERT_TRUE(apptest::PushLastWhenStreaming(test.services->feed, "XYZ", last));
     }
 
     apptest::AppUnderTest test;

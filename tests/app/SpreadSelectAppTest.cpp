@@ -63,23 +63,10 @@ protected:
         test.services->feed.WaitIdle();
         SetDataFeed(nullptr);
     }
-    std::vector<SpreadSelectView*> Views() const
-    {
-        std::vector<SpreadSelectView*> views;
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* host = dynamic_cast<CBaseFrame*>(child))
-                if (auto* view = dynamic_cast<SpreadSelectView*>(host->GetView()))
-                    views.push_back(view);
-        return views;
-    }
+    std::vector<SpreadSelectView*> Views() const { return apptest::ViewsOf<SpreadSelectView>(*frame); }
     void PushLast(double last)
     {
-        apptest::LoggingFeed& feed = test.services->feed;
-        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }, 30000));
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        feed.PushQuote("XYZ", quote);
+        ASSERT_TRUE(apptest::PushLastWhenStreaming(test.services->feed, "XYZ", last));
     }
 
     apptest::AppUnderTest test;
