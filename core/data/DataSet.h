@@ -188,3 +188,26 @@ private:
     mutable CCriticalSection m_lock;
     int m_state = DATASET_NEW;
 };
+
+// Holds a data set's lock for a scope; a null set holds nothing. A feed thread may grow the
+// set at any time, so a reader on another thread keeps this for as long as it reads. Never
+// call into the feed while holding it: the feed takes its registry before a set.
+class DataSetLock
+{
+public:
+    explicit DataSetLock(const CDataSet* set) : m_set(set)
+    {
+        if (m_set != nullptr)
+            m_set->Lock();
+    }
+    ~DataSetLock()
+    {
+        if (m_set != nullptr)
+            m_set->Unlock();
+    }
+    DataSetLock(const DataSetLock&) = delete;
+    DataSetLock& operator=(const DataSetLock&) = delete;
+
+private:
+    const CDataSet* m_set;
+};

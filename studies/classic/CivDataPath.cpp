@@ -28,6 +28,7 @@ void MergeCivSeries(const GroupStrengthReply& reply, const std::string& symbol, 
                     const CDataSet& set, CField& output, int start, int n)
 {
     const Json::Value& data = reply.FindSymbolData(symbol);
+    DataSetLock lock(&set);
     for (int i = std::max(start, 0); i < n; ++i)
     {
         double value = NO_VALUE;

@@ -168,11 +168,14 @@ IVolatilityProjectionPane* CVolaRange::CheckProjectionPane(const CGroupStrengthR
         return pane;
     const Json::Value& data = reply->FindSymbolData(m_civ.GetRequestSymbol());
     const std::string code = VolatilitySeriesCode(kind);
-    for (int i = 0; i < count; ++i)
     {
-        double value = NO_VALUE;
-        if (GroupStrengthReply::GetValue(data, set->GetTime(i), code, value))
-            return pane;
+        DataSetLock lock(set);
+        for (int i = 0; i < count; ++i)
+        {
+            double value = NO_VALUE;
+            if (GroupStrengthReply::GetValue(data, set->GetTime(i), code, value))
+                return pane;
+        }
     }
     // No implied volatility for this symbol at all: the pane shows historic
     // volatility from now on (the study is saved that way).

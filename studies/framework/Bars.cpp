@@ -27,18 +27,6 @@ constexpr ColumnCopy kCopies[] = {
 
 const char* const kHANames[] = {"HAOpen", "HAHigh", "HALow", "HAClose"};
 
-// Scoped hold of a data set's (recursive) lock.
-class SetLock
-{
-public:
-    explicit SetLock(const CDataSet* set) : m_set(set) { m_set->Lock(); }
-    ~SetLock() { m_set->Unlock(); }
-    SetLock(const SetLock&) = delete;
-    SetLock& operator=(const SetLock&) = delete;
-
-private:
-    const CDataSet* m_set;
-};
 } // namespace
 
 CBars::CBars(CChartInfo* chartInfo, int id) : CStudy(chartInfo, id)
@@ -71,7 +59,7 @@ void CBars::Calculate()
     int from = 0;
     int count = 0;
     {
-        SetLock lock(set);
+        DataSetLock lock(set);
         const int total = set->GetCount();
         const int hidden = chart->GetHiddenBars();
         count = total - hidden;
@@ -114,7 +102,7 @@ void CBars::OnDataSetBound(CDataSet* set)
     if (current == nullptr || set == nullptr)
         return;
     {
-        SetLock lock(current);
+        DataSetLock lock(current);
         numberFormat = current->GetDecimals();
     }
     valueScale.formatCode = numberFormat;
@@ -242,7 +230,7 @@ void CBars::FillDataWindow(int bar, DataWindowRows& rows)
     if (!dataWindowFlag || !IsComputed() || set == nullptr)
         return;
     const COLORREF colour = chart->GetColors().ohlcBars;
-    SetLock lock(set);
+    DataSetLock lock(set);
     const int format = set->GetDecimals();
     rows.barTime = set->GetTime(bar);
     const char* const names[] = {"O", "H", "L", "C"};
@@ -265,7 +253,7 @@ void CBars::GetTitle(std::string& title) const
     title.clear();
     if (CDataSet* set = CurrentSet())
     {
-        SetLock lock(set);
+        DataSetLock lock(set);
         title = set->GetTitle();
     }
 }

@@ -314,20 +314,25 @@ void OptionsVolumeDayList::ClearDays()
 
 OptionsVolumeDay* OptionsVolumeDayList::CreateDay(const CDataSet* set, std::int32_t date)
 {
-    if (set == nullptr || set->GetInterval() != 0 || set->GetCount() <= 0)
+    if (set == nullptr || set->GetInterval() != 0)
         return nullptr;
-    const int count = set->GetCount();
-    const int k = date == -1 ? count - 1 : set->FindIndex(date);
-    if (k < 0 || k >= count || !ovday::Present(set->GetValue(ovday::kCloseColumn, k)))
-        return nullptr;
-    m_days.push_back(std::make_unique<OptionsVolumeDay>(date, set->GetValue(ovday::kCloseColumn, k), m_feed));
-    OptionsVolumeDay& day = *m_days.back();
-    for (int i = std::max(0, k - ovday::kHistoryDays); i < std::min(k, count); ++i)
     {
-        const double close = set->GetValue(ovday::kCloseColumn, i);
-        if (ovday::Present(close))
-            day.historyDays.push_back(std::make_unique<OptionsVolumeDay>(set->GetTime(i), close, m_feed));
+        // Read under the set's lock; the subscription below calls the feed, so after it.
+        DataSetLock lock(set);
+        const int count = set->GetCount();
+        const int k = count <= 0 ? -1 : date == -1 ? count - 1 : set->FindIndex(date);
+        if (k < 0 || k >= count || !ovday::Present(set->GetValue(ovday::kCloseColumn, k)))
+            return nullptr;
+        m_days.push_back(std::make_unique<OptionsVolumeDay>(date, set->GetValue(ovday::kCloseColumn, k), m_feed));
+        OptionsVolumeDay& day = *m_days.back();
+        for (int i = std::max(0, k - ovday::kHistoryDays); i < std::min(k, count); ++i)
+        {
+            const double close = set->GetValue(ovday::kCloseColumn, i);
+            if (ovday::Present(close))
+                day.historyDays.push_back(std::make_unique<OptionsVolumeDay>(set->GetTime(i), close, m_feed));
+        }
     }
+    OptionsVolumeDay& day = *m_days.back();
     Subscribe(day, set->GetSymbol());
     return &day;
 }
@@ -476,7 +481,10 @@ void OptionsVolumeDayList::AddExpiration(OptionsVolumeDay& day, std::int32_t exp
     const long long to = std::min(count, std::max(l, o) + n + 1);
     auto row = std::make_unique<OptionsVolumeExpiry>();
     row->expiration = expiration;
-    row->barIndex = set->FindIndex(expiration);
+    {
+        DataSetLock lock(set);
+        row->barIndex = set->FindIndex(expiration);
+    }
     const size_t slots = day.historyDays.size() + 1;
     row->putsPerDay.assign(slots, 0.0);
     row->callsPerDay.assign(slots, 0.0);
