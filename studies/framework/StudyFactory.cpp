@@ -67,6 +67,7 @@
 #include "studies/trend/QuensOsc.h"
 #include "studies/trend/QuensOscCross.h"
 #include "studies/trend/TBR.h"
+#include "studies/trend/TradeFlow.h"
 
 #include <algorithm>
 
@@ -160,7 +161,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", &Make<CBuySellOptionsVolumeMap>},
         {kZoneRings, "Zone Rings", nullptr},
         {kMoodGauge, "Mood Gauge", nullptr},
-        {kTradeFlow, "KV Trade Flow", nullptr},
+        {kTradeFlow, "KV Trade Flow", &Make<CTradeFlow>},
         {kQOscCrossPeriod, "Quen's Price Oscillator Crossover", &Make<CQOscCrossPeriod>},
         {kThreeBarReversal, "Three Bar Reversal", &Make<CTBR>},
         {kPatternReversal, "Quen's Pattern Reversal", &Make<CQPR>},
