@@ -358,4 +358,26 @@ TEST_F(DlgPropTradeFlowTest, AddedFromTheChartMenuPaintsItsColumns)
     EXPECT_GT(flow->GetBinSize(), 0);
     EXPECT_GT(qosctest::CountPixels(chart.GetPane(0), flow->currentAskColor), 0);
     EXPECT_GT(qosctest::CountPixels(chart.GetPane(0), flow->currentBidColor), 0);
+
+    // Differences: a heavy sale turns the lowest bin negative, the others stay bought.
+    feed.PushQuote("IBM", tradeflow_test::Trade(noon + 30, close - 1, close - 1, close - 0.95, 9000));
+    ASSERT_TRUE(feed.WaitIdle());
+    bar.close += 0.01;
+    feed.PushBar("IBM", bar);
+    const double lowest = flow->GetColumns().GetLowestLevel();
+    const auto lowestDifference = [&]
+    {
+        for (const TradeFlowBin& bin : flow->GetColumns().GetPeriods().back().bins)
+            if (bin.level == lowest)
+                return bin.difference;
+        return 0.0;
+    };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return lowestDifference() < 0; }));
+    const long soldVolumes = qosctest::CountPixels(chart.GetPane(0), flow->currentBidColor);
+    flow->displayDifference = 1;
+    chart.GetPane(0)->Invalidate(FALSE);
+    EXPECT_GT(qosctest::CountPixels(chart.GetPane(0), flow->currentAskColor), 0);
+    const long sold = qosctest::CountPixels(chart.GetPane(0), flow->currentBidColor);
+    EXPECT_GT(sold, 0) << "the negative bin";
+    EXPECT_LT(sold, soldVolumes) << "only the negative bin, where every bin had sales";
 }
