@@ -7,8 +7,10 @@
 
 #include "chart/ChartInfo.h"
 #include "core/data/DataSet.h"
+#include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
+#include "studies/framework/BarPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropTradeFlow.h"
 #include "tests/chart/ChartTestSupport.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tradeflow_test
@@ -380,4 +383,31 @@ TEST_F(DlgPropTradeFlowTest, AddedFromTheChartMenuPaintsItsColumns)
     const long sold = qosctest::CountPixels(chart.GetPane(0), flow->currentBidColor);
     EXPECT_GT(sold, 0) << "the negative bin";
     EXPECT_LT(sold, soldVolumes) << "only the negative bin, where every bin had sales";
+
+    // The page keeps the study with its colours; restored, it follows the price study again.
+    flow->backgroundColor = RGB(10, 20, 30);
+    const std::string page = folder.File("page.rec");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeWrite));
+        chart.SaveChart(store);
+        store.Close();
+    }
+    qosctest::RoadChart restored;
+    ASSERT_TRUE(restored.Open(feed, qosctest::WavyBars(200)));
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeRead));
+        store.formatVersion = kChartRecordVersion;
+        ASSERT_TRUE(restored.LoadChart(store, true));
+    }
+    ASSERT_TRUE(
+        uitest::PumpUntil([&] { return qosctest::FindPaneStudy<CTradeFlow>(restored, 0) != nullptr; }));
+    CTradeFlow* back = qosctest::FindPaneStudy<CTradeFlow>(restored, 0);
+    EXPECT_EQ(back->backgroundColor, RGB(10, 20, 30));
+    EXPECT_EQ(back->currentAskColor, RGB(1, 250, 3));
+    CStudy* price = restored.GetBarPane()->GetFirstStudy();
+    ASSERT_NE(price, nullptr);
+    const std::vector<CStudy*>& dependents = price->GetDependents();
+    EXPECT_NE(std::find(dependents.begin(), dependents.end(), back), dependents.end());
 }
