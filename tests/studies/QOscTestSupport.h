@@ -5,6 +5,7 @@
 // the study dialog confirmed) to the pixels of a pane.
 
 #include "chart/ChartInfo.h"
+#include "core/util/UserFolder.h"
 #include "platform/base/UiThread.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
@@ -13,6 +14,7 @@
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/studies/OscillatorTestSupport.h"
 #include "tests/studies/PriceFakes.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <algorithm>
@@ -236,6 +238,21 @@ template <class Dialog> void AddFromMenu(CStudyChartPane& chart, int command)
                 uitest::SendClick(dialog->GetDlgItem(IDOK), MK_LBUTTON, CPoint(3, 3));
         });
     chart.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+// Opens the chart on `bars` wavy daily bars and adds the study of `command`
+// from its menu, the dialog confirmed on the defaults of an empty user folder.
+template <class Dialog>
+void OpenAndAddFromMenu(chart_test::InstalledFeed& feed, RoadChart& chart, int command, int bars = 200)
+{
+    testsupport::TempFolder folder;
+    const std::string previousFolder = GetUserFolder();
+    SetUserFolder(folder.path.string());
+    const bool opened = chart.Open(feed, WavyBars(bars));
+    if (opened)
+        AddFromMenu<Dialog>(chart, command);
+    SetUserFolder(previousFolder);
+    ASSERT_TRUE(opened);
 }
 
 // The first study of type T in the chart's pane, or null.

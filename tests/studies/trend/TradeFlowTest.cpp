@@ -9,7 +9,6 @@
 #include "core/data/DataSet.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
-#include "core/util/UserFolder.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropTradeFlow.h"
@@ -317,14 +316,9 @@ TEST_F(DlgPropTradeFlowTest, RefusesAUserRangeOfZeroOrBelow)
 
 TEST_F(DlgPropTradeFlowTest, AddedFromTheChartMenuPaintsItsColumns)
 {
-    studytest::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
     chart_test::InstalledFeed feed;
     qosctest::RoadChart chart;
-    ASSERT_TRUE(chart.Open(feed, qosctest::WavyBars(200)));
-    qosctest::AddFromMenu<CDlgPropTradeFlow>(chart, study_ids::kTradeFlow);
-    SetUserFolder(previousFolder);
+    qosctest::OpenAndAddFromMenu<CDlgPropTradeFlow>(feed, chart, study_ids::kTradeFlow);
     ASSERT_EQ(chart.GetPaneCount(), 1) << "an overlay of the price pane";
     CTradeFlow* flow = qosctest::FindPaneStudy<CTradeFlow>(chart, 0);
     ASSERT_NE(flow, nullptr);
@@ -386,6 +380,7 @@ TEST_F(DlgPropTradeFlowTest, AddedFromTheChartMenuPaintsItsColumns)
 
     // The page keeps the study with its colours; restored, it follows the price study again.
     flow->backgroundColor = RGB(10, 20, 30);
+    studytest::TempFolder folder;
     const std::string page = folder.File("page.rec");
     {
         CFlexiStore store;
