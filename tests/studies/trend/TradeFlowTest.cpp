@@ -6,6 +6,7 @@
 #include "studies/trend/TradeFlow.h"
 
 #include "chart/ChartInfo.h"
+#include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
@@ -355,6 +356,19 @@ TEST_F(DlgPropTradeFlowTest, AddedFromTheChartMenuPaintsItsColumns)
     EXPECT_GT(flow->GetBinSize(), 0);
     EXPECT_GT(qosctest::CountPixels(chart.GetPane(0), flow->currentAskColor), 0);
     EXPECT_GT(qosctest::CountPixels(chart.GetPane(0), flow->currentBidColor), 0);
+    // The price ladder right of the last column, in the text colour.
+    flow->textColor = RGB(3, 3, 250);
+    chart.GetPane(0)->Invalidate(FALSE);
+    const CTimeScalePane* axis = chart.GetChartInfo().timeScalePane;
+    ASSERT_NE(axis, nullptr);
+    const int ladderX =
+        axis->IndexToX(flow->ColumnStartIndex(chart.GetChartInfo().GetBarCount(), 5) + flow->widthFactor + 1);
+    const uitest::WindowImage image = uitest::PrintWindowToImage(chart.GetPane(0));
+    long ladder = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = ladderX; x < image.width; ++x)
+            ladder += image.Pixel(x, y) == flow->textColor;
+    EXPECT_GT(ladder, 0);
 
     // Differences: a heavy sale turns the lowest bin negative, the others stay bought.
     feed.PushQuote("IBM", tradeflow_test::Trade(noon + 30, close - 1, close - 1, close - 0.95, 9000));
