@@ -6,11 +6,13 @@
 #include "core/data/DataSet.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DisplayFormat.h"
+#include "core/util/NumberText.h"
 #include "core/util/UserFolder.h"
 #include "platform/system/Folders.h"
 #include "studies/framework/StudyProperties.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -250,6 +252,15 @@ int CStudy::GetExportHeaders(std::vector<std::string>&) const
 int CStudy::GetExportValues(int, std::vector<double>&) const
 {
     return 0;
+}
+int CStudy::GetExportTexts(int bar, int decimals, std::vector<std::string>& texts) const
+{
+    std::vector<double> values;
+    GetExportValues(bar, values);
+    for (double value : values)
+        // A missing value is an empty cell: "0.00" would read as a real price.
+        texts.push_back(value == DBL_MIN || !std::isfinite(value) ? std::string() : NumberToText(value, decimals));
+    return static_cast<int>(values.size());
 }
 const std::vector<std::string>* CStudy::GetGroupList() const
 {

@@ -182,6 +182,9 @@ public:
     // 37, 38: export columns; the count written.
     virtual int GetExportHeaders(std::vector<std::string>& headers) const;
     virtual int GetExportValues(int bar, std::vector<double>& values) const;
+    // The export cells of a bar as texts, the count written: by default the
+    // values of GetExportValues with `decimals`, a missing one as an empty cell.
+    virtual int GetExportTexts(int bar, int decimals, std::vector<std::string>& texts) const;
     // 39
     virtual const std::vector<std::string>* GetGroupList() const;
     // 40: -1 when there is no signal at the bar.

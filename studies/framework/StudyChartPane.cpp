@@ -68,13 +68,6 @@ void InvalidateWnd(CWnd& wnd, bool update)
         wnd.UpdateWindow();
 }
 
-std::string ExportValueText(double value, int decimals)
-{
-    // A missing value is an empty cell: "0.00" would read as a real price.
-    if (value == DBL_MIN || !std::isfinite(value))
-        return {};
-    return NumberToText(value, decimals);
-}
 } // namespace
 
 namespace
@@ -1009,20 +1002,20 @@ bool CStudyChartPane::ExportChartCsv(const std::string& folder, std::string* wri
         text += ", " + header;
     text += "\r\n";
 
-    std::vector<double> values;
+    std::vector<std::string> cells;
     chart.LockData();
     const int count = chart.GetBarCount();
     for (int bar = 0; bar < count; ++bar)
     {
-        values.clear();
+        cells.clear();
         for (CStudy* study : studies)
-            study->GetExportValues(bar, values);
-        if (values.empty())
+            study->GetExportTexts(bar, decimals, cells);
+        if (cells.empty())
             continue;
         const std::int32_t time = set->GetTime(bar);
         text += FormatDate(time, false) + ", " + FormatTimeOfDay(time, false);
-        for (double value : values)
-            text += ", " + ExportValueText(value, decimals);
+        for (const std::string& cell : cells)
+            text += ", " + cell;
         text += "\r\n";
     }
     chart.UnlockData();

@@ -59,6 +59,7 @@
 #include "studies/optionsvolume/KVOptionsVolumeSentiment.h"
 #include "studies/optionsvolume/KVGammaSqz.h"
 #include "studies/trend/CRZ.h"
+#include "studies/trend/EWTP.h"
 #include "studies/trend/KAMA.h"
 #include "studies/trend/MTFT.h"
 #include "studies/trend/QOscCrossPeriod.h"
@@ -137,7 +138,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kVolumeAnalysis, "Volume Analysis", &Make<CVolumeAnalysis>},
         {kProbabilityCone, "Probability Cone", &MakeProbability<true>},
         {kOpenInterest, "Open Interest", &MakeVolumeStudy<CVolume::kOpenInterestColumn>},
-        {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", nullptr},
+        {kElliottWaveTurningPoints, "KV Elliott Wave Turning Points", &Make<CEWTP>},
         {kQuensOsc, "Quen's Price Oscillator (QOsc)", &Make<CQuensOsc>},
         {kIchimoku, "Ichimoku Cloud", &Make<CIchimoku>},
         {kEarnings, "Earnings", &Make<CEarningsInfo>},
