@@ -12,11 +12,14 @@
 #include "studies/trend/DlgPropEWTP.h"
 #include "studies/trend/EWTP.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "ui/theme/DrawUtils.h"
 #include "tests/studies/QOscTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 namespace ewtpcharttest
@@ -118,6 +121,19 @@ TEST_F(EWTPChartTest, AddedFromTheMenuPaintsAndOneKindOrderServesPressHoverAndTh
     EXPECT_GT(qosctest::CountPixels(pane, static_cast<COLORREF>(study->kinds[5].pen.markerColor)), 0)
         << "markers of the ultra short term kinds";
 
+    // The export: as many cells on every line as the header names, records of
+    // several kinds at one bar included.
+    studytest::TempFolder exportFolder;
+    std::string path;
+    ASSERT_TRUE(chart.ExportChartCsv(exportFolder.path.string(), &path));
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    std::vector<size_t> cells;
+    while (std::getline(file, line))
+        cells.push_back(static_cast<size_t>(std::count(line.begin(), line.end(), ',')));
+    ASSERT_EQ(cells.size(), 301U);
+    EXPECT_EQ(std::count(cells.begin(), cells.end(), cells.front()), 301);
+
     const TurningPointSetup* setup = ewtpcharttest::VisibleLong(*study, 5, *time);
     ASSERT_NE(setup, nullptr);
     const TurningPointSetup copy = *setup;
@@ -148,6 +164,33 @@ TEST_F(EWTPChartTest, AddedFromTheMenuPaintsAndOneKindOrderServesPressHoverAndTh
     EXPECT_GT(qosctest::CountPixels(pane, static_cast<COLORREF>(study->kinds[5].pen.markerColor)), 0);
     EXPECT_TRUE(study->OnMouseUp(pane));
     EXPECT_FALSE(study->OnMouseUp(pane));
+
+    // A setup older than the displayed range shows its lines while it is held.
+    study->showRecent = 1;
+    study->recentCount = 1;
+    study->Reset();
+    study->Calculate();
+    const TurningPointSetup* older = nullptr;
+    for (const TurningPointSetup& s : study->LongSetups(5))
+        if (s.bar >= time->GetFirstVisibleIndex() && s.bar < study->GetDisplayFrom())
+            older = &s;
+    ASSERT_NE(older, nullptr);
+    const COLORREF lineColor =
+        BlendColor(study->ChartBackground(), static_cast<COLORREF>(study->kinds[5].pen.markerColor), 191);
+    const auto linePixels = [&]
+    {
+        pane->Invalidate(FALSE);
+        return qosctest::CountPixels(pane, lineColor);
+    };
+    const long before = linePixels();
+    const int olderRow = axis.ValueToY(study->valueScale, older->reference);
+    ASSERT_TRUE(study->OnMouseDown(pane, axis, time, MK_LBUTTON, time->IndexToX(older->bar), olderRow + 6));
+    EXPECT_GT(linePixels(), before);
+    study->kinds[4].lines = study->kinds[5].lines = 0;
+    EXPECT_EQ(linePixels(), before) << "lines off: an older setup shows none while held";
+    study->kinds[4].lines = study->kinds[5].lines = 1;
+    EXPECT_TRUE(study->OnMouseUp(pane));
+    EXPECT_EQ(linePixels(), before);
 
     ewtpcharttest::RecordingShell shell;
     SetChartShell(&shell);
