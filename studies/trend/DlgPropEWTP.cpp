@@ -26,9 +26,9 @@ void ExchangeIndex(CDataExchange* dx, int id, int& value)
 } // namespace ewtp_dialog
 
 CDlgPropEWTP::CDlgPropEWTP(CWnd* parent)
-    : CStudyDialog(kTemplateId, parent),
-      m_multipliers{CEditNumber(4, false), CEditNumber(4, false), CEditNumber(4, false), CEditNumber(4, false),
-                    CEditNumber(4, false)}
+    : CStudyDialog(kTemplateId, parent), m_multipliers{CEditNumber(4, false), CEditNumber(4, false),
+                                                       CEditNumber(4, false), CEditNumber(4, false),
+                                                       CEditNumber(4, false)}
 {
 }
 

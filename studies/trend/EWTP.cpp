@@ -126,12 +126,12 @@ template <class Test> int FirstBar(int from, int to, Test test)
 
 bool EWTPSetupSettings::operator==(const EWTPSetupSettings& other) const
 {
-    return show == other.show && lines == other.lines && zones == other.zones && atrLength == other.atrLength &&
-           multiplier == other.multiplier && mode == other.mode && pen.penStyle == other.pen.penStyle &&
-           pen.width == other.pen.width && pen.color == other.pen.color &&
-           pen.markerType == other.pen.markerType && pen.markerSize == other.pen.markerSize &&
-           pen.markerColor == other.pen.markerColor && trailingStop == other.trailingStop &&
-           trailingMode == other.trailingMode;
+    return show == other.show && lines == other.lines && zones == other.zones &&
+           atrLength == other.atrLength && multiplier == other.multiplier && mode == other.mode &&
+           pen.penStyle == other.pen.penStyle && pen.width == other.pen.width &&
+           pen.color == other.pen.color && pen.markerType == other.pen.markerType &&
+           pen.markerSize == other.pen.markerSize && pen.markerColor == other.pen.markerColor &&
+           trailingStop == other.trailingStop && trailingMode == other.trailingMode;
 }
 
 // --- CEWTPProperties -----------------------------------------------------------------
@@ -319,8 +319,8 @@ void CEWTP::ScanKind(int kind, const COperator& close, int from)
     const COperator& highs = *input.source->GetStudyOutput(ewtp::kHighInput);
     const COperator& lows = *input.source->GetStudyOutput(ewtp::kLowInput);
     const COperator& typical = *input.source->GetStudyOutput(ewtp::kTypicalInput);
-    CalcPriceOscillator(typical, out(kOsc), out(kFastMA), out(kSlowMA), from, row.fastPeriod, 0, row.slowPeriod,
-                        0, MA_SIMPLE);
+    CalcPriceOscillator(typical, out(kOsc), out(kFastMA), out(kSlowMA), from, row.fastPeriod, 0,
+                        row.slowPeriod, 0, MA_SIMPLE);
     CalcRollingStdDev(CAbsValueOperator(out(kOsc)), out(kStdDev), from, ewtp::kStdDevPeriod,
                       ewtp::kStdDevPeriod - 1);
     CalcCCI(out(kOsc), out(kCCIAMA), out(kCCIA), from, row.cciAPeriod);
@@ -342,11 +342,11 @@ void CEWTP::ScanKind(int kind, const COperator& close, int from)
     const COperator* haClose = input.source->GetStudyOutput(ewtp::kHACloseInput);
     TurningPointTracker& state = m_states[Index(kind)];
     if (row.bandK == 0)
-        FindTurningPointSetups(out(kOsc), out(kStdDev), out(kCCIA), out(kCCIB), highs, lows, close, haOpen, haClose,
-                               out(kATR14), out(kATRUser), longs, shorts, from, row.armK, ewtp::kCCIPeakThreshold,
-                               row.strengthK, row.cciBFloor, row.entry1Fraction, row.entry2Fraction,
-                               row.target1Fraction, row.swingMultiple, settings.multiplier, true,
-                               ewtp::kRegressionBars, heikinAshi != 0, state);
+        FindTurningPointSetups(out(kOsc), out(kStdDev), out(kCCIA), out(kCCIB), highs, lows, close, haOpen,
+                               haClose, out(kATR14), out(kATRUser), longs, shorts, from, row.armK,
+                               ewtp::kCCIPeakThreshold, row.strengthK, row.cciBFloor, row.entry1Fraction,
+                               row.entry2Fraction, row.target1Fraction, row.swingMultiple,
+                               settings.multiplier, true, ewtp::kRegressionBars, heikinAshi != 0, state);
     else
         FindTurningPointSetupsAlt(out(kOsc), out(kStdDev), out(kCCIA), out(kCCIB), highs, lows, close, haOpen,
                                   haClose, out(kATR14), out(kATRUser), longs, shorts, from, row.armK,
@@ -468,15 +468,15 @@ void CEWTP::TrackTargetsAndExits()
                 if (targetBar == -1)
                 {
                     const int end = std::min(count, setup.bar + expiry);
-                    targetBar = ewtp::FirstBar(setup.bar, end,
-                                               [&](int i)
-                                               {
-                                                   const double price = isLong ? highs.value(i) : lows.value(i);
-                                                   if (price == NO_VALUE)
-                                                       return false;
-                                                   return isLong ? price >= setup.thirdLevel
-                                                                 : price <= setup.thirdLevel;
-                                               });
+                    targetBar = ewtp::FirstBar(
+                        setup.bar, end,
+                        [&](int i)
+                        {
+                            const double price = isLong ? highs.value(i) : lows.value(i);
+                            if (price == NO_VALUE)
+                                return false;
+                            return isLong ? price >= setup.thirdLevel : price <= setup.thirdLevel;
+                        });
                 }
                 if (targetBar == -1 || exitBar != -1)
                     continue;

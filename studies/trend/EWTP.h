@@ -48,7 +48,7 @@ struct EWTPSetupSettings
     int zones = 1; // "Shade Target/Entry Zones"
     int atrLength = 14;
     double multiplier = 1.0;
-    int mode = 0; // 0 Conservative, 1 Aggressive, 2 Signal Bar, 3 Regression
+    int mode = 0;  // 0 Conservative, 1 Aggressive, 2 Signal Bar, 3 Regression
     CPenStyle pen; // its sixth word is the marker colour
     int trailingStop = 1;
     int trailingMode = 0; // 0 Tight, 1 Loose, 2 Tight then Loose
@@ -80,7 +80,7 @@ public:
     void SetDefaults() override;
 
     std::array<EWTPSetupSettings, kKinds> kinds;
-    int hideOverlaps = 1; // "Do not display overlapped levels (Only display highest)"
+    int hideOverlaps = 1;  // "Do not display overlapped levels (Only display highest)"
     int confirmedOnly = 1; // "Only display confirmed signals"
     int showRecent = 1;    // "Show only the"
     int recentCount = 1;   // ... "most recent targets"

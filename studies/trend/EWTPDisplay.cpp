@@ -49,7 +49,8 @@ std::string Price(double value, int decimals)
 // "%s - Long" / "%s - Short" with the kind's name.
 std::string Title(int kind, bool isLong)
 {
-    return std::string(CEWTP::KindTable()[static_cast<size_t>(kind)].name) + (isLong ? " - Long" : " - Short");
+    return std::string(CEWTP::KindTable()[static_cast<size_t>(kind)].name) +
+           (isLong ? " - Long" : " - Short");
 }
 
 // The first record of a list at the bar, or null.
@@ -74,7 +75,8 @@ const TurningPointSetup* CEWTP::PressedSetup() const
     if (!IsPressed())
         return nullptr;
     const std::vector<TurningPointSetup>& list = List(m_pressed.kind, m_pressed.isLong);
-    return m_pressed.index < static_cast<int>(list.size()) ? &list[static_cast<size_t>(m_pressed.index)] : nullptr;
+    return m_pressed.index < static_cast<int>(list.size()) ? &list[static_cast<size_t>(m_pressed.index)]
+                                                           : nullptr;
 }
 
 void CEWTP::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
@@ -88,17 +90,19 @@ void CEWTP::DrawBackground(CDC* dc, const CRect& plot, const CVerticalPriceScale
         const EWTPSetupSettings& s = kinds[Index(k)];
         if (s.show == 0 || s.zones == 0)
             continue;
-        const COLORREF color = BlendColor(background, static_cast<COLORREF>(s.pen.markerColor), ewtp_display::kZoneAlpha);
+        const COLORREF color =
+            BlendColor(background, static_cast<COLORREF>(s.pen.markerColor), ewtp_display::kZoneAlpha);
         const int expiry = ExpiryBars(k, Interval());
-        FillSetupZones(dc, plot, valueAxis, timeAxis, m_long[Index(k)], m_displayFrom, color, expiry, expiry / 2,
-                       s.mode);
-        FillSetupZones(dc, plot, valueAxis, timeAxis, m_short[Index(k)], m_displayFrom, color, expiry, expiry / 2,
-                       s.mode);
+        FillSetupZones(dc, plot, valueAxis, timeAxis, m_long[Index(k)], m_displayFrom, color, expiry,
+                       expiry / 2, s.mode);
+        FillSetupZones(dc, plot, valueAxis, timeAxis, m_short[Index(k)], m_displayFrom, color, expiry,
+                       expiry / 2, s.mode);
     }
     DrawPressed(dc, plot, valueAxis, timeAxis, false);
 }
 
-void CEWTP::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis)
+void CEWTP::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
+                 const CTimeScalePane* timeAxis)
 {
     if (!IsComputed() || dc == nullptr || timeAxis == nullptr)
         return;
@@ -113,17 +117,19 @@ void CEWTP::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxi
         DrawSetupMarkers(dc, plot, valueAxis, timeAxis, m_short[Index(k)], false, s.pen);
         if (s.lines == 0)
             continue;
-        const COLORREF color = BlendColor(background, static_cast<COLORREF>(s.pen.markerColor), ewtp_display::kLineAlpha);
+        const COLORREF color =
+            BlendColor(background, static_cast<COLORREF>(s.pen.markerColor), ewtp_display::kLineAlpha);
         const int expiry = ExpiryBars(k, Interval());
         const int span = ewtp_display::EntrySpan(expiry, s.mode);
-        DrawSetupLevels(dc, plot, valueAxis, timeAxis, m_long[Index(k)], m_displayFrom, color, expiry, span, s.mode);
+        DrawSetupLevels(dc, plot, valueAxis, timeAxis, m_long[Index(k)], m_displayFrom, color, expiry, span,
+                        s.mode);
         DrawSetupLevels(dc, plot, valueAxis, timeAxis, m_short[Index(k)], m_displayFrom, color, expiry, span,
                         s.mode);
         if (s.trailingStop == 0)
             continue;
         const auto markerColor = static_cast<COLORREF>(s.pen.markerColor);
-        DrawSetupSpans(dc, plot, valueAxis, timeAxis, m_long[Index(k)], *Output(kTightLows), *Output(kLooseLows),
-                       m_displayFrom, s.trailingMode, markerColor, trailSize);
+        DrawSetupSpans(dc, plot, valueAxis, timeAxis, m_long[Index(k)], *Output(kTightLows),
+                       *Output(kLooseLows), m_displayFrom, s.trailingMode, markerColor, trailSize);
         DrawSetupSpans2(dc, plot, valueAxis, timeAxis, m_short[Index(k)], *Output(kTightHighs),
                         *Output(kLooseHighs), m_displayFrom, s.trailingMode, markerColor, trailSize);
     }
@@ -143,8 +149,8 @@ void CEWTP::DrawPressed(CDC* dc, const CRect& plot, const CVerticalPriceScale& v
     {
         if (PressedShows(s.zones, *setup))
             FillSetupZone(dc, plot, valueAxis, timeAxis, *setup,
-                          BlendColor(ChartBackground(), markerColor, ewtp_display::kZoneAlpha), expiry, expiry / 2,
-                          s.mode);
+                          BlendColor(ChartBackground(), markerColor, ewtp_display::kZoneAlpha), expiry,
+                          expiry / 2, s.mode);
         return;
     }
     if (!PressedShows(s.lines, *setup))
@@ -256,10 +262,9 @@ bool CEWTP::HitTest(const CVerticalPriceScale& valueAxis, const CTimeScalePane* 
                 if (list[i].bar != bar)
                     continue;
                 const int row = valueAxis.ValueToY(valueScale, list[i].reference);
-                const bool inside = isLong ? y >= row + ewtp_display::kMarkerGap &&
-                                                 y < row + ewtp_display::kMarkerGap + size
-                                           : y > row - ewtp_display::kMarkerGap - size &&
-                                                 y <= row - ewtp_display::kMarkerGap;
+                const bool inside =
+                    isLong ? y >= row + ewtp_display::kMarkerGap && y < row + ewtp_display::kMarkerGap + size
+                           : y > row - ewtp_display::kMarkerGap - size && y <= row - ewtp_display::kMarkerGap;
                 if (inside)
                 {
                     hit = Hit{k, isLong, static_cast<int>(i)};
@@ -295,8 +300,8 @@ std::string CEWTP::HoverText(const TurningPointSetup& setup, int mode, int decim
     return cancel + "\n" + entry1 + "\n" + entry2 + "\n" + target1 + "\n" + target2;
 }
 
-bool CEWTP::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis, UINT,
-                       int x, int y)
+bool CEWTP::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
+                       UINT, int x, int y)
 {
     Hit hit;
     if (pane == nullptr || !HitTest(valueAxis, timeAxis, x, y, hit))
@@ -309,8 +314,8 @@ bool CEWTP::GetTooltip(CDataPane* pane, const CVerticalPriceScale& valueAxis, co
     return true;
 }
 
-bool CEWTP::OnMouseDown(CDataPane*, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis, UINT,
-                        int x, int y)
+bool CEWTP::OnMouseDown(CDataPane*, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
+                        UINT, int x, int y)
 {
     Hit hit;
     if (!HitTest(valueAxis, timeAxis, x, y, hit))
@@ -331,8 +336,8 @@ bool CEWTP::OnMouseUp(CDataPane*)
     return true;
 }
 
-bool CEWTP::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis, const CTimeScalePane* timeAxis,
-                          UINT, int x, int y)
+bool CEWTP::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale& valueAxis,
+                          const CTimeScalePane* timeAxis, UINT, int x, int y)
 {
     Hit hit;
     if (pane == nullptr || !HitTest(valueAxis, timeAxis, x, y, hit))
@@ -368,5 +373,5 @@ void CEWTP::OpenTarget(const TurningPointSetup& setup, UINT command, std::int32_
 int CEWTP::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
     return EditStudyProperties<CDlgPropEWTP, CEWTPProperties>(*this, *this, parent, choices, isNew,
-                                                               ChartBackground());
+                                                              ChartBackground());
 }

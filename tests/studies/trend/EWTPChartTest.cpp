@@ -12,8 +12,8 @@
 #include "studies/trend/DlgPropEWTP.h"
 #include "studies/trend/EWTP.h"
 #include "tests/chart/ModalDialogTest.h"
-#include "ui/theme/DrawUtils.h"
 #include "tests/studies/QOscTestSupport.h"
+#include "ui/theme/DrawUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -219,10 +219,10 @@ TEST_F(EWTPChartTest, DialogEditsFiveGroupsThatTheOtherKindsFollow)
     const int result = RunShown(dialog,
                                 [&]
                                 {
-                                    dialog.SetDlgItemText(1078, "30"); // kind 0 ATR length
-                                    Click(dialog, 1056);               // kind 0 lines off
+                                    dialog.SetDlgItemText(1078, "30");                   // kind 0 ATR length
+                                    Click(dialog, 1056);                                 // kind 0 lines off
                                     dialog.SendDlgItemMessage(1263, CB_SETCURSEL, 3, 0); // kind 4 Regression
-                                    dialog.SetDlgItemText(1045, "2.5"); // kind 8 multiplier
+                                    dialog.SetDlgItemText(1045, "2.5");                  // kind 8 multiplier
                                     dialog.SetDlgItemText(1817, "4");
                                     Click(dialog, IDOK);
                                 });

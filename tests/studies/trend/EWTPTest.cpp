@@ -278,7 +278,8 @@ TEST(EWTP, ResumedEqualsFullWithTargetsAndTrails)
                 {
                     const TurningPointSetup& s = a[i];
                     for (int j = 0; j < 3; ++j)
-                        EXPECT_EQ(s.studyBars[j], b[i].studyBars[j]) << k << " bar " << s.bar << " field " << j;
+                        EXPECT_EQ(s.studyBars[j], b[i].studyBars[j])
+                            << k << " bar " << s.bar << " field " << j;
                     const int hit = s.studyBars[0];
                     if (hit < 0)
                         continue;
@@ -314,7 +315,8 @@ TEST(EWTP, AKindWithoutASwingRestartsInFullAtTheNextCalculation)
     ewtptest::ShowAll(full.study);
     full.price.Calculate();
 
-    studytest::FakePrice shortChart(std::vector<studytest::PriceBar>(full.all.begin(), full.all.begin() + 20));
+    studytest::FakePrice shortChart(
+        std::vector<studytest::PriceBar>(full.all.begin(), full.all.begin() + 20));
     CEWTP study(&shortChart, nullptr, 3);
     ewtptest::ShowAll(study);
     shortChart.Calculate();
