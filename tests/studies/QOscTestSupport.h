@@ -97,14 +97,29 @@ inline std::vector<double> WavyCloses(int count)
     return closes;
 }
 
+// Sets the Heikin-Ashi candle of every bar from its candle and the one before.
+inline void FillHeikinAshi(std::vector<studytest::PriceBar>& bars)
+{
+    double haOpen = 0;
+    double haClose = 0;
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        studytest::PriceBar& b = bars[i];
+        haOpen = i > 0 ? (haOpen + haClose) / 2 : b.open;
+        haClose = (b.open + b.high + b.low + b.close) / 4;
+        b.haOpen = haOpen;
+        b.haClose = haClose;
+        b.haHigh = std::max({b.high, haOpen, haClose});
+        b.haLow = std::min({b.low, haOpen, haClose});
+    }
+}
+
 // Candles over the wavy closes (each opening at the close before, one wider
 // on either side) with their Heikin-Ashi candles.
 inline std::vector<studytest::PriceBar> WavyPriceBars(int count)
 {
     const std::vector<double> closes = WavyCloses(count);
     std::vector<studytest::PriceBar> bars;
-    double haOpen = 0;
-    double haClose = 0;
     for (size_t i = 0; i < closes.size(); ++i)
     {
         studytest::PriceBar b;
@@ -112,14 +127,9 @@ inline std::vector<studytest::PriceBar> WavyPriceBars(int count)
         b.close = closes[i];
         b.high = std::max(b.open, b.close) + 1;
         b.low = std::min(b.open, b.close) - 1;
-        haOpen = i > 0 ? (haOpen + haClose) / 2 : b.open;
-        haClose = (b.open + b.high + b.low + b.close) / 4;
-        b.haOpen = haOpen;
-        b.haClose = haClose;
-        b.haHigh = std::max({b.high, haOpen, haClose});
-        b.haLow = std::min({b.low, haOpen, haClose});
         bars.push_back(b);
     }
+    FillHeikinAshi(bars);
     return bars;
 }
 

@@ -13,6 +13,7 @@
 #include "studies/trend/EWTP.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/studies/QOscTestSupport.h"
+#include "tests/studies/trend/EWTPTestSupport.h"
 #include "ui/theme/DrawUtils.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,18 @@
 
 namespace ewtpcharttest
 {
-// Daily bars of a slow swing with a quicker one over it.
+// The swing fixture as the fake feed's daily bars.
 std::vector<CFakeFeed::Bar> SwingBars(int count)
 {
     std::vector<CFakeFeed::Bar> bars = chart_test::DailyBars(count);
     for (int i = 0; i < count; ++i)
     {
+        const ewtptest::SwingCandle c = ewtptest::SwingCandleAt(i);
         CFakeFeed::Bar& b = bars[static_cast<size_t>(i)];
-        const double mid = 100 + 15 * std::sin(i * 0.05) + 4 * std::sin(i * 0.7) + 0.03 * i;
-        const double half = 1 + (i % 5) * 0.3;
-        b.open = mid - 0.2;
-        b.high = mid + half;
-        b.low = mid - half;
-        b.close = mid + ((i % 3) - 1) * 0.3;
+        b.open = c.open;
+        b.high = c.high;
+        b.low = c.low;
+        b.close = c.close;
     }
     return bars;
 }

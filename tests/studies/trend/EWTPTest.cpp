@@ -11,6 +11,8 @@
 #include "studies/framework/StudyFactory.h"
 #include "tests/studies/OscillatorTestSupport.h"
 #include "tests/studies/PriceFakes.h"
+#include "tests/studies/QOscTestSupport.h"
+#include "tests/studies/trend/EWTPTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,29 +23,21 @@
 
 namespace ewtptest
 {
-// A slow swing with a quicker one over it: every kind finds setups.
+// The swing fixture with its Heikin-Ashi candles.
 std::vector<studytest::PriceBar> SwingBars(int count)
 {
     std::vector<studytest::PriceBar> bars;
-    double haOpen = 0;
-    double haClose = 0;
     for (int i = 0; i < count; ++i)
     {
-        const double mid = 100 + 15 * std::sin(i * 0.05) + 4 * std::sin(i * 0.7) + 0.03 * i;
-        const double half = 1 + (i % 5) * 0.3;
+        const SwingCandle c = SwingCandleAt(i);
         studytest::PriceBar b;
-        b.open = mid - 0.2;
-        b.high = mid + half;
-        b.low = mid - half;
-        b.close = mid + ((i % 3) - 1) * 0.3;
-        haOpen = i > 0 ? (haOpen + haClose) / 2 : b.open;
-        haClose = (b.open + b.high + b.low + b.close) / 4;
-        b.haOpen = haOpen;
-        b.haClose = haClose;
-        b.haHigh = std::max({b.high, haOpen, haClose});
-        b.haLow = std::min({b.low, haOpen, haClose});
+        b.open = c.open;
+        b.high = c.high;
+        b.low = c.low;
+        b.close = c.close;
         bars.push_back(b);
     }
+    qosctest::FillHeikinAshi(bars);
     return bars;
 }
 
