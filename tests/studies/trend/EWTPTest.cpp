@@ -492,19 +492,20 @@ TEST(EWTP, RecordRoundTripsAndDefaultsFileKeepsEveryKind)
     // The layout: the switches after the three base tags, then one group per kind.
     CFlexiStore store;
     ASSERT_TRUE(store.Open(folder.File("ewtp.kvs"), CFlexiStore::modeRead));
+    // The tags of the group one level down.
+    const auto innerTags = [&store]
+    {
+        std::vector<std::int32_t> tags;
+        store.BeginGroup();
+        while (const FlexiRecord* r = store.ReadNext())
+            tags.push_back(r->tag);
+        return tags;
+    };
     store.BeginGroup();
-    store.BeginGroup();
-    std::vector<std::int32_t> tags;
-    while (const FlexiRecord* r = store.ReadNext())
-        tags.push_back(r->tag);
+    EXPECT_EQ(innerTags(), (std::vector<std::int32_t>{136, 137, 138, 418, 405, 332, 333, 484}));
     store.EndGroup();
-    EXPECT_EQ(tags, (std::vector<std::int32_t>{136, 137, 138, 418, 405, 332, 333, 484}));
     store.BeginGroup();
-    store.BeginGroup();
-    tags.clear();
-    while (const FlexiRecord* r = store.ReadNext())
-        tags.push_back(r->tag);
-    EXPECT_EQ(tags, (std::vector<std::int32_t>{128, 340, 368, 416, 415, 405, 404, 142}));
+    EXPECT_EQ(innerTags(), (std::vector<std::int32_t>{128, 340, 368, 416, 415, 405, 404, 142}));
     store.Close();
 
     ASSERT_TRUE(saved->SaveFile(folder.File("UserEWTP.kvs")));
