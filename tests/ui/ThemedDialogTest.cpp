@@ -276,11 +276,13 @@ TEST_F(ThemedDialogTest, DoubleExchangeReadsAndWritesWithoutTheLocale)
     CTestDialog dialog;
     double number = 0;
     double price = 0;
+    double edited = 0.5;
     bool blankZero = true;
     dialog.exchange = [&](CDataExchange* dx)
     {
         DDX_DoubleText(dx, 1008, number);
         DDX_DoublePrecision(dx, 1015, price, 2, blankZero);
+        DDX_DoubleText(dx, 1006, edited);
     };
     ASSERT_TRUE(dialog.Create(kTestDialog, &parent));
     auto* sizes = Wrapper<CMXComboBox>(dialog, 1008);
@@ -294,6 +296,8 @@ TEST_F(ThemedDialogTest, DoubleExchangeReadsAndWritesWithoutTheLocale)
     std::string text;
     dialog.GetDlgItemText(1015, text);
     EXPECT_TRUE(text.empty()) << "blank zero";
+    dialog.GetDlgItemText(1006, text);
+    EXPECT_EQ(text, "0.5") << "an edit gets the number as text";
 
     number = 7.25;
     dialog.UpdateData(FALSE);

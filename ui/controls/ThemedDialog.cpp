@@ -416,8 +416,12 @@ void DDX_DoubleText(CDataExchange* dx, int id, double& value)
         return;
     }
     const std::string text = NumberToGeneralText(value);
-    const LRESULT index = control->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                               reinterpret_cast<LPARAM>(text.c_str()));
+    // Only a combo box has a list to look in: an edit answers the combo
+    // message with 0 and would never get its text.
+    const bool combo = ClassNameOf(control->GetSafeHwnd()) == "ComboBox";
+    const LRESULT index = combo ? control->SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                       reinterpret_cast<LPARAM>(text.c_str()))
+                                : -1;
     if (index >= 0)
         control->SendMessage(CB_SETCURSEL, static_cast<WPARAM>(index));
     else
