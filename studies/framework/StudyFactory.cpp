@@ -62,6 +62,8 @@
 #include "studies/trend/EWTP.h"
 #include "studies/trend/KAMA.h"
 #include "studies/trend/MTFT.h"
+#include "studies/trend/QOPMood.h"
+#include "studies/trend/QOPRing.h"
 #include "studies/trend/QOscCrossPeriod.h"
 #include "studies/trend/QPR.h"
 #include "studies/trend/QSL.h"
@@ -160,8 +162,8 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
          &Make<CIntraOptionsVolumeSentiment>},
         {kGammaSqueeze, "Gamma Squeeze", &Make<CGammaSqz>},
         {kBuySellOptionsVolumeMap, "Buy/Sell Options Volume Map", &Make<CBuySellOptionsVolumeMap>},
-        {kZoneRings, "Zone Rings", nullptr},
-        {kMoodGauge, "Mood Gauge", nullptr},
+        {kZoneRings, "Zone Rings", &Make<CQOPRing>},
+        {kMoodGauge, "Mood Gauge", &Make<CQOPMood>},
         {kTradeFlow, "KV Trade Flow", &Make<CTradeFlow>},
         {kQOscCrossPeriod, "Quen's Price Oscillator Crossover", &Make<CQOscCrossPeriod>},
         {kThreeBarReversal, "Three Bar Reversal", &Make<CTBR>},
