@@ -250,19 +250,28 @@ template <class Dialog> void AddFromMenu(CStudyChartPane& chart, int command)
     chart.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-// Opens the chart on `bars` wavy daily bars and adds the study of `command`
-// from its menu, the dialog confirmed on the defaults of an empty user folder.
+// Opens the chart on the bars and adds a study by its menu command, its
+// dialog confirmed with the built-in defaults (an empty user folder holds no
+// default files). False when the chart did not open.
 template <class Dialog>
-void OpenAndAddFromMenu(chart_test::InstalledFeed& feed, RoadChart& chart, int command, int bars = 200)
+bool OpenAndAddFromMenu(RoadChart& chart, chart_test::InstalledFeed& feed,
+                        const std::vector<CFakeFeed::Bar>& bars, int command)
 {
     testsupport::TempFolder folder;
     const std::string previousFolder = GetUserFolder();
     SetUserFolder(folder.path.string());
-    const bool opened = chart.Open(feed, WavyBars(bars));
+    const bool opened = chart.Open(feed, bars);
     if (opened)
         AddFromMenu<Dialog>(chart, command);
     SetUserFolder(previousFolder);
-    ASSERT_TRUE(opened);
+    return opened;
+}
+
+// The same on `bars` wavy daily bars.
+template <class Dialog>
+void OpenAndAddFromMenu(chart_test::InstalledFeed& feed, RoadChart& chart, int command, int bars = 200)
+{
+    ASSERT_TRUE(OpenAndAddFromMenu<Dialog>(chart, feed, WavyBars(bars), command));
 }
 
 // The first study of type T in the chart's pane, or null.

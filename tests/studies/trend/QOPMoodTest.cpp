@@ -5,7 +5,6 @@
 // after the chart's menu added the study.
 #include "studies/trend/QOPMood.h"
 
-#include "core/util/UserFolder.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropQOPMood.h"
 #include "tests/chart/ModalDialogTest.h"
@@ -305,14 +304,10 @@ TEST_F(DlgPropQOPMoodTest, TakesTheSettingsAndPaintsTheGaugeAfterTheMenu)
     EXPECT_EQ(dialog.emaPeriod, 20);
     EXPECT_EQ(dialog.source, 0);
 
-    studytest::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
     chart_test::InstalledFeed feed;
     qosctest::RoadChart chart;
-    ASSERT_TRUE(chart.Open(feed, qosctest::WavyBars(260)));
-    qosctest::AddFromMenu<CDlgPropQOPMood>(chart, study_ids::kMoodGauge);
-    SetUserFolder(previousFolder);
+    ASSERT_TRUE(qosctest::OpenAndAddFromMenu<CDlgPropQOPMood>(chart, feed, qosctest::WavyBars(260),
+                                                              study_ids::kMoodGauge));
     ASSERT_EQ(chart.GetPaneCount(), 2);
     CQOPMood* mood = qosctest::FindPaneStudy<CQOPMood>(chart, 1);
     ASSERT_NE(mood, nullptr);

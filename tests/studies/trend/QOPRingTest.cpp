@@ -8,7 +8,6 @@
 #include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
-#include "core/util/UserFolder.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropQOPRing.h"
 #include "tests/chart/ModalDialogTest.h"
@@ -422,25 +421,24 @@ TEST_F(DlgPropQOPRingTest, TakesTheSettingsAndPaintsRingsAfterTheMenu)
     EXPECT_EQ(dialog.hideHit, 0);
     EXPECT_EQ(dialog.showStats, 1);
 
-    studytest::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
+    const std::vector<CFakeFeed::Bar> bars = ringtest::FeedBars(ringtest::ZoneBars(260));
     chart_test::InstalledFeed feed;
     qosctest::RoadChart chart;
-    ASSERT_TRUE(chart.Open(feed, ringtest::FeedBars(ringtest::ZoneBars(260))));
-    const auto ringPixels = [&]
+    ASSERT_TRUE(qosctest::OpenAndAddFromMenu<CDlgPropQOPRing>(chart, feed, bars, study_ids::kZoneRings));
+    const auto ringPixels = [](qosctest::RoadChart& shown)
     {
-        return qosctest::CountPixels(chart.GetPane(0), kRingBullColor) +
-               qosctest::CountPixels(chart.GetPane(0), kRingBearColor);
+        return qosctest::CountPixels(shown.GetPane(0), kRingBullColor) +
+               qosctest::CountPixels(shown.GetPane(0), kRingBearColor);
     };
-    const long candles = ringPixels();
-    qosctest::AddFromMenu<CDlgPropQOPRing>(chart, study_ids::kZoneRings);
-    SetUserFolder(previousFolder);
+    // The same bars without the study: candles in the zone colours.
+    qosctest::RoadChart plain;
+    ASSERT_TRUE(plain.Open(feed, bars));
+    const long candles = ringPixels(plain);
     ASSERT_EQ(chart.GetPaneCount(), 1) << "an overlay on the price pane";
     CQOPRing* rings = qosctest::FindPaneStudy<CQOPRing>(chart, 0);
     ASSERT_NE(rings, nullptr);
     EXPECT_EQ(rings->GetLastComputed(), 259);
-    EXPECT_GT(ringPixels(), candles + 100) << "rings and outlines in the zone colours";
+    EXPECT_GT(ringPixels(chart), candles + 100) << "rings and outlines in the zone colours";
     EXPECT_EQ(qosctest::CountPixels(chart.GetPane(0), kRingStatsColor), 0) << "statistic off by default";
     // A new offset makes room right of the last bar for the labels and the statistic.
     CQOPRingProperties edited = *rings;
