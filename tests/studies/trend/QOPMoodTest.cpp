@@ -5,6 +5,8 @@
 // after the chart's menu added the study.
 #include "studies/trend/QOPMood.h"
 
+#include "chart/ChartPane.h"
+#include "core/store/FlexiStore.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropQOPMood.h"
 #include "tests/chart/ModalDialogTest.h"
@@ -332,4 +334,47 @@ TEST_F(DlgPropQOPMoodTest, TakesTheSettingsAndPaintsTheGaugeAfterTheMenu)
     mood->FillDataWindow(static_cast<int>(it - cases.begin()), rows);
     ASSERT_EQ(rows.GetCount(), 1);
     EXPECT_STREQ(rows.GetRow(0).name, "Case #2");
+}
+
+TEST_F(DlgPropQOPMoodTest, APageRestoresTheAverageOnTheStoredPriceField)
+{
+    chart_test::InstalledFeed feed;
+    qosctest::RoadChart saved;
+    ASSERT_TRUE(qosctest::OpenAndAddFromMenu<CDlgPropQOPMood>(saved, feed, qosctest::WavyBars(120),
+                                                              study_ids::kMoodGauge));
+    CQOPMood* mood = qosctest::FindPaneStudy<CQOPMood>(saved, 1);
+    ASSERT_NE(mood, nullptr);
+    // The average on the highs.
+    CStudy* bars = saved.GetPane(0)->GetStudy(0);
+    mood->source = 1;
+    mood->SetSource(bars, 1);
+    mood->Reset();
+    mood->Calculate();
+
+    studytest::TempFolder folder;
+    const std::string page = folder.File("page.rec");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeWrite));
+        saved.SaveChart(store);
+        store.Close();
+    }
+    qosctest::RoadChart restored;
+    ASSERT_TRUE(restored.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0));
+    restored.LayoutPanes();
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeRead));
+        store.formatVersion = kChartRecordVersion;
+        ASSERT_TRUE(restored.LoadChart(store, false));
+    }
+    ASSERT_TRUE(restored.SetSymbol("IBM", 0, 0, 0, 1));
+    ASSERT_TRUE(feed.WaitIdle());
+    CQOPMood* again = qosctest::FindPaneStudy<CQOPMood>(restored, 1);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return again->GetLastComputed() == 119; }));
+    EXPECT_EQ(again->input.source, restored.GetPane(0)->GetStudy(0));
+    EXPECT_EQ(again->input.outputIndex, 1);
+    osctest::ExpectSeries(*again->outputs[CQOPMood::kMA], qosctest::Values(*mood->outputs[CQOPMood::kMA]),
+                          1e-9);
 }
