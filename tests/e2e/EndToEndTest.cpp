@@ -15,10 +15,10 @@
 #include "platform/system/Settings.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/StudyChartPane.h"
-#include "tests/e2e/E2eSession.h"
 #include "tests/e2e/PngFile.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
+#include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
@@ -39,36 +39,26 @@ class EndToEnd : public testing::Test
 {
 protected:
     e2e_session::FreshUser user;
-    std::string& root = user.root;
 };
 
 TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
 {
-    if (!user.firstInProcess)
-        GTEST_SKIP() << "the data-service client already serves an earlier test's peers";
     CSettingsStore& settings = GetAppSettings();
     ASSERT_FALSE(HasRealServiceSettings(settings));
 
-    DemoPeers peers;
+    e2e_session::Peers started;
     std::string error;
-    ASSERT_TRUE(peers.Start(root + "/config/kvchart/demo-authority", 0, error)) << error;
-    peers.WriteSettings(settings);
+    ASSERT_TRUE(started.Start(user, error)) << error;
+    DemoPeers& peers = *started.peers;
     EXPECT_FALSE(HasRealServiceSettings(settings)) << "settings written for the peers are not the user's own";
-    SignInRedirects redirects(peers.Broker(), false, 0);
-    redirects.Install();
+    SignInRedirects& redirects = *started.redirects;
 
-    bool answered = false;
     std::string session;
     {
         CKVChartApp app(MakeProgramServices());
-        e2e_session::AnswerLogin(peers.UserName(), peers.Password(), answered);
-        ASSERT_TRUE(app.StartUp());
-        EXPECT_TRUE(answered);
+        CMainFrame* frame = e2e_session::StartProgram(app, started, 1100, 700, error);
+        ASSERT_NE(frame, nullptr) << error;
         EXPECT_EQ(redirects.Followed(), 1) << "the sign-in went through the redirect hook";
-        CMainFrame* frame = app.GetMainFrame();
-        ASSERT_NE(frame, nullptr);
-        frame->ShowWindow(SW_RESTORE);
-        frame->MoveWindow(0, 0, 1100, 700);
 
         // A first start has no page: one chart on the default symbol opens.
         ASSERT_TRUE(OpenChartOnEmptyPage(*frame));
@@ -79,12 +69,7 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
             << "the history loaded";
 
         // Live bars: the latest bar follows what the broker pushes to the subscription.
-        ASSERT_TRUE(uitest::PumpUntil(
-            [&] {
-                return !peers.Broker().ChartSubscriptions().empty() &&
-                       peers.Broker().OpenStreamingConnections() > 0;
-            },
-            20000));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return e2e_session::StreamsBars(peers.Broker()); }, 20000));
         const e2e_session::LastBar before = LastBarOf(*chart);
         const double pushedHigh = e2e_session::PushRaisedBar(peers.Broker());
         ASSERT_NE(pushedHigh, 0.0);
@@ -121,8 +106,7 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
 
         // A clean close: the session page and the settings are saved, the feed stops.
         session = app.GetUserFolder() + "/Default.kvp";
-        frame->SendMessage(WM_CLOSE);
-        app.ExitInstance();
+        e2e_session::CloseProgram(app, *frame);
     }
     EXPECT_GT(std::filesystem::file_size(session), 0u) << session;
     EXPECT_EQ(settings.GetValueType("DEFAULTS", "FRAME"), SettingType::Binary);

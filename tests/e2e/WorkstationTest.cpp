@@ -21,10 +21,10 @@
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyDialog.h"
 #include "studies/framework/StudyFactory.h"
-#include "tests/e2e/E2eSession.h"
 #include "tests/e2e/PngFile.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
+#include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
@@ -184,8 +184,6 @@ class Workstation : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!user.firstInProcess)
-            GTEST_SKIP() << "the data-service client already serves an earlier test's peers";
         handlerExceptions = 0;
         previousReporter = SetHandlerExceptionReporter(&CountHandlerException);
         // A message box would wait for a click no one gives: each is noted and answered.
@@ -223,29 +221,18 @@ protected:
             kWaitMs);
     }
 
-    // Starts the program as the user does: the login answered, the broker signed in.
     void StartProgram(CKVChartApp& app)
     {
-        // The quit asked for by a main frame closed before would end this start's dialogs at once.
-        ui_thread_detail::ClearQuitRequest();
-        bool answered = false;
-        e2e_session::AnswerLogin(peers.peers->UserName(), peers.peers->Password(), answered);
-        ASSERT_TRUE(app.StartUp()) << "login answered " << answered << ", sign-ins " << peers.redirects->Followed();
-        ASSERT_TRUE(answered);
-        frame = app.GetMainFrame();
-        ASSERT_NE(frame, nullptr);
-        frame->ShowWindow(SW_RESTORE);
-        frame->MoveWindow(0, 0, 1400, 900);
+        std::string error;
+        frame = e2e_session::StartProgram(app, peers, 1400, 900, error);
+        ASSERT_NE(frame, nullptr) << error;
     }
 
-    // Closes the main frame as the user does; the time the shut-down took.
     std::chrono::milliseconds CloseProgram(CKVChartApp& app)
     {
-        const auto start = std::chrono::steady_clock::now();
-        frame->SendMessage(WM_CLOSE);
-        app.ExitInstance();
+        const std::chrono::milliseconds took = e2e_session::CloseProgram(app, *frame);
         frame = nullptr;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return took;
     }
 
     // Sends a command to the main frame as its menu would, answering the study
@@ -291,9 +278,7 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         ASSERT_NE(chart, nullptr);
         EXPECT_EQ(chart->GetChartInfo().symbol, stock);
         ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).count > 20; }, kWaitMs));
-        ASSERT_TRUE(uitest::PumpUntil(
-            [&] { return !Broker().ChartSubscriptions().empty() && Broker().OpenStreamingConnections() > 0; },
-            kWaitMs));
+        ASSERT_TRUE(uitest::PumpUntil([&] { return e2e_session::StreamsBars(Broker()); }, kWaitMs));
         const double pushedHigh = e2e_session::PushRaisedBar(Broker());
         ASSERT_NE(pushedHigh, 0.0);
         ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).high == pushedHigh; }, kWaitMs));
