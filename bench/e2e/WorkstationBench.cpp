@@ -43,7 +43,6 @@
 
 #include <cfloat>
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -55,13 +54,6 @@ constexpr int kWaitMs = 30000;
 constexpr int kWidth = 1400;
 constexpr int kHeight = 900;
 constexpr int kParsesPerRound = 200;
-
-// Windows are headless here.
-const bool kOffscreen = []
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return true;
-}();
 
 double Micros(Clock::duration d)
 {
@@ -91,6 +83,14 @@ struct Session
     MessageBoxHook previousMessageBox;
     std::vector<std::string> messageBoxes;
 };
+
+// Ends a round that cannot go on, closing the program when it started.
+void Abandon(benchmark::State& state, CKVChartApp& app, CMainFrame* frame, const std::string& why)
+{
+    state.SkipWithError(why.c_str());
+    if (frame != nullptr)
+        e2e_session::CloseProgram(app, *frame);
+}
 
 // The chart of the page holds its history.
 bool ChartLoaded(CMainFrame& frame)
@@ -196,9 +196,7 @@ static void StartUpToDefaultPage(benchmark::State& state)
         if (frame == nullptr || !OpenChartOnEmptyPage(*frame) ||
             !uitest::PumpUntil([&] { return ChartLoaded(*frame); }, kWaitMs))
         {
-            state.SkipWithError(("the first start did not load its chart: " + error).c_str());
-            if (frame != nullptr)
-                e2e_session::CloseProgram(app, *frame);
+            Abandon(state, app, frame, "the first start did not load its chart: " + error);
             return;
         }
         e2e_session::CloseProgram(app, *frame);
@@ -259,9 +257,7 @@ static void LiveTickToPaintedChart(benchmark::State& state)
         !uitest::PumpUntil([&] { return e2e_session::StreamsBars(broker); }, kWaitMs) ||
         !e2e_session::FindLiveBarSubscription(broker, live))
     {
-        state.SkipWithError(("the chart did not load and stream: " + error).c_str());
-        if (frame != nullptr)
-            e2e_session::CloseProgram(app, *frame);
+        Abandon(state, app, frame, "the chart did not load and stream: " + error);
         return;
     }
     // The pane owns the probe.

@@ -153,6 +153,8 @@ FreshUser::FreshUser()
     setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
     SetAppSettingsPath(DefaultSettingsPath("kvchart"));
+    // Headless unless the caller chose a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureGuiApplication();
     ui_thread_detail::ClearQuitRequest();
 }

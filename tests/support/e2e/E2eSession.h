@@ -72,7 +72,8 @@ Json::Value RaisedBar(const BarSubscription& subscription, double raise);
 double PushRaisedBar(FakeBroker& broker, double raise = 40.0);
 
 // A fresh user: configuration, documents and data under one temporary folder,
-// removed with the object.
+// removed with the object; the toolkit started headless unless QT_QPA_PLATFORM
+// says otherwise.
 struct FreshUser
 {
     FreshUser();
