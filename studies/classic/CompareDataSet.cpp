@@ -69,6 +69,32 @@ CDataSet* CCompareDataSet::Fetch(const std::string& symbol)
     return nullptr;
 }
 
+bool CCompareDataSet::Bind(const std::string& symbol)
+{
+    CChartInfo* chart = m_study.chart;
+    CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
+    IDataFeed* feed = GetDataFeed();
+    CDataSet* set = nullptr;
+    if (own != nullptr && feed != nullptr && !symbol.empty())
+        set = feed->GetDataSet(symbol, own->GetInterval(), own->IsIntradaySession(), chart->barsToLoad,
+                               own->GetExtraKey(), own->GetPriceSide());
+    if (set != nullptr && set == m_set)
+    {
+        // The same set: only the reference just taken goes back.
+        feed->UnsubscribeDataSet(set, nullptr, 0);
+        return false;
+    }
+    Release();
+    m_resetPending = false;
+    lastIndex = 0;
+    if (set == nullptr)
+        return true;
+    m_set = set;
+    m_feed = feed;
+    feed->SubscribeDataSet(m_set, &CompareDataSetCallback, reinterpret_cast<FeedUserWord>(&m_study));
+    return true;
+}
+
 int CCompareDataSet::FirstBar(const CStudy& study, int n, int m)
 {
     const bool resume = study.IsComputed() && study.GetLastComputed() == n - 1 && lastIndex == m - 1;

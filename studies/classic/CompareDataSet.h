@@ -34,6 +34,11 @@ public:
     // next comparison is a full pass.
     void MarkReset();
     void Release();
+    // Binding at once rather than on the first calculation: the feed's set
+    // of the symbol with the chart's keys. True when it is another set than
+    // the one held, which it then replaces (subscribed; null for an empty
+    // symbol or a chart without data); the set already held keeps one reference.
+    bool Bind(const std::string& symbol);
     CDataSet* Get() const { return m_set; }
 
     // The first chart bar of a comparison over n chart bars and m bars of the

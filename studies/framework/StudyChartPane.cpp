@@ -937,7 +937,12 @@ void CStudyChartPane::OnSegmentRefresh(const std::vector<CStudy*>& repaint,
             RepaintPane(pane);
     }
     for (IChartDataPane* pane : RecalcQueuedStudies(chart, recalc))
+    {
+        // Values that arrived late (another symbol's bars, a reply) may lie outside the old range.
+        if (auto* data = dynamic_cast<CDataPane*>(pane))
+            data->UpdatePaneScales(false);
         RepaintPane(pane);
+    }
     OnLayoutChanged();
 }
 

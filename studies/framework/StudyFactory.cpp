@@ -64,11 +64,14 @@
 #include "studies/trend/MTFT.h"
 #include "studies/trend/QOPMood.h"
 #include "studies/trend/QOPRing.h"
+#include "studies/trend/NormalizedPct.h"
 #include "studies/trend/QOscCrossPeriod.h"
 #include "studies/trend/QPR.h"
 #include "studies/trend/QSL.h"
+#include "studies/trend/QSUTrend.h"
 #include "studies/trend/QuensOsc.h"
 #include "studies/trend/QuensOscCross.h"
+#include "studies/trend/StrengthStudy.h"
 #include "studies/trend/TBR.h"
 #include "studies/trend/TradeFlow.h"
 
@@ -120,7 +123,7 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kModRSI, nullptr, &Make<CModRSI>},
         {kModMFI, nullptr, &Make<CModMFI>},
         {kCCI, "Commodity Channel Index (CCI)", &Make<CCCI>},
-        {kGroupTrend, "KV Trend (Stock or Group)", nullptr},
+        {kGroupTrend, "KV Trend (Stock or Group)", &Make<CStrengthStudy>},
         {kUsed, nullptr, &Make<CUsed>},
         {kDonchian, "Donchian Channels", &Make<CDonchian>},
         {kVolaCompare, "KV Volatility Comparison", &Make<CVolaCompare>},
@@ -146,8 +149,8 @@ const std::vector<StudyTypeInfo>& StudyTypeTable()
         {kEarnings, "Earnings", &Make<CEarningsInfo>},
         {kEarningsOptionsReplay, "Earnings Options Replay", &Make<CEarningsOptionsReplay>},
         {kOptionsReplay, "Options Replay", &Make<COptionsReplay>},
-        {kNormalizedPct, "Normalized Percentages (Norm%)", nullptr},
-        {kVTrend, "V Trend", nullptr},
+        {kNormalizedPct, "Normalized Percentages (Norm%)", &Make<CNormalizedPct>},
+        {kVTrend, "V Trend", &Make<CQSUTrend>},
         {kAdaptiveMA, "Adaptive Moving Average (AMA)", &Make<CKAMA>},
         {kQuensStrengthLevels, "Quen's Strength Levels (QSL)", &Make<CQSL>},
         // The menu offers it, but no study type stands behind it.
