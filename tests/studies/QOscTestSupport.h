@@ -250,21 +250,39 @@ template <class Dialog> void AddFromMenu(CStudyChartPane& chart, int command)
     chart.SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-// Opens the chart on the bars and adds a study by its menu command, its
-// dialog confirmed with the built-in defaults (an empty user folder holds no
-// default files). False when the chart did not open.
+// Moves the user folder to an empty temporary one for its lifetime, so that no
+// default-settings file of the machine applies.
+class FactoryDefaults
+{
+public:
+    FactoryDefaults() : m_previous(GetUserFolder()) { SetUserFolder(m_folder.path.string()); }
+    ~FactoryDefaults() { SetUserFolder(m_previous); }
+    FactoryDefaults(const FactoryDefaults&) = delete;
+    FactoryDefaults& operator=(const FactoryDefaults&) = delete;
+
+private:
+    testsupport::TempFolder m_folder;
+    std::string m_previous;
+};
+
+// Adds a study from the chart's menu with its built-in defaults.
+template <class Dialog> void AddFromMenuWithFactoryDefaults(CStudyChartPane& chart, int command)
+{
+    FactoryDefaults defaults;
+    AddFromMenu<Dialog>(chart, command);
+}
+
+// Opens the chart on the bars and adds a study by its menu command with the
+// built-in defaults. False when the chart did not open.
 template <class Dialog>
 bool OpenAndAddFromMenu(RoadChart& chart, chart_test::InstalledFeed& feed,
                         const std::vector<CFakeFeed::Bar>& bars, int command)
 {
-    testsupport::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
-    const bool opened = chart.Open(feed, bars);
-    if (opened)
-        AddFromMenu<Dialog>(chart, command);
-    SetUserFolder(previousFolder);
-    return opened;
+    FactoryDefaults defaults;
+    if (!chart.Open(feed, bars))
+        return false;
+    AddFromMenu<Dialog>(chart, command);
+    return true;
 }
 
 // The same on `bars` wavy daily bars.

@@ -8,7 +8,6 @@
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "core/data/DataSet.h"
-#include "core/util/UserFolder.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyFactory.h"
@@ -289,11 +288,7 @@ TEST_F(NormalizedPctRoad, OwnSymbolComparesEquallyAndAnUnknownOneShowsNothing)
 
 TEST_F(NormalizedPctRoad, AddedFromTheMenuItDrawsBothLinesAroundTheZeroLine)
 {
-    studytest::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
-    qosctest::AddFromMenu<CDlgPropNormalizedPct>(chart, study_ids::kNormalizedPct);
-    SetUserFolder(previousFolder);
+    qosctest::AddFromMenuWithFactoryDefaults<CDlgPropNormalizedPct>(chart, study_ids::kNormalizedPct);
     ASSERT_EQ(chart.GetPaneCount(), 2);
     auto* study = qosctest::FindPaneStudy<CNormalizedPct>(chart, 1);
     ASSERT_NE(study, nullptr);

@@ -4,7 +4,6 @@
 // line in a pane of its own.
 #include "studies/trend/QSUTrend.h"
 
-#include "core/util/UserFolder.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropQSUTrend.h"
 #include "tests/chart/ModalDialogTest.h"
@@ -267,14 +266,10 @@ TEST_F(DlgPropQSUTrendTest, TakesTheMarkersAndRefusesThicknessOutsideItsRange)
 
 TEST_F(DlgPropQSUTrendTest, AddedFromTheMenuItDrawsBothSidesInItsOwnPane)
 {
-    studytest::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
     chart_test::InstalledFeed feed;
     qosctest::RoadChart chart;
     ASSERT_TRUE(chart.Open(feed, qosctest::WavyBars(260)));
-    qosctest::AddFromMenu<CDlgPropQSUTrend>(chart, study_ids::kVTrend);
-    SetUserFolder(previousFolder);
+    qosctest::AddFromMenuWithFactoryDefaults<CDlgPropQSUTrend>(chart, study_ids::kVTrend);
 
     ASSERT_EQ(chart.GetPaneCount(), 2);
     CQSUTrend* study = qosctest::FindPaneStudy<CQSUTrend>(chart, 1);

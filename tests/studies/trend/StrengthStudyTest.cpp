@@ -8,7 +8,6 @@
 
 #include "chart/ChartInfo.h"
 #include "core/util/DateTime.h"
-#include "core/util/UserFolder.h"
 #include "dataservice/GroupSectorDirectory.h"
 #include "dataservice/SymbolList.h"
 #include "studies/framework/StudyFactory.h"
@@ -261,13 +260,9 @@ TEST_F(StrengthRoadTest, TakesTheReplysValuesOnceAndLeavesNewBarsEmpty)
 
 TEST_F(StrengthRoadTest, AddedFromTheMenuItPaintsGaugesInTheBadgePane)
 {
-    studytest::TempFolder folder;
-    const std::string previousFolder = GetUserFolder();
-    SetUserFolder(folder.path.string());
     Chart chart;
     OpenChart(chart);
-    qosctest::AddFromMenu<CDlgPropStrength>(chart, study_ids::kGroupTrend);
-    SetUserFolder(previousFolder);
+    qosctest::AddFromMenuWithFactoryDefaults<CDlgPropStrength>(chart, study_ids::kGroupTrend);
     ASSERT_EQ(chart.GetPaneCount(), 2);
     EXPECT_NE(dynamic_cast<CBadgeStudyPane*>(chart.GetPane(1)), nullptr);
     auto* study = qosctest::FindPaneStudy<CStrengthStudy>(chart, 1);
