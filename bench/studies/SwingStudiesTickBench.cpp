@@ -2,10 +2,12 @@
 // whole history on every pass: Roadblock, Used or the Dravik spreads.
 //
 // Tick: 100,000 five-minute bars; the last bar's close moves and the price
-// study recalculates with the study from the last bar (the study itself
-// goes over every bar). Baseline: a 21-bar simple average over the same
-// closes, every bar. Goal: Roadblock within 5x of the baseline, Used and
-// Dravik within 30x ("ratio").
+// study recalculates with the study. Used and the Dravik spreads go over
+// every bar on each pass. Roadblock is measured twice: with its whole
+// history recomputed on the tick (the study reset first), and resuming from
+// its last computed bar as a live tick does. Baseline: a 21-bar simple
+// average over the same closes, every bar. Goal: Roadblock's whole pass
+// within 5x of the baseline, Used and Dravik within 30x ("ratio").
 //
 // Measure in an optimised build, e.g.
 //   cmake --preset dev && cmake --build --preset dev --target bench_studies
@@ -75,7 +77,13 @@ template <class Study> struct SwingScene
     CField average{"SMA"};
 };
 
-template <class Study> void BM_SwingStudiesTick(benchmark::State& state)
+enum class Pass
+{
+    Whole,   // the study's history recomputed from bar 0 on the tick
+    Resumed, // the study resumes from its last computed bar
+};
+
+template <class Study, Pass pass> void BM_SwingStudiesTick(benchmark::State& state)
 {
     SwingScene<Study> scene;
     int tick = 0;
@@ -88,11 +96,14 @@ template <class Study> void BM_SwingStudiesTick(benchmark::State& state)
             const double close = 100 + (++tick % 7) * 0.01;
             scene.set->SetBarValues(last, close, close + 1, close - 1, close, 1000 + tick);
             scene.set->Unlock();
+            if constexpr (pass == Pass::Whole)
+                scene.bars.ResetDependents();
             scene.bars.Calculate();
         },
         [&] { CalcSimpleMA(*scene.bars.outputs[CBars::kClose], scene.average, 0, 21, 0); });
 }
-BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CRoadblock)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CUsed)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CDravikBVS)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CRoadblock, Pass::Whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CRoadblock, Pass::Resumed)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CUsed, Pass::Whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CDravikBVS, Pass::Whole)->Unit(benchmark::kMillisecond);
 } // namespace

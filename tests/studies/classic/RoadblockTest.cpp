@@ -7,6 +7,8 @@
 #include "chart/ChartInfo.h"
 #include "platform/system/Shell.h"
 #include "studies/classic/DlgPropRoadblock.h"
+#include "studies/framework/MovingAverages.h"
+#include "studies/framework/SeriesOperators.h"
 #include "studies/framework/StudyFactory.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/studies/BarDrawingTestSupport.h"
@@ -17,6 +19,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +82,130 @@ public:
 private:
     SoundPlayer m_previous;
 };
+
+// A random walk of bars with the awkward cells the study meets: whole bars
+// missing, a missing close or high, bars with the high under the low and
+// stretches without range.
+std::vector<PriceBar> RandomBars(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<PriceBar> bars;
+    double mid = 100;
+    for (int i = 0; i < n; ++i)
+    {
+        mid += (unit(random) - 0.5) * 2.5;
+        const double half = 0.2 + unit(random) * 1.5;
+        PriceBar bar = Bar(mid + half, mid - half, mid + (unit(random) - 0.5) * 2 * half);
+        const double roll = unit(random);
+        if (i % 700 >= 690)
+            bar = Bar(mid, mid, mid);
+        else if (roll < 0.01)
+            bar = PriceBar{};
+        else if (roll < 0.02)
+            bar.close = NO_VALUE;
+        else if (roll < 0.03)
+            bar.high = NO_VALUE;
+        else if (roll < 0.035)
+            std::swap(bar.high, bar.low);
+        bars.push_back(bar);
+    }
+    return bars;
+}
+
+// The study's outputs worked out the plain way, one step after another: the
+// true range operator, three separate averages, then the arming bar by bar.
+struct Reference
+{
+    CField highBlocks{"HighBlocks"};
+    CField lowBlocks{"LowBlocks"};
+    CField closeMA{"CloseMA"};
+    CField shiftATR{"ShiftATR"};
+    CField testATR{"TestATR"};
+
+    const CField* Output(int index) const
+    {
+        const CField* fields[] = {&highBlocks, &lowBlocks, &closeMA, &shiftATR, &testATR};
+        return fields[index];
+    }
+};
+
+// Whether `distance` lies beyond, or within, `limit` test ranges (a positive
+// range spares the division).
+bool Beyond(double distance, double range, double limit)
+{
+    return range > 0 ? distance > limit * range : distance / range > limit;
+}
+bool Within(double distance, double range, double limit)
+{
+    return range > 0 ? distance < limit * range : distance / range < limit;
+}
+
+bool ReferenceSide(bool& armed, double distance, double range)
+{
+    if (range == 0)
+    {
+        armed = armed || distance > 0;
+        return false;
+    }
+    if (!armed)
+    {
+        armed = Beyond(distance, range, CRoadblock::kRearm);
+        return false;
+    }
+    const bool touching = Within(distance, range, CRoadblock::kTouch);
+    armed = !touching;
+    return touching;
+}
+
+void ReferenceRoadblock(const FakePrice& price, Reference& r)
+{
+    const CField& high = *price.outputs[1];
+    const CField& low = *price.outputs[2];
+    const CField& close = *price.outputs[3];
+    const CTrueRangeOperator trueRange(high, low, close);
+    CalcSimpleMA(close, r.closeMA, 0, CRoadblock::kAveragePeriod, 1);
+    CalcSimpleMA(trueRange, r.shiftATR, 0, CRoadblock::kAveragePeriod, 1);
+    CalcSimpleMA(trueRange, r.testATR, 0, CRoadblock::kTestPeriod, 0);
+    const int n = close.count();
+    for (CField* blocks : {&r.highBlocks, &r.lowBlocks})
+    {
+        blocks->SetCount(n);
+        std::fill_n(blocks->Values(), n, NO_VALUE);
+    }
+    bool lowArmed = true;
+    bool highArmed = true;
+    for (int i = CRoadblock::kAveragePeriod; i < n; ++i)
+    {
+        const double mean = r.closeMA.value(i);
+        const double atr = r.shiftATR.value(i);
+        const double range = r.testATR.value(i);
+        const double h = high.value(i);
+        const double l = low.value(i);
+        if (mean == NO_VALUE || atr == NO_VALUE || range == NO_VALUE || h == NO_VALUE || l == NO_VALUE)
+            continue;
+        const double lower = mean - CRoadblock::kBandWidth * atr;
+        const double upper = mean + CRoadblock::kBandWidth * atr;
+        if (ReferenceSide(lowArmed, l - lower, range))
+            r.lowBlocks[i] = lower;
+        if (ReferenceSide(highArmed, upper - h, range))
+            r.highBlocks[i] = upper;
+    }
+}
+
+void ExpectOutputsOf(const CRoadblock& study, const FakePrice& price, const char* what)
+{
+    Reference expected;
+    ReferenceRoadblock(price, expected);
+    for (int k = 0; k < static_cast<int>(study.outputs.size()); ++k)
+    {
+        const CField& want = *expected.Output(k);
+        const CField& got = *study.outputs[static_cast<size_t>(k)];
+        ASSERT_EQ(got.count(), want.count()) << what << ": " << want.Name();
+        for (int i = 0; i < want.count(); ++i)
+            ASSERT_EQ(got.value(i), want.value(i)) << what << ": " << want.Name() << " at bar " << i;
+    }
+}
 } // namespace roadblocktest
 
 using roadblocktest::BlockBars;
@@ -303,6 +430,36 @@ TEST(Roadblock, APassResumedAtTheLastBarEqualsAWholeOne)
         for (int i = 0; i < expected.count(); ++i)
             ASSERT_EQ(actual.value(i), expected.value(i)) << expected.Name() << " at bar " << i;
     }
+}
+
+TEST(Roadblock, WholeAndResumedPassesEqualAPlainReferenceOnALongRandomSeries)
+{
+    using roadblocktest::ExpectOutputsOf;
+    const std::vector<PriceBar> bars = roadblocktest::RandomBars(3000, 61);
+    FakePrice price(bars);
+    CRoadblock study(&price, nullptr, 2);
+    price.Calculate();
+    ASSERT_GT(BlockBars(*study.outputs[CRoadblock::kLowBlocks]).size(), 10u);
+    ASSERT_GT(BlockBars(*study.outputs[CRoadblock::kHighBlocks]).size(), 10u);
+    ExpectOutputsOf(study, price, "whole");
+
+    // Another, shorter history after a reset: nothing of the first may show through.
+    price.bars = roadblocktest::RandomBars(1500, 62);
+    price.ResetDependents();
+    price.Calculate();
+    ExpectOutputsOf(study, price, "after a reset");
+
+    // Bars arriving a few at a time, each pass resuming at the last computed bar.
+    const std::vector<PriceBar> more = roadblocktest::RandomBars(1500, 63);
+    price.bars.assign(more.begin(), more.begin() + 40);
+    price.ResetDependents();
+    price.Calculate();
+    for (size_t n = 41; n <= more.size(); n += 1 + n % 7)
+    {
+        price.bars.assign(more.begin(), more.begin() + static_cast<std::ptrdiff_t>(n));
+        price.Calculate();
+    }
+    ExpectOutputsOf(study, price, "bar by bar");
 }
 
 TEST(Roadblock, RangeRowsRecordAndFactory)
