@@ -5,13 +5,20 @@
 #include "core/store/FlexiStore.h"
 #include "platform/system/Shell.h"
 #include "studies/classic/DlgPropRoadblock.h"
-#include "studies/framework/MovingAverages.h"
-#include "studies/framework/SeriesOperators.h"
+#include "studies/framework/KernelLoops.h"
+#include "studies/framework/KernelSupport.h"
 #include "studies/framework/StudyDialog.h"
 #include "studies/framework/StudyDrawingSupport.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // --- CRoadblockProperties ----------------------------------------------------------
 
@@ -76,115 +83,422 @@ void CRoadblock::Calculate()
     const bool resume = IsComputed() && m_resume.bar == GetLastComputed() && m_resume.bar < count;
     const int from = resume ? m_resume.bar : 0;
     const BlockState state = resume ? m_resume.state : BlockState{};
-    GrowFields(outputs, 0, count + 1, kSpareCells, true);
+    // Every cell of the bars computed is written, so only the cells past them are cleared.
+    GrowFields(outputs, 0, count + 1, kSpareCells, false);
     SetFieldCounts(outputs, count);
-    FillTrueRange(*high, *low, *close, from, count);
-    CalcSimpleMA(*close, *outputs[kCloseMA], from, kAveragePeriod, 1);
-    CalcSimpleMA(m_trueRange, *outputs[kShiftATR], from, kAveragePeriod, 1);
-    CalcSimpleMA(m_trueRange, *outputs[kTestATR], from, kTestPeriod, 0);
-    const double checksum = FindBlocks(*high, *low, from, count, state);
+    outputs[kCloseMA]->SetCount(count + 1);
+    outputs[kShiftATR]->SetCount(count + 1);
+    const double checksum = CalculateBars(*high, *low, *close, from, count, state);
+    for (auto& output : outputs)
+        output->ClearTail();
     if (alert == 1 && count > 0)
         SoundAlert(count, checksum);
     EndCalculate(count);
 }
 
-void CRoadblock::FillTrueRange(const CField& high, const CField& low, const CField& close, int from, int count)
-{
-    // The true range operator's rule on the raw cells: the prices may be shorter than the
-    // close, and cells past them read as missing.
-    m_trueRange.SetCount(count);
-    double* out = m_trueRange.Values();
-    const double* highs = high.Values();
-    const double* lows = low.Values();
-    const double* closes = close.Values();
-    const int priced = std::min({high.count(), low.count(), count});
-    for (int i = from; i < count; ++i)
-    {
-        const double h = i < priced ? highs[i] : NO_VALUE;
-        const double l = i < priced ? lows[i] : NO_VALUE;
-        if (h == NO_VALUE || l == NO_VALUE)
-        {
-            out[i] = NO_VALUE;
-            continue;
-        }
-        const double previousClose = i > 0 && i - 1 < close.count() ? closes[i - 1] : NO_VALUE;
-        out[i] = previousClose == NO_VALUE ? h - l : std::max(previousClose, h) - std::min(previousClose, l);
-    }
-}
-
 namespace
 {
-// One side of the bands: a touch (the price within kTouch test ranges of the
-// band, or beyond it) blocks once; the side arms again only after the price
-// moved more than kRearm test ranges away.
-bool TouchSide(bool& armed, double distance, double range)
+// The simple average of the last N present values (missing ones are passed
+// over), kept the way the averaging kernel keeps it, so that the one pass
+// here gives its very cells: the values in a ring, the running sum rebuilt
+// from them, oldest to newest, at each anchor bar and moved on by the
+// newest value less the oldest between anchors. The ring lies outside, so
+// that the rest of the state can stay in registers.
+template <int N> class PresentMean
 {
-    // A bar without range gives no block; a price away from the band still
-    // re-arms the side.
-    if (range == 0)
-    {
-        armed = armed || distance > 0;
-        return false;
-    }
-    // The distance is compared in test ranges; a positive range (the usual
-    // case) spares the division.
-    const bool beyondRearm =
-        range > 0 ? distance > CRoadblock::kRearm * range : distance / range > CRoadblock::kRearm;
-    if (!armed)
-    {
-        armed = beyondRearm;
-        return false;
-    }
-    const bool touching = range > 0 ? distance < CRoadblock::kTouch * range : distance / range < CRoadblock::kTouch;
-    armed = !touching;
-    return touching;
-}
-} // namespace
+public:
+    explicit PresentMean(std::array<double, N>& ring) : m_values(ring.data()) {}
 
-double CRoadblock::FindBlocks(const CField& high, const CField& low, int from, int count, BlockState state)
-{
-    double* highBlocks = outputs[kHighBlocks]->Values();
-    double* lowBlocks = outputs[kLowBlocks]->Values();
-    std::fill(highBlocks + from, highBlocks + count, NO_VALUE);
-    std::fill(lowBlocks + from, lowBlocks + count, NO_VALUE);
-    // The outputs were sized to the close; the prices are read through their bounds.
-    const double* average = outputs[kCloseMA]->Values();
-    const double* shiftATR = outputs[kShiftATR]->Values();
-    const double* testATR = outputs[kTestATR]->Values();
-    const double* highs = high.Values();
-    const double* lows = low.Values();
-    const int highCount = high.count();
-    const int lowCount = low.count();
-    const int newest = count - 1;
-    for (int i = from; i < count; ++i)
+    // Takes the up to N present values before `bar`, `cell(j)` giving bar j's.
+    template <class Cell> void LoadBefore(int bar, const Cell& cell)
     {
-        if (i == newest)
-            m_resume = ResumePoint{newest, state};
-        if (i < kAveragePeriod)
-            continue;
-        const double mean = average[i];
-        const double atr = shiftATR[i];
-        const double range = testATR[i];
-        const double h = i < highCount ? highs[i] : NO_VALUE;
-        const double l = i < lowCount ? lows[i] : NO_VALUE;
-        if (mean == NO_VALUE || atr == NO_VALUE || range == NO_VALUE || h == NO_VALUE || l == NO_VALUE)
-            continue;
-        const double lower = mean - kBandWidth * atr;
-        const double upper = mean + kBandWidth * atr;
-        if (TouchSide(state.lowArmed, l - lower, range))
+        int slot = N;
+        for (int j = bar - 1; j >= 0 && slot > 0; --j)
+            if (const double v = cell(j); v != NO_VALUE)
+                m_values[--slot] = v;
+        m_size = N - slot;
+        std::copy(m_values + slot, m_values + N, m_values);
+        m_oldest = 0;
+    }
+
+    // Rebuilds the running sum, at an anchor bar.
+    void Anchor()
+    {
+        double sum = 0.0;
+        for (int k = 0, slot = m_oldest; k < m_size; ++k, slot = slot + 1 == N ? 0 : slot + 1)
+            sum += m_values[slot];
+        m_sum = sum;
+    }
+    double Sum() const { return m_sum; }
+
+    // The average with v taken in; missing while v is, or fewer than N values came.
+    double Push(double v)
+    {
+        if (v == NO_VALUE)
+            return NO_VALUE;
+        if (m_size < N)
+        {
+            m_values[m_size++] = v;
+            m_sum += v;
+            return m_size == N ? m_sum * kScale : NO_VALUE;
+        }
+        m_sum = m_sum + (v - m_values[m_oldest]);
+        m_values[m_oldest] = v;
+        m_oldest = m_oldest + 1 == N ? 0 : m_oldest + 1;
+        return m_sum * kScale;
+    }
+
+private:
+    static constexpr double kScale = 1.0 / N;
+    double* m_values;
+    int m_size = 0;
+    int m_oldest = 0; // the slot of the oldest value once the ring is full
+    double m_sum = 0.0;
+};
+
+double TrueRange(double high, double low, double previousClose)
+{
+    if (high == NO_VALUE || low == NO_VALUE)
+        return NO_VALUE;
+    return previousClose == NO_VALUE ? high - low
+                                     : std::max(previousClose, high) - std::min(previousClose, low);
+}
+
+// One side of the bands on one bar: its arming after the bar, and whether
+// the bar blocked.
+struct SideStep
+{
+    bool armed;
+    bool touched;
+};
+
+// A touch (the price within kTouch test ranges of the band, or beyond it)
+// blocks once; the side arms again only after the price moved more than
+// kRearm test ranges away. With a positive range the limits are in prices,
+// so there is no division and no branch on the prices.
+inline SideStep TouchSideWithin(bool armed, double distance, double touchLimit, double rearmLimit)
+{
+    // The rearm limit lies beyond the touch limit, so a price beyond it arms
+    // the side whatever it was; otherwise an armed side stays armed unless touched.
+    const bool touching = distance < touchLimit;
+    const bool armedAfter = (distance > rearmLimit) | (armed & !touching);
+    const bool touched = armed & touching;
+    return {armedAfter, touched};
+}
+
+// The same for a test range that is not positive: a bar without range gives
+// no block, and a price away from the band still re-arms the side; a negative
+// range compares in test ranges.
+SideStep TouchSideRangeless(bool armed, double distance, double range)
+{
+    if (range == 0)
+        return {armed || distance > 0, false};
+    const bool touching = distance / range < CRoadblock::kTouch;
+    return {armed ? !touching : distance / range > CRoadblock::kRearm, armed && touching};
+}
+
+// The arming of both sides, the blocks it writes and the alert checksum,
+// carried bar by bar.
+struct BlockJudge
+{
+    const double* highs;
+    const double* lows;
+    double* highBlocks;
+    double* lowBlocks;
+    int newest;
+    bool lowArmed;
+    bool highArmed;
+    double checksum;
+
+    // Bar i against the bands around `mean`, every value present.
+    [[gnu::always_inline]] void Judge(int i, double mean, double atr, double range)
+    {
+        const double lower = mean - CRoadblock::kBandWidth * atr;
+        const double upper = mean + CRoadblock::kBandWidth * atr;
+        const double lowDistance = lows[i] - lower;
+        const double highDistance = upper - highs[i];
+        SideStep lowSide;
+        SideStep highSide;
+        if (range > 0)
+        {
+            const double touchLimit = CRoadblock::kTouch * range;
+            const double rearmLimit = CRoadblock::kRearm * range;
+            lowSide = TouchSideWithin(lowArmed, lowDistance, touchLimit, rearmLimit);
+            highSide = TouchSideWithin(highArmed, highDistance, touchLimit, rearmLimit);
+        }
+        else
+        {
+            lowSide = TouchSideRangeless(lowArmed, lowDistance, range);
+            highSide = TouchSideRangeless(highArmed, highDistance, range);
+        }
+        lowArmed = lowSide.armed;
+        highArmed = highSide.armed;
+        if (lowSide.touched | highSide.touched)
+            Block(i, lower, upper, lowSide.touched, highSide.touched);
+    }
+
+    // The blocks of bar i at the bands `lower` and `upper`.
+    void Block(int i, double lower, double upper, bool lowTouched, bool highTouched)
+    {
+        if (lowTouched)
             lowBlocks[i] = lower;
-        if (TouchSide(state.highArmed, upper - h, range))
+        if (highTouched)
             highBlocks[i] = upper;
         // The alert's checksum leaves out the newest bar, in bar order.
         if (i < newest)
         {
-            if (const double v = highBlocks[i]; v != NO_VALUE)
-                state.checksum += i * v;
-            if (const double v = lowBlocks[i]; v != NO_VALUE)
-                state.checksum -= i * v;
+            if (highTouched)
+                checksum += i * upper;
+            if (lowTouched)
+                checksum -= i * lower;
         }
     }
-    return state.checksum;
+};
+
+// The bars of a segment whose values are all present, one bit each (bar
+// first + k at bit k % 64 of word k / 64): those that touch the low or the
+// high band, those far from it (beyond the rearm limit) and those whose test
+// range is not positive.
+struct SegmentBits
+{
+    static constexpr int kWords = 4;
+    std::array<std::uint64_t, kWords> lowTouching{};
+    std::array<std::uint64_t, kWords> lowAway{};
+    std::array<std::uint64_t, kWords> highTouching{};
+    std::array<std::uint64_t, kWords> highAway{};
+    std::array<std::uint64_t, kWords> rangeless{};
+};
+
+// The arming of one side after each bar of a word of bars with a positive
+// test range (bit k: after bar k), from the bars touching its band (which
+// disarm it), those far from it (which arm it) and its arming before bit 0.
+// Every other bar keeps the arming, so a disarmed stretch runs from a touch
+// (or bit 0) up to the next far bar: one carry through the bars between.
+constexpr std::uint64_t ArmingAfter(std::uint64_t touching, std::uint64_t away, bool armed)
+{
+    const std::uint64_t keeping = ~(touching | away);
+    const std::uint64_t untouched = ~touching;
+    // The first bar after a touch, or bit 0 of a side disarmed before it.
+    const std::uint64_t disarmedStarts = untouched & ~((untouched << 1) | std::uint64_t{armed});
+    const std::uint64_t seeds = disarmedStarts & keeping;
+    const std::uint64_t disarmed = ((keeping + seeds) ^ keeping) & keeping;
+    return untouched & ~disarmed;
+}
+
+// Judges bars first..first + n - 1 (n at most the bits of SegmentBits), whose
+// averages are written and whose prices are all present; their blocks are
+// cleared first.
+void JudgeCleanSegment(BlockJudge& judge, int first, int n, const double* average, const double* shiftATR,
+                       const double* testATR)
+{
+    SegmentBits bits;
+    const auto mark = [&bits](int k, std::uint64_t lowTouching, std::uint64_t lowAway,
+                              std::uint64_t highTouching, std::uint64_t highAway, std::uint64_t rangeless)
+    {
+        const auto word = static_cast<size_t>(k / 64);
+        const int shift = k % 64;
+        bits.lowTouching[word] |= lowTouching << shift;
+        bits.lowAway[word] |= lowAway << shift;
+        bits.highTouching[word] |= highTouching << shift;
+        bits.highAway[word] |= highAway << shift;
+        bits.rangeless[word] |= rangeless << shift;
+    };
+    int k = 0;
+#if defined(__SSE2__)
+    // Two bars at a time, with the very operations of BlockJudge::Judge.
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    const auto mask = [](__m128d lanes) { return static_cast<std::uint64_t>(_mm_movemask_pd(lanes)); };
+    for (; k + 2 <= n; k += 2)
+    {
+        const int i = first + k;
+        const __m128d band = _mm_mul_pd(_mm_set1_pd(CRoadblock::kBandWidth), _mm_loadu_pd(shiftATR + i));
+        const __m128d mean = _mm_loadu_pd(average + i);
+        const __m128d lowDistance = _mm_sub_pd(_mm_loadu_pd(judge.lows + i), _mm_sub_pd(mean, band));
+        const __m128d highDistance = _mm_sub_pd(_mm_add_pd(mean, band), _mm_loadu_pd(judge.highs + i));
+        const __m128d range = _mm_loadu_pd(testATR + i);
+        const __m128d touchLimit = _mm_mul_pd(_mm_set1_pd(CRoadblock::kTouch), range);
+        const __m128d rearmLimit = _mm_mul_pd(_mm_set1_pd(CRoadblock::kRearm), range);
+        mark(k, mask(_mm_cmplt_pd(lowDistance, touchLimit)), mask(_mm_cmpgt_pd(lowDistance, rearmLimit)),
+             mask(_mm_cmplt_pd(highDistance, touchLimit)), mask(_mm_cmpgt_pd(highDistance, rearmLimit)),
+             mask(_mm_cmpngt_pd(range, _mm_setzero_pd())));
+        _mm_storeu_pd(judge.lowBlocks + i, missing);
+        _mm_storeu_pd(judge.highBlocks + i, missing);
+    }
+#endif
+    for (; k < n; ++k)
+    {
+        const int i = first + k;
+        const double band = CRoadblock::kBandWidth * shiftATR[i];
+        const double lowDistance = judge.lows[i] - (average[i] - band);
+        const double highDistance = (average[i] + band) - judge.highs[i];
+        const double range = testATR[i];
+        const double touchLimit = CRoadblock::kTouch * range;
+        const double rearmLimit = CRoadblock::kRearm * range;
+        const bool lowTouching = lowDistance < touchLimit;
+        const bool lowAway = lowDistance > rearmLimit;
+        const bool highTouching = highDistance < touchLimit;
+        const bool highAway = highDistance > rearmLimit;
+        mark(k, lowTouching, lowAway, highTouching, highAway, !(range > 0));
+        judge.lowBlocks[i] = judge.highBlocks[i] = NO_VALUE;
+    }
+
+    for (int word = 0; word * 64 < n; ++word)
+    {
+        const auto w = static_cast<size_t>(word);
+        const int base = first + word * 64;
+        // A bar without a positive range takes the full rule, and so does its word.
+        if (bits.rangeless[w] != 0)
+        {
+            for (int i = base; i < std::min(base + 64, first + n); ++i)
+                judge.Judge(i, average[i], shiftATR[i], testATR[i]);
+            continue;
+        }
+        const std::uint64_t lowAfter = ArmingAfter(bits.lowTouching[w], bits.lowAway[w], judge.lowArmed);
+        const std::uint64_t highAfter = ArmingAfter(bits.highTouching[w], bits.highAway[w], judge.highArmed);
+        // A touch blocks when the side was armed before it.
+        const std::uint64_t lowBlocked =
+            bits.lowTouching[w] & ((lowAfter << 1) | std::uint64_t{judge.lowArmed});
+        const std::uint64_t highBlocked =
+            bits.highTouching[w] & ((highAfter << 1) | std::uint64_t{judge.highArmed});
+        // Bits past the segment keep the arming, so bit 63 holds it after the last bar.
+        judge.lowArmed = (lowAfter >> 63) != 0;
+        judge.highArmed = (highAfter >> 63) != 0;
+        for (std::uint64_t pending = lowBlocked | highBlocked; pending != 0; pending &= pending - 1)
+        {
+            const int bit = std::countr_zero(pending);
+            const int i = base + bit;
+            const double band = CRoadblock::kBandWidth * shiftATR[i];
+            judge.Block(i, average[i] - band, average[i] + band, ((lowBlocked >> bit) & 1) != 0,
+                        ((highBlocked >> bit) & 1) != 0);
+        }
+    }
+}
+} // namespace
+
+double CRoadblock::CalculateBars(const CField& high, const CField& low, const CField& close, int from,
+                                 int count, BlockState state)
+{
+    // The true range of a bar: the prices may be shorter than the close, and
+    // bars past them read as missing.
+    const double* highs = high.Values();
+    const double* lows = low.Values();
+    const double* closes = close.Values();
+    const int priced = std::min({high.count(), low.count(), count});
+    const auto trueRange = [&](int i)
+    { return i < priced ? TrueRange(highs[i], lows[i], i > 0 ? closes[i - 1] : NO_VALUE) : NO_VALUE; };
+
+    // The averages start again from their values at the anchor bar at or
+    // before `from`; the bars up to `from` only move them on.
+    constexpr int block = kernel::AnchorBlock(kAveragePeriod);
+    static_assert(kernel::AnchorBlock(kTestPeriod) == block);
+    const int anchor = from - from % block;
+    std::array<double, kAveragePeriod> closeRing;
+    std::array<double, kAveragePeriod> shiftRing;
+    std::array<double, kTestPeriod> testRing;
+    PresentMean<kAveragePeriod> closeMean(closeRing);
+    PresentMean<kAveragePeriod> shiftMean(shiftRing);
+    PresentMean<kTestPeriod> testMean(testRing);
+    const auto closeAt = [closes](int j) { return closes[j]; };
+    const auto loadBefore = [&](int bar)
+    {
+        closeMean.LoadBefore(bar, closeAt);
+        shiftMean.LoadBefore(bar, trueRange);
+        testMean.LoadBefore(bar, trueRange);
+    };
+    loadBefore(anchor);
+
+    double* average = outputs[kCloseMA]->Values();
+    double* shiftATR = outputs[kShiftATR]->Values();
+    double* testATR = outputs[kTestATR]->Values();
+    // The shifted averages have nothing at bar 0; at a later `from` they hold
+    // the last pass's values, which the bars before it fixed.
+    if (from == 0)
+        average[0] = shiftATR[0] = NO_VALUE;
+    // The bands of bar i come from the averages of the bars before it.
+    double mean = average[from];
+    double atr = shiftATR[from];
+    const int newest = count - 1;
+    BlockJudge judge{highs,
+                     lows,
+                     outputs[kHighBlocks]->Values(),
+                     outputs[kLowBlocks]->Values(),
+                     newest,
+                     state.lowArmed,
+                     state.highArmed,
+                     state.checksum};
+    static_assert(block <= 64 * SegmentBits::kWords);
+
+    // The true ranges of a clean segment and of the window before it.
+    std::array<double, block + kAveragePeriod> ranges;
+    for (int segment = anchor; segment < count;)
+    {
+        const int stop = std::min(segment + block, count);
+        closeMean.Anchor();
+        shiftMean.Anchor();
+        testMean.Anchor();
+        // A segment whose prices, and those of the windows before it, are all
+        // present (the usual case) rolls the sums over the cells themselves:
+        // the rings then hold just the cells before each bar, so the sums
+        // take the same steps. The bars are then judged apart from the sums.
+        // The newest bar is left to the careful loop.
+        const int windowStart = segment - kAveragePeriod - 1;
+        if (segment >= from && stop < count && stop <= priced && windowStart >= 0 &&
+            kernel::NextMissing(windowStart, stop, closes, highs, lows) == stop)
+        {
+            // ranges[kAveragePeriod + k] is the true range of bar segment + k.
+            double* range = ranges.data() + kAveragePeriod;
+            for (int k = -kAveragePeriod; k < 0; ++k)
+                range[k] = trueRange(segment + k);
+            const int n = stop - segment;
+            kernel::MapCells(
+                range, n,
+                [](auto previousClose, auto h, auto l)
+                { return kernel::Max(previousClose, h) - kernel::Min(previousClose, l); },
+                closes + segment - 1, highs + segment, lows + segment);
+            double closeSum = closeMean.Sum();
+            double shiftSum = shiftMean.Sum();
+            double testSum = testMean.Sum();
+            for (int k = 0; k < n; ++k)
+            {
+                const int i = segment + k;
+                closeSum = closeSum + (closes[i] - closes[i - kAveragePeriod]);
+                shiftSum = shiftSum + (range[k] - range[k - kAveragePeriod]);
+                testSum = testSum + (range[k] - range[k - kTestPeriod]);
+                average[i + 1] = closeSum * (1.0 / kAveragePeriod);
+                shiftATR[i + 1] = shiftSum * (1.0 / kAveragePeriod);
+                testATR[i] = testSum * (1.0 / kTestPeriod);
+            }
+            JudgeCleanSegment(judge, segment, n, average, shiftATR, testATR);
+            mean = average[stop];
+            atr = shiftATR[stop];
+            loadBefore(stop);
+            segment = stop;
+            continue;
+        }
+        for (int i = segment; i < stop; ++i)
+        {
+            const double tr = trueRange(i);
+            const double nextMean = closeMean.Push(closes[i]);
+            const double nextATR = shiftMean.Push(tr);
+            const double testRange = testMean.Push(tr);
+            if (i < from)
+                continue;
+            average[i + 1] = nextMean;
+            shiftATR[i + 1] = nextATR;
+            testATR[i] = testRange;
+            if (i == newest)
+                m_resume = ResumePoint{newest, BlockState{judge.lowArmed, judge.highArmed, judge.checksum}};
+            judge.lowBlocks[i] = judge.highBlocks[i] = NO_VALUE;
+            // A present true range means a present high and low.
+            if (i >= kAveragePeriod && tr != NO_VALUE && mean != NO_VALUE && atr != NO_VALUE &&
+                testRange != NO_VALUE)
+                judge.Judge(i, mean, atr, testRange);
+            mean = nextMean;
+            atr = nextATR;
+        }
+        segment = stop;
+    }
+    return judge.checksum;
 }
 
 void CRoadblock::SoundAlert(int count, double checksum)

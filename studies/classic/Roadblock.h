@@ -79,10 +79,11 @@ private:
         bool highArmed = true;
         double checksum = 0;
     };
-    void FillTrueRange(const CField& high, const CField& low, const CField& close, int from, int count);
-    // Blocks of bars from..count - 1, starting in `state`; the checksum of
-    // the blocks before the newest bar.
-    double FindBlocks(const CField& high, const CField& low, int from, int count, BlockState state);
+    // The averages and the blocks of bars from..count - 1 in one pass over
+    // the prices, starting in `state`; the checksum of the blocks before the
+    // newest bar.
+    double CalculateBars(const CField& high, const CField& low, const CField& close, int from, int count,
+                         BlockState state);
     void SoundAlert(int count, double checksum);
 
     // The block checksum at which this study last sounded its alert: each
@@ -97,6 +98,4 @@ private:
         BlockState state;
     };
     ResumePoint m_resume;
-    // The true range, worked out once per pass for both of its averages.
-    CField m_trueRange{"TrueRange"};
 };

@@ -128,7 +128,7 @@ inline void FillMissing(double* cells, int from, int to)
 // first computable bar and every multiple of the block), so a calculation resumed
 // at any bar repeats exactly the arithmetic of a full pass, and rounding never
 // accumulates over a long series.
-inline int AnchorBlock(int n)
+constexpr int AnchorBlock(int n)
 {
     // Four periods, in 64 bits: a period past a quarter of INT_MAX must not wrap
     // (to a block of 0 at 2^30) but only rebuild no sum again within any series.

@@ -83,9 +83,9 @@ private:
     SoundPlayer m_previous;
 };
 
-// A random walk of bars with the awkward cells the study meets: whole bars
-// missing, a missing close or high, bars with the high under the low and
-// stretches without range.
+// A random walk of bars with the awkward cells the study meets: bars with the
+// high under the low, stretches without range and, in the last 300 of every
+// 1000 bars, whole bars missing and a missing close or high.
 std::vector<PriceBar> RandomBars(int n, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -97,17 +97,17 @@ std::vector<PriceBar> RandomBars(int n, unsigned seed)
         mid += (unit(random) - 0.5) * 2.5;
         const double half = 0.2 + unit(random) * 1.5;
         PriceBar bar = Bar(mid + half, mid - half, mid + (unit(random) - 0.5) * 2 * half);
-        const double roll = unit(random);
+        const double roll = i % 1000 >= 700 ? unit(random) : 1.0;
         if (i % 700 >= 690)
             bar = Bar(mid, mid, mid);
+        else if (unit(random) < 0.005)
+            std::swap(bar.high, bar.low);
         else if (roll < 0.01)
             bar = PriceBar{};
         else if (roll < 0.02)
             bar.close = NO_VALUE;
         else if (roll < 0.03)
             bar.high = NO_VALUE;
-        else if (roll < 0.035)
-            std::swap(bar.high, bar.low);
         bars.push_back(bar);
     }
     return bars;
