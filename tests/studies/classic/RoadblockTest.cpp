@@ -84,8 +84,8 @@ private:
 };
 
 // A random walk of bars with the awkward cells the study meets: bars with the
-// high under the low, stretches without range and, in the last 300 of every
-// 1000 bars, whole bars missing and a missing close or high.
+// high under the low, gaps, stretches without range and, in the last 300 of
+// every 1000 bars, whole bars missing and a missing close or high.
 std::vector<PriceBar> RandomBars(int n, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -94,11 +94,15 @@ std::vector<PriceBar> RandomBars(int n, unsigned seed)
     double mid = 100;
     for (int i = 0; i < n; ++i)
     {
-        mid += (unit(random) - 0.5) * 2.5;
+        const bool afterGap = i % 1000 >= 400 && i % 1000 < 412;
+        if (i % 1000 == 400)
+            mid -= 15;
+        else if (!afterGap)
+            mid += (unit(random) - 0.5) * 2.5;
         const double half = 0.2 + unit(random) * 1.5;
         PriceBar bar = Bar(mid + half, mid - half, mid + (unit(random) - 0.5) * 2 * half);
         const double roll = i % 1000 >= 700 ? unit(random) : 1.0;
-        if (i % 700 >= 690)
+        if (afterGap || i % 700 >= 690)
             bar = Bar(mid, mid, mid);
         else if (unit(random) < 0.005)
             std::swap(bar.high, bar.low);
@@ -449,17 +453,21 @@ TEST(Roadblock, WholeAndResumedPassesEqualAPlainReferenceOnALongRandomSeries)
     price.Calculate();
     ExpectOutputsOf(study, price, "after a reset");
 
-    // Bars arriving a few at a time, each pass resuming at the last computed bar.
-    const std::vector<PriceBar> more = roadblocktest::RandomBars(1500, 63);
+    // Bars arriving a few at a time, then many at once, each pass resuming
+    // at the last computed bar.
+    const std::vector<PriceBar> more = roadblocktest::RandomBars(3000, 63);
     price.bars.assign(more.begin(), more.begin() + 40);
     price.ResetDependents();
     price.Calculate();
-    for (size_t n = 41; n <= more.size(); n += 1 + n % 7)
+    for (size_t n = 41; n <= 1500; n += 1 + n % 7)
     {
         price.bars.assign(more.begin(), more.begin() + static_cast<std::ptrdiff_t>(n));
         price.Calculate();
     }
     ExpectOutputsOf(study, price, "bar by bar");
+    price.bars = more;
+    price.Calculate();
+    ExpectOutputsOf(study, price, "many bars at once");
 }
 
 TEST(Roadblock, RangeRowsRecordAndFactory)
