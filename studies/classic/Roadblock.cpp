@@ -121,6 +121,14 @@ public:
         m_oldest = 0;
     }
 
+    // Takes the N values ending at `last` (included), all present.
+    void Fill(const double* last)
+    {
+        std::copy(last - (N - 1), last + 1, m_values);
+        m_size = N;
+        m_oldest = 0;
+    }
+
     // Rebuilds the running sum, at an anchor bar.
     void Anchor()
     {
@@ -255,20 +263,6 @@ struct BlockJudge
     }
 };
 
-// The bars of a segment whose values are all present, one bit each (bar
-// first + k at bit k % 64 of word k / 64): those that touch the low or the
-// high band, those far from it (beyond the rearm limit) and those whose test
-// range is not positive.
-struct SegmentBits
-{
-    static constexpr int kWords = 4;
-    std::array<std::uint64_t, kWords> lowTouching{};
-    std::array<std::uint64_t, kWords> lowAway{};
-    std::array<std::uint64_t, kWords> highTouching{};
-    std::array<std::uint64_t, kWords> highAway{};
-    std::array<std::uint64_t, kWords> rangeless{};
-};
-
 // The arming of one side after each bar of a word of bars with a positive
 // test range (bit k: after bar k), from the bars touching its band (which
 // disarm it), those far from it (which arm it) and its arming before bit 0.
@@ -285,32 +279,31 @@ constexpr std::uint64_t ArmingAfter(std::uint64_t touching, std::uint64_t away, 
     return untouched & ~disarmed;
 }
 
-// Judges bars first..first + n - 1 (n at most the bits of SegmentBits), whose
-// averages are written and whose prices are all present; their blocks are
-// cleared first.
-void JudgeCleanSegment(BlockJudge& judge, int first, int n, const double* average, const double* shiftATR,
-                       const double* testATR)
+// Up to 64 bars whose values are all present, one bit each (bar base + k at
+// bit k): those that touch the low or the high band, those far from it
+// (beyond the rearm limit) and those whose test range is not positive.
+struct WordBits
 {
-    SegmentBits bits;
-    const auto mark = [&bits](int k, std::uint64_t lowTouching, std::uint64_t lowAway,
-                              std::uint64_t highTouching, std::uint64_t highAway, std::uint64_t rangeless)
-    {
-        const auto word = static_cast<size_t>(k / 64);
-        const int shift = k % 64;
-        bits.lowTouching[word] |= lowTouching << shift;
-        bits.lowAway[word] |= lowAway << shift;
-        bits.highTouching[word] |= highTouching << shift;
-        bits.highAway[word] |= highAway << shift;
-        bits.rangeless[word] |= rangeless << shift;
-    };
-    int k = 0;
+    std::uint64_t lowTouching = 0;
+    std::uint64_t lowAway = 0;
+    std::uint64_t highTouching = 0;
+    std::uint64_t highAway = 0;
+    std::uint64_t rangeless = 0;
+};
+
+// The bits of bars base..end - 1, with the very operations of BlockJudge::Judge;
+// their blocks are cleared.
+WordBits MarkWord(const BlockJudge& judge, int base, int end, const double* average, const double* shiftATR,
+                  const double* testATR)
+{
+    WordBits bits;
+    int i = base;
 #if defined(__SSE2__)
-    // Two bars at a time, with the very operations of BlockJudge::Judge.
+    // Two bars at a time.
     const __m128d missing = _mm_set1_pd(NO_VALUE);
     const auto mask = [](__m128d lanes) { return static_cast<std::uint64_t>(_mm_movemask_pd(lanes)); };
-    for (; k + 2 <= n; k += 2)
+    for (; i + 2 <= end; i += 2)
     {
-        const int i = first + k;
         const __m128d band = _mm_mul_pd(_mm_set1_pd(CRoadblock::kBandWidth), _mm_loadu_pd(shiftATR + i));
         const __m128d mean = _mm_loadu_pd(average + i);
         const __m128d lowDistance = _mm_sub_pd(_mm_loadu_pd(judge.lows + i), _mm_sub_pd(mean, band));
@@ -318,49 +311,58 @@ void JudgeCleanSegment(BlockJudge& judge, int first, int n, const double* averag
         const __m128d range = _mm_loadu_pd(testATR + i);
         const __m128d touchLimit = _mm_mul_pd(_mm_set1_pd(CRoadblock::kTouch), range);
         const __m128d rearmLimit = _mm_mul_pd(_mm_set1_pd(CRoadblock::kRearm), range);
-        mark(k, mask(_mm_cmplt_pd(lowDistance, touchLimit)), mask(_mm_cmpgt_pd(lowDistance, rearmLimit)),
-             mask(_mm_cmplt_pd(highDistance, touchLimit)), mask(_mm_cmpgt_pd(highDistance, rearmLimit)),
-             mask(_mm_cmpngt_pd(range, _mm_setzero_pd())));
+        const int shift = i - base;
+        bits.lowTouching |= mask(_mm_cmplt_pd(lowDistance, touchLimit)) << shift;
+        bits.lowAway |= mask(_mm_cmpgt_pd(lowDistance, rearmLimit)) << shift;
+        bits.highTouching |= mask(_mm_cmplt_pd(highDistance, touchLimit)) << shift;
+        bits.highAway |= mask(_mm_cmpgt_pd(highDistance, rearmLimit)) << shift;
+        bits.rangeless |= mask(_mm_cmpngt_pd(range, _mm_setzero_pd())) << shift;
         _mm_storeu_pd(judge.lowBlocks + i, missing);
         _mm_storeu_pd(judge.highBlocks + i, missing);
     }
 #endif
-    for (; k < n; ++k)
+    for (; i < end; ++i)
     {
-        const int i = first + k;
         const double band = CRoadblock::kBandWidth * shiftATR[i];
         const double lowDistance = judge.lows[i] - (average[i] - band);
         const double highDistance = (average[i] + band) - judge.highs[i];
         const double range = testATR[i];
         const double touchLimit = CRoadblock::kTouch * range;
         const double rearmLimit = CRoadblock::kRearm * range;
-        const bool lowTouching = lowDistance < touchLimit;
-        const bool lowAway = lowDistance > rearmLimit;
-        const bool highTouching = highDistance < touchLimit;
-        const bool highAway = highDistance > rearmLimit;
-        mark(k, lowTouching, lowAway, highTouching, highAway, !(range > 0));
+        const std::uint64_t bit = std::uint64_t{1} << (i - base);
+        bits.lowTouching |= lowDistance < touchLimit ? bit : 0;
+        bits.lowAway |= lowDistance > rearmLimit ? bit : 0;
+        bits.highTouching |= highDistance < touchLimit ? bit : 0;
+        bits.highAway |= highDistance > rearmLimit ? bit : 0;
+        bits.rangeless |= range > 0 ? 0 : bit;
         judge.lowBlocks[i] = judge.highBlocks[i] = NO_VALUE;
     }
+    return bits;
+}
 
-    for (int word = 0; word * 64 < n; ++word)
+// Judges bars first..first + n - 1, whose averages are written and whose
+// prices are all present, 64 bars at a time.
+void JudgeCleanSegment(BlockJudge& judge, int first, int n, const double* average, const double* shiftATR,
+                       const double* testATR)
+{
+    for (int base = first; base < first + n; base += 64)
     {
-        const auto w = static_cast<size_t>(word);
-        const int base = first + word * 64;
-        // A bar without a positive range takes the full rule, and so does its word.
-        if (bits.rangeless[w] != 0)
+        const int end = std::min(base + 64, first + n);
+        const WordBits bits = MarkWord(judge, base, end, average, shiftATR, testATR);
+        // A bar without a positive range takes the full rule, and so do the bars with it.
+        if (bits.rangeless != 0)
         {
-            for (int i = base; i < std::min(base + 64, first + n); ++i)
+            for (int i = base; i < end; ++i)
                 judge.Judge(i, average[i], shiftATR[i], testATR[i]);
             continue;
         }
-        const std::uint64_t lowAfter = ArmingAfter(bits.lowTouching[w], bits.lowAway[w], judge.lowArmed);
-        const std::uint64_t highAfter = ArmingAfter(bits.highTouching[w], bits.highAway[w], judge.highArmed);
+        const std::uint64_t lowAfter = ArmingAfter(bits.lowTouching, bits.lowAway, judge.lowArmed);
+        const std::uint64_t highAfter = ArmingAfter(bits.highTouching, bits.highAway, judge.highArmed);
         // A touch blocks when the side was armed before it.
-        const std::uint64_t lowBlocked =
-            bits.lowTouching[w] & ((lowAfter << 1) | std::uint64_t{judge.lowArmed});
+        const std::uint64_t lowBlocked = bits.lowTouching & ((lowAfter << 1) | std::uint64_t{judge.lowArmed});
         const std::uint64_t highBlocked =
-            bits.highTouching[w] & ((highAfter << 1) | std::uint64_t{judge.highArmed});
-        // Bits past the segment keep the arming, so bit 63 holds it after the last bar.
+            bits.highTouching & ((highAfter << 1) | std::uint64_t{judge.highArmed});
+        // Bits past the bars keep the arming, so bit 63 holds it after the last one.
         judge.lowArmed = (lowAfter >> 63) != 0;
         judge.highArmed = (highAfter >> 63) != 0;
         for (std::uint64_t pending = lowBlocked | highBlocked; pending != 0; pending &= pending - 1)
@@ -398,14 +400,9 @@ double CRoadblock::CalculateBars(const CField& high, const CField& low, const CF
     PresentMean<kAveragePeriod> closeMean(closeRing);
     PresentMean<kAveragePeriod> shiftMean(shiftRing);
     PresentMean<kTestPeriod> testMean(testRing);
-    const auto closeAt = [closes](int j) { return closes[j]; };
-    const auto loadBefore = [&](int bar)
-    {
-        closeMean.LoadBefore(bar, closeAt);
-        shiftMean.LoadBefore(bar, trueRange);
-        testMean.LoadBefore(bar, trueRange);
-    };
-    loadBefore(anchor);
+    closeMean.LoadBefore(anchor, [closes](int j) { return closes[j]; });
+    shiftMean.LoadBefore(anchor, trueRange);
+    testMean.LoadBefore(anchor, trueRange);
 
     double* average = outputs[kCloseMA]->Values();
     double* shiftATR = outputs[kShiftATR]->Values();
@@ -426,7 +423,6 @@ double CRoadblock::CalculateBars(const CField& high, const CField& low, const CF
                      state.lowArmed,
                      state.highArmed,
                      state.checksum};
-    static_assert(block <= 64 * SegmentBits::kWords);
 
     // The true ranges of a clean segment and of the window before it.
     std::array<double, block + kAveragePeriod> ranges;
@@ -471,7 +467,9 @@ double CRoadblock::CalculateBars(const CField& high, const CField& low, const CF
             JudgeCleanSegment(judge, segment, n, average, shiftATR, testATR);
             mean = average[stop];
             atr = shiftATR[stop];
-            loadBefore(stop);
+            closeMean.Fill(closes + stop - 1);
+            shiftMean.Fill(range + n - 1);
+            testMean.Fill(range + n - 1);
             segment = stop;
             continue;
         }
