@@ -91,3 +91,7 @@ public:
 
 // The running program's services.
 std::unique_ptr<IAppServices> MakeProgramServices();
+
+class IChartShell;
+// What the charts' and the views' menus open through the main frame, as the running program has it.
+std::unique_ptr<IChartShell> MakeProgramChartShell(CMainFrame& frame);

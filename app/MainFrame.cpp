@@ -34,6 +34,8 @@
 #include "views/projection/ProjectionView.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/riskgraph/RiskGraphView.h"
+#include "views/spreadselect/SpreadSelectView.h"
+#include "views/spreadselect/StrategySelectView.h"
 
 #include <algorithm>
 
@@ -626,6 +628,11 @@ CBaseChartWnd* CMainFrame::OpenNewView(int kind, int linkArgument)
 {
     if (GetKeyState(VK_SHIFT) < 0)
         return CreateFloatingView(kind, linkArgument, nullptr, nullptr);
+    return OpenInChildFrame(kind, linkArgument);
+}
+
+CBaseChartWnd* CMainFrame::OpenInChildFrame(int kind, int linkArgument)
+{
     BOOL maximised = FALSE;
     CMDIChildWnd* active = MDIGetActive(&maximised);
     const bool wasMaximised = active != nullptr && maximised;
@@ -802,12 +809,7 @@ CBaseChartWnd* CMainFrame::OpenOptionProfile(const std::string& symbol, int link
 
 CBaseChartWnd* CMainFrame::OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument)
 {
-    BOOL maximised = FALSE;
-    CMDIChildWnd* active = MDIGetActive(&maximised);
-    const bool wasMaximised = active != nullptr && maximised;
-    if (wasMaximised)
-        MDIRestore(active);
-    CBaseChartWnd* view = CreateChildView(kViewKindRiskGraph, linkArgument, nullptr, nullptr, wasMaximised);
+    CBaseChartWnd* view = OpenInChildFrame(kViewKindRiskGraph, linkArgument);
     if (view != nullptr)
         view->SetSymbol(symbol, linkArgument, 0, 0, 1);
     return view;
@@ -850,6 +852,48 @@ CBaseChartWnd* CMainFrame::OpenProjection(const std::string& symbol, const Optio
     view->SetSymbol(symbol, 5, 0, 0, 1);
     if (!spread.legs.empty())
         view->SetSpread(view->GetSymbol(), spread);
+    MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::OpenStrategyBuilder(const std::string& symbol, double targetPrice,
+                                               std::int32_t targetDate, int linkChannel)
+{
+    CBaseChartWnd* view = OpenInChildFrame(kViewKindStrategyBuilder, linkChannel);
+    if (view == nullptr)
+        return nullptr;
+    if (auto* builder = dynamic_cast<CStrategySelectView*>(view))
+        builder->OpenWith(symbol, targetPrice, targetDate);
+    else
+        view->SetSymbol(symbol, 5, 0, 0, 1);
+    MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread,
+                                              int linkChannel)
+{
+    return OpenSpreadSelectView(symbol, linkChannel,
+                                [&](SpreadSelectView& view) { view.OpenWithSpread(symbol, spread); });
+}
+
+CBaseChartWnd* CMainFrame::OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread,
+                                            int linkChannel, double targetPrice, std::int32_t targetDate)
+{
+    return OpenSpreadSelectView(symbol, linkChannel, [&](SpreadSelectView& view)
+                                { view.OpenWithTarget(symbol, spread, targetPrice, targetDate); });
+}
+
+CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int linkChannel,
+                                                const std::function<void(SpreadSelectView&)>& hand)
+{
+    CBaseChartWnd* view = OpenNewView(SpreadSelectView::kViewKind, linkChannel);
+    if (view == nullptr)
+        return nullptr;
+    if (auto* select = dynamic_cast<SpreadSelectView*>(view))
+        hand(*select);
+    else
+        view->SetSymbol(symbol, 5, 0, 0, 1);
     MarkPageModified();
     return view;
 }

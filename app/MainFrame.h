@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ class CFloatFrame;
 class CKVChartApp;
 class CMainMenuBar;
 class IViewShell;
+class SpreadSelectView;
 class CMXGlyphButton;
 class CMXMainToolBar;
 class CMXViewToolBar;
@@ -159,6 +161,15 @@ public:
     // shows the option on its underlying. Null when no decay view opened.
     CBaseChartWnd* OpenDecayForOption(const std::string& underlying, std::int32_t expiration, double strike,
                                       bool isCall);
+    // A new strategy builder in a child frame on the link channel, on the symbol with the target
+    // price and date (-1: automatic). Null when none opened.
+    CBaseChartWnd* OpenStrategyBuilder(const std::string& symbol, double targetPrice, std::int32_t targetDate,
+                                       int linkChannel);
+    // A new spread select view on the link channel (Shift: floating) on the symbol: with the
+    // spread's first leg as its criteria, and with the target price and date as well.
+    CBaseChartWnd* SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel);
+    CBaseChartWnd* OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel,
+                                    double targetPrice, std::int32_t targetDate);
     // The views' link menu: opens the view of `command` on `symbol`.
     void OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument);
     // Trade ticket entries: each opens a new ticket (Shift: floating) and
@@ -247,6 +258,12 @@ private:
     std::unique_ptr<CMXMainToolBar> m_mainToolBar;
     std::array<HMENU, kViewKindMenus.size()> m_viewMenus{};
     bool m_sessionEnded = false;
+    // A new child frame of the kind, maximised when the active child was (which is restored first).
+    CBaseChartWnd* OpenInChildFrame(int kind, int linkArgument);
+    // A new spread select view on the channel, handed what the caller has; a view of another
+    // class takes the symbol alone.
+    CBaseChartWnd* OpenSpreadSelectView(const std::string& symbol, int linkChannel,
+                                        const std::function<void(SpreadSelectView&)>& hand);
     // Runs the view command of `kind`; true when the kind is a view's.
     bool OnViewCommand(UINT command);
     // The views of the page, each list from back to front.

@@ -46,8 +46,7 @@
 
 namespace
 {
-// What the charts' menus open: the views the main frame can make. The
-// strategy builder has no view in this build, so its entry does nothing.
+// What the charts' menus open: the views the main frame can make.
 class ProgramChartShell : public IChartShell
 {
 public:
@@ -60,7 +59,16 @@ public:
     {
         m_frame.OpenOptionChain(symbol, linkChannel, asOf);
     }
-    void OpenStrategyBuilder(const std::string&, double, std::int32_t, int) override {}
+    void OpenStrategyBuilder(const std::string& symbol, double targetPrice, std::int32_t targetDate,
+                             int linkChannel) override
+    {
+        m_frame.OpenStrategyBuilder(symbol, targetPrice, targetDate, linkChannel);
+    }
+    void OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel,
+                          double targetPrice, std::int32_t targetDate) override
+    {
+        m_frame.OpenSpreadSelect(symbol, spread, linkChannel, targetPrice, targetDate);
+    }
     void SendOptionOrderToTicket(const ChartTicketOrder& order) override
     {
         m_frame.SendOptionOrderToTicket(order.root, order.strike, order.expiration, order.isCall, order.side,
@@ -92,7 +100,15 @@ public:
 private:
     CMainFrame& m_frame;
 };
+} // namespace
 
+std::unique_ptr<IChartShell> MakeProgramChartShell(CMainFrame& frame)
+{
+    return std::make_unique<ProgramChartShell>(frame);
+}
+
+namespace
+{
 // The symbol lookups search the broker's instrument directory, on its task threads.
 void InstallInstrumentSearch(CTavroFeed* feed)
 {

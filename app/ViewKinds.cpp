@@ -28,6 +28,7 @@
 #include "views/quotesheet/QuoteSheetView.h"
 #include "views/riskgraph/RiskGraphView.h"
 #include "views/spreadselect/SpreadSelectView.h"
+#include "views/spreadselect/StrategySelectView.h"
 
 #include <algorithm>
 #include <array>
@@ -255,6 +256,12 @@ CBaseChartWnd* ConstructSpreadSelectView(int linkArgument)
     return new SpreadSelectView(linkArgument, SpreadSelectView::DefaultServices(), std::move(handOffs));
 }
 
+// The strategy builder on the program's feed and valuation worker; the link argument is its channel.
+CBaseChartWnd* ConstructStrategyBuilderView(int linkArgument)
+{
+    return new CStrategySelectView(linkArgument);
+}
+
 CBaseChartWnd* ConstructHeatMapView(int linkArgument)
 {
     return new CHeatMapView(linkArgument);
@@ -338,7 +345,7 @@ constexpr std::array<ViewKindInfo, 20> kViewKinds = {{
     {21, "Option Profile", 34503, 201, 200, ConstructOptionProfileView},
     {22, "Option Cross", 34569, 540, 544, ConstructOptionCrossView},
     {23, "Trade Profile", 34504, 204, 203, ConstructTradeProfileView},
-    {24, "Strategy Builder", 34505, 159, 570, nullptr},
+    {24, "Strategy Builder", 34505, 159, 570, ConstructStrategyBuilderView},
     {25, "Account", 34526, 547, 545, ConstructAccountView},
     {26, "Trade Ticket", 34527, 581, 579, ConstructTradeTicketView},
     {27, "QSL Profile", 34506, 204, 200, ConstructQslProfileView},

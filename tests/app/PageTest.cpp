@@ -264,9 +264,9 @@ TEST_F(PageTest, AnOlderPageWithoutPlacementsOrItsEmptyGroupLoads)
 
 TEST_F(PageTest, KindsWithoutAViewAreReadPastAndTheRestLoads)
 {
-    // 7 names no view of the program; the strategy builder (24) is a kind whose view is not
-    // built here.
-    frame->unbuiltKinds = {kViewKindStrategyBuilder};
+    // 7 names no view of the program; the account view (25) opens nothing without the broker's
+    // feed.
+    frame->unbuiltKinds = {kViewKindAccount};
     const std::string path = folder + "/Mixed.kvp";
     WritePage(path,
               [](CFlexiStore& store)
@@ -280,7 +280,7 @@ TEST_F(PageTest, KindsWithoutAViewAreReadPastAndTheRestLoads)
                   store.WriteInt(kPageTagViewKind, kViewKindChart);
                   store.EndGroup();
                   store.EndGroup();
-                  WriteView(store, kViewKindStrategyBuilder, "not built");
+                  WriteView(store, kViewKindAccount, "not built");
                   store.WriteDouble(55, 1.5); // a record the page does not know
                   WriteView(store, kViewKindChart, "second");
                   store.EndGroup();

@@ -186,10 +186,10 @@ TEST_F(ViewHostTest, AKindWithoutItsViewOpensNothing)
 {
     frame->makeViews = false;
     frame->SetPageModified(false);
-    // The strategy builder has no view in this build.
-    constexpr UINT kStrategyBuilderCommand = 34505;
-    Command(kStrategyBuilderCommand);
-    Command(kStrategyBuilderCommand, true);
+    // The account view needs the broker's feed, which the fakes do not have.
+    constexpr UINT kAccountCommand = 34526;
+    Command(kAccountCommand);
+    Command(kAccountCommand, true);
     EXPECT_TRUE(Children().empty());
     EXPECT_TRUE(frame->GetFloatFrames().empty());
     EXPECT_FALSE(frame->IsPageModified());

@@ -271,6 +271,11 @@ protected:
     virtual void InvalidatePanes(bool update);
 
     std::uint8_t& LayoutFlag(int index) { return m_layoutFlags[index]; }
+    // The chart area alone, for a view that brings its own header and side panels: the children,
+    // the drop target, the chart connections, the holder with its buttons, the spread table
+    // (empty, under the derived view's windows), the panes and the plot-lines panel (shown), then
+    // the buttons' colours. The toolbar row, the sections and the mode panels are not made.
+    void CreateChartArea();
 
     void OnTimer(UINT_PTR id) override;
     int OnCreate(LPCREATESTRUCT cs) override;
@@ -304,6 +309,8 @@ private:
     void CreateToolbarRow();
     void CreateChartButtons();
     void CreateSections();
+    void CreateSpreadTable(const CRect& rect);
+    void CreatePlotLinesPanel(const char* text, DWORD style);
     void CreateSectionButtons();
     void ShowInitialSections();
     void CreatePanes();

@@ -156,6 +156,21 @@ int RiskGraphView::OnCreate(LPCREATESTRUCT cs)
     return 0;
 }
 
+void RiskGraphView::CreateChartArea()
+{
+    m_children = std::make_unique<RiskGraphChildren>(m_chart);
+    m_dropTarget = std::make_unique<RiskGraphDropTarget>(this);
+    m_dropTarget->Register(this);
+    ConnectChartSignals();
+    CreateChartButtons();
+    CreateSpreadTable(CRect());
+    CreatePanes();
+    ShowChartParts();
+    m_chart.m_plotLinesExpanded = true;
+    CreatePlotLinesPanel("DlgPlotLines", rgw::kPanelStyle | WS_VISIBLE);
+    ApplyButtonColors();
+}
+
 void RiskGraphView::ConnectChartSignals()
 {
     // Cross hairs and data window switched with Ctrl in any chart, and the time under any chart's cross
@@ -282,10 +297,9 @@ void RiskGraphView::CreateChartButtons()
     }
 }
 
-void RiskGraphView::CreateSections()
+void RiskGraphView::CreateSpreadTable(const CRect& rect)
 {
     RiskGraphChildren& c = *m_children;
-    // The sections and panels.
     c.spreadWnd = std::make_unique<SpreadWnd>(
         false, true,
         SpreadWnd::Callbacks{
@@ -304,11 +318,24 @@ void RiskGraphView::CreateSections()
             [this](const OptionSpreadData& spread) { ApplyPrimarySpread(spread); },
         },
         snapshotSignal, spreadDataSignal);
-    if (c.spreadWnd->Create(this, CRect(0, 0, 100, 100), riskgraph_ids::kSpreadTable))
+    if (c.spreadWnd->Create(this, rect, riskgraph_ids::kSpreadTable))
         rgw::SetFontIf(*c.spreadWnd, rgw::Font10());
+}
+
+void RiskGraphView::CreatePlotLinesPanel(const char* text, DWORD style)
+{
+    RiskGraphChildren& c = *m_children;
     c.plotLinesPanel = std::make_unique<RiskGraphPlotLinesPanel>(*this);
-    c.plotLinesPanel->CreateEx(0, nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 3);
+    c.plotLinesPanel->CreateEx(0, nullptr, text, style, CRect(0, 0, 100, 100), this, 3);
     rgw::SetFontIf(*c.plotLinesPanel, rgw::Font9());
+}
+
+void RiskGraphView::CreateSections()
+{
+    RiskGraphChildren& c = *m_children;
+    // The sections and panels.
+    CreateSpreadTable(CRect(0, 0, 100, 100));
+    CreatePlotLinesPanel("", rgw::kPanelStyle);
     c.plotLinesSummary.CreateEx(0, nullptr, "", rgw::kPanelStyle, CRect(0, 0, 100, 100), this, 4);
     {
         std::vector<boost::signals2::connection> summaryConnections;

@@ -15,6 +15,7 @@
 #include "tests/fakes/FakeOptionChains.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/views/spreadselect/StrategySelectTestSupport.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphView.h"
 
@@ -40,34 +41,6 @@ public:
 
 protected:
     void Recalculate(bool, bool) override {}
-};
-
-class HeaderService : public ISymbolHeaderService
-{
-public:
-    std::shared_ptr<void> StartSymbolHeaderRequest(const std::string& symbol, int, Completion completion) override
-    {
-        started.emplace_back(symbol, std::move(completion));
-        return std::make_shared<int>(0);
-    }
-    void Answer(const std::string& symbol, double civCall = 30.0)
-    {
-        for (auto& [requested, completion] : started)
-            if (requested == symbol)
-            {
-                auto response = std::make_shared<SymbolHeaderResponse>();
-                response->symbol = symbol;
-                response->hv5 = 21.0;
-                response->hv20 = 22.0;
-                response->hv45 = 25.0;
-                response->hv60 = 26.0;
-                response->hv90 = 27.0;
-                response->civCall = civCall;
-                response->civPut = 34.0;
-                completion(response);
-            }
-    }
-    std::vector<std::pair<std::string, Completion>> started;
 };
 
 std::vector<std::string> Lines(const std::string& text)
@@ -159,23 +132,7 @@ protected:
     {
         if (!engine->IsRankPending())
             return; // every quote was in already
-        std::set<std::string> legs;
-        for (const OptionSpread& candidate : engine->GetCandidates())
-            for (const OptionSpread::Leg& leg : candidate.legs)
-                legs.insert(leg.symbol);
-        for (const std::string& symbol : legs)
-        {
-            if (unquoted.count(symbol) != 0)
-                continue;
-            const double strike = TextToNumber(symbol.substr(4));
-            const bool call = symbol[3] == 'C';
-            const double intrinsic = std::max(call ? 100.0 - strike : strike - 100.0, 0.0);
-            CFakeFeed::Quote quote;
-            quote.bid = intrinsic + 2.0;
-            quote.ask = intrinsic + 2.4;
-            quote.last = intrinsic + 2.2;
-            PushWhenStreaming(symbol, quote);
-        }
+        ASSERT_TRUE(QuoteCandidateLegs(feed, engine->GetCandidates(), unquoted));
         ASSERT_TRUE(ProcessUntil([&] { return !engine->IsRankPending(); }));
     }
 
