@@ -225,4 +225,37 @@ TEST_F(StrategySelectViewTest, AGridClickOnAResultShowsItInTheChartButTheHeaderR
     EXPECT_EQ(shownLegs(), rowLegs(2));
     EXPECT_EQ(view->GetChart().m_symbol, "IBM");
 }
+TEST_F(StrategySelectViewTest, FollowsItsLinkChannelAndTellsItOfTypedSymbols)
+{
+    view->SetLinkChannel(3);
+    EXPECT_EQ(view->GetLinkChannel(), 3);
+    EXPECT_EQ(view->GetChart().m_linkChannel, LinkManager::kNoLink)
+        << "the chart area has no link of its own";
+    std::vector<std::string> heard;
+    boost::signals2::scoped_connection listener =
+        LinkManager::GetInstance().Connect(3,
+                                           [&](const LinkPayload& payload)
+                                           {
+                                               heard.push_back(payload.GetText());
+                                               return 0;
+                                           });
+
+    LinkManager::GetInstance().PublishText(3, "MSFT");
+    EXPECT_EQ(Engine().GetSymbol(), "MSFT");
+    LinkManager::GetInstance().PublishText(2, "AAPL");
+    EXPECT_EQ(Engine().GetSymbol(), "MSFT") << "another channel";
+
+    // A symbol from elsewhere on another channel only when forced.
+    view->SetSymbol("QQQ", 2, 0, 0, 0);
+    EXPECT_EQ(Engine().GetSymbol(), "MSFT");
+    view->SetSymbol("QQQ", 2, 0, 0, 1);
+    EXPECT_EQ(Engine().GetSymbol(), "QQQ");
+
+    // A symbol typed into the header goes out on the channel; the builder does not hear itself.
+    heard.clear();
+    std::string typed = " IBM ";
+    Engine().OnSymbolEntered(typed);
+    EXPECT_EQ(Engine().GetSymbol(), "IBM");
+    EXPECT_EQ(heard, std::vector<std::string>{"IBM"});
+}
 } // namespace strategyselectview_test
