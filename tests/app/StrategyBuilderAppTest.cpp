@@ -219,4 +219,34 @@ TEST_F(StrategyBuilderAppTest, TheSpreadSelectEntriesHandOnTheSpreadAndTheTarget
     EXPECT_EQ(views.front()->GetInfo().criteria.symbol, "IBM");
     EXPECT_EQ(views.front()->GetLinkChannel(), 1);
 }
+TEST_F(StrategyBuilderAppTest, TheViewGoesWhileItsLegsAreQuotedAndItsHeaderAnswered)
+{
+    shell->OpenStrategyBuilder("IBM", 110.0, -1, -1);
+    ASSERT_EQ(Builders().size(), 1u);
+    CStrategySelectView& builder = *Builders().front();
+    FeedIbm(builder);
+    StrategySelectInfo& engine = builder.GetEngine();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !engine.GetCandidates().empty(); }, 30000));
+    std::vector<std::string> legs;
+    for (const OptionSpread& candidate : engine.GetCandidates())
+        for (const OptionSpread::Leg& leg : candidate.legs)
+            legs.push_back(leg.symbol);
+    const auto quoteLegs = [&]
+    {
+        for (const std::string& leg : legs)
+        {
+            CFakeFeed::Quote quote;
+            quote.last = 2.0;
+            test.services->feed.PushQuote(leg, quote);
+        }
+    };
+    quoteLegs();
+    builder.GetParent()->DestroyWindow();
+    quoteLegs();
+    service.Answer("IBM");
+    ASSERT_TRUE(test.services->feed.WaitIdle());
+    uitest::Pump(50);
+    EXPECT_TRUE(Builders().empty());
+}
+
 } // namespace strategybuilderapp
