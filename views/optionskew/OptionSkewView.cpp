@@ -21,6 +21,7 @@
 #include "platform/window/NonClient.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ControlFonts.h"
+#include "ui/controls/ToolTipText.h"
 #include "ui/theme/DrawUtils.h"
 #include "ui/theme/VisualManager.h"
 #include "views/optionskew/DlgStrikeSkew.h"
@@ -77,7 +78,7 @@ OptionSkewView::Services DefaultServices()
 }
 
 // The tooltip of a zoom command, else null.
-const char* ZoomTipText(UINT_PTR id)
+const char* ZoomTipText(int id)
 {
     switch (id)
     {
@@ -88,15 +89,6 @@ const char* ZoomTipText(UINT_PTR id)
     default:
         return nullptr;
     }
-}
-
-// Puts an ASCII tip text into the tip's own buffer, cut to fit.
-template <typename Info> void FillTip(Info& info, const char* text)
-{
-    const std::size_t n = std::min(std::strlen(text), std::size(info.szText) - 1);
-    std::copy(text, text + n, info.szText);
-    info.szText[n] = 0;
-    info.lpszText = info.szText;
 }
 
 // With the view lock held: adds the bits; true when the word was empty, so the caller posts.
@@ -1217,23 +1209,11 @@ BOOL OptionSkewView::OnCommand(WPARAM wParam, LPARAM lParam)
 BOOL OptionSkewView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header == nullptr || (header->code != TTN_NEEDTEXT && header->code != TTN_NEEDTEXTW))
-        return CBaseChartWnd::OnNotify(wParam, lParam, result);
-    UINT_PTR id = header->idFrom;
-    const UINT flags = header->code == TTN_NEEDTEXT ? reinterpret_cast<NMTTDISPINFO*>(lParam)->uFlags
-                                                    : reinterpret_cast<NMTTDISPINFOW*>(lParam)->uFlags;
-    if ((flags & TTF_IDISHWND) != 0)
-    {
-        CWnd* tool = CWnd::FromHandle(reinterpret_cast<HWND>(id));
-        id = tool != nullptr ? static_cast<UINT_PTR>(tool->GetDlgCtrlID()) : 0;
-    }
-    const char* text = optionskewview_detail::ZoomTipText(id);
+    const int id = ToolTipRequestId(header);
+    const char* text = id < 0 ? nullptr : optionskewview_detail::ZoomTipText(id);
     if (text == nullptr)
         return CBaseChartWnd::OnNotify(wParam, lParam, result);
-    if (header->code == TTN_NEEDTEXT)
-        optionskewview_detail::FillTip(*reinterpret_cast<NMTTDISPINFO*>(lParam), text);
-    else
-        optionskewview_detail::FillTip(*reinterpret_cast<NMTTDISPINFOW*>(lParam), text);
+    AnswerToolTipText(header, text);
     if (result != nullptr)
         *result = 0;
     return TRUE;
