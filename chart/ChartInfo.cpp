@@ -531,11 +531,16 @@ const ChartColorTable& CChartInfo::GetColors() const
 // ---------------------------------------------------------------------------
 // Bars and panes
 
+int CChartInfo::SetBarCount() const
+{
+    return LockedBarCount(m_dataSet.load());
+}
+
 int CChartInfo::GetBarCount() const
 {
     if (m_dataSet == nullptr)
         return 0;
-    return std::max(0, m_dataSet.load()->GetCount() - GetHiddenBars());
+    return std::max(0, SetBarCount() - GetHiddenBars());
 }
 
 int CChartInfo::GetFutureBars() const
@@ -653,18 +658,18 @@ void CChartInfo::ReplayHideBars(int n)
 {
     // The last bar always shows, so a single bar leaves nothing to hide:
     // replay would start with no hidden bar and a control that steps nothing.
-    if (m_dataSet == nullptr || m_dataSet.load()->GetCount() < 2 || m_replayAllowed == 0)
+    if (m_dataSet == nullptr || SetBarCount() < 2 || m_replayAllowed == 0)
         return;
     EnableTrainingMode(true, false);
     if (!m_replayOn)
         return;
-    m_hiddenBars = std::min(m_hiddenBars + n, m_dataSet.load()->GetCount() - 1);
+    m_hiddenBars = std::min(m_hiddenBars + n, SetBarCount() - 1);
     Notify(kReplayEventFewer);
 }
 
 void CChartInfo::ReplayRevealBars(int n)
 {
-    if (m_dataSet == nullptr || m_dataSet.load()->GetCount() < 1 || !m_replayOn)
+    if (m_dataSet == nullptr || SetBarCount() < 1 || !m_replayOn)
         return;
     m_hiddenBars -= n;
     if (m_hiddenBars > 0)
@@ -677,7 +682,7 @@ void CChartInfo::ReplayStartAt(int index)
 {
     if (m_dataSet == nullptr || m_replayAllowed == 0)
         return;
-    const int count = m_dataSet.load()->GetCount();
+    const int count = SetBarCount();
     if (count < 1 || index <= 0 || index >= count - 1)
         return;
     EnableTrainingMode(true, false);
@@ -689,7 +694,7 @@ void CChartInfo::ReplayStartAt(int index)
 
 void CChartInfo::StepTrainingMode(int step)
 {
-    if (m_dataSet == nullptr || m_dataSet.load()->GetCount() < 1)
+    if (m_dataSet == nullptr || SetBarCount() < 1)
         return;
     if (step < 0)
         ReplayHideBars(1);

@@ -362,6 +362,8 @@ public:
     DataWindowRows dataWindowRows;
 
 private:
+    // The current set's bar count read under its lock; 0 without a set.
+    int SetBarCount() const;
     void HandleDataSetEvent(int code, CDataSet* set);
     void ClampLoadedValues();
     void EndReplay(bool notifyCode8);

@@ -82,6 +82,7 @@ int CTimeScalePane::ClientRight() const
 int CTimeScalePane::SlotCount() const
 {
     CDataSet* set = m_chart->GetDataSet();
+    DataSetLock lock(set);
     return set == nullptr ? 0 : set->GetTimeAxisSize();
 }
 
@@ -130,12 +131,14 @@ bool CTimeScalePane::BracketX(int x, int& left, int& right) const
 std::int32_t CTimeScalePane::IndexToTime(int index) const
 {
     CDataSet* set = m_chart->GetDataSet();
+    DataSetLock lock(set);
     return set == nullptr ? -1 : set->GetTime(index);
 }
 
 int CTimeScalePane::TimeToIndex(std::int32_t t) const
 {
     CDataSet* set = m_chart->GetDataSet();
+    DataSetLock lock(set);
     return set == nullptr ? -1 : set->FindIndex(t);
 }
 
@@ -309,6 +312,7 @@ void CTimeScalePane::DrawGridLines(CDC* dc, const CMXChartPalette& colours, cons
     if (m_chart->grid == 0 || colours.grid == kNoColour || set == nullptr || m_chart->GetBarCount() <= 0 ||
         m_lastIndex < 0)
         return;
+    DataSetLock lock(set);
     const int slots = SlotCount();
     const int first = std::max(m_firstIndex, 0);
     if (first >= slots)

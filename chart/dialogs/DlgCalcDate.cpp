@@ -82,7 +82,10 @@ void CDlgCalcDate::Compute()
     m_targetExpiration = -1;
     const TargetDateProjection projection = CurrentProjection();
     if (m_data != nullptr && projection)
+    {
+        DataSetLock lock(m_data);
         m_targetDate = projection(*m_data, m_targetPrice, GetInterestRatePercent() / 100.0);
+    }
     // A target out of reach has no date, and so no expiration after it.
     if (m_targetDate != -1 && m_options != nullptr && m_options->state == OPTIONLIST_LOADED)
         m_targetExpiration = m_options->FirstExpirationAtLeastDaysAfter(m_targetDate, kMinDaysToExpiration,

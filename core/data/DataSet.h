@@ -211,3 +211,11 @@ public:
 private:
     const CDataSet* m_set;
 };
+
+// A set's bar count read under its lock; 0 for a null set. For a reader that needs nothing
+// else of the set at that point.
+inline int LockedBarCount(const CDataSet* set)
+{
+    DataSetLock lock(set);
+    return set != nullptr ? set->GetCount() : 0;
+}
