@@ -79,19 +79,23 @@ void CCompareChart::Calculate()
     if (other == nullptr || own == nullptr)
         return;
     // The chart's set first, then the other; both locks are recursive when they are one set.
-    own->Lock();
-    other->Lock();
-    Compare(*own, *other);
-    other->Unlock();
-    own->Unlock();
+    int computed = 0;
+    {
+        DataSetLock ownLock(own);
+        DataSetLock otherLock(other);
+        computed = Compare(*own, *other);
+    }
+    // Dependents calculate without the sets' locks: they may call into the feed.
+    if (computed > 0)
+        EndCalculate(computed);
 }
 
-void CCompareChart::Compare(const CDataSet& own, const CDataSet& other)
+int CCompareChart::Compare(const CDataSet& own, const CDataSet& other)
 {
     const int n = own.GetCount();
     const int m = other.GetCount();
     if (n <= 0 || m <= 0)
-        return;
+        return 0;
     GrowFields(outputs, 0, n, kSpareCells, true);
     const int first = m_other.FirstBar(*this, n, m);
     for (int i = first; i < n; ++i)
@@ -120,7 +124,7 @@ void CCompareChart::Compare(const CDataSet& own, const CDataSet& other)
     }
     SetFieldCounts(outputs, n);
     m_other.lastIndex = m - 1;
-    EndCalculate(n);
+    return n;
 }
 
 void CCompareChart::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,

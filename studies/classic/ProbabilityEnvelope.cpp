@@ -396,28 +396,32 @@ void CProbabilityEnvelope::Calculate()
         return;
     m_civ.TakeFullRecalc();
     const int count = series->count();
-    const int slots = set->GetCount() + set->DefaultBarCount();
-    GrowFields(outputs, 0, std::max(slots, set->GetTimeAxisSize()), kSpareCells, false);
+    {
+        // The levels read the set's time axis, which moves when a feed thread grows the set.
+        DataSetLock lock(set);
+        const int slots = set->GetCount() + set->DefaultBarCount();
+        GrowFields(outputs, 0, std::max(slots, set->GetTimeAxisSize()), kSpareCells, false);
 
-    int anchor = count - 1;
-    if (followLastBar == 0 && anchorDate != -1)
-    {
-        const int found = set->FindIndex(anchorDate);
-        if (found != -1 && found < count)
-            anchor = found;
+        int anchor = count - 1;
+        if (followLastBar == 0 && anchorDate != -1)
+        {
+            const int found = set->FindIndex(anchorDate);
+            if (found != -1 && found < count)
+                anchor = found;
+        }
+        const std::int32_t anchorTime = set->GetTime(anchor);
+        if (chart->timeScalePane != nullptr)
+        {
+            const int mapped = chart->timeScalePane->TimeToIndex(anchorTime);
+            if (mapped >= 0)
+                anchor = std::min(mapped, count - 1);
+        }
+        const bool hybrid = cone == 0 && useHybrid != 0;
+        const std::span<const std::int32_t> timeAxis = set->GetTimeAxis();
+        for (int k = 0; k < kLevels; ++k)
+            if (levels[static_cast<size_t>(k)].enabled != 0)
+                CalculateLevel(k, *series, timeAxis, anchor, anchorTime, hybrid);
     }
-    const std::int32_t anchorTime = set->GetTime(anchor);
-    if (chart->timeScalePane != nullptr)
-    {
-        const int mapped = chart->timeScalePane->TimeToIndex(anchorTime);
-        if (mapped >= 0)
-            anchor = std::min(mapped, count - 1);
-    }
-    const bool hybrid = cone == 0 && useHybrid != 0;
-    const std::span<const std::int32_t> timeAxis = set->GetTimeAxis();
-    for (int k = 0; k < kLevels; ++k)
-        if (levels[static_cast<size_t>(k)].enabled != 0)
-            CalculateLevel(k, *series, timeAxis, anchor, anchorTime, hybrid);
     SetLastComputed(count + set->DefaultBarCount() - 1);
     RecalcDependents();
 }
@@ -555,6 +559,7 @@ int CProbabilityEnvelope::CurrentAnchorIndex() const
     CDataSet* set = chart->GetDataSet();
     if (set == nullptr || anchorDate == -1)
         return -1;
+    DataSetLock lock(set);
     const std::int32_t aligned = set->AlignTime(anchorDate);
     return chart->timeScalePane != nullptr ? chart->timeScalePane->TimeToIndex(aligned)
                                            : set->FindIndex(aligned);
@@ -576,6 +581,7 @@ bool CProbabilityEnvelope::OnMouseDrag(double, int bar)
     {
         followLastBar = 0;
         CDataSet* set = chart->GetDataSet();
+        DataSetLock lock(set);
         anchorDate = chart->timeScalePane != nullptr ? chart->timeScalePane->IndexToTime(moved)
                                                      : (set != nullptr ? set->GetTime(moved) : -1);
     }

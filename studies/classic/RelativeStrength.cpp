@@ -88,19 +88,23 @@ void CRelativeStrength::Calculate()
     const CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (other == nullptr || own == nullptr)
         return;
-    own->Lock();
-    other->Lock();
-    Compare(*own, *other);
-    other->Unlock();
-    own->Unlock();
+    int computed = 0;
+    {
+        DataSetLock ownLock(own);
+        DataSetLock otherLock(other);
+        computed = Compare(*own, *other);
+    }
+    // Dependents calculate without the sets' locks: they may call into the feed.
+    if (computed > 0)
+        EndCalculate(computed);
 }
 
-void CRelativeStrength::Compare(const CDataSet& own, const CDataSet& other)
+int CRelativeStrength::Compare(const CDataSet& own, const CDataSet& other)
 {
     const int n = own.GetCount();
     const int m = other.GetCount();
     if (n < 1 || m < 1)
-        return;
+        return 0;
     CField& output = *outputs[0];
     GrowFields(outputs, 0, n, kSpareCells, true);
     const int first = m_other.FirstBar(*this, n, m);
@@ -116,7 +120,7 @@ void CRelativeStrength::Compare(const CDataSet& own, const CDataSet& other)
     std::string title;
     GetTitle(title);
     output.SetName(title);
-    EndCalculate(n);
+    return n;
 }
 
 void CRelativeStrength::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,

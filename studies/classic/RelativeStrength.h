@@ -70,7 +70,8 @@ public:
     const CCompareDataSet& GetCompareSet() const { return m_other; }
 
 private:
-    void Compare(const CDataSet& own, const CDataSet& other);
+    // The bars computed; 0 when either set has none.
+    int Compare(const CDataSet& own, const CDataSet& other);
 
     CCompareDataSet m_other;
 };

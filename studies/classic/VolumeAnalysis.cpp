@@ -184,22 +184,31 @@ CVolumeAnalysis::CVolumeAnalysis(CStudy* sourceStudy, CChartInfo* chartInfo, int
 void CVolumeAnalysis::Calculate()
 {
     const CDataSet* data = chart != nullptr ? chart->GetDataSet() : nullptr;
-    if (data == nullptr || data->GetCount() <= 0 || data->GetCount() < length)
+    if (data == nullptr)
         return;
-    const int count = data->GetCount();
-    // A study added to a loaded chart learns the interval here.
-    m_interval = data->GetInterval();
-    GrowFields(outputs, 0, count, kSpareCells, false);
-    const int from = IsComputed() ? std::min(GetLastComputed(), count - 1) : 0;
-    FieldVector& o = outputs;
-    if (alternative)
-        CalcBandCloseVolume(*data, *o[kAverage], *o[kUpperOne], *o[kUpperTwo], *o[kLowerOne], *o[kLowerTwo],
-                            *o[kPos], *o[kNeg], *o[kAccumDiff], *o[kAccumMom], *o[kMedianAverage], from,
-                            length, medianPeriod, medianShift, k1, k2, w1, w2, netSumPeriod, m_resetBars);
-    else
-        CalcBandRangeVolume(*data, *o[kAverage], *o[kUpperOne], *o[kUpperTwo], *o[kLowerOne], *o[kLowerTwo],
-                            *o[kPos], *o[kNeg], *o[kAccumPos], *o[kAccumNeg], *o[kAccumDiff], *o[kAccumMom],
-                            from, length, lookback, k1, k2, w1, w2, m_resetBars);
+    int count = 0;
+    {
+        // The kernels read the set's columns, which move when a feed thread grows the set.
+        DataSetLock lock(data);
+        count = data->GetCount();
+        if (count <= 0 || count < length)
+            return;
+        // A study added to a loaded chart learns the interval here.
+        m_interval = data->GetInterval();
+        GrowFields(outputs, 0, count, kSpareCells, false);
+        const int from = IsComputed() ? std::min(GetLastComputed(), count - 1) : 0;
+        FieldVector& o = outputs;
+        if (alternative)
+            CalcBandCloseVolume(*data, *o[kAverage], *o[kUpperOne], *o[kUpperTwo], *o[kLowerOne],
+                                *o[kLowerTwo], *o[kPos], *o[kNeg], *o[kAccumDiff], *o[kAccumMom],
+                                *o[kMedianAverage], from, length, medianPeriod, medianShift, k1, k2, w1, w2,
+                                netSumPeriod, m_resetBars);
+        else
+            CalcBandRangeVolume(*data, *o[kAverage], *o[kUpperOne], *o[kUpperTwo], *o[kLowerOne],
+                                *o[kLowerTwo], *o[kPos], *o[kNeg], *o[kAccumPos], *o[kAccumNeg],
+                                *o[kAccumDiff], *o[kAccumMom], from, length, lookback, k1, k2, w1, w2,
+                                m_resetBars);
+    }
     EndCalculate(count);
 }
 

@@ -157,6 +157,7 @@ double CBarPane::PriceAtY(int y) const
 bool CBarPane::GetLastClose(double& close) const
 {
     CDataSet* set = m_chart != nullptr ? m_chart->GetDataSet() : nullptr;
+    DataSetLock lock(set);
     if (set == nullptr || set->GetCount() <= 0)
         return false;
     const double value = set->GetValue(COL_CLOSE, set->GetCount() - 1);

@@ -395,6 +395,8 @@ std::int32_t ProjectTargetDate(const CDataSet& data, double target, double drift
                                int volatilityPeriod, double volatility)
 {
     using namespace volatility;
+    // The close column and the time axis move when a feed thread grows the set.
+    DataSetLock lock(&data);
     const CField* close = data.GetField(COL_CLOSE);
     if (!close || close->count() == 0)
         return -1;

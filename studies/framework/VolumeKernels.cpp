@@ -545,6 +545,8 @@ void CalcBandRangeVolume(const CDataSet& data, CField& average, CField& firstUpp
                          double w1, double w2, const std::vector<int>& resetBars)
 {
     using namespace volumekernels;
+    // The columns move when a feed thread grows the set.
+    DataSetLock lock(&data);
     const COperator& high = Column(data, COL_HIGH);
     const COperator& low = Column(data, COL_LOW);
     const COperator& close = Column(data, COL_CLOSE);
@@ -620,6 +622,8 @@ void CalcBandCloseVolume(const CDataSet& data, CField& average, CField& firstUpp
                          const std::vector<int>& resetBars)
 {
     using namespace volumekernels;
+    // The columns move when a feed thread grows the set.
+    DataSetLock lock(&data);
     const COperator& high = Column(data, COL_HIGH);
     const COperator& low = Column(data, COL_LOW);
     const COperator& close = Column(data, COL_CLOSE);
