@@ -245,6 +245,9 @@ bool BuySellStrikeSeries::Calculate(const CDataSet& chartSet, const COperator& c
                                     const COperator& callSellFactor, const COperator& putBuyFactor,
                                     const COperator& putSellFactor, int from, int to, bool accumulate)
 {
+    // The legs' bars and states are read under their sets' locks.
+    DataSetLock callLock(call.Listed() ? call.bars : nullptr);
+    DataSetLock putLock(put.Listed() ? put.bars : nullptr);
     for (const StrikeLeg* leg : {&call, &put})
     {
         if (!leg->Listed())
@@ -259,10 +262,6 @@ bool BuySellStrikeSeries::Calculate(const CDataSet& chartSet, const COperator& c
     to = std::min(to, Get(kRawCallVol).count());
     const CDataSet* callSet = call.Listed() && call.bars->GetState() == kLoaded ? call.bars : nullptr;
     const CDataSet* putSet = put.Listed() && put.bars->GetState() == kLoaded ? put.bars : nullptr;
-    if (callSet != nullptr)
-        callSet->Lock();
-    if (putSet != nullptr)
-        putSet->Lock();
 
     const Series accums[6] = {kAccumCallVol,  kAccumPutVol, kAccumCallBuy,
                               kAccumCallSell, kAccumPutBuy, kAccumPutSell};
@@ -296,10 +295,6 @@ bool BuySellStrikeSeries::Calculate(const CDataSet& chartSet, const COperator& c
         }
         largest = std::max({largest, Get(kCallVol)[i], Get(kPutVol)[i]});
     }
-    if (putSet != nullptr)
-        putSet->Unlock();
-    if (callSet != nullptr)
-        callSet->Unlock();
     return true;
 }
 
@@ -432,8 +427,13 @@ void CBuySellOptionsVolumeMap::OnDataSetBound(CDataSet* set)
     }
     Clear();
     IDataFeed* feed = Feed();
-    if (set == nullptr || feed == nullptr || set->GetInterval() <= 0 || set->GetCount() <= 0)
+    if (set == nullptr || feed == nullptr || set->GetInterval() <= 0)
         return;
+    {
+        DataSetLock lock(set);
+        if (set->GetCount() <= 0)
+            return;
+    }
     m_set.optionList = feed->GetOptionList(set->GetSymbol());
     if (m_set.optionList != nullptr)
         feed->SubscribeOptionList(m_set.optionList, &OnOptionListEvent, reinterpret_cast<FeedUserWord>(this));
@@ -453,43 +453,47 @@ void CBuySellOptionsVolumeMap::BuildStrikeRanges()
         m_selectedExpiration = expirations.front();
     const std::int32_t expiry = m_selectedExpiration;
 
-    const int last = set->GetCount() - 1;
-    const double price = set->GetValue(kCloseColumn, last);
-    if (last < 0 || !BsmPresent(price))
-        return;
     const std::vector<const COption*> calls = SideOf(list->calls, expiry);
     const std::vector<const COption*> puts = SideOf(list->puts, expiry);
-    if (calls.empty() || puts.empty() || price < calls.front()->strike || price > calls.back()->strike ||
-        price < puts.front()->strike || price > puts.back()->strike)
-        return;
-
     // Day ranges, most recent first; the oldest day (the one reaching bar 0) gets none.
     std::vector<BuySellDayRange> days;
-    int end = last;
-    while (end >= 0)
     {
-        const int day = DayOf(set->GetTime(end));
-        int first = end;
-        while (first > 0 && DayOf(set->GetTime(first - 1)) == day)
-            --first;
-        if (first == 0)
-            break;
-        BuySellDayRange range;
-        range.firstBar = first;
-        range.lastBar = end;
-        if (days.empty())
+        // The bars are read under the set's lock; the legs are subscribed after it.
+        DataSetLock lock(set);
+        const int last = set->GetCount() - 1;
+        const double price = set->GetValue(kCloseColumn, last);
+        if (last < 0 || !BsmPresent(price))
+            return;
+        if (calls.empty() || puts.empty() || price < calls.front()->strike || price > calls.back()->strike ||
+            price < puts.front()->strike || price > puts.back()->strike)
+            return;
+
+        int end = last;
+        while (end >= 0)
         {
-            range.referencePrice = price;
+            const int day = DayOf(set->GetTime(end));
+            int first = end;
+            while (first > 0 && DayOf(set->GetTime(first - 1)) == day)
+                --first;
+            if (first == 0)
+                break;
+            BuySellDayRange range;
+            range.firstBar = first;
+            range.lastBar = end;
+            if (days.empty())
+            {
+                range.referencePrice = price;
+            }
+            else
+            {
+                const double high = SeriesMax(*set->GetField(kHighColumn), first, end);
+                const double low = SeriesMin(*set->GetField(kLowColumn), first, end);
+                range.referencePrice = BsmPresent(high) && BsmPresent(low) ? (high + low) * 0.5 : NO_VALUE;
+            }
+            if (days.empty() || BsmPresent(range.referencePrice))
+                days.push_back(range);
+            end = first - 1;
         }
-        else
-        {
-            const double high = SeriesMax(*set->GetField(kHighColumn), first, end);
-            const double low = SeriesMin(*set->GetField(kLowColumn), first, end);
-            range.referencePrice = BsmPresent(high) && BsmPresent(low) ? (high + low) * 0.5 : NO_VALUE;
-        }
-        if (days.empty() || BsmPresent(range.referencePrice))
-            days.push_back(range);
-        end = first - 1;
     }
     if (days.empty())
         return;
@@ -603,9 +607,17 @@ void CBuySellOptionsVolumeMap::AggregateRecords(int from, int to)
 void CBuySellOptionsVolumeMap::Calculate()
 {
     CDataSet* set = DataSet();
-    if (set == nullptr || set->GetInterval() <= 0 || set->GetCount() <= 0)
+    if (set == nullptr || set->GetInterval() <= 0)
         return;
-    const int n = set->GetCount();
+    int n = 0;
+    bool beforeSession = false;
+    {
+        DataSetLock lock(set);
+        n = set->GetCount();
+        beforeSession = set->IsBeforeSession(NowLocal());
+    }
+    if (n <= 0)
+        return;
     for (auto& output : outputs)
         if (output->Capacity() < n + kSpare)
             output->Reserve(n, kSpare, NO_VALUE);
@@ -613,7 +625,7 @@ void CBuySellOptionsVolumeMap::Calculate()
     bool build = false;
     {
         Guard guard(m_lock);
-        if (m_rebuildPending && !set->IsBeforeSession(NowLocal()) && m_set.optionList != nullptr &&
+        if (m_rebuildPending && !beforeSession && m_set.optionList != nullptr &&
             m_set.optionList->state == OPTIONLIST_LOADED && !m_set.built)
         {
             m_rebuildPending = false;
@@ -636,6 +648,8 @@ void CBuySellOptionsVolumeMap::Calculate()
     const bool acc = accumulate != 0;
     const auto calcRange = [&](const BuySellDayRange& range, int start, int stop)
     {
+        // The chart's set first, then each leg's set (taken inside).
+        DataSetLock lock(set);
         for (int r = range.firstRecord; r < range.endRecord; ++r)
             if (!m_set.records[static_cast<size_t>(r)]->Calculate(*set, cb, cs, pb, ps, start, stop, acc))
                 return false;

@@ -138,18 +138,23 @@ void CEarningsInfo::OnDataSetBound(CDataSet* set)
     ClearMarkers();
     SetLastComputed(kNotComputed);
     outputs[0]->Clear();
-    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY || set->GetCount() < 1 ||
-        set->GetQuote() == nullptr)
+    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY)
         return;
-    // Only ordinary instruments report earnings.
-    CSnapshotCache* quote = set->GetQuote()->GetOwner();
-    if (quote == nullptr)
-        return;
-    quote->Lock();
-    const int kind = quote->kind;
-    quote->Unlock();
-    if (kind != 0)
-        return;
+    {
+        // The set before its quote record; both released before the request goes out.
+        DataSetLock lock(set);
+        if (set->GetCount() < 1 || set->GetQuote() == nullptr)
+            return;
+        // Only ordinary instruments report earnings.
+        CSnapshotCache* quote = set->GetQuote()->GetOwner();
+        if (quote == nullptr)
+            return;
+        quote->Lock();
+        const int kind = quote->kind;
+        quote->Unlock();
+        if (kind != 0)
+            return;
+    }
     auto request = std::make_shared<CEarningsRequest>(
         set->GetSymbol(),
         m_gate.Wrap([this](std::shared_ptr<CEarningsResponse> reply) { OnEarningsReply(reply); }));
@@ -171,6 +176,7 @@ void CEarningsInfo::Calculate()
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (IsComputed() || set == nullptr || !reply || !reply->replied)
         return;
+    DataSetLock lock(set);
     const int n = set->GetCount() + set->DefaultBarCount();
     CField& info = *outputs[0];
     info.Clear();

@@ -176,8 +176,13 @@ void CEarningsOptionsReplay::OnDataSetBound(CDataSet* set)
     SetLastComputed(kNotComputed);
     for (auto& output : outputs)
         output->Clear();
-    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY || set->GetCount() < 1)
+    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY)
         return;
+    {
+        DataSetLock lock(set);
+        if (set->GetCount() < 1)
+            return;
+    }
     auto request = std::make_shared<CEarningsRequest>(
         set->GetSymbol(),
         m_earningsGate.Wrap([this](std::shared_ptr<CEarningsResponse> reply) { OnEarningsReply(reply); }));
@@ -192,6 +197,7 @@ void CEarningsOptionsReplay::OnDataSetBound(CDataSet* set)
 void CEarningsOptionsReplay::MarkEarnings(const CDataSet& set)
 {
     CField& earnings = *outputs[kEarnings];
+    DataSetLock lock(&set);
     const int n = set.GetCount() + set.DefaultBarCount();
     earnings.Clear();
     earnings.SetCount(n);
@@ -213,21 +219,25 @@ void CEarningsOptionsReplay::MakeEngines(const CDataSet& set)
     if (useOnlyRecent)
         n = std::min(n, recentCount + 1);
     // Record 0, the newest, is normally the upcoming report: not replayed.
-    for (int i = 1; i < n; ++i)
     {
-        const int report = set.FindIndex(m_earningsReply->records[static_cast<size_t>(i)].reportDate);
-        if (report < 0)
-            continue;
-        const int start = report - daysBefore;
-        if (start < 0 || start >= set.GetCount())
-            continue;
-        const double close = set.GetValue(earningsreplay::kCloseColumn, start);
-        if (close == DBL_MIN)
-            continue;
-        auto engine = std::make_unique<OptionsReplayEngine>();
-        engine->startTime = set.GetTime(start);
-        engine->startPrice = close;
-        m_engines.push_back(std::move(engine));
+        // The bars under the set's lock; the option lists are subscribed after it.
+        DataSetLock lock(&set);
+        for (int i = 1; i < n; ++i)
+        {
+            const int report = set.FindIndex(m_earningsReply->records[static_cast<size_t>(i)].reportDate);
+            if (report < 0)
+                continue;
+            const int start = report - daysBefore;
+            if (start < 0 || start >= set.GetCount())
+                continue;
+            const double close = set.GetValue(earningsreplay::kCloseColumn, start);
+            if (close == DBL_MIN)
+                continue;
+            auto engine = std::make_unique<OptionsReplayEngine>();
+            engine->startTime = set.GetTime(start);
+            engine->startPrice = close;
+            m_engines.push_back(std::move(engine));
+        }
     }
     for (auto& engine : m_engines)
         engine->SubscribeOptionList(set.GetSymbol(), &CEarningsOptionsReplay::OnOptionListEvent,
@@ -237,6 +247,7 @@ void CEarningsOptionsReplay::MakeEngines(const CDataSet& set)
 void CEarningsOptionsReplay::ExtendSpread(const CDataSet& set, int bars)
 {
     CField& values = *outputs[kSpreadValue];
+    DataSetLock lock(&set);
     replay_display::Extend(values, set.GetCount());
     values.SetCount(bars);
     SetLastComputed(bars - 1);

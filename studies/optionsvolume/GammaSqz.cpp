@@ -244,7 +244,10 @@ void CGammaSqz::OnDataSetBound(CDataSet* set)
     ResetAll();
     if (set == nullptr)
         return;
-    m_preSession = set->IsBeforeSession(NowLocal());
+    {
+        DataSetLock lock(set);
+        m_preSession = set->IsBeforeSession(NowLocal());
+    }
     m_daily = set->GetInterval() == 0;
     AddGroup(-1);
 }
@@ -269,6 +272,7 @@ bool CGammaSqz::FindDayRange(int bar, int& previousLast, int& dayLast) const
         dayLast = bar;
         return previousLast >= 0;
     }
+    DataSetLock lock(set);
     const int count = set->GetCount();
     const std::int32_t day = set->GetTime(bar) / kDay;
     dayLast = bar;
@@ -284,28 +288,37 @@ bool CGammaSqz::FindDayRange(int bar, int& previousLast, int& dayLast) const
 void CGammaSqz::AddGroup(int asOfDay)
 {
     CDataSet* set = DataSet();
-    if (set == nullptr || set->GetInterval() < 0 || set->GetCount() < 1)
-        return;
-    const int count = set->GetCount();
-    int c = count - 1;
-    int n = m_preSession ? count : count - 1;
-    if (asOfDay != -1)
-    {
-        n = c = std::min(set->FindIndexSameDay(asOfDay), count - 1);
-    }
-    if (n <= 0)
+    if (set == nullptr || set->GetInterval() < 0)
         return;
     int p = -1;
     int e = -1;
-    if (!FindDayRange(n, p, e))
-        return;
-    const double price = lockToOpenPrice ? set->GetValue(0, p + 1) : set->GetValue(3, c);
-    if (!gammasqz::Present(price))
-        return;
+    double price = NO_VALUE;
+    int previousDay = -1;
+    {
+        // Read under the set's lock; the chains are asked of the feed after it.
+        DataSetLock lock(set);
+        const int count = set->GetCount();
+        if (count < 1)
+            return;
+        int c = count - 1;
+        int n = m_preSession ? count : count - 1;
+        if (asOfDay != -1)
+        {
+            n = c = std::min(set->FindIndexSameDay(asOfDay), count - 1);
+        }
+        if (n <= 0)
+            return;
+        if (!FindDayRange(n, p, e))
+            return;
+        price = lockToOpenPrice ? set->GetValue(0, p + 1) : set->GetValue(3, c);
+        if (!gammasqz::Present(price))
+            return;
+        previousDay = Truncate(set->GetTime(p));
+    }
     auto group = std::make_unique<GammaSqzGroup>();
     group->id = m_nextGroupId++;
     group->asOfDay = asOfDay;
-    group->previousDay = Truncate(set->GetTime(p));
+    group->previousDay = previousDay;
     group->underlyingPrice = price;
     group->firstBar = p + 1;
     group->lastBar = asOfDay == -1 ? -1 : e;
@@ -607,6 +620,7 @@ int CGammaSqz::DayOfBar(int bar) const
     if (live != nullptr && bar >= live->firstBar)
         return -1;
     const CDataSet* set = DataSet();
+    DataSetLock lock(set);
     return set != nullptr ? Truncate(set->GetTime(bar)) : -1;
 }
 
@@ -629,9 +643,20 @@ bool CGammaSqz::SelectDayAtBar(int bar)
 void CGammaSqz::Calculate()
 {
     CDataSet* set = DataSet();
-    if (set == nullptr || set->GetInterval() < 0 || set->GetCount() < 1)
+    if (set == nullptr || set->GetInterval() < 0)
         return;
-    const int count = set->GetCount();
+    int count = 0;
+    bool beforeSession = false;
+    double lastClose = NO_VALUE;
+    {
+        // Read up front: building the expirations below calls into the feed.
+        DataSetLock lock(set);
+        count = set->GetCount();
+        if (count < 1)
+            return;
+        beforeSession = set->IsBeforeSession(NowLocal());
+        lastClose = set->GetValue(3, count - 1);
+    }
     bool pending = false;
     {
         Guard guard(m_sink->lock);
@@ -655,7 +680,7 @@ void CGammaSqz::Calculate()
                 RequestValuations(group);
         }
     }
-    if (m_preSession && !set->IsBeforeSession(NowLocal()))
+    if (m_preSession && !beforeSession)
     {
         m_preSession = false;
         Guard guard(m_sink->lock);
@@ -672,7 +697,7 @@ void CGammaSqz::Calculate()
         }
         if (!lockToOpenPrice && group->asOfDay == -1 && !m_preSession)
         {
-            const double close = set->GetValue(3, count - 1);
+            const double close = lastClose;
             if (gammasqz::Present(close))
             {
                 group->underlyingPrice = close;

@@ -430,8 +430,13 @@ bool CGammaSqz::OnMouseDown(CDataPane* pane, const CVerticalPriceScale& valueAxi
 {
     const CDataSet* set = DataSet();
     GammaSqzGroup* group = GetSelectedGroup();
-    if (set == nullptr || set->GetCount() < 1 || group == nullptr || timeAxis == nullptr)
+    if (set == nullptr || group == nullptr || timeAxis == nullptr)
         return false;
+    {
+        DataSetLock lock(set);
+        if (set->GetCount() < 1)
+            return false;
+    }
     const int bar = timeAxis->XToIndex(x);
     if (bar == group->firstBar)
     {

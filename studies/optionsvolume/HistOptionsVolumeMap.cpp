@@ -369,11 +369,18 @@ void CHistOptionsVolumeMap::OnDataSetBound(CDataSet* set)
         m_reply.reset();
         m_recalcDue = false;
     }
-    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY || set->GetCount() < 1)
+    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY)
+        return;
+    int bars = 0;
+    {
+        DataSetLock lock(set);
+        bars = set->GetCount();
+    }
+    if (bars < 1)
         return;
     auto request = std::make_shared<OptionsVolumeMapStudyRequest>();
     request->symbol = set->GetSymbol();
-    request->numbars = chart != nullptr ? chart->barsToLoad : set->GetCount();
+    request->numbars = chart != nullptr ? chart->barsToLoad : bars;
     request->expswitchdays =
         frontMonthChoice >= 0 && frontMonthChoice <= 2 ? histovm::kSwitchDays[frontMonthChoice] : 0;
     request->atmplusminus = histovm::kStrikes[std::clamp(strikesChoice, 0, 3)];
@@ -402,13 +409,18 @@ void CHistOptionsVolumeMap::Calculate()
     }
     if (set == nullptr || !reply || IsComputed())
         return;
-    const int count = set->GetCount();
-    const CField empty("empty");
-    const hist_sentiment::HeikinAshi bars{histovm::SourceOutput(input.source, 8, empty),
-                                          histovm::SourceOutput(input.source, 9, empty),
-                                          histovm::SourceOutput(input.source, 11, empty)};
-    hist_sentiment::Calculate(set->GetTimeAxis().first(static_cast<size_t>(count)), *reply, bars, GetParameters(),
-                              outputs);
+    int count = 0;
+    {
+        // The time axis moves when a feed thread grows the set.
+        DataSetLock lock(set);
+        count = set->GetCount();
+        const CField empty("empty");
+        const hist_sentiment::HeikinAshi bars{histovm::SourceOutput(input.source, 8, empty),
+                                              histovm::SourceOutput(input.source, 9, empty),
+                                              histovm::SourceOutput(input.source, 11, empty)};
+        hist_sentiment::Calculate(set->GetTimeAxis().first(static_cast<size_t>(count)), *reply, bars,
+                                  GetParameters(), outputs);
+    }
     EndCalculate(count);
 }
 

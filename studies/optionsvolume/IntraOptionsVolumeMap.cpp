@@ -482,8 +482,13 @@ void CIntraOptionsVolumeMap::OnDataSetBound(CDataSet* set)
     ResetAll();
     if (set == nullptr)
         return;
-    m_beforeSession = set->IsBeforeSession(NowLocal());
-    if (set->GetInterval() > 0 && set->GetCount() > 0)
+    int count = 0;
+    {
+        DataSetLock lock(set);
+        m_beforeSession = set->IsBeforeSession(NowLocal());
+        count = set->GetCount();
+    }
+    if (set->GetInterval() > 0 && count > 0)
         m_store.SubscribeOptionList(set->GetSymbol(), Callbacks());
 }
 
@@ -508,14 +513,24 @@ void CIntraOptionsVolumeMap::RestartDay()
 void CIntraOptionsVolumeMap::Calculate()
 {
     CDataSet* set = DataSet();
-    if (set == nullptr || set->GetInterval() <= 0 || set->GetCount() <= 0)
+    if (set == nullptr || set->GetInterval() <= 0)
         return;
-    const int n = set->GetCount();
+    int n = 0;
+    double price = NO_VALUE;
+    bool beforeSession = false;
+    {
+        // Read up front: building the strike window below calls into the feed.
+        DataSetLock lock(set);
+        n = set->GetCount();
+        if (n <= 0)
+            return;
+        price = set->GetValue(kIomCloseColumn, n - 1);
+        beforeSession = set->IsBeforeSession(NowLocal());
+    }
     for (auto& output : outputs)
         if (output->Capacity() < n + 2 + kIomSpare)
             output->Reserve(n + 2, kIomSpare, NO_VALUE);
     const int last = n - 1;
-    const double price = set->GetValue(kIomCloseColumn, last);
 
     bool build = false;
     {
@@ -539,7 +554,7 @@ void CIntraOptionsVolumeMap::Calculate()
         return;
 
     const bool newBar = last != m_lastCalculated;
-    if (m_beforeSession && newBar && !set->IsBeforeSession(NowLocal()))
+    if (m_beforeSession && newBar && !beforeSession)
     {
         m_beforeSession = false;
         m_splitStart = 0;
@@ -556,6 +571,7 @@ void CIntraOptionsVolumeMap::Calculate()
         }
         if (newBar)
         {
+            DataSetLock lock(set);
             const int day = set->GetTime(last) / kIomDaySeconds;
             int first = last;
             while (first > 0 && set->GetTime(first - 1) / kIomDaySeconds == day)
@@ -618,7 +634,7 @@ bool CIntraOptionsVolumeMap::InMapColumn(int bar) const
     const CDataSet* set = DataSet();
     if (set == nullptr || m_store.Sources().empty())
         return false;
-    const MapColumn column = GetMapColumn(set->GetCount());
+    const MapColumn column = GetMapColumn(LockedBarCount(set));
     return bar >= column.first && bar <= column.last;
 }
 
@@ -639,7 +655,7 @@ void CIntraOptionsVolumeMap::GetValueRange(int firstBar, int lastBar)
     const CDataSet* set = DataSet();
     if (set == nullptr || m_store.Sources().empty())
         return;
-    const MapColumn column = GetMapColumn(set->GetCount());
+    const MapColumn column = GetMapColumn(LockedBarCount(set));
     if (column.centre < firstBar - widthFactor || column.centre > lastBar + widthFactor)
         return;
     rangeHigh = m_store.HighestStrike() + m_store.strikeGap / 2.0;
@@ -881,7 +897,7 @@ bool CIntraOptionsVolumeMap::OnMarkerClick(CDataPane* pane, const CVerticalPrice
     if (index < 0)
         return false;
     const double strike = m_store.Sources()[static_cast<size_t>(index)]->strike;
-    const bool call = b <= GetMapColumn(DataSet()->GetCount()).centre;
+    const bool call = b <= GetMapColumn(LockedBarCount(DataSet())).centre;
     RunContextCommand(TrackOptionContextMenu(pane, x, y), strike, call);
     return true;
 }

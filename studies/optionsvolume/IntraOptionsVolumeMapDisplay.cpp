@@ -354,7 +354,7 @@ void CIntraOptionsVolumeMap::DrawBackground(CDC* dc, const CRect& plot, const CV
     const bool strikes = !m_store.Sources().empty();
     if (expirationBackground != 0 && strikes)
     {
-        const MapColumn column = GetMapColumn(set->GetCount());
+        const MapColumn column = GetMapColumn(LockedBarCount(set));
         const int w = widthFactor;
         if (column.centre >= timeAxis->GetFirstVisibleIndex() - w &&
             column.centre <= timeAxis->GetLastVisibleIndex() + w)
@@ -429,7 +429,7 @@ void CIntraOptionsVolumeMap::PaintMap(CDC* dc, const CRect& plot, const CVertica
     const auto& sources = m_store.Sources();
     if (set == nullptr || sources.empty())
         return;
-    const MapColumn column = GetMapColumn(set->GetCount());
+    const MapColumn column = GetMapColumn(LockedBarCount(set));
     const int w = widthFactor;
     if (column.centre < timeAxis->GetFirstVisibleIndex() - w ||
         column.centre > timeAxis->GetLastVisibleIndex() + w)

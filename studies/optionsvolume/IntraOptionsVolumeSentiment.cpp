@@ -120,7 +120,7 @@ void CIntraOptionsVolumeSentiment::Calculate()
     CDataSet* set = PrepareCalculation();
     if (set == nullptr)
         return;
-    const int last = set->GetCount() - 1;
+    const int last = LockedBarCount(set) - 1;
     if (!m_beforeSession)
     {
         FollowSession(*set, last, autoReadjust != 0);

@@ -66,9 +66,13 @@ void CIntraUnderlyingVolumeSentiment::Calculate()
 {
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     const CStudy* bars = input.source;
-    if (set == nullptr || bars == nullptr || set->GetInterval() <= 0 || set->GetCount() < 1)
+    if (set == nullptr || bars == nullptr || set->GetInterval() <= 0)
         return;
+    // The day starts come from the set's times, which move when a feed thread grows it.
+    DataSetLock lock(set);
     const int n = set->GetCount();
+    if (n < 1)
+        return;
     GrowFields(outputs, 0, n + 2, underlyingsentiment::kUvsSpareCells, true);
     const int from = m_last;
     SplitBars(from, n - 1);

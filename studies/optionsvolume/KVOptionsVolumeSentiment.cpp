@@ -127,7 +127,7 @@ void CKVOptionsVolumeSentiment::Calculate()
     CDataSet* set = PrepareCalculation();
     if (set == nullptr)
         return;
-    const int last = set->GetCount() - 1;
+    const int last = LockedBarCount(set) - 1;
     if (!m_beforeSession)
     {
         FollowSession(*set, last, true);

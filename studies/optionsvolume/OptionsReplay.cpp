@@ -176,7 +176,10 @@ COptionsReplay::~COptionsReplay()
 CDataSet* COptionsReplay::DailySetWithBars() const
 {
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
-    return set != nullptr && set->GetInterval() == INTERVAL_DAILY && set->GetCount() > 0 ? set : nullptr;
+    if (set == nullptr || set->GetInterval() != INTERVAL_DAILY)
+        return nullptr;
+    DataSetLock lock(set);
+    return set->GetCount() > 0 ? set : nullptr;
 }
 
 void COptionsReplay::OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user)
@@ -243,7 +246,10 @@ void COptionsReplay::OnDataSetBound(CDataSet* set)
         chart->GetBarCount() < replaystudy::kMinimumBars)
         return;
     if (m_startTime == -1)
+    {
+        DataSetLock lock(set);
         m_startTime = set->GetTime(chart->GetBarCount() - replaystudy::kMinimumBars);
+    }
     Subscribe(set);
 }
 
@@ -260,6 +266,7 @@ void COptionsReplay::Recompute()
     if (set == nullptr)
         return;
     CField& values = *outputs[0];
+    DataSetLock lock(set);
     const int count = set->GetCount();
     replay_display::Extend(values, count);
     values.SetCount(count);
@@ -287,8 +294,13 @@ void COptionsReplay::Calculate()
     if (set == nullptr)
         return;
     double close = DBL_MIN;
-    if ((bits & kChainLoaded) != 0 && m_startTime != -1 &&
-        set->GetValueAtTime(replaystudy::kCloseColumn, m_startTime, close) && close != DBL_MIN)
+    bool startClose = false;
+    if ((bits & kChainLoaded) != 0 && m_startTime != -1)
+    {
+        DataSetLock lock(set);
+        startClose = set->GetValueAtTime(replaystudy::kCloseColumn, m_startTime, close) && close != DBL_MIN;
+    }
+    if (startClose)
     {
         m_engine.startPrice = close;
         m_engine.BuildIndexedList();
@@ -302,7 +314,10 @@ void COptionsReplay::Calculate()
         if (m_engine.reply && m_engine.reply->ok)
             Recompute();
         else
+        {
+            DataSetLock lock(set);
             replay_display::Extend(*outputs[0], set->GetCount());
+        }
     }
     if ((bits & kRecomputeStock) != 0)
         Recompute();
@@ -326,6 +341,7 @@ int COptionsReplay::StartBar(const CTimeScalePane* timeAxis) const
     CDataSet* set = DailySetWithBars();
     if (set == nullptr || timeAxis == nullptr || m_startTime == -1)
         return -1;
+    DataSetLock lock(set);
     return set->FindIndexExact(m_startTime);
 }
 
@@ -442,8 +458,17 @@ bool COptionsReplay::OnMouseDown(CDataPane*, const CVerticalPriceScale&, const C
         m_dragging = true;
         return true;
     }
-    if ((keys & replaystudy::kCtrlKey) != 0 && bar < set->GetCount() - 1 && set->GetTime(bar) != m_startTime)
-        Restart(set->GetTime(bar));
+    if ((keys & replaystudy::kCtrlKey) == 0)
+        return false;
+    std::int32_t restartTime = -1;
+    {
+        // Read under the lock; the restart subscribes at the feed, so after it.
+        DataSetLock lock(set);
+        if (bar < set->GetCount() - 1)
+            restartTime = set->GetTime(bar);
+    }
+    if (restartTime != -1 && restartTime != m_startTime)
+        Restart(restartTime);
     return false;
 }
 
@@ -452,6 +477,7 @@ bool COptionsReplay::OnMouseDrag(double, int bar)
     CDataSet* set = DailySetWithBars();
     if (!m_dragging || set == nullptr)
         return false;
+    DataSetLock lock(set);
     if (bar >= 0 && bar <= set->GetCount() - 2 && set->GetTime(bar) != m_dragTime)
     {
         m_dragBar = bar;
@@ -491,9 +517,13 @@ bool COptionsReplay::OnMarkerClick(CDataPane* pane, const CVerticalPriceScale&,
                                    const CTimeScalePane* timeAxis, UINT, int x, int y)
 {
     CDataSet* set = DailySetWithBars();
-    if (pane == nullptr || set == nullptr || set->GetQuote() == nullptr || !m_engine.indexedList ||
-        timeAxis == nullptr)
+    if (pane == nullptr || set == nullptr || !m_engine.indexedList || timeAxis == nullptr)
         return false;
+    {
+        DataSetLock lock(set);
+        if (set->GetQuote() == nullptr)
+            return false;
+    }
     const int bar = timeAxis->XToIndexChecked(x);
     if (bar < 0 || bar != StartBar(timeAxis))
         return false;
@@ -512,7 +542,10 @@ void COptionsReplay::OpenSpreadEditor(CWnd* parent, int x, int y)
     ReplaySpreadEditorArgs args;
     args.parent = parent;
     args.topLeft = CPoint(x, y);
-    args.quote = set != nullptr ? set->GetQuote() : nullptr;
+    {
+        DataSetLock lock(set);
+        args.quote = set != nullptr ? set->GetQuote() : nullptr;
+    }
     args.optionList = m_engine.optionList;
     args.table = &m_engine.optionTable;
     args.index = m_engine.indexedList;

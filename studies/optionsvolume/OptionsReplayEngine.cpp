@@ -211,6 +211,8 @@ void OptionsReplayEngine::ComputeValues(int mode, const CDataSet& set, CField& o
     using replaydetail::Write;
     if (spread.legs.empty())
         return;
+    // A feed thread may grow the set while this reads it.
+    DataSetLock lock(&set);
     const auto close = [&set](int bar) { return set.GetValue(replaydetail::kCloseColumn, bar); };
 
     if (IsSingleStockLeg())

@@ -45,6 +45,14 @@ int BarHeight(double value, double scale, int room)
 {
     return scale > 0 && Present(value) ? static_cast<int>(value / scale * room) : 0;
 }
+
+// The day the user points at: a bar's date, -1 past the last finished day.
+std::int32_t PickedDate(const CDataSet& set, int bar, bool beforeSession)
+{
+    DataSetLock lock(&set);
+    const int limit = beforeSession ? set.GetCount() : set.GetCount() - 1;
+    return bar >= 0 && bar < limit ? set.GetTime(bar) : -1;
+}
 } // namespace ovmap
 
 std::string OvmPriceText(double value, int code)
@@ -124,7 +132,7 @@ template <class P> COptionsVolumeMapBase<P>::~COptionsVolumeMapBase()
 template <class P> CDataSet* COptionsVolumeMapBase<P>::DataSet() const
 {
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
-    return set != nullptr && set->GetInterval() == 0 && set->GetCount() > 0 ? set : nullptr;
+    return set != nullptr && set->GetInterval() == 0 && LockedBarCount(set) > 0 ? set : nullptr;
 }
 
 template <class P> void COptionsVolumeMapBase<P>::QueueRefresh()
@@ -203,6 +211,7 @@ template <class P> int COptionsVolumeMapBase<P>::DayBarIndex(std::int32_t date) 
     const CDataSet* set = DataSet();
     if (set == nullptr)
         return -1;
+    DataSetLock lock(set);
     if (date == -1)
         return m_beforeSession ? set->GetCount() : set->GetCount() - 1;
     return chart->timeScalePane != nullptr ? chart->timeScalePane->TimeToIndex(date) : set->FindIndex(date);
@@ -236,7 +245,14 @@ template <class P> void COptionsVolumeMapBase<P>::Calculate()
     CDataSet* set = DataSet();
     if (set == nullptr)
         return;
-    const int count = set->GetCount();
+    int count = 0;
+    bool beforeSession = false;
+    {
+        // Read up front: the pending lists below are subscribed at the feed.
+        DataSetLock lock(set);
+        count = set->GetCount();
+        beforeSession = set->IsBeforeSession(NowLocal());
+    }
     if (RebuildsOnNewBar() && m_lastIndex > 0 && m_lastIndex < count - 1)
     {
         Reset();
@@ -246,7 +262,7 @@ template <class P> void COptionsVolumeMapBase<P>::Calculate()
     }
     if (m_days.IsPending())
         m_days.ProcessPendingLists(set, Window());
-    if (m_beforeSession && !set->IsBeforeSession(NowLocal()))
+    if (m_beforeSession && !beforeSession)
         m_beforeSession = false;
     if (OptionsVolumeDay* day = SelectedDay(); day != nullptr && day->rowsBuilt)
     {
@@ -276,7 +292,10 @@ template <class P> void COptionsVolumeMapBase<P>::OnDataSetBound(CDataSet* set)
     ClearDays();
     if (set == nullptr)
         return;
-    m_beforeSession = set->IsBeforeSession(NowLocal());
+    {
+        DataSetLock lock(set);
+        m_beforeSession = set->IsBeforeSession(NowLocal());
+    }
     CreateDay(-1);
 }
 
@@ -302,7 +321,7 @@ COptionsVolumeMapBase<P>::BlockOf(int row, const OptionsVolumeExpiry& expiry,
     if (this->expirationsOnActualDate != 0)
         block.index = expiry.barIndex;
     else
-        block.index = (set != nullptr ? set->GetCount() : 0) + g + e + row * 2 * (g + e);
+        block.index = LockedBarCount(set) + g + e + row * 2 * (g + e);
     if (timeAxis == nullptr)
         return block;
     block.visible = block.index >= timeAxis->GetFirstVisibleIndex() - g &&
@@ -720,8 +739,7 @@ bool COptionsVolumeMapBase<P>::OnMouseDown(CDataPane*, const CVerticalPriceScale
     {
         if (!ctrl)
             return false;
-        const int limit = m_beforeSession ? set->GetCount() : set->GetCount() - 1;
-        return SelectDate(bar < limit && bar >= 0 ? set->GetTime(bar) : -1);
+        return SelectDate(ovmap::PickedDate(*set, bar, m_beforeSession));
     }
     const OptionsVolumeExpiry& r = *day->rows[static_cast<size_t>(row)];
     if (r.strikes.empty())
@@ -788,8 +806,7 @@ template <class P> bool COptionsVolumeMapBase<P>::OnMouseDrag(double, int bar)
     const CDataSet* set = DataSet();
     if (m_mouseState != kMouseMarker || bar < 0 || set == nullptr)
         return false;
-    const int limit = m_beforeSession ? set->GetCount() : set->GetCount() - 1;
-    const std::int32_t date = bar < limit ? set->GetTime(bar) : -1;
+    const std::int32_t date = ovmap::PickedDate(*set, bar, m_beforeSession);
     if (date == m_dragDate)
         return false;
     m_dragDate = date;

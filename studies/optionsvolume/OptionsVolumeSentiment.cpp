@@ -110,8 +110,13 @@ void COptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
     m_last = 0;
     if (set == nullptr)
         return;
-    m_beforeSession = set->IsBeforeSession(NowLocal());
-    if (set->GetCount() > 0 && Serves(*set))
+    int count = 0;
+    {
+        DataSetLock lock(set);
+        m_beforeSession = set->IsBeforeSession(NowLocal());
+        count = set->GetCount();
+    }
+    if (count > 0 && Serves(*set))
         m_store.SubscribeOptionList(set->GetSymbol(), Callbacks());
 }
 
@@ -141,15 +146,26 @@ void COptionsVolumeSentiment::SelectStrikesWhenReady(const CDataSet& set, double
 CDataSet* COptionsVolumeSentiment::PrepareCalculation()
 {
     CDataSet* set = DataSet();
-    if (set == nullptr || set->GetCount() < 1 || !Serves(*set))
+    if (set == nullptr || !Serves(*set))
         return nullptr;
-    const int n = set->GetCount();
+    int n = 0;
+    double price = NO_VALUE;
+    bool beforeSession = false;
+    {
+        // Read up front: selecting the strikes calls into the feed.
+        DataSetLock lock(set);
+        n = set->GetCount();
+        if (n < 1)
+            return nullptr;
+        price = set->GetValue(ovsentiment::kOvsCloseColumn, n - 1);
+        beforeSession = set->IsBeforeSession(NowLocal());
+    }
     const int last = n - 1;
     GrowFields(outputs, 0, n + 2, ovsentiment::kOvsSpareCells, true);
-    SelectStrikesWhenReady(*set, set->GetValue(ovsentiment::kOvsCloseColumn, last));
+    SelectStrikesWhenReady(*set, price);
     if (!m_store.ready)
         return nullptr;
-    if (m_beforeSession && last != m_last && !set->IsBeforeSession(NowLocal()))
+    if (m_beforeSession && last != m_last && !beforeSession)
     {
         m_beforeSession = false;
         m_splits.lastSplitBar = 0;
@@ -165,7 +181,11 @@ CDataSet* COptionsVolumeSentiment::PrepareCalculation()
 
 void COptionsVolumeSentiment::FollowSession(const CDataSet& set, int last, bool autoReadjust)
 {
-    const double price = set.GetValue(ovsentiment::kOvsCloseColumn, last);
+    double price = NO_VALUE;
+    {
+        DataSetLock lock(&set);
+        price = set.GetValue(ovsentiment::kOvsCloseColumn, last);
+    }
     if (m_store.ShiftStrikeWindow(MakeRequest(price), last, autoReadjust))
         Restart();
     if (last != m_last)

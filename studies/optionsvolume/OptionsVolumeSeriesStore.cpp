@@ -40,28 +40,6 @@ void RaiseAbs(double& maximum, double v)
         maximum = std::max(maximum, std::fabs(v));
 }
 
-// Holds a side's bar set locked while the split reads it: the feed's threads
-// write bars under the same lock.
-class SetReadLock
-{
-public:
-    explicit SetReadLock(const CDataSet* set) : m_set(set)
-    {
-        if (m_set != nullptr)
-            m_set->Lock();
-    }
-    ~SetReadLock()
-    {
-        if (m_set != nullptr)
-            m_set->Unlock();
-    }
-    SetReadLock(const SetReadLock&) = delete;
-    SetReadLock& operator=(const SetReadLock&) = delete;
-
-private:
-    const CDataSet* m_set;
-};
-
 // The bar set of a side that supplies volume: loaded and listed.
 const CDataSet* VolumeSet(const StrikeLeg& leg)
 {
@@ -278,14 +256,18 @@ bool StrikeVolumeSource::SplitPremium(const SplitPriceInputs& prices, const Opti
 bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const OptionsVolumeSplitRange& range, double x,
                                Amount amount)
 {
-    if (!HasSeries() || range.last >= capacity || prices.set == nullptr || !SidesReady())
+    if (!HasSeries() || range.last >= capacity || prices.set == nullptr)
+        return false;
+    // The feed's threads write bars under these locks: the chart's set first, then the sides'.
+    DataSetLock priceLock(prices.set);
+    DataSetLock callLock(call.Listed() ? call.bars : nullptr);
+    DataSetLock putLock(put.Listed() ? put.bars : nullptr);
+    if (!SidesReady())
         return false;
     const int start = std::max(range.start, 0);
     const bool premium = amount == Amount::kPremium;
     const CDataSet* callSet = VolumeSet(call);
     const CDataSet* putSet = VolumeSet(put);
-    SetReadLock callLock(callSet);
-    SetReadLock putLock(putSet);
 
     struct Side
     {
@@ -335,12 +317,15 @@ bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const OptionsVolu
 bool StrikeVolumeSource::SplitWeighted(const SplitPriceInputs& prices, const COperator& callFactor,
                                        const COperator& putFactor, const OptionsVolumeSplitRange& range)
 {
-    if (!HasSeries() || range.last >= capacity || prices.set == nullptr || !SidesReady())
+    if (!HasSeries() || range.last >= capacity || prices.set == nullptr)
+        return false;
+    DataSetLock priceLock(prices.set);
+    DataSetLock callLock(call.Listed() ? call.bars : nullptr);
+    DataSetLock putLock(put.Listed() ? put.bars : nullptr);
+    if (!SidesReady())
         return false;
     const int start = std::max(range.start, 0);
     const CDataSet* sets[2] = {VolumeSet(call), VolumeSet(put)};
-    SetReadLock callLock(sets[0]);
-    SetReadLock putLock(sets[1]);
     const COperator* factors[2] = {&callFactor, &putFactor};
     const Series raws[2] = {kRawCallVol, kRawPutVol};
     const Series runs[2] = {kRunCallVol, kRunPutVol};
@@ -594,7 +579,10 @@ std::int32_t OptionsVolumeSeriesStore::BuildStrikeWindow(const WindowRequest& re
         if (LocateWindow(request.price, expiry, request.strikeCount, window))
         {
             expiration = expiry;
-            expirationBar = chartSet != nullptr ? chartSet->FindIndex(expiry) : -1;
+            {
+                DataSetLock lock(chartSet);
+                expirationBar = chartSet != nullptr ? chartSet->FindIndex(expiry) : -1;
+            }
             strikeGap = strikeStep = 5.0;
             m_weekly = m_optionList->GetExpirationType(expiry) == EXPIRATION_WEEKLY;
             double previous = 0.0;

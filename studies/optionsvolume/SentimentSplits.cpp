@@ -22,6 +22,7 @@ int SplitDayOf(const CDataSet& set, int bar)
 
 int FirstBarOfDay(const CDataSet& set, int last)
 {
+    DataSetLock lock(&set);
     const int day = sentimentsplits::SplitDayOf(set, last);
     int first = last;
     while (first > 0 && sentimentsplits::SplitDayOf(set, first - 1) == day)
