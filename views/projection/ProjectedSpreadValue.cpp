@@ -105,7 +105,7 @@ void CProjectedSpreadValue::Calculate()
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     const bool stockOnly = legs.size() == 1 && legs.front().isStock;
     if (chart == nullptr || chart->symbol.empty() || chart->interval != 0 || set == nullptr ||
-        set->GetCount() == 0 || legs.empty() || m_underlying == nullptr ||
+        LockedBarCount(set) == 0 || legs.empty() || m_underlying == nullptr ||
         m_underlying->GetPrimaryOutput() == nullptr || m_underlying->GetPrimaryOutput()->count() <= 0 ||
         m_volatility == nullptr ||
         (!stockOnly &&
@@ -140,7 +140,7 @@ void CProjectedSpreadValue::Calculate()
     if (m_runner.IsUnchanged(segments))
         return;
 
-    LayOutProjectionOutputs(outputs, set->GetCount() + set->DefaultBarCount(), range.last);
+    LayOutProjectionOutputs(outputs, LockedBarCount(set) + set->DefaultBarCount(), range.last);
 
     Runner::Plan plan;
     plan.reusePrevious = true;
@@ -162,7 +162,7 @@ void CProjectedSpreadValue::Calculate()
                                       [owner, this] { owner->QueueSegmentRefresh(this); });
     DrainResults(state);
     chart->QueueSegmentRefresh(this);
-    SetLastComputed(set->GetCount() + set->DefaultBarCount() - 1);
+    SetLastComputed(LockedBarCount(set) + set->DefaultBarCount() - 1);
     RecalcDependents();
 }
 
@@ -170,7 +170,7 @@ bool CProjectedSpreadValue::DrainResults(const std::shared_ptr<Runner::TaskInfo>
 {
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (!state || chart == nullptr || chart->timeScalePane == nullptr || set == nullptr ||
-        set->GetCount() == 0)
+        LockedBarCount(set) == 0)
         return false;
     if (!Runner::PopResults(state))
         return false;

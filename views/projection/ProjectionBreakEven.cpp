@@ -73,7 +73,7 @@ void CProjectionBreakEven::Calculate()
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     const bool stockOnly = legs.size() == 1 && legs.front().isStock;
     if (!shown || chart == nullptr || chart->symbol.empty() || chart->interval != 0 || set == nullptr ||
-        set->GetCount() == 0 || legs.empty() || m_volatility == nullptr ||
+        LockedBarCount(set) == 0 || legs.empty() || m_volatility == nullptr ||
         (!stockOnly &&
          (m_volatility->GetPrimaryOutput() == nullptr || m_volatility->GetPrimaryOutput()->count() <= 0)))
     {
@@ -87,7 +87,8 @@ void CProjectionBreakEven::Calculate()
         ReleaseTask();
         return;
     }
-    const int axisLast = chart->timeScalePane != nullptr ? set->GetCount() + chart->GetFutureBars() - 1 : -1;
+    const int axisLast =
+        chart->timeScalePane != nullptr ? LockedBarCount(set) + chart->GetFutureBars() - 1 : -1;
     const ProjectionRange range = ComputeProjectionRange(*chart, legs, axisLast);
     std::vector<const COperator*> sources;
     if (range.first < 0 || range.last < range.first ||
@@ -114,7 +115,7 @@ void CProjectionBreakEven::Calculate()
         return;
     ReleaseTask();
 
-    LayOutProjectionOutputs(outputs, set->GetCount() + set->DefaultBarCount(), range.last);
+    LayOutProjectionOutputs(outputs, LockedBarCount(set) + set->DefaultBarCount(), range.last);
 
     Runner::Plan plan;
     plan.sentinel = true;
@@ -134,19 +135,20 @@ void CProjectionBreakEven::Calculate()
         m_runner.Start(std::move(segments), plan, compute, [this] { chart->QueueSegmentRefresh(this); });
     DrainResults(state);
     chart->QueueSegmentRefresh(this);
-    SetLastComputed(set->GetCount() + set->DefaultBarCount() - 1);
+    SetLastComputed(LockedBarCount(set) + set->DefaultBarCount() - 1);
     RecalcDependents();
 }
 
 bool CProjectionBreakEven::DrainResults(const std::shared_ptr<Runner::TaskInfo>& state)
 {
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
+    const int bars = LockedBarCount(set);
     if (!state || !shown || chart == nullptr || chart->timeScalePane == nullptr || set == nullptr ||
-        set->GetCount() == 0)
+        bars == 0)
         return false;
     if (!Runner::PopResults(state))
         return false;
-    const int axisLast = set->GetCount() + chart->GetFutureBars() - 1;
+    const int axisLast = bars + chart->GetFutureBars() - 1;
     const ProjectionRange range = ComputeProjectionRange(*chart, spread.spread.legs, axisLast);
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const ProjectionCurve<std::set<double>> upper([nan](const std::set<double>& s)

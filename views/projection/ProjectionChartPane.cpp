@@ -441,7 +441,7 @@ void CProjectionChartPane::OnSpreadChanged(const OptionSpreadData& data, bool fo
     m_linesInvalid = !barsPane->AllStudiesHaveData();
 
     const CDataSet* set = GetChartInfo().GetDataSet();
-    if (set == nullptr || set->GetCount() == 0)
+    if (set == nullptr || LockedBarCount(set) == 0)
         return;
 
     const int oldExpiration = GetEarliestLegExpiration(m_spread.spread.legs);
@@ -465,10 +465,15 @@ bool CProjectionChartPane::ApplyProjectionRange(bool expirationChanged, bool leg
     const int start = chart.GetBarCount() - 1;
     const int expiration = GetEarliestLegExpiration(m_spread.spread.legs);
     const bool refit = m_refitPending || expirationChanged;
-    int end = set->GetTimeAxisSize();
+    int end = 0;
+    int found = -1;
+    {
+        DataSetLock lock(set);
+        end = set->GetTimeAxisSize();
+        found = expiration != 0 ? set->FindIndex(expiration) : -1;
+    }
     if (expiration != 0)
     {
-        const int found = set->FindIndex(expiration);
         if (found >= 0)
         {
             end = found;

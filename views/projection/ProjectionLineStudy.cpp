@@ -334,25 +334,33 @@ bool CProjectionLineStudy::EditPoint(int index)
     const ProjectionPoint point = line.points[static_cast<size_t>(index)];
 
     CDlgPropProjPoint dialog(nullptr);
-    dialog.date = set.GetTime(point.bar);
     int lower = -1;
     int upper = -1;
-    if (first < point.bar && point.bar < last)
     {
-        dialog.earliest = set.GetTime(first + 1);
-        dialog.latest = set.GetTime(last - 1);
-        lower = first;
-        upper = last;
-    }
-    else
-    {
-        dialog.dateDisabled = true;
+        // Never across the dialog: the feed would wait on the set for as long as it is open.
+        DataSetLock lock(&set);
+        dialog.date = set.GetTime(point.bar);
+        if (first < point.bar && point.bar < last)
+        {
+            dialog.earliest = set.GetTime(first + 1);
+            dialog.latest = set.GetTime(last - 1);
+            lower = first;
+            upper = last;
+        }
+        else
+        {
+            dialog.dateDisabled = true;
+        }
     }
     dialog.value = ToDisplayScale(RoundToTick(point.value - offset, numberFormat), numberFormat);
     if (ShowPointDialog(dialog) != IDOK)
         return false;
 
-    const int bar = set.FindIndex(dialog.date);
+    int bar = -1;
+    {
+        DataSetLock lock(&set);
+        bar = set.FindIndex(dialog.date);
+    }
     if (bar == -1)
         return false;
     const double value = FromDisplayScale(dialog.value, numberFormat) + offset;

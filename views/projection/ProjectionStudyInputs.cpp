@@ -15,9 +15,14 @@ ProjectionRange ComputeProjectionRange(const CChartInfo& chart, const std::vecto
     ProjectionRange range;
     const CDataSet* set = chart.GetDataSet();
     const CTimeScalePane* axis = chart.timeScalePane;
-    if (set == nullptr || axis == nullptr || set->GetCount() == 0)
+    if (set == nullptr || axis == nullptr)
         return range;
-    range.first = axis->TimeToIndex(set->GetTime(set->GetCount() - 1));
+    {
+        DataSetLock lock(set);
+        if (set->GetCount() == 0)
+            return range;
+        range.first = axis->TimeToIndex(set->GetTime(set->GetCount() - 1));
+    }
     range.last = axis->TimeToIndex(GetEarliestLegExpiration(legs));
     if (range.last == -1 && legs.size() == 1 && legs.front().isStock)
         range.last = stockOnlyLast;

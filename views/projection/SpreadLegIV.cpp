@@ -175,6 +175,7 @@ void SpreadLegIV::Calculate()
             if (!m_history.historyFilled)
             {
                 GrowFields(outputs, 0, n, kSpareCells, false);
+                DataSetLock lock(&set);
                 for (size_t k = 0; k < legs.size(); ++k)
                 {
                     const auto entry = map->find(legs[k]->key);

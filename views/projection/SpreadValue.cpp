@@ -162,6 +162,8 @@ bool SpreadValue::CalculateValues(int n)
     GrowFields(outputs, 0, n, kSpareCells, false);
     CField& out = *outputs[0];
     const CDataSet& chartSet = *chart->GetDataSet();
+    // The chart's set first, then each leg's.
+    DataSetLock chartLock(&chartSet);
     for (int u = 0; u < n; ++u)
     {
         const std::int32_t t = chartSet.GetTime(u);
@@ -170,9 +172,12 @@ bool SpreadValue::CalculateValues(int n)
         for (const OptionSpread::Leg& leg : spread.legs)
         {
             const auto found = m_legData.find(leg.symbol);
-            if (found == m_legData.end() || found->second->GetCount() == 0)
+            if (found == m_legData.end())
                 return false;
             const CDataSet& set = *found->second;
+            DataSetLock legLock(&set);
+            if (set.GetCount() == 0)
+                return false;
             double close = 0;
             if (t < set.GetTime(0))
             {
@@ -219,6 +224,7 @@ void SpreadValue::CalculateGreekHistory(int n, const HistoricalLegIVResponse::Sy
     GrowFields(outputs, 0, n, kSpareCells, false);
     CField& out = *outputs[0];
     const CDataSet& chartSet = *chart->GetDataSet();
+    DataSetLock lock(&chartSet);
     for (int u = 0; u < n; ++u)
     {
         const std::int32_t t = chartSet.GetTime(u);

@@ -491,6 +491,7 @@ void SpreadSelectInfo::RebuildCandidates()
     std::vector<OptionSpread> working;
     bool ready = false;
     std::shared_ptr<const OptionListIndexed> chain;
+    const std::map<std::int32_t, int> barsToExpiration = BarsToExpirations();
     {
         CSingleLock guard(&m_lock, TRUE);
         ready = m_optionList && !m_chainPending && !m_firstQuotePending && m_underlying &&
@@ -498,7 +499,7 @@ void SpreadSelectInfo::RebuildCandidates()
         chain = m_indexedChain;
         if (ready)
         {
-            ComputeStrikeZones();
+            ComputeStrikeZones(barsToExpiration);
             working = GenerateCandidates(criteria.strategyTypes, *chain, criteria.expirations,
                                          criteria.startingStrike, criteria.numberOfStrikes,
                                          criteria.minimumRange, criteria.maximumRange, criteria.direction);
@@ -578,7 +579,29 @@ int SpreadSelectInfo::RowHeight(int legs, int cellHeight, int margin)
     return lines * (cellHeight - 2 * margin) + 2 * margin;
 }
 
-void SpreadSelectInfo::ComputeStrikeZones()
+// The daily set's callback takes m_lock while the feed holds the set's lock, so the set is
+// read here before m_lock is taken, never under it.
+std::map<std::int32_t, int> SpreadSelectInfo::BarsToExpirations() const
+{
+    const CDataSet* daily = nullptr;
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        daily = m_dailyData;
+    }
+    std::map<std::int32_t, int> bars;
+    if (daily == nullptr)
+        return bars;
+    DataSetLock lock(daily);
+    for (std::int32_t expiration : criteria.expirations)
+    {
+        const int i = daily->FindIndex(expiration);
+        if (i >= 0)
+            bars[expiration] = i - daily->GetCount() + 1;
+    }
+    return bars;
+}
+
+void SpreadSelectInfo::ComputeStrikeZones(const std::map<std::int32_t, int>& barsToExpiration)
 {
     CSingleLock guard(&m_lock, TRUE);
     criteria.zoneLevels.clear();
@@ -587,10 +610,10 @@ void SpreadSelectInfo::ComputeStrikeZones()
     const double sigma = m_volatility.hv45 / 100;
     for (std::int32_t expiration : criteria.expirations)
     {
-        const int i = m_dailyData->FindIndex(expiration);
-        if (i < 0)
+        const auto found = barsToExpiration.find(expiration);
+        if (found == barsToExpiration.end())
             continue;
-        const double days = i - m_dailyData->GetCount() + 1;
+        const double days = found->second;
         criteria.zoneLevels[expiration] = MakeStrikeZones(m_lastPrice, days, sigma, m_interestRate);
     }
 }

@@ -200,7 +200,9 @@ public:
     void OnVolatilityInfoReady();
     void OnRepaintTimer();
     void RebuildCandidates();
-    void ComputeStrikeZones();
+    // Bars from the last daily bar to each expiration's; read under the set's lock alone.
+    std::map<std::int32_t, int> BarsToExpirations() const;
+    void ComputeStrikeZones(const std::map<std::int32_t, int>& barsToExpiration);
     void RequestVolatilityInfo();
     // Stops every feed, worker and volatility callback; nothing is called afterwards.
     void Shutdown();
