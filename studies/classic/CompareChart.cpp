@@ -74,17 +74,8 @@ CCompareChart::~CCompareChart() = default;
 
 void CCompareChart::Calculate()
 {
-    const CDataSet* other = m_other.Fetch(symbol);
-    const CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
-    if (other == nullptr || own == nullptr)
-        return;
-    // The chart's set first, then the other; both locks are recursive when they are one set.
-    int computed = 0;
-    {
-        DataSetLock ownLock(own);
-        DataSetLock otherLock(other);
-        computed = Compare(*own, *other);
-    }
+    const int computed = m_other.CompareWithChart(symbol, [this](const CDataSet& own, const CDataSet& other)
+                                                  { return Compare(own, other); });
     // Dependents calculate without the sets' locks: they may call into the feed.
     if (computed > 0)
         EndCalculate(computed);

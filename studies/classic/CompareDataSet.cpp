@@ -2,6 +2,7 @@
 
 #include "chart/ChartInfo.h"
 #include "core/data/DataFeed.h"
+#include "core/data/DataSet.h"
 #include "studies/framework/Study.h"
 
 #include <algorithm>
@@ -93,6 +94,19 @@ bool CCompareDataSet::Bind(const std::string& symbol)
     m_feed = feed;
     feed->SubscribeDataSet(m_set, &CompareDataSetCallback, reinterpret_cast<FeedUserWord>(&m_study));
     return true;
+}
+
+int CCompareDataSet::CompareWithChart(const std::string& symbol,
+                                      const std::function<int(const CDataSet&, const CDataSet&)>& compare)
+{
+    const CDataSet* other = Fetch(symbol);
+    const CDataSet* own = m_study.chart != nullptr ? m_study.chart->GetDataSet() : nullptr;
+    if (other == nullptr || own == nullptr)
+        return 0;
+    // Both locks are recursive when the two are one set.
+    DataSetLock ownLock(own);
+    DataSetLock otherLock(other);
+    return compare(*own, *other);
 }
 
 int CCompareDataSet::FirstBar(const CStudy& study, int n, int m)

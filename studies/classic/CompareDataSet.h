@@ -10,6 +10,7 @@
 // feed calls subscribers under the set's lock), so once the holder is gone no
 // event reaches the study.
 
+#include <functional>
 #include <string>
 
 class CDataSet;
@@ -40,6 +41,13 @@ public:
     // symbol or a chart without data); the set already held keeps one reference.
     bool Bind(const std::string& symbol);
     CDataSet* Get() const { return m_set; }
+
+    // Fetches the set and runs `compare` over the chart's set and it, both locked (the
+    // chart's first), returning what it returns: the bars computed, 0 for none and without
+    // both sets. The study's dependents calculate after it, with neither lock held, as they
+    // may call into the feed.
+    int CompareWithChart(const std::string& symbol,
+                         const std::function<int(const CDataSet& own, const CDataSet& other)>& compare);
 
     // The first chart bar of a comparison over n chart bars and m bars of the
     // other set: the study's last computed bar when neither set grew since

@@ -84,16 +84,8 @@ CRelativeStrength::~CRelativeStrength() = default;
 
 void CRelativeStrength::Calculate()
 {
-    const CDataSet* other = m_other.Fetch(symbol);
-    const CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
-    if (other == nullptr || own == nullptr)
-        return;
-    int computed = 0;
-    {
-        DataSetLock ownLock(own);
-        DataSetLock otherLock(other);
-        computed = Compare(*own, *other);
-    }
+    const int computed = m_other.CompareWithChart(symbol, [this](const CDataSet& own, const CDataSet& other)
+                                                  { return Compare(own, other); });
     // Dependents calculate without the sets' locks: they may call into the feed.
     if (computed > 0)
         EndCalculate(computed);

@@ -40,6 +40,23 @@ void RaiseAbs(double& maximum, double v)
         maximum = std::max(maximum, std::fabs(v));
 }
 
+// The locks a split reads under: the feed's threads write bars under them. The chart's set
+// first, then the sides'.
+class SplitLocks
+{
+public:
+    SplitLocks(const CDataSet* prices, const StrikeLeg& call, const StrikeLeg& put)
+        : m_prices(prices), m_call(call.Listed() ? call.bars : nullptr),
+          m_put(put.Listed() ? put.bars : nullptr)
+    {
+    }
+
+private:
+    DataSetLock m_prices;
+    DataSetLock m_call;
+    DataSetLock m_put;
+};
+
 // The bar set of a side that supplies volume: loaded and listed.
 const CDataSet* VolumeSet(const StrikeLeg& leg)
 {
@@ -258,10 +275,7 @@ bool StrikeVolumeSource::Split(const SplitPriceInputs& prices, const OptionsVolu
 {
     if (!HasSeries() || range.last >= capacity || prices.set == nullptr)
         return false;
-    // The feed's threads write bars under these locks: the chart's set first, then the sides'.
-    DataSetLock priceLock(prices.set);
-    DataSetLock callLock(call.Listed() ? call.bars : nullptr);
-    DataSetLock putLock(put.Listed() ? put.bars : nullptr);
+    const SplitLocks locks(prices.set, call, put);
     if (!SidesReady())
         return false;
     const int start = std::max(range.start, 0);
@@ -319,9 +333,7 @@ bool StrikeVolumeSource::SplitWeighted(const SplitPriceInputs& prices, const COp
 {
     if (!HasSeries() || range.last >= capacity || prices.set == nullptr)
         return false;
-    DataSetLock priceLock(prices.set);
-    DataSetLock callLock(call.Listed() ? call.bars : nullptr);
-    DataSetLock putLock(put.Listed() ? put.bars : nullptr);
+    const SplitLocks locks(prices.set, call, put);
     if (!SidesReady())
         return false;
     const int start = std::max(range.start, 0);
