@@ -105,11 +105,15 @@ void CNormalizedPct::Calculate()
     if (other == nullptr || own == nullptr)
         return;
     // The chart's set first, then the other; both locks are recursive when they are one set.
-    own->Lock();
-    other->Lock();
-    Compare(*own, *other);
-    other->Unlock();
-    own->Unlock();
+    int computed = 0;
+    {
+        DataSetLock ownLock(own);
+        DataSetLock otherLock(other);
+        computed = Compare(*own, *other);
+    }
+    // Dependents calculate without the sets' locks: they may call into the feed.
+    if (computed > 0)
+        EndCalculate(computed);
 }
 
 bool CNormalizedPct::FindAnchorValues(const CDataSet& own, const CDataSet& other, int start)
@@ -129,14 +133,14 @@ bool CNormalizedPct::FindAnchorValues(const CDataSet& own, const CDataSet& other
     return true;
 }
 
-void CNormalizedPct::Compare(const CDataSet& own, const CDataSet& other)
+int CNormalizedPct::Compare(const CDataSet& own, const CDataSet& other)
 {
     const int n = own.GetCount();
     const int m = other.GetCount();
     const CField* closes = own.GetField(3);
     const CField* compared = other.GetField(3);
     if (n <= 0 || m <= 0 || closes == nullptr || compared == nullptr)
-        return;
+        return 0;
     GrowFields(outputs, 0, n, kSpareCells, false);
     int from = IsComputed() ? std::min(GetLastComputed(), n - 1) : 0;
     if (!IsComputed())
@@ -144,7 +148,7 @@ void CNormalizedPct::Compare(const CDataSet& own, const CDataSet& other)
         // A full pass: an anchor beyond the bars (fewer bars after a reload) counts as none.
         const int start = m_anchor >= 0 && m_anchor < n ? m_anchor : 0;
         if (!FindAnchorValues(own, other, start))
-            return;
+            return 0;
         // Bars before the anchor show nothing, whatever an earlier pass left there.
         for (auto& field : outputs)
             field->ClearFrom(0);
@@ -164,7 +168,7 @@ void CNormalizedPct::Compare(const CDataSet& own, const CDataSet& other)
             compareLine[i] = (last - m_compareBase) / m_compareBase * 100.0;
     }
     SetFieldCounts(outputs, n);
-    EndCalculate(n);
+    return n;
 }
 
 void CNormalizedPct::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,

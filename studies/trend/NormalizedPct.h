@@ -87,7 +87,8 @@ public:
     const CCompareDataSet& GetCompareSet() const { return m_compare; }
 
 private:
-    void Compare(const CDataSet& own, const CDataSet& other);
+    // The bars computed, 0 for none; called with both sets locked.
+    int Compare(const CDataSet& own, const CDataSet& other);
     // The anchor values at the start bar; false when either series has no close from there on.
     bool FindAnchorValues(const CDataSet& own, const CDataSet& other, int start);
 
