@@ -83,15 +83,7 @@ protected:
         service.Stop();
         SetHttpExtraCaFile("");
     }
-    std::vector<GroupStrengthView*> Views() const
-    {
-        std::vector<GroupStrengthView*> views;
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* view = dynamic_cast<GroupStrengthView*>(dynamic_cast<CBaseFrame*>(child)->GetView()))
-                views.push_back(view);
-        return views;
-    }
+    std::vector<GroupStrengthView*> Views() const { return apptest::ViewsOf<GroupStrengthView>(*frame); }
     static bool Shows(const GroupStrengthView& view, const std::string& symbol)
     {
         for (const strength_badge_s& badge : view.GetShownBadges())

@@ -53,16 +53,7 @@ protected:
         SetHeatMapDataServiceClient(nullptr);
         DataServiceFixture::TearDown();
     }
-    std::vector<CHeatMapView*> HeatMaps() const
-    {
-        std::vector<CHeatMapView*> views;
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* host = dynamic_cast<CBaseFrame*>(child))
-                if (auto* view = dynamic_cast<CHeatMapView*>(host->GetView()))
-                    views.push_back(view);
-        return views;
-    }
+    std::vector<CHeatMapView*> HeatMaps() const { return apptest::ViewsOf<CHeatMapView>(*frame); }
     bool Loaded(CHeatMapView* view)
     {
         return uitest::PumpUntil(

@@ -56,12 +56,8 @@ protected:
     }
     OptionChainView* FindChain() const
     {
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* host = dynamic_cast<CBaseFrame*>(child))
-                if (auto* view = dynamic_cast<OptionChainView*>(host->GetView()))
-                    return view;
-        return nullptr;
+        const std::vector<OptionChainView*> views = apptest::ViewsOf<OptionChainView>(*frame);
+        return views.empty() ? nullptr : views.front();
     }
 
     apptest::AppUnderTest test;

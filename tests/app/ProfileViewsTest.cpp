@@ -44,15 +44,7 @@ protected:
         ASSERT_TRUE(test.services->feed.WaitIdle());
         SetDataFeed(nullptr);
     }
-    template <class View> std::vector<View*> Views() const
-    {
-        std::vector<View*> views;
-        for (CMDIChildWnd* child = frame->NextChildFrame(nullptr); child != nullptr;
-             child = frame->NextChildFrame(child))
-            if (auto* view = dynamic_cast<View*>(dynamic_cast<CBaseFrame*>(child)->GetView()))
-                views.push_back(view);
-        return views;
-    }
+    template <class View> std::vector<View*> Views() const { return apptest::ViewsOf<View>(*frame); }
 
     apptest::AppUnderTest test;
     apptest::FakeMainFrame* frame = nullptr;
