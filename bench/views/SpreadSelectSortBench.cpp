@@ -9,6 +9,7 @@
 #include "views/spreadselect/SpreadSelectInfo.h"
 
 #include "core/data/SnapshotCache.h"
+#include "tests/views/spreadselect/SilentSpreadSelectPeers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,31 +25,11 @@ constexpr std::int32_t Today = 1718409600;
 constexpr std::int32_t Expiry = Today + 40 * 86400;
 constexpr std::int32_t TargetDate = Today + 10 * 86400;
 
-class QuietHost : public SpreadSelectHost
-{
-public:
-    void PostToView(UINT) override {}
-    void RepaintGrid() override {}
-    void StartRepaintTimer() override {}
-    void SetThrobber(bool) override {}
-    void SetTitle(const std::string&) override {}
-    void ShowTargetPrice() override {}
-};
-
-class QuietHub : public SpreadSelect2DialogSignals
-{
-public:
-    void BindStrategyTypesHandler(std::function<void(const CBitArray&)>&) override {}
-    void BindCriteriaHandler(std::function<void(CStrikeExpirationsChangedInfo&)>&) override {}
-    void BindSymbolHandler(std::function<void(std::string&)>&) override {}
-    void BindEnabledPredicate(std::function<bool()>&) override {}
-};
-
 // 500 condor-like candidates with quoted, valued legs of distinct strikes.
 struct Scene
 {
-    QuietHost host;
-    QuietHub hub;
+    spreadselect_test::SilentHost host;
+    spreadselect_test::SilentHub hub;
     CGridCtrl grid;
     std::vector<std::unique_ptr<CSnapshotCache>> records;
     std::vector<std::unique_ptr<CSnapshot>> handles;

@@ -112,4 +112,29 @@ bool PushLastWhenStreaming(LoggingFeed& feed, const std::string& symbol, double 
     feed.PushQuote(symbol, quote);
     return true;
 }
+
+FakeMainFrame* StartWithRealPages(AppUnderTest& test, int width, int height)
+{
+    EnsureGuiApplication();
+    if (!test.app->InitInstance())
+        return nullptr;
+    FakeMainFrame* frame = test.services->frame;
+    frame->realPages = true;
+    frame->ShowWindow(SW_RESTORE);
+    frame->MoveWindow(0, 0, width, height);
+    SetDataFeed(&test.services->feed);
+    return frame;
+}
+
+void SetStrikeLadder(CFakeFeed& feed, const std::string& symbol, int low, int high, int step,
+                     std::int32_t expiry)
+{
+    std::vector<CFakeFeed::ChainOption> chain;
+    for (int strike = low; strike <= high; strike += step)
+        for (const bool call : {true, false})
+            chain.push_back({COption(symbol + " " + std::to_string(strike) + (call ? "C" : "P"), symbol,
+                                     strike, expiry),
+                             call});
+    feed.SetOptionChain(symbol, chain);
+}
 } // namespace apptest

@@ -235,4 +235,13 @@ template <class View> std::vector<View*> ViewsOf(CMainFrame& frame)
 // symbols it does not stream yet); false when it never starts streaming.
 bool PushLastWhenStreaming(LoggingFeed& feed, const std::string& symbol, double last);
 
+// Starts the application with real page files and shows its frame at the size,
+// on the fake feed; null when the application did not start.
+FakeMainFrame* StartWithRealPages(AppUnderTest& test, int width, int height);
+
+// Gives the feed a chain on `symbol` of one call and one put per strike from `low`
+// to `high` by `step`, all expiring at `expiry`.
+void SetStrikeLadder(CFakeFeed& feed, const std::string& symbol, int low, int high, int step,
+                     std::int32_t expiry);
+
 } // namespace apptest

@@ -28,21 +28,10 @@ class ProjectionAppTest : public testing::Test
 protected:
     void SetUp() override
     {
-        EnsureGuiApplication();
-        ASSERT_TRUE(test.app->InitInstance());
-        frame = test.services->frame;
-        frame->realPages = true;
-        frame->ShowWindow(SW_RESTORE);
-        frame->MoveWindow(0, 0, 1200, 900);
-        SetDataFeed(&test.services->feed);
+        frame = apptest::StartWithRealPages(test, 1200, 900);
+        ASSERT_NE(frame, nullptr);
         expiry = TodayLocal() + 30 * SECONDS_PER_DAY;
-        std::vector<CFakeFeed::ChainOption> chain;
-        for (int strike = 90; strike <= 110; strike += 5)
-            for (const bool call : {true, false})
-                chain.push_back(
-                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
-                     call});
-        test.services->feed.SetOptionChain("XYZ", chain);
+        apptest::SetStrikeLadder(test.services->feed, "XYZ", 90, 110, 5, expiry);
     }
     void TearDown() override
     {

@@ -26,13 +26,8 @@ class SpreadSelectAppTest : public testing::Test
 protected:
     void SetUp() override
     {
-        EnsureGuiApplication();
-        ASSERT_TRUE(test.app->InitInstance());
-        frame = test.services->frame;
-        frame->realPages = true;
-        frame->ShowWindow(SW_RESTORE);
-        frame->MoveWindow(0, 0, 1300, 1000);
-        SetDataFeed(&test.services->feed);
+        frame = apptest::StartWithRealPages(test, 1300, 1000);
+        ASSERT_NE(frame, nullptr);
         // The program's feed, without the valuation worker or the data service.
         SpreadSelectView::SetServicesSource(
             [this]
@@ -47,13 +42,7 @@ protected:
                 return services;
             });
         const std::int32_t expiry = TodayLocal() + 30 * SECONDS_PER_DAY;
-        std::vector<CFakeFeed::ChainOption> chain;
-        for (int strike = 80; strike <= 120; strike += 5)
-            for (const bool call : {true, false})
-                chain.push_back(
-                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
-                     call});
-        test.services->feed.SetOptionChain("XYZ", chain);
+        apptest::SetStrikeLadder(test.services->feed, "XYZ", 80, 120, 5, expiry);
     }
     void TearDown() override
     {

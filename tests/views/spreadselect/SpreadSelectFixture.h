@@ -5,6 +5,7 @@
 #include "core/data/SnapshotCache.h"
 #include "core/util/DateTime.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/views/spreadselect/SilentSpreadSelectPeers.h"
 #include "views/spreadselect/SpreadSelectInfo.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,6 @@
 
 namespace spreadselect_test
 {
-class SilentHost : public SpreadSelectHost
-{
-public:
-    void PostToView(UINT) override {}
-    void RepaintGrid() override {}
-    void StartRepaintTimer() override {}
-    void SetThrobber(bool) override {}
-    void SetTitle(const std::string&) override {}
-    void ShowTargetPrice() override {}
-};
-
-class SilentHub : public SpreadSelect2DialogSignals
-{
-public:
-    void BindStrategyTypesHandler(std::function<void(const CBitArray&)>&) override {}
-    void BindCriteriaHandler(std::function<void(CStrikeExpirationsChangedInfo&)>&) override {}
-    void BindSymbolHandler(std::function<void(std::string&)>&) override {}
-    void BindEnabledPredicate(std::function<bool()>&) override {}
-};
-
 class FiguresFixture : public ::testing::Test
 {
 protected:
