@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           qt6-base-dev libboost-dev libboost-system-dev libwebsocketpp-dev
           libjsoncpp-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libtbb-dev
           libgtest-dev libgmock-dev libbenchmark-dev libquantlib0-dev
-          fonts-liberation openssl
+          fonts-liberation openssl mold
           locales) # locale sources: tests compile a decimal-comma locale
 
 install_missing() {
@@ -28,6 +28,26 @@ install_missing() {
 }
 
 jobs=$(nproc)
+
+# Sums the GoogleTest reports that one pass's test processes wrote: ctest
+# counts processes, this counts the tests in them.
+count_tests() {
+  local dir="$1/test-results" label="$2"
+  [ -d "$dir" ] || return 0
+  cat "$dir"/*.xml 2>/dev/null | awk -v label="$label" '
+    /<testsuites / {
+      for (i = 1; i <= NF; i++) {
+        if (split($i, kv, "=") != 2) continue
+        gsub(/"/, "", kv[2])
+        if (kv[1] == "tests") tests += kv[2]
+        if (kv[1] == "failures") failed += kv[2]
+        if (kv[1] == "errors") failed += kv[2]
+        if (kv[1] == "disabled") disabled += kv[2]
+      }
+    }
+    END { printf "%s tests: %d run, %d failed, %d disabled\n", label, tests - disabled, failed, disabled }'
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -48,7 +68,9 @@ case "${1:-}" in
       [ "$preset" = asan ] && bench=OFF
       cmake --preset "$preset" -DKV_BUILD_BENCH="$bench" >/dev/null
       cmake --build --preset "$preset" -j "$jobs"
+      rm -rf "build/$preset/test-results"
       ctest --preset "$preset" -j "$jobs"
+      count_tests "build/$preset" "$preset"
     done
     ;;
   *)

@@ -15,11 +15,18 @@ endif()
 # so the same source compiles to the same object in any clone.
 add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
+# mold links the large test executables in a fraction of the default linker's
+# time; the build falls back to the default where it is not installed.
+find_program(KV_MOLD mold)
+if(KV_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
 if(KV_SANITIZE)
   string(REPLACE ";" "," _kv_san "${KV_SANITIZE}")
-  add_compile_options(-fsanitize=${_kv_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=${_kv_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${_kv_san})
 endif()
 
@@ -56,10 +63,26 @@ function(kv_library name)
   endif()
 endfunction()
 
-# kv_test(<name> DEPS <targets>...)
-# One GoogleTest executable from tests/<name>/**.cpp, registered with CTest.
+# How many processes each test executable's tests are spread over. A test
+# executable takes a second or more to start (more under the sanitizers), so
+# its tests share a few processes instead of paying that once per test; more
+# shards than cores would only pay it again.
+cmake_host_system_information(RESULT _kv_cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(_kv_cores GREATER 8)
+  set(_kv_cores 8)
+endif()
+set(KV_TEST_SHARDS ${_kv_cores} CACHE STRING "Processes each large test executable is split into")
+
+# kv_test(<name> DEPS <targets>... [SHARDS <n>] [ALONE <gtest pattern>...])
+# One GoogleTest executable from tests/<name>/**.cpp, registered with CTest as
+# <name>.<i>of<n>: GoogleTest's own sharding runs every test exactly once
+# across the n processes. A failing or crashing test names itself in its
+# process's output, which ctest shows on failure. Each ALONE pattern ("Suite.*") is taken
+# out of the shards into an entry of its own, labelled "alone" and run while
+# no other test runs: tests that measure time or hold what one process may
+# hold once.
 function(kv_test name)
-  cmake_parse_arguments(KV "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(KV "" "SHARDS" "DEPS;ALONE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h")
   if(NOT sources)
@@ -75,8 +98,33 @@ function(kv_test name)
   target_compile_options(${name}_tests PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name}_tests PRIVATE ${KV_DEPS} kv_testmain GTest::gtest GTest::gmock)
   set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+
+  set(shards ${KV_TEST_SHARDS})
+  if(KV_SHARDS AND KV_SHARDS LESS shards)
+    set(shards ${KV_SHARDS})
+  endif()
+  set(results "${CMAKE_BINARY_DIR}/test-results")
+  set(exclude "*")
+  if(KV_ALONE)
+    string(REPLACE ";" ":" exclude "-${KV_ALONE}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    set(test "${name}.${i}of${shards}")
+    add_test(NAME ${test} COMMAND ${name}_tests "--gtest_filter=${exclude}"
+             "--gtest_output=xml:${results}/${test}.xml")
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+      LABELS "${name}" TIMEOUT 1800)
+  endforeach()
+  foreach(pattern ${KV_ALONE})
+    string(REGEX REPLACE "[^A-Za-z0-9_]+" "_" tag "${pattern}")
+    string(REGEX REPLACE "_$" "" tag "${tag}")
+    set(test "${name}.alone.${tag}")
+    add_test(NAME ${test} COMMAND ${name}_tests "--gtest_filter=${pattern}"
+             "--gtest_output=xml:${results}/${test}.xml")
+    set_tests_properties(${test} PROPERTIES LABELS "${name};alone" RUN_SERIAL ON TIMEOUT 1800)
+  endforeach()
 endfunction()
 
 # kv_bench(<name> DEPS <targets>...)
