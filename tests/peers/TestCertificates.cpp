@@ -181,14 +181,20 @@ const TestCertificates& SharedTestCertificates()
     if (const std::optional<TestCertificates>& chosen = testcerts_detail::Chosen(); chosen.has_value())
         return *chosen;
     static std::string folder;
+    static pid_t owner = 0;
     static const TestCertificates certificates = []
     {
         const char* temp = std::getenv("TMPDIR");
         std::string base = temp != nullptr && *temp != '\0' ? temp : "/tmp";
-        folder = base + "/kv-test-ca-" + std::to_string(getpid());
+        owner = getpid();
+        folder = base + "/kv-test-ca-" + std::to_string(owner);
+        // A forked child that exits (a death test) runs this too: the folder
+        // is still its parent's.
         std::atexit(
             []
             {
+                if (getpid() != owner)
+                    return;
                 std::error_code ignored;
                 std::filesystem::remove_all(folder, ignored);
             });
