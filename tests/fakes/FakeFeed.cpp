@@ -194,6 +194,21 @@ void CFakeFeed::SetAnswerDelay(int milliseconds)
     m_state->delayMs = std::max(0, milliseconds);
 }
 
+void CFakeFeed::ReleaseAnswers()
+{
+    {
+        std::lock_guard guard(m_state->recordLock);
+        m_state->delayMs = 0;
+    }
+    std::lock_guard guard(m_state->jobLock);
+    const auto now = fakefeeddetail::Clock::now();
+    decltype(m_state->jobs) due;
+    for (auto& [time, job] : m_state->jobs)
+        due.emplace(std::min(time, now), std::move(job));
+    m_state->jobs.swap(due);
+    m_state->wake.notify_all();
+}
+
 void CFakeFeed::SetOptionChain(const std::string& symbol, std::vector<ChainOption> options)
 {
     std::lock_guard guard(m_state->recordLock);

@@ -72,6 +72,11 @@ public:
     void SetHistoryFails(const std::string& symbol, bool fails = true);
     // Delay before each history and chain answer.
     void SetAnswerDelay(int milliseconds);
+    // Ends the delay: the answers held back are due now, in the order they
+    // were asked for, and later ones come at once. A test holds answers back
+    // with a delay longer than it can take, then releases them at the moment
+    // it wants them to arrive.
+    void ReleaseAnswers();
 
     // Option chains: scripted ones load; a symbol without a chain fails.
     void SetOptionChain(const std::string& symbol, std::vector<ChainOption> options);

@@ -8,11 +8,11 @@
 #include "views/optioncross/OptionCrossCallPutVolume.h"
 #include "views/optioncross/OptionCrossRows.h"
 
-#include "core/util/PrivateFonts.h"
 #include "core/data/DataFeed.h"
 #include "core/data/OptionList.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
+#include "core/util/PrivateFonts.h"
 #include "platform/window/NonClient.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -204,7 +204,7 @@ TEST_F(OptionCrossViewTest, EventsOfAnOldSymbolAndOtherHandlesPostNothing)
 
 TEST_F(OptionCrossViewTest, AnEventBeforeTheChainLoadsDoesNotEndTheWaitForIt)
 {
-    feed.SetAnswerDelay(2000);
+    feed.SetAnswerDelay(60000);
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     ASSERT_NE(Info().optionList, nullptr);
     ASSERT_NE(Info().optionList->state, OPTIONLIST_LOADED);
@@ -212,6 +212,7 @@ TEST_F(OptionCrossViewTest, AnEventBeforeTheChainLoadsDoesNotEndTheWaitForIt)
     COptionCrossInfo::OnOptionList(CON_LOADED, Info().optionList, reinterpret_cast<FeedUserWord>(&Info()));
     Info().OnPendingWork();
     EXPECT_TRUE(Info().state.Test(COptionCrossInfo::ListAwaited));
+    feed.ReleaseAnswers();
     ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
     PushLast(172.5);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() == 8; }));
@@ -291,7 +292,8 @@ TEST_F(OptionCrossViewTest, TheStrikeCellMarksBothAtTheMoneySidesAndTheChartsSta
     const int cellRight = cellLeft + Info().strikeColumnWidth - 8;
     // The rows are laid out and scrolled to the money after they are made.
     const COLORREF callShade = GetColorScheme().optionCrossShades[0];
-    ASSERT_TRUE(uitest::PumpUntil([&] { return uitest::PrintWindowToImage(row).Pixel(cellLeft + 1, 4) == callShade; }));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return uitest::PrintWindowToImage(row).Pixel(cellLeft + 1, 4) == callShade; }));
     const uitest::WindowImage image = uitest::PrintWindowToImage(row);
     EXPECT_EQ(image.Pixel(cellLeft + 1, 4), callShade);
     EXPECT_EQ(image.Pixel(cellRight - 2, 4), GetColorScheme().optionCrossShades[1]);

@@ -138,7 +138,7 @@ void SkewViewFixture::CheckCurvesAppear(bool chainFirst)
 {
     MakeView();
     if (!chainFirst)
-        feed.SetAnswerDelay(3000);
+        feed.SetAnswerDelay(60000);
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     std::string title;
     host.GetWindowText(title);
@@ -155,6 +155,7 @@ void SkewViewFixture::CheckCurvesAppear(bool chainFirst)
         PushPrice(100.2);
         ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 100.2; }));
         EXPECT_EQ(view->GetModel().index.GetPointCount(), 0u) << "no chain yet";
+        feed.ReleaseAnswers();
     }
     ASSERT_TRUE(PointsChosen());
     EXPECT_GT(view->GetModel().index.calls.Size(), 0u);
