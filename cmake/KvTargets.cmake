@@ -108,6 +108,9 @@ function(kv_test name)
   if(KV_ALONE)
     string(REPLACE ";" ":" exclude "-${KV_ALONE}")
   endif()
+  # Until ctest has timed a run, the executables with the most test sources
+  # start first, so that the longest shards do not trail at the end.
+  list(LENGTH sources cost)
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     set(test "${name}.${i}of${shards}")
@@ -115,7 +118,7 @@ function(kv_test name)
              "--gtest_output=xml:${results}/${test}.xml")
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
-      LABELS "${name}" TIMEOUT 1800)
+      LABELS "${name}" TIMEOUT 1800 COST ${cost})
   endforeach()
   foreach(pattern ${KV_ALONE})
     string(REGEX REPLACE "[^A-Za-z0-9_]+" "_" tag "${pattern}")
