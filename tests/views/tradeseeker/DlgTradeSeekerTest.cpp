@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -167,6 +168,45 @@ TEST_F(PanelFixture, DefaultsShowAndEmptyFieldsReadTheirOpenValues)
     // The edit window keeps its lines with LF.
     EXPECT_EQ(Text(4079), "AAPL\nIBM\n");
     EXPECT_FALSE(Checked(4078));
+}
+
+// What is typed into the whole-number fields is held to int's range before it is
+// scaled: a wrapped product would turn a high minimum into no filter at all.
+TEST_F(PanelFixture, HugeOrNonNumberEntriesInWholeNumberFieldsAreHeldToTheirRange)
+{
+    struct Row
+    {
+        const char* text;
+        int rows;       // 2116
+        int minValue;   // 2117
+        int thousands;  // 2165 and 2166, times 1000
+        int minPercent; // 4551
+        int maxPercent; // 4552
+    };
+    const int most = INT_MAX / 1000 * 1000;
+    const Row table[] = {
+        {"3000000", 3000000, 3000000, most, 100, 100},
+        {"1e12", INT_MAX, INT_MAX, most, 100, 100},
+        {"-1e12", INT_MIN, INT_MIN, -most, 0, 0},
+        {"inf", INT_MAX, INT_MAX, most, 100, 100},
+        {"nan", 0, 0, 0, 0, 0},
+        {"12", 12, 12, 12000, 12, 12},
+        {"0.5", 0, 0, 0, 0, 0},
+    };
+    for (const Row& row : table)
+    {
+        SCOPED_TRACE(row.text);
+        for (const int id : {2116, 2117, 2165, 2166, 4551, 4552})
+            Type(id, row.text);
+        TradeSeekerCriteria read;
+        panel->ReadCriteria(read);
+        EXPECT_EQ(read.price.numberOfRows, row.rows);
+        EXPECT_EQ(read.price.minValue, row.minValue);
+        EXPECT_EQ(read.stock.minTotalCallPriceVolume, row.thousands);
+        EXPECT_EQ(read.stock.minTotalPutPriceVolume, row.thousands);
+        EXPECT_EQ(read.stock.priceRangeMinPercent, row.minPercent);
+        EXPECT_EQ(read.stock.priceRangeMaxPercent, row.maxPercent);
+    }
 }
 
 TEST_F(PanelFixture, RunScanAppliesAndTheEchoDoesNotReachTheControls)
