@@ -1,22 +1,22 @@
 #include "views/quotesheet/QuoteSheetView.h"
 
 #include "chart/ViewShell.h"
+#include "core/data/CompoundSymbol.h"
+#include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/UserFolder.h"
 #include "dataservice/lookback/WorkerThread.h"
 #include "platform/base/UiThread.h"
-#include "platform/dialogs/MessageBox.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
 #include "platform/window/DragDrop.h"
-#include "core/data/CompoundSymbol.h"
-#include "core/links/LinkManager.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
-#include "ui/theme/VisualManager.h"
 #include "ui/controls/DlgSymbolLookup.h"
+#include "ui/theme/VisualManager.h"
 #include "views/quotesheet/DlgPosition.h"
 #include "views/quotesheet/DlgQSColors.h"
 #include "views/quotesheet/MyPositionsView.h"
@@ -495,7 +495,8 @@ TEST_F(QuoteSheetViewTest, PageAndTemplateRoundTrip)
 
 TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
 {
-    for (const char* size : {"5", "abc", ""})
+    // Above 200 points (typed "inf" included) the sheet cannot draw either.
+    for (const char* size : {"5", "abc", "", "nan", "inf", "1e300", "201", "-1e9"})
     {
         FormatDialogValues format{size, view->GetOwnColors(), 1};
         format.colors.upText = RGB(9, 9, 9);
@@ -505,6 +506,8 @@ TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
     }
     view->ApplyFormat({"6", view->GetOwnColors(), 1});
     EXPECT_EQ(view->GetFontSize(), 6);
+    view->ApplyFormat({"200", view->GetOwnColors(), 1});
+    EXPECT_EQ(view->GetFontSize(), 200);
 }
 
 TEST_F(QuoteSheetViewTest, MyPositionsKeepsItsTabsInItsFileAndTheLastClosedWins)
