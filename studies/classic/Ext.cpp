@@ -19,10 +19,29 @@ namespace
 // Outside bytes: a longer line is not a line of this file.
 constexpr size_t kMaxLineLength = 64 * 1024;
 
+// The next line without its end; false at the end of the file. A line longer
+// than kMaxLineLength is stored no further than just past that (its rest is
+// skipped unstored), so that callers see it too long and refuse it.
 bool ReadLine(std::istream& in, std::string& line)
 {
-    if (!std::getline(in, line))
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good())
         return false;
+    bool any = false;
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc())
+    {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() <= kMaxLineLength + 1)
+            line += static_cast<char>(c);
+    }
+    if (!any)
+    {
+        in.setstate(std::ios::eofbit);
+        return false;
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
