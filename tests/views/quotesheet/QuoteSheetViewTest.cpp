@@ -12,6 +12,7 @@
 #include "platform/menus/Menu.h"
 #include "platform/window/DragDrop.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -491,6 +492,74 @@ TEST_F(QuoteSheetViewTest, PageAndTemplateRoundTrip)
     EXPECT_EQ(other->GetFontSize(), 12);
     Close(other);
     Close(restored);
+}
+
+// The page record with an extreme number in each numeric record in turn: the sheet
+// loads it (or keeps its own values) and paints.
+TEST_F(QuoteSheetViewTest, AnExtremeNumberInAnyRecordOfThePageLoadsAndPaints)
+{
+    view->SetRowSymbol("IBM", 0);
+    view->SetRow("MSFT", -5, 20, QS_ROW_QUOTE, QS_GROUP_NONE, 1, nullptr);
+    view->AddPortfolio("Second");
+    view->SetRowSymbol("AAPL", 0);
+    const std::string page = folder.File("page.def");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(page);
+    std::vector<std::pair<std::size_t, std::uint8_t>> records; // value offset, kind
+    for (std::size_t at = 0; at < bytes.size();)
+    {
+        const std::uint8_t kind = bytes[at++];
+        if (kind == CFlexiStore::kindGroupStart || kind == CFlexiStore::kindGroupEnd)
+            continue;
+        at += 4;
+        if (kind == CFlexiStore::kindInt || kind == CFlexiStore::kindDouble)
+        {
+            records.emplace_back(at, kind);
+            at += kind == CFlexiStore::kindInt ? 4 : 8;
+        }
+        else if (kind == CFlexiStore::kindString && at < bytes.size())
+            at += 1u + bytes[at];
+        else if (kind == CFlexiStore::kindBlob && at + 4 <= bytes.size())
+        {
+            std::uint32_t length = 0;
+            std::memcpy(&length, &bytes[at], 4);
+            at += 4 + length;
+        }
+    }
+    ASSERT_GT(records.size(), 10u);
+    const struct
+    {
+        std::int32_t intValue;
+        double doubleValue;
+    } extremes[] = {{INT32_MIN, NAN}, {INT32_MAX, INFINITY}, {-1, -1e300}, {0, 1e300}};
+    const std::string mutatedPath = folder.File("mutated.def");
+    for (const auto& [at, kind] : records)
+        for (const auto& extreme : extremes)
+        {
+            SCOPED_TRACE("offset " + std::to_string(at) + ": " + std::to_string(extreme.intValue));
+            std::vector<std::uint8_t> mutated = bytes;
+            std::uint64_t value = static_cast<std::uint32_t>(extreme.intValue);
+            if (kind == CFlexiStore::kindDouble)
+                std::memcpy(&value, &extreme.doubleValue, sizeof value);
+            for (int i = 0; i < (kind == CFlexiStore::kindInt ? 4 : 8); ++i)
+                mutated[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            flexi_test::WriteFileBytes(mutatedPath, mutated);
+            auto restored = Make<CQuoteSheetView>();
+            {
+                CFlexiStore store;
+                ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
+                restored->LoadSettings(store, 1);
+            }
+            EXPECT_GE(restored->GetFontSize(), CQuoteSheetView::kMinFontSize);
+            EXPECT_LE(restored->GetFontSize(), CQuoteSheetView::kMaxFontSize);
+            EXPECT_FALSE(uitest::PrintWindowToImage(restored.get()).pixels.empty());
+            Close(restored);
+        }
 }
 
 TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
