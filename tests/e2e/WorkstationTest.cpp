@@ -66,7 +66,7 @@ void CountHandlerException(UINT, const char*)
 
 std::string Shot(const std::string& view)
 {
-    return std::string(KV_BUILD_FOLDER) + "/e2e-" + view + ".png";
+    return e2e_session::ScreenshotFolder() + "/e2e-" + view + ".png";
 }
 
 // The views of the main frame's child windows, front first.
