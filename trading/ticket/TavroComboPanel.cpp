@@ -411,7 +411,7 @@ void CTavroComboPanel::BuildOrder(OrderTicketData& order)
     order.legActions = {stockSide < 0 ? LEG_UNKNOWN : static_cast<LegAction>(stockSide),
                         optionSide < 0 ? LEG_UNKNOWN : static_cast<LegAction>(optionSide)};
     order.legAmounts = {Quantity(m_stockQuantity), Quantity(m_optionQuantity)};
-    order.legTexts = {m_optionSymbol};
+    order.legTexts = {order.symbol, m_optionSymbol};
     const std::int32_t stockId = m_controller->GetInstrumentId();
     const std::int32_t optionId = m_optionSymbol.empty() ? 0 : m_controller->FindInstrumentId(m_optionSymbol);
     order.legInstrumentIds = {stockId > 0 ? stockId : -1, optionId > 0 ? optionId : -1};
