@@ -343,8 +343,11 @@ public:
     // Taken on the UI thread; the request runs on the feed's tasks and its callback once, on
     // the task's worker. The task keeps its own copies of the body and the callback.
     void PreviewOrderTask(const OrderTicketBase& ticket, OrderPreviewCallback callback);
-    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
-    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
+    // A placement or change given a claim is not sent once the claim is withdrawn.
+    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                        std::shared_ptr<OrderSendClaim> claim = nullptr);
+    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                         std::shared_ptr<OrderSendClaim> claim = nullptr);
     void CancelOrder(std::int32_t orderId, const std::string& accountKey, bool multiLeg,
                      const std::string& orderText, CancelOrderCallback callback);
     // The requests themselves, on the caller's thread.
