@@ -384,6 +384,10 @@ public:
     bool CloseWebSocket(int code, const std::string& reason);
     // Every subscription is created anew (the broker asked with "_resetsubscriptions").
     void RestartStreaming();
+    // The supervisor's answer to streams that stay silent past their re-subscriptions: closes
+    // the connection (the next cycle opens a new one) and subscribes the account streams
+    // again, whose snapshots refill the account lists.
+    void RestartWebSocket();
     bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
     // Failures counted against the account streams (positions, orders, balances).
     int GetStreamFailureCount(int stream) const
