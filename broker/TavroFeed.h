@@ -339,6 +339,13 @@ public:
     boost::signals2::connection ConnectAccountSignal(const AccountSignal::slot_type& slot);
     void EmitAccountSignal(const std::string& accountId, int code);
 
+    // Runs a caller's work that may make requests (a window's look-ups) on the feed's tasks,
+    // off the caller's thread; should `chore` throw, `failed` runs on the same worker.
+    void RunTask(std::function<void()> chore, std::function<void()> failed)
+    {
+        GetTasks().RunQueued(std::move(chore), std::move(failed));
+    }
+
     // ---- Order operations -----------------------------------------------------------------
     // Taken on the UI thread; the request runs on the feed's tasks and its callback once, on
     // the task's worker. The task keeps its own copies of the body and the callback.

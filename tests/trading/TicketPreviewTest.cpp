@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 namespace ticketpreview_test
 {
@@ -333,4 +335,23 @@ TEST_F(TicketPreviewDialog, TheTicketFindsItsAccountsThroughTheFeed)
     EXPECT_EQ(accounts.accountIndex("ACC-9"), -1);
     EXPECT_EQ(accounts.accountKey(1), "key-ACC-2");
     EXPECT_EQ(accounts.accountKey(2), "");
+}
+
+// The ticket's symbol look-up runs on the feed's tasks and answers with what the feed knows.
+TEST_F(TicketPreviewDialog, TheTicketLooksUpASymbolOffTheCallingThread)
+{
+    const TicketBroker broker = MakeTicketBroker(*feed);
+    ASSERT_TRUE(broker.lookUpSymbol);
+    std::promise<std::pair<TicketSymbolIds, std::thread::id>> answered;
+    broker.lookUpSymbol("AAA",
+                        [&](const TicketSymbolIds& ids) {
+                            answered.set_value({ids, std::this_thread::get_id()});
+                        });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [ids, thread] = future.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(ids.instrumentId, feed->FindInstrumentId("AAA"));
+    EXPECT_EQ(ids.optionRootId, feed->GetOptionRootId("AAA"));
+    EXPECT_EQ(ids.canTradeMultileg, feed->CanTradeMultileg("AAA"));
 }
