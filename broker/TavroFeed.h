@@ -339,12 +339,22 @@ public:
     boost::signals2::connection ConnectAccountSignal(const AccountSignal::slot_type& slot);
     void EmitAccountSignal(const std::string& accountId, int code);
 
+    // Runs a caller's work that may make requests (a window's look-ups) on the feed's tasks,
+    // off the caller's thread; should `chore` throw, `failed` runs on the same worker.
+    void RunTask(std::function<void()> chore, std::function<void()> failed)
+    {
+        GetTasks().RunQueued(std::move(chore), std::move(failed));
+    }
+
     // ---- Order operations -----------------------------------------------------------------
     // Taken on the UI thread; the request runs on the feed's tasks and its callback once, on
     // the task's worker. The task keeps its own copies of the body and the callback.
     void PreviewOrderTask(const OrderTicketBase& ticket, OrderPreviewCallback callback);
-    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
-    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
+    // A placement or change given a claim is not sent once the claim is withdrawn.
+    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                        std::shared_ptr<OrderSendClaim> claim = nullptr);
+    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                         std::shared_ptr<OrderSendClaim> claim = nullptr);
     void CancelOrder(std::int32_t orderId, const std::string& accountKey, bool multiLeg,
                      const std::string& orderText, CancelOrderCallback callback);
     // The requests themselves, on the caller's thread.
@@ -381,6 +391,10 @@ public:
     bool CloseWebSocket(int code, const std::string& reason);
     // Every subscription is created anew (the broker asked with "_resetsubscriptions").
     void RestartStreaming();
+    // The supervisor's answer to streams that stay silent past their re-subscriptions: closes
+    // the connection (the next cycle opens a new one) and subscribes the account streams
+    // again, whose snapshots refill the account lists.
+    void RestartWebSocket();
     bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
     // Failures counted against the account streams (positions, orders, balances).
     int GetStreamFailureCount(int stream) const

@@ -533,10 +533,7 @@ void CTavroFeed::SupervisorCycles()
             CheckStreams(restart, shutDown);
             if (restart)
             {
-                DebugOutput("Increasing RestartWebSocket Count\r\n");
-                ClearAccountLists();
-                CloseWebSocket(1001, "No Positions");
-                ++m_restartCount;
+                RestartWebSocket();
                 continue;
             }
             if (!shutDown)
@@ -555,6 +552,17 @@ void CTavroFeed::SupervisorCycles()
             DebugOutputF("Stream supervisor cycle failed: %s\r\n", error.what());
         }
     }
+}
+
+// The next cycle opens a new connection, which resumes after the last message and so brings
+// no snapshots: the account streams are subscribed again, on the restart's own thread, and
+// their snapshots refill the lists that the restart empties.
+void CTavroFeed::RestartWebSocket()
+{
+    DebugOutput("Increasing RestartWebSocket Count\r\n");
+    CloseWebSocket(1001, "No Positions");
+    ++m_restartCount;
+    ScheduleRestart("Subscribing the account streams again after the restart\r\n");
 }
 
 // Waits the pause between dropping and re-creating subscriptions; true when the stop came

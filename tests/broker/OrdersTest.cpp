@@ -165,6 +165,14 @@ TEST_F(OrdersTest, PlacementsAndChangesReportOnlyConfirmedOrdersAsDone)
          false,
          false,
          "Too late to change"},
+        {"change refused without a reason",
+         ORDER_KIND_STOCK,
+         true,
+         {409, "{}"},
+         "trade/v2/orders",
+         false,
+         false,
+         "The change was refused (409)"},
         {"change confirmed without id",
          ORDER_KIND_STOCK,
          true,
@@ -277,4 +285,41 @@ TEST_F(OrdersTest, CancelsConfirmTheOrderIdOrFail)
     cancelled = Cancel(813, false);
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.message, "No such order");
+
+    // A server error reached the broker: the cancel is not confirmed, the connection was fine.
+    broker.QueueReply("trade/v2/orders/", {502, "bad gateway"});
+    EXPECT_EQ(Cancel(814, false).message, ORDER_CANCEL_UNCONFIRMED_TEXT);
+    broker.QueueReply("trade/v2/orders/", {404, "{}"});
+    EXPECT_EQ(Cancel(815, false).message, "The cancel was refused (404)");
+}
+
+// A placement or change withdrawn before its task sends it never reaches the broker; once
+// the task has claimed it, it can no longer be withdrawn.
+TEST_F(OrdersTest, AWithdrawnPlacementIsNeverSent)
+{
+    for (const bool change : {false, true})
+    {
+        SCOPED_TRACE(change ? "change" : "placement");
+        broker.ClearCalls();
+        auto claim = std::make_shared<OrderSendClaim>();
+        ASSERT_TRUE(claim->Withdraw());
+        const auto [ok, result] = Await<std::pair<bool, OrderResult>>(
+            [&](auto promise, auto calls)
+            {
+                auto callback = [promise, calls](bool done, const OrderResult& answer)
+                {
+                    if (++*calls == 1)
+                        promise->set_value({done, answer});
+                };
+                change ? feed->ChangeOrderTask(orders_test::Ticket(ORDER_KIND_STOCK), callback, claim)
+                       : feed->PlaceOrderTask(orders_test::Ticket(ORDER_KIND_STOCK), callback, claim);
+            });
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(result.unknownOutcome); // known: it was not sent
+        EXPECT_EQ(result.message, ORDER_WITHDRAWN_TEXT);
+        EXPECT_TRUE(broker.Calls().empty());
+    }
+    OrderSendClaim sent;
+    EXPECT_TRUE(sent.Claim());
+    EXPECT_FALSE(sent.Withdraw());
 }
