@@ -467,7 +467,12 @@ private:
     // One page of bars into the set; false when the set is gone or the page held none.
     bool ParseHistoryBars(CTavroBarStream& stream, const Json::Value& data, bool bidAsk, int& received,
                           std::int32_t& earliest);
+    void FetchHistoryPages(const BarStreamContext& context, const std::shared_ptr<CTavroBarStream>& stream,
+                           const InstrumentRecord& info, int count);
+    void FailUnansweredHistory(const HistoryRequestTicket& ticket);
     void DropBarStream(const std::shared_ptr<CTavroBarStream>& stream);
+    void SubscribeSegment(const std::shared_ptr<CTavroStreamingPriceSegment>& segment,
+                          const std::string& resource, const std::string& body, std::int32_t now);
     void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
                           bool& withoutTradeTime);
 

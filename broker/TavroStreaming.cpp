@@ -195,14 +195,14 @@ void CTavroFeed::HandleControl(const std::string& referenceId, const Json::Value
         ScheduleRestart("Received _resetsubscription from server\r\n");
         return;
     }
-    if (referenceId != "_heartbeat" || !payload["Heartbeats"].isArray())
+    if (referenceId != "_heartbeat")
         return;
     // A heartbeat is a sign of life: the subscription's handler stamps its last update.
-    for (const Json::Value& heartbeat : payload["Heartbeats"])
+    for (const Json::Value& heartbeat : JsonMember(payload, "Heartbeats"))
     {
-        if (!heartbeat.isObject() || !heartbeat.isMember("OriginatingReferenceId"))
+        if (!JsonHasMember(heartbeat, "OriginatingReferenceId"))
             continue;
-        const int id = StreamReferenceNumber(JsonAsString(heartbeat["OriginatingReferenceId"]));
+        const int id = StreamReferenceNumber(JsonGetString(heartbeat, "OriginatingReferenceId"));
         if (id != 0)
             StampBalances(id, nullptr);
         if (const std::shared_ptr<IStreamHandler> handler = id != 0 ? FindStreamHandler(id) : nullptr)
@@ -469,18 +469,21 @@ void CTavroFeed::StartStreaming()
 void CTavroFeed::StreamSupervisor()
 {
     m_supervisorRunning.store(true);
-    try
+    // Each subscription is made whatever the one before met.
+    const std::function<void()> subscriptions[] = {
+        [this] { SubscribePositions(); }, [this] { SubscribeOrders(); }, [this] { SubscribeBalances(); }};
+    for (const auto& subscribe : subscriptions)
     {
-        if (!m_exiting.load())
-            SubscribePositions();
-        if (!m_exiting.load())
-            SubscribeOrders();
-        if (!m_exiting.load())
-            SubscribeBalances();
-    }
-    catch (const std::exception& error)
-    {
-        DebugOutputF("Account subscriptions failed: %s\r\n", error.what());
+        if (m_exiting.load())
+            break;
+        try
+        {
+            subscribe();
+        }
+        catch (const std::exception& error)
+        {
+            DebugOutputF("Account subscription failed: %s\r\n", error.what());
+        }
     }
     if (!m_exiting.load())
         SupervisorCycles();
