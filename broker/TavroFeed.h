@@ -371,6 +371,8 @@ public:
     // dispatched in order on the feed's stream worker, so that the connection keeps reading
     // while a burst is written into the records. A full queue holds the connection back.
     void QueueStreamMessage(std::string&& message);
+    // Bytes of the messages received and not yet dispatched.
+    std::size_t GetQueuedStreamBytes();
     std::int64_t GetLastMessageId() const { return m_lastMessageId.load(); }
     // The id of the last record dispatched to its handler (received ones may wait in the queue).
     std::int64_t GetLastDispatchedId() const { return m_lastDispatchedId.load(); }
@@ -560,6 +562,7 @@ private:
     std::mutex m_streamQueueLock;
     std::condition_variable m_streamQueueChanged;
     std::deque<std::string> m_streamQueue;
+    std::size_t m_streamQueueBytes = 0; // of the messages in the queue
     bool m_streamWorkerStop = false;
 
     // Bar streams.
