@@ -120,7 +120,7 @@ void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
             headers += "\r\nContent-Type: application/x-www-form-urlencoded";
         else if (attempt.body)
             headers += "\r\nContent-Type: application/json";
-        headers += "\r\nAccept-Encoding: gzip";
+        headers += "\r\nAccept-Encoding: gzip,deflate";
         if (!request.Send(headers, attempt.body ? *attempt.body : std::string()))
             failure = HTTP_SEND_FAILED;
         else if (!request.ReceiveResponse())
