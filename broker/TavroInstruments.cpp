@@ -469,8 +469,11 @@ void CTavroFeed::ParseTradingSessions(InstrumentRecord& record, const Json::Valu
     }
     if (windowStart == -1 || windowEnd == -1)
         return;
-    record.sessionStart = UtcToLocalTime(windowStart) % SECONDS_PER_DAY;
-    record.sessionEnd = UtcToLocalTime(windowEnd) % SECONDS_PER_DAY;
+    // Times before 1970 are negative: their time of day still lies within the day.
+    auto timeOfDay = [](std::int32_t time)
+    { return (time % SECONDS_PER_DAY + SECONDS_PER_DAY) % SECONDS_PER_DAY; };
+    record.sessionStart = timeOfDay(UtcToLocalTime(windowStart));
+    record.sessionEnd = timeOfDay(UtcToLocalTime(windowEnd));
 }
 
 // ---- Option spaces ----------------------------------------------------------------------
