@@ -678,21 +678,31 @@ TEST_F(HistoryTest, FirstPagesOfAnyShapeFailTheSetAndItLoadsAgain)
 TEST_F(HistoryTest, BarSubscriptionRepliesAndStreamedBarsOfAnyShapeChangeNothingElse)
 {
     StartFeed();
-    for (const reply_shapes::Shape& shape : reply_shapes::BasicShapes())
+    // One symbol a case, all held to the end: a stream's end would reach the broker meanwhile.
+    const char* const symbols[] = {"AAA", "BBB", "CCC", "DDD", "ZZZ", "EURUSD"};
+    const std::vector<reply_shapes::Shape> shapes = reply_shapes::BasicShapes();
+    ASSERT_LE(shapes.size(), std::size(symbols));
+    std::size_t streaming = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
     {
+        const reply_shapes::Shape& shape = shapes[i];
         SCOPED_TRACE(shape.name);
+        broker.ClearCalls();
         broker.QueueReply("chart/v1/charts/subscriptions", {201, shape.body});
-        auto [set, waiter] = Chart("AAA", 1, 300);
+        auto [set, waiter] = Chart(symbols[i], 1, 300);
         ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
         Json::Value reply;
         const bool streams = ParseBrokerJson(shape.body, reply) && !reply.isNull();
+        streaming += streams ? 1 : 0;
         ASSERT_TRUE(
             Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") == 1; }));
-        ASSERT_TRUE(
-            Eventually([&] { return feed->GetBarStreams().GetStreams().size() == (streams ? 1u : 0u); }));
-        if (streams)
+        ASSERT_TRUE(Eventually([&] { return feed->GetBarStreams().GetStreams().size() == streaming; }));
+        if (!streams)
+            continue;
+        for (const auto& stream : feed->GetBarStreams().GetStreams())
         {
-            const auto stream = feed->GetBarStreams().GetStreams().front();
+            if (stream->GetContext().symbol != symbols[i])
+                continue;
             for (const reply_shapes::Shape& message : reply_shapes::AllShapes(
                      FakeBroker::MakeBar(kTuesday2025, 101, false), {"Time", "Open", "High", "Low", "Close"}))
             {
@@ -704,18 +714,9 @@ TEST_F(HistoryTest, BarSubscriptionRepliesAndStreamedBarsOfAnyShapeChangeNothing
                 EXPECT_EQ(feed->OnBarStreamMessage(*stream, bar, stream->GetContext().sequence), 0)
                     << message.name;
             }
-            EXPECT_EQ(waiter->Count(CBN_LAST_BAR_CHANGED) + waiter->Count(CBN_BAR_APPENDED) +
-                          waiter->Count(CBN_STREAM_EVENT),
-                      0);
         }
-        Release(set);
-        // The stream's end reaches the broker before the next case queues its reply.
-        if (streams)
-        {
-            EXPECT_TRUE(Eventually(
-                [&] { return broker.CountCalls("DELETE", "chart/v1/charts/subscriptions") == 1; }));
-        }
-        broker.ClearCalls();
-        broker.ClearQueuedReplies();
+        EXPECT_EQ(waiter->Count(CBN_LAST_BAR_CHANGED) + waiter->Count(CBN_BAR_APPENDED) +
+                      waiter->Count(CBN_STREAM_EVENT),
+                  0);
     }
 }

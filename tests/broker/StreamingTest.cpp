@@ -38,14 +38,15 @@ protected:
         return update;
     }
 
-    // The feed, its quote handles first, goes before the next case makes its own.
+    // The feed goes before the next case makes its own. It stops first, so that letting its
+    // quote handles go sends the broker nothing that a later case's reply could answer.
     void EndFeed()
     {
+        feed->StopAll();
         for (auto& [handle, waiter] : quotes)
             feed->UnsubscribeSnapshot(handle, QuoteWaiter::Callback,
                                       reinterpret_cast<FeedUserWord>(waiter.get()));
         quotes.clear();
-        feed->StopAll();
         feed.reset();
     }
 
