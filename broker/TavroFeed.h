@@ -381,6 +381,8 @@ public:
     // dispatched in order on the feed's stream worker, so that the connection keeps reading
     // while a burst is written into the records. A full queue holds the connection back.
     void QueueStreamMessage(std::string&& message);
+    // Bytes of the messages received and not yet dispatched.
+    std::size_t GetQueuedStreamBytes();
     std::int64_t GetLastMessageId() const { return m_lastMessageId.load(); }
     // The id of the last record dispatched to its handler (received ones may wait in the queue).
     std::int64_t GetLastDispatchedId() const { return m_lastDispatchedId.load(); }
@@ -481,7 +483,12 @@ private:
     // One page of bars into the set; false when the set is gone or the page held none.
     bool ParseHistoryBars(CTavroBarStream& stream, const Json::Value& data, bool bidAsk, int& received,
                           std::int32_t& earliest);
+    void FetchHistoryPages(const BarStreamContext& context, const std::shared_ptr<CTavroBarStream>& stream,
+                           const InstrumentRecord& info, int count);
+    void FailUnansweredHistory(const HistoryRequestTicket& ticket);
     void DropBarStream(const std::shared_ptr<CTavroBarStream>& stream);
+    void SubscribeSegment(const std::shared_ptr<CTavroStreamingPriceSegment>& segment,
+                          const std::string& resource, const std::string& body, std::int32_t now);
     void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
                           bool& withoutTradeTime);
 
@@ -569,6 +576,7 @@ private:
     std::mutex m_streamQueueLock;
     std::condition_variable m_streamQueueChanged;
     std::deque<std::string> m_streamQueue;
+    std::size_t m_streamQueueBytes = 0; // of the messages in the queue
     bool m_streamWorkerStop = false;
 
     // Bar streams.

@@ -37,10 +37,9 @@ std::string RefusalMessage(const Json::Value& reply)
 {
     if (!reply.isObject())
         return {};
-    std::string message = JsonGetString(reply["ErrorInfo"], "Message");
-    const Json::Value& legs = reply["ModelState"]["Legs"];
-    if (message.empty() && legs.isArray() && !legs.empty())
-        message = JsonAsString(legs[0]);
+    std::string message = JsonGetString(JsonMember(reply, "ErrorInfo"), "Message");
+    if (message.empty())
+        message = JsonAsString(JsonElement(JsonMember(JsonMember(reply, "ModelState"), "Legs"), 0));
     return message;
 }
 
@@ -220,18 +219,15 @@ void CTavroFeed::RunOrderPrecheck(std::int32_t kind, const std::string& body,
     if (result == 200 && reply.isObject())
     {
         preview.preCheckResult = JsonGetString(reply, "PreCheckResult");
-        const Json::Value& error = reply["ErrorInfo"];
+        const Json::Value& error = JsonMember(reply, "ErrorInfo");
         if (preview.preCheckResult != "Error" && error.isNull())
         {
             preview.detailsPresent = true;
-            if (!reply["Cost"].isNull())
-                ReadCosts(reply["Cost"], preview.commission, preview.exchangeFee, preview.guaranteedStopFee,
-                          preview.stampDuty);
-            if (!reply["CostInAccountCurrency"].isNull())
-                ReadCosts(reply["CostInAccountCurrency"], preview.accountCommission,
-                          preview.accountExchangeFee, preview.accountGuaranteedStopFee,
-                          preview.accountStampDuty);
-            const Json::Value& margin = reply["MarginImpactBuySell"];
+            ReadCosts(JsonMember(reply, "Cost"), preview.commission, preview.exchangeFee,
+                      preview.guaranteedStopFee, preview.stampDuty);
+            ReadCosts(JsonMember(reply, "CostInAccountCurrency"), preview.accountCommission,
+                      preview.accountExchangeFee, preview.accountGuaranteedStopFee, preview.accountStampDuty);
+            const Json::Value& margin = JsonMember(reply, "MarginImpactBuySell");
             if (!margin.isNull())
             {
                 preview.marginCurrency = JsonGetString(margin, "Currency");
@@ -276,10 +272,10 @@ void CTavroFeed::RunOrderPrecheck(std::int32_t kind, const std::string& body,
     char text[48];
     std::snprintf(text, sizeof text, "Internet Error %d", result);
     preview.message = text;
-    if (result > 0 && reply.isObject() && reply["ErrorInfo"].isObject())
+    if (const Json::Value& error = JsonMember(reply, "ErrorInfo"); result > 0 && error.isObject())
     {
-        preview.errorCode = JsonGetString(reply["ErrorInfo"], "ErrorCode");
-        preview.message = JsonGetString(reply["ErrorInfo"], "Message");
+        preview.errorCode = JsonGetString(error, "ErrorCode");
+        preview.message = JsonGetString(error, "Message");
     }
     callback(false, preview);
 }
@@ -333,9 +329,10 @@ void CTavroFeed::RunCancelOrder(const std::string& path, bool multiLeg, const st
     using namespace tavroorders_detail;
     Json::Value reply;
     const int result = RestRequestOnce(HTTP_VERB_DELETE, true, path, nullptr, reply);
-    if (result == 200 && reply.isObject() && reply["Orders"].isArray() && !reply["Orders"].empty())
+    if (result == 200)
     {
-        const std::int32_t id = JsonGetInt(reply["Orders"][0], multiLeg ? "MultiLegOrderId" : "OrderId");
+        const Json::Value& first = JsonElement(JsonMember(reply, "Orders"), 0);
+        const std::int32_t id = JsonGetInt(first, multiLeg ? "MultiLegOrderId" : "OrderId");
         if (id != 0)
         {
             callback(true, id, orderText, {});

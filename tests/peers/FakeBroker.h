@@ -59,6 +59,7 @@ struct FakeBrokerCall
     std::string body;
     std::string authorization;
     std::string contentType;
+    std::string acceptEncoding;
 
     std::string Get(const std::string& key) const; // first value, empty when absent
     bool Has(const std::string& key) const;
@@ -247,7 +248,7 @@ private:
     std::map<std::string, std::string> balanceReferences_;
     int nextOrderId_ = 70000;
     std::map<std::string, std::vector<std::string>> multiLegOrderLegs_; // multi-leg id -> leg order ids
-    std::vector<std::pair<std::int64_t, std::string>> sent_; // kept records for a resumption
+    std::vector<std::pair<std::int64_t, std::string>> sent_;            // kept records for a resumption
     std::int64_t nextMessageId_ = 1000;
     bool silent_ = false;
     int refuseConnections_ = 0;
