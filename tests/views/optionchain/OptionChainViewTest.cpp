@@ -287,8 +287,8 @@ TEST_F(OptionChainViewFixture, ALateVolatilityReplyRecomputesTheProbabilitiesAnd
     MakeView();
     ASSERT_TRUE(Load(250));
     ASSERT_FALSE(deferredVolatility.empty());
-    const COptionChainStrikeData* call = Info().FindOption(ChainOptionSymbol(monthlies[0], true, 255));
-    const COptionChainStrikeData* put = Info().FindOption(ChainOptionSymbol(monthlies[0], false, 255));
+    const COptionChainStrikeData* call = Info().FindOption(ChainOptionSymbol(monthlies[0], true, 253));
+    const COptionChainStrikeData* put = Info().FindOption(ChainOptionSymbol(monthlies[0], false, 253));
     ASSERT_NE(call, nullptr);
     ASSERT_NE(put, nullptr);
     const double before = call->itmProbability;
@@ -300,7 +300,7 @@ TEST_F(OptionChainViewFixture, ALateVolatilityReplyRecomputesTheProbabilitiesAnd
     completion(request, record);
     ASSERT_TRUE(uitest::PumpUntil([&] { return call->itmProbability != before; }, kWaitMs))
         << "still " << before << "% without a new price";
-    // Five points out of the money a month or so out at 30%: well inside the open range.
+    // Three points out of the money a month or so out at 30%: a little under even.
     EXPECT_GT(call->itmProbability, 25.0);
     EXPECT_LT(call->itmProbability, 50.0);
     EXPECT_NEAR(call->delta, call->itmProbability / 100, 1e-12) << "the provisional delta follows";
