@@ -218,7 +218,10 @@ TEST_F(StrategySelectInfoTest, ASymbolChangeDropsWhatTheOldSymbolLeftPending)
     PushUnderlying("IBM", 100.0);
     service.Answer("IBM", 30.0);
     engine->SetSymbol("MSFT", LinkManager::kNoLink, true);
-    EXPECT_EQ(engine->GetPendingBits(), 0u);
+    // MSFT's chain and bars may be in already; IBM's quote and header bits are gone.
+    EXPECT_EQ(engine->GetPendingBits() &
+                  (strategyselect_pending::kUnderlyingQuote | strategyselect_pending::kHeader),
+              0u);
     engine->ProcessUpdates();
     PushUnderlying("MSFT", 50.0);
     service.Answer("MSFT", 50.0);
