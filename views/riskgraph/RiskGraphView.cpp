@@ -647,22 +647,32 @@ void RiskGraphView::RequestVolatilityHeader()
         cancel_spinlock previous;
         token.swap(previous);
     }
+    const std::uint32_t generation = RenewVolatilityGeneration();
     const cancel_spinlock_weak_ptr weak = *slot.weak;
     m_volRequest.set_connection(
         m_feedSource->ConnectSymbolSignal(m_chart.m_symbol,
-                                          [this, weak](const SymbolHeaderResponse& reply)
+                                          [this, weak, generation](const SymbolHeaderResponse& reply)
                                           {
                                               const cancel_spinlock_shared_ptr alive = weak.lock();
                                               if (alive.get() == nullptr)
                                                   return;
-                                              OnVolatilityReply(reply);
+                                              OnVolatilityReply(reply, generation);
                                           }));
 }
 
-void RiskGraphView::OnVolatilityReply(const SymbolHeaderResponse& reply)
+std::uint32_t RiskGraphView::RenewVolatilityGeneration()
+{
+    std::lock_guard guard(m_volReplyLock);
+    m_volReply.reset();
+    return ++m_volGeneration;
+}
+
+void RiskGraphView::OnVolatilityReply(const SymbolHeaderResponse& reply, std::uint32_t generation)
 {
     {
         std::lock_guard guard(m_volReplyLock);
+        if (generation != m_volGeneration)
+            return;
         m_volReply = reply;
     }
     if (GetSafeHwnd() != nullptr)
@@ -697,6 +707,7 @@ void RiskGraphView::ClearSymbol()
         cancel_spinlock none;
         m_volRequest.swap(none);
     }
+    RenewVolatilityGeneration();
     const RiskGraphFeedState::LegQuoteMap oldLegs = m_feed.TakeLegQuotes();
     WithdrawValuations(oldLegs);
     m_feed.Read(
