@@ -31,8 +31,9 @@
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
 #include "views/decay/DecayView.h"
-#include "views/projection/ProjectionView.h"
 #include "views/optionchain/OptionChainView.h"
+#include "views/optionskew/OptionSkewView.h"
+#include "views/projection/ProjectionView.h"
 #include "views/riskgraph/RiskGraphView.h"
 #include "views/spreadselect/SpreadSelectView.h"
 #include "views/spreadselect/StrategySelectView.h"
@@ -873,21 +874,23 @@ CBaseChartWnd* CMainFrame::OpenStrategyBuilder(const std::string& symbol, double
 CBaseChartWnd* CMainFrame::SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread,
                                               int linkChannel)
 {
-    return OpenSpreadSelectView(symbol, linkChannel,
+    return OpenSpreadSelectView(symbol, linkChannel, true,
                                 [&](SpreadSelectView& view) { view.OpenWithSpread(symbol, spread); });
 }
 
 CBaseChartWnd* CMainFrame::OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread,
                                             int linkChannel, double targetPrice, std::int32_t targetDate)
 {
-    return OpenSpreadSelectView(symbol, linkChannel, [&](SpreadSelectView& view)
+    return OpenSpreadSelectView(symbol, linkChannel, false,
+                                [&](SpreadSelectView& view)
                                 { view.OpenWithTarget(symbol, spread, targetPrice, targetDate); });
 }
 
-CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int linkChannel,
+CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int linkChannel, bool inChildFrame,
                                                 const std::function<void(SpreadSelectView&)>& hand)
 {
-    CBaseChartWnd* view = OpenNewView(SpreadSelectView::kViewKind, linkChannel);
+    CBaseChartWnd* view = inChildFrame ? OpenInChildFrame(SpreadSelectView::kViewKind, linkChannel)
+                                       : OpenNewView(SpreadSelectView::kViewKind, linkChannel);
     if (view == nullptr)
         return nullptr;
     if (auto* select = dynamic_cast<SpreadSelectView*>(view))
@@ -895,6 +898,17 @@ CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int l
     else
         view->SetSymbol(symbol, 5, 0, 0, 1);
     MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::SendToOptionSkew(const std::string& symbol, const OptionSpread& spread,
+                                            int linkChannel)
+{
+    CBaseChartWnd* view = OpenInChildFrame(kViewKindOptionSkew, linkChannel);
+    if (auto* skew = dynamic_cast<OptionSkewView*>(view))
+        skew->SetSymbolAndSpread(symbol, spread);
+    else if (view != nullptr)
+        view->SetSymbol(symbol, 5, 0, 0, 1);
     return view;
 }
 
