@@ -468,30 +468,15 @@ UINT TrackContextMenu(HMENU menu, int x, int y, CWnd* owner, bool sendCommand)
     return command;
 }
 
-namespace
-{
-// Opens a menu handed to ShowPopupMenu once no other menu is open.
-void OpenPopupWhenFree(HMENU menu, int x, int y, HWND owner, int attemptsLeft)
-{
-    if (GetOpenMenu() != nullptr && attemptsLeft > 0)
-    {
-        PostToUiThread([=] { OpenPopupWhenFree(menu, x, y, owner, attemptsLeft - 1); });
-        return;
-    }
-    if (GetOpenMenu() == nullptr && IsWindow(owner))
-        ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner);
-    DestroyMenu(menu);
-}
-} // namespace
-
 bool ShowPopupMenu(HMENU menu, int x, int y, CWnd* owner)
 {
     if (!IsMenu(menu) || owner == nullptr || owner->GetSafeHwnd() == nullptr)
         return false;
-    EndMenu();
-    const HWND ownerHandle = owner->GetSafeHwnd();
-    PostToUiThread([=] { OpenPopupWhenFree(menu, x, y, ownerHandle, 1000); });
-    return true;
+    // The pop-up opened the same way before this one goes first; a menu tracked in a loop of its
+    // own cannot be replaced from here.
+    CloseModelessMenu();
+    return OpenPopupMenu(menu, TPM_RIGHTBUTTON, x, y, owner->GetSafeHwnd(), [menu] { DestroyMenu(menu); }) !=
+           FALSE;
 }
 
 const CMXColorScheme& GetColorScheme()

@@ -249,9 +249,11 @@ CBrush* ThemedCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor, int band = 0, int band
 // command then goes to `owner` as WM_COMMAND (SendMessage) when both exist.
 // A quit request ends the wait with 0 and stays pending for the main loop.
 UINT TrackContextMenu(HMENU menu, int x, int y, CWnd* owner, bool sendCommand);
-// Closes the open pop-up menu, if any, and opens `menu` without waiting; the
-// chosen command is posted to `owner` as WM_COMMAND. The menu is taken over
-// and destroyed when it closes. False for a missing menu or owner.
+// Closes the pop-up that the last call opened, if it is still open, and
+// opens `menu` without waiting: true when it shows. The chosen command is
+// posted to `owner` as WM_COMMAND. A shown menu is taken over and destroyed
+// when it closes; on false (a missing menu or owner, or a context menu still
+// being tracked) the caller keeps it.
 bool ShowPopupMenu(HMENU menu, int x, int y, CWnd* owner);
 
 // The current scheme record. The reference keeps designating that record
