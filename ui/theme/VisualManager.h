@@ -102,6 +102,11 @@ public:
     // Real colours while a standard file dialog shows, the scheme's otherwise.
     static void UseSystemColors();
     static void UseSchemeColors();
+    // Puts the print painter in place of the window's procedure: after the window's own handling
+    // of WM_PRINT with PRF_NONCLIENT, its non-client area is filled in the scheme's light edge
+    // colour. One slot keeps the replaced procedure for all such windows; a window already
+    // painted this way is left as it is. Nothing for a null window.
+    static void SubclassForPrint(CWnd* wnd);
 
     // "Light" and "Dark" in index order; nothing for a null combo.
     static void FillSchemeCombo(CComboBox* combo);
