@@ -18,6 +18,7 @@
 #include "core/util/PrivateFonts.h"
 #include "dataservice/ReferenceData.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/Settings.h"
@@ -81,6 +82,24 @@ protected:
     }
 };
 
+// A print job of the views on the toolkit's printing.
+class ToolkitPrintJob : public CPrintJob
+{
+public:
+    explicit ToolkitPrintJob(std::unique_ptr<CPrinterJob> job) : m_job(std::move(job)) {}
+    int GetDeviceCaps(int index) const override { return m_job->GetDeviceCaps(index); }
+    int GetCopies() const override { return m_job->GetCopies(); }
+    bool StartDoc(const std::string& documentName) override { return m_job->StartDoc(documentName); }
+    bool PrintPage(CDC* source, CSize sourceSize, const CRect& target) override
+    {
+        return m_job->PrintPage(source, sourceSize, target);
+    }
+    void EndDoc() override { m_job->EndDoc(); }
+
+private:
+    std::unique_ptr<CPrinterJob> m_job;
+};
+
 // What the views ask of the shell, answered by the main frame.
 class MainViewShell : public IViewShell
 {
@@ -90,8 +109,11 @@ public:
     bool IsPageModified() const override { return m_frame.IsPageModified(); }
     void MarkPageModified() override { m_frame.MarkPageModified(); }
     std::string GetAppTitle() const override { return ::GetAppTitle(); }
-    // No printer device on this platform yet.
-    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD) override { return nullptr; }
+    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd* owner, DWORD flags) override
+    {
+        std::unique_ptr<CPrinterJob> job = CPrinterJob::RunDialog(owner, flags);
+        return job != nullptr ? std::make_unique<ToolkitPrintJob>(std::move(job)) : nullptr;
+    }
     void FloatView(CBaseChartWnd* view) override { m_frame.FloatView(view); }
     bool GetDefaultSymbol(std::string& symbol, int& period) const override
     {

@@ -16,6 +16,7 @@
 #include "core/util/DateTime.h"
 #include "options/spread/StrategyType.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
 #include "trading/account/AccountView.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -669,3 +672,39 @@ TEST_F(ViewHostTest, TheSkewAndSpreadSelectEntriesOpenChildFramesWithTheSpread)
     SetDataFeed(nullptr);
 }
 
+// Print on a view puts its frame on one page per copy of the destination the dialog chose,
+// here the toolkit's print-to-file; a cancelled dialog writes nothing.
+TEST_F(ViewHostTest, PrintPutsTheViewsFrameOnTheChosenDestination)
+{
+    const std::string path = test.folder.path + "/printed.pdf";
+    const std::string cancelled = test.folder.path + "/cancelled.pdf";
+    DWORD askedFlags = 0;
+    const PrintDialogHook previous = SetPrintDialogHook(
+        [&](DWORD flags, PrintDestination* destination)
+        {
+            askedFlags = flags;
+            destination->outputFile = path;
+            destination->copies = 2;
+            return IDOK;
+        });
+    Command(kChartCommand);
+    ASSERT_EQ(Children().size(), 1u);
+    TestView* view = ViewOf(Children()[0]);
+    view->SendMessage(WM_COMMAND, ID_VIEW_PRINT);
+    SetPrintDialogHook(
+        [&](DWORD, PrintDestination* destination)
+        {
+            destination->outputFile = cancelled;
+            return IDCANCEL;
+        });
+    view->SendMessage(WM_COMMAND, ID_VIEW_PRINT);
+    SetPrintDialogHook(previous);
+
+    EXPECT_EQ(askedFlags, PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE);
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos) << "one page a copy";
+    EXPECT_FALSE(std::ifstream(cancelled).good());
+}
