@@ -46,6 +46,17 @@ struct Level
 // Ends the modeless session `id` from the UI thread's queue, unless it already went.
 void ScheduleModelessEnd(unsigned id);
 
+// While a menu's own handlers run (its windows' mouse input, its key filter, its opening), a
+// modeless menu is not ended at once: its windows are on the stack.
+int g_inMenuHandler = 0;
+struct MenuHandlerScope
+{
+    MenuHandlerScope() { ++g_inMenuHandler; }
+    ~MenuHandlerScope() { --g_inMenuHandler; }
+    MenuHandlerScope(const MenuHandlerScope&) = delete;
+    MenuHandlerScope& operator=(const MenuHandlerScope&) = delete;
+};
+
 struct Session
 {
     HWND owner = nullptr;
@@ -301,6 +312,7 @@ void Activate(Session& s, size_t depth, int index)
 
 void CMenuLevelWnd::Mouse(UINT message, CPoint client)
 {
+    const MenuHandlerScope scope;
     Session& s = m_session;
     if (s.done)
         return;
@@ -598,6 +610,7 @@ public:
             return QObject::eventFilter(watched, e);
         if (e->type() == QEvent::KeyPress && !m_session.done)
         {
+            const MenuHandlerScope scope;
             auto* key = static_cast<QKeyEvent*>(e);
             const UINT vk =
                 CWndAccess::VirtualKeyFromQt(key->key(), key->modifiers().testFlag(Qt::KeypadModifier));
@@ -704,6 +717,7 @@ BOOL OpenPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, std::functi
     if (g_session != nullptr || Find(menu) == nullptr || CWnd::FromHandle(owner) == nullptr)
         return FALSE;
     EnsureGuiApplication();
+    const MenuHandlerScope opening;
     static unsigned lastId = 0;
     auto session = std::make_unique<Session>();
     session->owner = owner;
@@ -733,6 +747,11 @@ BOOL CloseModelessMenu()
     menu_detail::Session* s = menu_detail::g_session;
     if (s == nullptr || !s->modeless)
         return FALSE;
+    if (menu_detail::g_inMenuHandler > 0)
+    {
+        s->Finish(0);
+        return TRUE;
+    }
     s->done = true;
     menu_detail::EndModelessSession(*s);
     return TRUE;
@@ -742,6 +761,9 @@ BOOL EndMenu()
 {
     if (menu_detail::g_session == nullptr)
         return FALSE;
+    // A menu without a loop of its own goes at once, so that nothing of it outlives the call.
+    if (menu_detail::g_session->modeless)
+        return CloseModelessMenu();
     menu_detail::g_session->Finish(0);
     return TRUE;
 }
