@@ -18,6 +18,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,20 @@ struct Level
     CRect screenRect;
 };
 
+// Ends the modeless session `id` from the UI thread's queue, unless it already went.
+void ScheduleModelessEnd(unsigned id);
+
+// While a menu's own handlers run (its windows' mouse input, its key filter, its opening), a
+// modeless menu is not ended at once: its windows are on the stack.
+int g_inMenuHandler = 0;
+struct MenuHandlerScope
+{
+    MenuHandlerScope() { ++g_inMenuHandler; }
+    ~MenuHandlerScope() { --g_inMenuHandler; }
+    MenuHandlerScope(const MenuHandlerScope&) = delete;
+    MenuHandlerScope& operator=(const MenuHandlerScope&) = delete;
+};
+
 struct Session
 {
     HWND owner = nullptr;
@@ -50,6 +65,12 @@ struct Session
     bool done = false;
     UINT chosen = 0;
     QEventLoop* loop = nullptr;
+    // A menu opened without a loop of its own (OpenPopupMenu): it lives on the heap, keeps its
+    // key filter and is ended from the queue, never from inside its own windows' handlers.
+    bool modeless = false;
+    unsigned id = 0;
+    std::unique_ptr<QObject> keyFilter;
+    std::function<void()> closed;
 
     void Finish(UINT command)
     {
@@ -59,6 +80,8 @@ struct Session
         chosen = command;
         if (loop != nullptr)
             loop->exit();
+        else if (modeless)
+            ScheduleModelessEnd(id);
     }
 };
 
@@ -289,6 +312,7 @@ void Activate(Session& s, size_t depth, int index)
 
 void CMenuLevelWnd::Mouse(UINT message, CPoint client)
 {
+    const MenuHandlerScope scope;
     Session& s = m_session;
     if (s.done)
         return;
@@ -586,6 +610,7 @@ public:
             return QObject::eventFilter(watched, e);
         if (e->type() == QEvent::KeyPress && !m_session.done)
         {
+            const MenuHandlerScope scope;
             auto* key = static_cast<QKeyEvent*>(e);
             const UINT vk =
                 CWndAccess::VirtualKeyFromQt(key->key(), key->modifiers().testFlag(Qt::KeypadModifier));
@@ -598,6 +623,45 @@ public:
 private:
     Session& m_session;
 };
+
+// Closes the session's windows and tells the owner the menu loop is over.
+void CloseSession(Session& session)
+{
+    session.done = true;
+    CloseLevelsAbove(session, 0);
+    if (g_session == &session)
+        g_session = nullptr;
+    if (CWnd* owner = CWnd::FromHandle(session.owner))
+    {
+        owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        if (CWnd* o = CWnd::FromHandle(session.owner))
+            o->SendMessage(WM_EXITMENULOOP, TRUE, 0);
+    }
+}
+
+void EndModelessSession(Session& session)
+{
+    std::unique_ptr<Session> owned(&session);
+    if (owned->keyFilter)
+        qApp->removeEventFilter(owned->keyFilter.get());
+    if (!owned->levels.empty() && CWnd::GetCapture() == owned->levels.front()->wnd.get())
+        ReleaseCapture();
+    CloseSession(*owned);
+    if (owned->chosen != 0)
+        PostMessage(owned->owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(owned->chosen), 0), 0);
+    if (owned->closed)
+        owned->closed();
+}
+
+void ScheduleModelessEnd(unsigned id)
+{
+    PostToUiThread(
+        [id]
+        {
+            if (g_session != nullptr && g_session->modeless && g_session->id == id)
+                EndModelessSession(*g_session);
+        });
+}
 } // namespace
 } // namespace menu_detail
 
@@ -639,15 +703,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
         if (CWnd::GetCapture() == first)
             ReleaseCapture();
     }
-    session.done = true;
-    CloseLevelsAbove(session, 0);
-    g_session = nullptr;
-    if (CWnd::FromHandle(owner) != nullptr)
-    {
-        CWnd::FromHandle(owner)->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-        if (CWnd* o = CWnd::FromHandle(owner))
-            o->SendMessage(WM_EXITMENULOOP, TRUE, 0);
-    }
+    menu_detail::CloseSession(session);
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(session.chosen);
     if (session.chosen != 0)
@@ -655,10 +711,59 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
     return TRUE;
 }
 
+BOOL OpenPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, std::function<void()> closed)
+{
+    using namespace menu_detail;
+    if (g_session != nullptr || Find(menu) == nullptr || CWnd::FromHandle(owner) == nullptr)
+        return FALSE;
+    EnsureGuiApplication();
+    const MenuHandlerScope opening;
+    static unsigned lastId = 0;
+    auto session = std::make_unique<Session>();
+    session->owner = owner;
+    session->flags = flags & ~static_cast<UINT>(TPM_RETURNCMD);
+    session->modeless = true;
+    session->id = ++lastId;
+    g_session = session.get();
+    SendToOwner(*session, WM_ENTERMENULOOP, TRUE, 0);
+    OpenLevel(*session, menu, CPoint(x, y), -1, 0);
+    if (session->levels.empty() || session->done)
+    {
+        // Nothing showed: the caller keeps the menu and `closed` is not called.
+        session->done = true;
+        CloseSession(*session);
+        return FALSE;
+    }
+    session->levels.front()->wnd->SetCapture();
+    session->keyFilter = std::make_unique<CMenuKeyFilter>(*session);
+    qApp->installEventFilter(session->keyFilter.get());
+    session->closed = std::move(closed);
+    (void)session.release(); // ended by EndModelessSession
+    return TRUE;
+}
+
+BOOL CloseModelessMenu()
+{
+    menu_detail::Session* s = menu_detail::g_session;
+    if (s == nullptr || !s->modeless)
+        return FALSE;
+    if (menu_detail::g_inMenuHandler > 0)
+    {
+        s->Finish(0);
+        return TRUE;
+    }
+    s->done = true;
+    menu_detail::EndModelessSession(*s);
+    return TRUE;
+}
+
 BOOL EndMenu()
 {
     if (menu_detail::g_session == nullptr)
         return FALSE;
+    // A menu without a loop of its own goes at once, so that nothing of it outlives the call.
+    if (menu_detail::g_session->modeless)
+        return CloseModelessMenu();
     menu_detail::g_session->Finish(0);
     return TRUE;
 }

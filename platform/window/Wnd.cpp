@@ -923,6 +923,42 @@ LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
     return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
 }
 
+namespace
+{
+// The procedure of a window that has none put in its place: its own handling.
+LRESULT OwnWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    return target != nullptr ? target->WindowProc(message, wParam, lParam) : 0;
+}
+} // namespace
+
+WNDPROC SubclassWindowProc(HWND wnd, WNDPROC proc)
+{
+    if (wnd_detail::RefusedOffUiThread("SubclassWindowProc"))
+        return nullptr;
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    if (target == nullptr || proc == nullptr)
+        return nullptr;
+    const WNDPROC previous = GetWindowProc(wnd);
+    CWndAccess::Impl(*target).windowProc = proc == &OwnWindowProc ? nullptr : proc;
+    return previous;
+}
+
+WNDPROC GetWindowProc(HWND wnd)
+{
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    if (target == nullptr)
+        return nullptr;
+    const WNDPROC replaced = CWndAccess::Impl(*target).windowProc;
+    return replaced != nullptr ? replaced : &OwnWindowProc;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc != nullptr ? proc(wnd, message, wParam, lParam) : 0;
+}
+
 BOOL SystemParametersInfo(UINT action, UINT /*param*/, void* value, UINT /*winIni*/)
 {
     if (action != SPI_GETWORKAREA || value == nullptr)

@@ -962,8 +962,17 @@ void OptionChainInfo::RunCommand(UINT command, const COptionChainStrikeData& dat
     spread.strategyType = data.isCall ? strategy_type::LongCall : strategy_type::LongPut;
     switch (command)
     {
+    case 34469:
+        shell->SendToSpreadSelect(symbol, spread, linkChannel);
+        break;
     case 34470:
         shell->OpenRiskGraph(symbol, spread, linkChannel);
+        break;
+    case 34471:
+        shell->SendToOptionSkew(symbol, spread, linkChannel);
+        break;
+    case 34474:
+        shell->OpenProjection(symbol, spread, linkChannel);
         break;
     case 34473:
         shell->OpenDecayForOption(symbol, data.descriptor, linkChannel);

@@ -83,8 +83,18 @@ RiskGraphView::RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuat
     m_viewKind = kViewKind;
 
     RiskGraphCurveAxes axes;
+    // With the chart shown the curves are sampled up the chart's price axis, one value a row.
     axes.pixelCount = [this]
     {
+        if (m_chart.m_chartShown)
+        {
+            CPriceScalePane* axis = m_chart.GetChartPriceAxis();
+            if (axis == nullptr || axis->GetSafeHwnd() == nullptr)
+                return 0;
+            CRect client;
+            axis->GetClientRect(&client);
+            return static_cast<int>(client.Height());
+        }
         const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane;
         if (pane == nullptr || pane->GetSafeHwnd() == nullptr)
             return 0;
@@ -94,6 +104,13 @@ RiskGraphView::RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuat
     };
     axes.priceAt = [this](int column)
     {
+        if (m_chart.m_chartShown)
+        {
+            CPriceScalePane* axis = m_chart.GetChartPriceAxis();
+            const ValueScale* scale = m_chart.GetChartPriceScale();
+            if (axis != nullptr && scale != nullptr)
+                return axis->GetAxis().YToValue(*scale, column);
+        }
         const ValueScale& scale = m_chart.m_scales[0];
         if (const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane)
             return pane->XToValue(scale, column);
@@ -594,6 +611,14 @@ StrikeRange RiskGraphView::GetStrikeRange(const OptionSpread& spread)
     view.rangeResetPending = m_rangeResetPending;
     view.visibleLow = m_chart.m_scales[0].min;
     view.visibleHigh = m_chart.m_scales[0].max;
+    // Shown, the chart's price axis is the one in view.
+    if (const ValueScale* chartScale = m_chart.m_chartShown ? m_chart.GetChartPriceScale() : nullptr)
+    {
+        view.chartShown = true;
+        view.chartAutoScale = chartScale->autoScale;
+        view.visibleLow = chartScale->min;
+        view.visibleHigh = chartScale->max;
+    }
     return ::GetStrikeRange(spread, view,
                             [&]
                             {

@@ -91,6 +91,8 @@ struct WndImpl
     std::shared_ptr<ControlProc> control; // the class behaviour, if any
     bool placeholder = false;             // object made by the layer for a window nobody wraps
     HMENU menu = nullptr;                 // menu bar of a top-level window
+    // A procedure put in place of the window's own handling (SubclassWindowProc); null: its own.
+    LRESULT (*windowProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
 };
 } // namespace wnd_detail
 

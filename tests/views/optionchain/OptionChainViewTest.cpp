@@ -10,6 +10,8 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "options/spread/OptionSpread.h"
+#include "options/spread/StrategyType.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/WorkerThread.h"
 #include "platform/window/Application.h"
@@ -81,9 +83,29 @@ public:
         calls.push_back("ticket " + order.symbol + " " + std::to_string(order.side));
     }
     void SendStockOrderToTicket(const ChartTicketOrder&) override {}
-    void OpenRiskGraph(const std::string& symbol, const OptionSpread&, int) override
+    void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int channel) override
     {
-        calls.push_back("risk " + symbol);
+        calls.push_back("risk " + Describe(symbol, spread, channel));
+    }
+    void SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread, int channel) override
+    {
+        calls.push_back("select " + Describe(symbol, spread, channel));
+    }
+    void SendToOptionSkew(const std::string& symbol, const OptionSpread& spread, int channel) override
+    {
+        calls.push_back("skew " + Describe(symbol, spread, channel));
+    }
+    void OpenProjection(const std::string& symbol, const OptionSpread& spread, int channel) override
+    {
+        calls.push_back("projection " + Describe(symbol, spread, channel));
+    }
+    // The symbol, the channel, then each leg's quantity and option with the strategy type.
+    static std::string Describe(const std::string& symbol, const OptionSpread& spread, int channel)
+    {
+        std::string text = symbol + " " + std::to_string(channel) + ":";
+        for (const OptionSpread::Leg& leg : spread.legs)
+            text += " " + std::to_string(leg.quantity) + " " + leg.symbol;
+        return text + " type " + std::to_string(spread.strategyType);
     }
     std::vector<std::string> calls;
 };
@@ -618,13 +640,15 @@ TEST_F(OptionChainViewFixture, ContextMenuAndItsCommands)
     SetChartShell(&shell);
     COptionChainStrikeData* option = Info().FindOption(ChainOptionSymbol(monthlies[0], false, 250));
     ASSERT_NE(option, nullptr);
-    Info().RunCommand(34567, *option);
-    Info().RunCommand(34486, *option);
-    Info().RunCommand(34583, *option);
+    for (const UINT command : {34567u, 34486u, 34583u, 34469u, 34470u, 34471u, 34474u})
+        Info().RunCommand(command, *option);
     SetChartShell(previous);
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"view 34567 XYZ 4",
-                                                     "view 34486 " + ChainOptionSymbol(monthlies[0], false, 250) + " 4",
-                                                     "ticket XYZ 2"}));
+    // The views that take a spread get the option as a one-leg long put on the underlying.
+    const std::string put = ChainOptionSymbol(monthlies[0], false, 250);
+    const std::string longPut = "XYZ 4: 1 " + put + " type " + std::to_string(strategy_type::LongPut);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"view 34567 XYZ 4", "view 34486 " + put + " 4",
+                                                     "ticket XYZ 2", "select " + longPut, "risk " + longPut,
+                                                     "skew " + longPut, "projection " + longPut}));
     // Right clicks on the strike column and on group rows give no option.
     EXPECT_EQ(Info().OptionAt(kChainStrikeColumn, RowOf(monthlies[0], 250)), nullptr);
     EXPECT_EQ(Info().OptionAt(3, 0), nullptr);
