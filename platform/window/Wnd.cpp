@@ -1078,6 +1078,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     {
         widget = new wnd_detail::WndWidget(this, wnd_detail::ImplOf(*parentWnd).widget, Qt::Widget);
         widget->lower(); // new children go to the bottom of the z-order
+        // Hidden until shown: the toolkit would otherwise show a child without WS_VISIBLE along
+        // with a parent that is shown later.
+        widget->hide();
         wnd_detail::ImplOf(*parentWnd).children.push_back(this);
     }
     else
