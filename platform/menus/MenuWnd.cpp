@@ -633,7 +633,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
         QEventLoop loop;
         session.loop = &loop;
         if (!session.done)
+        {
+            wnd_detail::ModalLoopScope scope;
             loop.exec(QEventLoop::AllEvents);
+        }
         session.loop = nullptr;
         qApp->removeEventFilter(&filter);
         if (CWnd::GetCapture() == first)
