@@ -22,6 +22,7 @@
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/Settings.h"
+#include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
@@ -413,8 +414,22 @@ void CMainFrame::OnSessionEnded(int reason)
     DlgSessionEnded dialog(nullptr);
     dialog.m_message = SessionEndedMessage(reason, m_app.GetStatusText());
     dialog.DoModal();
-    if (GetSafeHwnd() != nullptr)
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return;
+    if (GetModalLoopDepth() == 0)
+    {
         SendMessage(WM_CLOSE);
+        return;
+    }
+    // The report came inside another loop (a dialog, a menu): the close destroys the views, and
+    // that loop would return into a window that is gone. The close waits until it has returned.
+    CallAfterModalLoops(
+        [handle]
+        {
+            if (CWnd* frame = CWnd::FromHandle(handle))
+                frame->SendMessage(WM_CLOSE);
+        });
 }
 
 // Pages.

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -31,6 +32,10 @@ constexpr int kCheckColumn = 22;
 constexpr int kArrowColumn = 20;
 constexpr int kAccelGap = 24;
 constexpr int kSeparatorHeight = 7;
+// A level taller than the work area scrolls between two arrow bands, as the system's menus do.
+constexpr int kScrollBand = 16;
+constexpr UINT_PTR kScrollTimer = 1;
+constexpr UINT kScrollTimerMs = 50;
 
 class CMenuLevelWnd;
 
@@ -41,6 +46,9 @@ struct Level
     std::vector<CRect> itemRects; // client coordinates
     int selected = -1;
     CRect screenRect;
+    bool scrolls = false;
+    int scroll = 0;     // pixels of the items scrolled out at the top
+    int scrollStep = 0; // -1 up, 1 down while the mouse rests on an arrow band
 };
 
 // Ends the modeless session `id` from the UI thread's queue, unless it already went.
@@ -56,6 +64,59 @@ struct MenuHandlerScope
     MenuHandlerScope(const MenuHandlerScope&) = delete;
     MenuHandlerScope& operator=(const MenuHandlerScope&) = delete;
 };
+
+// How far the items of a scrolling level move between their layout and the window.
+int ItemOffset(const Level& level)
+{
+    return level.scrolls ? kScrollBand - kMargin - level.scroll : 0;
+}
+
+CRect ItemClientRect(const Level& level, size_t index)
+{
+    CRect r = level.itemRects[index];
+    r.OffsetRect(0, ItemOffset(level));
+    return r;
+}
+
+int MaxScroll(const Level& level)
+{
+    if (!level.scrolls || level.itemRects.empty())
+        return 0;
+    const int content = level.itemRects.back().bottom - kMargin;
+    return std::max(0, content - (level.screenRect.Height() - 2 * kScrollBand));
+}
+
+// Scrolls by `pixels`; true when the level moved.
+bool ScrollBy(Level& level, int pixels)
+{
+    const int next = std::clamp(level.scroll + pixels, 0, MaxScroll(level));
+    if (next == level.scroll)
+        return false;
+    level.scroll = next;
+    return true;
+}
+
+// The band of a scrolling level under a client y: -1 the top arrow, 1 the bottom one, 0 the items.
+int ScrollBandAt(const Level& level, int clientY)
+{
+    if (!level.scrolls)
+        return 0;
+    if (clientY < kScrollBand)
+        return -1;
+    return clientY >= level.screenRect.Height() - kScrollBand ? 1 : 0;
+}
+
+// Scrolls a level so that item `index` lies between the arrow bands.
+bool ScrollIntoView(Level& level, int index)
+{
+    if (!level.scrolls || index < 0 || static_cast<size_t>(index) >= level.itemRects.size())
+        return false;
+    const CRect r = ItemClientRect(level, static_cast<size_t>(index));
+    if (r.top < kScrollBand)
+        return ScrollBy(level, r.top - kScrollBand);
+    const int bottom = level.screenRect.Height() - kScrollBand;
+    return r.bottom > bottom && ScrollBy(level, r.bottom - bottom);
+}
 
 struct Session
 {
@@ -209,6 +270,7 @@ CRect PlaceRect(CPoint anchor, CSize size, UINT flags, int flipX)
 
 void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInParent);
 void CloseLevelsAbove(Session& s, size_t keep);
+void StopScrollingBut(Session& s, const Level* keep);
 
 class CMenuLevelWnd : public CWnd
 {
@@ -224,9 +286,11 @@ protected:
     void OnRButtonDown(UINT, CPoint point) override { Mouse(WM_RBUTTONDOWN, point); }
     void OnRButtonUp(UINT, CPoint point) override { Mouse(WM_RBUTTONUP, point); }
     void OnCaptureChanged(CWnd*) override;
+    void OnTimer(UINT_PTR id) override;
 
 private:
     void Mouse(UINT message, CPoint client);
+    void PaintScrollArrows(CDC& dc, const Level& level, const CRect& client);
     void PaintItem(CDC& dc, Level& level, size_t index);
 
     Session& m_session;
@@ -249,9 +313,11 @@ Level* LevelAt(Session& s, CPoint screen, size_t* depth)
 int ItemAtPoint(const Level& level, CPoint screen)
 {
     const CPoint client(screen.x - level.screenRect.left, screen.y - level.screenRect.top);
+    if (ScrollBandAt(level, client.y) != 0)
+        return -1;
     for (size_t i = 0; i < level.itemRects.size(); ++i)
     {
-        if (level.itemRects[i].PtInRect(client))
+        if (ItemClientRect(level, i).PtInRect(client))
             return static_cast<int>(i);
     }
     return -1;
@@ -263,6 +329,7 @@ void Select(Session& s, size_t depth, int index)
     if (level.selected == index)
         return;
     level.selected = index;
+    ScrollIntoView(level, index);
     if (level.wnd)
         level.wnd->Invalidate(FALSE);
     const MenuData* data = Find(level.menu);
@@ -288,7 +355,7 @@ void OpenSelectedPopup(Session& s, size_t depth)
     const MenuItem& item = data->items[static_cast<size_t>(level.selected)];
     if (!item.IsPopup() || !item.IsEnabled())
         return;
-    const CRect& r = level.itemRects[static_cast<size_t>(level.selected)];
+    const CRect r = ItemClientRect(level, static_cast<size_t>(level.selected));
     OpenLevel(s, item.popup, CPoint(level.screenRect.right - kMargin, level.screenRect.top + r.top - kMargin),
               level.screenRect.left + kMargin, static_cast<UINT>(level.selected));
 }
@@ -321,6 +388,7 @@ void CMenuLevelWnd::Mouse(UINT message, CPoint client)
     size_t depth = 0;
     Level* level = LevelAt(s, screen, &depth);
     const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+    StopScrollingBut(s, level);
     if (level == nullptr)
     {
         if (down)
@@ -328,6 +396,18 @@ void CMenuLevelWnd::Mouse(UINT message, CPoint client)
         return;
     }
     const int index = ItemAtPoint(*level, screen);
+    const int band = ScrollBandAt(*level, screen.y - level->screenRect.top);
+    if (band != level->scrollStep && level->wnd)
+    {
+        // Resting on an arrow band scrolls the level until the mouse leaves it.
+        level->scrollStep = band;
+        if (band != 0)
+            level->wnd->SetTimer(kScrollTimer, kScrollTimerMs);
+        else
+            level->wnd->KillTimer(kScrollTimer);
+    }
+    if (band != 0)
+        return;
     if (message == WM_MOUSEMOVE || down)
     {
         if (index < 0)
@@ -355,6 +435,48 @@ void CMenuLevelWnd::OnCaptureChanged(CWnd* wnd)
     // Another window took the mouse away: the menu closes, as the system's does.
     if (m_depth == 0 && wnd != nullptr && wnd != this && !m_session.done)
         m_session.Finish(0);
+}
+
+void CMenuLevelWnd::OnTimer(UINT_PTR id)
+{
+    if (id != kScrollTimer || m_depth >= m_session.levels.size())
+        return;
+    Level& level = *m_session.levels[m_depth];
+    const int row = level.itemRects.empty() ? 1 : level.itemRects.front().Height();
+    if (level.scrollStep == 0 || !ScrollBy(level, level.scrollStep * row))
+    {
+        KillTimer(kScrollTimer);
+        return;
+    }
+    CloseLevelsAbove(m_session, m_depth + 1);
+    Invalidate(FALSE);
+}
+
+// The wheel scrolls the level under the mouse, three rows a notch.
+void WheelAt(Session& s, CPoint screen, int delta)
+{
+    size_t depth = 0;
+    Level* level = LevelAt(s, screen, &depth);
+    if (level == nullptr || !level->scrolls)
+        return;
+    const int row = level->itemRects.empty() ? 1 : level->itemRects.front().Height();
+    if (!ScrollBy(*level, -delta * 3 * row / WHEEL_DELTA))
+        return;
+    CloseLevelsAbove(s, depth + 1);
+    if (level->wnd)
+        level->wnd->Invalidate(FALSE);
+}
+
+// Only the level under the mouse scrolls from its arrow band.
+void StopScrollingBut(Session& s, const Level* keep)
+{
+    for (const std::unique_ptr<Level>& level : s.levels)
+        if (level.get() != keep && level->scrollStep != 0)
+        {
+            level->scrollStep = 0;
+            if (level->wnd)
+                level->wnd->KillTimer(kScrollTimer);
+        }
 }
 
 void DrawCheck(CDC& dc, const CRect& r, bool radio, COLORREF color)
@@ -396,7 +518,7 @@ void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
 void CMenuLevelWnd::PaintItem(CDC& dc, Level& level, size_t index)
 {
     const MenuItem& item = Find(level.menu)->items[index];
-    const CRect& r = level.itemRects[index];
+    const CRect r = ItemClientRect(level, index);
     const bool selected = static_cast<int>(index) == level.selected;
     if (item.IsSeparator())
     {
@@ -457,11 +579,44 @@ void CMenuLevelWnd::OnPaint()
     const MenuData* data = Find(level.menu);
     if (data == nullptr)
         return;
-    CFont* oldFont = dc.SelectObject(MenuFont());
+    const int saved = dc.SaveDC();
+    if (level.scrolls)
+        dc.IntersectClipRect(0, kScrollBand, client.right, client.bottom - kScrollBand);
+    dc.SelectObject(MenuFont());
     dc.SetBkMode(TRANSPARENT);
     for (size_t i = 0; i < data->items.size() && i < level.itemRects.size(); ++i)
-        PaintItem(dc, level, i);
-    dc.SelectObject(oldFont);
+    {
+        const CRect r = ItemClientRect(level, i);
+        if (r.bottom > 0 && r.top < client.bottom)
+            PaintItem(dc, level, i);
+    }
+    dc.RestoreDC(saved);
+    if (level.scrolls)
+        PaintScrollArrows(dc, level, client);
+}
+
+// Each arrow is greyed once the items cannot go further that way.
+void CMenuLevelWnd::PaintScrollArrows(CDC& dc, const Level& level, const CRect& client)
+{
+    const auto arrow = [&](int top, bool up, bool enabled)
+    {
+        const CRect band(client.left + 1, top, client.right - 1, top + kScrollBand);
+        dc.FillSolidRect(&band, GetSysColor(COLOR_MENU));
+        const COLORREF color = GetSysColor(enabled ? COLOR_MENUTEXT : COLOR_GRAYTEXT);
+        const int cx = band.CenterPoint().x;
+        const int cy = band.CenterPoint().y;
+        const CPoint points[3] = {CPoint(cx - 4, up ? cy + 2 : cy - 2), CPoint(cx + 4, up ? cy + 2 : cy - 2),
+                                  CPoint(cx, up ? cy - 2 : cy + 2)};
+        CBrush brush(color);
+        CPen pen(PS_SOLID, 1, color);
+        CBrush* oldBrush = dc.SelectObject(&brush);
+        CPen* oldPen = dc.SelectObject(&pen);
+        dc.Polygon(points, 3);
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    };
+    arrow(client.top + 1, true, level.scroll > 0);
+    arrow(client.bottom - 1 - kScrollBand, false, level.scroll < MaxScroll(level));
 }
 
 void CloseLevelsAbove(Session& s, size_t keep)
@@ -486,7 +641,13 @@ void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInPar
         return;
     auto level = std::make_unique<Level>();
     level->menu = menu;
-    const CSize size = Layout(s, *level);
+    CSize size = Layout(s, *level);
+    const CRect work = WorkAreaAt(anchor);
+    if (size.cy > work.Height())
+    {
+        size.cy = work.Height();
+        level->scrolls = true;
+    }
     level->screenRect = PlaceRect(anchor, size, s.levels.empty() ? s.flags : 0, flipX);
     const size_t depth = s.levels.size();
     level->wnd = std::make_unique<CMenuLevelWnd>(s, depth);
@@ -562,8 +723,12 @@ void OnKey(Session& s, UINT vk, char32_t ch)
         return;
     case VK_UP:
     case VK_DOWN:
+        // With nothing selected, down selects the first item and up the last.
         Select(s, depth,
-               NextSelectable(level, level.selected < 0 && vk == VK_DOWN ? -1 : level.selected,
+               NextSelectable(level,
+                              level.selected >= 0 ? level.selected
+                              : vk == VK_DOWN     ? -1
+                                                  : 0,
                               vk == VK_UP ? -1 : 1));
         return;
     case VK_RIGHT:
@@ -604,6 +769,15 @@ public:
         if (e->type() == QEvent::ShortcutOverride)
         {
             e->accept();
+            return true;
+        }
+        if (e->type() == QEvent::Wheel)
+        {
+            // The wheel belongs to the menu too; it goes to the focus window otherwise.
+            auto* wheel = static_cast<QWheelEvent*>(e);
+            const QPoint global = wheel->globalPosition().toPoint();
+            if (!m_session.done && wheel->angleDelta().y() != 0)
+                WheelAt(m_session, CPoint(global.x(), global.y()), wheel->angleDelta().y());
             return true;
         }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
@@ -697,7 +871,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
         QEventLoop loop;
         session.loop = &loop;
         if (!session.done)
+        {
+            wnd_detail::ModalLoopScope scope;
             loop.exec(QEventLoop::AllEvents);
+        }
         session.loop = nullptr;
         qApp->removeEventFilter(&filter);
         if (CWnd::GetCapture() == first)

@@ -2,6 +2,7 @@
 
 #include "broker/BrokerJson.h"
 #include "tests/broker/AccountCaches.h"
+#include "tests/peers/FakeMarket.h"
 
 #include <future>
 #include <mutex>
@@ -192,4 +193,22 @@ TEST_F(AccountStreamsTest, ARestartRefillsTheListsWithTheBrokersOrdersAndPositio
     EXPECT_EQ(feed->GetRestartCount(), 1);
     EXPECT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
     EXPECT_FALSE(feed->IsExiting());
+}
+
+// The demo market's beat keeps a healthy session up: without heartbeats the quiet positions and
+// orders streams look dead to the silence rule, which ends the session.
+TEST_F(AccountStreamsTest, TheMarketBeatStampsQuietAccountStreams)
+{
+    StartAccounts(FastSettings());
+    const std::int32_t positions = feed->GetPositionsLastUpdate();
+    const std::int32_t orders = feed->GetOrdersLastUpdate();
+    FakeMarketTicker ticker(broker);
+    // The stamps are whole seconds: the beats go on until one lands in a later second.
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            ticker.Beat();
+            return feed->GetPositionsLastUpdate() > positions && feed->GetOrdersLastUpdate() > orders;
+        }));
+    EXPECT_EQ(LineIndex("Failed Getting Position Data\r\n"), -1);
 }

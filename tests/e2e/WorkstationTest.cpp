@@ -404,7 +404,6 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
 
         // The spread goes to the trade ticket, is previewed and placed: the broker takes one
         // multi-leg order with the spread's two legs at the limit the ticket showed.
-        Broker().streamPlacedOrders = true;
         spreadPanel.OnContextCommand(SpreadWnd::kPopulateTicketCommand);
         auto* ticket = FindView<CTradeTicketView>(*frame);
         ASSERT_NE(ticket, nullptr) << "the spread panel opens the ticket";

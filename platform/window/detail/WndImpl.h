@@ -44,6 +44,16 @@ void RegisterStandardControlClasses();
 CWnd* CreatePlaceholderWindow(DWORD exStyle, const char* className, const char* text, DWORD style,
                               const CRect& rect, CWnd* parent, UINT id);
 
+// Counts a nested message loop for GetModalLoopDepth while it runs.
+class ModalLoopScope
+{
+public:
+    ModalLoopScope();
+    ~ModalLoopScope();
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+};
+
 struct ModalState
 {
     QEventLoop* loop = nullptr;
