@@ -501,11 +501,8 @@ void DrawCheck(CDC& dc, const CRect& r, bool radio, COLORREF color)
     dc.SelectObject(oldPen);
 }
 
-void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
+void FillTriangle(CDC& dc, const CPoint (&points)[3], COLORREF color)
 {
-    const int x = r.right - kArrowColumn / 2 - 2;
-    const int cy = (r.top + r.bottom) / 2;
-    const CPoint points[3] = {CPoint(x, cy - 4), CPoint(x + 4, cy), CPoint(x, cy + 4)};
     CBrush brush(color);
     CPen pen(PS_SOLID, 1, color);
     CBrush* oldBrush = dc.SelectObject(&brush);
@@ -513,6 +510,14 @@ void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
     dc.Polygon(points, 3);
     dc.SelectObject(oldBrush);
     dc.SelectObject(oldPen);
+}
+
+void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
+{
+    const int x = r.right - kArrowColumn / 2 - 2;
+    const int cy = (r.top + r.bottom) / 2;
+    const CPoint points[3] = {CPoint(x, cy - 4), CPoint(x + 4, cy), CPoint(x, cy + 4)};
+    FillTriangle(dc, points, color);
 }
 
 void CMenuLevelWnd::PaintItem(CDC& dc, Level& level, size_t index)
@@ -607,13 +612,7 @@ void CMenuLevelWnd::PaintScrollArrows(CDC& dc, const Level& level, const CRect& 
         const int cy = band.CenterPoint().y;
         const CPoint points[3] = {CPoint(cx - 4, up ? cy + 2 : cy - 2), CPoint(cx + 4, up ? cy + 2 : cy - 2),
                                   CPoint(cx, up ? cy - 2 : cy + 2)};
-        CBrush brush(color);
-        CPen pen(PS_SOLID, 1, color);
-        CBrush* oldBrush = dc.SelectObject(&brush);
-        CPen* oldPen = dc.SelectObject(&pen);
-        dc.Polygon(points, 3);
-        dc.SelectObject(oldBrush);
-        dc.SelectObject(oldPen);
+        FillTriangle(dc, points, color);
     };
     arrow(client.top + 1, true, level.scroll > 0);
     arrow(client.bottom - 1 - kScrollBand, false, level.scroll < MaxScroll(level));
