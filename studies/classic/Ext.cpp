@@ -19,9 +19,10 @@ namespace
 // Outside bytes: a longer line is not a line of this file.
 constexpr size_t kMaxLineLength = 64 * 1024;
 
-// The next line without its end; false at the end of the file. A line longer
-// than kMaxLineLength is stored no further than just past that (its rest is
-// skipped unstored), so that callers see it too long and refuse it.
+// The next line without its end; false at the end of the file. No more than
+// kMaxLineLength + 2 bytes of a line are read: a longer one comes back cut
+// there, its rest unread, so that callers see it too long and refuse it (a
+// file without line ends, or an endless one, is never read whole).
 bool ReadLine(std::istream& in, std::string& line)
 {
     line.clear();
@@ -34,8 +35,10 @@ bool ReadLine(std::istream& in, std::string& line)
         any = true;
         if (c == '\n')
             break;
-        if (line.size() <= kMaxLineLength + 1)
-            line += static_cast<char>(c);
+        line += static_cast<char>(c);
+        // One byte more than the limit may still be the '\r' of a line end.
+        if (line.size() > kMaxLineLength + 1)
+            return true;
     }
     if (!any)
     {
@@ -209,8 +212,9 @@ void CExt::ReadValues(const CDataSet& set)
         return;
     while (ReadLine(in, line))
     {
+        // The rest of a longer line cannot be told from the next line: the file ends here.
         if (line.size() > kMaxLineLength)
-            continue;
+            break;
         const std::vector<std::string> items = SplitItems(line);
         if (items.empty())
             continue;
