@@ -20,9 +20,8 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -411,66 +410,34 @@ TEST_F(DecayViewFixture, AnExtremeNumberInAnyRecordOfThePageLoadsBoundedAndPaint
     }
     view->DestroyWindow();
     const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(path);
-    // Integer and double records: kind byte, tag, then the value.
-    std::vector<std::pair<std::size_t, std::uint8_t>> records;
-    for (std::size_t at = 0; at < bytes.size();)
-    {
-        const std::uint8_t kind = bytes[at++];
-        if (kind == CFlexiStore::kindGroupStart || kind == CFlexiStore::kindGroupEnd)
-            continue;
-        at += 4;
-        if (kind == CFlexiStore::kindInt || kind == CFlexiStore::kindDouble)
-        {
-            records.emplace_back(at, kind);
-            at += kind == CFlexiStore::kindInt ? 4 : 8;
-        }
-        else if (kind == CFlexiStore::kindString && at < bytes.size())
-            at += 1u + bytes[at];
-        else if (kind == CFlexiStore::kindBlob && at + 4 <= bytes.size())
-        {
-            std::uint32_t length = 0;
-            std::memcpy(&length, &bytes[at], 4);
-            at += 4 + length;
-        }
-    }
-    ASSERT_GT(records.size(), 5u);
-    const struct
-    {
-        std::int32_t intValue;
-        double doubleValue;
-    } extremes[] = {{INT32_MIN, NAN}, {INT32_MAX, INFINITY}, {-1, -1e300}, {0, 1e300}};
+    ASSERT_GT(flexi_test::NumericRecords(bytes).size(), 5u);
     const std::string mutatedPath = folder.File("mutated.kvp");
-    for (const auto& [at, kind] : records)
-        for (const auto& extreme : extremes)
+    for (const flexi_test::DamagedImage& image : flexi_test::DamagedImages(bytes))
+    {
+        SCOPED_TRACE(image.name);
+        flexi_test::WriteFileBytes(mutatedPath, image.bytes);
+        view = std::make_unique<DecayView>(LinkManager::kNoLink, &feed, DecayViewTestPoint);
+        ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                   nullptr, 0));
         {
-            SCOPED_TRACE("offset " + std::to_string(at) + ": " + std::to_string(extreme.intValue));
-            std::vector<std::uint8_t> mutated = bytes;
-            std::uint64_t value = static_cast<std::uint32_t>(extreme.intValue);
-            if (kind == CFlexiStore::kindDouble)
-                std::memcpy(&value, &extreme.doubleValue, sizeof value);
-            for (int i = 0; i < (kind == CFlexiStore::kindInt ? 4 : 8); ++i)
-                mutated[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-            flexi_test::WriteFileBytes(mutatedPath, mutated);
-            view = std::make_unique<DecayView>(LinkManager::kNoLink, &feed, DecayViewTestPoint);
-            ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                       nullptr, 0));
-            {
-                CFlexiStore store;
-                ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
-                view->LoadSettings(store, 0);
-            }
-            ASSERT_GE(view->GetPanes().size(), 1u);
-            ASSERT_LE(view->GetPanes().size(), kMaxDecayPanes);
-            double sum = 0;
-            for (const DecayView::PaneEntry& pane : view->GetPanes())
-            {
-                EXPECT_GT(pane.share, 0.0);
-                sum += pane.share;
-            }
-            EXPECT_NEAR(sum, 1.0, 1e-9);
-            EXPECT_FALSE(uitest::PrintWindowToImage(view.get()).pixels.empty());
-            view->DestroyWindow();
-            uitest::Pump(0);
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
+            view->LoadSettings(store, 0);
         }
+        ASSERT_GE(view->GetPanes().size(), 1u);
+        ASSERT_LE(view->GetPanes().size(), kMaxDecayPanes);
+        double sum = 0;
+        for (const DecayView::PaneEntry& pane : view->GetPanes())
+        {
+            EXPECT_GT(pane.share, 0.0);
+            sum += pane.share;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-9);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(uitest::PrintWindowToImage(view.get()).pixels.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        view->DestroyWindow();
+        uitest::Pump(0);
+    }
 }
 } // namespace decay_view_property_test

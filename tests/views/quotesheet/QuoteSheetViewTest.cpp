@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -512,56 +513,25 @@ TEST_F(QuoteSheetViewTest, AnExtremeNumberInAnyRecordOfThePageLoadsAndPaints)
         store.Close();
     }
     const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(page);
-    std::vector<std::pair<std::size_t, std::uint8_t>> records; // value offset, kind
-    for (std::size_t at = 0; at < bytes.size();)
-    {
-        const std::uint8_t kind = bytes[at++];
-        if (kind == CFlexiStore::kindGroupStart || kind == CFlexiStore::kindGroupEnd)
-            continue;
-        at += 4;
-        if (kind == CFlexiStore::kindInt || kind == CFlexiStore::kindDouble)
-        {
-            records.emplace_back(at, kind);
-            at += kind == CFlexiStore::kindInt ? 4 : 8;
-        }
-        else if (kind == CFlexiStore::kindString && at < bytes.size())
-            at += 1u + bytes[at];
-        else if (kind == CFlexiStore::kindBlob && at + 4 <= bytes.size())
-        {
-            std::uint32_t length = 0;
-            std::memcpy(&length, &bytes[at], 4);
-            at += 4 + length;
-        }
-    }
-    ASSERT_GT(records.size(), 10u);
-    const struct
-    {
-        std::int32_t intValue;
-        double doubleValue;
-    } extremes[] = {{INT32_MIN, NAN}, {INT32_MAX, INFINITY}, {-1, -1e300}, {0, 1e300}};
+    ASSERT_GT(flexi_test::NumericRecords(bytes).size(), 10u);
     const std::string mutatedPath = folder.File("mutated.def");
-    for (const auto& [at, kind] : records)
-        for (const auto& extreme : extremes)
+    for (const flexi_test::DamagedImage& image : flexi_test::DamagedImages(bytes))
+    {
+        SCOPED_TRACE(image.name);
+        flexi_test::WriteFileBytes(mutatedPath, image.bytes);
+        auto restored = Make<CQuoteSheetView>();
         {
-            SCOPED_TRACE("offset " + std::to_string(at) + ": " + std::to_string(extreme.intValue));
-            std::vector<std::uint8_t> mutated = bytes;
-            std::uint64_t value = static_cast<std::uint32_t>(extreme.intValue);
-            if (kind == CFlexiStore::kindDouble)
-                std::memcpy(&value, &extreme.doubleValue, sizeof value);
-            for (int i = 0; i < (kind == CFlexiStore::kindInt ? 4 : 8); ++i)
-                mutated[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-            flexi_test::WriteFileBytes(mutatedPath, mutated);
-            auto restored = Make<CQuoteSheetView>();
-            {
-                CFlexiStore store;
-                ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
-                restored->LoadSettings(store, 1);
-            }
-            EXPECT_GE(restored->GetFontSize(), CQuoteSheetView::kMinFontSize);
-            EXPECT_LE(restored->GetFontSize(), CQuoteSheetView::kMaxFontSize);
-            EXPECT_FALSE(uitest::PrintWindowToImage(restored.get()).pixels.empty());
-            Close(restored);
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
+            restored->LoadSettings(store, 1);
         }
+        EXPECT_GE(restored->GetFontSize(), CQuoteSheetView::kMinFontSize);
+        EXPECT_LE(restored->GetFontSize(), CQuoteSheetView::kMaxFontSize);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(uitest::PrintWindowToImage(restored.get()).pixels.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        Close(restored);
+    }
 }
 
 TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
