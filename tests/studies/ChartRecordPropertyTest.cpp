@@ -1,11 +1,13 @@
-// A chart's page record with an extreme number in each of its numeric records
-// in turn (the chart's settings, its panes, its studies and their pens): the
-// chart loads it (or refuses it), takes its bars and paints, and the sanitizer
-// build reports nothing.
+// A chart's page record and a chart template with an extreme number in each of
+// their numeric records (the chart's settings, its panes, its studies and their
+// pens): the chart loads it (or refuses it), takes its bars and paints, and the
+// sanitizer build reports nothing.
 #include "studies/framework/StudyChartPane.h"
 
+#include "chart/ChartInfo.h"
 #include "core/store/FlexiStore.h"
 #include "studies/framework/StudyFactory.h"
+#include "studies/framework/StudyRecords.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/core/FlexiStoreTestSupport.h"
@@ -13,50 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cmath>
-#include <cstring>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace chartrecordproperty_test
 {
-// The value offsets of the integer and double records of a tagged-record image.
-std::vector<std::pair<std::size_t, std::uint8_t>> NumericRecords(const std::vector<std::uint8_t>& bytes)
-{
-    std::vector<std::pair<std::size_t, std::uint8_t>> found;
-    std::size_t at = 0;
-    while (at < bytes.size())
-    {
-        const std::uint8_t kind = bytes[at++];
-        if (kind == CFlexiStore::kindGroupStart || kind == CFlexiStore::kindGroupEnd)
-            continue;
-        at += 4; // the tag
-        if (kind == CFlexiStore::kindBlob && at + 4 <= bytes.size())
-        {
-            std::uint32_t length = 0;
-            std::memcpy(&length, &bytes[at], 4);
-            at += 4 + length;
-        }
-        else if (kind == CFlexiStore::kindInt || kind == CFlexiStore::kindDouble)
-        {
-            found.emplace_back(at, kind);
-            at += kind == CFlexiStore::kindInt ? 4 : 8;
-        }
-        else if (kind == CFlexiStore::kindString && at < bytes.size())
-            at += 1u + bytes[at];
-    }
-    return found;
-}
-
-void Put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int size)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 class Chart : public CStudyChartPane
 {
 public:
@@ -78,14 +44,23 @@ protected:
         if (!chart.SetSymbol("IBM", 0, 0, 0, 1) || !feed.WaitIdle() ||
             !uitest::PumpUntil([&] { return chart.GetChartInfo().GetDataSet() != nullptr; }))
             return false;
-        uitest::Pump(20);
+        uitest::Pump(0);
         return true;
     }
+    // Every pane paints, each within a bound far above what a sound paint takes even in the
+    // sanitizer build: a count taken from a damaged record must not make a paint loop for long.
+    // A pane that the stored layout (a large font, a pane height) leaves no room has no image.
     void PaintEveryPane(Chart& chart)
     {
         for (int k = 0; k < chart.GetPaneCount(); ++k)
             if (CDataPane* pane = chart.GetPane(k))
-                EXPECT_FALSE(uitest::PrintWindowToImage(pane).pixels.empty());
+            {
+                CRect client;
+                pane->GetClientRect(&client);
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_EQ(uitest::PrintWindowToImage(pane).pixels.empty(), client.IsRectEmpty());
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "pane " << k;
+            }
     }
 
     chart_test::InstalledFeed feed;
@@ -93,63 +68,82 @@ protected:
     std::string path = folder.File("chart.rec");
 };
 
+// A chart inside a page (its owner sets the format version) and a chart template (which
+// carries its own, record 100).
 TEST_F(ChartRecordProperty, AnExtremeNumberInAnyRecordLoadsBoundedAndPaints)
 {
+    struct Kind
+    {
+        const char* name;
+        std::function<void(Chart&, const std::string&)> save;
+        std::function<bool(Chart&, const std::string&)> load;
+    };
+    const Kind kinds[] = {
+        {"page",
+         [](Chart& chart, const std::string& file)
+         {
+             CFlexiStore store;
+             ASSERT_TRUE(store.Open(file, CFlexiStore::modeWrite));
+             chart.SaveChart(store);
+             store.Close();
+         },
+         [](Chart& chart, const std::string& file)
+         {
+             CFlexiStore store;
+             EXPECT_TRUE(store.Open(file, CFlexiStore::modeRead));
+             store.formatVersion = kChartRecordVersion;
+             return chart.LoadChart(store, false);
+         }},
+        {"template",
+         [](Chart& chart, const std::string& file) { ASSERT_TRUE(chart.SaveTemplate(file, false)); },
+         [](Chart& chart, const std::string& file) { return chart.LoadTemplate(file); }},
+    };
     feed.SetHistory("IBM", chart_test::DailyBars(60));
+    const std::string mutatedPath = folder.File("mutated.rec");
+    for (const Kind& kind : kinds)
     {
-        std::unique_ptr<Chart> saved = OpenChart();
-        ASSERT_TRUE(ShowBars(*saved));
-        // An overlay with a pen and markers, and a study pane with levels.
-        for (const int command : {study_ids::kRSI, study_ids::kMACD})
         {
-            std::unique_ptr<CStudy> study =
-                CreateStudy(command, saved->GetDefaultSource(), &saved->GetChartInfo(),
-                            saved->GetChartInfo().nextStudyId++);
-            ASSERT_NE(study, nullptr) << command;
-            saved->AddStudy(study.release());
-        }
-        CFlexiStore store;
-        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
-        saved->SaveChart(store);
-        store.Close();
-        saved->DestroyWindow();
-    }
-    const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(path);
-    const auto records = NumericRecords(bytes);
-    ASSERT_GT(records.size(), 20u);
-
-    const struct
-    {
-        std::int32_t intValue;
-        double doubleValue;
-    } extremes[] = {{INT_MIN, NAN}, {INT_MAX, INFINITY}, {-1, -1e300}, {0, 1e300}};
-    for (std::size_t r = 0; r < records.size(); ++r)
-        for (const auto& extreme : extremes)
-        {
-            SCOPED_TRACE("record " + std::to_string(r) + " of " + std::to_string(records.size()) + ": " +
-                         std::to_string(extreme.intValue));
-            std::vector<std::uint8_t> mutated = bytes;
-            if (records[r].second == CFlexiStore::kindInt)
-                Put(mutated, records[r].first, static_cast<std::uint32_t>(extreme.intValue), 4);
-            else
+            std::unique_ptr<Chart> saved = OpenChart();
+            ASSERT_TRUE(ShowBars(*saved));
+            // An overlay with a pen and markers, and a study pane with levels.
+            for (const int command : {study_ids::kRSI, study_ids::kMACD})
             {
-                std::uint64_t bits = 0;
-                std::memcpy(&bits, &extreme.doubleValue, sizeof bits);
-                Put(mutated, records[r].first, bits, 8);
+                std::unique_ptr<CStudy> study =
+                    CreateStudy(command, saved->GetDefaultSource(), &saved->GetChartInfo(),
+                                saved->GetChartInfo().nextStudyId++);
+                ASSERT_NE(study, nullptr) << command;
+                saved->AddStudy(study.release());
             }
-            const std::string mutatedPath = folder.File("mutated.rec");
-            flexi_test::WriteFileBytes(mutatedPath, mutated);
+            kind.save(*saved, path);
+            saved->DestroyWindow();
+        }
+        const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(path);
+        ASSERT_GT(flexi_test::NumericRecords(bytes).size(), 20u) << kind.name;
+
+        for (const flexi_test::DamagedImage& image : flexi_test::DamagedImages(bytes))
+        {
+            SCOPED_TRACE(std::string(kind.name) + " " + image.name);
+            flexi_test::WriteFileBytes(mutatedPath, image.bytes);
             std::unique_ptr<Chart> chart = OpenChart();
-            CFlexiStore store;
-            ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
-            store.formatVersion = kChartRecordVersion;
-            if (chart->LoadChart(store, false))
+            if (kind.load(*chart, mutatedPath))
             {
                 EXPECT_TRUE(ShowBars(*chart));
+                EXPECT_GE(chart->GetChartInfo().fontSize, CChartInfo::kMinFontSize);
+                EXPECT_LE(chart->GetChartInfo().fontSize, CChartInfo::kMaxFontSize);
+                // Studies numbered from the chart's counter keep it far from overflowing.
+                EXPECT_GE(chart->GetChartInfo().nextStudyId, 1);
+                EXPECT_LE(chart->GetChartInfo().nextStudyId, kMaxStudyInstanceId + kMaxStoredStudies + 2);
+                for (const std::vector<CStudy*>& pane : chart->GetPaneStudies())
+                    for (const CStudy* study : pane)
+                    {
+                        EXPECT_GE(study->instanceId, -1);
+                        EXPECT_LE(study->instanceId, kMaxStudyInstanceId + kMaxStoredStudies + 1);
+                    }
                 PaintEveryPane(*chart);
             }
             chart->DestroyWindow();
             uitest::Pump(0);
         }
+    }
 }
 } // namespace chartrecordproperty_test

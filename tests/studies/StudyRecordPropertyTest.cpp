@@ -4,7 +4,10 @@
 // reach an undefined cast.
 #include "core/store/FlexiStore.h"
 #include "studies/framework/StudyChartPane.h"
+#include "studies/framework/StudyDefaults.h"
+#include "studies/framework/StudyDialog.h"
 #include "studies/framework/StudyFactory.h"
+#include "studies/framework/StudyRecords.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/core/FlexiStoreTestSupport.h"
@@ -13,91 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstring>
+#include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace studyrecordproperty_test
 {
-// Where each integer and double record of a tagged-record image holds its value.
-struct NumericRecord
-{
-    std::size_t at = 0;
-    std::uint8_t kind = 0;
-};
-
-std::vector<NumericRecord> NumericRecords(const std::vector<std::uint8_t>& bytes)
-{
-    std::vector<NumericRecord> found;
-    const auto int32At = [&bytes](std::size_t at)
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4 && at + i < bytes.size(); ++i)
-            value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
-        return static_cast<std::int32_t>(value);
-    };
-    std::size_t at = 0;
-    while (at < bytes.size())
-    {
-        const std::uint8_t kind = bytes[at++];
-        if (kind == CFlexiStore::kindGroupStart || kind == CFlexiStore::kindGroupEnd)
-            continue;
-        at += 4; // the tag
-        switch (kind)
-        {
-        case CFlexiStore::kindBlob:
-            at += 4 + static_cast<std::size_t>(std::max(int32At(at), 0));
-            break;
-        case CFlexiStore::kindInt:
-            found.push_back({at, kind});
-            at += 4;
-            break;
-        case CFlexiStore::kindDouble:
-            found.push_back({at, kind});
-            at += 8;
-            break;
-        case CFlexiStore::kindString:
-            at += at < bytes.size() ? 1u + bytes[at] : 0u;
-            break;
-        default:
-            break;
-        }
-    }
-    return found;
-}
-
-// One extreme per record kind, written into every numeric record at once.
-struct Extreme
-{
-    const char* name;
-    std::int32_t intValue;
-    double doubleValue;
-};
-
-std::vector<std::uint8_t> WithExtreme(std::vector<std::uint8_t> bytes,
-                                      const std::vector<NumericRecord>& records, const Extreme& extreme)
-{
-    for (const NumericRecord& record : records)
-    {
-        if (record.kind == CFlexiStore::kindInt)
-        {
-            const auto value = static_cast<std::uint32_t>(extreme.intValue);
-            for (int i = 0; i < 4; ++i)
-                bytes[record.at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-        else
-        {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &extreme.doubleValue, sizeof bits);
-            for (int i = 0; i < 8; ++i)
-                bytes[record.at + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-    }
-    return bytes;
-}
-
 class Chart : public CStudyChartPane
 {
 public:
@@ -122,14 +47,18 @@ protected:
         chart.DestroyWindow();
         chart_test::ModalDialogTest::TearDown();
     }
+    // Every pane paints, each within a bound far above what a sound paint takes even in the
+    // sanitizer build: a size or count from a damaged record must not make a paint loop for long.
     void PaintEveryPane()
     {
         for (int k = 0; k < chart.GetPaneCount(); ++k)
             if (CDataPane* pane = chart.GetPane(k))
             {
                 pane->Invalidate();
+                const auto start = std::chrono::steady_clock::now();
                 const uitest::WindowImage image = uitest::PrintWindowToImage(pane);
                 EXPECT_FALSE(image.pixels.empty());
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "pane " << k;
             }
     }
 
@@ -141,11 +70,6 @@ protected:
 
 TEST_F(StudyRecordProperty, ExtremeNumbersLoadCalculateAndPaintWithinBounds)
 {
-    const Extreme extremes[] = {
-        {"nan", -1, NAN},          {"+inf", INT_MAX, INFINITY}, {"-inf", INT_MIN, -INFINITY},
-        {"+huge", INT_MAX, 1e300}, {"-huge", INT_MIN, -1e300},  {"zero", 0, 0.0},
-        {"negative", -1, -1.0},
-    };
     for (const StudyTypeInfo& type : GetStudyTypes())
     {
         // The price study is the chart's own, and a second roadblock is refused by design.
@@ -161,18 +85,19 @@ TEST_F(StudyRecordProperty, ExtremeNumbersLoadCalculateAndPaintWithinBounds)
             saved->Save(store);
             store.Close();
         }
-        const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(path);
-        const std::vector<NumericRecord> records = NumericRecords(bytes);
-        for (const Extreme& extreme : extremes)
+        for (const flexi_test::DamagedImage& image :
+             flexi_test::DamagedImages(flexi_test::ReadFileBytes(path)))
         {
-            SCOPED_TRACE(std::to_string(type.commandId) + " " + extreme.name);
-            flexi_test::WriteFileBytes(path, WithExtreme(bytes, records, extreme));
+            SCOPED_TRACE(std::to_string(type.commandId) + " " + image.name);
+            flexi_test::WriteFileBytes(path, image.bytes);
             std::unique_ptr<CStudy> loaded = CreateStudyOfType(type, nullptr, &chart.GetChartInfo(), -1);
             ASSERT_NE(loaded, nullptr);
             CFlexiStore store;
             ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
             if (!loaded->Load(store))
                 continue;
+            EXPECT_GE(loaded->instanceId, -1);
+            EXPECT_LE(loaded->instanceId, kMaxStudyInstanceId);
             // Linked as a page links it: to the price study when the stored link still fits.
             loaded->instanceId = 501;
             loaded->input.sourceId = chart.GetDefaultSource()->instanceId;
@@ -185,6 +110,110 @@ TEST_F(StudyRecordProperty, ExtremeNumbersLoadCalculateAndPaintWithinBounds)
             chart.RemovePlacedStudy(placed);
             uitest::Pump(0);
         }
+    }
+}
+} // namespace studyrecordproperty_test
+
+namespace studyrecordproperty_test
+{
+// Every shipped default-settings file with extreme numbers: a new study of its type takes
+// what reads back, calculates and paints. The fields are those of the study records above,
+// each tried alone there; here every extreme goes into all of them at once.
+TEST_F(StudyRecordProperty, ExtremeNumbersInDefaultFilesReachNoPaintUnbounded)
+{
+    const std::vector<StudyDefaultsEntry>& entries = GetShippedStudyDefaults();
+    for (const StudyTypeInfo& type : GetStudyTypes())
+    {
+        if (type.create == nullptr || type.commandId == study_ids::kBars)
+            continue;
+        std::unique_ptr<CStudy> probe = CreateStudyOfType(type, nullptr, &chart.GetChartInfo(), -1);
+        if (probe == nullptr)
+            continue;
+        const auto entry =
+            std::find_if(entries.begin(), entries.end(),
+                         [&](const StudyDefaultsEntry& e) { return e.name == probe->GetDefaultFileName(); });
+        if (entry == entries.end())
+            continue;
+        ASSERT_TRUE(entry->makeDefaults()->SaveFile(path)) << entry->name;
+        for (const flexi_test::DamagedImage& image :
+             flexi_test::DamagedImages(flexi_test::ReadFileBytes(path), 0))
+        {
+            SCOPED_TRACE(entry->name + " " + image.name);
+            flexi_test::WriteFileBytes(path, image.bytes);
+            const std::unique_ptr<CStudyProperties> block = entry->makeDefaults();
+            block->LoadFile(path);
+            std::unique_ptr<CStudy> study =
+                CreateStudyOfType(type, chart.GetDefaultSource(), &chart.GetChartInfo(), 501);
+            ASSERT_NE(study, nullptr);
+            study->ApplyProperties(*block);
+            CStudy* placed = study.get();
+            chart.AddStudy(study.release());
+            PaintEveryPane();
+            chart.RemovePlacedStudy(placed);
+            uitest::Pump(0);
+        }
+    }
+}
+} // namespace studyrecordproperty_test
+
+namespace studyrecordproperty_test
+{
+// Every edit of every study dialog with extreme texts, each applied on its own (the others
+// keep what they show): the dialog takes the text within its range or says why it refuses,
+// and the study calculates and paints with what it took.
+TEST_F(StudyRecordProperty, ExtremeTextsTypedIntoStudyDialogsApplyBoundedOrAreRefused)
+{
+    const char* const texts[] = {"nan",        "inf",         "-inf", "1e300", "-1e300",
+                                 "2147483648", "-2147483649", "0",    "-1",    "99999999999999999999"};
+    StudyInputChoices choices;
+    chart.GetDefaultSource()->ListOutputs(choices);
+    for (const StudyTypeInfo& type : GetStudyTypes())
+    {
+        if (type.create == nullptr || type.commandId == study_ids::kBars)
+            continue;
+        std::unique_ptr<CStudy> made =
+            CreateStudyOfType(type, chart.GetDefaultSource(), &chart.GetChartInfo(), 500);
+        if (made == nullptr)
+            continue;
+        CStudy* study = made.get();
+        chart.AddStudy(made.release());
+        int edits = 0;
+        WhileShown(
+            [&]
+            {
+                CStudyDialog* dialog = nullptr;
+                uitest::PumpUntil([&] { return (dialog = CStudyDialog::GetOpenStudyDialog()) != nullptr; },
+                                  5000);
+                if (dialog == nullptr)
+                    return;
+                int k = 0;
+                for (CWnd* child : dialog->GetChildren())
+                {
+                    char name[16] = {};
+                    ::GetClassName(child->GetSafeHwnd(), name, sizeof name);
+                    if (std::string(name) != "Edit" || !child->IsWindowEnabled())
+                        continue;
+                    ++edits;
+                    std::string shown;
+                    child->GetWindowText(shown);
+                    // Three texts an edit, taken in turn, so that all of them meet every kind of edit.
+                    for (int t = 0; t < 3; ++t)
+                    {
+                        const char* text = texts[(3 * k + t) % std::size(texts)];
+                        SCOPED_TRACE(std::to_string(type.commandId) + " edit " +
+                                     std::to_string(child->GetDlgCtrlID()) + " " + text);
+                        child->SetWindowText(text);
+                        dialog->Apply();
+                        child->SetWindowText(shown);
+                        PaintEveryPane();
+                    }
+                    ++k;
+                }
+                Click(*dialog, IDCANCEL);
+            });
+        study->EditProperties(&parent, choices, false);
+        chart.RemovePlacedStudy(study);
+        uitest::Pump(0);
     }
 }
 } // namespace studyrecordproperty_test
