@@ -16,6 +16,7 @@
 #include "views/tradeseeker/ScanCatalog.h"
 #include "views/tradeseeker/TradeSeekerPageRecord.h"
 #include "views/tradeseeker/TradeSeekerScan.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
