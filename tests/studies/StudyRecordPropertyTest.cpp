@@ -3,14 +3,17 @@
 // build reports nothing. Damaged or foreign pages must not hang a paint or
 // reach an undefined cast.
 #include "core/store/FlexiStore.h"
+#include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
+#include "platform/dialogs/MessageBox.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyDefaults.h"
 #include "studies/framework/StudyDialog.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/framework/StudyRecords.h"
 #include "tests/chart/ChartTestSupport.h"
-#include "tests/chart/ModalDialogTest.h"
 #include "tests/core/FlexiStoreTestSupport.h"
+#include "tests/studies/CivRoadSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +26,33 @@
 
 namespace studyrecordproperty_test
 {
-class Chart : public CStudyChartPane
-{
-public:
-    Chart() : CStudyChartPane(kLinkChannelAll, 1) {}
-};
-
-class StudyRecordProperty : public chart_test::ModalDialogTest
+// The volatility studies ask the fake data service (on loopback) for their series, so that
+// no study of these tests reaches the program's own service; dialogs show with a user at
+// the keyboard, their refusals and message boxes recorded instead of shown.
+class StudyRecordProperty : public studytest::CivRoadTest
 {
 protected:
     void SetUp() override
     {
-        chart_test::ModalDialogTest::SetUp();
-        ASSERT_TRUE(chart.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 600, 400), nullptr, 0));
-        chart.LayoutPanes();
-        feed.SetHistory("IBM", chart_test::DailyBars(60));
-        ASSERT_TRUE(chart.SetSymbol("IBM", 0, 0, 0, 0));
-        ASSERT_TRUE(feed.WaitIdle());
-        ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
+        studytest::CivRoadTest::SetUp();
+        ASSERT_TRUE(
+            parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+        SetDataExchangeMessageHook([this](const std::string& message) { refusals.push_back(message); });
+        previousBoxHook = SetMessageBoxHook(
+            [this](CWnd*, const std::string& text, const std::string&, UINT)
+            {
+                boxes.push_back(text);
+                return IDOK;
+            });
+        OpenChart(chart);
     }
     void TearDown() override
     {
         chart.DestroyWindow();
-        chart_test::ModalDialogTest::TearDown();
+        SetMessageBoxHook(previousBoxHook);
+        SetDataExchangeMessageHook(nullptr);
+        parent.DestroyWindow();
+        studytest::CivRoadTest::TearDown();
     }
     // Every pane paints, each within a bound far above what a sound paint takes even in the
     // sanitizer build: a size or count from a damaged record must not make a paint loop for long.
@@ -62,8 +69,11 @@ protected:
             }
     }
 
-    chart_test::InstalledFeed feed;
     Chart chart;
+    CWnd parent;
+    std::vector<std::string> refusals;
+    std::vector<std::string> boxes;
+    MessageBoxHook previousBoxHook;
     flexi_test::TempFolder folder;
     std::string path = folder.File("study.kvs");
 };
@@ -178,7 +188,7 @@ TEST_F(StudyRecordProperty, ExtremeTextsTypedIntoStudyDialogsApplyBoundedOrAreRe
         CStudy* study = made.get();
         chart.AddStudy(made.release());
         int edits = 0;
-        WhileShown(
+        PostToUiThread(
             [&]
             {
                 CStudyDialog* dialog = nullptr;
@@ -209,7 +219,7 @@ TEST_F(StudyRecordProperty, ExtremeTextsTypedIntoStudyDialogsApplyBoundedOrAreRe
                     }
                     ++k;
                 }
-                Click(*dialog, IDCANCEL);
+                uitest::SendClick(dialog->GetDlgItem(IDCANCEL), MK_LBUTTON, CPoint(3, 3));
             });
         study->EditProperties(&parent, choices, false);
         chart.RemovePlacedStudy(study);
