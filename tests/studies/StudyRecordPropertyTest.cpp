@@ -11,6 +11,8 @@
 #include "studies/framework/StudyDialog.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/framework/StudyRecords.h"
+#include "studies/optionsvolume/OptionsVolumeMapStudyManager.h"
+#include "studies/optionsvolume/ReplayServices.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/studies/CivRoadSupport.h"
@@ -26,15 +28,18 @@
 
 namespace studyrecordproperty_test
 {
-// The volatility studies ask the fake data service (on loopback) for their series, so that
-// no study of these tests reaches the program's own service; dialogs show with a user at
-// the keyboard, their refusals and message boxes recorded instead of shown.
+// The volatility, earnings, replay and options volume studies ask the fake data service
+// (on loopback), so that no study of these tests reaches the program's own service;
+// dialogs show with a user at the keyboard, their refusals and message boxes recorded
+// instead of shown.
 class StudyRecordProperty : public studytest::CivRoadTest
 {
 protected:
     void SetUp() override
     {
         studytest::CivRoadTest::SetUp();
+        SetReplayDataServiceClient(client.get());
+        OptionsVolumeMapStudyManager::Instance().SetClient(client.get());
         ASSERT_TRUE(
             parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
         SetDataExchangeMessageHook([this](const std::string& message) { refusals.push_back(message); });
@@ -52,6 +57,10 @@ protected:
         SetMessageBoxHook(previousBoxHook);
         SetDataExchangeMessageHook(nullptr);
         parent.DestroyWindow();
+        if (client)
+            client->WaitForQueuedRequests();
+        OptionsVolumeMapStudyManager::Instance().SetClient(nullptr);
+        SetReplayDataServiceClient(nullptr);
         studytest::CivRoadTest::TearDown();
     }
     // Every pane paints, each within a bound far above what a sound paint takes even in the
@@ -108,6 +117,10 @@ TEST_F(StudyRecordProperty, ExtremeNumbersLoadCalculateAndPaintWithinBounds)
                 continue;
             EXPECT_GE(loaded->instanceId, -1);
             EXPECT_LE(loaded->instanceId, kMaxStudyInstanceId);
+            // Each record alone is read; the studies with every extreme in all records at once
+            // calculate and paint as well (paints are what a damaged size or count can hang).
+            if (!image.name.starts_with("all "))
+                continue;
             // Linked as a page links it: to the price study when the stored link still fits.
             loaded->instanceId = 501;
             loaded->input.sourceId = chart.GetDefaultSource()->instanceId;
