@@ -236,6 +236,8 @@ void CTavroFeed::ClearAccountLists(bool positions, bool orders)
             account.orderCache->Clear();
         if (positions && account.positionCache)
             account.positionCache->Clear();
+        if (positions && account.netPositionCache)
+            account.netPositionCache->Clear();
     }
 }
 
