@@ -410,3 +410,20 @@ TEST_F(TicketPreviewDialog, TheTicketLooksUpASymbolOffTheCallingThread)
     EXPECT_EQ(ids.optionRootId, feed->GetOptionRootId("AAA"));
     EXPECT_EQ(ids.canTradeMultileg, feed->CanTradeMultileg("AAA"));
 }
+
+// An option panel's instrument look-up runs on the feed's tasks too.
+TEST_F(TicketPreviewDialog, TheTicketLooksUpAnOptionsIdOffTheCallingThread)
+{
+    const TicketBroker broker = MakeTicketBroker(*feed);
+    ASSERT_TRUE(broker.lookUpInstrumentId);
+    std::promise<std::pair<std::int32_t, std::thread::id>> answered;
+    broker.lookUpInstrumentId("AAA",
+                              [&](std::int32_t id) {
+                                  answered.set_value({id, std::this_thread::get_id()});
+                              });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [id, thread] = future.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(id, feed->FindInstrumentId("AAA"));
+}
