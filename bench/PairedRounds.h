@@ -17,7 +17,8 @@ inline double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// `goal` is the highest ratio of ours to the baseline that counts as met.
+// `goal` is the highest ratio of ours to the baseline that counts as met; 0 where no goal
+// is set and the ratio is reported as what the extra work costs.
 inline void Paired(benchmark::State& state, const std::function<void()>& ours,
                    const std::function<void()>& baseline, double goal)
 {
@@ -43,6 +44,7 @@ inline void Paired(benchmark::State& state, const std::function<void()>& ours,
     state.counters["ours_us"] = oursTime * 1e6 / static_cast<double>(rounds);
     state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
     state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
-    state.counters["goal"] = goal;
+    if (goal > 0)
+        state.counters["goal"] = goal;
 }
 } // namespace benchpair
