@@ -18,11 +18,15 @@ inline double Seconds(std::chrono::steady_clock::duration d)
 }
 
 // `goal` is the highest ratio of ours to the baseline that counts as met; 0 where no goal
-// is set and the ratio is reported as what the extra work costs.
+// is set and the ratio is reported as what the extra work costs. `afterOurs`, untimed,
+// clears up after each of our rounds (a cancelled task waited for, say).
 inline void Paired(benchmark::State& state, const std::function<void()>& ours,
-                   const std::function<void()>& baseline, double goal)
+                   const std::function<void()>& baseline, double goal,
+                   const std::function<void()>& afterOurs = {})
 {
     ours(); // warm both up
+    if (afterOurs)
+        afterOurs();
     baseline();
     double oursTime = 0;
     double baseTime = 0;
@@ -36,6 +40,8 @@ inline void Paired(benchmark::State& state, const std::function<void()>& ours,
             const auto start = std::chrono::steady_clock::now();
             (runOurs ? ours : baseline)();
             (runOurs ? oursTime : baseTime) += Seconds(std::chrono::steady_clock::now() - start);
+            if (runOurs && afterOurs)
+                afterOurs();
         }
         ++rounds;
     }
