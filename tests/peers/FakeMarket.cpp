@@ -123,6 +123,16 @@ double OptionValue(const OptionTerms& terms, long long now)
     return std::max(0.10, std::round(value * 100.0) / 100.0);
 }
 
+bool OptionTermsOf(int uic, OptionTerms& terms)
+{
+    std::lock_guard guard(OptionTermsLock());
+    const auto it = OptionTermsByUic().find(uic);
+    if (it == OptionTermsByUic().end())
+        return false;
+    terms = it->second;
+    return true;
+}
+
 // The option's value when the uic is a listed option.
 bool OptionQuotePrice(int uic, long long now, double& value)
 {
@@ -134,15 +144,17 @@ bool OptionQuotePrice(int uic, long long now, double& value)
     return true;
 }
 
-Json::Value OptionSpace(const FakeMarketStock& stock, long long now)
+Json::Value OptionSpace(const FakeMarketStock& stock, long long now, const FakeMarketModel* model)
 {
     Json::Value reply(Json::objectValue);
     reply["Symbol"] = stock.symbol + ":xcbf";
     reply["Exchange"]["ExchangeId"] = "CBOE";
     reply["CanParticipateInMultiLegOrder"] = true;
     reply["PriceToContractFactor"] = 100;
-    const double price = SyntheticPrice(stock.uic, now);
-    const double centre = std::round(price / 5.0) * 5.0;
+    const double price =
+        model != nullptr ? model->Stock(stock.uic, now).last : SyntheticPrice(stock.uic, now);
+    const double step = model != nullptr ? model->StrikeStep(price) : 5.0;
+    const double centre = std::round(price / step) * step;
     // Fridays: 1970-01-01 was a Thursday.
     long long friday = now - now % kDay + ((8 - ((now / kDay) % 7)) % 7) * kDay;
     if (friday <= now - now % kDay)
@@ -157,12 +169,12 @@ Json::Value OptionSpace(const FakeMarketStock& stock, long long now)
             {
                 Json::Value option(Json::objectValue);
                 option["PutCall"] = side == 0 ? "Call" : "Put";
-                option["StrikePrice"] = centre + 5.0 * (strike - 4);
+                option["StrikePrice"] = centre + step * (strike - 4);
                 option["Uic"] = OptionUic(stock.optionRoot, expiry, strike, side);
                 option["UnderlyingUic"] = stock.uic;
                 std::lock_guard guard(OptionTermsLock());
-                OptionTermsByUic()[option["Uic"].asInt()] = {stock.uic, option["StrikePrice"].asDouble(), side == 0,
-                                                            friday + expiry * 7 * kDay};
+                OptionTermsByUic()[option["Uic"].asInt()] = {stock.uic, option["StrikePrice"].asDouble(),
+                                                             side == 0, friday + expiry * 7 * kDay};
                 expiration["SpecificOptions"].append(option);
             }
         reply["OptionSpace"].append(expiration);
@@ -190,6 +202,65 @@ Json::Value Quote(int uic, long long now, double price)
     quote["PriceInfoDetails"]["AskSize"] = 12;
     quote["InstrumentPriceDetails"]["OpenInterest"] = 0;
     return quote;
+}
+
+// Quotes of the market with a model: what a broker's snapshot carries.
+Json::Value StockQuote(int uic, long long now, const FakeStockQuote& stock)
+{
+    Json::Value quote(Json::objectValue);
+    quote["Uic"] = uic;
+    quote["LastUpdated"] = FakeBroker::BarTimeText(now);
+    quote["Quote"]["Bid"] = stock.bid;
+    quote["Quote"]["Ask"] = stock.ask;
+    quote["PriceInfo"]["High"] = stock.high;
+    quote["PriceInfo"]["Low"] = stock.low;
+    const double change = stock.last - stock.previousClose;
+    quote["PriceInfo"]["NetChange"] = std::round(change * 100.0) / 100.0;
+    quote["PriceInfo"]["PercentChange"] =
+        stock.previousClose > 0 ? std::round(10000.0 * change / stock.previousClose) / 100.0 : 0.0;
+    quote["PriceInfoDetails"]["LastTraded"] = stock.last;
+    quote["PriceInfoDetails"]["LastTradedSize"] = 100;
+    quote["PriceInfoDetails"]["Volume"] = stock.volume;
+    quote["PriceInfoDetails"]["Open"] = stock.open;
+    quote["PriceInfoDetails"]["LastClose"] = stock.previousClose;
+    quote["PriceInfoDetails"]["BidSize"] = static_cast<Json::Int64>(stock.bidSize);
+    quote["PriceInfoDetails"]["AskSize"] = static_cast<Json::Int64>(stock.askSize);
+    return quote;
+}
+
+Json::Value OptionQuote(int uic, long long now, const FakeOptionQuote& option)
+{
+    Json::Value quote(Json::objectValue);
+    quote["Uic"] = uic;
+    quote["LastUpdated"] = FakeBroker::BarTimeText(now);
+    quote["Quote"]["Bid"] = option.bid;
+    quote["Quote"]["Ask"] = option.ask;
+    quote["PriceInfoDetails"]["LastTraded"] = option.last;
+    quote["PriceInfoDetails"]["LastTradedSize"] = 1;
+    quote["PriceInfoDetails"]["Volume"] = option.volume;
+    quote["PriceInfoDetails"]["BidSize"] = 10;
+    quote["PriceInfoDetails"]["AskSize"] = 10;
+    quote["InstrumentPriceDetails"]["OpenInterest"] = option.openInterest;
+    return quote;
+}
+
+// The model's quote of any instrument of the market; false for one it does not list.
+bool ModelQuote(const FakeMarketModel& model, int uic, long long now, Json::Value& quote)
+{
+    OptionTerms terms;
+    if (OptionTermsOf(uic, terms))
+    {
+        quote = OptionQuote(uic, now,
+                            model.Option(terms.underlyingUic, terms.strike, terms.call, terms.expiry, now));
+        return true;
+    }
+    for (const FakeMarketStock& stock : SyntheticMarketStocks())
+        if (stock.uic == uic)
+        {
+            quote = StockQuote(uic, now, model.Stock(uic, now));
+            return true;
+        }
+    return false;
 }
 
 Json::Value Position(const std::string& id, const std::string& account, int uic, const char* assetType,
@@ -290,7 +361,7 @@ double SyntheticPrice(int uic, long long utc)
     return FakeBroker::MakeBar(utc - utc % 60, uic, false)["Close"].asDouble();
 }
 
-void AddSyntheticMarket(FakeBroker& broker, long long now)
+void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const FakeMarketModel> model)
 {
     using namespace fakemarket_detail;
     int index = 0;
@@ -300,7 +371,8 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
         const Json::Value element = Element(stock, exchange);
         broker.AddInstrument(exchange, element);
         broker.SetDetails(stock.uic, Details(element, stock.optionRoot, now));
-        broker.SetQuote(stock.uic, Quote(stock.uic, now, SyntheticPrice(stock.uic, now)));
+        broker.SetQuote(stock.uic, model != nullptr ? StockQuote(stock.uic, now, model->Stock(stock.uic, now))
+                                                    : Quote(stock.uic, now, SyntheticPrice(stock.uic, now)));
         if (stock.optionRoot != 0)
         {
             Json::Value root(Json::objectValue);
@@ -310,14 +382,17 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
             root["GroupId"] = element["GroupId"];
             root["ExchangeId"] = "OPRA";
             broker.AddInstrument("OPRA", root);
-            const Json::Value space = OptionSpace(stock, now);
+            const Json::Value space = OptionSpace(stock, now, model.get());
             broker.SetOptionSpace(stock.optionRoot, space);
             for (const Json::Value& expiration : space["OptionSpace"])
                 for (const Json::Value& option : expiration["SpecificOptions"])
                 {
                     const int uic = option["Uic"].asInt();
                     double value = 0;
-                    if (OptionQuotePrice(uic, now, value))
+                    Json::Value quote;
+                    if (model != nullptr && ModelQuote(*model, uic, now, quote))
+                        broker.SetQuote(uic, quote);
+                    else if (OptionQuotePrice(uic, now, value))
                         broker.SetQuote(uic, Quote(uic, now, value));
                 }
         }
@@ -325,8 +400,17 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
     }
 
     // Orders fill at the market's own quotes, as the ticker moves them.
-    broker.fillQuote = [](int uic, double& bid, double& ask)
+    broker.fillQuote = [model](int uic, double& bid, double& ask)
     {
+        if (model != nullptr)
+        {
+            Json::Value quote;
+            if (!ModelQuote(*model, uic, static_cast<long long>(std::time(nullptr)), quote))
+                return false;
+            bid = quote["Quote"]["Bid"].asDouble();
+            ask = quote["Quote"]["Ask"].asDouble();
+            return ask > 0;
+        }
         const long long moment = static_cast<long long>(std::time(nullptr));
         double price = 0;
         if (!OptionQuotePrice(uic, moment, price))
@@ -336,20 +420,50 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
         return price > 0;
     };
 
+    if (model != nullptr)
+    {
+        broker.barSource = [model](long long utc, int horizon, int uic, bool bidAsk)
+        { return model->Bar(uic, horizon, utc, bidAsk); };
+        broker.quoteSource = [model](int uic, Json::Value& quote)
+        { return ModelQuote(*model, uic, static_cast<long long>(std::time(nullptr)), quote); };
+    }
+
     // The first account holds two stocks and a call, and has two working orders.
     const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
     const std::string account = broker.accounts["Data"][0]["AccountId"].asString();
-    const double first = SyntheticPrice(stocks[0].uic, now);
-    const double second = SyntheticPrice(stocks[1].uic, now);
+    const auto priceOf = [&](int uic)
+    {
+        Json::Value quote;
+        if (model != nullptr && ModelQuote(*model, uic, now, quote))
+            return quote["PriceInfoDetails"]["LastTraded"].asDouble();
+        double value = 0;
+        return OptionQuotePrice(uic, now, value) ? value : SyntheticPrice(uic, now);
+    };
+    const double first = priceOf(stocks[0].uic);
+    const double second = priceOf(stocks[1].uic);
+    // Prices in whole cents, as a trader types them.
+    const auto limit = [&](double price)
+    { return model != nullptr ? std::round(price * 100.0) / 100.0 : price; };
     broker.positions = Json::Value(Json::arrayValue);
-    broker.positions.append(Position("9001", account, stocks[0].uic, "Stock", 200, first - 3.0, first));
-    broker.positions.append(Position("9002", account, stocks[1].uic, "Stock", -100, second + 1.5, second));
     broker.positions.append(
-        Position("9003", account, OptionUic(stocks[0].optionRoot, 1, 4, 0), "StockOption", 5, 2.40, 2.65));
+        Position("9001", account, stocks[0].uic, "Stock", 200, limit(first - 3.0), first));
+    broker.positions.append(
+        Position("9002", account, stocks[1].uic, "Stock", -100, limit(second + 1.5), second));
+    if (model != nullptr)
+    {
+        // Bought a little below today's value, as a holder who bought days ago would have.
+        const int call = OptionUic(stocks[0].optionRoot, 1, 4, 0);
+        const double value = priceOf(call);
+        broker.positions.append(
+            Position("9003", account, call, "StockOption", 5, std::round(value * 90.0) / 100.0, value));
+    }
+    else
+        broker.positions.append(Position("9003", account, OptionUic(stocks[0].optionRoot, 1, 4, 0),
+                                         "StockOption", 5, 2.40, 2.65));
     broker.orders = Json::Value(Json::arrayValue);
     broker.orders.append(
-        Order("8001", account, stocks[2].uic, "Buy", 100, SyntheticPrice(stocks[2].uic, now) - 2));
-    broker.orders.append(Order("8002", account, stocks[0].uic, "Sell", 200, first + 5));
+        Order("8001", account, stocks[2].uic, "Buy", 100, limit(priceOf(stocks[2].uic) - 2)));
+    broker.orders.append(Order("8002", account, stocks[0].uic, "Sell", 200, limit(first + 5)));
     for (const Json::Value& entry : broker.accounts["Data"])
     {
         Json::Value balance(Json::objectValue);
@@ -400,6 +514,14 @@ int FakeMarketTicker::Beat()
     for (const auto& [referenceId, uics] : broker_.PriceSubscriptions())
         for (int uic : uics)
         {
+            Json::Value quote;
+            if (model_ != nullptr && ModelQuote(*model_, uic, now, quote))
+            {
+                // The whole quote moves: the trade, both sides, the day's range and volume.
+                quote.removeMember("Uic");
+                sent += broker_.PushQuote(uic, quote) ? 1 : 0;
+                continue;
+            }
             // A small swing around the bars' price, so that quotes visibly move.
             double price = 0;
             if (OptionQuotePrice(uic, now, price))
@@ -418,7 +540,8 @@ int FakeMarketTicker::Beat()
         const std::vector<long long> latest = FakeBroker::BarTimes(subscription.second, now, 1);
         if (latest.empty())
             continue;
-        sent += broker_.PushBar(referenceId, FakeBroker::MakeBar(latest.back(), subscription.first, false))
+        sent += broker_.PushBar(referenceId,
+                                broker_.Bar(latest.back(), subscription.second, subscription.first, false))
                     ? 1
                     : 0;
     }
