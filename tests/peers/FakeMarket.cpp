@@ -2,8 +2,11 @@
 
 #include "tests/peers/FakeBroker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <json/json.h>
 #include <map>
@@ -80,6 +83,28 @@ std::string DateText(long long utc)
     char text[16];
     std::strftime(text, sizeof(text), "%Y-%m-%d", &parts);
     return text;
+}
+
+// The third Friday of the month `ahead` months after the one of `now` (UTC midnight).
+long long ThirdFriday(long long now, int ahead)
+{
+    const std::time_t t = static_cast<std::time_t>(now);
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    std::tm first{};
+    first.tm_year = parts.tm_year + (parts.tm_mon + ahead) / 12;
+    first.tm_mon = (parts.tm_mon + ahead) % 12;
+    first.tm_mday = 1;
+    const long long start = static_cast<long long>(timegm(&first));
+    const int weekday = static_cast<int>(((start / kDay) % 7 + 4) % 7); // 0 Sunday
+    return start + (((5 - weekday) + 7) % 7 + 14) * kDay;
+}
+
+// A strike's place in the uic: the fixed market's nine strikes count from 0; a market with a
+// model lists up to eight more below them.
+int StrikeIndex(int strike, const FakeMarketModel* model)
+{
+    return model != nullptr ? strike + 8 : strike;
 }
 
 // Option uics of a root: 100000 * (root - 6000) + 100 * expiry + 2 * strike + side.
@@ -159,27 +184,90 @@ Json::Value OptionSpace(const FakeMarketStock& stock, long long now, const FakeM
     long long friday = now - now % kDay + ((8 - ((now / kDay) % 7)) % 7) * kDay;
     if (friday <= now - now % kDay)
         friday += 7 * kDay;
-    for (int expiry = 0; expiry < 3; ++expiry)
+    // The next three Fridays; a market with a model lists as a real one does: weeklies for a
+    // month and the monthly expirations (third Fridays) for half a year, wider in strikes
+    // the further out they are.
+    std::vector<std::pair<long long, int>> expiries; // (UTC midnight, strikes either side)
+    for (int week = 0; week < (model != nullptr ? 4 : 3); ++week)
+        expiries.emplace_back(friday + week * 7 * kDay, 4);
+    if (model != nullptr)
+        for (int month = 0; month < 7; ++month)
+        {
+            const long long day = ThirdFriday(now, month);
+            if (day <= now - now % kDay)
+                continue;
+            const auto known = std::find_if(expiries.begin(), expiries.end(),
+                                            [day](const auto& entry) { return entry.first == day; });
+            const int wing = std::min(12, 5 + month);
+            if (known != expiries.end())
+                known->second = std::max(known->second, wing);
+            else
+                expiries.emplace_back(day, wing);
+        }
+    std::sort(expiries.begin(), expiries.end());
+    for (std::size_t expiry = 0; expiry < expiries.size(); ++expiry)
     {
+        const auto [date, wing] = expiries[expiry];
         Json::Value expiration(Json::objectValue);
-        expiration["Expiry"] = DateText(friday + expiry * 7 * kDay);
+        expiration["Expiry"] = DateText(date);
         expiration["SpecificOptions"] = Json::Value(Json::arrayValue);
-        for (int strike = 0; strike < 9; ++strike)
+        for (int strike = 4 - wing; strike <= 4 + wing; ++strike)
+        {
+            if (centre + step * (strike - 4) <= 0)
+                continue;
             for (int side = 0; side < 2; ++side)
             {
                 Json::Value option(Json::objectValue);
                 option["PutCall"] = side == 0 ? "Call" : "Put";
                 option["StrikePrice"] = centre + step * (strike - 4);
-                option["Uic"] = OptionUic(stock.optionRoot, expiry, strike, side);
+                option["Uic"] =
+                    OptionUic(stock.optionRoot, static_cast<int>(expiry), StrikeIndex(strike, model), side);
                 option["UnderlyingUic"] = stock.uic;
                 std::lock_guard guard(OptionTermsLock());
                 OptionTermsByUic()[option["Uic"].asInt()] = {stock.uic, option["StrikePrice"].asDouble(),
-                                                             side == 0, friday + expiry * 7 * kDay};
+                                                             side == 0, date};
                 expiration["SpecificOptions"].append(option);
             }
+        }
         reply["OptionSpace"].append(expiration);
     }
     return reply;
+}
+
+// "ALPN/25Z26C175:xcbf" and "Alpine Foods Dec 25 2026 175 Call", as the broker names a listed option.
+Json::Value OptionDetails(const FakeMarketStock& stock, const Json::Value& option, const std::string& expiry,
+                          long long now)
+{
+    static const char kMonthCodes[] = "FGHJKMNQUVXZ";
+    static const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int year = std::atoi(expiry.substr(0, 4).c_str());
+    const int month = std::clamp(std::atoi(expiry.substr(5, 2).c_str()), 1, 12);
+    const std::string day = expiry.substr(8, 2);
+    const bool call = option["PutCall"].asString() == "Call";
+    const double strike = option["StrikePrice"].asDouble();
+    char strikeText[32];
+    std::snprintf(strikeText, sizeof(strikeText), "%g", strike);
+    char yearText[8];
+    std::snprintf(yearText, sizeof(yearText), "%02d", year % 100);
+    Json::Value details(Json::objectValue);
+    details["Uic"] = option["Uic"];
+    details["AssetType"] = "StockOption";
+    details["Symbol"] = stock.symbol + "/" + day + kMonthCodes[month - 1] + yearText + (call ? "C" : "P") +
+                        strikeText + ":xcbf";
+    details["Description"] = stock.description + " " + kMonthNames[month - 1] + " " + day + " " +
+                             std::to_string(year) + " " + strikeText + (call ? " Call" : " Put");
+    details["Exchange"]["ExchangeId"] = "CBOE";
+    details["Format"]["Decimals"] = 2;
+    details["Format"]["Format"] = "Normal";
+    details["ExpiryDate"] = expiry;
+    details["PutCall"] = option["PutCall"];
+    details["StrikePrice"] = strike;
+    details["UnderlyingUic"] = stock.uic;
+    details["UnderlyingAssetType"] = "Stock";
+    details["PriceToContractFactor"] = 100;
+    details["TradingSessions"] = Sessions(now);
+    return details;
 }
 
 Json::Value Quote(int uic, long long now, double price)
@@ -388,6 +476,9 @@ void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const
                 for (const Json::Value& option : expiration["SpecificOptions"])
                 {
                     const int uic = option["Uic"].asInt();
+                    // Positions and orders name options by uic: the program looks their details up.
+                    broker.SetDetails(uic,
+                                      OptionDetails(stock, option, expiration["Expiry"].asString(), now));
                     double value = 0;
                     Json::Value quote;
                     if (model != nullptr && ModelQuote(*model, uic, now, quote))
@@ -452,10 +543,15 @@ void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const
     if (model != nullptr)
     {
         // Bought a little below today's value, as a holder who bought days ago would have.
-        const int call = OptionUic(stocks[0].optionRoot, 1, 4, 0);
+        const int call = OptionUic(stocks[0].optionRoot, 1, StrikeIndex(4, model.get()), 0);
         const double value = priceOf(call);
         broker.positions.append(
             Position("9003", account, call, "StockOption", 5, std::round(value * 90.0) / 100.0, value));
+        // And wrote puts below the money against it.
+        const int put = OptionUic(stocks[0].optionRoot, 1, StrikeIndex(2, model.get()), 1);
+        const double premium = priceOf(put);
+        broker.positions.append(
+            Position("9004", account, put, "StockOption", -2, std::round(premium * 115.0) / 100.0, premium));
     }
     else
         broker.positions.append(Position("9003", account, OptionUic(stocks[0].optionRoot, 1, 4, 0),
