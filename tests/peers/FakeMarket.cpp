@@ -332,6 +332,46 @@ Json::Value OptionQuote(int uic, long long now, const FakeOptionQuote& option)
     return quote;
 }
 
+// An option's bar: its value through the bar's part of the sessions, and the volume it traded.
+Json::Value OptionBar(const FakeMarketModel& model, const OptionTerms& terms, int horizon, long long utc)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    long long from = utc, to = utc + horizon * 60LL;
+    if (horizon >= 1440)
+    {
+        // Daily and longer bars start at midnight: the session opens later.
+        from = FakeBroker::SessionStart(utc / kDay);
+        to = FakeBroker::SessionStart((utc + horizon * 60LL) / kDay - (horizon == 1440 ? 1 : 0)) + 390 * 60;
+    }
+    to = std::min({to, now, terms.expiry + 20 * 3600});
+    from = std::min(from, to);
+    double open = 0, high = 0, low = 0, close = 0, volume = 0;
+    constexpr int kSamples = 6;
+    for (int i = 0; i <= kSamples; ++i)
+    {
+        const long long at = from + (to - from) * i / kSamples;
+        const FakeOptionQuote quote =
+            model.Option(terms.underlyingUic, terms.strike, terms.call, terms.expiry, at);
+        if (i == 0)
+            open = high = low = quote.last;
+        high = std::max(high, quote.last);
+        low = std::min(low, quote.last);
+        close = quote.last;
+        volume = quote.volume;
+    }
+    // The day's volume is the quote's; a shorter bar has its share of it.
+    if (horizon < 1440)
+        volume = std::round(volume * horizon / 390.0);
+    Json::Value bar(Json::objectValue);
+    bar["Time"] = FakeBroker::BarTimeText(utc);
+    bar["Open"] = open;
+    bar["High"] = high;
+    bar["Low"] = low;
+    bar["Close"] = close;
+    bar["Volume"] = volume;
+    return bar;
+}
+
 // The model's quote of any instrument of the market; false for one it does not list.
 bool ModelQuote(const FakeMarketModel& model, int uic, long long now, Json::Value& quote)
 {
@@ -514,7 +554,11 @@ void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const
     if (model != nullptr)
     {
         broker.barSource = [model](long long utc, int horizon, int uic, bool bidAsk)
-        { return model->Bar(uic, horizon, utc, bidAsk); };
+        {
+            OptionTerms terms;
+            return OptionTermsOf(uic, terms) ? OptionBar(*model, terms, horizon, utc)
+                                             : model->Bar(uic, horizon, utc, bidAsk);
+        };
         broker.quoteSource = [model](int uic, Json::Value& quote)
         { return ModelQuote(*model, uic, static_cast<long long>(std::time(nullptr)), quote); };
     }

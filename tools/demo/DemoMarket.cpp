@@ -330,7 +330,10 @@ FakeOptionQuote DemoMarket::Option(int underlyingUic, double strike, bool call, 
     const long long open = FakeBroker::SessionStart(utc / kDay);
     if (IsWeekday(utc / kDay) && utc >= open)
         elapsed = std::min(1.0, 0.1 + static_cast<double>(utc - open) / (kSessionMinutes * 60.0));
-    quote.volume = std::round(quote.openInterest * (0.05 + 0.25 * random.Uniform()) * elapsed);
+    // Each day trades its own share of the interest.
+    Random day(Key(seed_, underlyingUic, static_cast<long long>(strike * 100) * 2 + (call ? 1 : 0),
+                   expiry + utc / kDay));
+    quote.volume = std::round(quote.openInterest * (0.02 + 0.3 * day.Uniform() * day.Uniform()) * elapsed);
     return quote;
 }
 
