@@ -139,6 +139,7 @@ History HistoryOf(const DemoMarket& market, const std::string& symbol, int count
     const bool single = members.size() == 1 && members.front()->symbol == symbol;
     for (const FakeMarketStock* stock : members)
     {
+        // One day more than asked for, to compare the first with.
         const std::vector<DemoMarket::Day> days = market.Days(stock->uic, Now(), count + 1);
         if (days.size() < 2)
             continue;
@@ -301,241 +302,240 @@ Json::Value QuoteSheetInfo(const FakeDataServiceCall&)
 
 void AnswerFromMarket(FakeDataService& service, std::shared_ptr<const DemoMarket> market)
 {
+    for (auto& [path, builder] : MarketAnswers(std::move(market)))
+        service.SetBuilder(path, std::move(builder));
+}
+
+std::map<std::string, FakeDataService::Builder> MarketAnswers(std::shared_ptr<const DemoMarket> market)
+{
     using namespace demodataservice_detail;
-    service.SetBuilder("/data/symbollist", SymbolList);
-    service.SetBuilder("/data/groupsector", GroupSector);
-    service.SetBuilder("/data/quotesheetinfo", QuoteSheetInfo);
+    std::map<std::string, FakeDataService::Builder> answers;
+    answers["/data/symbollist"] = SymbolList;
+    answers["/data/groupsector"] = GroupSector;
+    answers["/data/quotesheetinfo"] = QuoteSheetInfo;
 
     // Historical volatility of the closes and the options' implied volatility a month out.
-    service.SetBuilder("/data/spreadsymbolheader",
-                       [market](const FakeDataServiceCall& call)
-                       {
-                           Json::Value reply(Json::objectValue);
-                           const std::string symbol = call.Get("symbol");
-                           reply["Symbol"] = symbol;
-                           const FakeMarketStock* stock = StockNamed(symbol);
-                           if (stock == nullptr)
-                               return reply;
-                           for (int days : {5, 20, 45, 60, 90, 180})
-                               reply["HV" + std::to_string(days)] =
-                                   Rounded(market->HistoricalVolatility(stock->uic, Now(), days), 0.0001);
-                           const long long now = Now();
-                           reply["CIVCall"] =
-                               Rounded(market->AtTheMoneyVolatility(stock->uic, now, 30.0 / 365.0), 0.0001);
-                           // Puts a little above calls: the smile's skew.
-                           const double price = market->Stock(stock->uic, now).last;
-                           reply["CIVPut"] = Rounded(
-                               market->Volatility(stock->uic, now, price * 0.97, 30.0 / 365.0), 0.0001);
-                           return reply;
-                       });
+    answers["/data/spreadsymbolheader"] = [market](const FakeDataServiceCall& call)
+    {
+        Json::Value reply(Json::objectValue);
+        const std::string symbol = call.Get("symbol");
+        reply["Symbol"] = symbol;
+        const FakeMarketStock* stock = StockNamed(symbol);
+        if (stock == nullptr)
+            return reply;
+        for (int days : {5, 20, 45, 60, 90, 180})
+            reply["HV" + std::to_string(days)] =
+                Rounded(market->HistoricalVolatility(stock->uic, Now(), days), 0.0001);
+        const long long now = Now();
+        reply["CIVCall"] = Rounded(market->AtTheMoneyVolatility(stock->uic, now, 30.0 / 365.0), 0.0001);
+        // Puts a little above calls: the smile's skew.
+        const double price = market->Stock(stock->uic, now).last;
+        reply["CIVPut"] = Rounded(market->Volatility(stock->uic, now, price * 0.97, 30.0 / 365.0), 0.0001);
+        return reply;
+    };
 
     // The options' daily volume, premium and open interest.
-    service.SetBuilder("/data/ovmstudy",
-                       [market](const FakeDataServiceCall& call)
-                       {
-                           const int bars = std::clamp(std::atoi(call.Get("numbars").c_str()), 1, 500);
-                           const History history = HistoryOf(*market, call.Get("symbol"), bars);
-                           Json::Value data(Json::arrayValue);
-                           for (std::size_t i = 0; i < history.days.size(); ++i)
-                           {
-                               const Activity& day = history.activity[i];
-                               Json::Value bar(Json::objectValue);
-                               bar["BarDate"] = DateNumber(history.days[i]);
-                               bar["CallVolume"] = day.callVolume;
-                               bar["PutVolume"] = day.putVolume;
-                               bar["CallPV"] = day.callPremium;
-                               bar["PutPV"] = day.putPremium;
-                               bar["CallOI"] = day.callInterest;
-                               bar["PutOI"] = day.putInterest;
-                               data.append(bar);
-                           }
-                           Json::Value reply(Json::objectValue);
-                           reply["Fields"] = "BarDate,CallVolume,PutVolume,CallPV,PutPV,CallOI,PutOI";
-                           reply["Data"] = data;
-                           return reply;
-                       });
-
-    service.SetBuilder("/data/groupstrength",
-                       [market](const FakeDataServiceCall& call)
-                       {
-                           const std::vector<std::string> fields = SplitCommas(call.Get("Fields"));
-                           const int bars = std::clamp(std::atoi(call.Get("NumBars").c_str()), 1, 250);
-                           std::vector<std::string> symbols = call.GetAll("Symbols");
-                           if (symbols.empty() && (call.Has("OnlyRotating") || call.Has("OnlyStrength")))
-                               for (const Node& node : kDirectory)
-                                   if (node.sector != 1)
-                                       symbols.push_back(GroupSymbol(node.code));
-                           Json::Value entries(Json::arrayValue);
-                           for (const std::string& symbol : symbols)
-                           {
-                               // Enough days behind the first bar for the longest trend.
-                               const History history = HistoryOf(*market, symbol, bars + 60);
-                               if (history.days.empty())
-                                   continue;
-                               Json::Value data(Json::objectValue);
-                               const std::size_t first =
-                                   history.days.size() > static_cast<std::size_t>(bars)
-                                       ? history.days.size() - static_cast<std::size_t>(bars)
-                                       : 0;
-                               for (std::size_t i = first; i < history.days.size(); ++i)
-                               {
-                                   Json::Value values(Json::objectValue);
-                                   for (const std::string& field : fields)
-                                       values[field] = StrengthField(*market, field, history, i, symbol);
-                                   data[std::to_string(DateNumber(history.days[i]))] = values;
-                               }
-                               Json::Value entry(Json::objectValue);
-                               entry["Symbol"] = symbol;
-                               entry["Data"] = data;
-                               if (std::find(fields.begin(), fields.end(), "last") != fields.end())
-                               {
-                                   const std::size_t last = history.days.size() - 1;
-                                   entry["AdditionalData"]["last"] = Rounded(history.close[last]);
-                                   entry["AdditionalData"]["civc90rng"] =
-                                       StrengthField(*market, "civc90rng", history, last, symbol);
-                                   entry["AdditionalData"]["civp90rng"] =
-                                       StrengthField(*market, "civp90rng", history, last, symbol);
-                               }
-                               entries.append(entry);
-                           }
-                           Json::Value reply(Json::objectValue);
-                           reply["GroupStrength"] = entries;
-                           return reply;
-                       });
-
-    service.SetBuilder("/data/optionsvolumeheatmap",
-                       [market](const FakeDataServiceCall& call)
-                       {
-                           const auto values = [&](const std::string& symbol)
-                           {
-                               const History history = HistoryOf(*market, symbol, 11);
-                               Json::Value list(Json::arrayValue);
-                               for (std::size_t i = 0; i < history.days.size(); ++i)
-                               {
-                                   Json::Value record(Json::objectValue);
-                                   record["Date"] = DateNumber(history.days[i]);
-                                   record["CallVolume"] = history.activity[i].callVolume;
-                                   record["PutVolume"] = history.activity[i].putVolume;
-                                   record["CallOpenInterest"] = history.activity[i].callInterest;
-                                   record["PutOpenInterest"] = history.activity[i].putInterest;
-                                   record["Open"] = Rounded(history.open[i]);
-                                   record["Close"] = Rounded(history.close[i]);
-                                   list.append(record);
-                               }
-                               return list;
-                           };
-                           const int group = std::atoi(call.Get("group").c_str());
-                           Json::Value reply(Json::objectValue);
-                           if (group == 0)
-                           {
-                               Json::Value sectors(Json::arrayValue);
-                               for (const Node& node : kDirectory)
-                               {
-                                   if (node.sector != 1)
-                                       continue;
-                                   Json::Value sector(Json::objectValue);
-                                   sector["Name"] = node.name;
-                                   sector["Code"] = node.code;
-                                   sector["Values"] = values(SectorSymbol(node.code));
-                                   Json::Value groups(Json::arrayValue);
-                                   for (const Node& member : kDirectory)
-                                       if (member.sector == node.code)
-                                       {
-                                           Json::Value entry(Json::objectValue);
-                                           entry["Name"] = member.name;
-                                           entry["Code"] = member.code;
-                                           entry["Values"] = values(GroupSymbol(member.code));
-                                           groups.append(entry);
-                                       }
-                                   sector["Groups"] = groups;
-                                   sectors.append(sector);
-                               }
-                               reply["Sectors"] = sectors;
-                           }
-                           else
-                           {
-                               Json::Value symbols(Json::arrayValue);
-                               const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
-                               for (std::size_t i = 0; i < stocks.size(); ++i)
-                               {
-                                   if (GroupOf(i) != group || stocks[i].optionRoot == 0)
-                                       continue;
-                                   Json::Value symbol(Json::objectValue);
-                                   symbol["Symbol"] = stocks[i].symbol;
-                                   symbol["Description"] = stocks[i].description;
-                                   symbol["LastPrice"] = market->Stock(stocks[i].uic, Now()).last;
-                                   symbol["Values"] = values(stocks[i].symbol);
-                                   symbols.append(symbol);
-                               }
-                               reply["GroupCode"] = group;
-                               reply["Symbols"] = symbols;
-                           }
-                           reply["Group"] = group;
-                           reply["Type"] = call.Get("type");
-                           return reply;
-                       });
-
-    // Scans over the market: stocks with their day and a bullish score from their trend;
-    // option scans a call of each optionable stock a strike above the money, first expiry.
-    service.SetBuilder(
-        "/data/scan",
-        [market](const FakeDataServiceCall& call)
+    answers["/data/ovmstudy"] = [market](const FakeDataServiceCall& call)
+    {
+        const int bars = std::clamp(std::atoi(call.Get("numbars").c_str()), 1, 500);
+        const History history = HistoryOf(*market, call.Get("symbol"), bars);
+        Json::Value data(Json::arrayValue);
+        for (std::size_t i = 0; i < history.days.size(); ++i)
         {
-            bool optionScan = false;
-            for (const std::string& number : call.GetAll("scannum"))
-                optionScan = optionScan || std::atol(number.c_str()) >= 2000000;
-            const std::vector<std::string> wanted = call.GetAll("symbols");
-            Json::Value reply(Json::objectValue);
-            reply["Fields"] =
-                optionScan ? "sym,undersym,strike,expiration,corp,avgvol20" : "sym,avgvol20,sector,bullscore";
-            reply["FieldOrder"] = optionScan ? "sym,undersym,strike,expiration,corp,last,volnok,avgvol20nok"
-                                             : "sym,last,change,vol,avgvol20,sector,bullscore";
-            Json::Value data(Json::arrayValue);
-            const long long now = Now();
+            const Activity& day = history.activity[i];
+            Json::Value bar(Json::objectValue);
+            bar["BarDate"] = DateNumber(history.days[i]);
+            bar["CallVolume"] = day.callVolume;
+            bar["PutVolume"] = day.putVolume;
+            bar["CallPV"] = day.callPremium;
+            bar["PutPV"] = day.putPremium;
+            bar["CallOI"] = day.callInterest;
+            bar["PutOI"] = day.putInterest;
+            data.append(bar);
+        }
+        Json::Value reply(Json::objectValue);
+        reply["Fields"] = "BarDate,CallVolume,PutVolume,CallPV,PutPV,CallOI,PutOI";
+        reply["Data"] = data;
+        return reply;
+    };
+
+    answers["/data/groupstrength"] = [market](const FakeDataServiceCall& call)
+    {
+        const std::vector<std::string> fields = SplitCommas(call.Get("Fields"));
+        const int bars = std::clamp(std::atoi(call.Get("NumBars").c_str()), 1, 250);
+        std::vector<std::string> symbols = call.GetAll("Symbols");
+        if (symbols.empty() && (call.Has("OnlyRotating") || call.Has("OnlyStrength")))
+            for (const Node& node : kDirectory)
+                if (node.sector != 1)
+                    symbols.push_back(GroupSymbol(node.code));
+        Json::Value entries(Json::arrayValue);
+        for (const std::string& symbol : symbols)
+        {
+            // Enough days behind the first bar for the longest trend.
+            const History history = HistoryOf(*market, symbol, bars + 60);
+            if (history.days.empty())
+                continue;
+            Json::Value data(Json::objectValue);
+            const std::size_t first = history.days.size() > static_cast<std::size_t>(bars)
+                                          ? history.days.size() - static_cast<std::size_t>(bars)
+                                          : 0;
+            for (std::size_t i = first; i < history.days.size(); ++i)
+            {
+                Json::Value values(Json::objectValue);
+                for (const std::string& field : fields)
+                    values[field] = StrengthField(*market, field, history, i, symbol);
+                data[std::to_string(DateNumber(history.days[i]))] = values;
+            }
+            Json::Value entry(Json::objectValue);
+            entry["Symbol"] = symbol;
+            entry["Data"] = data;
+            if (std::find(fields.begin(), fields.end(), "last") != fields.end())
+            {
+                const std::size_t last = history.days.size() - 1;
+                entry["AdditionalData"]["last"] = Rounded(history.close[last]);
+                entry["AdditionalData"]["civc90rng"] =
+                    StrengthField(*market, "civc90rng", history, last, symbol);
+                entry["AdditionalData"]["civp90rng"] =
+                    StrengthField(*market, "civp90rng", history, last, symbol);
+            }
+            entries.append(entry);
+        }
+        Json::Value reply(Json::objectValue);
+        reply["GroupStrength"] = entries;
+        return reply;
+    };
+
+    answers["/data/optionsvolumeheatmap"] = [market](const FakeDataServiceCall& call)
+    {
+        const auto values = [&](const std::string& symbol)
+        {
+            const History history = HistoryOf(*market, symbol, 11);
+            Json::Value list(Json::arrayValue);
+            for (std::size_t i = 0; i < history.days.size(); ++i)
+            {
+                Json::Value record(Json::objectValue);
+                record["Date"] = DateNumber(history.days[i]);
+                record["CallVolume"] = history.activity[i].callVolume;
+                record["PutVolume"] = history.activity[i].putVolume;
+                record["CallOpenInterest"] = history.activity[i].callInterest;
+                record["PutOpenInterest"] = history.activity[i].putInterest;
+                record["Open"] = Rounded(history.open[i]);
+                record["Close"] = Rounded(history.close[i]);
+                list.append(record);
+            }
+            return list;
+        };
+        const int group = std::atoi(call.Get("group").c_str());
+        Json::Value reply(Json::objectValue);
+        if (group == 0)
+        {
+            Json::Value sectors(Json::arrayValue);
+            for (const Node& node : kDirectory)
+            {
+                if (node.sector != 1)
+                    continue;
+                Json::Value sector(Json::objectValue);
+                sector["Name"] = node.name;
+                sector["Code"] = node.code;
+                sector["Values"] = values(SectorSymbol(node.code));
+                Json::Value groups(Json::arrayValue);
+                for (const Node& member : kDirectory)
+                    if (member.sector == node.code)
+                    {
+                        Json::Value entry(Json::objectValue);
+                        entry["Name"] = member.name;
+                        entry["Code"] = member.code;
+                        entry["Values"] = values(GroupSymbol(member.code));
+                        groups.append(entry);
+                    }
+                sector["Groups"] = groups;
+                sectors.append(sector);
+            }
+            reply["Sectors"] = sectors;
+        }
+        else
+        {
+            Json::Value symbols(Json::arrayValue);
             const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
             for (std::size_t i = 0; i < stocks.size(); ++i)
             {
-                const FakeMarketStock& stock = stocks[i];
-                if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), stock.symbol) == wanted.end())
+                if (GroupOf(i) != group || stocks[i].optionRoot == 0)
                     continue;
-                if (optionScan && stock.optionRoot == 0)
-                    continue;
-                const std::vector<DemoMarket::Day> days = market->Days(stock.uic, now, 21);
-                if (days.size() < 2)
-                    continue;
-                double average = 0;
-                for (const DemoMarket::Day& day : days)
-                    average += day.volume;
-                average = std::round(average / static_cast<double>(days.size()));
-                const FakeStockQuote quote = market->Stock(stock.uic, now);
-                Json::Value result(Json::objectValue);
-                result["sym"] = stock.symbol;
-                result["avgvol20"] = average;
-                if (optionScan)
-                {
-                    const double step = market->StrikeStep(quote.last);
-                    result["undersym"] = stock.symbol;
-                    result["strike"] = std::ceil(quote.last / step) * step;
-                    // The market's first expiry: the next Friday.
-                    long long friday = now - now % kDay + ((8 - ((now / kDay) % 7)) % 7) * kDay;
-                    if (friday <= now - now % kDay)
-                        friday += 7 * kDay;
-                    result["expiration"] = DateNumber(friday / kDay);
-                    result["corp"] = "C";
-                }
-                else
-                {
-                    result["last"] = quote.last;
-                    result["change"] = Rounded(quote.last - quote.previousClose);
-                    result["vol"] = quote.volume;
-                    result["sector"] = SectorOfGroup(GroupOf(i));
-                    const double trend = std::log(days.back().close / days.front().close) /
-                                         (days.back().sigma * std::sqrt(static_cast<double>(days.size())));
-                    result["bullscore"] = Rounded(std::clamp(50.0 + 25.0 * trend, 0.0, 100.0), 0.1);
-                }
-                data.append(result);
+                Json::Value symbol(Json::objectValue);
+                symbol["Symbol"] = stocks[i].symbol;
+                symbol["Description"] = stocks[i].description;
+                symbol["LastPrice"] = market->Stock(stocks[i].uic, Now()).last;
+                symbol["Values"] = values(stocks[i].symbol);
+                symbols.append(symbol);
             }
-            reply["Data"] = data;
-            return reply;
-        });
+            reply["GroupCode"] = group;
+            reply["Symbols"] = symbols;
+        }
+        reply["Group"] = group;
+        reply["Type"] = call.Get("type");
+        return reply;
+    };
+
+    // Scans over the market: stocks with their day and a bullish score from their trend;
+    // option scans a call of each optionable stock a strike above the money, first expiry.
+    answers["/data/scan"] = [market](const FakeDataServiceCall& call)
+    {
+        bool optionScan = false;
+        for (const std::string& number : call.GetAll("scannum"))
+            optionScan = optionScan || std::atol(number.c_str()) >= 2000000;
+        const std::vector<std::string> wanted = call.GetAll("symbols");
+        Json::Value reply(Json::objectValue);
+        reply["Fields"] =
+            optionScan ? "sym,undersym,strike,expiration,corp,avgvol20" : "sym,avgvol20,sector,bullscore";
+        reply["FieldOrder"] = optionScan ? "sym,undersym,strike,expiration,corp,last,volnok,avgvol20nok"
+                                         : "sym,last,change,vol,avgvol20,sector,bullscore";
+        Json::Value data(Json::arrayValue);
+        const long long now = Now();
+        const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
+        for (std::size_t i = 0; i < stocks.size(); ++i)
+        {
+            const FakeMarketStock& stock = stocks[i];
+            if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), stock.symbol) == wanted.end())
+                continue;
+            if (optionScan && stock.optionRoot == 0)
+                continue;
+            const std::vector<DemoMarket::Day> days = market->Days(stock.uic, now, 21);
+            if (days.size() < 2)
+                continue;
+            double average = 0;
+            for (const DemoMarket::Day& day : days)
+                average += day.volume;
+            average = std::round(average / static_cast<double>(days.size()));
+            const FakeStockQuote quote = market->Stock(stock.uic, now);
+            Json::Value result(Json::objectValue);
+            result["sym"] = stock.symbol;
+            result["avgvol20"] = average;
+            if (optionScan)
+            {
+                const double step = market->StrikeStep(quote.last);
+                result["undersym"] = stock.symbol;
+                result["strike"] = std::ceil(quote.last / step) * step;
+                // The market's first expiry: the next Friday.
+                long long friday = now - now % kDay + ((8 - ((now / kDay) % 7)) % 7) * kDay;
+                if (friday <= now - now % kDay)
+                    friday += 7 * kDay;
+                result["expiration"] = DateNumber(friday / kDay);
+                result["corp"] = "C";
+            }
+            else
+            {
+                result["last"] = quote.last;
+                result["change"] = Rounded(quote.last - quote.previousClose);
+                result["vol"] = quote.volume;
+                result["sector"] = SectorOfGroup(GroupOf(i));
+                const double trend = std::log(days.back().close / days.front().close) /
+                                     (days.back().sigma * std::sqrt(static_cast<double>(days.size())));
+                result["bullscore"] = Rounded(std::clamp(50.0 + 25.0 * trend, 0.0, 100.0), 0.1);
+            }
+            data.append(result);
+        }
+        reply["Data"] = data;
+        return reply;
+    };
+    return answers;
 }

@@ -178,7 +178,8 @@ std::vector<DemoMarket::Day> DemoMarket::Days(int uic, long long utc, int count)
                                     [](long long number, const Day& day) { return number < day.day; });
         if (end == series.days.begin())
             return days;
-        const auto begin = end - std::min<long long>(count, end - series.days.begin());
+        // One more than asked for: today's day drops out before its session begins.
+        const auto begin = end - std::min<long long>(count + 1LL, end - series.days.begin());
         days.assign(begin, end);
     }
     // Today only so far: before the open it has not begun, during the session it ends now.
@@ -201,6 +202,8 @@ std::vector<DemoMarket::Day> DemoMarket::Days(int uic, long long utc, int count)
             last.volume = std::round(last.volume * share);
         }
     }
+    if (days.size() > static_cast<std::size_t>(std::max(count, 0)))
+        days.erase(days.begin(), days.end() - std::max(count, 0));
     return days;
 }
 
