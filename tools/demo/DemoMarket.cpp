@@ -84,7 +84,7 @@ const DemoMarket::Series& DemoMarket::SeriesOf(int uic) const
     using namespace demomarket_detail;
     const long long today = static_cast<long long>(std::time(nullptr)) / kDay;
     Series& series = series_[uic];
-    if (!series.days.empty() && series.days.back().day >= today + 1)
+    if (series.through >= today + 1)
         return series;
     // Each stock its own character: a price level, a typical volatility and a volume.
     Random traits(Key(seed_, uic, -1));
@@ -95,6 +95,7 @@ const DemoMarket::Series& DemoMarket::SeriesOf(int uic) const
     const double omega = longRunSigma * longRunSigma * (1.0 - alpha - beta);
 
     series.firstDay = kFirstDay;
+    series.through = today + 1;
     series.days.clear();
     double variance = longRunSigma * longRunSigma;
     double trend = 0;

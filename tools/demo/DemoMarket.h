@@ -57,7 +57,8 @@ private:
     struct Series
     {
         long long firstDay = 0;
-        std::vector<Day> days; // trading days from firstDay on, through the last generated one
+        long long through = -1; // the last calendar day generated (weekends have no trading day)
+        std::vector<Day> days;  // trading days from firstDay on, through the last generated one
     };
     const Series& SeriesOf(int uic) const;
     // Minute prices of a session (391 values: the open, then the close of each minute).
