@@ -172,7 +172,7 @@ TEST_F(DemoViews, TheOptionViewsAndTheAccountShowTheMarketOfTheDefaultSymbol)
                 return !spreads.empty() && !spreads.front().spread.legs.empty();
             }))
             << "the risk graph's spread has legs";
-        Look(*risk, "riskgraph");
+        Look(*risk, "riskgraph-typed");
 
         // The option profile takes the first monthly expiration at least eleven days out.
         auto* profile = Open<OptionProfileView>(kViewKindOptionProfile);
