@@ -73,6 +73,8 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
         const e2e_session::LastBar before = LastBarOf(*chart);
         const double pushedHigh = e2e_session::PushRaisedBar(peers.Broker());
         ASSERT_NE(pushedHigh, 0.0);
+        // A move the market could make: the price scale stays where the history has it.
+        EXPECT_NEAR(pushedHigh, before.high, 0.02 * before.high);
         ASSERT_TRUE(uitest::PumpUntil([&] { return LastBarOf(*chart).high == pushedHigh; }, 20000))
             << "last bar high " << LastBarOf(*chart).high << ", pushed " << pushedHigh;
         EXPECT_GE(LastBarOf(*chart).count, before.count);

@@ -635,11 +635,23 @@ TestHttpResponse FakeBroker::PriceSubscription(const FakeBrokerCall& call)
     reply["RefreshRate"] = 1000;
     reply["State"] = "Active";
     reply["Snapshot"]["Data"] = Json::Value(Json::arrayValue);
+    // The market's quote source takes locks of its own: it is asked before the broker's lock.
+    std::map<int, Json::Value> current;
+    if (quoteSource)
+        for (int uic : uics)
+        {
+            Json::Value quote;
+            if (quoteSource(uic, quote))
+                current[uic] = quote;
+        }
     {
         std::lock_guard guard(lock_);
         priceSubscriptions_[referenceId] = uics;
         for (int uic : uics)
-            reply["Snapshot"]["Data"].append(QuoteOf(uic));
+        {
+            const auto it = current.find(uic);
+            reply["Snapshot"]["Data"].append(it != current.end() ? it->second : QuoteOf(uic));
+        }
     }
     response.status = 201;
     response.body = fakebroker_detail::Compact(reply);
@@ -835,6 +847,16 @@ std::vector<long long> FakeBroker::BarTimes(int horizon, long long latest, int c
     return times;
 }
 
+Json::Value FakeBroker::Bar(long long utc, int horizon, int uic, bool bidAsk) const
+{
+    return barSource ? barSource(utc, horizon, uic, bidAsk) : MakeBar(utc, uic, bidAsk);
+}
+
+long long FakeBroker::SessionStart(long long day)
+{
+    return day * 86400 + 9 * 3600 + 1800 + fakebroker_detail::NewYorkOffsetHours(day) * 3600LL;
+}
+
 Json::Value FakeBroker::MakeBar(long long utc, int uic, bool bidAsk)
 {
     const double close = 100.0 + uic % 50 + static_cast<double>((utc / 60) % 97) / 10.0;
@@ -875,7 +897,7 @@ Json::Value FakeBroker::Chart(const FakeBrokerCall& call) const
     if (upTo < 0 || horizon <= 0 || count <= 0 || call.Get("Mode") != "UpTo")
         return fakebroker_detail::Error("InvalidRequest", "Bad chart request");
     for (long long time : BarTimes(horizon, std::min(upTo, end), count))
-        reply["Data"].append(MakeBar(time, uic, call.Get("AssetType") == "FxSpot"));
+        reply["Data"].append(Bar(time, horizon, uic, call.Get("AssetType") == "FxSpot"));
     return reply;
 }
 

@@ -194,6 +194,14 @@ public:
     static long long ParseBarTime(const std::string& text); // -1 when it is not one
     // A bar as the chart resource gives it (bid and ask prices for "FxSpot").
     static Json::Value MakeBar(long long utc, int uic, bool bidAsk);
+    // The bar the chart resource gives: the market's when it has bars of its own, else MakeBar's.
+    Json::Value Bar(long long utc, int horizon, int uic, bool bidAsk) const;
+    // A market's own bars and quote snapshots (set before Start; called without the broker's
+    // lock). A quote source that answers false leaves the instrument to SetQuote's snapshot.
+    std::function<Json::Value(long long utc, int horizon, int uic, bool bidAsk)> barSource;
+    std::function<bool(int uic, Json::Value& quote)> quoteSource;
+    // The UTC moment of a day's regular session open (09:30 in New York).
+    static long long SessionStart(long long day);
     // Live bar subscriptions: reference id -> (instrument id, horizon).
     std::map<std::string, std::pair<int, int>> ChartSubscriptions() const;
     bool PushBar(const std::string& referenceId, const Json::Value& bar);

@@ -2,8 +2,11 @@
 
 #include "tests/peers/FakeBroker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <json/json.h>
 #include <map>
@@ -82,6 +85,28 @@ std::string DateText(long long utc)
     return text;
 }
 
+// The third Friday of the month `ahead` months after the one of `now` (UTC midnight).
+long long ThirdFriday(long long now, int ahead)
+{
+    const std::time_t t = static_cast<std::time_t>(now);
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    std::tm first{};
+    first.tm_year = parts.tm_year + (parts.tm_mon + ahead) / 12;
+    first.tm_mon = (parts.tm_mon + ahead) % 12;
+    first.tm_mday = 1;
+    const long long start = static_cast<long long>(timegm(&first));
+    const int weekday = static_cast<int>(((start / kDay) % 7 + 4) % 7); // 0 Sunday
+    return start + (((5 - weekday) + 7) % 7 + 14) * kDay;
+}
+
+// A strike's place in the uic: the fixed market's nine strikes count from 0; a market with a
+// model lists up to eight more below them.
+int StrikeIndex(int strike, const FakeMarketModel* model)
+{
+    return model != nullptr ? strike + 8 : strike;
+}
+
 // Option uics of a root: 100000 * (root - 6000) + 100 * expiry + 2 * strike + side.
 int OptionUic(int root, int expiry, int strike, int side)
 {
@@ -123,6 +148,16 @@ double OptionValue(const OptionTerms& terms, long long now)
     return std::max(0.10, std::round(value * 100.0) / 100.0);
 }
 
+bool OptionTermsOf(int uic, OptionTerms& terms)
+{
+    std::lock_guard guard(OptionTermsLock());
+    const auto it = OptionTermsByUic().find(uic);
+    if (it == OptionTermsByUic().end())
+        return false;
+    terms = it->second;
+    return true;
+}
+
 // The option's value when the uic is a listed option.
 bool OptionQuotePrice(int uic, long long now, double& value)
 {
@@ -134,40 +169,105 @@ bool OptionQuotePrice(int uic, long long now, double& value)
     return true;
 }
 
-Json::Value OptionSpace(const FakeMarketStock& stock, long long now)
+Json::Value OptionSpace(const FakeMarketStock& stock, long long now, const FakeMarketModel* model)
 {
     Json::Value reply(Json::objectValue);
     reply["Symbol"] = stock.symbol + ":xcbf";
     reply["Exchange"]["ExchangeId"] = "CBOE";
     reply["CanParticipateInMultiLegOrder"] = true;
     reply["PriceToContractFactor"] = 100;
-    const double price = SyntheticPrice(stock.uic, now);
-    const double centre = std::round(price / 5.0) * 5.0;
+    const double price =
+        model != nullptr ? model->Stock(stock.uic, now).last : SyntheticPrice(stock.uic, now);
+    const double step = model != nullptr ? model->StrikeStep(price) : 5.0;
+    const double centre = std::round(price / step) * step;
     // Fridays: 1970-01-01 was a Thursday.
     long long friday = now - now % kDay + ((8 - ((now / kDay) % 7)) % 7) * kDay;
     if (friday <= now - now % kDay)
         friday += 7 * kDay;
-    for (int expiry = 0; expiry < 3; ++expiry)
+    // The next three Fridays; a market with a model lists as a real one does: weeklies for a
+    // month and the monthly expirations (third Fridays) for half a year, wider in strikes
+    // the further out they are.
+    std::vector<std::pair<long long, int>> expiries; // (UTC midnight, strikes either side)
+    for (int week = 0; week < (model != nullptr ? 4 : 3); ++week)
+        expiries.emplace_back(friday + week * 7 * kDay, 4);
+    if (model != nullptr)
+        for (int month = 0; month < 7; ++month)
+        {
+            const long long day = ThirdFriday(now, month);
+            if (day <= now - now % kDay)
+                continue;
+            const auto known = std::find_if(expiries.begin(), expiries.end(),
+                                            [day](const auto& entry) { return entry.first == day; });
+            const int wing = std::min(12, 5 + month);
+            if (known != expiries.end())
+                known->second = std::max(known->second, wing);
+            else
+                expiries.emplace_back(day, wing);
+        }
+    std::sort(expiries.begin(), expiries.end());
+    for (std::size_t expiry = 0; expiry < expiries.size(); ++expiry)
     {
+        const auto [date, wing] = expiries[expiry];
         Json::Value expiration(Json::objectValue);
-        expiration["Expiry"] = DateText(friday + expiry * 7 * kDay);
+        expiration["Expiry"] = DateText(date);
         expiration["SpecificOptions"] = Json::Value(Json::arrayValue);
-        for (int strike = 0; strike < 9; ++strike)
+        for (int strike = 4 - wing; strike <= 4 + wing; ++strike)
+        {
+            if (centre + step * (strike - 4) <= 0)
+                continue;
             for (int side = 0; side < 2; ++side)
             {
                 Json::Value option(Json::objectValue);
                 option["PutCall"] = side == 0 ? "Call" : "Put";
-                option["StrikePrice"] = centre + 5.0 * (strike - 4);
-                option["Uic"] = OptionUic(stock.optionRoot, expiry, strike, side);
+                option["StrikePrice"] = centre + step * (strike - 4);
+                option["Uic"] =
+                    OptionUic(stock.optionRoot, static_cast<int>(expiry), StrikeIndex(strike, model), side);
                 option["UnderlyingUic"] = stock.uic;
                 std::lock_guard guard(OptionTermsLock());
-                OptionTermsByUic()[option["Uic"].asInt()] = {stock.uic, option["StrikePrice"].asDouble(), side == 0,
-                                                            friday + expiry * 7 * kDay};
+                OptionTermsByUic()[option["Uic"].asInt()] = {stock.uic, option["StrikePrice"].asDouble(),
+                                                             side == 0, date};
                 expiration["SpecificOptions"].append(option);
             }
+        }
         reply["OptionSpace"].append(expiration);
     }
     return reply;
+}
+
+// "ALPN/25Z26C175:xcbf" and "Alpine Foods Dec 25 2026 175 Call", as the broker names a listed option.
+Json::Value OptionDetails(const FakeMarketStock& stock, const Json::Value& option, const std::string& expiry,
+                          long long now)
+{
+    static const char kMonthCodes[] = "FGHJKMNQUVXZ";
+    static const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int year = std::atoi(expiry.substr(0, 4).c_str());
+    const int month = std::clamp(std::atoi(expiry.substr(5, 2).c_str()), 1, 12);
+    const std::string day = expiry.substr(8, 2);
+    const bool call = option["PutCall"].asString() == "Call";
+    const double strike = option["StrikePrice"].asDouble();
+    char strikeText[32];
+    std::snprintf(strikeText, sizeof(strikeText), "%g", strike);
+    char yearText[8];
+    std::snprintf(yearText, sizeof(yearText), "%02d", year % 100);
+    Json::Value details(Json::objectValue);
+    details["Uic"] = option["Uic"];
+    details["AssetType"] = "StockOption";
+    details["Symbol"] = stock.symbol + "/" + day + kMonthCodes[month - 1] + yearText + (call ? "C" : "P") +
+                        strikeText + ":xcbf";
+    details["Description"] = stock.description + " " + kMonthNames[month - 1] + " " + day + " " +
+                             std::to_string(year) + " " + strikeText + (call ? " Call" : " Put");
+    details["Exchange"]["ExchangeId"] = "CBOE";
+    details["Format"]["Decimals"] = 2;
+    details["Format"]["Format"] = "Normal";
+    details["ExpiryDate"] = expiry;
+    details["PutCall"] = option["PutCall"];
+    details["StrikePrice"] = strike;
+    details["UnderlyingUic"] = stock.uic;
+    details["UnderlyingAssetType"] = "Stock";
+    details["PriceToContractFactor"] = 100;
+    details["TradingSessions"] = Sessions(now);
+    return details;
 }
 
 Json::Value Quote(int uic, long long now, double price)
@@ -190,6 +290,105 @@ Json::Value Quote(int uic, long long now, double price)
     quote["PriceInfoDetails"]["AskSize"] = 12;
     quote["InstrumentPriceDetails"]["OpenInterest"] = 0;
     return quote;
+}
+
+// Quotes of the market with a model: what a broker's snapshot carries.
+Json::Value StockQuote(int uic, long long now, const FakeStockQuote& stock)
+{
+    Json::Value quote(Json::objectValue);
+    quote["Uic"] = uic;
+    quote["LastUpdated"] = FakeBroker::BarTimeText(now);
+    quote["Quote"]["Bid"] = stock.bid;
+    quote["Quote"]["Ask"] = stock.ask;
+    quote["PriceInfo"]["High"] = stock.high;
+    quote["PriceInfo"]["Low"] = stock.low;
+    const double change = stock.last - stock.previousClose;
+    quote["PriceInfo"]["NetChange"] = std::round(change * 100.0) / 100.0;
+    quote["PriceInfo"]["PercentChange"] =
+        stock.previousClose > 0 ? std::round(10000.0 * change / stock.previousClose) / 100.0 : 0.0;
+    quote["PriceInfoDetails"]["LastTraded"] = stock.last;
+    quote["PriceInfoDetails"]["LastTradedSize"] = 100;
+    quote["PriceInfoDetails"]["Volume"] = stock.volume;
+    quote["PriceInfoDetails"]["Open"] = stock.open;
+    quote["PriceInfoDetails"]["LastClose"] = stock.previousClose;
+    quote["PriceInfoDetails"]["BidSize"] = static_cast<Json::Int64>(stock.bidSize);
+    quote["PriceInfoDetails"]["AskSize"] = static_cast<Json::Int64>(stock.askSize);
+    return quote;
+}
+
+Json::Value OptionQuote(int uic, long long now, const FakeOptionQuote& option)
+{
+    Json::Value quote(Json::objectValue);
+    quote["Uic"] = uic;
+    quote["LastUpdated"] = FakeBroker::BarTimeText(now);
+    quote["Quote"]["Bid"] = option.bid;
+    quote["Quote"]["Ask"] = option.ask;
+    quote["PriceInfoDetails"]["LastTraded"] = option.last;
+    quote["PriceInfoDetails"]["LastTradedSize"] = 1;
+    quote["PriceInfoDetails"]["Volume"] = option.volume;
+    quote["PriceInfoDetails"]["BidSize"] = 10;
+    quote["PriceInfoDetails"]["AskSize"] = 10;
+    quote["InstrumentPriceDetails"]["OpenInterest"] = option.openInterest;
+    return quote;
+}
+
+// An option's bar: its value through the bar's part of the sessions, and the volume it traded.
+Json::Value OptionBar(const FakeMarketModel& model, const OptionTerms& terms, int horizon, long long utc)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    long long from = utc, to = utc + horizon * 60LL;
+    if (horizon >= 1440)
+    {
+        // Daily and longer bars start at midnight: the session opens later.
+        from = FakeBroker::SessionStart(utc / kDay);
+        to = FakeBroker::SessionStart((utc + horizon * 60LL) / kDay - (horizon == 1440 ? 1 : 0)) + 390 * 60;
+    }
+    to = std::min({to, now, terms.expiry + 20 * 3600});
+    from = std::min(from, to);
+    double open = 0, high = 0, low = 0, close = 0, volume = 0;
+    constexpr int kSamples = 6;
+    for (int i = 0; i <= kSamples; ++i)
+    {
+        const long long at = from + (to - from) * i / kSamples;
+        const FakeOptionQuote quote =
+            model.Option(terms.underlyingUic, terms.strike, terms.call, terms.expiry, at);
+        if (i == 0)
+            open = high = low = quote.last;
+        high = std::max(high, quote.last);
+        low = std::min(low, quote.last);
+        close = quote.last;
+        volume = quote.volume;
+    }
+    // The day's volume is the quote's; a shorter bar has its share of it.
+    if (horizon < 1440)
+        volume = std::round(volume * horizon / 390.0);
+    Json::Value bar(Json::objectValue);
+    bar["Time"] = FakeBroker::BarTimeText(utc);
+    bar["Open"] = open;
+    bar["High"] = high;
+    bar["Low"] = low;
+    bar["Close"] = close;
+    bar["Volume"] = volume;
+    return bar;
+}
+
+// The model's quote of any instrument of the market; false for one it does not list.
+bool ModelQuote(const FakeMarketModel& model, int uic, long long now, Json::Value& quote)
+{
+    OptionTerms terms;
+    if (OptionTermsOf(uic, terms))
+    {
+        quote = OptionQuote(uic, now,
+                            model.Option(terms.underlyingUic, terms.strike, terms.call, terms.expiry, now));
+        return true;
+    }
+    for (const FakeMarketStock& stock : SyntheticMarketStocks())
+        if (stock.uic == uic)
+        {
+            quote = StockQuote(uic, now, model.Stock(uic, now));
+            return true;
+        }
+    return false;
 }
 
 Json::Value Position(const std::string& id, const std::string& account, int uic, const char* assetType,
@@ -290,7 +489,7 @@ double SyntheticPrice(int uic, long long utc)
     return FakeBroker::MakeBar(utc - utc % 60, uic, false)["Close"].asDouble();
 }
 
-void AddSyntheticMarket(FakeBroker& broker, long long now)
+void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const FakeMarketModel> model)
 {
     using namespace fakemarket_detail;
     int index = 0;
@@ -300,7 +499,8 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
         const Json::Value element = Element(stock, exchange);
         broker.AddInstrument(exchange, element);
         broker.SetDetails(stock.uic, Details(element, stock.optionRoot, now));
-        broker.SetQuote(stock.uic, Quote(stock.uic, now, SyntheticPrice(stock.uic, now)));
+        broker.SetQuote(stock.uic, model != nullptr ? StockQuote(stock.uic, now, model->Stock(stock.uic, now))
+                                                    : Quote(stock.uic, now, SyntheticPrice(stock.uic, now)));
         if (stock.optionRoot != 0)
         {
             Json::Value root(Json::objectValue);
@@ -310,14 +510,20 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
             root["GroupId"] = element["GroupId"];
             root["ExchangeId"] = "OPRA";
             broker.AddInstrument("OPRA", root);
-            const Json::Value space = OptionSpace(stock, now);
+            const Json::Value space = OptionSpace(stock, now, model.get());
             broker.SetOptionSpace(stock.optionRoot, space);
             for (const Json::Value& expiration : space["OptionSpace"])
                 for (const Json::Value& option : expiration["SpecificOptions"])
                 {
                     const int uic = option["Uic"].asInt();
+                    // Positions and orders name options by uic: the program looks their details up.
+                    broker.SetDetails(uic,
+                                      OptionDetails(stock, option, expiration["Expiry"].asString(), now));
                     double value = 0;
-                    if (OptionQuotePrice(uic, now, value))
+                    Json::Value quote;
+                    if (model != nullptr && ModelQuote(*model, uic, now, quote))
+                        broker.SetQuote(uic, quote);
+                    else if (OptionQuotePrice(uic, now, value))
                         broker.SetQuote(uic, Quote(uic, now, value));
                 }
         }
@@ -325,8 +531,17 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
     }
 
     // Orders fill at the market's own quotes, as the ticker moves them.
-    broker.fillQuote = [](int uic, double& bid, double& ask)
+    broker.fillQuote = [model](int uic, double& bid, double& ask)
     {
+        if (model != nullptr)
+        {
+            Json::Value quote;
+            if (!ModelQuote(*model, uic, static_cast<long long>(std::time(nullptr)), quote))
+                return false;
+            bid = quote["Quote"]["Bid"].asDouble();
+            ask = quote["Quote"]["Ask"].asDouble();
+            return ask > 0;
+        }
         const long long moment = static_cast<long long>(std::time(nullptr));
         double price = 0;
         if (!OptionQuotePrice(uic, moment, price))
@@ -336,20 +551,59 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
         return price > 0;
     };
 
+    if (model != nullptr)
+    {
+        broker.barSource = [model](long long utc, int horizon, int uic, bool bidAsk)
+        {
+            OptionTerms terms;
+            return OptionTermsOf(uic, terms) ? OptionBar(*model, terms, horizon, utc)
+                                             : model->Bar(uic, horizon, utc, bidAsk);
+        };
+        broker.quoteSource = [model](int uic, Json::Value& quote)
+        { return ModelQuote(*model, uic, static_cast<long long>(std::time(nullptr)), quote); };
+    }
+
     // The first account holds two stocks and a call, and has two working orders.
     const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
     const std::string account = broker.accounts["Data"][0]["AccountId"].asString();
-    const double first = SyntheticPrice(stocks[0].uic, now);
-    const double second = SyntheticPrice(stocks[1].uic, now);
+    const auto priceOf = [&](int uic)
+    {
+        Json::Value quote;
+        if (model != nullptr && ModelQuote(*model, uic, now, quote))
+            return quote["PriceInfoDetails"]["LastTraded"].asDouble();
+        double value = 0;
+        return OptionQuotePrice(uic, now, value) ? value : SyntheticPrice(uic, now);
+    };
+    const double first = priceOf(stocks[0].uic);
+    const double second = priceOf(stocks[1].uic);
+    // Prices in whole cents, as a trader types them.
+    const auto limit = [&](double price)
+    { return model != nullptr ? std::round(price * 100.0) / 100.0 : price; };
     broker.positions = Json::Value(Json::arrayValue);
-    broker.positions.append(Position("9001", account, stocks[0].uic, "Stock", 200, first - 3.0, first));
-    broker.positions.append(Position("9002", account, stocks[1].uic, "Stock", -100, second + 1.5, second));
     broker.positions.append(
-        Position("9003", account, OptionUic(stocks[0].optionRoot, 1, 4, 0), "StockOption", 5, 2.40, 2.65));
+        Position("9001", account, stocks[0].uic, "Stock", 200, limit(first - 3.0), first));
+    broker.positions.append(
+        Position("9002", account, stocks[1].uic, "Stock", -100, limit(second + 1.5), second));
+    if (model != nullptr)
+    {
+        // Bought a little below today's value, as a holder who bought days ago would have.
+        const int call = OptionUic(stocks[0].optionRoot, 1, StrikeIndex(4, model.get()), 0);
+        const double value = priceOf(call);
+        broker.positions.append(
+            Position("9003", account, call, "StockOption", 5, std::round(value * 90.0) / 100.0, value));
+        // And wrote puts below the money against it.
+        const int put = OptionUic(stocks[0].optionRoot, 1, StrikeIndex(2, model.get()), 1);
+        const double premium = priceOf(put);
+        broker.positions.append(
+            Position("9004", account, put, "StockOption", -2, std::round(premium * 115.0) / 100.0, premium));
+    }
+    else
+        broker.positions.append(Position("9003", account, OptionUic(stocks[0].optionRoot, 1, 4, 0),
+                                         "StockOption", 5, 2.40, 2.65));
     broker.orders = Json::Value(Json::arrayValue);
     broker.orders.append(
-        Order("8001", account, stocks[2].uic, "Buy", 100, SyntheticPrice(stocks[2].uic, now) - 2));
-    broker.orders.append(Order("8002", account, stocks[0].uic, "Sell", 200, first + 5));
+        Order("8001", account, stocks[2].uic, "Buy", 100, limit(priceOf(stocks[2].uic) - 2)));
+    broker.orders.append(Order("8002", account, stocks[0].uic, "Sell", 200, limit(first + 5)));
     for (const Json::Value& entry : broker.accounts["Data"])
     {
         Json::Value balance(Json::objectValue);
@@ -400,6 +654,14 @@ int FakeMarketTicker::Beat()
     for (const auto& [referenceId, uics] : broker_.PriceSubscriptions())
         for (int uic : uics)
         {
+            Json::Value quote;
+            if (model_ != nullptr && ModelQuote(*model_, uic, now, quote))
+            {
+                // The whole quote moves: the trade, both sides, the day's range and volume.
+                quote.removeMember("Uic");
+                sent += broker_.PushQuote(uic, quote) ? 1 : 0;
+                continue;
+            }
             // A small swing around the bars' price, so that quotes visibly move.
             double price = 0;
             if (OptionQuotePrice(uic, now, price))
@@ -418,7 +680,8 @@ int FakeMarketTicker::Beat()
         const std::vector<long long> latest = FakeBroker::BarTimes(subscription.second, now, 1);
         if (latest.empty())
             continue;
-        sent += broker_.PushBar(referenceId, FakeBroker::MakeBar(latest.back(), subscription.first, false))
+        sent += broker_.PushBar(referenceId,
+                                broker_.Bar(latest.back(), subscription.second, subscription.first, false))
                     ? 1
                     : 0;
     }

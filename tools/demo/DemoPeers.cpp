@@ -11,6 +11,8 @@
 #include "tests/peers/FakeDataService.h"
 #include "tests/peers/FakeMarket.h"
 #include "tests/peers/TestCertificates.h"
+#include "tools/demo/DemoDataService.h"
+#include "tools/demo/DemoMarket.h"
 
 #include <charconv>
 #include <chrono>
@@ -111,14 +113,16 @@ bool DemoPeers::Start(const std::string& certificateFolder, int beatMs, std::str
     caFile_ = certificates.caCertFile;
     dataService_ = std::make_unique<FakeDataService>();
     broker_ = std::make_unique<FakeBroker>();
-    ticker_ = std::make_unique<FakeMarketTicker>(*broker_);
+    market_ = std::make_shared<DemoMarket>(marketSeed_);
+    ticker_ = std::make_unique<FakeMarketTicker>(*broker_, market_);
     dataService_->userName = "demo";
     dataService_->password = "demo";
     // The service checks the product code the program sends.
     dataService_->productCode = LoadString(IDS_PRODUCT_CODE);
     // The login dialog always chooses the live environment.
     broker_->basePath = "/openapi/";
-    AddSyntheticMarket(*broker_, static_cast<long long>(std::time(nullptr)));
+    AddSyntheticMarket(*broker_, static_cast<long long>(std::time(nullptr)), market_);
+    AnswerFromMarket(*dataService_, market_);
     // Placed orders come back to the account view; marketable ones fill into positions.
     broker_->streamPlacedOrders = true;
     broker_->fillMarketableOrders = true;

@@ -6,6 +6,7 @@
 // none can be opened, followed by the launcher itself.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@ class CSettingsStore;
 class FakeBroker;
 class FakeDataService;
 class FakeMarketTicker;
+class DemoMarket;
 
 // The section and value that mark settings written for the fake peers: such
 // settings are rewritten on every run, others are the user's own.
@@ -38,6 +40,8 @@ public:
     // there when missing or about to expire), and the market's live beat every
     // `beatMs` (none when 0: the caller beats). False with a reason in `error`.
     bool Start(const std::string& certificateFolder, int beatMs, std::string& error);
+    // The market's seed, before Start: the same seed gives the same prices.
+    void SetMarketSeed(std::uint64_t seed) { marketSeed_ = seed; }
     void Stop();
 
     // Points the program's settings at the peers: the data service, the broker's
@@ -52,11 +56,14 @@ public:
     FakeBroker& Broker() { return *broker_; }
     FakeDataService& DataService() { return *dataService_; }
     FakeMarketTicker& Ticker() { return *ticker_; }
+    const DemoMarket& Market() const { return *market_; }
 
 private:
     std::unique_ptr<FakeDataService> dataService_;
     std::unique_ptr<FakeBroker> broker_;
     std::unique_ptr<FakeMarketTicker> ticker_;
+    std::shared_ptr<DemoMarket> market_;
+    std::uint64_t marketSeed_ = 20261216;
     std::string caFile_;
 };
 

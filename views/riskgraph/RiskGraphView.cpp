@@ -476,16 +476,18 @@ void RiskGraphView::ChangeSymbol(const std::string& text)
         WithdrawValuations(oldLegs);
         oldLegSubs.Clear();
         m_rangeResetPending = true;
-        if (!m_chart.m_spreads.empty())
-            spreadsSignal(m_chart.m_spreads, m_chart.m_mode);
-        else
+        if (m_chart.m_spreads.empty())
         {
+            // The view holds the long call it announces: the refresh below, or the one when
+            // the chain arrives, gives it legs on the new chain. Announced only, it never got
+            // any, and a typed symbol showed no spread and no curve.
             OptionSpreadData entry;
             entry.spread.strategyType = strategy_type::LongCall;
             entry.color = NextSpreadColor();
             entry.active = true;
-            spreadsSignal(std::vector<OptionSpreadData>{entry}, m_chart.m_mode);
+            m_chart.AddSpread(entry);
         }
+        spreadsSignal(m_chart.m_spreads, m_chart.m_mode);
     }
 
     if (SymbolHistory* history = SymbolHistory::Instance())

@@ -5,16 +5,17 @@
 #include "chart/BaseFrame.h"
 #include "chart/ChartInfo.h"
 #include "chart/ChartView.h"
-#include "core/data/DataSet.h"
 #include "chart/MultiChartView.h"
+#include "core/data/DataSet.h"
 #include "dataservice/DlgLogin.h"
 #include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
 #include "platform/system/HttpClient.h"
 #include "platform/system/Settings.h"
-#include "tests/support/ui/UiTestSupport.h"
 #include "tests/peers/FakeBroker.h"
+#include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
+#include <cmath>
 
 #include <cfloat>
 #include <cstdlib>
@@ -69,7 +70,8 @@ void AnswerLogin(const std::string& userName, const std::string& password, bool&
 
 CChartView* FirstChart(CMainFrame& frame)
 {
-    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr; child = frame.NextChildFrame(child))
+    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr;
+         child = frame.NextChildFrame(child))
     {
         auto* host = dynamic_cast<CBaseFrame*>(child);
         if (auto* charts = host != nullptr ? dynamic_cast<CMultiChartView*>(host->GetView()) : nullptr)
@@ -136,12 +138,24 @@ Json::Value RaisedBar(const BarSubscription& subscription, double raise)
     return bar;
 }
 
-double PushRaisedBar(FakeBroker& broker, double raise)
+Json::Value RaisedBar(const FakeBroker& broker, const BarSubscription& subscription, double fraction)
+{
+    const std::vector<long long> latest =
+        FakeBroker::BarTimes(subscription.horizon, static_cast<long long>(std::time(nullptr)), 1);
+    if (latest.size() != 1)
+        return Json::Value();
+    Json::Value bar = broker.Bar(latest.back(), subscription.horizon, subscription.uic, false);
+    // A new high a fraction above the bar's range, as a live bar makes one.
+    bar["High"] = std::round(bar["High"].asDouble() * (1.0 + fraction) * 100.0) / 100.0 + 0.01;
+    return bar;
+}
+
+double PushRaisedBar(FakeBroker& broker, double fraction)
 {
     BarSubscription subscription;
     if (!FindLiveBarSubscription(broker, subscription))
         return 0;
-    const Json::Value bar = RaisedBar(subscription, raise);
+    const Json::Value bar = RaisedBar(broker, subscription, fraction);
     return !bar.isNull() && broker.PushBar(subscription.referenceId, bar) ? bar["High"].asDouble() : 0;
 }
 

@@ -66,10 +66,14 @@ bool StreamsBars(FakeBroker& broker);
 // The current bar of the subscription with its high raised `raise` above the
 // synthetic bar's (well above the others); null when there is no current bar.
 Json::Value RaisedBar(const BarSubscription& subscription, double raise);
+// The broker's current bar of the subscription (its market's when it has one) with
+// a new high `fraction` of the price above the bar's; null when there is none.
+Json::Value RaisedBar(const FakeBroker& broker, const BarSubscription& subscription, double fraction);
 
-// Pushes RaisedBar of the live bar subscription; the pushed high, or 0 when
-// nothing was sent.
-double PushRaisedBar(FakeBroker& broker, double raise = 40.0);
+// Pushes the broker's raised current bar of the live bar subscription: a move a
+// live market makes, so the chart's price scale stays where the history has it.
+// The pushed high, or 0 when nothing was sent.
+double PushRaisedBar(FakeBroker& broker, double fraction = 0.004);
 
 // A fresh user: configuration, documents and data under one temporary folder,
 // removed with the object; the toolkit started headless unless QT_QPA_PLATFORM

@@ -261,6 +261,30 @@ TEST_F(RiskGraphViewTest, ChangingSymbolEmptiesLegsKeepsColoursAndDoesNotHearIts
     view.SetLinkChannel(LinkManager::kNoLink);
 }
 
+TEST_F(RiskGraphViewTest, ASymbolTypedIntoANewViewHoldsTheLongCallItAnnouncesForTheChainToBuild)
+{
+    TestView view(0, &feed, nullptr);
+    std::vector<std::size_t> announced;
+    view.spreadsSignal.connect([&](const std::vector<OptionSpreadData>& spreads,
+                                   RiskGraphCommon::RiskGraphMode) { announced.push_back(spreads.size()); });
+
+    view.ChangeSymbol("IBM");
+    // The refresh after the chain arrives builds legs only for spreads the view holds.
+    ASSERT_EQ(view.GetChart().m_spreads.size(), 1u);
+    const OptionSpreadData& held = view.GetChart().m_spreads[0];
+    EXPECT_EQ(held.spread.strategyType, strategy_type::LongCall);
+    EXPECT_TRUE(held.spread.legs.empty());
+    EXPECT_TRUE(held.active);
+    EXPECT_EQ(held.color, RGB(102, 153, 255));
+    EXPECT_EQ(announced, std::vector<std::size_t>{1});
+    EXPECT_EQ(view.refreshes, 1);
+
+    // Another symbol keeps the one spread, without legs, for the next chain.
+    view.ChangeSymbol("MSFT");
+    EXPECT_EQ(view.GetChart().m_spreads.size(), 1u);
+    EXPECT_EQ(view.GetChart().m_spreads[0].spread.strategyType, strategy_type::LongCall);
+}
+
 TEST_F(RiskGraphViewTest, LegQuotesPriceTheSpreadOnceAndRecalculateForTheFirstPrice)
 {
     TestView view(0, &feed, nullptr);
@@ -307,7 +331,8 @@ TEST_F(RiskGraphViewTest, ALegWhoseQuoteLoadedBeforeTheSpreadTakesItsMultiplierA
     // risk graph subscribes.
     FeedSubscriptionSet other(&feed);
     CSnapshot* held = feed.GetSnapshot("IBMC100", SNAPSHOT_MODE_STREAMING);
-    other.SubscribeQuote(held, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
+    other.SubscribeQuote(
+        held, [](CSN_type, CSnapshot*, FeedUserWord) {}, 0);
     ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("IBMC100") != 0; }, 5000));
     CFakeFeed::Quote quote;
     quote.bid = 2.0;
