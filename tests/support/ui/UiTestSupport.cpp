@@ -189,6 +189,12 @@ WindowImage PrintWindowToImage(CWnd* wnd)
     return result;
 }
 
+bool ToolkitShows(CWnd* wnd)
+{
+    QWidget* w = CWndAccess::Widget(wnd);
+    return w != nullptr && w->isVisible();
+}
+
 void SendMouseDown(CWnd* wnd, UINT button, CPoint point, UINT keys)
 {
     SendMouse(wnd, QEvent::MouseButtonPress, Button(button), HeldButtons(keys) | Button(button), point, keys);

@@ -27,6 +27,10 @@ struct WindowImage
 // What the window shows now, children included; pending paints are served first.
 WindowImage PrintWindowToImage(CWnd* wnd);
 
+// Whether the toolkit shows the window's widget now (its own flag and every
+// parent's), whatever the window's style says.
+bool ToolkitShows(CWnd* wnd);
+
 // `keys` holds MK_SHIFT / MK_CONTROL / kAltKey and the MK_*BUTTON flags of
 // buttons already held; GetKeyState answers accordingly during the messages.
 constexpr UINT kAltKey = 0x1000;
