@@ -351,7 +351,13 @@ protected:
             << name << " at " << rect.left << "," << rect.top << " " << rect.Width() << "x" << rect.Height();
         EXPECT_EQ(HiddenButShown(host), std::vector<std::string>{})
             << name << ": windows created hidden show";
-        EXPECT_EQ(ClippedTables(host), std::vector<std::string>{}) << name << ": the window clips its table";
+        // A table wider than the window may scroll once the window is as wide as it can be.
+        CRect room = screen;
+        if (CWnd* client = host.GetParent())
+            client->GetClientRect(&room);
+        if (rect.Width() < room.Width())
+            EXPECT_EQ(ClippedTables(host), std::vector<std::string>{})
+                << name << ": the window clips its table";
         if (skipped == kBlankViewsSkipped.end())
             EXPECT_TRUE(varies) << name << ": its data area is blank";
         else if (!varies)
