@@ -29,6 +29,7 @@
 #include "trading/TradeTicketFill.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
+#include "ui/table/GridCtrl.h"
 #include "ui/table/TableCtrl.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
@@ -45,8 +46,8 @@
 
 namespace
 {
-// How many pixels the widest shortfall of the window's shown tables is: the sum of a table's
-// column widths less its client width.
+// How many pixels the widest shortfall of the window's shown tables and grids is: the sum of
+// their column widths less their client width.
 int TableShortfall(CWnd& wnd)
 {
     int shortfall = 0;
@@ -54,14 +55,18 @@ int TableShortfall(CWnd& wnd)
     {
         if ((child->GetStyle() & WS_VISIBLE) == 0)
             continue;
-        if (auto* table = dynamic_cast<CMXTableCtrl*>(child); table != nullptr && table->GetColumnCount() > 0)
-        {
-            int columns = 0;
+        long long columns = 0;
+        if (auto* table = dynamic_cast<CMXTableCtrl*>(child))
             for (int i = 0; i < table->GetColumnCount(); ++i)
                 columns += table->GetColumn(i)->width;
+        else if (auto* grid = dynamic_cast<CGridCtrl*>(child))
+            columns = grid->GetVirtualWidth();
+        if (columns > 0)
+        {
             CRect rect;
-            table->GetClientRect(&rect);
-            shortfall = std::max(shortfall, columns - rect.Width());
+            child->GetClientRect(&rect);
+            shortfall =
+                std::max(shortfall, static_cast<int>(std::min<long long>(columns - rect.Width(), 1 << 20)));
         }
         shortfall = std::max(shortfall, TableShortfall(*child));
     }

@@ -26,10 +26,12 @@
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TavroMultilegPanel.h"
 #include "trading/ticket/TradeTicketView.h"
+#include "ui/table/GridCtrl.h"
 #include "ui/table/TableCtrl.h"
 #include "ui/toolbars/ViewToolBar.h"
 #include "views/optionchain/OptionChainTable.h"
 #include "views/optionchain/OptionChainView.h"
+#include "views/profiles/QVProfileView.h"
 #include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
 
 #include <gtest/gtest.h>
@@ -185,25 +187,34 @@ std::vector<std::string> HiddenButShown(CWnd& root)
     return shown;
 }
 
-// Shown tables whose columns are wider than the table.
-std::vector<std::string> ClippedTables(CWnd& root)
+// Shown tables and grids whose columns are wider than the part of them the host shows.
+std::vector<std::string> ClippedTables(CWnd& host)
 {
+    CRect shown;
+    host.GetWindowRect(&shown);
     std::vector<std::string> clipped;
-    ForEachDescendant(root,
-                      [&clipped](CWnd& wnd)
+    ForEachDescendant(host,
+                      [&](CWnd& wnd)
                       {
-                          auto* table = dynamic_cast<CMXTableCtrl*>(&wnd);
-                          if (table == nullptr || !wnd.IsWindowVisible() || table->GetColumnCount() == 0)
+                          if (!wnd.IsWindowVisible())
                               return;
-                          int columns = 0;
-                          for (int i = 0; i < table->GetColumnCount(); ++i)
-                              columns += table->GetColumn(i)->width;
+                          long long columns = 0;
+                          if (auto* table = dynamic_cast<CMXTableCtrl*>(&wnd))
+                              for (int i = 0; i < table->GetColumnCount(); ++i)
+                                  columns += table->GetColumn(i)->width;
+                          else if (auto* grid = dynamic_cast<CGridCtrl*>(&wnd))
+                              columns = grid->GetVirtualWidth();
+                          if (columns == 0)
+                              return;
                           CRect client;
-                          table->GetClientRect(&client);
-                          if (columns > client.Width())
+                          wnd.GetClientRect(&client);
+                          wnd.ClientToScreen(&client);
+                          CRect visible;
+                          visible.IntersectRect(client, shown);
+                          if (columns > visible.Width())
                               clipped.push_back(std::string(typeid(wnd).name()) + " columns " +
                                                 std::to_string(columns) + " in " +
-                                                std::to_string(client.Width()));
+                                                std::to_string(visible.Width()));
                       });
     return clipped;
 }
@@ -337,6 +348,20 @@ protected:
         const std::string name = Slug(kind);
         CWnd& host = *shown.host;
         CWnd& view = *shown.view;
+        if (auto* profile = dynamic_cast<CQVProfileView*>(&view))
+        {
+            // Its rows are the symbols the user types: the demo symbol into the first.
+            CMXTableCtrl& table = profile->GetInfo().GetTable();
+            uitest::SendDoubleClick(&table, MK_LBUTTON, table.GetCellRect(0, 0).CenterPoint());
+            CWnd* editor = CWnd::GetFocus();
+            EXPECT_TRUE(editor != nullptr && editor->GetParent() == &table)
+                << name << ": the symbol cell edits";
+            if (editor != nullptr && editor->GetParent() == &table)
+            {
+                uitest::SendText(editor, SyntheticMarketStocks().front().symbol);
+                uitest::SendKey(editor, VK_RETURN);
+            }
+        }
         const auto skipped = kBlankViewsSkipped.find(kind.kind);
         const bool varies = PumpWhileMarketMoves([&] { return DataAreaVaries(view); },
                                                  skipped == kBlankViewsSkipped.end() ? kWaitMs : 3000);
