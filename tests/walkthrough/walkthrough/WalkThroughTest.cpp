@@ -516,8 +516,9 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
         {
             // Ten minutes left alone: the session stays up and nothing is told to the user.
             PumpWhileMarketMoves([] { return false; }, 10 * 60 * 1000);
+            EXPECT_EQ(messageBoxes, std::vector<std::string>{}) << "nothing told of the session ending";
+            ASSERT_EQ(app.GetMainFrame(), frame) << "the program still runs";
             EXPECT_GT(Broker().OpenStreamingConnections(), 0) << "the session is still up";
-            EXPECT_NE(app.GetMainFrame(), nullptr);
         }
         kindsBefore = ViewKindsShown(*frame);
         e2e_session::CloseProgram(app, *frame);
@@ -529,7 +530,14 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
         EXPECT_TRUE(uitest::PumpUntil([&] { return ViewKindsShown(*frame) == kindsBefore; }, kWaitMs))
             << "the page comes back with " << kindsBefore.size() << " views, shows "
             << ViewKindsShown(*frame).size();
-        WritePng(uitest::PrintWindowToImage(frame), e2e_session::ScreenshotFolder() + "/walk-restarted.png");
+        CChartView* chart = e2e_session::FirstChart(*frame);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_TRUE(PumpWhileMarketMoves(
+            [&] { return e2e_session::LastBarOf(*chart).count > 20 && DataAreaVaries(*chart); }))
+            << "the chart loads its bars again";
+        frame->UpdateWindow();
+        uitest::Pump(500);
+        WritePng(uitest::GrabScreen(), e2e_session::ScreenshotFolder() + "/walk-restarted.png");
         e2e_session::CloseProgram(app, *frame);
         frame = nullptr;
     }
