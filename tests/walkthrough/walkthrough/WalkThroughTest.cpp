@@ -276,6 +276,8 @@ protected:
         // Before the toolkit starts: this process shows its windows on that server.
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // That server has no session bus: the toolkit would try to start one through it.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         handlerExceptions = 0;
         previousReporter = SetHandlerExceptionReporter(&CountHandlerException);
         previousMessageBox = SetMessageBoxHook(
@@ -437,7 +439,8 @@ protected:
             [&]
             {
                 return (ticket->GetController().GetState() & loaded) == loaded &&
-                       legsPanel->GetVisibleLegs() == 2 && legsPanel->GetNetMid() != DBL_MIN;
+                       legsPanel->GetVisibleLegs() == 2 && legsPanel->GetNetMid() != DBL_MIN &&
+                       !legsPanel->IsWaitingForInstrument();
             }));
         e2e_session::PressButton(*legsPanel, CTavroMultilegPanel::IDC_NET_MID);
         ticket->UpdateWindow();
