@@ -29,6 +29,8 @@
 #include "trading/TradeTicketFill.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
+#include "ui/table/GridCtrl.h"
+#include "ui/table/TableCtrl.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
@@ -44,6 +46,33 @@
 
 namespace
 {
+// How many pixels the widest shortfall of the window's shown tables and grids is: the sum of
+// their column widths less their client width.
+int TableShortfall(CWnd& wnd)
+{
+    int shortfall = 0;
+    for (CWnd* child = wnd.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
+    {
+        if ((child->GetStyle() & WS_VISIBLE) == 0)
+            continue;
+        long long columns = 0;
+        if (auto* table = dynamic_cast<CMXTableCtrl*>(child))
+            for (int i = 0; i < table->GetColumnCount(); ++i)
+                columns += table->GetColumn(i)->width;
+        else if (auto* grid = dynamic_cast<CGridCtrl*>(child))
+            columns = grid->GetVirtualWidth();
+        if (columns > 0)
+        {
+            CRect rect;
+            child->GetClientRect(&rect);
+            shortfall =
+                std::max(shortfall, static_cast<int>(std::min<long long>(columns - rect.Width(), 1 << 20)));
+        }
+        shortfall = std::max(shortfall, TableShortfall(*child));
+    }
+    return shortfall;
+}
+
 constexpr char kGlyphToolBarShown = 0x46;
 constexpr char kGlyphToolBarHidden = 0x47;
 constexpr UINT WM_POWERBROADCAST_MESSAGE = 0x0218;
@@ -601,8 +630,33 @@ CBaseChartWnd* CMainFrame::CreateChildView(int kind, int linkArgument, const WIN
     MDIActivate(frame.get());
     OnUpdateFrameMenu(menu);
     frame->RecalcLayout();
+    if (placement == nullptr && !maximise)
+        FitToTables(*frame);
     m_hosts.push_back(std::move(frame));
     return view;
+}
+
+void CMainFrame::FitToTables(CMDIChildWnd& frame)
+{
+    // A new window's default size is a share of the client area, which hides the right-hand
+    // columns of a wide table (the chain's puts): it grows to show them, within the client.
+    CWnd* client = GetMDIClient();
+    if (client == nullptr || frame.IsZoomed())
+        return;
+    const int shortfall = TableShortfall(frame);
+    if (shortfall <= 0)
+        return;
+    CRect area;
+    client->GetClientRect(&area);
+    CRect place;
+    frame.GetWindowRect(&place);
+    client->ScreenToClient(&place);
+    const CRect wider = WidenToShow(place, shortfall, area.Width());
+    if (wider != place)
+    {
+        frame.MoveWindow(wider);
+        frame.RecalcLayout();
+    }
 }
 
 CFloatFrame* CMainFrame::CreateFloatFrame(const CRect* rect)
@@ -882,7 +936,8 @@ CBaseChartWnd* CMainFrame::OpenDecayForOption(const std::string& underlying, std
     return decay;
 }
 
-CBaseChartWnd* CMainFrame::OpenProjection(const std::string& symbol, const OptionSpread& spread, int linkArgument)
+CBaseChartWnd* CMainFrame::OpenProjection(const std::string& symbol, const OptionSpread& spread,
+                                          int linkArgument)
 {
     auto* view = dynamic_cast<ProjectionView*>(OpenNewView(kViewKindProjection, linkArgument));
     if (view == nullptr)
@@ -977,12 +1032,13 @@ CBaseChartWnd* CMainFrame::SendStockOrderToTicket(const std::string& symbol, int
 }
 
 CBaseChartWnd* CMainFrame::SendOptionOrderToTicket(const std::string& underlying, double strike,
-                                                   std::int32_t expiration, bool isCall, int side, int orderType,
-                                                   double limitPrice, double stopPrice)
+                                                   std::int32_t expiration, bool isCall, int side,
+                                                   int orderType, double limitPrice, double stopPrice)
 {
     CBaseChartWnd* view = OpenNewView(kViewKindTradeTicket, -1);
     if (auto* ticket = dynamic_cast<ITradeTicketFill*>(view))
-        ticket->FillOptionOrder(underlying, strike, expiration, isCall, side, orderType, limitPrice, stopPrice);
+        ticket->FillOptionOrder(underlying, strike, expiration, isCall, side, orderType, limitPrice,
+                                stopPrice);
     return view;
 }
 

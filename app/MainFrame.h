@@ -181,9 +181,9 @@ public:
     // box and opens nothing.
     CBaseChartWnd* SendStockOrderToTicket(const std::string& symbol, int side, int orderType, double price,
                                           double secondPrice);
-    CBaseChartWnd* SendOptionOrderToTicket(const std::string& underlying, double strike, std::int32_t expiration,
-                                           bool isCall, int side, int orderType, double limitPrice,
-                                           double stopPrice);
+    CBaseChartWnd* SendOptionOrderToTicket(const std::string& underlying, double strike,
+                                           std::int32_t expiration, bool isCall, int side, int orderType,
+                                           double limitPrice, double stopPrice);
     CBaseChartWnd* SendSpreadToTicket(const std::vector<OptionSpread::Leg>& legs, const std::string& symbol);
 
     // MDI children in window order, front first (owned ones left out).
@@ -236,6 +236,7 @@ protected:
 
 private:
     // The tool strip on the left: the view toolbar and, below it, the main toolbar.
+    void FitToTables(CMDIChildWnd& frame);
     void CreateToolBars();
     void ReadPreferences();
     void ApplyColorScheme(int scheme);

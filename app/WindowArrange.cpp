@@ -51,3 +51,12 @@ int TileUsableHeight(int clientHeight, bool anyMinimised, int iconSpacing, int i
     const int usable = clientHeight - 2 * iconSpacing - iconHeight;
     return usable < iconHeight ? clientHeight : usable;
 }
+
+CRect WidenToShow(const CRect& place, int shortfall, int areaWidth)
+{
+    if (shortfall <= 0 || areaWidth <= 0)
+        return place;
+    const int width = std::min(place.Width() + shortfall, std::max(place.Width(), areaWidth));
+    const int left = std::max(0, std::min(place.left, areaWidth - width));
+    return CRect(left, place.top, left + width, place.bottom);
+}

@@ -23,3 +23,8 @@ std::vector<CRect> CascadeRects(int count, int width, int usableHeight, int step
 // free: the client height less two icon spacings and one icon height, unless
 // that leaves less than one icon height.
 int TileUsableHeight(int clientHeight, bool anyMinimised, int iconSpacing, int iconHeight);
+
+// A new window at `place` widened by `shortfall` pixels so that its tables show
+// every column, kept inside an area `areaWidth` wide: it moves left before it
+// is narrowed, and never grows past the area.
+CRect WidenToShow(const CRect& place, int shortfall, int areaWidth);

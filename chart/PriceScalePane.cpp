@@ -164,8 +164,9 @@ void CPriceScalePane::DrawPane(CDC* dc)
         labelX = area.left - 1 + space;
         axisX = 0;
     }
-    const int widestLabel = m_axis.DrawTickLabels(dc, colours.text, textHeight, labelX);
-    const int widestBadge = m_axis.DrawBadges(dc, area, textHeight, m_chart->crossHairs != 0 ? 0 : 1, labelX);
+    const int firstBadge = m_chart->crossHairs != 0 ? 0 : 1;
+    const int widestLabel = m_axis.DrawTickLabels(dc, colours.text, textHeight, labelX, firstBadge);
+    const int widestBadge = m_axis.DrawBadges(dc, area, textHeight, firstBadge, labelX);
     dc->FillSolidRect(axisX, 0, 1, client.Height(), colours.grid);
     dc->SetTextAlign(TA_LEFT | TA_TOP);
     dc->SelectObject(oldFont);

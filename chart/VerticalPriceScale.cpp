@@ -240,7 +240,8 @@ void CVerticalPriceScale::DrawLastValueLine(CDC* dc, COLORREF color, const CRect
         DrawScaleLastValueLine(dc, color, rect, *scales.front());
 }
 
-int CVerticalPriceScale::DrawTickLabels(CDC* dc, COLORREF textColor, int labelHeight, int x) const
+int CVerticalPriceScale::DrawTickLabels(CDC* dc, COLORREF textColor, int labelHeight, int x,
+                                        int firstBadge) const
 {
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF oldColor = dc->SetTextColor(textColor);
@@ -251,15 +252,39 @@ int CVerticalPriceScale::DrawTickLabels(CDC* dc, COLORREF textColor, int labelHe
         const ValueScale& scale = *scales[i];
         for (double value : TickValues(scale))
         {
+            const int y = ValueToY(scale, value) - labelHeight / 2;
+            if (firstBadge >= 0 && BadgeCovers(y, labelHeight, firstBadge))
+                continue;
             text.clear();
             FormatPrice(text, value, scale.formatCode);
-            dc->TextOut(x, ValueToY(scale, value) - labelHeight / 2, text);
+            dc->TextOut(x, y, text);
             widest = std::max(widest, static_cast<int>(dc->GetTextExtent(text).cx));
         }
     }
     dc->SetTextColor(oldColor);
     dc->SetBkMode(oldMode);
     return widest;
+}
+
+bool CVerticalPriceScale::BadgeCovers(int top, int labelHeight, int firstIndex) const
+{
+    for (const ValueScale* scale : scales)
+    {
+        if (!scale->showBadges)
+            continue;
+        for (int i = std::max(firstIndex, 0); i < scale->usedBadges; ++i)
+        {
+            const ValueScaleBadge* badge = scale->GetBadge(i);
+            if (badge == nullptr || badge->value == DBL_MIN)
+                continue;
+            const int y = badge->formatCode == kFixedSlotBadgeFormat
+                              ? (i - 1) * labelHeight
+                              : ValueToY(*scale, badge->value) - labelHeight / 2;
+            if (y < top + labelHeight && top < y + labelHeight)
+                return true;
+        }
+    }
+    return false;
 }
 
 int CVerticalPriceScale::DrawBadges(CDC* dc, const CRect& clip, int labelHeight, int firstIndex, int x) const

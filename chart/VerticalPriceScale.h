@@ -66,8 +66,12 @@ public:
     // rectangle's top is not added), when that badge holds a value.
     void DrawLastValueLine(CDC* dc, COLORREF color, const CRect& rect) const;
     void DrawScaleLastValueLine(CDC* dc, COLORREF color, const CRect& rect, const ValueScale& scale) const;
-    // Tick labels at x, each centred on its row; answers the widest label's width.
-    int DrawTickLabels(CDC* dc, COLORREF textColor, int labelHeight, int x) const;
+    // Tick labels at x, each centred on its row; answers the widest label's width. With
+    // `firstBadge` 0 or more, a label that a badge from that index on would cover is left
+    // out: the badge's band hides only part of it, and the rest reads as a clash.
+    int DrawTickLabels(CDC* dc, COLORREF textColor, int labelHeight, int x, int firstBadge = -1) const;
+    // Whether a badge from `firstIndex` on lies in rows top..top + labelHeight.
+    bool BadgeCovers(int top, int labelHeight, int firstIndex) const;
     // Badges from `firstIndex` on, each in a band one label high that
     // overlaps `clip` vertically, filled from clip.left to clip.right;
     // lower indexes end up on top. Answers the widest badge text's width.

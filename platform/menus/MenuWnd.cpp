@@ -3,6 +3,7 @@
 // an application-wide filter while the menu is open.
 
 #include "platform/menus/Menu.h"
+#include "platform/menus/MenuLook.h"
 
 #include "platform/menus/detail/MenuData.h"
 #include "platform/paint/Gdi.h"
@@ -528,7 +529,7 @@ void CMenuLevelWnd::PaintItem(CDC& dc, Level& level, size_t index)
     if (item.IsSeparator())
     {
         const int y = (r.top + r.bottom) / 2;
-        dc.FillSolidRect(r.left + 2, y, r.Width() - 4, 1, GetSysColor(COLOR_BTNSHADOW));
+        dc.FillSolidRect(r.left + 2, y, r.Width() - 4, 1, GetMenuLook().Separator());
         return;
     }
     if (item.flags & MF_OWNERDRAW)
@@ -550,12 +551,14 @@ void CMenuLevelWnd::PaintItem(CDC& dc, Level& level, size_t index)
         return;
     }
     const bool enabled = item.IsEnabled();
-    COLORREF text = enabled ? GetSysColor(COLOR_MENUTEXT) : GetSysColor(COLOR_GRAYTEXT);
+    const CMenuLook& look = GetMenuLook();
+    COLORREF text = look.ItemText(selected, !enabled);
     if (selected)
     {
-        dc.FillSolidRect(&r, GetSysColor(COLOR_HIGHLIGHT));
+        COLORREF highlighted = text;
+        look.HighlightItem(&dc, r, &highlighted);
         if (enabled)
-            text = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            text = highlighted;
     }
     if (item.flags & MF_CHECKED)
         DrawCheck(dc, r, (item.flags & MFT_RADIOCHECK) != 0, text);
@@ -579,8 +582,8 @@ void CMenuLevelWnd::OnPaint()
     Level& level = *m_session.levels[m_depth];
     CRect client;
     GetClientRect(&client);
-    dc.FillSolidRect(&client, GetSysColor(COLOR_MENU));
-    dc.Draw3dRect(&client, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+    dc.FillSolidRect(&client, GetMenuLook().Background());
+    dc.Draw3dRect(&client, GetMenuLook().Border(), GetMenuLook().Border());
     const MenuData* data = Find(level.menu);
     if (data == nullptr)
         return;
@@ -606,8 +609,8 @@ void CMenuLevelWnd::PaintScrollArrows(CDC& dc, const Level& level, const CRect& 
     const auto arrow = [&](int top, bool up, bool enabled)
     {
         const CRect band(client.left + 1, top, client.right - 1, top + kScrollBand);
-        dc.FillSolidRect(&band, GetSysColor(COLOR_MENU));
-        const COLORREF color = GetSysColor(enabled ? COLOR_MENUTEXT : COLOR_GRAYTEXT);
+        dc.FillSolidRect(&band, GetMenuLook().Background());
+        const COLORREF color = GetMenuLook().ItemText(false, !enabled);
         const int cx = band.CenterPoint().x;
         const int cy = band.CenterPoint().y;
         const CPoint points[3] = {CPoint(cx - 4, up ? cy + 2 : cy - 2), CPoint(cx + 4, up ? cy + 2 : cy - 2),

@@ -208,11 +208,13 @@ void DrawCaptionSymbol(Canvas& c, int oy, int w, int h, const std::string& symbo
     }
     else if (symbol == "float" || symbol == "dock")
     {
-        // A window with an arrow leaving it (float) or entering it (dock).
+        // A window with an arrow leaving it (float) or entering it (dock), inside the button's
+        // left inset (18 pixels): the caption writes "Float" or "Dock" to the right of it.
+        const double gx = 9;
         c.Fill(0, oy, w, h, fg,
-               Minus(Rect(cx - 12, cy - 5, cx + 2, cy + 5), Rect(cx - 11, cy - 3, cx + 1, cy + 4)));
-        const double from = symbol == "float" ? cx - 4 : cx + 12;
-        const double to = symbol == "float" ? cx + 12 : cx - 4;
+               Minus(Rect(gx - 8, cy - 4, gx + 2, cy + 4), Rect(gx - 7, cy - 2, gx + 1, cy + 3)));
+        const double from = symbol == "float" ? gx - 3 : gx + 8;
+        const double to = symbol == "float" ? gx + 8 : gx - 3;
         c.Fill(0, oy, w, h, fg, Stroke(from, cy, to, cy, 1.6));
         const double dir = to > from ? -1 : 1;
         c.Fill(0, oy, w, h, fg, Polygon({{to, cy}, {to + 4 * dir, cy - 3.5}, {to + 4 * dir, cy + 3.5}}));

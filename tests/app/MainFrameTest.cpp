@@ -330,6 +330,25 @@ TEST(WindowArrange, CascadeWrapsAfterTheStepsThatFit)
     EXPECT_EQ(rects[7].TopLeft(), CPoint(0, 0));
 }
 
+TEST(WindowArrange, ANewWindowGrowsToShowItsTablesWithinTheArea)
+{
+    struct Case
+    {
+        CRect place;
+        int shortfall;
+        CRect widened;
+    };
+    const Case cases[] = {
+        {CRect(0, 0, 600, 400), 0, CRect(0, 0, 600, 400)},          // its tables fit
+        {CRect(30, 30, 630, 430), 200, CRect(30, 30, 830, 430)},    // room on the right
+        {CRect(300, 30, 900, 430), 200, CRect(200, 30, 1000, 430)}, // moves left first
+        {CRect(60, 0, 660, 400), 900, CRect(0, 0, 1000, 400)},      // no wider than the area
+        {CRect(0, 0, 1200, 400), 100, CRect(0, 0, 1200, 400)},      // already wider: left alone
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WidenToShow(c.place, c.shortfall, 1000), c.widened) << c.place.left << " " << c.shortfall;
+}
+
 TEST(WindowArrange, MinimisedWindowsKeepAnIconRowFreeWhenThereIsRoom)
 {
     EXPECT_EQ(TileUsableHeight(600, false, 75, 32), 600);

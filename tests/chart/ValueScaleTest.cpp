@@ -483,6 +483,36 @@ TEST_F(AxisDrawing, TickLabelsAnswerTheWidestText)
     EXPECT_EQ(CVerticalPriceScale().DrawTickLabels(&dc, ui_tests::kRed, 10, 2), 0) << "no scales";
 }
 
+// A badge's band hides only part of a label under it; what shows of the label reads as a clash
+// with the badge's text (the oscillator panes' level badges): such a label is left out.
+TEST_F(AxisDrawing, TickLabelsUnderABadgeAreLeftOut)
+{
+    scale.tickStep = 25;
+    scale.topTick = 50;
+    scale.KeepFirstBadge();
+    scale.AddBadge(26, 0, 0, RGB(0, 0, 255)); // 1: near the label of 25 (row 30)
+    const auto redIn = [&](int top, int bottom)
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 40; ++x)
+                count += dc.GetPixel(x, y) == ui_tests::kRed ? 1 : 0;
+        return count;
+    };
+    axis.DrawTickLabels(&dc, ui_tests::kRed, 10, 2, 1);
+    EXPECT_EQ(redIn(24, 37), 0) << "the label of 25";
+    EXPECT_GT(redIn(0, 12), 0) << "the label of 50";
+    EXPECT_GT(redIn(48, 60), 0) << "the label of 0";
+
+    dc.FillSolidRect(0, 0, 60, 60, ui_tests::kWhite);
+    axis.DrawTickLabels(&dc, ui_tests::kRed, 10, 2, 2);
+    EXPECT_GT(redIn(24, 37), 0) << "no badge from index 2 on";
+    scale.showBadges = false;
+    dc.FillSolidRect(0, 0, 60, 60, ui_tests::kWhite);
+    axis.DrawTickLabels(&dc, ui_tests::kRed, 10, 2, 1);
+    EXPECT_GT(redIn(24, 37), 0) << "badges not shown";
+}
+
 TEST_F(AxisDrawing, BadgesStackWithLowerIndexesOnTopAndFixedSlotsIgnoreValues)
 {
     const COLORREF blue = RGB(0, 0, 255);

@@ -6,6 +6,7 @@
 #include "core/util/PrivateFonts.h"
 #include "platform/window/NonClient.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/ControlRenderer.h"
 #include "ui/theme/VisualManager.h"
 
 #include <utility>
@@ -91,6 +92,39 @@ protected:
     const MXMetrics& m = GetMXVisualManager()->GetMetrics();
     CChromeWnd wnd;
 };
+
+// The caption writes "Float" or "Dock" right of the button's inset: the button's picture
+// keeps its symbol inside the inset, or the word is written over it.
+TEST(CaptionButtonPictures, FloatAndDockSymbolsStayInTheInset)
+{
+    EnsureGuiApplication();
+    const MXMetrics nominal;
+    constexpr COLORREF kBackground = RGB(255, 0, 255);
+    for (UINT id : {437u, 438u, 425u, 426u}) // float and dock, light and dark
+    {
+        CMXControlRenderer renderer;
+        ASSERT_TRUE(
+            renderer.Load(id, CSize(nominal.paneButtonWidth, nominal.captionButtonHeight), {3, 1, 1, 3}))
+            << id;
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        CBitmap bitmap;
+        ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, nominal.paneButtonWidth, nominal.captionButtonHeight));
+        CBitmap* old = dc.SelectObject(&bitmap);
+        const CRect rect(0, 0, nominal.paneButtonWidth, nominal.captionButtonHeight);
+        dc.FillSolidRect(&rect, kBackground);
+        renderer.Draw(&dc, rect, 0);
+        int symbolPixels = 0;
+        int beyondInset = 0;
+        for (int y = 0; y < rect.bottom; ++y)
+            for (int x = 1; x < rect.right - 1; ++x)
+                if (dc.GetPixel(x, y) != kBackground)
+                    ++(x < nominal.paneButtonInset ? symbolPixels : beyondInset);
+        EXPECT_GT(symbolPixels, 20) << id;
+        EXPECT_EQ(beyondInset, 0) << id;
+        dc.SelectObject(old);
+    }
+}
 
 TEST(CaptionButtonSets, OrderAndKindsFollowTheFlags)
 {

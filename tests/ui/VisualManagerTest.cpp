@@ -178,6 +178,35 @@ TEST_F(ContextMenus, TrackedMenuReturnsTheChosenCommandAndSendsItWhenAsked)
     EXPECT_EQ(TrackContextMenu(menu, 10, 10, nullptr, true), 0u) << "cancelled, no owner";
 }
 
+// Pop-up menus paint in the scheme, as the rest of the themed windows do: the dark scheme's
+// menu is not the system's light grey.
+TEST_F(ContextMenus, MenusPaintInTheColourScheme)
+{
+    for (const int scheme : {kSchemeDark, kSchemeLight})
+    {
+        SchemeGuard guard(scheme);
+        const CMXColorScheme& colours = GetColorScheme();
+        int background = 0;
+        int text = 0;
+        WhenOpen(
+            [&]
+            {
+                CWnd* window = GetOpenMenuWindow();
+                ASSERT_NE(window, nullptr);
+                const uitest::WindowImage image = uitest::PrintWindowToImage(window);
+                for (const COLORREF pixel : image.pixels)
+                {
+                    background += pixel == colours.band0 ? 1 : 0;
+                    text += pixel == colours.text ? 1 : 0;
+                }
+                EndMenu();
+            });
+        TrackContextMenu(menu, 10, 10, &owner, false);
+        EXPECT_GT(background, 100) << "scheme " << scheme;
+        EXPECT_GT(text, 10) << "scheme " << scheme;
+    }
+}
+
 TEST_F(ContextMenus, QuitEndsTheWaitAndStaysPending)
 {
     WhenOpen([] { PostQuitMessage(3); });

@@ -104,9 +104,38 @@ CMXVisualManager::CMXVisualManager() : m_metrics(MXMetrics::Scaled(GetPrivateFon
     InstallSysColorHook();
     UseSchemeColors();
     ApplyScheme();
+    SetMenuLook(&m_menuLook);
 }
 
-CMXVisualManager::~CMXVisualManager() = default;
+CMXVisualManager::~CMXVisualManager()
+{
+    SetMenuLook(nullptr);
+}
+
+COLORREF CMXVisualManager::MenuLook::Background() const
+{
+    return m_manager.GetScheme().band0;
+}
+
+COLORREF CMXVisualManager::MenuLook::Border() const
+{
+    return m_manager.GetScheme().buttonShadow;
+}
+
+COLORREF CMXVisualManager::MenuLook::Separator() const
+{
+    return m_manager.GetScheme().buttonShadow;
+}
+
+void CMXVisualManager::MenuLook::HighlightItem(CDC* dc, const CRect& rect, COLORREF* text) const
+{
+    m_manager.OnHighlightMenuItem(dc, rect, text);
+}
+
+COLORREF CMXVisualManager::MenuLook::ItemText(bool highlighted, bool disabled) const
+{
+    return m_manager.GetMenuItemTextColor(highlighted, disabled);
+}
 
 bool CMXVisualManager::SetColorScheme(int index)
 {

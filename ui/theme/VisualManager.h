@@ -6,6 +6,7 @@
 // by GetMXVisualManager; UI thread only.
 
 #include "platform/base/Messages.h"
+#include "platform/menus/MenuLook.h"
 #include "ui/theme/CaptionButtons.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/ControlRenderer.h"
@@ -234,8 +235,24 @@ public:
     CBrush* GetBaseBackgroundBrush() { return &m_background; }
 
 private:
+    // Pop-up menus painted through the menu members, in the current scheme.
+    class MenuLook : public CMenuLook
+    {
+    public:
+        explicit MenuLook(CMXVisualManager& manager) : m_manager(manager) {}
+        COLORREF Background() const override;
+        COLORREF Border() const override;
+        COLORREF Separator() const override;
+        void HighlightItem(CDC* dc, const CRect& rect, COLORREF* text) const override;
+        COLORREF ItemText(bool highlighted, bool disabled) const override;
+
+    private:
+        CMXVisualManager& m_manager;
+    };
+
     void LoadRenderers();
 
+    MenuLook m_menuLook{*this};
     int m_scheme = kSchemeDark;
     std::array<CMXControlRenderer, kRendererCount> m_renderers;
     MXMetrics m_metrics;

@@ -114,6 +114,11 @@ void SpreadSelectInfo::SetupColumns(const std::function<int(const std::string&)>
         if (criteria.hideTargetColumns && spec.kind >= kColRoiExpiration && spec.kind <= kColProfitTarget)
             continue;
         int width = measure ? measure(spec.probe) : 0;
+        if (spec.kind == kColType && measure)
+            // The probe is narrower than the longer names ("Bull Call Spread (Vertical)"),
+            // which the column would cut.
+            for (const StrategyInfo& strategy : StrategyCatalog::GetAll())
+                width = std::max(width, measure(" " + strategy.displayName + " "));
         if (spec.kind == kColGamma && measure)
             width = std::max(width, measure(" Gamma "));
         if (spec.kind == kColLast)
@@ -247,7 +252,8 @@ int SpreadSelectInfo::CellsOfLegs(int kind, OptionSpread& spread, CGridCell& cel
         }
         break;
     case kColMonth:
-        cell.SetFormat(SpreadSelectColumn::kSingleLineFormat);
+        // One line per leg, as in the other per-leg columns: on a single line the second leg's
+        // date was cut to an ellipsis.
         perOptionLeg(
             [](const OptionSpread::Leg& leg)
             {
@@ -257,7 +263,6 @@ int SpreadSelectInfo::CellsOfLegs(int kind, OptionSpread& spread, CGridCell& cel
             });
         break;
     case kColStrike:
-        cell.SetFormat(SpreadSelectColumn::kSingleLineFormat);
         perOptionLeg([](const OptionSpread::Leg& leg) { return Price(leg.strike, 2); });
         break;
     case kColCallPut:

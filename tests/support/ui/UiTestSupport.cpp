@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QWheelEvent>
 
 namespace uitest
@@ -187,6 +188,31 @@ WindowImage PrintWindowToImage(CWnd* wnd)
         }
     }
     return result;
+}
+
+WindowImage GrabScreen()
+{
+    WindowImage result;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return result;
+    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    result.width = image.width();
+    result.height = image.height();
+    result.pixels.reserve(static_cast<size_t>(result.width) * static_cast<size_t>(result.height));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            const QRgb p = image.pixel(x, y);
+            result.pixels.push_back(RGB(qRed(p), qGreen(p), qBlue(p)));
+        }
+    return result;
+}
+
+bool ToolkitShows(CWnd* wnd)
+{
+    QWidget* w = CWndAccess::Widget(wnd);
+    return w != nullptr && w->isVisible();
 }
 
 void SendMouseDown(CWnd* wnd, UINT button, CPoint point, UINT keys)

@@ -27,6 +27,13 @@ struct WindowImage
 // What the window shows now, children included; pending paints are served first.
 WindowImage PrintWindowToImage(CWnd* wnd);
 
+// What the primary screen shows now (under a real display server: every window as stacked).
+WindowImage GrabScreen();
+
+// Whether the toolkit shows the window's widget now (its own flag and every
+// parent's), whatever the window's style says.
+bool ToolkitShows(CWnd* wnd);
+
 // `keys` holds MK_SHIFT / MK_CONTROL / kAltKey and the MK_*BUTTON flags of
 // buttons already held; GetKeyState answers accordingly during the messages.
 constexpr UINT kAltKey = 0x1000;

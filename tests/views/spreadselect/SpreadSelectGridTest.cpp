@@ -65,6 +65,9 @@ TEST_F(SpreadSelectGridTest, Columns)
     EXPECT_EQ(columns[15].header, "Vega");
     EXPECT_EQ(columns[16].format, SpreadSelectColumn::kMultiLineFormat);
     EXPECT_EQ(columns[0].format, SpreadSelectColumn::kSingleLineFormat);
+    for (const StrategyInfo& strategy : StrategyCatalog::GetAll())
+        EXPECT_GE(columns[0].width, static_cast<int>(strategy.displayName.size() + 2) * 6)
+            << "the type column cuts " << strategy.displayName;
     EXPECT_EQ(columns[6].width, static_cast<int>(std::string(" 99999.99 ").size()) * 6 + 8);
     EXPECT_EQ(grid.GetColumnCount(), 30);
 
@@ -93,6 +96,12 @@ TEST_F(SpreadSelectGridTest, CellsHaveALinePerLegAndNetLines)
     EXPECT_EQ(Text(1, kColShort), "\n1");
     EXPECT_EQ(Text(1, kColStrike), "100.00\n105.00");
     EXPECT_EQ(Text(1, kColCallPut), "C\nC");
+    for (const int kind : {kColMonth, kColStrike})
+    {
+        CGridCell cell;
+        info->GetCellText(1, Column(kind), cell);
+        EXPECT_EQ(cell.GetFormat() & DT_SINGLELINE, 0u) << kind << ": each leg on a line of its own";
+    }
     EXPECT_EQ(Text(1, kColDelta), "0.5500\n\n0.5500"); // a leg without a valuation adds nothing
     EXPECT_EQ(Text(2, kColBid), "1.00");
     EXPECT_EQ(Text(2, kColDelta), "");

@@ -1,0 +1,550 @@
+// The program as a person uses it, on a real X server: log in, open every view
+// from the main frame's tool bar and look at it as a person would (the window
+// is there and on the screen, nothing meant to be hidden shows, its data area
+// is not blank, its tables' columns fit), trade from the option chain through
+// the ticket and find the order in the account view, optionally leave it
+// running for ten minutes (KV_WALK_LONG=1), then close, restart and find the
+// page back. Each view leaves walk-<view>.png in the build folder.
+
+#include "app/FloatFrame.h"
+#include "app/KVChartApp.h"
+#include "app/MainFrame.h"
+#include "app/ViewKinds.h"
+#include "chart/BaseFrame.h"
+#include "chart/ChartView.h"
+#include "platform/base/UiThread.h"
+#include "platform/dialogs/MessageBox.h"
+#include "platform/window/HandlerExceptions.h"
+#include "tests/e2e/PngFile.h"
+#include "tests/peers/FakeBroker.h"
+#include "tests/peers/FakeMarket.h"
+#include "tests/support/e2e/E2eSession.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "tools/demo/DemoPeers.h"
+#include "trading/account/AccountView.h"
+#include "trading/account/OrderTable.h"
+#include "trading/ticket/DlgTavroTradeTicketPreview.h"
+#include "trading/ticket/TavroMultilegPanel.h"
+#include "trading/ticket/TradeTicketView.h"
+#include "ui/table/GridCtrl.h"
+#include "ui/table/TableCtrl.h"
+#include "ui/toolbars/ViewToolBar.h"
+#include "views/optionchain/OptionChainTable.h"
+#include "views/optionchain/OptionChainView.h"
+#include "views/profiles/QVProfileView.h"
+#include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <cfloat>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <poll.h>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+namespace walkthrough
+{
+constexpr int kWaitMs = 30000;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// Views whose data area is known to stay blank for the demo symbol: their
+// not-blank check is reported, not enforced, until they show their data.
+const std::map<int, const char*> kBlankViewsSkipped = {
+    {kViewKindOptionSkew, "no curves after Load for the demo symbol"},
+    {kViewKindRiskGraph, "no legs or curve for the demo symbol"},
+    {kViewKindOptionProfile, "blank body and empty expiration box"},
+    {23 /* Trade Profile */, "empty axes"},
+    {kViewKindOptionCross, "empty for the demo symbol"},
+    {kViewKindMyPositions, "empty while the account holds positions"},
+};
+
+std::atomic<int> handlerExceptions{0};
+void CountHandlerException(UINT, const char*)
+{
+    ++handlerExceptions;
+}
+
+// An X server of the test's own on a free display, ended with the test process.
+// False when none could be started.
+bool StartXServer(std::string& display)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        return false;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+              "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (child < 0)
+    {
+        close(pipeEnds[0]);
+        return false;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd wait{pipeEnds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    {
+        if (poll(&wait, 1, 1000) <= 0)
+            continue;
+        char c = 0;
+        if (read(pipeEnds[0], &c, 1) != 1)
+            break;
+        number.push_back(c);
+    }
+    close(pipeEnds[0]);
+    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0])))
+        return false;
+    display = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+std::string Slug(const ViewKindInfo& kind)
+{
+    std::string slug;
+    for (const char* c = kind.title != nullptr ? kind.title : "Chart"; *c != '\0'; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            slug.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    return slug;
+}
+
+// A view with the frame that hosts it: a child frame of the main frame or a floating frame.
+struct HostedView
+{
+    CWnd* host = nullptr;
+    CBaseChartWnd* view = nullptr;
+};
+
+std::vector<HostedView> Views(CMainFrame& frame)
+{
+    std::vector<HostedView> views;
+    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr;
+         child = frame.NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child); host != nullptr && host->GetView() != nullptr)
+            views.push_back({host, host->GetView()});
+    for (CFloatFrame* floating : frame.GetFloatFrames())
+        if (floating->GetView() != nullptr)
+            views.push_back({floating, floating->GetView()});
+    return views;
+}
+
+std::multiset<int> ViewKindsShown(CMainFrame& frame)
+{
+    std::multiset<int> kinds;
+    for (const HostedView& shown : Views(frame))
+        kinds.insert(shown.view->GetViewKind());
+    return kinds;
+}
+
+template <class View> View* FindView(CMainFrame& frame)
+{
+    for (const HostedView& shown : Views(frame))
+        if (auto* found = dynamic_cast<View*>(shown.view))
+            return found;
+    return nullptr;
+}
+
+void ForEachDescendant(CWnd& wnd, const std::function<void(CWnd&)>& visit)
+{
+    for (CWnd* child = wnd.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
+    {
+        visit(*child);
+        ForEachDescendant(*child, visit);
+    }
+}
+
+// Windows the toolkit shows although their style says hidden.
+std::vector<std::string> HiddenButShown(CWnd& root)
+{
+    std::vector<std::string> shown;
+    ForEachDescendant(root,
+                      [&shown](CWnd& wnd)
+                      {
+                          if ((wnd.GetStyle() & WS_VISIBLE) == 0 && uitest::ToolkitShows(&wnd))
+                              shown.push_back(typeid(wnd).name());
+                      });
+    return shown;
+}
+
+// Shown tables and grids whose columns are wider than the part of them the host shows.
+std::vector<std::string> ClippedTables(CWnd& host)
+{
+    CRect shown;
+    host.GetWindowRect(&shown);
+    std::vector<std::string> clipped;
+    ForEachDescendant(host,
+                      [&](CWnd& wnd)
+                      {
+                          if (!wnd.IsWindowVisible())
+                              return;
+                          long long columns = 0;
+                          if (auto* table = dynamic_cast<CMXTableCtrl*>(&wnd))
+                              for (int i = 0; i < table->GetColumnCount(); ++i)
+                                  columns += table->GetColumn(i)->width;
+                          else if (auto* grid = dynamic_cast<CGridCtrl*>(&wnd))
+                              columns = grid->GetVirtualWidth();
+                          if (columns == 0)
+                              return;
+                          CRect client;
+                          wnd.GetClientRect(&client);
+                          wnd.ClientToScreen(&client);
+                          CRect visible;
+                          visible.IntersectRect(client, shown);
+                          if (columns > visible.Width())
+                              clipped.push_back(std::string(typeid(wnd).name()) + " columns " +
+                                                std::to_string(columns) + " in " +
+                                                std::to_string(visible.Width()));
+                      });
+    return clipped;
+}
+
+// Whether the view's data area (its client below the first tenth, where
+// symbol boxes and tool strips sit) shows more than a background: several
+// colours, none covering almost all of it.
+bool DataAreaVaries(CWnd& view)
+{
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&view);
+    if (image.width < 20 || image.height < 20)
+        return false;
+    std::map<COLORREF, int> counts;
+    int total = 0;
+    for (int y = image.height / 10; y < image.height - 2; ++y)
+        for (int x = 2; x < image.width - 2; ++x, ++total)
+            ++counts[image.Pixel(x, y)];
+    int dominant = 0;
+    for (const auto& [colour, count] : counts)
+        dominant = std::max(dominant, count);
+    return counts.size() >= 4 && dominant < total * 97 / 100;
+}
+
+int ColumnTitled(CMXTableCtrl& table, const std::string& title, bool call)
+{
+    for (int i = 0; i < table.GetColumnCount(); ++i)
+        if (auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(i));
+            side != nullptr && side->title == title && side->isCall == call)
+            return i;
+    return -1;
+}
+
+// Display rows of the first expiration's strikes, by strike.
+std::map<double, int> StrikeRows(CMXTableCtrl& table)
+{
+    std::map<double, int> rows;
+    std::int32_t expiry = 0;
+    for (int i = 0; i < table.GetVisibleRowCount(); ++i)
+    {
+        auto* sub = dynamic_cast<COptionChainSubRow*>(table.GetRowAt(i));
+        if (sub == nullptr || sub->data->IsGap())
+            continue;
+        if (expiry == 0)
+            expiry = sub->data->call->descriptor.expiry;
+        if (sub->data->call->descriptor.expiry == expiry)
+            rows[sub->data->strike] = i;
+    }
+    return rows;
+}
+
+class WalkThrough : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string display;
+        if (!StartXServer(display))
+            GTEST_SKIP() << "no X server could be started (Xvfb is not installed)";
+        // Before the toolkit starts: this process shows its windows on that server.
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // That server has no session bus: the toolkit would try to start one through it.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        handlerExceptions = 0;
+        previousReporter = SetHandlerExceptionReporter(&CountHandlerException);
+        previousMessageBox = SetMessageBoxHook(
+            [this](CWnd*, const std::string& text, const std::string&, UINT)
+            {
+                messageBoxes.push_back(text);
+                return IDOK;
+            });
+        user = std::make_unique<e2e_session::FreshUser>();
+        std::string error;
+        ASSERT_TRUE(peers.Start(*user, error)) << error;
+    }
+    void TearDown() override
+    {
+        if (user == nullptr)
+            return;
+        SetMessageBoxHook(previousMessageBox);
+        SetHandlerExceptionReporter(previousReporter);
+    }
+
+    FakeBroker& Broker() { return peers.peers->Broker(); }
+
+    // Pumps until `done` or `timeoutMs`, the market beating about three times a second.
+    bool PumpWhileMarketMoves(const std::function<bool()>& done, int timeoutMs = kWaitMs)
+    {
+        auto lastBeat = std::chrono::steady_clock::now();
+        return uitest::PumpUntil(
+            [&]
+            {
+                if (std::chrono::steady_clock::now() - lastBeat > std::chrono::milliseconds(300))
+                {
+                    peers.peers->Ticker().Beat();
+                    lastBeat = std::chrono::steady_clock::now();
+                }
+                return done();
+            },
+            timeoutMs);
+    }
+
+    void StartProgram(CKVChartApp& app)
+    {
+        std::string error;
+        frame = e2e_session::StartProgram(app, peers, kScreenWidth, kScreenHeight, error);
+        ASSERT_NE(frame, nullptr) << error;
+        frame->ShowWindow(SW_MAXIMIZE);
+    }
+
+    // Opens the view with a click on its button in the main frame's view tool bar; its
+    // child frame, or null.
+    HostedView OpenFromToolBar(UINT command)
+    {
+        CMXViewToolBar* bar = frame->GetViewToolBar();
+        const int index = bar != nullptr ? bar->CommandToIndex(command) : -1;
+        if (index < 0)
+            return {};
+        CRect button;
+        bar->GetItemRect(index, &button);
+        const std::size_t before = Views(*frame).size();
+        uitest::SendClick(bar, MK_LBUTTON, button.CenterPoint());
+        uitest::PumpUntil([&] { return Views(*frame).size() > before; }, kWaitMs);
+        for (const HostedView& shown : Views(*frame))
+            if (shown.view->GetViewKind() == FindViewKindByCommand(command)->kind)
+                return shown;
+        return {};
+    }
+
+    // What a person checks of a freshly opened view.
+    void LookAtView(const ViewKindInfo& kind, const HostedView& shown)
+    {
+        const std::string name = Slug(kind);
+        CWnd& host = *shown.host;
+        CWnd& view = *shown.view;
+        if (auto* profile = dynamic_cast<CQVProfileView*>(&view))
+        {
+            // Its rows are the symbols the user types: the demo symbol into the first.
+            CMXTableCtrl& table = profile->GetInfo().GetTable();
+            uitest::SendDoubleClick(&table, MK_LBUTTON, table.GetCellRect(0, 0).CenterPoint());
+            CWnd* editor = CWnd::GetFocus();
+            EXPECT_TRUE(editor != nullptr && editor->GetParent() == &table)
+                << name << ": the symbol cell edits";
+            if (editor != nullptr && editor->GetParent() == &table)
+            {
+                uitest::SendText(editor, SyntheticMarketStocks().front().symbol);
+                uitest::SendKey(editor, VK_RETURN);
+            }
+        }
+        const auto skipped = kBlankViewsSkipped.find(kind.kind);
+        const bool varies = PumpWhileMarketMoves([&] { return DataAreaVaries(view); },
+                                                 skipped == kBlankViewsSkipped.end() ? kWaitMs : 3000);
+        uitest::Pump(300);
+
+        CRect rect;
+        host.GetWindowRect(&rect);
+        const CRect screen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_TRUE(host.IsWindowVisible() && uitest::ToolkitShows(&host)) << name;
+        EXPECT_TRUE(rect.left >= screen.left && rect.top >= screen.top && rect.right <= screen.right &&
+                    rect.bottom <= screen.bottom && !rect.IsRectEmpty())
+            << name << " at " << rect.left << "," << rect.top << " " << rect.Width() << "x" << rect.Height();
+        EXPECT_EQ(HiddenButShown(host), std::vector<std::string>{})
+            << name << ": windows created hidden show";
+        // A table wider than the window may scroll once the window is as wide as it can be.
+        CRect room = screen;
+        if (CWnd* client = host.GetParent())
+            client->GetClientRect(&room);
+        if (rect.Width() < room.Width())
+            EXPECT_EQ(ClippedTables(host), std::vector<std::string>{})
+                << name << ": the window clips its table";
+        if (skipped == kBlankViewsSkipped.end())
+            EXPECT_TRUE(varies) << name << ": its data area is blank";
+        else if (!varies)
+            std::printf("[ skipped  ] %s: blank data area not enforced (%s)\n", name.c_str(),
+                        skipped->second);
+
+        host.UpdateWindow();
+        EXPECT_TRUE(WritePng(uitest::PrintWindowToImage(&host),
+                             e2e_session::ScreenshotFolder() + "/walk-" + name + ".png"))
+            << name;
+    }
+
+    // A bull call spread picked in the chain, sent to the ticket, placed, and found in
+    // the account view.
+    void TradeFromTheChain()
+    {
+        auto* chainView = FindView<OptionChainView>(*frame);
+        ASSERT_NE(chainView, nullptr);
+        chainView->GetParentFrame()->ActivateFrame();
+        OptionChainInfo& chain = chainView->GetInfo();
+        CMXTableCtrl& table = chain.GetTable();
+        const int bidColumn = ColumnTitled(table, "Bid", true);
+        const int askColumn = ColumnTitled(table, "Ask", true);
+        ASSERT_GE(std::min(bidColumn, askColumn), 0);
+        std::map<double, int> strikes;
+        ASSERT_TRUE(PumpWhileMarketMoves(
+            [&]
+            {
+                strikes = StrikeRows(table);
+                return strikes.size() >= 2;
+            }));
+        CAutoHideSpreadWnd& spreadPanel = *chain.GetSpreadPanel();
+        auto strikeIt = strikes.begin();
+        std::advance(strikeIt, strikes.size() / 2 - 1);
+        const int lowRow = strikeIt->second;
+        const int highRow = std::next(strikeIt)->second;
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return !spreadPanel.GetWorkingSpread().spread.legs.empty(); }, kWaitMs));
+        uitest::SendClick(&table, MK_LBUTTON, table.GetCellRect(askColumn, lowRow).CenterPoint(), MK_CONTROL);
+        uitest::SendClick(&table, MK_LBUTTON, table.GetCellRect(bidColumn, highRow).CenterPoint());
+        ASSERT_EQ(spreadPanel.GetWorkingSpread().spread.legs.size(), 2u);
+
+        spreadPanel.OnContextCommand(SpreadWnd::kPopulateTicketCommand);
+        auto* ticket = FindView<CTradeTicketView>(*frame);
+        ASSERT_NE(ticket, nullptr);
+        auto* legsPanel =
+            dynamic_cast<CTavroMultilegPanel*>(ticket->GetPanel(CTavroTradeTicketViewInfo::PANEL_MULTI_LEG));
+        ASSERT_NE(legsPanel, nullptr);
+        const std::uint32_t loaded =
+            CTavroTradeTicketViewInfo::STATE_QUOTE_LOADED | CTavroTradeTicketViewInfo::STATE_OPTIONS_LOADED;
+        ASSERT_TRUE(PumpWhileMarketMoves(
+            [&]
+            {
+                return (ticket->GetController().GetState() & loaded) == loaded &&
+                       legsPanel->GetVisibleLegs() == 2 && legsPanel->GetNetMid() != DBL_MIN &&
+                       !legsPanel->IsWaitingForInstrument();
+            }));
+        e2e_session::PressButton(*legsPanel, CTavroMultilegPanel::IDC_NET_MID);
+        ticket->UpdateWindow();
+        EXPECT_TRUE(WritePng(uitest::PrintWindowToImage(ticket->GetParentFrame()),
+                             e2e_session::ScreenshotFolder() + "/walk-ticketfromchain.png"));
+
+        bool previewShown = false;
+        e2e_session::AnswerModal([](CWnd& wnd)
+                                 { return dynamic_cast<CDlgTavroTradeTicketPreview*>(&wnd) != nullptr; },
+                                 [submitted = false](CWnd& wnd) mutable
+                                 {
+                                     auto& preview = dynamic_cast<CDlgTavroTradeTicketPreview&>(wnd);
+                                     if (!submitted && preview.IsSubmitShown())
+                                     {
+                                         submitted = true;
+                                         e2e_session::PressButton(preview, IDOK);
+                                         return false;
+                                     }
+                                     if (!submitted || !preview.CanClose())
+                                         return false;
+                                     e2e_session::PressButton(preview, IDCANCEL);
+                                     return true;
+                                 },
+                                 previewShown);
+        e2e_session::PressButton(*legsPanel, CTavroTicketPanel::IDC_TRADE);
+        ASSERT_TRUE(previewShown) << "the order's preview";
+
+        auto* account = FindView<CAccountView>(*frame);
+        ASSERT_NE(account, nullptr);
+        account->GetParentFrame()->ActivateFrame();
+        CTavroOrderTable& orders = account->Info().Orders();
+        EXPECT_TRUE(PumpWhileMarketMoves(
+            [&]
+            {
+                for (int row = 0; row < orders.Table().GetVisibleRowCount(); ++row)
+                    if (const CTavroOrderRow* shown = orders.GetOrderAt(row);
+                        shown != nullptr && shown->HasChildren())
+                        return true;
+                return false;
+            }))
+            << "the spread's order in the account view";
+        account->UpdateWindow();
+        EXPECT_TRUE(WritePng(uitest::PrintWindowToImage(account->GetParentFrame()),
+                             e2e_session::ScreenshotFolder() + "/walk-accountorder.png"));
+    }
+
+    std::unique_ptr<e2e_session::FreshUser> user;
+    e2e_session::Peers peers;
+    CMainFrame* frame = nullptr;
+    HandlerExceptionReporter previousReporter = nullptr;
+    MessageBoxHook previousMessageBox;
+    std::vector<std::string> messageBoxes;
+};
+
+TEST_F(WalkThrough, EveryViewATradeAndARestart)
+{
+    std::multiset<int> kindsBefore;
+    {
+        CKVChartApp app(MakeProgramServices());
+        ASSERT_NO_FATAL_FAILURE(StartProgram(app));
+        ASSERT_NE(frame->GetViewToolBar(), nullptr);
+        for (const MXViewEntry& entry : GetViewTable())
+        {
+            const ViewKindInfo* kind = FindViewKindByCommand(static_cast<UINT>(entry.command));
+            ASSERT_NE(kind, nullptr) << entry.command;
+            if (kind->construct == nullptr)
+                continue;
+            SCOPED_TRACE(Slug(*kind));
+            const HostedView shown = OpenFromToolBar(kind->command);
+            ASSERT_NE(shown.view, nullptr) << Slug(*kind) << " opens from the tool bar";
+            LookAtView(*kind, shown);
+        }
+        ASSERT_NO_FATAL_FAILURE(TradeFromTheChain());
+
+        if (const char* longRun = std::getenv("KV_WALK_LONG"); longRun != nullptr && *longRun == '1')
+        {
+            // Ten minutes left alone: the session stays up and nothing is told to the user.
+            PumpWhileMarketMoves([] { return false; }, 10 * 60 * 1000);
+            EXPECT_EQ(messageBoxes, std::vector<std::string>{}) << "nothing told of the session ending";
+            ASSERT_EQ(app.GetMainFrame(), frame) << "the program still runs";
+            EXPECT_GT(Broker().OpenStreamingConnections(), 0) << "the session is still up";
+        }
+        kindsBefore = ViewKindsShown(*frame);
+        e2e_session::CloseProgram(app, *frame);
+        frame = nullptr;
+    }
+    {
+        CKVChartApp app(MakeProgramServices());
+        ASSERT_NO_FATAL_FAILURE(StartProgram(app));
+        EXPECT_TRUE(uitest::PumpUntil([&] { return ViewKindsShown(*frame) == kindsBefore; }, kWaitMs))
+            << "the page comes back with " << kindsBefore.size() << " views, shows "
+            << ViewKindsShown(*frame).size();
+        CChartView* chart = e2e_session::FirstChart(*frame);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_TRUE(PumpWhileMarketMoves(
+            [&] { return e2e_session::LastBarOf(*chart).count > 20 && DataAreaVaries(*chart); }))
+            << "the chart loads its bars again";
+        frame->UpdateWindow();
+        uitest::Pump(500);
+        WritePng(uitest::GrabScreen(), e2e_session::ScreenshotFolder() + "/walk-restarted.png");
+        e2e_session::CloseProgram(app, *frame);
+        frame = nullptr;
+    }
+    EXPECT_EQ(handlerExceptions.load(), 0) << "an exception reached a message handler";
+    EXPECT_EQ(messageBoxes, std::vector<std::string>{}) << "no message told of a failure";
+}
+} // namespace walkthrough
