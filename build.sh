@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config ccache
           qt6-base-dev libboost-dev libboost-system-dev libwebsocketpp-dev
           libjsoncpp-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libtbb-dev
           libgtest-dev libgmock-dev libbenchmark-dev libquantlib0-dev
-          fonts-liberation openssl mold
+          fonts-liberation openssl mold xvfb xauth
           locales) # locale sources: tests compile a decimal-comma locale
 
 install_missing() {

@@ -57,15 +57,10 @@ constexpr int kWaitMs = 30000;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
-// Views whose data area is known to stay blank for the demo symbol: their
-// not-blank check is reported, not enforced, until they show their data.
+// Views whose data area is blank by design for the demo symbol: their
+// not-blank check is reported, not enforced.
 const std::map<int, const char*> kBlankViewsSkipped = {
-    {kViewKindOptionSkew, "no curves after Load for the demo symbol"},
-    {kViewKindRiskGraph, "no legs or curve for the demo symbol"},
-    {kViewKindOptionProfile, "blank body and empty expiration box"},
-    {23 /* Trade Profile */, "empty axes"},
-    {kViewKindOptionCross, "empty for the demo symbol"},
-    {kViewKindMyPositions, "empty while the account holds positions"},
+    {kViewKindMyPositions, "the user's own list, empty until the user adds a position"},
 };
 
 std::atomic<int> handlerExceptions{0};
