@@ -10,6 +10,9 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "options/pricing/IVTracker.h"
+#include "options/pricing/ImpliedVolatilityCache.h"
+#include "options/pricing/LiveOptionValuation.h"
 #include "options/spread/OptionSpread.h"
 #include "options/spread/StrategyType.h"
 #include "platform/menus/Menu.h"
@@ -30,11 +33,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -400,6 +405,90 @@ TEST_F(OptionChainViewFixture, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbo
         EXPECT_LT(call->itmProbability, 45.0);
     };
     uitest::RunSymbolChangeInEveryOrder(scenario);
+}
+
+// Reset to the money after the price moved, with the valuation worker itself on the feed:
+// the table is built around the new price and the options of the rows new to it are solved
+// as the ones that stayed.
+TEST_F(OptionChainViewFixture, ARecentredTableGetsTheWorkersValuesInEveryVisibleRow)
+{
+    IVTracker tracker([this] { return static_cast<IDataFeed*>(&feed); });
+    LiveOptionValuation live(tracker, [this] { return static_cast<IDataFeed*>(&feed); });
+    std::thread worker([&] { tracker.Run([](IVCurrentState& state) { ValueOptionState(state); }); });
+    struct StopWorker
+    {
+        IVTracker& tracker;
+        std::thread& worker;
+        ~StopWorker()
+        {
+            tracker.Stop();
+            worker.join();
+        }
+    } stop{tracker, worker};
+    OptionChainServices services = Services();
+    services.subscribeValue = [&](const std::string& underlying, const std::string& optionSymbol,
+                                  OptionValueCallback callback, FeedUserWord user, int)
+    { live.Add(underlying, optionSymbol, std::move(callback), user); };
+    services.releaseValues = [&](FeedUserWord user) { live.RemoveSubscriber(user); };
+    view = std::make_unique<OptionChainView>(-1, services);
+    ASSERT_TRUE(view->Create(nullptr, "chain", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1380, 780), &host, 100));
+    // Every shown option is quoted five over its intrinsic value at the price.
+    std::set<std::string> quoted;
+    const auto quoteVisible = [&](double price)
+    {
+        for (const std::string& option : VisibleOptions())
+        {
+            const COptionChainStrikeData* data = Info().FindOption(option);
+            if (data == nullptr || !quoted.insert(option).second)
+                continue;
+            ASSERT_TRUE(
+                uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(option) != 0; }, kWaitMs))
+                << option;
+            const double intrinsic =
+                std::max(0.0, data->isCall ? price - data->strike : data->strike - price);
+            CFakeFeed::Quote quote;
+            quote.bid = intrinsic + 4.9;
+            quote.ask = intrinsic + 5.1;
+            quote.last = intrinsic + 5;
+            feed.PushQuote(option, quote);
+        }
+    };
+    const auto allValued = [&]
+    {
+        for (const std::string& option : VisibleOptions())
+        {
+            const COptionChainStrikeData* data = Info().FindOption(option);
+            if (data == nullptr || data->impliedVolatility == DBL_MIN ||
+                !std::isfinite(data->impliedVolatility))
+                return false;
+        }
+        return true;
+    };
+    const auto unvalued = [&]
+    {
+        std::string text;
+        for (const std::string& option : VisibleOptions())
+            if (const COptionChainStrikeData* data = Info().FindOption(option);
+                data != nullptr &&
+                (data->impliedVolatility == DBL_MIN || !std::isfinite(data->impliedVolatility)))
+                text += " " + option;
+        return text;
+    };
+    ASSERT_TRUE(Load(250));
+    quoteVisible(250);
+    ASSERT_TRUE(uitest::PumpUntil(allValued, kWaitMs)) << "unvalued:" << unvalued();
+
+    PushPrice(260);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Info().GetUnderlyingPrice() == 260; }, kWaitMs));
+    Info().OnCriteriaChanged(Info().GetCriteria());
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        { return !Info().GetGroups().empty() && Info().GetGroups().begin()->second->callAtTheMoney == 260; },
+        kWaitMs));
+    quoteVisible(260);
+    EXPECT_TRUE(uitest::PumpUntil(allValued, kWaitMs)) << "unvalued:" << unvalued();
+    view->DestroyWindow();
+    view.reset();
 }
 
 TEST_F(OptionChainViewFixture, OnlyVisibleRowsHoldQuotesAndOneWheelBurstResubscribesOnce)
