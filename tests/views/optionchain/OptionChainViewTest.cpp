@@ -336,6 +336,65 @@ TEST_F(OptionChainViewFixture, ALateVolatilityReplyRecomputesTheProbabilitiesAnd
     EXPECT_NEAR(put->delta, -put->itmProbability / 100, 1e-12);
 }
 
+// Until the volatility record comes, the probabilities and the provisional delta are blank
+// rather than a certain 0 or 100%; the record and a row's first valuation are painted as they
+// come, not at the next flash tick (stopped here, so only that painting can show them).
+TEST_F(OptionChainViewFixture, CellsWaitForTheVolatilityAndFirstValuesPaintAtOnce)
+{
+    deferVolatility = true;
+    MakeView();
+    ASSERT_TRUE(Load(250));
+    ASSERT_FALSE(deferredVolatility.empty());
+    view->KillTimer(OptionChainInfo::kFlashTimer);
+    const std::string symbol = ChainOptionSymbol(monthlies[0], true, 253);
+    const COptionChainStrikeData* call = Info().FindOption(symbol);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->itmProbability, DBL_MIN);
+    EXPECT_EQ(call->breakEvenProbability, DBL_MIN);
+    EXPECT_EQ(call->delta, DBL_MIN) << "no provisional delta without a volatility";
+    for (const auto& [expiry, group] : Info().GetGroups())
+        for (const auto& [strike, row] : group->rows)
+            if (!row->IsGap())
+                ASSERT_EQ(row->call->itmProbability, DBL_MIN) << strike;
+
+    const auto columnOf = [&](const std::string& title)
+    {
+        for (int i = 0; i < Table().GetColumnCount(); ++i)
+            if (auto* side = dynamic_cast<COptionChainParser*>(Table().GetColumnParser(i));
+                side != nullptr && side->title == title && side->isCall)
+                return i;
+        return -1;
+    };
+    const int row = RowOf(monthlies[0], 253);
+    ASSERT_GE(row, 0);
+    const auto cellPixels = [&](const std::string& title)
+    {
+        const CRect cell = Table().GetCellRect(columnOf(title), row);
+        const uitest::WindowImage image = uitest::PrintWindowToImage(&Table());
+        std::vector<COLORREF> pixels;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x)
+                pixels.push_back(image.Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<COLORREF> blankItm = cellPixels("ITM");
+    auto& [request, completion] = deferredVolatility.back();
+    SymbolHeaderResponse record;
+    record.symbol = request.symbol;
+    record.hv45 = 30;
+    completion(request, record);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return cellPixels("ITM") != blankItm; }, kWaitMs))
+        << "the probability painted when the volatility came";
+    EXPECT_GT(call->itmProbability, 25.0);
+
+    const std::vector<COLORREF> blankIv = cellPixels("IV");
+    ASSERT_TRUE(lastValueCallback);
+    lastValueCallback(symbol, OptionSpreadCalculatedNonsense{0.4, 0.03, 0.1, 0.2, -0.05, 0.31});
+    EXPECT_TRUE(uitest::PumpUntil([&] { return cellPixels("IV") != blankIv; }, kWaitMs))
+        << "the first valuation painted when it came";
+    EXPECT_DOUBLE_EQ(call->impliedVolatility, 31.0);
+}
+
 TEST_F(OptionChainViewFixture, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbolAlone)
 {
     std::vector<CFakeFeed::ChainOption> small;
