@@ -220,7 +220,12 @@ public:
         return *m_feed;
     }
 
-    void AfterSignIn() override { InstallLiveOptionValuation(LookbackManager::GetInstance()); }
+    void AfterSignIn() override
+    {
+        // A program started again in this process values options again.
+        ReopenOptionValueWorker();
+        InstallLiveOptionValuation(LookbackManager::GetInstance());
+    }
 
     std::unique_ptr<CMainFrame> CreateMainFrame(CKVChartApp& app) override
     {

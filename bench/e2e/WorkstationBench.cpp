@@ -17,34 +17,55 @@
 // thread first saw the bar in the chart's data set (a poll between rounds, so
 // only a rough split between the feed's side and the chart's).
 //
+// OpenChainToGreeks: the option chain opened from the main frame on the
+// chart's stock until every visible strike row shows the bid and ask and the
+// valuation worker's implied volatility and delta for both options, against
+// the bare work in the same run, alternating: the same options' quotes taken
+// from the feed until they have loaded, then each valued once on the calling
+// thread. "open_ms" against "goal_ms" (a second), "built_ms" and
+// "quotes_ms" split the opening; "ratio" is the chain's time over the bare
+// work's.
+//
 // Measure in the dev preset:
 //   cmake --preset dev -DKV_BUILD_BENCH=ON
 //   cmake --build build/dev --target bench_e2e -j2 && build/dev/bench/bench_e2e
 
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
+#include "app/ViewKinds.h"
 #include "broker/BrokerJson.h"
 #include "broker/StreamRecord.h"
+#include "chart/BaseFrame.h"
 #include "chart/ChartInfo.h"
 #include "chart/ChartView.h"
+#include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
+#include "core/data/SnapshotCache.h"
+#include "options/pricing/ImpliedVolatilityCache.h"
 #include "platform/dialogs/MessageBox.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyChartPane.h"
 #include "tests/peers/FakeBroker.h"
+#include "tests/peers/FakeMarket.h"
 #include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
+#include "views/optionchain/OptionChainTable.h"
+#include "views/optionchain/OptionChainView.h"
 
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace workstationbench
 {
@@ -176,6 +197,156 @@ double ParseTick(const std::string& message)
             high = payload[0]["High"].asDouble();
     }
     return high;
+}
+
+// ---- The option chain's opening ----------------------------------------------
+
+constexpr double kChainGoalMs = 1000;
+
+template <class View> View* FindView(CMainFrame& frame)
+{
+    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr;
+         child = frame.NextChildFrame(child))
+        if (auto* host = dynamic_cast<CBaseFrame*>(child); host != nullptr)
+            if (auto* view = dynamic_cast<View*>(host->GetView()))
+                return view;
+    return nullptr;
+}
+
+// The options of the chain's visible strike rows.
+std::vector<COptionChainStrikeData*> VisibleOptions(CMXTableCtrl& table)
+{
+    std::vector<COptionChainStrikeData*> options;
+    for (int i = table.GetFirstRow(); i <= table.GetLastVisibleRow(); ++i)
+        if (auto* sub = dynamic_cast<COptionChainSubRow*>(table.GetRowAt(i)); sub && !sub->data->IsGap())
+        {
+            options.push_back(sub->data->call.get());
+            options.push_back(sub->data->put.get());
+        }
+    return options;
+}
+
+bool Shown(double value)
+{
+    return value != DBL_MIN && std::isfinite(value);
+}
+
+bool HasQuote(const COptionChainStrikeData& option)
+{
+    return !ChainQuoteText(option.quote, COptionChainStrikeData::kBid, -1).empty() &&
+           !ChainQuoteText(option.quote, COptionChainStrikeData::kAsk, -1).empty();
+}
+
+// What a person waits for: the visible rows' quotes, then their volatilities and deltas
+// from the valuation worker.
+struct ChainOpening
+{
+    std::optional<Clock::time_point> built, quoted, volatility, valued;
+    std::vector<std::string> options;
+    std::string underlying;
+};
+
+bool WatchChainOpening(OptionChainView& view, ChainOpening& opening)
+{
+    OptionChainInfo& chain = view.GetInfo();
+    if (chain.GetGroups().empty() || chain.IsWaiting())
+        return false;
+    if (!opening.built)
+        opening.built = Clock::now();
+    const std::vector<COptionChainStrikeData*> options = VisibleOptions(chain.GetTable());
+    if (options.empty())
+        return false;
+    bool quoted = true, valued = true;
+    for (const COptionChainStrikeData* option : options)
+    {
+        quoted = quoted && HasQuote(*option);
+        // A result that could not be solved (a quote below its intrinsic value) shows as
+        // missing, but it has arrived.
+        valued = valued && option->impliedVolatility != DBL_MIN;
+    }
+    if (quoted && !opening.quoted)
+        opening.quoted = Clock::now();
+    // The probabilities rest on the volatility record.
+    const bool volatility = chain.GetVolatility().symbol == chain.GetSymbol();
+    if (volatility && !opening.volatility)
+        opening.volatility = Clock::now();
+    if (!quoted || !valued || !volatility)
+        return false;
+    opening.valued = Clock::now();
+    opening.underlying = chain.GetSymbol();
+    opening.options.clear();
+    for (const COptionChainStrikeData* option : options)
+        opening.options.push_back(option->descriptor.symbol);
+    return true;
+}
+
+void CloseChain(CMainFrame& frame)
+{
+    if (OptionChainView* view = FindView<OptionChainView>(frame))
+        if (CFrameWnd* host = view->GetParentFrame())
+            host->SendMessage(WM_CLOSE, 0, 0);
+    uitest::PumpUntil([&] { return FindView<OptionChainView>(frame) == nullptr; }, kWaitMs);
+}
+
+// The bare work of the chain's opening: the options' quotes from the feed until loaded,
+// then each valued once. False when a quote did not load.
+bool QuoteAndValue(IDataFeed& feed, const std::string& underlying, const std::vector<std::string>& symbols,
+                   const std::vector<COptionChainStrikeData>& contracts, double& checksum)
+{
+    const auto none = [](CSN_type, CSnapshot*, FeedUserWord) {};
+    std::vector<CSnapshot*> handles;
+    CSnapshot* stock = feed.GetSnapshot(underlying, 2);
+    if (stock != nullptr)
+        feed.SubscribeSnapshot(stock, none, 0);
+    for (const std::string& symbol : symbols)
+        if (CSnapshot* handle = feed.GetSnapshot(symbol, 2))
+        {
+            feed.SubscribeSnapshot(handle, none, 0);
+            handles.push_back(handle);
+        }
+    const auto read = [](CSnapshot* handle, int field)
+    {
+        double value = DBL_MIN;
+        handle->Lock();
+        handle->GetValue(field, value);
+        handle->Unlock();
+        return value;
+    };
+    const bool loaded = stock != nullptr && handles.size() == symbols.size() &&
+                        uitest::PumpUntil(
+                            [&]
+                            {
+                                if (!Shown(read(stock, COptionChainStrikeData::kLast)))
+                                    return false;
+                                for (CSnapshot* handle : handles)
+                                    if (!Shown(read(handle, COptionChainStrikeData::kBid)) ||
+                                        !Shown(read(handle, COptionChainStrikeData::kAsk)))
+                                        return false;
+                                return true;
+                            },
+                            kWaitMs);
+    if (loaded)
+    {
+        const double last = read(stock, COptionChainStrikeData::kLast);
+        for (std::size_t i = 0; i < handles.size(); ++i)
+        {
+            IVCurrentState state;
+            state.call = contracts[i].isCall;
+            state.strike = contracts[i].strike;
+            state.days = std::max(1, contracts[i].days);
+            state.latestUnderlying = last;
+            state.latestOptionPrice = (read(handles[i], COptionChainStrikeData::kBid) +
+                                       read(handles[i], COptionChainStrikeData::kAsk)) /
+                                      2;
+            ValueOptionState(state);
+            checksum += state.results.impliedVolatility;
+        }
+    }
+    for (CSnapshot* handle : handles)
+        feed.ReleaseSnapshot(handle);
+    if (stock != nullptr)
+        feed.ReleaseSnapshot(stock);
+    return loaded;
 }
 } // namespace workstationbench
 
@@ -312,5 +483,121 @@ static void LiveTickToPaintedChart(benchmark::State& state)
     state.counters["ratio"] = parseUs > 0 ? tickUs / parseUs : 0;
 }
 
+static void OpenChainToGreeks(benchmark::State& state)
+{
+    using namespace workstationbench;
+    Session session;
+    if (!session.started)
+    {
+        state.SkipWithError(("the peers did not start: " + session.error).c_str());
+        return;
+    }
+    std::string error;
+    CKVChartApp app(MakeProgramServices());
+    CMainFrame* frame = e2e_session::StartProgram(app, session.peers, kWidth, kHeight, error);
+    if (frame == nullptr || !OpenChartOnEmptyPage(*frame) ||
+        !uitest::PumpUntil([&] { return ChartLoaded(*frame); }, kWaitMs))
+    {
+        Abandon(state, app, frame, "the chart did not load: " + error);
+        return;
+    }
+    // The market moves as the launcher's does, once a second, until the benchmark ends.
+    struct MovingMarket
+    {
+        explicit MovingMarket(FakeMarketTicker& ticker) : ticker(ticker) { ticker.Start(1000); }
+        ~MovingMarket() { ticker.Stop(); }
+        FakeMarketTicker& ticker;
+    } market(session.peers.peers->Ticker());
+    const UINT command = FindViewKind(kViewKindOptionChain)->command;
+    // One opening: its milestones, or false.
+    const auto open = [&](ChainOpening& opening, Clock::time_point& start)
+    {
+        start = Clock::now();
+        frame->SendMessage(WM_COMMAND, command, 0);
+        OptionChainView* view = FindView<OptionChainView>(*frame);
+        const bool shown =
+            view != nullptr && uitest::PumpUntil([&] { return WatchChainOpening(*view, opening); }, kWaitMs);
+        CloseChain(*frame);
+        return shown;
+    };
+    // The first opening names the options the bare work takes.
+    ChainOpening first;
+    Clock::time_point firstStart;
+    if (!open(first, firstStart))
+    {
+        Abandon(state, app, frame, "the chain never showed its values");
+        return;
+    }
+    std::vector<COptionChainStrikeData> contracts;
+    {
+        frame->SendMessage(WM_COMMAND, command, 0);
+        OptionChainView* view = FindView<OptionChainView>(*frame);
+        ChainOpening again;
+        if (view != nullptr && uitest::PumpUntil([&] { return WatchChainOpening(*view, again); }, kWaitMs))
+            for (const std::string& symbol : again.options)
+                contracts.push_back(*view->GetInfo().FindOption(symbol));
+        CloseChain(*frame);
+    }
+    IDataFeed* feed = GetDataFeed();
+    if (feed == nullptr || contracts.size() != first.options.size())
+    {
+        Abandon(state, app, frame, "the chain's options could not be taken");
+        return;
+    }
+    double openMs = 0, builtMs = 0, quotesMs = 0, volatilityMs = 0, bareMs = 0, checksum = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state)
+    {
+        const bool chainFirst = rounds % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            if ((turn == 0) == chainFirst)
+            {
+                ChainOpening opening;
+                Clock::time_point start;
+                if (!open(opening, start))
+                {
+                    state.SkipWithError("the chain never showed its values");
+                    break;
+                }
+                openMs += Micros(*opening.valued - start) / 1000;
+                builtMs += Micros(*opening.built - start) / 1000;
+                quotesMs += Micros(opening.quoted.value_or(*opening.valued) - start) / 1000;
+                volatilityMs += Micros(opening.volatility.value_or(*opening.valued) - start) / 1000;
+            }
+            else
+            {
+                const Clock::time_point start = Clock::now();
+                if (!QuoteAndValue(*feed, first.underlying, first.options, contracts, checksum))
+                {
+                    state.SkipWithError("the options' quotes did not load");
+                    break;
+                }
+                bareMs += Micros(Clock::now() - start) / 1000;
+            }
+        }
+        ++rounds;
+    }
+    benchmark::DoNotOptimize(checksum);
+    e2e_session::CloseProgram(app, *frame);
+    if (!session.messageBoxes.empty())
+        state.SkipWithError(("a message box showed: " + session.messageBoxes.front()).c_str());
+    const auto count = static_cast<double>(std::max<std::int64_t>(1, rounds));
+    state.counters["first_open_ms"] = Micros(*first.valued - firstStart) / 1000;
+    state.counters["open_ms"] = openMs / count;
+    state.counters["built_ms"] = builtMs / count;
+    state.counters["quotes_ms"] = quotesMs / count;
+    state.counters["volatility_ms"] = volatilityMs / count;
+    state.counters["first_quotes_ms"] = Micros(first.quoted.value_or(*first.valued) - firstStart) / 1000;
+    state.counters["first_volatility_ms"] =
+        Micros(first.volatility.value_or(*first.valued) - firstStart) / 1000;
+    state.counters["first_built_ms"] = Micros(first.built.value_or(*first.valued) - firstStart) / 1000;
+    state.counters["bare_ms"] = bareMs / count;
+    state.counters["ratio"] = bareMs > 0 ? openMs / bareMs : 0;
+    state.counters["goal_ms"] = kChainGoalMs;
+    state.counters["of_goal"] = openMs / count / kChainGoalMs;
+}
+
 BENCHMARK(StartUpToDefaultPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LiveTickToPaintedChart)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(OpenChainToGreeks)->Unit(benchmark::kMillisecond)->Iterations(6);

@@ -400,6 +400,11 @@ int IVTracker::GetParallelValuations() const
     return m_table->parallel;
 }
 
+void IVTracker::ClearStop()
+{
+    m_table->stop = false;
+}
+
 void IVTracker::Stop()
 {
     m_table->stop = true;
@@ -748,4 +753,18 @@ bool StopOptionValueWorker(unsigned timeoutMs)
     if (!worker.thread)
         return true;
     return worker.thread->Join(timeoutMs);
+}
+
+void ReopenOptionValueWorker()
+{
+    WorkerTask& worker = GetOptionValueWorker();
+    const std::int32_t state = worker.state.load();
+    if (state != WORKER_STOPPING && state != WORKER_STOPPED_BEFORE_START)
+        return;
+    if (worker.thread && !worker.thread->Join(0))
+        return; // still ending: it stays stopped
+    worker.thread.reset();
+    worker.started.ResetEvent();
+    GetOptionValueWorkerQueue().ClearStop();
+    worker.state.store(WORKER_NOT_STARTED);
 }

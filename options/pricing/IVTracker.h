@@ -123,6 +123,8 @@ public:
     void Run(const ValuationStep& step);
     // Makes Run return at its next wake-up, even with options pending.
     void Stop();
+    // Lets Run run again after a Stop; only while no Run is running.
+    void ClearStop();
 
     // The first pending option of the work order that is not being valued, as a
     // work item. A pending option whose prices are back within the band of its
@@ -178,3 +180,8 @@ void StartOptionValueWorker();
 // At application exit: stops the worker and waits up to timeoutMs for its
 // thread to end. False when the thread is still running after the wait.
 bool StopOptionValueWorker(unsigned timeoutMs = 10000);
+
+// At a program's start: a worker that an earlier program of this process stopped at its
+// exit, and whose thread has ended, may be started again by the next StartOptionValueWorker.
+// Until then a stopped worker stays stopped, so nothing restarts it during an exit.
+void ReopenOptionValueWorker();

@@ -34,6 +34,7 @@
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TavroMultilegPanel.h"
 #include "trading/ticket/TradeTicketView.h"
+#include "views/optionchain/DlgOptionSelection.h"
 #include "views/optionchain/OptionChainTable.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/riskgraph/ProfitDataPanel.h"
@@ -133,6 +134,28 @@ std::string ChainCellText(CMXTableCtrl& table, int column, int row)
         return value == DBL_MIN || !std::isfinite(value) ? std::string() : NumberToText(value, 2);
     }
     return {};
+}
+
+// The valuation worker has answered for the option of a cell: a volatility, or the failed
+// answer of a quote that cannot be solved (shown as "-" too).
+bool ValuationArrived(CMXTableCtrl& table, int column, int row)
+{
+    auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(column));
+    const COptionChainStrikeData* data = side != nullptr ? side->SideOf(table.GetRowAt(row)) : nullptr;
+    return data != nullptr && data->impliedVolatility != DBL_MIN;
+}
+
+// The at-the-money row of the first expiration shows a solved volatility.
+bool AtTheMoneyValued(CMXTableCtrl& table, int column, const std::map<double, int>& strikes)
+{
+    for (const auto& [strike, row] : strikes)
+    {
+        auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(column));
+        const COptionChainStrikeData* data = side != nullptr ? side->SideOf(table.GetRowAt(row)) : nullptr;
+        if (data != nullptr && data->atTheMoney)
+            return ChainCellText(table, column, row) != "-";
+    }
+    return false;
 }
 
 int ColumnTitled(CMXTableCtrl& table, const std::string& title, bool call)
@@ -317,22 +340,31 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         const int askColumn = ColumnTitled(table, "Ask", true);
         const int deltaColumn = ColumnTitled(table, "Delta", true);
         const int itmColumn = ColumnTitled(table, "ITM", true);
-        ASSERT_GE(std::min({bidColumn, askColumn, deltaColumn, itmColumn}), 0);
+        const int ivColumn = ColumnTitled(table, "IV", true);
+        const int putIvColumn = ColumnTitled(table, "IV", false);
+        ASSERT_GE(std::min({bidColumn, askColumn, deltaColumn, itmColumn, ivColumn, putIvColumn}), 0);
         std::map<double, int> strikes;
-        ASSERT_TRUE(uitest::PumpUntil(
-            [&]
-            {
-                strikes = StrikeRows(table);
-                if (strikes.size() < 2)
+        // Quotes, valuations and probabilities in every strike row the table shows.
+        // With `callsAgree` the calls' quotes agree with the stock's price, so the at-the-money
+        // call is solved too.
+        const auto filled = [&](bool callsAgree = true)
+        {
+            strikes = StrikeRows(table);
+            if (strikes.size() < 2)
+                return false;
+            for (const auto& [strike, row] : strikes)
+                if (ChainCellText(table, bidColumn, row).empty() ||
+                    ChainCellText(table, askColumn, row).empty() ||
+                    ChainCellText(table, deltaColumn, row) == "-" ||
+                    ChainCellText(table, itmColumn, row).empty() || !ValuationArrived(table, ivColumn, row) ||
+                    !ValuationArrived(table, putIvColumn, row))
                     return false;
-                for (const auto& [strike, row] : strikes)
-                    if (ChainCellText(table, bidColumn, row).empty() || ChainCellText(table, askColumn, row).empty() ||
-                        ChainCellText(table, deltaColumn, row) == "-" || ChainCellText(table, itmColumn, row).empty())
-                        return false;
-                return true;
-            },
-            kWaitMs))
-            << "quotes, greeks and probabilities in every strike row:" << [&]
+            // The worker solves the options near the money; the provisional delta says
+            // nothing of the volatility.
+            return (!callsAgree || AtTheMoneyValued(table, ivColumn, strikes)) &&
+                   AtTheMoneyValued(table, putIvColumn, strikes);
+        };
+        const auto describe = [&]
         {
             std::string rows = "groups " + std::to_string(chain.GetGroups().size()) + " rows " +
                                std::to_string(table.GetVisibleRowCount()) + " waiting " +
@@ -340,15 +372,45 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
                                NumberToText(chain.GetUnderlyingPrice(), 2);
             if (auto* notice = dynamic_cast<CMXNotificationRow*>(table.GetTopLevelRow(0)))
                 rows += " notice " + notice->text;
-            for (const FakeBrokerCall& call : Broker().Calls())
-                if (call.resource.find("ption") != std::string::npos || call.resource.find("details") != std::string::npos)
-                    rows += "\n  " + call.method + " " + call.target;
             for (const auto& [strike, row] : strikes)
                 rows += "\n" + NumberToText(strike, 2) + ": " + ChainCellText(table, bidColumn, row) + " " +
-                        ChainCellText(table, askColumn, row) + " " + ChainCellText(table, deltaColumn, row) + " " +
-                        ChainCellText(table, itmColumn, row);
+                        ChainCellText(table, askColumn, row) + " " + ChainCellText(table, deltaColumn, row) +
+                        " " + ChainCellText(table, itmColumn, row) + " IV " +
+                        ChainCellText(table, ivColumn, row) + " " + ChainCellText(table, putIvColumn, row);
             return rows;
-        }();
+        };
+        ASSERT_TRUE(uitest::PumpUntil([&] { return filled(); }, kWaitMs))
+            << "quotes, greeks and probabilities in every strike row:\n"
+            << describe();
+
+        // The stock moves two strikes up and the user resets the strikes to the money: the
+        // rows new to the table fill as the first ones did.
+        // The options keep the quotes of the market's own price, so the calls in the money
+        // are quoted below their worth (a failed solve, shown as "-") until that price comes
+        // back, which it does for the spread below.
+        const double firstLow = strikes.begin()->first;
+        const double marketPrice = chain.GetUnderlyingPrice();
+        const auto moveStockTo = [&](double price)
+        {
+            Json::Value update;
+            update["LastUpdated"] = FakeBroker::BarTimeText(static_cast<long long>(std::time(nullptr)));
+            update["Quote"]["Bid"] = price - 0.05;
+            update["Quote"]["Ask"] = price + 0.05;
+            update["PriceInfoDetails"]["LastTraded"] = price;
+            ASSERT_TRUE(Broker().PushQuote(SyntheticMarketStocks().front().uic, update));
+            ASSERT_TRUE(uitest::PumpUntil([&] { return chain.GetUnderlyingPrice() == price; }, kWaitMs));
+            e2e_session::PressButton(*chain.GetSelectionStrip(), DlgOptionSelection::kResetId);
+        };
+        ASSERT_NO_FATAL_FAILURE(moveStockTo(marketPrice + 10));
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return filled(false) && strikes.begin()->first > firstLow; }, kWaitMs))
+            << "the re-centred rows fill:\n"
+            << describe();
+        ASSERT_NO_FATAL_FAILURE(moveStockTo(marketPrice));
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return filled() && strikes.begin()->first == firstLow; }, kWaitMs))
+            << "the rows back at the money fill:\n"
+            << describe();
         Look(*chainView, "optionchain");
 
         // A bull call spread picked in the chain: the lower strike's ask bought, the next

@@ -472,6 +472,29 @@ TEST(OptionValueWorker, StartsOnceAndStopsAtExitWithinTheTimeLimit)
     EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_STOPPING);
     StartOptionValueWorker(); // no restart after exit
     EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_STOPPING);
+    ReopenOptionValueWorker(); // as a new process has it, for the tests after this one
+}
+
+// A program started again in the same process reopens the worker its predecessor stopped at
+// exit; without that, the second program's views would wait for valuations for good. The
+// worker is left as a new process has it.
+TEST(OptionValueWorker, AProgramStartedAgainReopensTheWorkerStoppedAtExit)
+{
+    StartOptionValueWorker();
+    ASSERT_TRUE(StopOptionValueWorker(10000));
+    StartOptionValueWorker();
+    EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_STOPPING) << "nothing restarts it during an exit";
+    ReopenOptionValueWorker();
+    EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_NOT_STARTED);
+    StartOptionValueWorker();
+    EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_RUNNING);
+    ASSERT_NE(GetOptionValueWorker().thread, nullptr);
+    EXPECT_FALSE(GetOptionValueWorker().thread->Join(50))
+        << "the tracker's old stop ended the new run at once";
+    EXPECT_TRUE(StopOptionValueWorker(10000));
+    EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_STOPPING);
+    ReopenOptionValueWorker();
+    EXPECT_EQ(GetOptionValueWorker().state.load(), WORKER_NOT_STARTED);
 }
 
 // ---- The tracker on the fake feed ----------------------------------------------------

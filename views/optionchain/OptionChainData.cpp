@@ -22,6 +22,12 @@ bool Known(double value)
     return value != DBL_MIN && std::isfinite(value);
 }
 
+// A volatility the probabilities can rest on: none has come while it is 0.
+bool KnownVolatility(double sigma)
+{
+    return std::isfinite(sigma) && sigma > 0.0;
+}
+
 // A probability in percent, DBL_MIN staying DBL_MIN.
 double Percent(double probability)
 {
@@ -127,6 +133,11 @@ double COptionChainStrikeData::PriceOf(double bid, double ask, double last)
 
 void COptionChainStrikeData::ApplyBreakEven(double optionPrice, double price, double sigma, double rate)
 {
+    if (!optionchaindata_detail::KnownVolatility(sigma))
+    {
+        breakEvenProbability = DBL_MIN;
+        return;
+    }
     if (optionPrice == DBL_MIN)
         return;
     const double level = isCall ? strike + optionPrice : strike - optionPrice;
@@ -149,6 +160,16 @@ void COptionChainStrikeData::UpdateBreakEven(double price, double sigma, double 
 
 void COptionChainStrikeData::UpdateProbabilities(double price, double sigma, double rate, double optionPrice)
 {
+    if (!optionchaindata_detail::KnownVolatility(sigma))
+    {
+        // Without a volatility every probability is 0 or 100%, which reads as a certainty:
+        // the cells wait for the volatility record instead.
+        itmProbability = DBL_MIN;
+        breakEvenProbability = DBL_MIN;
+        if (!valued)
+            delta = DBL_MIN;
+        return;
+    }
     itmProbability =
         optionchaindata_detail::Percent(ProbabilityBeyondPrice(strike, price, sigma, days, isCall, rate));
     ApplyBreakEven(optionPrice, price, sigma, rate);

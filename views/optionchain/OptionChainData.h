@@ -66,7 +66,8 @@ public:
     void ApplyBreakEven(double optionPrice, double price, double sigma, double rate);
     // The in-the-money and break-even probabilities for the option's price (read by the
     // caller) and, until a valuation result arrives, the provisional delta (the in-the-money
-    // probability, signed by the side).
+    // probability, signed by the side). Without a volatility (0 until its record comes) they
+    // are all missing, shown blank or "-".
     void UpdateProbabilities(double price, double sigma, double rate, double optionPrice);
     // A valuation result: delta and gamma only when neither 0 nor +infinity, the volatility
     // in percent.

@@ -509,7 +509,8 @@ void OptionChainInfo::OnOptionQuote(CSN_type code, CSnapshot* handle)
         if (pricesChanged && found != bySymbol.end() && found->second->quote == handle &&
             underlyingPrice != DBL_MIN)
             found->second->UpdateBreakEven(underlyingPrice, volatility.hv45 / 100, InterestRate());
-        post = AddPendingLocked(PendingOptionQuotes);
+        post = AddPendingLocked(code == CSN_LOADED ? PendingOptionQuotes | PendingFirstValues
+                                                   : PendingOptionQuotes);
     }
     if (post)
         Post();
@@ -517,13 +518,22 @@ void OptionChainInfo::OnOptionQuote(CSN_type code, CSnapshot* handle)
 
 void OptionChainInfo::OnGreeks(const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& values)
 {
-    CSingleLock guard(&lock, TRUE);
-    const auto found = bySymbol.find(optionSymbol);
-    if (found == bySymbol.end())
-        return;
-    found->second->SetGreeks(values);
-    // The next flash tick repaints, so values of a chain without quote traffic show too.
-    quotesChanged = true;
+    bool post = false;
+    {
+        CSingleLock guard(&lock, TRUE);
+        const auto found = bySymbol.find(optionSymbol);
+        if (found == bySymbol.end())
+            return;
+        const bool first = found->second->impliedVolatility == DBL_MIN;
+        found->second->SetGreeks(values);
+        // The next flash tick repaints, so values of a chain without quote traffic show too;
+        // a row's first values are painted at once.
+        quotesChanged = true;
+        if (first)
+            post = AddPendingLocked(PendingFirstValues);
+    }
+    if (post)
+        Post();
 }
 
 // ---------------------------------------------------------------------------
@@ -623,15 +633,14 @@ void OptionChainInfo::OnPendingWork()
     if ((bits & PendingPass) != 0)
     {
         // The probabilities and the provisional delta rest on the volatility: a reply that
-        // comes after the table was built recomputes them, and the next flash tick repaints.
+        // comes after the table was built recomputes them and fills the cells that waited.
         UpdateProbabilities();
-        {
-            CSingleLock guard(&lock, TRUE);
-            quotesChanged = true;
-        }
+        bits |= PendingFirstValues;
         if (header != nullptr && header->GetSafeHwnd() != nullptr)
             header->OnVolatilityRecord(GetVolatility());
     }
+    if ((bits & PendingFirstValues) != 0 && table.GetSafeHwnd() != nullptr)
+        table.Invalidate(FALSE);
 }
 
 // ---------------------------------------------------------------------------

@@ -108,6 +108,8 @@ public:
         PendingUnderlying = 8,
         PendingOptionQuotes = 16,
         PendingCriteria = 32,
+        // A row's first quote or valuation: painted at once rather than at the next flash tick.
+        PendingFirstValues = 128,
     };
 
     OptionChainInfo(OptionChainView& view, int linkChannel, OptionChainServices services);

@@ -488,6 +488,9 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
         {
             m_lastPrice = 0;
             m_priceChanged = false;
+            // The old symbol's record would pass for the new one's until (or unless) its reply
+            // comes.
+            m_volatilityRecord = SymbolHeaderResponse{};
         }
         m_model.symbol = symbol;
         m_underlying = quote;
@@ -499,6 +502,9 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
     }
     if (changed)
     {
+        // The new symbol's requests get their own retries.
+        m_retries = 0;
+        m_model.referenceValue = ReferenceValueOf(SymbolHeaderResponse{}, m_lineCode);
         m_model.lastPrice = 0;
         for (DlgStrikeSkewData::Line& line : m_model.Record(1).lines)
             line.value = 0.0;

@@ -174,6 +174,12 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
 {
     if (!m_feed)
         return;
+    // A symbol on a channel the view does not follow changes nothing: its data would be
+    // loaded under the old symbol.
+    const bool take = force != 0 || m_linkChannel == LinkManager::kAllGroups || m_linkChannel == channel ||
+                      (channel == LinkManager::kAllGroups && m_linkChannel != LinkManager::kNoLink);
+    if (!take && !symbol.empty())
+        return;
     CDataSet* set = m_feed->GetDataSet(symbol, 0, false, kDailyBars, 0, 0);
     CSnapshot* quote = m_feed->GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING);
     // Asked before the pending lock: feed callbacks take that lock under the feed's own locks.
@@ -190,9 +196,6 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
                 m_feed->UnsubscribeSnapshot(quote, QuoteCallback, UserWord());
             return;
         }
-        const bool take = force != 0 || m_linkChannel == LinkManager::kAllGroups ||
-                          m_linkChannel == channel ||
-                          (channel == LinkManager::kAllGroups && m_linkChannel != LinkManager::kNoLink);
         if (!symbol.empty() && take)
             m_symbol = symbol;
         m_optionList = list;

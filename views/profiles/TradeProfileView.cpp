@@ -288,6 +288,12 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
 {
     if (!m_feed)
         return;
+    // A symbol on a channel the view does not follow changes nothing: its data would be
+    // loaded under the old symbol.
+    const bool take = force != 0 || m_linkChannel == LinkManager::kAllGroups || m_linkChannel == channel ||
+                      (channel == LinkManager::kAllGroups && m_linkChannel != LinkManager::kNoLink);
+    if (!take && !symbol.empty())
+        return;
     std::string key = symbol;
     const bool brokerSymbol = m_feed->IsBrokerSymbol(symbol);
     if (brokerSymbol)
@@ -307,9 +313,6 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
                 m_feed->UnsubscribeSnapshot(quote, QuoteCallback, UserWord());
             return;
         }
-        const bool take = force != 0 || m_linkChannel == LinkManager::kAllGroups ||
-                          m_linkChannel == channel ||
-                          (channel == LinkManager::kAllGroups && m_linkChannel != LinkManager::kNoLink);
         if (!key.empty() && take)
             m_symbol = key;
         m_optionList = list;

@@ -9,6 +9,7 @@
 #include "core/util/DateTime.h"
 #include "options/lists/OptionListIndexed.h"
 #include "tests/options/OptionChainFixture.h"
+#include "views/optionchain/OptionChainTable.h"
 
 #include <gtest/gtest.h>
 
@@ -201,17 +202,30 @@ TEST(OptionChainValues, ProvisionalDeltaUntilTheValuationAndNoGamma)
         bool isCall;
         double delta;
     };
-    // Zero volatility: the probability is 0 or 1 by the side of the strike.
-    const Case cases[] = {{110, true, 1}, {110, false, -0.0}, {90, true, 0}, {90, false, -1}};
+    // Far from the strike the probability is beyond 99.9% or below 0.1%: 1 or 0.
+    const Case cases[] = {{200, true, 1}, {200, false, -0.0}, {50, true, 0}, {50, false, -1}};
     for (const Case& c : cases)
     {
         COptionChainStrikeData data;
         data.strike = 100;
         data.isCall = c.isCall;
         data.days = 30;
-        data.UpdateProbabilities(c.price, 0.0, 0.0, DBL_MIN);
+        data.UpdateProbabilities(c.price, 0.3, 0.0, DBL_MIN);
         EXPECT_EQ(data.delta, c.delta) << c.price << (c.isCall ? " call" : " put");
         EXPECT_EQ(data.gamma, DBL_MIN) << "a probability is no gamma";
+    }
+    // No volatility yet: nothing is known, rather than a certain 0 or 100%.
+    for (const Case& c : cases)
+    {
+        COptionChainStrikeData data;
+        data.strike = 100;
+        data.isCall = c.isCall;
+        data.days = 30;
+        data.UpdateProbabilities(c.price, 0.0, 0.0, 2.0);
+        EXPECT_EQ(data.delta, DBL_MIN) << c.price << (c.isCall ? " call" : " put");
+        EXPECT_EQ(data.itmProbability, DBL_MIN);
+        EXPECT_EQ(data.breakEvenProbability, DBL_MIN);
+        EXPECT_EQ(COptionParserGreek::ValueText(data.delta, 4), "-");
     }
     COptionChainStrikeData data;
     data.strike = 100;

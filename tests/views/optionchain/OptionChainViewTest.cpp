@@ -10,6 +10,9 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "options/pricing/IVTracker.h"
+#include "options/pricing/ImpliedVolatilityCache.h"
+#include "options/pricing/LiveOptionValuation.h"
 #include "options/spread/OptionSpread.h"
 #include "options/spread/StrategyType.h"
 #include "platform/menus/Menu.h"
@@ -30,11 +33,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -331,6 +336,65 @@ TEST_F(OptionChainViewFixture, ALateVolatilityReplyRecomputesTheProbabilitiesAnd
     EXPECT_NEAR(put->delta, -put->itmProbability / 100, 1e-12);
 }
 
+// Until the volatility record comes, the probabilities and the provisional delta are blank
+// rather than a certain 0 or 100%; the record and a row's first valuation are painted as they
+// come, not at the next flash tick (stopped here, so only that painting can show them).
+TEST_F(OptionChainViewFixture, CellsWaitForTheVolatilityAndFirstValuesPaintAtOnce)
+{
+    deferVolatility = true;
+    MakeView();
+    ASSERT_TRUE(Load(250));
+    ASSERT_FALSE(deferredVolatility.empty());
+    view->KillTimer(OptionChainInfo::kFlashTimer);
+    const std::string symbol = ChainOptionSymbol(monthlies[0], true, 253);
+    const COptionChainStrikeData* call = Info().FindOption(symbol);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->itmProbability, DBL_MIN);
+    EXPECT_EQ(call->breakEvenProbability, DBL_MIN);
+    EXPECT_EQ(call->delta, DBL_MIN) << "no provisional delta without a volatility";
+    for (const auto& [expiry, group] : Info().GetGroups())
+        for (const auto& [strike, row] : group->rows)
+            if (!row->IsGap())
+                ASSERT_EQ(row->call->itmProbability, DBL_MIN) << strike;
+
+    const auto columnOf = [&](const std::string& title)
+    {
+        for (int i = 0; i < Table().GetColumnCount(); ++i)
+            if (auto* side = dynamic_cast<COptionChainParser*>(Table().GetColumnParser(i));
+                side != nullptr && side->title == title && side->isCall)
+                return i;
+        return -1;
+    };
+    const int row = RowOf(monthlies[0], 253);
+    ASSERT_GE(row, 0);
+    const auto cellPixels = [&](const std::string& title)
+    {
+        const CRect cell = Table().GetCellRect(columnOf(title), row);
+        const uitest::WindowImage image = uitest::PrintWindowToImage(&Table());
+        std::vector<COLORREF> pixels;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x)
+                pixels.push_back(image.Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<COLORREF> blankItm = cellPixels("ITM");
+    auto& [request, completion] = deferredVolatility.back();
+    SymbolHeaderResponse record;
+    record.symbol = request.symbol;
+    record.hv45 = 30;
+    completion(request, record);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return cellPixels("ITM") != blankItm; }, kWaitMs))
+        << "the probability painted when the volatility came";
+    EXPECT_GT(call->itmProbability, 25.0);
+
+    const std::vector<COLORREF> blankIv = cellPixels("IV");
+    ASSERT_TRUE(lastValueCallback);
+    lastValueCallback(symbol, OptionSpreadCalculatedNonsense{0.4, 0.03, 0.1, 0.2, -0.05, 0.31});
+    EXPECT_TRUE(uitest::PumpUntil([&] { return cellPixels("IV") != blankIv; }, kWaitMs))
+        << "the first valuation painted when it came";
+    EXPECT_DOUBLE_EQ(call->impliedVolatility, 31.0);
+}
+
 TEST_F(OptionChainViewFixture, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbolAlone)
 {
     std::vector<CFakeFeed::ChainOption> small;
@@ -400,6 +464,90 @@ TEST_F(OptionChainViewFixture, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbo
         EXPECT_LT(call->itmProbability, 45.0);
     };
     uitest::RunSymbolChangeInEveryOrder(scenario);
+}
+
+// Reset to the money after the price moved, with the valuation worker itself on the feed:
+// the table is built around the new price and the options of the rows new to it are solved
+// as the ones that stayed.
+TEST_F(OptionChainViewFixture, ARecentredTableGetsTheWorkersValuesInEveryVisibleRow)
+{
+    IVTracker tracker([this] { return static_cast<IDataFeed*>(&feed); });
+    LiveOptionValuation live(tracker, [this] { return static_cast<IDataFeed*>(&feed); });
+    std::thread worker([&] { tracker.Run([](IVCurrentState& state) { ValueOptionState(state); }); });
+    struct StopWorker
+    {
+        IVTracker& tracker;
+        std::thread& worker;
+        ~StopWorker()
+        {
+            tracker.Stop();
+            worker.join();
+        }
+    } stop{tracker, worker};
+    OptionChainServices services = Services();
+    services.subscribeValue = [&](const std::string& underlying, const std::string& optionSymbol,
+                                  OptionValueCallback callback, FeedUserWord user, int)
+    { live.Add(underlying, optionSymbol, std::move(callback), user); };
+    services.releaseValues = [&](FeedUserWord user) { live.RemoveSubscriber(user); };
+    view = std::make_unique<OptionChainView>(-1, services);
+    ASSERT_TRUE(view->Create(nullptr, "chain", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1380, 780), &host, 100));
+    // Every shown option is quoted five over its intrinsic value at the price.
+    std::set<std::string> quoted;
+    const auto quoteVisible = [&](double price)
+    {
+        for (const std::string& option : VisibleOptions())
+        {
+            const COptionChainStrikeData* data = Info().FindOption(option);
+            if (data == nullptr || !quoted.insert(option).second)
+                continue;
+            ASSERT_TRUE(
+                uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(option) != 0; }, kWaitMs))
+                << option;
+            const double intrinsic =
+                std::max(0.0, data->isCall ? price - data->strike : data->strike - price);
+            CFakeFeed::Quote quote;
+            quote.bid = intrinsic + 4.9;
+            quote.ask = intrinsic + 5.1;
+            quote.last = intrinsic + 5;
+            feed.PushQuote(option, quote);
+        }
+    };
+    const auto allValued = [&]
+    {
+        for (const std::string& option : VisibleOptions())
+        {
+            const COptionChainStrikeData* data = Info().FindOption(option);
+            if (data == nullptr || data->impliedVolatility == DBL_MIN ||
+                !std::isfinite(data->impliedVolatility))
+                return false;
+        }
+        return true;
+    };
+    const auto unvalued = [&]
+    {
+        std::string text;
+        for (const std::string& option : VisibleOptions())
+            if (const COptionChainStrikeData* data = Info().FindOption(option);
+                data != nullptr &&
+                (data->impliedVolatility == DBL_MIN || !std::isfinite(data->impliedVolatility)))
+                text += " " + option;
+        return text;
+    };
+    ASSERT_TRUE(Load(250));
+    quoteVisible(250);
+    ASSERT_TRUE(uitest::PumpUntil(allValued, kWaitMs)) << "unvalued:" << unvalued();
+
+    PushPrice(260);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return Info().GetUnderlyingPrice() == 260; }, kWaitMs));
+    Info().OnCriteriaChanged(Info().GetCriteria());
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        { return !Info().GetGroups().empty() && Info().GetGroups().begin()->second->callAtTheMoney == 260; },
+        kWaitMs));
+    quoteVisible(260);
+    EXPECT_TRUE(uitest::PumpUntil(allValued, kWaitMs)) << "unvalued:" << unvalued();
+    view->DestroyWindow();
+    view.reset();
 }
 
 TEST_F(OptionChainViewFixture, OnlyVisibleRowsHoldQuotesAndOneWheelBurstResubscribesOnce)

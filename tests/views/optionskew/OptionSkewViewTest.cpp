@@ -14,6 +14,7 @@
 #include "platform/window/NonClient.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/optionskew/OptionSkewPanes.h"
 #include "platform/base/UiThread.h"
@@ -98,7 +99,9 @@ protected:
         {
             ++volatilityRequests;
             lastRequest = request;
-            if (failVolatility)
+            if (deferVolatility)
+                deferred.push_back({request, std::move(completion), std::move(error)});
+            else if (failVolatility)
                 error("no service");
             else if (record)
                 completion(request, *record);
@@ -132,6 +135,22 @@ protected:
     bool failVolatility = false;
     std::optional<SymbolHeaderResponse> record;
     SymbolHeaderRequest lastRequest;
+    // Volatility requests the test answers itself, when set.
+    struct Deferred
+    {
+        SymbolHeaderRequest request;
+        HistoricalVolatilityLoader::Completion completion;
+        HistoricalVolatilityLoader::MessageFunction error;
+    };
+    bool deferVolatility = false;
+    std::vector<Deferred> deferred;
+    int RequestsFor(const std::string& symbol) const
+    {
+        int count = 0;
+        for (const Deferred& d : deferred)
+            count += d.request.symbol == symbol ? 1 : 0;
+        return count;
+    }
 };
 
 // The feed keeps a loaded chain for the next view, so each order starts on a fresh feed.
@@ -297,6 +316,66 @@ TEST_F(SkewViewFixture, AFailingVolatilityServiceIsAskedFourTimesAtMost)
     uitest::Pump(100);
     EXPECT_EQ(volatilityRequests, 4);
     EXPECT_EQ(view->GetVolatilityRetries(), 3);
+}
+
+// The volatility record and the retries belong to the symbol they were asked for: after a
+// move to another symbol, the old symbol's reference line does not stay, a late reply of the
+// old request is not taken, and the new symbol's failures get their own retries.
+TEST_F(SkewViewFixture, ASymbolChangeTakesNeitherTheOldVolatilityNorItsSpentRetries)
+{
+    SymbolHeaderResponse xyz;
+    xyz.symbol = "XYZ";
+    xyz.civCall = 30;
+    xyz.civPut = 40;
+    deferVolatility = true;
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        deferred.clear();
+        MakeView();
+        view->SetSymbol("XYZ", 0, 0, 0, 1);
+        ASSERT_EQ(RequestsFor("XYZ"), 1);
+        deferred.back().completion(deferred.back().request, xyz);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetReferenceValue() == 35; }, kWaitMs));
+        // The service then fails XYZ until the view gives up.
+        for (int i = 0; i < 4; ++i)
+        {
+            deferred.back().error("no service");
+            uitest::PumpUntil([&] { return RequestsFor("XYZ") > i + 1; }, 500);
+        }
+        ASSERT_EQ(RequestsFor("XYZ"), 4);
+    };
+    scenario.change = [&] { view->SetSymbol("ABC", 0, 0, 0, 1); };
+    scenario.steps = {
+        {"old volatility",
+         [&]
+         {
+             for (Deferred& d : deferred)
+                 if (d.request.symbol == "XYZ")
+                     d.completion(d.request, xyz);
+         }},
+        {"new volatility fails",
+         [&]
+         {
+             for (Deferred& d : deferred)
+                 if (d.request.symbol == "ABC")
+                 {
+                     d.error("no service");
+                     break;
+                 }
+         }},
+    };
+    scenario.ready = [&] { return RequestsFor("ABC") >= 2; };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(view->GetModel().symbol, "ABC");
+        EXPECT_NE(view->GetReferenceValue(), 35) << "XYZ's reference line on ABC";
+        EXPECT_EQ(view->GetVolatilityRetries(), 1) << "ABC's first failure asks again";
+    };
+    scenario.timeoutMs = 5000;
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(SkewViewFixture, LinksDropsAndTheMinimumSize)

@@ -290,6 +290,27 @@ TEST_F(OptionProfileViewTest, LinksPublishOnTheChannelAndIgnoreTheirOwnAndEqualS
     EXPECT_EQ(linked->GetSymbol(), "ABC");
 }
 
+// A symbol sent on a channel the view does not follow leaves its symbol, its data and its
+// subscriptions as they were: nothing of the other symbol is loaded under the old title.
+TEST_F(OptionProfileViewTest, ASymbolOnAnotherChannelChangesNothing)
+{
+    OptionProfileView* view = MakeView(2);
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    PushLast("XYZ", 102);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !view->GetWatchMap().empty(); }));
+    ASSERT_FALSE(view->GetModel()->Days().empty());
+    const auto atTheMoney = view->GetAtTheMoney();
+
+    view->SetSymbol("ABC", 3, 0, 0, 0);
+    Settle();
+    EXPECT_EQ(view->GetSymbol(), "XYZ");
+    EXPECT_FALSE(view->GetModel()->Days().empty()) << "XYZ's profile was dropped";
+    EXPECT_EQ(view->GetAtTheMoney(), atTheMoney);
+    PushLast("XYZ", 107);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return view->GetAtTheMoney().at(FarExpiry()).first == 105.0; }))
+        << "XYZ's quotes still reach the view";
+}
+
 TEST_F(OptionProfileViewTest, ADroppedTextLoadsItsFirstFieldUpperCased)
 {
     OptionProfileView* view = MakeView(-1);

@@ -251,6 +251,24 @@ TEST_F(TradeProfileViewTest, ADroppedSymbolStartsWithoutTheOldContract)
     Settle();
 }
 
+// A symbol sent on a channel the view does not follow leaves its symbol, its contract and its
+// subscriptions as they were.
+TEST_F(TradeProfileViewTest, ASymbolOnAnotherChannelChangesNothing)
+{
+    TradeProfileView* view = MakeView(2);
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    Settle();
+    PushLast("XYZ", 101.5);
+    const double strike = view->GetOptionCriteria().strike;
+    ASSERT_NE(strike, 0.0);
+    view->SetSymbol("ABC", 3, 0, 0, 0);
+    Settle();
+    EXPECT_EQ(view->GetSymbol(), "XYZ");
+    EXPECT_EQ(view->GetOptionCriteria().strike, strike);
+    EXPECT_EQ(feed.GetStreamingSymbols().count("XYZ"), 1u) << "XYZ's quote was given up";
+    EXPECT_EQ(feed.GetStreamingSymbols().count("ABC"), 0u);
+}
+
 TEST_F(TradeProfileViewTest, LinksPublishAndIgnoreTheirOwnAndEqualSymbols)
 {
     TradeProfileView* linked = MakeView(2);
