@@ -25,7 +25,7 @@ std::string Upper(std::string text)
 double GroupNumber(const Json::Value& value)
 {
     const double number = JsonAsDouble(value);
-    return value.isString() && std::isnan(number) ? DBL_MIN : number;
+    return std::isnan(number) && value.isString() ? DBL_MIN : number;
 }
 
 // High, low and open: 0 means the broker has no value yet.

@@ -46,14 +46,22 @@ bool ParseIntText(const std::string& text, int& result)
     return true;
 }
 
+// One look at the type: every quote field of the stream comes through here.
 double ValueToDouble(const Json::Value* value, bool nanIsMissing)
 {
-    if (value == nullptr || value->isNull())
+    if (value == nullptr)
         return DBL_MIN;
-    if (value->isNumeric() && !value->isBool())
+    switch (value->type())
+    {
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue:
         return value->asDouble();
-    if (!value->isString())
-        return DBL_MIN;
+    case Json::stringValue:
+        break;
+    default:
+        return DBL_MIN; // null, bool, array, object
+    }
     double result = DBL_MIN;
     if (!ParseDoubleText(value->asString(), result))
         return DBL_MIN;
@@ -64,9 +72,12 @@ double ValueToDouble(const Json::Value* value, bool nanIsMissing)
 
 int ValueToInt(const Json::Value* value)
 {
-    if (value == nullptr || value->isNull())
+    if (value == nullptr)
         return 0;
-    if (value->isString())
+    const Json::ValueType type = value->type();
+    if (type == Json::nullValue)
+        return 0;
+    if (type == Json::stringValue)
     {
         int result = 0;
         return ParseIntText(value->asString(), result) ? result : 0;

@@ -187,7 +187,34 @@ void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int blo
     const int count = in.count();
     const int first = window.n - 1;
     kernel::FillMissing(out, start + shift, std::min(std::max(start, first), count) + shift);
-    for (int e = kernel::AnchorAtOrBefore(std::max(start, first), first, block); e < count;)
+    int e = kernel::AnchorAtOrBefore(std::max(start, first), first, block);
+    // A plain column is one view. For a short window the next anchor's window is summed
+    // before this block rolls: the two chains of additions are independent and the short
+    // one fits beside the roll in the processor's reordering, so they run side by side
+    // rather than the rebuild stalling every block (a long window's rebuild does not fit,
+    // and measured slower that way). The additions are the same ones either way.
+    constexpr int shortWindow = 64;
+    if (in.Plain() && window.n <= shortWindow && e < count)
+    {
+        const CellView x = in.Range(0, count);
+        window.Rebuild(x, e);
+        Window next = window;
+        while (e < count)
+        {
+            const int stop = std::min(NextAnchor(e, block), count);
+            if (stop < count)
+                next.Rebuild(x, stop);
+            if (e >= start)
+                out[e + shift] = window.Result();
+            SplitAtStart(e + 1, stop, start,
+                         [&](int from, int to, auto write)
+                         { window.template Roll<decltype(write)::value>(x, from, to, out + shift); });
+            window = next;
+            e = stop;
+        }
+        return;
+    }
+    while (e < count)
     {
         const int stop = std::min(NextAnchor(e, block), count);
         const CellView x = in.Range(e - first, stop);

@@ -110,6 +110,32 @@ private:
     const COperator& m_series;
 };
 
+// Short windows over a plain column sum the next anchor's window ahead of the roll; every
+// start gives the cells of the same column read through value(), over several anchors.
+TEST(MovingAverages, PlainColumnsGiveTheValuesReadBarByBar)
+{
+    kerneltest::Bars bars = kerneltest::MakeBars(3000, true, 5);
+    const ThroughValue barByBar(*bars.close);
+    for (int n : {1, 2, 20, 64, 65, 200})
+        for (int start : {0, 255, 256, 1300, 2999})
+        {
+            const auto weighted = MakeOutput(3000);
+            const auto weightedReads = MakeOutput(3000);
+            const auto sums = MakeOutput(3000);
+            const auto sumReads = MakeOutput(3000);
+            CalcWeightedMA(*bars.close, *weighted, 0, n, 0);
+            CalcWeightedMA(barByBar, *weightedReads, 0, n, 0);
+            CalcWeightedMA(*bars.close, *weighted, start, n, 0);
+            CalcWeightedMA(barByBar, *weightedReads, start, n, 0);
+            CalcRollingSum(*bars.close, *sums, 0, n);
+            CalcRollingSum(barByBar, *sumReads, 0, n);
+            CalcRollingSum(*bars.close, *sums, start, n);
+            CalcRollingSum(barByBar, *sumReads, start, n);
+            ASSERT_EQ(Cells(*weighted), Cells(*weightedReads)) << "n " << n << " start " << start;
+            ASSERT_EQ(Cells(*sums), Cells(*sumReads)) << "n " << n << " start " << start;
+        }
+}
+
 // Averages of a derived series take its values in blocks (the true range of plain
 // columns computed in one loop); the results are those of reading it bar by bar.
 TEST(MovingAverages, DerivedInputsGiveTheValuesReadBarByBar)
