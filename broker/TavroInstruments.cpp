@@ -529,7 +529,7 @@ void CTavroFeed::LoadOptionSpace(const std::string& symbol)
     const std::string exchangeId =
         reply["Exchange"].isObject() ? JsonGetString(reply["Exchange"], "ExchangeId") : std::string();
 
-    std::lock_guard registry(GetRegistryLock());
+    RegistryGuard registry(*this);
     COptionList* list = GetOptionListRegistry().Find(symbol);
     // Only the request it answers: a list loaded meanwhile by another request stays as it is.
     if (!list || list->state != OPTIONLIST_REQUESTED)
