@@ -513,15 +513,34 @@ void OptionChainInfo::OnOptionQuote(CSN_type code, CSnapshot* handle)
         Post();
 }
 
+// Valuation thread: the strike data is painted without the lock, so the result waits for
+// the UI thread.
 void OptionChainInfo::OnGreeks(const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& values)
 {
+    bool post = false;
+    {
+        CSingleLock guard(&lock, TRUE);
+        pendingGreeks[optionSymbol] = values;
+        post = AddPendingLocked(PendingGreeks);
+    }
+    if (post)
+        Post();
+}
+
+void OptionChainInfo::ApplyPendingGreeks()
+{
+    std::map<std::string, OptionSpreadCalculatedNonsense> results;
     CSingleLock guard(&lock, TRUE);
-    const auto found = bySymbol.find(optionSymbol);
-    if (found == bySymbol.end())
-        return;
-    found->second->SetGreeks(values);
+    results.swap(pendingGreeks);
+    for (const auto& [optionSymbol, values] : results)
+    {
+        const auto found = bySymbol.find(optionSymbol);
+        if (found != bySymbol.end())
+            found->second->SetGreeks(values);
+    }
     // The next flash tick repaints, so values of a chain without quote traffic show too.
-    quotesChanged = true;
+    if (!results.empty())
+        quotesChanged = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -559,6 +578,7 @@ void OptionChainInfo::OnPendingWork()
             else if (!first && changed)
             {
                 UpdateProbabilities();
+                CSingleLock guard(&lock, TRUE);
                 quotesChanged = true;
             }
         }
@@ -613,6 +633,8 @@ void OptionChainInfo::OnPendingWork()
         CSingleLock guard(&lock, TRUE);
         quotesChanged = true;
     }
+    if ((bits & PendingGreeks) != 0)
+        ApplyPendingGreeks();
     if ((bits & PendingCriteria) != 0)
     {
         SelectExpirations();

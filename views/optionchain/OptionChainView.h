@@ -25,6 +25,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,7 @@ public:
         PendingUnderlying = 8,
         PendingOptionQuotes = 16,
         PendingCriteria = 32,
+        PendingGreeks = 64,
     };
 
     OptionChainInfo(OptionChainView& view, int linkChannel, OptionChainServices services);
@@ -197,6 +199,7 @@ private:
     void RequestVolatility();
     void SubscribeOption(COptionChainStrikeData& data, FeedSubscriptionSet& previous);
     void ReleaseValuations();
+    void ApplyPendingGreeks();
     void ShowNotice(const std::string& text);
     void RepaintTable();
     double InterestRate() const;
@@ -219,6 +222,9 @@ private:
     bool timersRunning = false;
     bool resubscribePending = false;
     bool quotesChanged = false;
+    // Valuation results by option symbol, waiting for the UI thread, which alone writes the
+    // strike data that painting reads.
+    std::map<std::string, OptionSpreadCalculatedNonsense> pendingGreeks;
     SymbolHeaderResponse volatility;
     SymbolHeaderRequest requestedVolatility;
     std::shared_ptr<void> volatilityRequest;
@@ -241,7 +247,7 @@ private:
     std::vector<boost::signals2::scoped_connection> connections;
     bool subscriptionsHeld = false;
     int resubscribeCount = 0;
-    int postCount = 0;
+    std::atomic<int> postCount{0};
 };
 
 class OptionChainView : public CBaseChartWnd
