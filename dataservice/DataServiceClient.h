@@ -14,6 +14,7 @@
 #include <functional>
 #include <json/json.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,11 @@ public:
     // Waits until every queued call has finished; the waiting thread may run
     // some of them itself. Never throws: each call's failure went to its owner.
     void WaitForQueuedRequests();
+    // Ends the client's network work for good: exchanges running are cancelled, calls queued
+    // are dropped, and every later call fails at once as cancelled; returns once the running
+    // calls have ended. Run by the destructor, and by the program's exit before the libraries
+    // go. Never throws.
+    void Shutdown();
 
     // The login reply (status 200) into the session and the response. An
     // acceptance without a session token is turned into the failure
@@ -225,6 +231,28 @@ private:
     IDataServiceTable* symbolListTable_ = nullptr;
     IDataServiceTable* groupSectorTable_ = nullptr;
     std::function<void(std::int32_t)> earliestDateSink_;
+
+    // Holds a call's cancel event among the running ones for the call's length; a call
+    // that starts once the client is shutting down is not admitted.
+    class RunningCall
+    {
+    public:
+        RunningCall(DataServiceClient& client, std::shared_ptr<CEvent> cancel);
+        ~RunningCall();
+        RunningCall(const RunningCall&) = delete;
+        RunningCall& operator=(const RunningCall&) = delete;
+        bool Admitted() const { return admitted_; }
+
+    private:
+        DataServiceClient& client_;
+        std::shared_ptr<CEvent> cancel_;
+        bool admitted_ = false;
+    };
+
+    // The cancel events of the exchanges running now, signalled by Shutdown.
+    std::mutex runningLock_;
+    std::vector<std::shared_ptr<CEvent>> runningCalls_;
+    std::atomic<bool> stopping_{false};
 
     // Last, so that it is gone (its chores finished) before the rest.
     CTaskGroup tasks_;

@@ -5,7 +5,9 @@
 #include "dataservice/DataServiceRequest.h"
 #include "dataservice/QueryText.h"
 #include "platform/system/Event.h"
+#include "tests/support/SilentHost.h"
 
+#include <chrono>
 #include <thread>
 
 namespace calls_test
@@ -350,4 +352,33 @@ TEST(QueryTextTest, DecodingReversesEncodingAndKeepsBrokenEscapes)
         {"a", "1 2"}, {"flag", ""}, {"k=", "v"}, {"a", "x+y"}};
     EXPECT_EQ(DecodeQuery("a=1+2&&flag&k%3D=v&a=x%2By", true), expected);
     EXPECT_TRUE(DecodeQuery("").empty());
+}
+
+// A call waiting on a host that never answers ends at the shut-down, which neither waits for
+// the host nor lets a later call start: nothing of the client runs on once it is gone.
+TEST_F(DataServiceCallsTest, ShutdownCancelsAWaitingCallAndRefusesLaterOnes)
+{
+    testsupport::SilentHost silent;
+    ASSERT_TRUE(silent.IsListening());
+    settings->WriteProfileString(DATASERVICE_SECTION, DATASERVICE_HOST, testsupport::SilentHost::kAddress);
+    settings->WriteProfileInt(DATASERVICE_SECTION, DATASERVICE_PORT, silent.Port());
+    DataServiceClient& client = MakeClient();
+    StartSession(client);
+    auto waiting = std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=AAA");
+    client.RequestEarnings(waiting);
+    ASSERT_TRUE(silent.WaitForConnection(20000));
+
+    const auto start = std::chrono::steady_clock::now();
+    client.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+        << "the shut-down waited for the host";
+    ASSERT_EQ(waiting->done.Wait(0), WAIT_OBJECT_0) << "the call ended with the shut-down";
+    EXPECT_EQ(waiting->status.load(), HTTP_CANCELLED);
+
+    Json::Value reply;
+    EXPECT_EQ(client.Execute(HTTP_VERB_GET, "/data/scan", nullptr, "", nullptr, reply, -1), HTTP_CANCELLED);
+    auto later = std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=BBB");
+    client.RequestEarnings(later);
+    client.WaitForQueuedRequests();
+    EXPECT_NE(later->status.load(), 200);
 }
