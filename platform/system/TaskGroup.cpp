@@ -13,8 +13,58 @@
 #include <oneapi/tbb/task_group.h>
 #pragma pop_macro("emit")
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace taskgroup_detail
 {
+// TBB is not built with ThreadSanitizer, so the hand-over of a chore through its queues is
+// invisible to it. These say what that hand-over means: what a thread did before it ran a
+// chore happens before the chore, and a chore happens before the wait that saw it end. Only
+// TSan builds do anything here.
+struct HandOver
+{
+    char started = 0;
+    char ended = 0;
+};
+
+inline void Release(void* address)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(address);
+#else
+    (void)address;
+#endif
+}
+
+inline void Acquire(void* address)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(address);
+#else
+    (void)address;
+#endif
+}
+
+// The chore as handed to TBB: it takes over what the runner did, and hands its own work to
+// the waiter even when it throws.
+std::function<void()> HandedOver(HandOver& handOver, std::function<void()> chore)
+{
+    Release(&handOver.started);
+    return [&handOver, chore = std::move(chore)]
+    {
+        Acquire(&handOver.started);
+        struct End
+        {
+            HandOver& handOver;
+            ~End() { Release(&handOver.ended); }
+        } end{handOver};
+        chore();
+    };
+}
+
 TaskGroupStatus ToStatus(tbb::task_group_status status)
 {
     return status == tbb::canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
@@ -85,6 +135,7 @@ struct CTaskGroup::Impl
 {
     tbb::task_group group;
     std::atomic<bool> canceling{false};
+    taskgroup_detail::HandOver handOver;
 };
 
 CTaskGroup::CTaskGroup() : impl_(std::make_unique<Impl>()) {}
@@ -100,28 +151,32 @@ CTaskGroup::~CTaskGroup()
     {
         // A chore's failure has no one left to report to.
     }
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
 }
 
 void CTaskGroup::Run(std::function<void()> chore)
 {
-    impl_->group.run(std::move(chore));
+    impl_->group.run(taskgroup_detail::HandedOver(impl_->handOver, std::move(chore)));
 }
 
 void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
 {
-    impl_->group.run(taskgroup_detail::Guard(std::move(chore), std::move(failed)));
+    Run(taskgroup_detail::Guard(std::move(chore), std::move(failed)));
 }
 
 TaskGroupStatus CTaskGroup::Wait()
 {
     TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.wait());
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return status;
 }
 
 TaskGroupStatus CTaskGroup::RunAndWait(std::function<void()> chore)
 {
-    TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.run_and_wait(std::move(chore)));
+    TaskGroupStatus status = taskgroup_detail::ToStatus(
+        impl_->group.run_and_wait(taskgroup_detail::HandedOver(impl_->handOver, std::move(chore))));
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return status;
 }
@@ -144,6 +199,7 @@ struct CStructuredTaskGroup::Impl
     tbb::task_arena arena;
     tbb::task_group group;
     std::atomic<bool> canceling{false};
+    taskgroup_detail::HandOver handOver;
 };
 
 CStructuredTaskGroup::CStructuredTaskGroup(int maxParallel) : impl_(std::make_unique<Impl>(maxParallel)) {}
@@ -158,11 +214,13 @@ CStructuredTaskGroup::~CStructuredTaskGroup()
     catch (...)
     {
     }
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
 }
 
 void CStructuredTaskGroup::Run(std::function<void()> chore)
 {
-    impl_->arena.execute([this, &chore] { impl_->group.run(std::move(chore)); });
+    std::function<void()> handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
+    impl_->arena.execute([this, &handed] { impl_->group.run(std::move(handed)); });
 }
 
 void CStructuredTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
@@ -174,6 +232,7 @@ TaskGroupStatus CStructuredTaskGroup::Wait()
 {
     tbb::task_group_status status = tbb::complete;
     impl_->arena.execute([this, &status] { status = impl_->group.wait(); });
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return taskgroup_detail::ToStatus(status);
 }
@@ -202,5 +261,14 @@ bool IsCurrentTaskGroupCanceling()
 
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body)
 {
-    tbb::parallel_for(std::size_t{0}, count, [&body](std::size_t i) { body(i); });
+    taskgroup_detail::HandOver handOver;
+    taskgroup_detail::Release(&handOver.started);
+    tbb::parallel_for(std::size_t{0}, count,
+                      [&body, &handOver](std::size_t i)
+                      {
+                          taskgroup_detail::Acquire(&handOver.started);
+                          body(i);
+                          taskgroup_detail::Release(&handOver.ended);
+                      });
+    taskgroup_detail::Acquire(&handOver.ended);
 }
