@@ -23,6 +23,8 @@ namespace comparelocktest
 {
 constexpr int kBars = 250;
 constexpr int kTicks = 300;
+constexpr double kLastIbm = 210.0;
+constexpr double kLastSpy = 145.0;
 
 class Chart : public CStudyChartPane
 {
@@ -79,7 +81,8 @@ protected:
     // Ticks of both members on the feed's threads while the study compares on this one.
     void Run(const Case& c)
     {
-        ASSERT_TRUE(chart.SetSymbol(c.chartSymbol, 0, 0, 0, 0));
+        if (chart.GetChartInfo().symbol != c.chartSymbol)
+            ASSERT_TRUE(chart.SetSymbol(c.chartSymbol, 0, 0, 0, 0));
         ASSERT_TRUE(feed.WaitIdle());
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
         if (c.heldCompound != nullptr)
@@ -110,15 +113,24 @@ protected:
             study->Calculate();
             uitest::Pump(0);
         }
+        // The feed's idle wait takes the compound work along. The feed's workers apply ticks in
+        // any order: the last ones go alone.
         ASSERT_TRUE(feed.WaitIdle());
-        feed.WaitCompoundWork();
+        ibm.close = ibm.high = kLastIbm;
+        spy.close = spy.high = kLastSpy;
+        feed.PushBar("IBM", ibm);
+        ASSERT_TRUE(feed.WaitIdle());
+        feed.PushBar("SPY", spy);
         ASSERT_TRUE(feed.WaitIdle());
         EXPECT_TRUE(uitest::PumpUntil([&] { return study->IsComputed(); }));
+        placed = study;
     }
 
     chart_test::InstalledFeed feed;
     Chart chart;
     CDataSet* held = nullptr;
+    // The study of the last run.
+    CStudy* placed = nullptr;
 };
 
 void SetCompareSymbol(CStudy& study, const std::string& symbol)
@@ -155,7 +167,8 @@ TEST_F(CompareLockOrder, ACompoundOfTheChartsOwnSymbolOrAnOpenCompoundNeverFreez
         if (held != nullptr)
             feed.UnsubscribeDataSet(held, &comparelocktest::OnHeldSet, 0);
         held = nullptr;
-        chart.RemoveAllStudies();
+        chart.RemovePlacedStudy(placed);
+        placed = nullptr;
         ASSERT_TRUE(feed.WaitIdle());
     }
 }
@@ -166,10 +179,9 @@ TEST_F(CompareLockOrder, TheComparativeChartOfACompoundShowsTheCompoundsCloses)
         "comparative chart of =IBM-SPY on IBM", study_ids::kCompareChart, "IBM", "=IBM-SPY", nullptr,
         comparelocktest::SetCompareSymbol};
     Run(c);
-    const CStudy* study = chart.FindStudy(study_ids::kCompareChart);
+    const CStudy* study = placed;
     ASSERT_NE(study, nullptr);
-    // The last ticks: IBM 200 + 299 % 7, SPY 150 + 299 % 5.
-    const double expected = (200.0 + 299 % 7) - (150.0 + 299 % 5);
+    const double expected = comparelocktest::kLastIbm - comparelocktest::kLastSpy;
     EXPECT_TRUE(uitest::PumpUntil(
         [&] { return study->outputs[CCompareChart::kClose]->value(comparelocktest::kBars - 1) == expected; }))
         << study->outputs[CCompareChart::kClose]->value(comparelocktest::kBars - 1);

@@ -10,6 +10,7 @@
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
 #include "studies/classic/DlgPropExt.h"
+#include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyDefaults.h"
 #include "studies/framework/StudyFactory.h"
