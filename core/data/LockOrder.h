@@ -39,11 +39,12 @@ enum Rank : int
     RANK_QUOTE = 4,
 };
 
-// Debug and sanitizer builds check the order as the feed's registry lock and the data sets'
-// locks are taken: taking a lock of a lower rank than one this thread holds, or of the same
-// rank and a lower order, ends the process with where both were taken. A lock the thread
-// holds already is taken again freely (the locks are recursive). Other builds check nothing.
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+// Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
+// check the order as the feed's registry lock and the data sets' locks are taken: taking a
+// lock of a lower rank than one this thread holds, or of the same rank and a lower order,
+// ends the process with where both were taken. A lock the thread holds already is taken
+// again freely (the locks are recursive). Other builds check nothing.
+#if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
 inline constexpr bool CHECKED = true;
 #else
 inline constexpr bool CHECKED = false;
