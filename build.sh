@@ -40,12 +40,12 @@ count_tests() {
         if (split($i, kv, "=") != 2) continue
         gsub(/"/, "", kv[2])
         if (kv[1] == "tests") tests += kv[2]
-        if (kv[1] == "failures") failed += kv[2]
-        if (kv[1] == "errors") failed += kv[2]
+        if (kv[1] == "failures" || kv[1] == "errors") failed += kv[2]
         if (kv[1] == "disabled") disabled += kv[2]
       }
     }
-    END { printf "%s tests: %d run, %d failed, %d disabled\n", label, tests - disabled, failed, disabled }'
+    /<skipped / { skipped++ }
+    END { printf "%s: %d passed, %d failed, %d skipped\n", label, tests - disabled - failed - skipped, failed, skipped }'
 }
 
 case "${1:-}" in

@@ -18,9 +18,11 @@
 #include "core/util/PrivateFonts.h"
 #include "dataservice/ReferenceData.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/Settings.h"
+#include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
 #include "studies/framework/DataPane.h"
 #include "studies/framework/StudyChartPane.h"
@@ -31,8 +33,9 @@
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
 #include "views/decay/DecayView.h"
-#include "views/projection/ProjectionView.h"
 #include "views/optionchain/OptionChainView.h"
+#include "views/optionskew/OptionSkewView.h"
+#include "views/projection/ProjectionView.h"
 #include "views/riskgraph/RiskGraphView.h"
 #include "views/spreadselect/SpreadSelectView.h"
 #include "views/spreadselect/StrategySelectView.h"
@@ -80,6 +83,24 @@ protected:
     }
 };
 
+// A print job of the views on the toolkit's printing.
+class ToolkitPrintJob : public CPrintJob
+{
+public:
+    explicit ToolkitPrintJob(std::unique_ptr<CPrinterJob> job) : m_job(std::move(job)) {}
+    int GetDeviceCaps(int index) const override { return m_job->GetDeviceCaps(index); }
+    int GetCopies() const override { return m_job->GetCopies(); }
+    bool StartDoc(const std::string& documentName) override { return m_job->StartDoc(documentName); }
+    bool PrintPage(CDC* source, CSize sourceSize, const CRect& target) override
+    {
+        return m_job->PrintPage(source, sourceSize, target);
+    }
+    void EndDoc() override { m_job->EndDoc(); }
+
+private:
+    std::unique_ptr<CPrinterJob> m_job;
+};
+
 // What the views ask of the shell, answered by the main frame.
 class MainViewShell : public IViewShell
 {
@@ -89,8 +110,11 @@ public:
     bool IsPageModified() const override { return m_frame.IsPageModified(); }
     void MarkPageModified() override { m_frame.MarkPageModified(); }
     std::string GetAppTitle() const override { return ::GetAppTitle(); }
-    // No printer device on this platform yet.
-    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD) override { return nullptr; }
+    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd* owner, DWORD flags) override
+    {
+        std::unique_ptr<CPrinterJob> job = CPrinterJob::RunDialog(owner, flags);
+        return job != nullptr ? std::make_unique<ToolkitPrintJob>(std::move(job)) : nullptr;
+    }
     void FloatView(CBaseChartWnd* view) override { m_frame.FloatView(view); }
     bool GetDefaultSymbol(std::string& symbol, int& period) const override
     {
@@ -390,8 +414,22 @@ void CMainFrame::OnSessionEnded(int reason)
     DlgSessionEnded dialog(nullptr);
     dialog.m_message = SessionEndedMessage(reason, m_app.GetStatusText());
     dialog.DoModal();
-    if (GetSafeHwnd() != nullptr)
+    const HWND handle = GetSafeHwnd();
+    if (handle == nullptr)
+        return;
+    if (GetModalLoopDepth() == 0)
+    {
         SendMessage(WM_CLOSE);
+        return;
+    }
+    // The report came inside another loop (a dialog, a menu): the close destroys the views, and
+    // that loop would return into a window that is gone. The close waits until it has returned.
+    CallAfterModalLoops(
+        [handle]
+        {
+            if (CWnd* frame = CWnd::FromHandle(handle))
+                frame->SendMessage(WM_CLOSE);
+        });
 }
 
 // Pages.
@@ -873,21 +911,23 @@ CBaseChartWnd* CMainFrame::OpenStrategyBuilder(const std::string& symbol, double
 CBaseChartWnd* CMainFrame::SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread,
                                               int linkChannel)
 {
-    return OpenSpreadSelectView(symbol, linkChannel,
+    return OpenSpreadSelectView(symbol, linkChannel, true,
                                 [&](SpreadSelectView& view) { view.OpenWithSpread(symbol, spread); });
 }
 
 CBaseChartWnd* CMainFrame::OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread,
                                             int linkChannel, double targetPrice, std::int32_t targetDate)
 {
-    return OpenSpreadSelectView(symbol, linkChannel, [&](SpreadSelectView& view)
+    return OpenSpreadSelectView(symbol, linkChannel, false,
+                                [&](SpreadSelectView& view)
                                 { view.OpenWithTarget(symbol, spread, targetPrice, targetDate); });
 }
 
-CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int linkChannel,
+CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int linkChannel, bool inChildFrame,
                                                 const std::function<void(SpreadSelectView&)>& hand)
 {
-    CBaseChartWnd* view = OpenNewView(SpreadSelectView::kViewKind, linkChannel);
+    CBaseChartWnd* view = inChildFrame ? OpenInChildFrame(SpreadSelectView::kViewKind, linkChannel)
+                                       : OpenNewView(SpreadSelectView::kViewKind, linkChannel);
     if (view == nullptr)
         return nullptr;
     if (auto* select = dynamic_cast<SpreadSelectView*>(view))
@@ -895,6 +935,17 @@ CBaseChartWnd* CMainFrame::OpenSpreadSelectView(const std::string& symbol, int l
     else
         view->SetSymbol(symbol, 5, 0, 0, 1);
     MarkPageModified();
+    return view;
+}
+
+CBaseChartWnd* CMainFrame::SendToOptionSkew(const std::string& symbol, const OptionSpread& spread,
+                                            int linkChannel)
+{
+    CBaseChartWnd* view = OpenInChildFrame(kViewKindOptionSkew, linkChannel);
+    if (auto* skew = dynamic_cast<OptionSkewView*>(view))
+        skew->SetSymbolAndSpread(symbol, spread);
+    else if (view != nullptr)
+        view->SetSymbol(symbol, 5, 0, 0, 1);
     return view;
 }
 

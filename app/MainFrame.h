@@ -165,11 +165,13 @@ public:
     // price and date (-1: automatic). Null when none opened.
     CBaseChartWnd* OpenStrategyBuilder(const std::string& symbol, double targetPrice, std::int32_t targetDate,
                                        int linkChannel);
-    // A new spread select view on the link channel (Shift: floating) on the symbol: with the
-    // spread's first leg as its criteria, and with the target price and date as well.
+    // A new spread select view on the link channel on the symbol, with the spread's first leg as
+    // its criteria: in a child frame; and (Shift: floating) with the target price and date as well.
     CBaseChartWnd* SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel);
     CBaseChartWnd* OpenSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel,
                                     double targetPrice, std::int32_t targetDate);
+    // A new option skew view in a child frame on the link channel, handed the symbol and the spread.
+    CBaseChartWnd* SendToOptionSkew(const std::string& symbol, const OptionSpread& spread, int linkChannel);
     // The views' link menu: opens the view of `command` on `symbol`.
     void OpenViewForSymbol(UINT command, const std::string& symbol, int linkArgument);
     // Trade ticket entries: each opens a new ticket (Shift: floating) and
@@ -262,7 +264,7 @@ private:
     CBaseChartWnd* OpenInChildFrame(int kind, int linkArgument);
     // A new spread select view on the channel, handed what the caller has; a view of another
     // class takes the symbol alone.
-    CBaseChartWnd* OpenSpreadSelectView(const std::string& symbol, int linkChannel,
+    CBaseChartWnd* OpenSpreadSelectView(const std::string& symbol, int linkChannel, bool inChildFrame,
                                         const std::function<void(SpreadSelectView&)>& hand);
     // Runs the view command of `kind`; true when the kind is a view's.
     bool OnViewCommand(UINT command);

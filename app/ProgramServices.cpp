@@ -69,6 +69,14 @@ public:
     {
         m_frame.OpenSpreadSelect(symbol, spread, linkChannel, targetPrice, targetDate);
     }
+    void SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel) override
+    {
+        m_frame.SendToSpreadSelect(symbol, spread, linkChannel);
+    }
+    void SendToOptionSkew(const std::string& symbol, const OptionSpread& spread, int linkChannel) override
+    {
+        m_frame.SendToOptionSkew(symbol, spread, linkChannel);
+    }
     void SendOptionOrderToTicket(const ChartTicketOrder& order) override
     {
         m_frame.SendOptionOrderToTicket(order.root, order.strike, order.expiration, order.isCall, order.side,

@@ -32,6 +32,7 @@ inline constexpr int kViewKindQuoteSheet = 2;
 inline constexpr int kViewKindRiskGraph = 4;
 inline constexpr int kViewKindTradeSeeker = 5;
 inline constexpr int kViewKindOptionChain = 6;
+inline constexpr int kViewKindOptionSkew = 13;
 inline constexpr int kViewKindDecay = 18;
 inline constexpr int kViewKindProjection = 20;
 inline constexpr int kViewKindOptionProfile = 21;

@@ -25,5 +25,6 @@ BrokerSettings LoadBrokerSettings(const CSettingsStore& settings)
     number("ResubscribePauseMs", out.resubscribePauseMs);
     number("QuickEndSeconds", out.quickEndSeconds);
     number("SegmentRetrySeconds", out.segmentRetrySeconds);
+    number("StreamQueueBytes", out.streamQueueBytes);
     return out;
 }

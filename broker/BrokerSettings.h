@@ -30,6 +30,9 @@ struct BrokerSettings
     int resubscribePauseMs = 5000; // "ResubscribePauseMs": between dropping and re-creating subscriptions
     int quickEndSeconds = 60;      // "QuickEndSeconds": a websocket task shorter than this ended quickly
     int segmentRetrySeconds = 30;  // "SegmentRetrySeconds": a refused price segment is sent again after
+    // "StreamQueueBytes": stream messages received and not yet dispatched may hold this many bytes;
+    // the connection waits while they would hold more.
+    int streamQueueBytes = 64 * 1024 * 1024;
 };
 
 // Reads the section; absent values keep the defaults above.

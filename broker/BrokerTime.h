@@ -7,8 +7,9 @@
 #include <string>
 
 // The program's clock is the exchange's: US Eastern wall time with US daylight-saving rules,
-// whatever the machine's zone. Sets the process time zone once (the feed does at its
-// construction, before its threads start).
+// whatever the machine's zone. Sets the process time zone once. Setting the zone races with
+// every other thread that reads the clock, so the program calls it first thing in main,
+// before any thread starts; the feed's construction calls it too, which is then a no-op.
 void UseExchangeTimeZone();
 // The machine's own zone as it was before UseExchangeTimeZone: seconds west of UTC while
 // daylight saving is in effect (standard time for a zone without it), whatever the season.

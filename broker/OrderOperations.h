@@ -2,6 +2,7 @@
 // What the order dialogs hand the feed and what they get back. The ticket itself belongs to
 // the trading layer; the feed needs of it only its kind and its JSON body.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,6 +65,35 @@ struct OrderResult
     std::string message;
 };
 
+// Lets the sender take back a placement or change that is still queued. The task claims the
+// request just before it sends it; once withdrawn it is never sent, once claimed it can no
+// longer be withdrawn. Shared by the sender and the task, any thread.
+class OrderSendClaim
+{
+public:
+    // The sender: true when the request had not left, and now never will.
+    bool Withdraw()
+    {
+        int expected = QUEUED;
+        return m_state.compare_exchange_strong(expected, WITHDRAWN);
+    }
+    // The task: true when it may send; from then on the request cannot be withdrawn.
+    bool Claim()
+    {
+        int expected = QUEUED;
+        return m_state.compare_exchange_strong(expected, SENDING);
+    }
+
+private:
+    enum
+    {
+        QUEUED,
+        SENDING,
+        WITHDRAWN,
+    };
+    std::atomic<int> m_state{QUEUED};
+};
+
 // Called once per request, on a worker thread; the first argument is the request's success.
 using OrderPreviewCallback = std::function<void(bool ok, const OrderPreviewResult& result)>;
 using OrderResultCallback = std::function<void(bool ok, const OrderResult& result)>;
@@ -79,6 +109,10 @@ inline constexpr const char* ORDER_DUPLICATE_TEXT =
 inline constexpr const char* ORDER_CONNECT_ERROR_TEXT = "Error Connecting to Tavro Group Servers";
 inline constexpr const char* ORDER_PLACED_TEXT = "Trade Successful";
 inline constexpr const char* ORDER_CHANGED_TEXT = "Edit Successful";
+inline constexpr const char* ORDER_WITHDRAWN_TEXT =
+    "Tavro Group did not take the order in time. It was withdrawn and not sent.";
+inline constexpr const char* ORDER_CANCEL_UNCONFIRMED_TEXT =
+    "Tavro Group did not confirm the cancel. Please check your orders.";
 inline constexpr const char* ORDER_UNKNOWN_OUTCOME_TEXT =
     "Tavro Group did not confirm the order, but it may have reached the broker. Please check your orders "
     "before sending again.";

@@ -70,10 +70,13 @@ void MakeAccountCaches(TavroAccount& account)
 bool CTavroFeed::ReadUserInfo()
 {
     Json::Value reply;
-    if (RestRequest(HTTP_VERB_GET, true, m_restBasePath + "port/v1/users/me", nullptr, reply) != 200)
+    // A reply that is no object describes no user: the sign-in fails rather than going on
+    // without permissions.
+    if (RestRequest(HTTP_VERB_GET, true, m_restBasePath + "port/v1/users/me", nullptr, reply) != 200 ||
+        !reply.isObject())
         return false;
     m_marketDataAccepted = JsonGetBool(reply, "MarketDataViaOpenApiTermsAccepted");
-    const Json::Value& types = reply["LegalAssetTypes"];
+    const Json::Value& types = JsonMember(reply, "LegalAssetTypes");
     if (types.isArray())
         for (const Json::Value& type : types)
         {
@@ -89,7 +92,8 @@ bool CTavroFeed::ReadUserInfo()
 bool CTavroFeed::ReadClientKey()
 {
     Json::Value reply;
-    if (RestRequest(HTTP_VERB_GET, true, m_restBasePath + "port/v1/clients/me", nullptr, reply) != 200)
+    if (RestRequest(HTTP_VERB_GET, true, m_restBasePath + "port/v1/clients/me", nullptr, reply) != 200 ||
+        !reply.isObject())
         return false;
     tavroaccounts_detail::Guard guard(m_accountLock);
     m_clientKey = JsonGetString(reply, "ClientKey");
@@ -106,10 +110,10 @@ bool CTavroFeed::FetchAccounts()
 {
     Json::Value reply;
     if (RestRequest(HTTP_VERB_GET, true, m_restBasePath + "port/v1/accounts/me", nullptr, reply) != 200 ||
-        !reply["Data"].isArray())
+        !JsonMember(reply, "Data").isArray())
         return false;
     std::vector<TavroAccount> accounts;
-    for (const Json::Value& element : reply["Data"])
+    for (const Json::Value& element : JsonMember(reply, "Data"))
     {
         if (!element.isObject())
             continue;
@@ -211,8 +215,8 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
         bool known = false;
         if (positions)
         {
-            const Json::Value& base = message["PositionBase"];
-            if (base.isObject() && base.isMember("AccountId"))
+            const Json::Value& base = JsonMember(message, "PositionBase");
+            if (JsonHasMember(base, "AccountId"))
             {
                 accountId = JsonGetString(base, "AccountId");
                 known = true;
@@ -327,10 +331,10 @@ bool CTavroFeed::SubscribePositions()
             .Text();
     Json::Value reply;
     if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + POSITIONS_RESOURCE, &body, reply) != 201 ||
-        !reply["Snapshot"].isObject())
+        !JsonMember(reply, "Snapshot").isObject())
         return false;
     std::vector<std::string> touched;
-    const Json::Value& data = reply["Snapshot"]["Data"];
+    const Json::Value& data = JsonMember(JsonMember(reply, "Snapshot"), "Data");
     if (data.isArray())
         for (const Json::Value& position : data)
             AddPositionFromJson(position, touched);
@@ -345,7 +349,7 @@ void CTavroFeed::AddPositionFromJson(const Json::Value& position, std::vector<st
 {
     if (!position.isObject())
         return;
-    const std::string accountId = JsonGetString(position["PositionBase"], "AccountId");
+    const std::string accountId = JsonGetString(JsonMember(position, "PositionBase"), "AccountId");
     const std::int32_t positionId = JsonGetInt(position, "PositionId");
     tavroaccounts_detail::Guard guard(m_accountLock);
     TavroAccount* account = FindAccountExact(accountId);
@@ -395,10 +399,10 @@ bool CTavroFeed::SubscribeOrders()
             .Text();
     Json::Value reply;
     if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + ORDERS_RESOURCE, &body, reply) != 201 ||
-        !reply["Snapshot"].isObject())
+        !JsonMember(reply, "Snapshot").isObject())
         return false;
     std::vector<std::string> touched;
-    const Json::Value& data = reply["Snapshot"]["Data"];
+    const Json::Value& data = JsonMember(JsonMember(reply, "Snapshot"), "Data");
     if (data.isArray())
     {
         // The orders cache's update takes the account lock around the same call.
@@ -427,8 +431,8 @@ void CTavroFeed::AddOrderFromJson(const Json::Value& order, std::vector<std::str
         return;
     }
     tavroaccounts_detail::AddTouched(touched, accountId);
-    const Json::Value& details = order["MultiLegOrderDetails"];
-    if (!order.isMember("MultiLegOrderDetails"))
+    const Json::Value& details = JsonMember(order, "MultiLegOrderDetails");
+    if (!JsonHasMember(order, "MultiLegOrderDetails"))
     {
         if (orderId == 0)
             return;
@@ -489,13 +493,13 @@ void CTavroFeed::SubscribeBalances()
                 .Text();
         Json::Value reply;
         if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + BALANCES_RESOURCE, &body, reply) != 201 ||
-            !reply["Snapshot"].isObject())
+            !JsonMember(reply, "Snapshot").isObject())
             continue;
         {
             tavroaccounts_detail::Guard guard(m_balancesLock);
             target.record->accountId = target.accountId;
             target.record->lastUpdate = NowLocal();
-            ApplyBalances(reply["Snapshot"], *target.record);
+            ApplyBalances(JsonMember(reply, "Snapshot"), *target.record);
             m_balancesMap[referenceId] = target.record;
         }
         EmitAccountSignal(target.accountId, 4);

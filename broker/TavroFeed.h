@@ -339,12 +339,22 @@ public:
     boost::signals2::connection ConnectAccountSignal(const AccountSignal::slot_type& slot);
     void EmitAccountSignal(const std::string& accountId, int code);
 
+    // Runs a caller's work that may make requests (a window's look-ups) on the feed's tasks,
+    // off the caller's thread; should `chore` throw, `failed` runs on the same worker.
+    void RunTask(std::function<void()> chore, std::function<void()> failed)
+    {
+        GetTasks().RunQueued(std::move(chore), std::move(failed));
+    }
+
     // ---- Order operations -----------------------------------------------------------------
     // Taken on the UI thread; the request runs on the feed's tasks and its callback once, on
     // the task's worker. The task keeps its own copies of the body and the callback.
     void PreviewOrderTask(const OrderTicketBase& ticket, OrderPreviewCallback callback);
-    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
-    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback);
+    // A placement or change given a claim is not sent once the claim is withdrawn.
+    void PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                        std::shared_ptr<OrderSendClaim> claim = nullptr);
+    void ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                         std::shared_ptr<OrderSendClaim> claim = nullptr);
     void CancelOrder(std::int32_t orderId, const std::string& accountKey, bool multiLeg,
                      const std::string& orderText, CancelOrderCallback callback);
     // The requests themselves, on the caller's thread.
@@ -371,6 +381,8 @@ public:
     // dispatched in order on the feed's stream worker, so that the connection keeps reading
     // while a burst is written into the records. A full queue holds the connection back.
     void QueueStreamMessage(std::string&& message);
+    // Bytes of the messages received and not yet dispatched.
+    std::size_t GetQueuedStreamBytes();
     std::int64_t GetLastMessageId() const { return m_lastMessageId.load(); }
     // The id of the last record dispatched to its handler (received ones may wait in the queue).
     std::int64_t GetLastDispatchedId() const { return m_lastDispatchedId.load(); }
@@ -381,6 +393,10 @@ public:
     bool CloseWebSocket(int code, const std::string& reason);
     // Every subscription is created anew (the broker asked with "_resetsubscriptions").
     void RestartStreaming();
+    // The supervisor's answer to streams that stay silent past their re-subscriptions: closes
+    // the connection (the next cycle opens a new one) and subscribes the account streams
+    // again, whose snapshots refill the account lists.
+    void RestartWebSocket();
     bool IsSupervisorRunning() const { return m_supervisorRunning.load(); }
     // Failures counted against the account streams (positions, orders, balances).
     int GetStreamFailureCount(int stream) const
@@ -467,7 +483,12 @@ private:
     // One page of bars into the set; false when the set is gone or the page held none.
     bool ParseHistoryBars(CTavroBarStream& stream, const Json::Value& data, bool bidAsk, int& received,
                           std::int32_t& earliest);
+    void FetchHistoryPages(const BarStreamContext& context, const std::shared_ptr<CTavroBarStream>& stream,
+                           const InstrumentRecord& info, int count);
+    void FailUnansweredHistory(const HistoryRequestTicket& ticket);
     void DropBarStream(const std::shared_ptr<CTavroBarStream>& stream);
+    void SubscribeSegment(const std::shared_ptr<CTavroStreamingPriceSegment>& segment,
+                          const std::string& resource, const std::string& body, std::int32_t now);
     void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
                           bool& withoutTradeTime);
 
@@ -555,6 +576,7 @@ private:
     std::mutex m_streamQueueLock;
     std::condition_variable m_streamQueueChanged;
     std::deque<std::string> m_streamQueue;
+    std::size_t m_streamQueueBytes = 0; // of the messages in the queue
     bool m_streamWorkerStop = false;
 
     // Bar streams.

@@ -187,8 +187,32 @@ void CTavroFeed::RequestHistory(CDataSetHeader* entry)
             catch (const std::exception& error)
             {
                 DebugOutputF("History of %s failed: %s\r\n", context.symbol.c_str(), error.what());
+                FailUnansweredHistory(context.ticket);
             }
         });
+}
+
+// A set whose history ended without an answer hears that it failed, so that it never stays
+// "requested" (a busy chart for ever); one that loaded pages keeps them.
+void CTavroFeed::FailUnansweredHistory(const HistoryRequestTicket& ticket)
+{
+    try
+    {
+        WithHistoryEntry(ticket,
+                         [](CDataSetHeader& entry)
+                         {
+                             CDataSet& set = *entry.GetDataSet();
+                             set.Lock();
+                             const int state = set.GetState();
+                             if (state == DATASET_NEW || state == DATASET_REQUESTED)
+                                 entry.FailAll();
+                             set.Unlock();
+                         });
+    }
+    catch (const std::exception& error)
+    {
+        DebugOutputF("Failing a history request failed: %s\r\n", error.what());
+    }
 }
 
 void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
@@ -219,6 +243,22 @@ void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
                          set.Unlock();
                      });
 
+    try
+    {
+        FetchHistoryPages(context, stream, info, count);
+    }
+    catch (...)
+    {
+        // The set is failed by the task's handler; its stream must not stay behind.
+        DropBarStream(stream);
+        throw;
+    }
+}
+
+void CTavroFeed::FetchHistoryPages(const BarStreamContext& context,
+                                   const std::shared_ptr<CTavroBarStream>& stream,
+                                   const InstrumentRecord& info, int count)
+{
     const bool bidAsk = info.assetTypeCode == ASSET_FX_SPOT;
     int received = 0;
     std::int32_t earliest = INT_MAX;
@@ -238,11 +278,13 @@ void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
         Json::Value reply;
         if (RestRequest(HTTP_VERB_GET, false, path, nullptr, reply) != 200)
             break;
-        // A page without "Data" ends the history: asking again would only repeat it.
-        if (!reply["Data"].isArray())
+        // A page without "Data" (or no object at all) ends the history: asking again would
+        // only repeat it.
+        const Json::Value& data = JsonMember(reply, "Data");
+        if (!data.isArray())
             break;
         const int before = received;
-        if (!ParseHistoryBars(*stream, reply["Data"], bidAsk, received, earliest))
+        if (!ParseHistoryBars(*stream, data, bidAsk, received, earliest))
         {
             DebugOutput("BARFAIL Failed to parse historical bars, exiting loop\r\n");
             parsed = false;

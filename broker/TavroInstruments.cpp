@@ -40,10 +40,8 @@ std::string BeforeColon(const std::string& symbol)
 const Json::Value& FirstData(const Json::Value& reply)
 {
     static const Json::Value none;
-    const Json::Value& data = reply["Data"];
-    if (!data.isArray() || data.empty() || !data[0].isObject())
-        return none;
-    return data[0];
+    const Json::Value& first = JsonElement(JsonMember(reply, "Data"), 0);
+    return first.isObject() ? first : none;
 }
 
 void ReadOptionFields(InstrumentRecord& record, const Json::Value& details)
@@ -156,10 +154,10 @@ template <typename Feed, typename Page> void ForEachPage(Feed& feed, const std::
         Json::Value reply;
         if (feed.RestRequest(HTTP_VERB_GET, true, request, nullptr, reply) != 200)
             return;
-        const Json::Value& data = reply["Data"];
+        const Json::Value& data = JsonMember(reply, "Data");
         if (data.isArray())
             page(data);
-        const bool last = !reply.isMember("__next") || reply["__next"].isNull();
+        const bool last = JsonMember(reply, "__next").isNull();
         // A page without instruments that claims more would only repeat itself.
         if (last || !data.isArray() || data.empty())
             return;
@@ -250,10 +248,10 @@ const InstrumentRecord* CTavroFeed::GetInstrument(const std::string& symbol)
         std::string path = InstrumentPath("ref/v1/instruments/?AssetTypes=Stock,ContractFutures");
         AppendQueryValue(path, "&Keywords=", symbol);
         Json::Value reply;
-        if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && reply.isObject() &&
-            reply["Data"].isArray())
+        if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 &&
+            JsonMember(reply, "Data").isArray())
         {
-            for (const Json::Value& element : reply["Data"])
+            for (const Json::Value& element : JsonMember(reply, "Data"))
             {
                 if (!element.isObject())
                     continue;
@@ -309,7 +307,7 @@ void CTavroFeed::ApplyDetails(const InstrumentRecord* target, const Json::Value&
     }
     tavroinstruments_detail::Guard guard(m_instrumentLock);
     auto* record = const_cast<InstrumentRecord*>(target);
-    const Json::Value& roots = details["RelatedOptionRootsEnhanced"];
+    const Json::Value& roots = JsonMember(details, "RelatedOptionRootsEnhanced");
     if (roots.isArray())
     {
         for (const Json::Value& root : roots)
@@ -325,23 +323,21 @@ void CTavroFeed::ApplyDetails(const InstrumentRecord* target, const Json::Value&
             }
         }
     }
-    const Json::Value& format = details["Format"];
+    const Json::Value& format = JsonMember(details, "Format");
     if (format.isObject())
     {
         const int decimals = JsonGetInt(format, "Decimals");
         if (decimals != 0)
             record->decimals = decimals + (JsonGetString(format, "Format") == "AllowDecimalPips" ? 1 : 0);
     }
-    if (details.isMember("PriceToContractFactor"))
+    if (JsonHasMember(details, "PriceToContractFactor"))
     {
         const double factor = JsonGetDouble(details, "PriceToContractFactor");
         if (factor != DBL_MIN)
             record->priceToContractFactor = factor;
     }
     tavroinstruments_detail::ReadOptionFields(*record, details);
-    const Json::Value& sessions = details["TradingSessions"];
-    if (sessions.isObject())
-        ParseTradingSessions(*record, sessions["Sessions"]);
+    ParseTradingSessions(*record, JsonMember(JsonMember(details, "TradingSessions"), "Sessions"));
     record->underlyingId = underlyingId;
     if (underlying)
         record->underlying = underlying;
@@ -382,13 +378,13 @@ const InstrumentRecord* CTavroFeed::GetInstrumentByUic(std::int32_t instrumentId
     record->keySymbol = tavroinstruments_detail::Upper(record->symbol);
     record->description = JsonGetString(details, "Description");
     record->underlyingId = JsonGetInt(details, "UnderlyingUic");
-    if (details.isMember("PriceToContractFactor") &&
-        JsonGetDouble(details, "PriceToContractFactor") != DBL_MIN)
+    if (JsonGetDouble(details, "PriceToContractFactor") != DBL_MIN)
         record->priceToContractFactor = JsonGetDouble(details, "PriceToContractFactor");
-    if (details["Exchange"].isObject() && details["Exchange"].isMember("ExchangeId"))
-        record->exchangeId = JsonGetString(details["Exchange"], "ExchangeId");
-    if (details["RelatedOptionRootsEnhanced"].isArray())
-        for (const Json::Value& root : details["RelatedOptionRootsEnhanced"])
+    if (JsonHasMember(JsonMember(details, "Exchange"), "ExchangeId"))
+        record->exchangeId = JsonGetString(JsonMember(details, "Exchange"), "ExchangeId");
+    const Json::Value& roots = JsonMember(details, "RelatedOptionRootsEnhanced");
+    if (roots.isArray())
+        for (const Json::Value& root : roots)
         {
             const std::string type = JsonGetString(root, "AssetType");
             if (type == BrokerAsset::StockOption || type == BrokerAsset::FuturesOption)
@@ -397,11 +393,10 @@ const InstrumentRecord* CTavroFeed::GetInstrumentByUic(std::int32_t instrumentId
                 break;
             }
         }
-    if (details["Format"].isObject() && JsonGetInt(details["Format"], "Decimals") != 0)
-        record->decimals = JsonGetInt(details["Format"], "Decimals");
+    if (JsonGetInt(JsonMember(details, "Format"), "Decimals") != 0)
+        record->decimals = JsonGetInt(JsonMember(details, "Format"), "Decimals");
     tavroinstruments_detail::ReadOptionFields(*record, details);
-    if (details["TradingSessions"].isObject())
-        ParseTradingSessions(*record, details["TradingSessions"]["Sessions"]);
+    ParseTradingSessions(*record, JsonMember(JsonMember(details, "TradingSessions"), "Sessions"));
     if (record->underlyingId > 0 &&
         tavroinstruments_detail::underlyingDepth < tavroinstruments_detail::MAX_UNDERLYING_DEPTH)
     {
@@ -474,8 +469,11 @@ void CTavroFeed::ParseTradingSessions(InstrumentRecord& record, const Json::Valu
     }
     if (windowStart == -1 || windowEnd == -1)
         return;
-    record.sessionStart = UtcToLocalTime(windowStart) % SECONDS_PER_DAY;
-    record.sessionEnd = UtcToLocalTime(windowEnd) % SECONDS_PER_DAY;
+    // Times before 1970 are negative: their time of day still lies within the day.
+    auto timeOfDay = [](std::int32_t time)
+    { return (time % SECONDS_PER_DAY + SECONDS_PER_DAY) % SECONDS_PER_DAY; };
+    record.sessionStart = timeOfDay(UtcToLocalTime(windowStart));
+    record.sessionEnd = timeOfDay(UtcToLocalTime(windowEnd));
 }
 
 // ---- Option spaces ----------------------------------------------------------------------
@@ -495,6 +493,17 @@ void CTavroFeed::RequestOptionList(COptionList* list)
             catch (const std::exception& error)
             {
                 DebugOutputF("Option space of %s failed: %s\r\n", key.c_str(), error.what());
+                // The chain's subscribers hear of the failure instead of waiting for ever.
+                try
+                {
+                    std::lock_guard registry(GetRegistryLock());
+                    COptionList* list = GetOptionListRegistry().Find(key);
+                    if (list && list->state == OPTIONLIST_REQUESTED)
+                        list->NotifyFailed();
+                }
+                catch (const std::exception&)
+                {
+                }
             }
         });
 }
@@ -516,7 +525,7 @@ void CTavroFeed::LoadOptionSpace(const std::string& symbol)
                 const_cast<InstrumentRecord*>(record)->multiLegAllowed =
                     JsonGetBool(reply, "CanParticipateInMultiLegOrder");
             }
-            received = reply["OptionSpace"].isArray();
+            received = JsonMember(reply, "OptionSpace").isArray();
         }
     }
     double factor = JsonGetDouble(reply, "PriceToContractFactor");
@@ -526,8 +535,7 @@ void CTavroFeed::LoadOptionSpace(const std::string& symbol)
     const std::size_t colon = spaceSymbol.find(':');
     const std::string root = spaceSymbol.substr(0, colon);
     const std::string suffix = colon == std::string::npos ? std::string() : spaceSymbol.substr(colon);
-    const std::string exchangeId =
-        reply["Exchange"].isObject() ? JsonGetString(reply["Exchange"], "ExchangeId") : std::string();
+    const std::string exchangeId = JsonGetString(JsonMember(reply, "Exchange"), "ExchangeId");
 
     RegistryGuard registry(*this);
     COptionList* list = GetOptionListRegistry().Find(symbol);
@@ -539,7 +547,7 @@ void CTavroFeed::LoadOptionSpace(const std::string& symbol)
         list->NotifyFailed();
         return;
     }
-    for (const Json::Value& element : reply["OptionSpace"])
+    for (const Json::Value& element : JsonMember(reply, "OptionSpace"))
         ParseSpecificOptions(element, *list, root, suffix, exchangeId, *record, factor);
     list->SetLoaded();
 }
@@ -552,7 +560,7 @@ bool CTavroFeed::ParseSpecificOptions(const Json::Value& element, COptionList& l
     if (!element.isObject() || !ReadDateText(JsonGetString(element, "Expiry"), tm))
         return false;
     const std::int32_t expiry = MakeLocalTimeFromTm(tm);
-    const Json::Value& options = element["SpecificOptions"];
+    const Json::Value& options = JsonMember(element, "SpecificOptions");
     if (!options.isArray() || expiry == -1)
         return false;
     const InstrumentRecord underlying = ReadInstrument(&underlyingRecord);
@@ -611,10 +619,9 @@ void CTavroFeed::SearchInstruments(const std::string& keywords,
     std::string path = InstrumentPath("ref/v1/instruments/?AssetTypes=Stock,ContractFutures,FxSpot");
     AppendQueryValue(path, "&Keywords=", keywords);
     Json::Value reply;
-    if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && reply.isObject() &&
-        reply["Data"].isArray())
+    if (RestRequest(HTTP_VERB_GET, true, path, nullptr, reply) == 200 && JsonMember(reply, "Data").isArray())
     {
-        for (const Json::Value& element : reply["Data"])
+        for (const Json::Value& element : JsonMember(reply, "Data"))
         {
             if (!element.isObject())
                 continue;

@@ -37,10 +37,9 @@ std::string RefusalMessage(const Json::Value& reply)
 {
     if (!reply.isObject())
         return {};
-    std::string message = JsonGetString(reply["ErrorInfo"], "Message");
-    const Json::Value& legs = reply["ModelState"]["Legs"];
-    if (message.empty() && legs.isArray() && !legs.empty())
-        message = JsonAsString(legs[0]);
+    std::string message = JsonGetString(JsonMember(reply, "ErrorInfo"), "Message");
+    if (message.empty())
+        message = JsonAsString(JsonElement(JsonMember(JsonMember(reply, "ModelState"), "Legs"), 0));
     return message;
 }
 
@@ -148,24 +147,48 @@ void ReportTaskFailure(const OrderResultCallback& callback)
 }
 } // namespace tavroorders_detail
 
-void CTavroFeed::PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback)
+namespace tavroorders_detail
+{
+// A request its sender withdrew before it left is answered without being sent.
+bool Withdrawn(const std::shared_ptr<OrderSendClaim>& claim, const OrderResultCallback& callback)
+{
+    if (claim == nullptr || claim->Claim())
+        return false;
+    OrderResult result;
+    result.message = ORDER_WITHDRAWN_TEXT;
+    callback(false, result);
+    return true;
+}
+} // namespace tavroorders_detail
+
+void CTavroFeed::PlaceOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                                std::shared_ptr<OrderSendClaim> claim)
 {
     std::string body;
     ticket.ToJson(body, false);
     auto shared = std::make_shared<OrderResultCallback>(std::move(callback));
-    GetTasks().RunQueued([this, kind = ticket.kind, body = std::move(body), shared]
-                         { RunPlaceOrder(kind, body, *shared); },
-                         [shared] { tavroorders_detail::ReportTaskFailure(*shared); });
+    GetTasks().RunQueued(
+        [this, kind = ticket.kind, body = std::move(body), shared, claim]
+        {
+            if (!tavroorders_detail::Withdrawn(claim, *shared))
+                RunPlaceOrder(kind, body, *shared);
+        },
+        [shared] { tavroorders_detail::ReportTaskFailure(*shared); });
 }
 
-void CTavroFeed::ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback)
+void CTavroFeed::ChangeOrderTask(const OrderTicketBase& ticket, OrderResultCallback callback,
+                                 std::shared_ptr<OrderSendClaim> claim)
 {
     std::string body;
     ticket.ToJson(body, false);
     auto shared = std::make_shared<OrderResultCallback>(std::move(callback));
-    GetTasks().RunQueued([this, kind = ticket.kind, body = std::move(body), shared]
-                         { RunChangeOrder(kind, body, *shared); },
-                         [shared] { tavroorders_detail::ReportTaskFailure(*shared); });
+    GetTasks().RunQueued(
+        [this, kind = ticket.kind, body = std::move(body), shared, claim]
+        {
+            if (!tavroorders_detail::Withdrawn(claim, *shared))
+                RunChangeOrder(kind, body, *shared);
+        },
+        [shared] { tavroorders_detail::ReportTaskFailure(*shared); });
 }
 
 void CTavroFeed::CancelOrder(std::int32_t orderId, const std::string& accountKey, bool multiLeg,
@@ -196,18 +219,15 @@ void CTavroFeed::RunOrderPrecheck(std::int32_t kind, const std::string& body,
     if (result == 200 && reply.isObject())
     {
         preview.preCheckResult = JsonGetString(reply, "PreCheckResult");
-        const Json::Value& error = reply["ErrorInfo"];
+        const Json::Value& error = JsonMember(reply, "ErrorInfo");
         if (preview.preCheckResult != "Error" && error.isNull())
         {
             preview.detailsPresent = true;
-            if (!reply["Cost"].isNull())
-                ReadCosts(reply["Cost"], preview.commission, preview.exchangeFee, preview.guaranteedStopFee,
-                          preview.stampDuty);
-            if (!reply["CostInAccountCurrency"].isNull())
-                ReadCosts(reply["CostInAccountCurrency"], preview.accountCommission,
-                          preview.accountExchangeFee, preview.accountGuaranteedStopFee,
-                          preview.accountStampDuty);
-            const Json::Value& margin = reply["MarginImpactBuySell"];
+            ReadCosts(JsonMember(reply, "Cost"), preview.commission, preview.exchangeFee,
+                      preview.guaranteedStopFee, preview.stampDuty);
+            ReadCosts(JsonMember(reply, "CostInAccountCurrency"), preview.accountCommission,
+                      preview.accountExchangeFee, preview.accountGuaranteedStopFee, preview.accountStampDuty);
+            const Json::Value& margin = JsonMember(reply, "MarginImpactBuySell");
             if (!margin.isNull())
             {
                 preview.marginCurrency = JsonGetString(margin, "Currency");
@@ -252,10 +272,10 @@ void CTavroFeed::RunOrderPrecheck(std::int32_t kind, const std::string& body,
     char text[48];
     std::snprintf(text, sizeof text, "Internet Error %d", result);
     preview.message = text;
-    if (result > 0 && reply.isObject() && reply["ErrorInfo"].isObject())
+    if (const Json::Value& error = JsonMember(reply, "ErrorInfo"); result > 0 && error.isObject())
     {
-        preview.errorCode = JsonGetString(reply["ErrorInfo"], "ErrorCode");
-        preview.message = JsonGetString(reply["ErrorInfo"], "Message");
+        preview.errorCode = JsonGetString(error, "ErrorCode");
+        preview.message = JsonGetString(error, "Message");
     }
     callback(false, preview);
 }
@@ -282,8 +302,14 @@ void CTavroFeed::RunChangeOrder(std::int32_t kind, const std::string& body,
     const int result =
         RestRequestOnce(HTTP_VERB_PATCH, false, m_restBasePath + OrderResource(kind), &body, reply);
     OrderResult order = ReadOrderReply(result, reply, kind, ORDER_CHANGED_TEXT);
+    // A 409 refuses this change; without the broker's explanation it says so itself rather
+    // than speak of a placement.
     if (result == 409)
+    {
         order.message = RefusalMessage(reply);
+        if (order.message.empty())
+            order.message = "The change was refused (409)";
+    }
     // A change names an order the broker already holds: its 200 confirms the change even when
     // the reply leaves the id out (the caller knows the id it changed).
     if (result == 200 && reply.isObject() && order.orderId == 0)
@@ -303,9 +329,10 @@ void CTavroFeed::RunCancelOrder(const std::string& path, bool multiLeg, const st
     using namespace tavroorders_detail;
     Json::Value reply;
     const int result = RestRequestOnce(HTTP_VERB_DELETE, true, path, nullptr, reply);
-    if (result == 200 && reply.isObject() && reply["Orders"].isArray() && !reply["Orders"].empty())
+    if (result == 200)
     {
-        const std::int32_t id = JsonGetInt(reply["Orders"][0], multiLeg ? "MultiLegOrderId" : "OrderId");
+        const Json::Value& first = JsonElement(JsonMember(reply, "Orders"), 0);
+        const std::int32_t id = JsonGetInt(first, multiLeg ? "MultiLegOrderId" : "OrderId");
         if (id != 0)
         {
             callback(true, id, orderText, {});
@@ -316,8 +343,21 @@ void CTavroFeed::RunCancelOrder(const std::string& path, bool multiLeg, const st
     if (result >= 400)
         message = RefusalMessage(reply);
     if (message.empty())
-        message = result == 200 || MayHaveReachedBroker(result)
-                      ? "Tavro Group did not confirm the cancel. Please check your orders."
-                      : ORDER_CONNECT_ERROR_TEXT;
+    {
+        // A server error, or an answer that was lost, reached the broker but does not say
+        // what became of the cancel.
+        if (result == 200 && reply.isObject())
+            message = "The broker's answer named no cancelled order.";
+        else if (result == 200 || result >= 500 || MayHaveReachedBroker(result))
+            message = ORDER_CANCEL_UNCONFIRMED_TEXT;
+        else if (result >= 400)
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "The cancel was refused (%d)", result);
+            message = text;
+        }
+        else
+            message = ORDER_CONNECT_ERROR_TEXT;
+    }
     callback(false, -1, orderText, message);
 }

@@ -30,7 +30,7 @@ void UpdateNonZero(CSnapshotCache& cache, const Json::Value& group, const char* 
 // Bid and ask are always stored and marked, 0 as no value.
 void StoreQuoteSide(CSnapshotCache& cache, const Json::Value& group, const char* key, double& slot, int id)
 {
-    if (!group.isMember(key))
+    if (!JsonHasMember(group, key))
         return;
     const double value = JsonGetDouble(group, key);
     slot = value == 0.0 ? DBL_MIN : value;
@@ -40,7 +40,7 @@ void StoreQuoteSide(CSnapshotCache& cache, const Json::Value& group, const char*
 const Json::Value& Group(const Json::Value& message, const char* name)
 {
     static const Json::Value none;
-    const Json::Value& group = message[name];
+    const Json::Value& group = JsonMember(message, name);
     return group.isObject() ? group : none;
 }
 } // namespace tavropricesegments_detail
@@ -143,29 +143,50 @@ void CTavroFeed::ProcessPriceSegments(std::vector<std::pair<std::string, int>> i
                 segment->SuspendStaleCheck();
                 continue;
             }
-            Json::Value reply;
-            if (RestRequest(HTTP_VERB_POST, false, resource, &body, reply) != 201)
-            {
-                segment->MarkFailed(now + m_settings.segmentRetrySeconds);
-                DebugOutputF("Failed to request Price segment %d\r\n", segment->GetReferenceId());
-                continue;
-            }
-            DebugOutputF("Requested Price segment %d\r\n", JsonGetInt(reply, "ReferenceId"));
-            const Json::Value& snapshot = reply["Snapshot"];
-            if (!snapshot.isNull())
-            {
-                RegisterStreamHandler(segment->GetReferenceId(), segment);
-                if (snapshot.isObject() && snapshot["Data"].isArray())
-                    for (const Json::Value& element : snapshot["Data"])
-                        if (!element.isNull())
-                            OnPriceSegmentMessage(*segment, element, 0);
-            }
-            segment->MarkFresh();
+            SubscribeSegment(segment, resource, body, now);
         }
     }
     catch (const std::exception& error)
     {
         DebugOutputF("Price segments failed: %s\r\n", error.what());
+    }
+}
+
+// One segment's subscription. A refusal, or an acceptance without a snapshot object, leaves
+// the segment failed and due again after the pause: without its snapshot the segment would
+// look subscribed while no handler takes its updates. In the second case the broker may hold
+// the subscription, so it is deleted before it is made again.
+void CTavroFeed::SubscribeSegment(const std::shared_ptr<CTavroStreamingPriceSegment>& segment,
+                                  const std::string& resource, const std::string& body, std::int32_t now)
+{
+    using Segment = CTavroStreamingPriceSegment;
+    const std::int32_t retryAt = now + m_settings.segmentRetrySeconds;
+    try
+    {
+        Json::Value reply;
+        const int result = RestRequest(HTTP_VERB_POST, false, resource, &body, reply);
+        const Json::Value& snapshot = JsonMember(reply, "Snapshot");
+        if (result != 201 || !snapshot.isObject())
+        {
+            if (result == 201)
+                segment->AddState(Segment::UNSUBSCRIBE);
+            segment->MarkFailed(retryAt);
+            DebugOutputF("Failed to request Price segment %d\r\n", segment->GetReferenceId());
+            return;
+        }
+        DebugOutputF("Requested Price segment %d\r\n", JsonGetInt(reply, "ReferenceId"));
+        RegisterStreamHandler(segment->GetReferenceId(), segment);
+        const Json::Value& data = JsonMember(snapshot, "Data");
+        if (data.isArray())
+            for (const Json::Value& element : data)
+                if (!element.isNull())
+                    OnPriceSegmentMessage(*segment, element, 0);
+        segment->MarkFresh();
+    }
+    catch (const std::exception& error)
+    {
+        DebugOutputF("Price segment %d failed: %s\r\n", segment->GetReferenceId(), error.what());
+        segment->MarkFailed(retryAt);
     }
 }
 
@@ -254,9 +275,9 @@ void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& mess
                                   SSX_BID_SIZE);
         cache.UpdateFieldWithTick(JsonGetDouble(details, "AskSize"), cache.askSize, cache.tickAskSize,
                                   SSX_ASK_SIZE);
-        if (details.isMember("LastTraded"))
+        if (JsonHasMember(details, "LastTraded"))
         {
-            if (message.isMember("LastUpdated"))
+            if (JsonHasMember(message, "LastUpdated"))
             {
                 // The broker's time is UTC; the program's clock is the exchange's, with its
                 // own daylight-saving rules for the date in question.

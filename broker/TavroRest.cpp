@@ -86,8 +86,16 @@ int CTavroFeed::RestCall(int verb, bool formBody, const std::string& path, const
         return REST_STOPPING; // the feed began stopping before anything was sent
     if (attempt.result < 200 || attempt.result > 299)
         ++m_failureCount;
-    if (attempt.outcome == Outcome::Finished || !repeatable)
+    if (attempt.outcome == Outcome::Finished)
         return attempt.result;
+    if (!repeatable)
+    {
+        // An order request's failure is its caller's to report and ends nothing; a refusal
+        // for the request quota is told to the user all the same, as for every request.
+        if (attempt.result == 429 && !m_exiting.load())
+            ReportStatus(FEED_STATUS_TOO_MANY_REQUESTS, TOO_MANY_REQUESTS_TEXT);
+        return attempt.result;
+    }
     ReportRestOutcome(attempt.result);
     return attempt.result;
 }
@@ -112,7 +120,7 @@ void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
             headers += "\r\nContent-Type: application/x-www-form-urlencoded";
         else if (attempt.body)
             headers += "\r\nContent-Type: application/json";
-        headers += "\r\nAccept-Encoding: gzip";
+        headers += "\r\nAccept-Encoding: gzip,deflate";
         if (!request.Send(headers, attempt.body ? *attempt.body : std::string()))
             failure = HTTP_SEND_FAILED;
         else if (!request.ReceiveResponse())

@@ -371,10 +371,10 @@ bool CTavroFeed::ExchangeToken(const std::string& value, bool isRefresh)
         return false;
     std::string text;
     Json::Value reply;
-    if (!request.ReadBody(text) || !ParseBrokerJson(text, reply) || !reply.isObject() ||
-        !reply["access_token"].isString())
+    if (!request.ReadBody(text) || !ParseBrokerJson(text, reply) ||
+        !JsonMember(reply, "access_token").isString())
         return false;
-    const std::string accessToken = reply["access_token"].asString();
+    const std::string accessToken = JsonGetString(reply, "access_token");
     const std::string tokenType = JsonGetString(reply, "token_type");
     if (accessToken.empty() || !IsHeaderSafe(accessToken) || !IsHeaderSafe(tokenType))
         return false;
@@ -384,7 +384,7 @@ bool CTavroFeed::ExchangeToken(const std::string& value, bool isRefresh)
         std::lock_guard guard(m_tokenLock);
         m_tokenType = tokenType;
         // A broker that keeps the refresh token may leave it out of a refresh reply.
-        if (reply["refresh_token"].isString() || !isRefresh)
+        if (JsonMember(reply, "refresh_token").isString() || !isRefresh)
             m_refreshToken = JsonGetString(reply, "refresh_token");
         SetAccessToken(tokenType, accessToken);
         m_accessExpiry.store(accessExpiry);

@@ -19,9 +19,12 @@ namespace tavrostreaming_detail
 using Guard = std::lock_guard<CCriticalSection>;
 
 constexpr const char* PING_PAYLOAD = "KV_Client_Ping";
-constexpr int STOP_CLOSE_WAIT_STEPS = 25;         // of 200 ms: the stop waits this long for the close
-constexpr std::size_t STREAM_QUEUE_LIMIT = 10000; // messages received and not yet dispatched
-constexpr int TOKEN_CHECK_CYCLES = 11;            // the token's expiry is looked at every this many cycles
+constexpr int STOP_CLOSE_WAIT_STEPS = 25; // of 200 ms: the stop waits this long for the close
+// Messages received and not yet dispatched; their bytes are bounded as well (a setting), as
+// a message may be as large as the connection takes (16 MiB): the count alone would let the
+// queue hold far more than a burst of quotes ever needs.
+constexpr std::size_t STREAM_QUEUE_LIMIT = 10000;
+constexpr int TOKEN_CHECK_CYCLES = 11; // the token's expiry is looked at every this many cycles
 
 // A restart is asked for at 9 to 11 stale findings of a segment, the end at 12 or more.
 constexpr int SEGMENT_RESTART_STALE = 8;
@@ -110,14 +113,27 @@ void CTavroFeed::QueueStreamMessage(std::string&& message)
     if (m_exiting.load())
         return;
     NoteMessageIds(message);
+    const std::size_t byteLimit = static_cast<std::size_t>(std::max(0, m_settings.streamQueueBytes));
     std::unique_lock guard(m_streamQueueLock);
-    m_streamQueueChanged.wait(
-        guard, [this]
-        { return m_streamQueue.size() < tavrostreaming_detail::STREAM_QUEUE_LIMIT || m_streamWorkerStop; });
+    // A message larger than the byte bound still goes in once the queue is empty.
+    m_streamQueueChanged.wait(guard,
+                              [&]
+                              {
+                                  return m_streamWorkerStop || m_streamQueue.empty() ||
+                                         (m_streamQueue.size() < tavrostreaming_detail::STREAM_QUEUE_LIMIT &&
+                                          m_streamQueueBytes + message.size() <= byteLimit);
+                              });
     if (m_streamWorkerStop)
         return;
+    m_streamQueueBytes += message.size();
     m_streamQueue.push_back(std::move(message));
     m_streamQueueChanged.notify_all();
+}
+
+std::size_t CTavroFeed::GetQueuedStreamBytes()
+{
+    std::lock_guard guard(m_streamQueueLock);
+    return m_streamQueueBytes;
 }
 
 void CTavroFeed::StreamWorker()
@@ -132,6 +148,7 @@ void CTavroFeed::StreamWorker()
                 return;
             message = std::move(m_streamQueue.front());
             m_streamQueue.pop_front();
+            m_streamQueueBytes -= message.size();
             m_streamQueueChanged.notify_all();
         }
         try
@@ -195,14 +212,14 @@ void CTavroFeed::HandleControl(const std::string& referenceId, const Json::Value
         ScheduleRestart("Received _resetsubscription from server\r\n");
         return;
     }
-    if (referenceId != "_heartbeat" || !payload["Heartbeats"].isArray())
+    if (referenceId != "_heartbeat")
         return;
     // A heartbeat is a sign of life: the subscription's handler stamps its last update.
-    for (const Json::Value& heartbeat : payload["Heartbeats"])
+    for (const Json::Value& heartbeat : JsonMember(payload, "Heartbeats"))
     {
-        if (!heartbeat.isObject() || !heartbeat.isMember("OriginatingReferenceId"))
+        if (!JsonHasMember(heartbeat, "OriginatingReferenceId"))
             continue;
-        const int id = StreamReferenceNumber(JsonAsString(heartbeat["OriginatingReferenceId"]));
+        const int id = StreamReferenceNumber(JsonGetString(heartbeat, "OriginatingReferenceId"));
         if (id != 0)
             StampBalances(id, nullptr);
         if (const std::shared_ptr<IStreamHandler> handler = id != 0 ? FindStreamHandler(id) : nullptr)
@@ -469,18 +486,21 @@ void CTavroFeed::StartStreaming()
 void CTavroFeed::StreamSupervisor()
 {
     m_supervisorRunning.store(true);
-    try
+    // Each subscription is made whatever the one before met.
+    const std::function<void()> subscriptions[] = {
+        [this] { SubscribePositions(); }, [this] { SubscribeOrders(); }, [this] { SubscribeBalances(); }};
+    for (const auto& subscribe : subscriptions)
     {
-        if (!m_exiting.load())
-            SubscribePositions();
-        if (!m_exiting.load())
-            SubscribeOrders();
-        if (!m_exiting.load())
-            SubscribeBalances();
-    }
-    catch (const std::exception& error)
-    {
-        DebugOutputF("Account subscriptions failed: %s\r\n", error.what());
+        if (m_exiting.load())
+            break;
+        try
+        {
+            subscribe();
+        }
+        catch (const std::exception& error)
+        {
+            DebugOutputF("Account subscription failed: %s\r\n", error.what());
+        }
     }
     if (!m_exiting.load())
         SupervisorCycles();
@@ -533,10 +553,7 @@ void CTavroFeed::SupervisorCycles()
             CheckStreams(restart, shutDown);
             if (restart)
             {
-                DebugOutput("Increasing RestartWebSocket Count\r\n");
-                ClearAccountLists();
-                CloseWebSocket(1001, "No Positions");
-                ++m_restartCount;
+                RestartWebSocket();
                 continue;
             }
             if (!shutDown)
@@ -555,6 +572,17 @@ void CTavroFeed::SupervisorCycles()
             DebugOutputF("Stream supervisor cycle failed: %s\r\n", error.what());
         }
     }
+}
+
+// The next cycle opens a new connection, which resumes after the last message and so brings
+// no snapshots: the account streams are subscribed again, on the restart's own thread, and
+// their snapshots refill the lists that the restart empties.
+void CTavroFeed::RestartWebSocket()
+{
+    DebugOutput("Increasing RestartWebSocket Count\r\n");
+    CloseWebSocket(1001, "No Positions");
+    ++m_restartCount;
+    ScheduleRestart("Subscribing the account streams again after the restart\r\n");
 }
 
 // Waits the pause between dropping and re-creating subscriptions; true when the stop came
@@ -748,6 +776,7 @@ void CTavroFeed::StopThreads()
         std::lock_guard guard(m_streamQueueLock);
         m_streamWorkerStop = true;
         m_streamQueue.clear();
+        m_streamQueueBytes = 0;
     }
     m_streamQueueChanged.notify_all();
     std::thread worker;

@@ -179,7 +179,9 @@ public:
     static constexpr int kMinBarsToLoad = 50;
     static constexpr int kMaxBarsToLoad = 10000;
     static constexpr double kMinFontSize = 6.0;
-    static constexpr double kMaxFontSize = 72.0;
+    // Far above any size the format dialog lists; a larger one (a typing slip, a damaged page)
+    // would make text metrics no chart can lay out.
+    static constexpr double kMaxFontSize = 400.0;
 
     CChartInfo(int linkChannel, std::uint8_t replayAllowed, ChartListener listener, int paletteIndex);
     ~CChartInfo();

@@ -683,6 +683,13 @@ BOOL CChartView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* ha
     return CBufferedFrameWnd::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
+void CChartView::OnInitMenu()
+{
+    // Printed, the open menu's window shows its border in the scheme's colour.
+    if (CWnd* menuWindow = GetOpenMenuWindow())
+        CMXVisualManager::SubclassForPrint(menuWindow);
+}
+
 LRESULT CChartView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_EDIT_TOOL_DEFAULTS)
@@ -694,6 +701,12 @@ LRESULT CChartView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     {
         OnMenuRButtonUp(static_cast<int>(wParam), reinterpret_cast<HMENU>(lParam));
         return 0;
+    }
+    if (message == WM_INITMENU || message == WM_INITMENUPOPUP)
+    {
+        const LRESULT result = CBufferedFrameWnd::WindowProc(message, wParam, lParam);
+        OnInitMenu();
+        return result;
     }
     if (message == AFX_WM_TOOLBARMENU)
     {

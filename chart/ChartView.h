@@ -129,6 +129,8 @@ public:
     void RecalcLayout(BOOL notify = TRUE) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // WM_INITMENU and WM_INITMENUPOPUP: the open menu's window takes the scheme when printed.
+    void OnInitMenu();
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;

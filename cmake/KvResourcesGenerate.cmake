@@ -17,7 +17,10 @@ foreach(entry ${entries})
   math(EXPR size "${hexLength} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
-  string(APPEND body "// ${path}\nconst unsigned char ${ident}_data_${index}[] = {${bytes}0x00};\n")
+  # Only the file's name: the generated source must be the same text in any
+  # clone, so that the compiler cache serves it.
+  get_filename_component(file_name "${path}" NAME)
+  string(APPEND body "// ${file_name}\nconst unsigned char ${ident}_data_${index}[] = {${bytes}0x00};\n")
   if(type STREQUAL "STRINGS")
     string(APPEND calls "        RegisterStringTable(std::string_view(reinterpret_cast<const char*>(${ident}_data_${index}), ${size}));\n")
   else()

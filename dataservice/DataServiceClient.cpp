@@ -42,10 +42,7 @@ std::string WriteCompact(const Json::Value& value)
 
 const Json::Value& Member(const Json::Value& object, const char* key)
 {
-    static const Json::Value none;
-    if (!object.isObject() || !object.isMember(key))
-        return none;
-    return object[key];
+    return JsonMember(object, key);
 }
 
 // "%Y-%m-%d" (anything after it ignored); 1 January 2011 when it does not read.

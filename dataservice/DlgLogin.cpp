@@ -134,8 +134,9 @@ void CDlgLogin::OnOK()
     if (!m_logIn.IsWindowEnabled())
         return;
     m_logIn.EnableWindow(FALSE);
-    if (m_automaticLogin || dlglogin_detail::CtrlHeld())
-        m_client.SetOpenDefaultPage(false);
+    // Taken now, applied once this submission logs in: a failed attempt with Ctrl held must not
+    // keep the default page from the next one.
+    m_skipDefaultPage = m_automaticLogin || dlglogin_detail::CtrlHeld();
     std::string userName;
     std::string password;
     GetDlgItemText(IDC_LOGIN_USERNAME, userName);
@@ -167,6 +168,8 @@ void CDlgLogin::OnLoginResult()
     {
         const bool live = m_environment.GetCurSel() == dlglogin_detail::kLiveIndex;
         m_client.StoreCredentials(m_request->userName, m_request->password, live);
+        if (m_skipDefaultPage)
+            m_client.SetOpenDefaultPage(false);
         EndDialog(IDOK);
         return;
     }

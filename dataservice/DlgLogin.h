@@ -81,6 +81,8 @@ private:
     std::string m_initialPassword;
     bool m_savedCredentials;
     bool m_ctrlAtOpen = false;
+    // Ctrl held (or automatic login) at the submission under way: its success opens no default page.
+    bool m_skipDefaultPage = false;
 
     CMXButton m_logIn;
     CMXButton m_releaseNotes;

@@ -137,6 +137,26 @@ bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxByt
     return true;
 }
 
+const Json::Value& JsonMember(const Json::Value& object, std::string_view key)
+{
+    static const Json::Value none;
+    const Json::Value* member = JsonAccessDetail::FindMember(object, key);
+    return member ? *member : none;
+}
+
+bool JsonHasMember(const Json::Value& object, std::string_view key)
+{
+    return JsonAccessDetail::FindMember(object, key) != nullptr;
+}
+
+const Json::Value& JsonElement(const Json::Value& array, Json::ArrayIndex index)
+{
+    static const Json::Value none;
+    if (!array.isArray() || index >= array.size())
+        return none;
+    return array[index];
+}
+
 double JsonGetDouble(const Json::Value& object, const char* key)
 {
     if (key == nullptr)

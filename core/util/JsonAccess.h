@@ -25,6 +25,15 @@ bool ParseOutsideJson(std::string_view text, Json::Value& value, std::size_t max
 // ParseOutsideJson for documents: a null root ("null") is refused as well.
 bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes = std::size_t(-1));
 
+// The member of an object, or a null value when `object` is no object or has no such key.
+// Unlike the library's operator[], it never throws on an array, a text or a number, so a reply
+// of any shape can be walked with it.
+const Json::Value& JsonMember(const Json::Value& object, std::string_view key);
+// True when `object` is an object with that key (of any value, null included).
+bool JsonHasMember(const Json::Value& object, std::string_view key);
+// The element of an array, or a null value when `array` is no array or is shorter.
+const Json::Value& JsonElement(const Json::Value& array, Json::ArrayIndex index);
+
 // Member as a double; strings are parsed (leading blanks skipped, longest
 // numeric prefix); a string that parses to NaN gives DBL_MIN.
 double JsonGetDouble(const Json::Value& object, const char* key);

@@ -50,6 +50,7 @@ LookbackManager::~LookbackManager()
         snapshots.swap(m_snapshots);
         lists.swap(m_optionLists);
         m_registry.clear();
+        m_valueSlots.clear();
     }
     downloads.clear();
     snapshots.clear();
@@ -180,13 +181,14 @@ void LookbackManager::Connect(const LookbackRegistration& request, LookbackSlot 
         request, [slot = std::move(slot)](const LookbackResponse& response) { slot(response); }, user);
 }
 
-void LookbackManager::ConnectResponse(const LookbackRegistration& registration, ResponseSlot slot,
-                                      FeedUserWord user)
+boost::signals2::connection LookbackManager::ConnectResponse(const LookbackRegistration& registration,
+                                                             ResponseSlot slot, FeedUserWord user)
 {
     const LookbackRequest* request = RequestOf(registration);
     if (!request || !slot)
-        return;
+        return {};
     bool start = false;
+    boost::signals2::connection connection;
     {
         lookbackmanagerdetail::Guard guard(m_lock);
         auto it = m_downloads.find(*request);
@@ -194,11 +196,11 @@ void LookbackManager::ConnectResponse(const LookbackRegistration& registration, 
         {
             // Nobody registered would hear the answer: nothing to fetch.
             if (!m_registry.count(RegistryKey{*request, user}))
-                return;
+                return {};
             it = m_downloads.emplace(*request, Download{}).first;
         }
         Download& download = it->second;
-        download.signal->connect(user, slot, boost::signals2::at_back);
+        connection = download.signal->connect(user, slot, boost::signals2::at_back);
         if (const std::shared_ptr<const LookbackResponse> response = download.response)
             slot(*response);
         else if (!download.running)
@@ -206,6 +208,7 @@ void LookbackManager::ConnectResponse(const LookbackRegistration& registration, 
     }
     if (start)
         StartDownload(*request);
+    return connection;
 }
 
 void LookbackManager::StartDownload(const LookbackRequest& request)
@@ -268,6 +271,11 @@ void LookbackManager::Release(const LookbackRequest* request)
             ++it;
         }
     }
+    for (FeedUserWord user : users)
+        for (auto slot = m_valueSlots.lower_bound({*request, user, std::string()});
+             slot != m_valueSlots.end() && std::get<0>(slot->first) == *request &&
+             std::get<1>(slot->first) == user;)
+            slot = m_valueSlots.erase(slot);
     Download ended;
     const auto download = m_downloads.find(*request);
     if (download != m_downloads.end())
@@ -316,7 +324,21 @@ void LookbackManager::SubscribeOptionValue(const std::string& underlying, const 
     if (!callback)
         return;
     const LookbackRegistration registration = Subscribe(underlying, asOfDate, user);
-    ConnectResponse(
+    const LookbackRequest* request = RequestOf(registration);
+    if (!request)
+        return;
+    const auto key = std::make_tuple(*request, user, optionSymbol);
+    {
+        // Views subscribe their visible options again on every scroll: the option's old slot goes.
+        lookbackmanagerdetail::Guard guard(m_lock);
+        const auto old = m_valueSlots.find(key);
+        if (old != m_valueSlots.end())
+        {
+            old->second.disconnect();
+            m_valueSlots.erase(old);
+        }
+    }
+    boost::signals2::connection connection = ConnectResponse(
         registration,
         [callback, optionSymbol](const LookbackResponse& response)
         {
@@ -332,6 +354,11 @@ void LookbackManager::SubscribeOptionValue(const std::string& underlying, const 
             callback(optionSymbol, values);
         },
         user);
+    if (connection.connected())
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        m_valueSlots[key] = connection;
+    }
 }
 
 void LookbackManager::ReleaseCachedValuation(FeedUserWord user)
@@ -373,6 +400,15 @@ int LookbackManager::GetOptionListCount() const
 {
     lookbackmanagerdetail::Guard guard(m_lock);
     return static_cast<int>(m_optionLists.size());
+}
+
+int LookbackManager::GetResponseSlotCount() const
+{
+    lookbackmanagerdetail::Guard guard(m_lock);
+    std::size_t slots = 0;
+    for (const auto& [request, download] : m_downloads)
+        slots += download.signal->num_slots();
+    return static_cast<int>(slots);
 }
 
 void InstallLookbackServices(DataServiceClient& client)

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,7 +74,9 @@ public:
     // download when the registered request has none running and no answer yet,
     // so a request whose download failed is asked for again.
     void Connect(const LookbackRegistration& request, LookbackSlot slot, FeedUserWord user) override;
-    void ConnectResponse(const LookbackRegistration& request, ResponseSlot slot, FeedUserWord user);
+    // The slot's connection; an empty one when nobody registered would hear the answer.
+    boost::signals2::connection ConnectResponse(const LookbackRegistration& request, ResponseSlot slot,
+                                                FeedUserWord user);
 
     void ReleaseSnapshot(CSnapshot* handle, LookbackRegistration request) override;
     void ReleaseOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user,
@@ -85,6 +88,7 @@ public:
     // +infinity) when the chain does not hold the option. The slot stays connected
     // only while the user word holds a registration of (underlying, date)
     // elsewhere, normally its option-list subscription: subscribe that first.
+    // Subscribing an option again replaces the user word's slot for it.
     void SubscribeOptionValue(const std::string& underlying, const std::string& optionSymbol,
                               OptionValueCallback callback, FeedUserWord user, int asOfDate);
     // Hands the user word to the live valuation worker; touches no lookback state.
@@ -102,6 +106,8 @@ public:
     int GetDownloadCount() const;
     int GetSnapshotCount() const;
     int GetOptionListCount() const;
+    // Slots connected to the downloads' answers.
+    int GetResponseSlotCount() const;
 
 private:
     using ResponseSignal = boost::signals2::signal<void(const LookbackResponse&),
@@ -144,6 +150,10 @@ private:
     mutable CCriticalSection m_lock;
     std::map<DateSymbol, SnapshotEntry> m_snapshots;
     std::map<DateSymbol, std::shared_ptr<COptionList>> m_optionLists;
+    // The option-value slot of each (request, user word, option), so that a new subscription
+    // of the same option replaces the old slot rather than adding one.
+    std::map<std::tuple<LookbackRequest, FeedUserWord, std::string>, boost::signals2::connection>
+        m_valueSlots;
     std::atomic<std::int32_t> m_earliestDate{-1};
     DataServiceClient* m_client;
     std::atomic<ILiveOptionValuation*> m_liveValuation{nullptr};

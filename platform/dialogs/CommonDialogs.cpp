@@ -53,7 +53,12 @@ std::string ShowFileDialog(const FileDialogRequest& r, CWnd* parent)
         dialog.setNameFilters(QString::fromStdString(filter).split(QStringLiteral(";;")));
     if (!r.defaultExt.empty())
         dialog.setDefaultSuffix(QString::fromStdString(r.defaultExt));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    int answer = 0;
+    {
+        wnd_detail::ModalLoopScope scope;
+        answer = dialog.exec();
+    }
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::string();
     return dialog.selectedFiles().front().toStdString();
 }
@@ -203,7 +208,12 @@ int CColorDialog::DoModal()
     }
     QColorDialog dialog(QColor(GetRValue(m_color), GetGValue(m_color), GetBValue(m_color)),
                         cdlg_detail::ParentWidget(m_parent));
-    if (dialog.exec() != QDialog::Accepted)
+    int answer = 0;
+    {
+        wnd_detail::ModalLoopScope scope;
+        answer = dialog.exec();
+    }
+    if (answer != QDialog::Accepted)
         return IDCANCEL;
     for (int i = 0; i < 16; ++i)
     {

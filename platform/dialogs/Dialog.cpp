@@ -30,6 +30,28 @@ CWnd* TopLevelOf(CWnd* wnd)
         wnd = wnd->GetParent();
     return wnd;
 }
+
+// A top-level dialog about to show lies inside the work area, its caption and its buttons on
+// the screen, however its parent was placed or it grew while it set itself up; one larger
+// than the work area is cut to it.
+void KeepInsideWorkArea(CWnd& dialog)
+{
+    if (dialog.GetStyle() & WS_CHILD)
+        return;
+    CRect work;
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) || work.IsRectEmpty())
+        return;
+    CRect rect;
+    dialog.GetWindowRect(&rect);
+    const int width = std::min(rect.Width(), work.Width());
+    const int height = std::min(rect.Height(), work.Height());
+    const int left = std::clamp(static_cast<int>(rect.left), static_cast<int>(work.left),
+                                static_cast<int>(work.right) - width);
+    const int top = std::clamp(static_cast<int>(rect.top), static_cast<int>(work.top),
+                               static_cast<int>(work.bottom) - height);
+    if (left != rect.left || top != rect.top || width != rect.Width() || height != rect.Height())
+        dialog.SetWindowPos(nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
 } // namespace
 } // namespace dlg_detail
 
@@ -73,6 +95,7 @@ int CDialog::DoModal()
     dialogTemplate.style &= ~WS_CHILD;
     if (CreateFromTemplate(dialogTemplate, owner) && !m_ended)
     {
+        dlg_detail::KeepInsideWorkArea(*this);
         ShowWindow(SW_SHOW);
         RunModalLoop();
     }
@@ -134,7 +157,10 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate, CWnd* par
     if (!IsWindow(handle))
         return FALSE;
     if ((dialogTemplate.style & WS_VISIBLE) && !m_ended)
+    {
+        dlg_detail::KeepInsideWorkArea(*this);
         ShowWindow(SW_SHOW);
+    }
     return TRUE;
 }
 

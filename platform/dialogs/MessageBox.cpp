@@ -3,6 +3,7 @@
 #include "platform/paint/Resources.h"
 #include "platform/window/Application.h"
 #include "platform/window/Wnd.h"
+#include "platform/window/detail/WndImpl.h"
 #include "platform/window/detail/WndWidget.h"
 
 #include <QKeyEvent>
@@ -101,7 +102,10 @@ int ShowPlainBox(CWnd* owner, const std::string& text, const std::string& captio
     const size_t defIndex = static_cast<size_t>((type & MB_DEFMASK) >> 8);
     if (defIndex < made.size())
         box.setDefaultButton(static_cast<QPushButton*>(made[defIndex].first));
-    box.exec();
+    {
+        wnd_detail::ModalLoopScope scope;
+        box.exec();
+    }
     if (box.escaped)
         return MessageBoxEscapeResult(type);
     for (const auto& [button, result] : made)

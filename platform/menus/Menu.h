@@ -21,6 +21,7 @@
 
 #include "platform/base/Messages.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -133,6 +134,16 @@ std::string EscapeMenuText(std::string_view text);
 // Only one menu is open at a time: tracking while another is open fails (0).
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                     const CRect* rect = nullptr);
+// Shows `menu` as TrackPopupMenu does (TPM_RETURNCMD is ignored) but returns
+// at once: TRUE once the menu shows, FALSE when it cannot (another menu is
+// open, or the menu or the owner is not valid). The menu then runs in the
+// caller's event loop; the chosen command is posted to the owner as
+// WM_COMMAND, and `closed` runs on the UI thread once the menu has gone,
+// chosen or not (never when FALSE was returned).
+BOOL OpenPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, std::function<void()> closed);
+// Closes a menu opened by OpenPopupMenu at once, as cancelled (`closed` runs
+// before this returns); FALSE when no such menu is open.
+BOOL CloseModelessMenu();
 // Closes the open menu as cancelled.
 BOOL EndMenu();
 // The open menu's innermost pop-up, or null.

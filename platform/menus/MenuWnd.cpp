@@ -16,8 +16,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,10 @@ constexpr int kCheckColumn = 22;
 constexpr int kArrowColumn = 20;
 constexpr int kAccelGap = 24;
 constexpr int kSeparatorHeight = 7;
+// A level taller than the work area scrolls between two arrow bands, as the system's menus do.
+constexpr int kScrollBand = 16;
+constexpr UINT_PTR kScrollTimer = 1;
+constexpr UINT kScrollTimerMs = 50;
 
 class CMenuLevelWnd;
 
@@ -40,7 +46,77 @@ struct Level
     std::vector<CRect> itemRects; // client coordinates
     int selected = -1;
     CRect screenRect;
+    bool scrolls = false;
+    int scroll = 0;     // pixels of the items scrolled out at the top
+    int scrollStep = 0; // -1 up, 1 down while the mouse rests on an arrow band
 };
+
+// Ends the modeless session `id` from the UI thread's queue, unless it already went.
+void ScheduleModelessEnd(unsigned id);
+
+// While a menu's own handlers run (its windows' mouse input, its key filter, its opening), a
+// modeless menu is not ended at once: its windows are on the stack.
+int g_inMenuHandler = 0;
+struct MenuHandlerScope
+{
+    MenuHandlerScope() { ++g_inMenuHandler; }
+    ~MenuHandlerScope() { --g_inMenuHandler; }
+    MenuHandlerScope(const MenuHandlerScope&) = delete;
+    MenuHandlerScope& operator=(const MenuHandlerScope&) = delete;
+};
+
+// How far the items of a scrolling level move between their layout and the window.
+int ItemOffset(const Level& level)
+{
+    return level.scrolls ? kScrollBand - kMargin - level.scroll : 0;
+}
+
+CRect ItemClientRect(const Level& level, size_t index)
+{
+    CRect r = level.itemRects[index];
+    r.OffsetRect(0, ItemOffset(level));
+    return r;
+}
+
+int MaxScroll(const Level& level)
+{
+    if (!level.scrolls || level.itemRects.empty())
+        return 0;
+    const int content = level.itemRects.back().bottom - kMargin;
+    return std::max(0, content - (level.screenRect.Height() - 2 * kScrollBand));
+}
+
+// Scrolls by `pixels`; true when the level moved.
+bool ScrollBy(Level& level, int pixels)
+{
+    const int next = std::clamp(level.scroll + pixels, 0, MaxScroll(level));
+    if (next == level.scroll)
+        return false;
+    level.scroll = next;
+    return true;
+}
+
+// The band of a scrolling level under a client y: -1 the top arrow, 1 the bottom one, 0 the items.
+int ScrollBandAt(const Level& level, int clientY)
+{
+    if (!level.scrolls)
+        return 0;
+    if (clientY < kScrollBand)
+        return -1;
+    return clientY >= level.screenRect.Height() - kScrollBand ? 1 : 0;
+}
+
+// Scrolls a level so that item `index` lies between the arrow bands.
+bool ScrollIntoView(Level& level, int index)
+{
+    if (!level.scrolls || index < 0 || static_cast<size_t>(index) >= level.itemRects.size())
+        return false;
+    const CRect r = ItemClientRect(level, static_cast<size_t>(index));
+    if (r.top < kScrollBand)
+        return ScrollBy(level, r.top - kScrollBand);
+    const int bottom = level.screenRect.Height() - kScrollBand;
+    return r.bottom > bottom && ScrollBy(level, r.bottom - bottom);
+}
 
 struct Session
 {
@@ -50,6 +126,12 @@ struct Session
     bool done = false;
     UINT chosen = 0;
     QEventLoop* loop = nullptr;
+    // A menu opened without a loop of its own (OpenPopupMenu): it lives on the heap, keeps its
+    // key filter and is ended from the queue, never from inside its own windows' handlers.
+    bool modeless = false;
+    unsigned id = 0;
+    std::unique_ptr<QObject> keyFilter;
+    std::function<void()> closed;
 
     void Finish(UINT command)
     {
@@ -59,6 +141,8 @@ struct Session
         chosen = command;
         if (loop != nullptr)
             loop->exit();
+        else if (modeless)
+            ScheduleModelessEnd(id);
     }
 };
 
@@ -186,6 +270,7 @@ CRect PlaceRect(CPoint anchor, CSize size, UINT flags, int flipX)
 
 void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInParent);
 void CloseLevelsAbove(Session& s, size_t keep);
+void StopScrollingBut(Session& s, const Level* keep);
 
 class CMenuLevelWnd : public CWnd
 {
@@ -201,9 +286,11 @@ protected:
     void OnRButtonDown(UINT, CPoint point) override { Mouse(WM_RBUTTONDOWN, point); }
     void OnRButtonUp(UINT, CPoint point) override { Mouse(WM_RBUTTONUP, point); }
     void OnCaptureChanged(CWnd*) override;
+    void OnTimer(UINT_PTR id) override;
 
 private:
     void Mouse(UINT message, CPoint client);
+    void PaintScrollArrows(CDC& dc, const Level& level, const CRect& client);
     void PaintItem(CDC& dc, Level& level, size_t index);
 
     Session& m_session;
@@ -226,9 +313,11 @@ Level* LevelAt(Session& s, CPoint screen, size_t* depth)
 int ItemAtPoint(const Level& level, CPoint screen)
 {
     const CPoint client(screen.x - level.screenRect.left, screen.y - level.screenRect.top);
+    if (ScrollBandAt(level, client.y) != 0)
+        return -1;
     for (size_t i = 0; i < level.itemRects.size(); ++i)
     {
-        if (level.itemRects[i].PtInRect(client))
+        if (ItemClientRect(level, i).PtInRect(client))
             return static_cast<int>(i);
     }
     return -1;
@@ -240,6 +329,7 @@ void Select(Session& s, size_t depth, int index)
     if (level.selected == index)
         return;
     level.selected = index;
+    ScrollIntoView(level, index);
     if (level.wnd)
         level.wnd->Invalidate(FALSE);
     const MenuData* data = Find(level.menu);
@@ -265,7 +355,7 @@ void OpenSelectedPopup(Session& s, size_t depth)
     const MenuItem& item = data->items[static_cast<size_t>(level.selected)];
     if (!item.IsPopup() || !item.IsEnabled())
         return;
-    const CRect& r = level.itemRects[static_cast<size_t>(level.selected)];
+    const CRect r = ItemClientRect(level, static_cast<size_t>(level.selected));
     OpenLevel(s, item.popup, CPoint(level.screenRect.right - kMargin, level.screenRect.top + r.top - kMargin),
               level.screenRect.left + kMargin, static_cast<UINT>(level.selected));
 }
@@ -289,6 +379,7 @@ void Activate(Session& s, size_t depth, int index)
 
 void CMenuLevelWnd::Mouse(UINT message, CPoint client)
 {
+    const MenuHandlerScope scope;
     Session& s = m_session;
     if (s.done)
         return;
@@ -297,6 +388,7 @@ void CMenuLevelWnd::Mouse(UINT message, CPoint client)
     size_t depth = 0;
     Level* level = LevelAt(s, screen, &depth);
     const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+    StopScrollingBut(s, level);
     if (level == nullptr)
     {
         if (down)
@@ -304,6 +396,18 @@ void CMenuLevelWnd::Mouse(UINT message, CPoint client)
         return;
     }
     const int index = ItemAtPoint(*level, screen);
+    const int band = ScrollBandAt(*level, screen.y - level->screenRect.top);
+    if (band != level->scrollStep && level->wnd)
+    {
+        // Resting on an arrow band scrolls the level until the mouse leaves it.
+        level->scrollStep = band;
+        if (band != 0)
+            level->wnd->SetTimer(kScrollTimer, kScrollTimerMs);
+        else
+            level->wnd->KillTimer(kScrollTimer);
+    }
+    if (band != 0)
+        return;
     if (message == WM_MOUSEMOVE || down)
     {
         if (index < 0)
@@ -333,6 +437,48 @@ void CMenuLevelWnd::OnCaptureChanged(CWnd* wnd)
         m_session.Finish(0);
 }
 
+void CMenuLevelWnd::OnTimer(UINT_PTR id)
+{
+    if (id != kScrollTimer || m_depth >= m_session.levels.size())
+        return;
+    Level& level = *m_session.levels[m_depth];
+    const int row = level.itemRects.empty() ? 1 : level.itemRects.front().Height();
+    if (level.scrollStep == 0 || !ScrollBy(level, level.scrollStep * row))
+    {
+        KillTimer(kScrollTimer);
+        return;
+    }
+    CloseLevelsAbove(m_session, m_depth + 1);
+    Invalidate(FALSE);
+}
+
+// The wheel scrolls the level under the mouse, three rows a notch.
+void WheelAt(Session& s, CPoint screen, int delta)
+{
+    size_t depth = 0;
+    Level* level = LevelAt(s, screen, &depth);
+    if (level == nullptr || !level->scrolls)
+        return;
+    const int row = level->itemRects.empty() ? 1 : level->itemRects.front().Height();
+    if (!ScrollBy(*level, -delta * 3 * row / WHEEL_DELTA))
+        return;
+    CloseLevelsAbove(s, depth + 1);
+    if (level->wnd)
+        level->wnd->Invalidate(FALSE);
+}
+
+// Only the level under the mouse scrolls from its arrow band.
+void StopScrollingBut(Session& s, const Level* keep)
+{
+    for (const std::unique_ptr<Level>& level : s.levels)
+        if (level.get() != keep && level->scrollStep != 0)
+        {
+            level->scrollStep = 0;
+            if (level->wnd)
+                level->wnd->KillTimer(kScrollTimer);
+        }
+}
+
 void DrawCheck(CDC& dc, const CRect& r, bool radio, COLORREF color)
 {
     const int cx = r.left + kCheckColumn / 2;
@@ -355,11 +501,8 @@ void DrawCheck(CDC& dc, const CRect& r, bool radio, COLORREF color)
     dc.SelectObject(oldPen);
 }
 
-void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
+void FillTriangle(CDC& dc, const CPoint (&points)[3], COLORREF color)
 {
-    const int x = r.right - kArrowColumn / 2 - 2;
-    const int cy = (r.top + r.bottom) / 2;
-    const CPoint points[3] = {CPoint(x, cy - 4), CPoint(x + 4, cy), CPoint(x, cy + 4)};
     CBrush brush(color);
     CPen pen(PS_SOLID, 1, color);
     CBrush* oldBrush = dc.SelectObject(&brush);
@@ -369,10 +512,18 @@ void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
     dc.SelectObject(oldPen);
 }
 
+void DrawArrow(CDC& dc, const CRect& r, COLORREF color)
+{
+    const int x = r.right - kArrowColumn / 2 - 2;
+    const int cy = (r.top + r.bottom) / 2;
+    const CPoint points[3] = {CPoint(x, cy - 4), CPoint(x + 4, cy), CPoint(x, cy + 4)};
+    FillTriangle(dc, points, color);
+}
+
 void CMenuLevelWnd::PaintItem(CDC& dc, Level& level, size_t index)
 {
     const MenuItem& item = Find(level.menu)->items[index];
-    const CRect& r = level.itemRects[index];
+    const CRect r = ItemClientRect(level, index);
     const bool selected = static_cast<int>(index) == level.selected;
     if (item.IsSeparator())
     {
@@ -433,11 +584,38 @@ void CMenuLevelWnd::OnPaint()
     const MenuData* data = Find(level.menu);
     if (data == nullptr)
         return;
-    CFont* oldFont = dc.SelectObject(MenuFont());
+    const int saved = dc.SaveDC();
+    if (level.scrolls)
+        dc.IntersectClipRect(0, kScrollBand, client.right, client.bottom - kScrollBand);
+    dc.SelectObject(MenuFont());
     dc.SetBkMode(TRANSPARENT);
     for (size_t i = 0; i < data->items.size() && i < level.itemRects.size(); ++i)
-        PaintItem(dc, level, i);
-    dc.SelectObject(oldFont);
+    {
+        const CRect r = ItemClientRect(level, i);
+        if (r.bottom > 0 && r.top < client.bottom)
+            PaintItem(dc, level, i);
+    }
+    dc.RestoreDC(saved);
+    if (level.scrolls)
+        PaintScrollArrows(dc, level, client);
+}
+
+// Each arrow is greyed once the items cannot go further that way.
+void CMenuLevelWnd::PaintScrollArrows(CDC& dc, const Level& level, const CRect& client)
+{
+    const auto arrow = [&](int top, bool up, bool enabled)
+    {
+        const CRect band(client.left + 1, top, client.right - 1, top + kScrollBand);
+        dc.FillSolidRect(&band, GetSysColor(COLOR_MENU));
+        const COLORREF color = GetSysColor(enabled ? COLOR_MENUTEXT : COLOR_GRAYTEXT);
+        const int cx = band.CenterPoint().x;
+        const int cy = band.CenterPoint().y;
+        const CPoint points[3] = {CPoint(cx - 4, up ? cy + 2 : cy - 2), CPoint(cx + 4, up ? cy + 2 : cy - 2),
+                                  CPoint(cx, up ? cy - 2 : cy + 2)};
+        FillTriangle(dc, points, color);
+    };
+    arrow(client.top + 1, true, level.scroll > 0);
+    arrow(client.bottom - 1 - kScrollBand, false, level.scroll < MaxScroll(level));
 }
 
 void CloseLevelsAbove(Session& s, size_t keep)
@@ -462,7 +640,13 @@ void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInPar
         return;
     auto level = std::make_unique<Level>();
     level->menu = menu;
-    const CSize size = Layout(s, *level);
+    CSize size = Layout(s, *level);
+    const CRect work = WorkAreaAt(anchor);
+    if (size.cy > work.Height())
+    {
+        size.cy = work.Height();
+        level->scrolls = true;
+    }
     level->screenRect = PlaceRect(anchor, size, s.levels.empty() ? s.flags : 0, flipX);
     const size_t depth = s.levels.size();
     level->wnd = std::make_unique<CMenuLevelWnd>(s, depth);
@@ -538,8 +722,12 @@ void OnKey(Session& s, UINT vk, char32_t ch)
         return;
     case VK_UP:
     case VK_DOWN:
+        // With nothing selected, down selects the first item and up the last.
         Select(s, depth,
-               NextSelectable(level, level.selected < 0 && vk == VK_DOWN ? -1 : level.selected,
+               NextSelectable(level,
+                              level.selected >= 0 ? level.selected
+                              : vk == VK_DOWN     ? -1
+                                                  : 0,
                               vk == VK_UP ? -1 : 1));
         return;
     case VK_RIGHT:
@@ -582,10 +770,20 @@ public:
             e->accept();
             return true;
         }
+        if (e->type() == QEvent::Wheel)
+        {
+            // The wheel belongs to the menu too; it goes to the focus window otherwise.
+            auto* wheel = static_cast<QWheelEvent*>(e);
+            const QPoint global = wheel->globalPosition().toPoint();
+            if (!m_session.done && wheel->angleDelta().y() != 0)
+                WheelAt(m_session, CPoint(global.x(), global.y()), wheel->angleDelta().y());
+            return true;
+        }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
             return QObject::eventFilter(watched, e);
         if (e->type() == QEvent::KeyPress && !m_session.done)
         {
+            const MenuHandlerScope scope;
             auto* key = static_cast<QKeyEvent*>(e);
             const UINT vk =
                 CWndAccess::VirtualKeyFromQt(key->key(), key->modifiers().testFlag(Qt::KeypadModifier));
@@ -598,6 +796,45 @@ public:
 private:
     Session& m_session;
 };
+
+// Closes the session's windows and tells the owner the menu loop is over.
+void CloseSession(Session& session)
+{
+    session.done = true;
+    CloseLevelsAbove(session, 0);
+    if (g_session == &session)
+        g_session = nullptr;
+    if (CWnd* owner = CWnd::FromHandle(session.owner))
+    {
+        owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+        if (CWnd* o = CWnd::FromHandle(session.owner))
+            o->SendMessage(WM_EXITMENULOOP, TRUE, 0);
+    }
+}
+
+void EndModelessSession(Session& session)
+{
+    std::unique_ptr<Session> owned(&session);
+    if (owned->keyFilter)
+        qApp->removeEventFilter(owned->keyFilter.get());
+    if (!owned->levels.empty() && CWnd::GetCapture() == owned->levels.front()->wnd.get())
+        ReleaseCapture();
+    CloseSession(*owned);
+    if (owned->chosen != 0)
+        PostMessage(owned->owner, WM_COMMAND, MAKEWPARAM(static_cast<int>(owned->chosen), 0), 0);
+    if (owned->closed)
+        owned->closed();
+}
+
+void ScheduleModelessEnd(unsigned id)
+{
+    PostToUiThread(
+        [id]
+        {
+            if (g_session != nullptr && g_session->modeless && g_session->id == id)
+                EndModelessSession(*g_session);
+        });
+}
 } // namespace
 } // namespace menu_detail
 
@@ -633,21 +870,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
         QEventLoop loop;
         session.loop = &loop;
         if (!session.done)
+        {
+            wnd_detail::ModalLoopScope scope;
             loop.exec(QEventLoop::AllEvents);
+        }
         session.loop = nullptr;
         qApp->removeEventFilter(&filter);
         if (CWnd::GetCapture() == first)
             ReleaseCapture();
     }
-    session.done = true;
-    CloseLevelsAbove(session, 0);
-    g_session = nullptr;
-    if (CWnd::FromHandle(owner) != nullptr)
-    {
-        CWnd::FromHandle(owner)->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-        if (CWnd* o = CWnd::FromHandle(owner))
-            o->SendMessage(WM_EXITMENULOOP, TRUE, 0);
-    }
+    menu_detail::CloseSession(session);
     if (flags & TPM_RETURNCMD)
         return static_cast<BOOL>(session.chosen);
     if (session.chosen != 0)
@@ -655,10 +887,59 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
     return TRUE;
 }
 
+BOOL OpenPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, std::function<void()> closed)
+{
+    using namespace menu_detail;
+    if (g_session != nullptr || Find(menu) == nullptr || CWnd::FromHandle(owner) == nullptr)
+        return FALSE;
+    EnsureGuiApplication();
+    const MenuHandlerScope opening;
+    static unsigned lastId = 0;
+    auto session = std::make_unique<Session>();
+    session->owner = owner;
+    session->flags = flags & ~static_cast<UINT>(TPM_RETURNCMD);
+    session->modeless = true;
+    session->id = ++lastId;
+    g_session = session.get();
+    SendToOwner(*session, WM_ENTERMENULOOP, TRUE, 0);
+    OpenLevel(*session, menu, CPoint(x, y), -1, 0);
+    if (session->levels.empty() || session->done)
+    {
+        // Nothing showed: the caller keeps the menu and `closed` is not called.
+        session->done = true;
+        CloseSession(*session);
+        return FALSE;
+    }
+    session->levels.front()->wnd->SetCapture();
+    session->keyFilter = std::make_unique<CMenuKeyFilter>(*session);
+    qApp->installEventFilter(session->keyFilter.get());
+    session->closed = std::move(closed);
+    (void)session.release(); // ended by EndModelessSession
+    return TRUE;
+}
+
+BOOL CloseModelessMenu()
+{
+    menu_detail::Session* s = menu_detail::g_session;
+    if (s == nullptr || !s->modeless)
+        return FALSE;
+    if (menu_detail::g_inMenuHandler > 0)
+    {
+        s->Finish(0);
+        return TRUE;
+    }
+    s->done = true;
+    menu_detail::EndModelessSession(*s);
+    return TRUE;
+}
+
 BOOL EndMenu()
 {
     if (menu_detail::g_session == nullptr)
         return FALSE;
+    // A menu without a loop of its own goes at once, so that nothing of it outlives the call.
+    if (menu_detail::g_session->modeless)
+        return CloseModelessMenu();
     menu_detail::g_session->Finish(0);
     return TRUE;
 }

@@ -89,12 +89,13 @@ std::string EscapeUnsafe(const std::string& path)
     return out;
 }
 
-// The whole gzip stream, or false (a body cut short, or one that inflates to
-// more than the limit, included).
-bool InflateGzip(const std::string& input, std::string& output, std::size_t limit)
+// The whole compressed stream, or false (a body cut short, or one that inflates
+// to more than the limit, included). Window bits 31 read gzip, 15 the zlib
+// format of "deflate", -15 the raw deflate some servers send under that name.
+bool Inflate(const std::string& input, std::string& output, std::size_t limit, int windowBits)
 {
     z_stream stream{};
-    if (inflateInit2(&stream, 31) != Z_OK)
+    if (inflateInit2(&stream, windowBits) != Z_OK)
         return false;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     stream.avail_in = static_cast<uInt>(input.size());
@@ -114,16 +115,57 @@ bool InflateGzip(const std::string& input, std::string& output, std::size_t limi
         }
         result.append(chunk, produced);
         // Concatenated gzip members form one body.
-        if (code == Z_STREAM_END && stream.avail_in > 0)
+        if (code == Z_STREAM_END && stream.avail_in > 0 && windowBits == 31)
             code = inflateReset(&stream);
         if (code == Z_BUF_ERROR && stream.avail_in == 0)
             break; // input ended before the stream did
     }
     inflateEnd(&stream);
-    if (code != Z_STREAM_END)
+    if (code != Z_STREAM_END || (windowBits != 31 && stream.avail_in > 0))
         return false;
     output = std::move(result);
     return true;
+}
+
+bool InflateGzip(const std::string& input, std::string& output, std::size_t limit)
+{
+    return Inflate(input, output, limit, 31);
+}
+
+// "deflate" is the zlib format by the standard; a raw deflate stream (no zlib
+// header) is taken as well.
+bool InflateDeflate(const std::string& input, std::string& output, std::size_t limit)
+{
+    return Inflate(input, output, limit, 15) || Inflate(input, output, limit, -15);
+}
+
+// The content codings this client reads back.
+bool IsReadableCoding(std::string coding)
+{
+    const auto semicolon = coding.find(';');
+    coding = coding.substr(0, semicolon);
+    coding.erase(0, coding.find_first_not_of(" \t"));
+    coding.erase(coding.find_last_not_of(" \t") + 1);
+    return strcasecmp(coding.c_str(), "gzip") == 0 || strcasecmp(coding.c_str(), "deflate") == 0 ||
+           strcasecmp(coding.c_str(), "identity") == 0;
+}
+
+// An Accept-Encoding line that offers only what is read back stays as the
+// caller wrote it; any other offer becomes gzip and deflate.
+std::string ReadableAcceptEncoding(const std::string& line)
+{
+    const std::string value = line.substr(16);
+    std::string::size_type start = 0;
+    while (start <= value.size())
+    {
+        std::string::size_type end = value.find(',', start);
+        if (end == std::string::npos)
+            end = value.size();
+        if (!IsReadableCoding(value.substr(start, end - start)))
+            return "Accept-Encoding: gzip,deflate";
+        start = end + 1;
+    }
+    return line;
 }
 
 // Reading the system's authorities costs milliseconds of every exchange, so
@@ -352,7 +394,7 @@ struct CHttpClient::Impl
             if (line.empty() || line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
                 continue;
             if (strncasecmp(line.c_str(), "Accept-Encoding:", 16) == 0)
-                line = "Accept-Encoding: gzip"; // the only encoding read back
+                line = http_detail::ReadableAcceptEncoding(line);
             if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0)
                 hasContentType = true;
             list = curl_slist_append(list, line.c_str());
@@ -556,9 +598,14 @@ bool CHttpClient::ReadBody(std::string& body)
         return false;
     }
     std::string encoding;
-    if (GetHeader("Content-Encoding", encoding) && strcasecmp(encoding.c_str(), "gzip") == 0)
+    const bool gzip = GetHeader("Content-Encoding", encoding) && strcasecmp(encoding.c_str(), "gzip") == 0;
+    const bool deflate = !gzip && strcasecmp(encoding.c_str(), "deflate") == 0;
+    if (gzip || deflate)
     {
-        if (impl_->body.empty() || !http_detail::InflateGzip(impl_->body, body, impl_->replyLimit))
+        const bool inflated = !impl_->body.empty() &&
+                              (gzip ? http_detail::InflateGzip(impl_->body, body, impl_->replyLimit)
+                                    : http_detail::InflateDeflate(impl_->body, body, impl_->replyLimit));
+        if (!inflated)
         {
             body.clear();
             impl_->failure = HTTP_RECEIVE_FAILED;

@@ -4,6 +4,7 @@
 #include "platform/paint/detail/DcAttach.h"
 #include "platform/window/Application.h"
 #include "platform/window/HandlerExceptions.h"
+#include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
 #include "platform/window/detail/WndWidget.h"
@@ -923,6 +924,42 @@ LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
     return target != nullptr ? target->SendMessage(message, wParam, lParam) : 0;
 }
 
+namespace
+{
+// The procedure of a window that has none put in its place: its own handling.
+LRESULT OwnWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    return target != nullptr ? target->WindowProc(message, wParam, lParam) : 0;
+}
+} // namespace
+
+WNDPROC SubclassWindowProc(HWND wnd, WNDPROC proc)
+{
+    if (wnd_detail::RefusedOffUiThread("SubclassWindowProc"))
+        return nullptr;
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    if (target == nullptr || proc == nullptr)
+        return nullptr;
+    const WNDPROC previous = GetWindowProc(wnd);
+    CWndAccess::Impl(*target).windowProc = proc == &OwnWindowProc ? nullptr : proc;
+    return previous;
+}
+
+WNDPROC GetWindowProc(HWND wnd)
+{
+    CWnd* target = wnd_detail::LookupWnd(wnd);
+    if (target == nullptr)
+        return nullptr;
+    const WNDPROC replaced = CWndAccess::Impl(*target).windowProc;
+    return replaced != nullptr ? replaced : &OwnWindowProc;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return proc != nullptr ? proc(wnd, message, wParam, lParam) : 0;
+}
+
 BOOL SystemParametersInfo(UINT action, UINT /*param*/, void* value, UINT /*winIni*/)
 {
     if (action != SPI_GETWORKAREA || value == nullptr)
@@ -1078,6 +1115,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
     {
         widget = new wnd_detail::WndWidget(this, wnd_detail::ImplOf(*parentWnd).widget, Qt::Widget);
         widget->lower(); // new children go to the bottom of the z-order
+        // Hidden until shown: the toolkit would otherwise show a child without WS_VISIBLE along
+        // with a parent that is shown later.
+        widget->hide();
         wnd_detail::ImplOf(*parentWnd).children.push_back(this);
     }
     else
@@ -1787,6 +1827,60 @@ int CWnd::ReleaseDC(CDC* dc)
 }
 
 // Modal loops.
+namespace wnd_detail
+{
+namespace
+{
+int g_modalDepth = 0;
+std::vector<std::function<void()>>& AfterModalLoops()
+{
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+
+// Posted rather than run in the loop's unwinding: the code after the loop still runs first.
+void PostAfterModalLoops()
+{
+    std::vector<std::function<void()>> work;
+    work.swap(AfterModalLoops());
+    for (std::function<void()>& item : work)
+        PostToUiThread(
+            [item = std::move(item)]
+            {
+                if (g_modalDepth == 0)
+                    item();
+                else
+                    AfterModalLoops().push_back(item); // another loop started meanwhile
+            });
+}
+} // namespace
+
+ModalLoopScope::ModalLoopScope()
+{
+    ++g_modalDepth;
+}
+
+ModalLoopScope::~ModalLoopScope()
+{
+    if (--g_modalDepth == 0 && !AfterModalLoops().empty())
+        PostAfterModalLoops();
+}
+} // namespace wnd_detail
+
+int GetModalLoopDepth()
+{
+    return wnd_detail::g_modalDepth;
+}
+
+void CallAfterModalLoops(std::function<void()> work)
+{
+    if (wnd_detail::RefusedOffUiThread("CallAfterModalLoops") || !work)
+        return;
+    wnd_detail::AfterModalLoops().push_back(std::move(work));
+    if (wnd_detail::g_modalDepth == 0)
+        wnd_detail::PostAfterModalLoops();
+}
+
 int CWnd::RunModalLoop(DWORD /*flags*/)
 {
     if (wnd_detail::RefusedOffUiThread("RunModalLoop"))
@@ -1798,7 +1892,10 @@ int CWnd::RunModalLoop(DWORD /*flags*/)
     wnd_detail::ModalState state;
     state.loop = &loop;
     m_impl->modal.push_back(&state);
-    loop.exec(QEventLoop::AllEvents);
+    {
+        wnd_detail::ModalLoopScope scope;
+        loop.exec(QEventLoop::AllEvents);
+    }
     if (wnd_detail::LookupWnd(handle) == this) // the window may be gone, and `this` with it
     {
         auto& modal = m_impl->modal;

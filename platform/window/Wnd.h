@@ -102,6 +102,21 @@ BOOL IsWindow(HWND wnd);
 BOOL PostMessage(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT SendMessage(HWND wnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
+// Window procedures: every message a window gets (sent, posted or input) goes
+// to its procedure, which is the window's own handling (CWnd::WindowProc)
+// until one is put in its place. For changing the handling of a window the
+// program did not make (the window of an open menu, say).
+using WNDPROC = LRESULT (*)(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Makes `proc` the window's procedure and returns the one it replaces, which
+// the new one passes messages on to through CallWindowProc. Null, and nothing
+// changed, for a handle that is not a window or a null `proc`.
+WNDPROC SubclassWindowProc(HWND wnd, WNDPROC proc);
+// The window's procedure now (its own handling unless replaced); null for a
+// handle that is not a window.
+WNDPROC GetWindowProc(HWND wnd);
+// Runs `proc` for the message; 0 for a null procedure.
+LRESULT CallWindowProc(WNDPROC proc, HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // SystemParametersInfo(SPI_GETWORKAREA, 0, CRect*, 0): the primary screen's work area.
 constexpr UINT SPI_GETWORKAREA = 0x0030;
 BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);

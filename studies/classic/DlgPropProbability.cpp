@@ -175,7 +175,8 @@ void CDlgPropProbability::ShowProbabilityMenu(int k)
     ::DestroyMenu(bar);
     CRect button;
     GetDlgItem(Controls(k).menuButton)->GetWindowRect(&button);
-    ShowPopupMenu(popup, button.left, button.bottom, this);
+    if (!ShowPopupMenu(popup, button.left, button.bottom, this))
+        ::DestroyMenu(popup);
 }
 
 bool CDlgPropProbability::TakeMenuCommand(int command)

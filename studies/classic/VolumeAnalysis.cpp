@@ -193,8 +193,9 @@ void CVolumeAnalysis::Calculate()
         count = data->GetCount();
         if (count <= 0 || count < length)
             return;
-        // A study added to a loaded chart learns the interval here.
+        // A study added to a loaded chart learns the interval and the symbol here.
         m_interval = data->GetInterval();
+        m_symbol = data->GetSymbol();
         GrowFields(outputs, 0, count, kSpareCells, false);
         const int from = IsComputed() ? std::min(GetLastComputed(), count - 1) : 0;
         FieldVector& o = outputs;
@@ -219,9 +220,10 @@ void CVolumeAnalysis::OnDataSetBound(CDataSet* set)
         m_resetBars.clear();
         return;
     }
-    if (m_interval && set->GetInterval() != *m_interval)
+    if ((m_interval && set->GetInterval() != *m_interval) || (m_symbol && set->GetSymbol() != *m_symbol))
         m_resetBars.clear();
     m_interval = set->GetInterval();
+    m_symbol = set->GetSymbol();
 }
 
 std::vector<CVolumeAnalysis::Shown> CVolumeAnalysis::ShownSeries() const

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CVolumeAnalysisProperties : public CStudyProperties
@@ -95,8 +96,8 @@ public:
     CVolumeAnalysis(CStudy* source, CChartInfo* chart, int instanceId);
 
     void Calculate() override;
-    // No data set empties the reset bars, and so does another interval: the
-    // bars of another interval stand for other times.
+    // No data set empties the reset bars, and so does another interval or symbol:
+    // their bar indexes stand for other times or another market.
     void OnDataSetBound(CDataSet* set) override;
     void Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,
               const CTimeScalePane* timeAxis) override;
@@ -134,4 +135,6 @@ private:
     std::vector<int> m_resetBars;
     // The interval the reset bars belong to, once a data set was seen.
     std::optional<int> m_interval;
+    // The symbol they belong to, likewise.
+    std::optional<std::string> m_symbol;
 };

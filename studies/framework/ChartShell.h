@@ -52,6 +52,18 @@ public:
         (void)targetDate;
         OpenViewForSymbol(34469, symbol, linkChannel);
     }
+    // A spread select view handed the spread alone; by default the view on the underlying.
+    virtual void SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread, int linkChannel)
+    {
+        (void)spread;
+        OpenViewForSymbol(34469, symbol, linkChannel);
+    }
+    // An option skew view handed the spread; by default the view on the underlying.
+    virtual void SendToOptionSkew(const std::string& symbol, const OptionSpread& spread, int linkChannel)
+    {
+        (void)spread;
+        OpenViewForSymbol(34471, symbol, linkChannel);
+    }
     // The trade ticket filled with a spread's legs on the underlying; nothing by default.
     virtual void SendSpreadToTicket(const OptionSpread& spread, const std::string& symbol)
     {

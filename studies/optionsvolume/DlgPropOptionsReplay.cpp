@@ -75,8 +75,10 @@ BOOL CReplayStudyDialog::OnCommand(WPARAM wParam, LPARAM lParam)
         std::unique_ptr<CMenu> menu = StrategyTypeMenu::Instance().Build(true);
         CRect button;
         m_strategyButton.GetWindowRect(&button);
-        ShowPopupMenu(menu->GetSafeHmenu(), button.left, button.bottom, this);
-        menu->DestroyMenu();
+        // A shown menu belongs to the pop-up until it closes.
+        HMENU handle = menu->Detach();
+        if (!ShowPopupMenu(handle, button.left, button.bottom, this))
+            ::DestroyMenu(handle);
         return TRUE;
     }
     if (id >= kFirstStrategyCommand && id <= kLastStrategyCommand && lParam == 0)

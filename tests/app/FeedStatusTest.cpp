@@ -6,10 +6,14 @@
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "core/util/DateTime.h"
+#include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/window/ModalLoops.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using apptest::AppUnderTest;
@@ -131,6 +135,50 @@ TEST_F(FeedStatusTest, AFatalServerErrorShowsTheNetworkMessage)
         9, "Server error.",
         "A network error has occurred and the server could not be reached. The application must "
         "now close. Please restart the application or try again later.");
+}
+
+// A session that ends while a dialog's loop runs (the dialog then returns into a view) closes the
+// frame only once that loop has returned.
+TEST_F(FeedStatusTest, ASessionEndedInsideADialogsLoopClosesOnceTheLoopHasReturned)
+{
+    test.services->log.clear();
+    const auto stopped = [this]
+    {
+        const apptest::Log& log = test.services->log;
+        return std::find(log.begin(), log.end(), "StopAll") != log.end();
+    };
+    CWnd dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, nullptr, "dialog", WS_POPUP | WS_VISIBLE, CRect(0, 0, 120, 80), frame, 0));
+    apptest::ShownDialog shown;
+    apptest::AnswerNextDialog(shown, DlgSessionEnded::kMessageId, IDOK);
+    std::thread([this] { test.app->OnFeedStatus(9, "Server error."); }).join();
+
+    // Back in the dialog's loop after the session-ended box was answered: nothing closed yet.
+    bool closedInsideTheLoop = true;
+    bool watched = false;
+    std::function<void()> watch = [&]
+    {
+        if (GetModalLoopDepth() == 0) // the close ended the dialog's loop
+        {
+            watched = true;
+            return;
+        }
+        if (!shown.shown || GetModalLoopDepth() != 1)
+        {
+            PostToUiThread(watch);
+            return;
+        }
+        watched = true;
+        closedInsideTheLoop = stopped() || frame->GetSafeHwnd() == nullptr;
+        dialog.EndModalLoop(IDOK);
+    };
+    PostToUiThread(watch);
+    dialog.RunModalLoop();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return watched; }, 5000));
+    EXPECT_TRUE(frame->HasSessionEnded());
+    EXPECT_FALSE(closedInsideTheLoop);
+    dialog.DestroyWindow();
+    EXPECT_TRUE(uitest::PumpUntil(stopped, 5000)) << "the frame closes after the loop";
 }
 
 TEST(SessionEndedMessage, AFatalReportWithoutTextStillSaysWhatFailed)

@@ -10,6 +10,7 @@
 #include "chart/ChartPane.h"
 #include "chart/tools/LineStudyFactory.h"
 #include "core/data/DataFeed.h"
+#include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
 #include "options/spread/StrategyType.h"
 #include "platform/menus/CmdUI.h"
@@ -17,6 +18,7 @@
 #include "studies/framework/StudyFactory.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
+#include "views/riskgraph/RiskGraphInfo.h"
 #include "views/riskgraph/RiskGraphView.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +252,43 @@ TEST_F(RiskGraphAppTest, ChartModeShowsTheUnderlyingsChartBesideThePlotAndHidesT
     std::string title;
     view->GetWindowText(title);
     EXPECT_EQ(title, "Risk Graph: IBM");
+}
+
+// Shown, the chart's price axis decides which strikes span the curves: all of them while it
+// scales itself, only those in view while it is fixed.
+TEST_F(RiskGraphAppTest, WithTheChartShownTheStrikeRangeFollowsTheChartsPriceAxis)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    view->SendMessage(WM_COMMAND, riskgraph_ids::kShowChart, 0);
+    ASSERT_TRUE(view->GetChart().m_chartShown);
+    ValueScale* chartScale = view->GetChart().GetChartPriceScale();
+    ASSERT_NE(chartScale, nullptr);
+    OptionSpread spread;
+    for (const double strike : {90.0, 110.0})
+    {
+        OptionSpread::Leg leg;
+        leg.symbol = "IBM " + std::to_string(static_cast<int>(strike)) + "C";
+        leg.isCall = true;
+        leg.strike = strike;
+        leg.expiration = TodayLocal() + 30 * 86400;
+        leg.quantity = strike < 100 ? 1 : -1;
+        spread.legs.push_back(leg);
+    }
+
+    chartScale->autoScale = true;
+    const StrikeRange all = view->GetStrikeRange(spread);
+    ASSERT_TRUE(all.set);
+    EXPECT_DOUBLE_EQ(all.low, 80.0) << "both strikes, widened by half their span";
+    EXPECT_DOUBLE_EQ(all.high, 120.0);
+
+    chartScale->autoScale = false;
+    chartScale->SetRange(115.0, 95.0);
+    const StrikeRange inView = view->GetStrikeRange(spread);
+    ASSERT_TRUE(inView.set);
+    EXPECT_GT(inView.low, 90.0) << "the strike below the chart's axis is left out";
+    EXPECT_GE(inView.high, 110.0);
+    chartScale->autoScale = true;
 }
 
 TEST_F(RiskGraphAppTest, ACrossHairsToggleWithCtrlReachesTheOtherRiskGraphs)

@@ -14,7 +14,9 @@
 #include "core/data/DataFeed.h"
 #include "core/links/LinkManager.h"
 #include "core/util/DateTime.h"
+#include "options/spread/StrategyType.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
 #include "trading/account/AccountView.h"
@@ -27,6 +29,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,82 @@ TEST_F(ViewHostTest, ShiftOpensAFloatingFrameOwnedByTheMainFrame)
     // Close All closes floating frames too.
     frame->SendMessage(WM_COMMAND, ID_WINDOW_CLOSE_ALL);
     EXPECT_TRUE(frame->GetFloatFrames().empty());
+}
+
+// Every view key opens its kind, from the main frame and from a floating frame
+// alike; with Shift added the view opens in a new floating frame (the matrix,
+// which floats by default, the other way round).
+TEST_F(ViewHostTest, EveryViewKeyOpensItsViewFromTheMainFrameAndFromAFloatingFrame)
+{
+    struct Key
+    {
+        const char* name;
+        UINT vk;
+        UINT keys;
+        int kind;
+    };
+    const Key keys[] = {
+        {"Ctrl+Q", 'Q', MK_CONTROL, kViewKindQuoteSheet},
+        {"Ctrl+E", 'E', MK_CONTROL, 3},
+        {"Ctrl+R", 'R', MK_CONTROL, kViewKindRiskGraph},
+        {"Ctrl+M", 'M', MK_CONTROL, kViewKindTradeSeeker},
+        {"Ctrl+I", 'I', MK_CONTROL, kViewKindOptionChain},
+        {"Ctrl+G", 'G', MK_CONTROL, 12},
+        {"Ctrl+K", 'K', MK_CONTROL, 13},
+        {"Ctrl+H", 'H', MK_CONTROL, kViewKindChart},
+        {"Ctrl+D", 'D', MK_CONTROL, kViewKindDecay},
+        {"Ctrl+J", 'J', MK_CONTROL, kViewKindProjection},
+        {"Ctrl+P", 'P', MK_CONTROL, kViewKindOptionProfile},
+        {"Alt+C", 'C', uitest::kAltKey, kViewKindOptionCross},
+        {"Ctrl+U", 'U', MK_CONTROL, kViewKindOptionCross},
+        {"Ctrl+F", 'F', MK_CONTROL, 23},
+        {"Ctrl+B", 'B', MK_CONTROL, kViewKindStrategyBuilder},
+        {"Alt+P", 'P', uitest::kAltKey, 27},
+        {"Ctrl+Alt+H", 'H', MK_CONTROL | uitest::kAltKey, 30},
+    };
+    Command(kChartCommand, true);
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    CFloatFrame* floating = frame->GetFloatFrames()[0];
+
+    // Presses the key with its modifiers, lets the modifiers go (so that no later command
+    // sees them held) and checks that one view of the kind opened where it should.
+    const auto press = [&](CWnd* where, const Key& key, bool shift, bool expectFloating)
+    {
+        const std::size_t children = Children().size();
+        const std::vector<CFloatFrame*> before = frame->GetFloatFrames();
+        uitest::SendKey(where, key.vk, key.keys | (shift ? MK_SHIFT : 0));
+        uitest::SendKeyUp(where, VK_SHIFT);
+        if (!expectFloating)
+        {
+            ASSERT_EQ(Children().size(), children + 1);
+            EXPECT_EQ(ViewOf(Children()[0])->GetViewKind(), key.kind);
+            EXPECT_EQ(frame->GetFloatFrames().size(), before.size());
+            return;
+        }
+        EXPECT_EQ(Children().size(), children);
+        ASSERT_EQ(frame->GetFloatFrames().size(), before.size() + 1);
+        CFloatFrame* opened = nullptr;
+        for (CFloatFrame* f : frame->GetFloatFrames())
+            if (std::find(before.begin(), before.end(), f) == before.end())
+                opened = f;
+        ASSERT_NE(opened, nullptr);
+        ASSERT_NE(opened->GetView(), nullptr);
+        EXPECT_EQ(opened->GetView()->GetViewKind(), key.kind);
+        opened->DestroyWindow();
+    };
+    for (const Key& key : keys)
+    {
+        const bool floatsByDefault = key.kind == kViewKindTradeSeeker;
+        for (CWnd* where : {static_cast<CWnd*>(frame), static_cast<CWnd*>(floating)})
+            for (const bool shift : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << (shift ? "Shift+" : "") << key.name
+                                                << (where == frame ? " in the main frame" : " floating"));
+                press(where, key, shift, shift != floatsByDefault);
+            }
+    }
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
 TEST_F(ViewHostTest, ANewChildOpensMaximisedWhenTheActiveOneWas)
@@ -529,4 +609,102 @@ TEST_F(ViewHostTest, TheOptionSkewCommandOpensTheSkewViewOnTheDefaultSymbol)
         child->DestroyWindow();
     OptionSkewView::SetServicesSource({});
     SetDataFeed(nullptr);
+}
+
+// The chain's "Option Skew" and "Spread Select" entries hand a spread over: each view opens in a
+// child frame even with Shift held, the skew view on the underlying with the strike skew of the
+// option's expiration.
+TEST_F(ViewHostTest, TheSkewAndSpreadSelectEntriesOpenChildFramesWithTheSpread)
+{
+    frame->makeViews = false;
+    SetDataFeed(&test.services->feed);
+    OptionSkewView::SetServicesSource(
+        []
+        {
+            OptionSkewView::Services services;
+            services.feed = GetDataFeed();
+            return services;
+        });
+    const std::int32_t expiry = TodayLocal() + 40 * SECONDS_PER_DAY;
+    OptionSpread spread;
+    spread.legs.push_back(OptionSpread::Leg{});
+    spread.legs.back().symbol = "SPY 400P";
+    spread.legs.back().strike = 400;
+    spread.legs.back().expiration = expiry;
+    spread.legs.back().quantity = 1;
+    spread.strategyType = strategy_type::LongPut;
+    const auto shown = [expiry](OptionSkewView& view)
+    {
+        const auto& lines = view.GetModel().Record(0).lines;
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const DlgStrikeSkewData::Line& line)
+                             { return line.enabled && line.value == SkewLineValue{expiry}; });
+    };
+
+    uitest::SendKeyDown(frame, VK_SHIFT);
+    auto* skew = dynamic_cast<OptionSkewView*>(frame->SendToOptionSkew("SPY", spread, 2));
+    auto* again = dynamic_cast<OptionSkewView*>(frame->SendToOptionSkew("SPY", spread, 2));
+    uitest::SendKeyUp(frame, VK_SHIFT);
+    ASSERT_NE(skew, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+    EXPECT_EQ(Children().size(), 2u);
+    EXPECT_EQ(skew->GetModel().symbol, "SPY");
+    EXPECT_EQ(skew->GetLinkChannel(), 2);
+    EXPECT_EQ(skew->GetModel().GetActiveType(), 0);
+    EXPECT_EQ(shown(*skew), 1);
+    // A second hand-over of the same expiration adds no second line.
+    again->SetSymbolAndSpread("SPY", spread);
+    EXPECT_EQ(shown(*again), 1);
+
+    frame->makeViews = true;
+    uitest::SendKeyDown(frame, VK_SHIFT);
+    TestView* select = dynamic_cast<TestView*>(frame->SendToSpreadSelect("SPY", spread, 3));
+    uitest::SendKeyUp(frame, VK_SHIFT);
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(select->GetViewKind(), 3);
+    EXPECT_EQ(select->linkArgument, 3);
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+
+    for (CBaseFrame* child : Children())
+        child->DestroyWindow();
+    OptionSkewView::SetServicesSource({});
+    SetDataFeed(nullptr);
+}
+
+// Print on a view puts its frame on one page per copy of the destination the dialog chose,
+// here the toolkit's print-to-file; a cancelled dialog writes nothing.
+TEST_F(ViewHostTest, PrintPutsTheViewsFrameOnTheChosenDestination)
+{
+    const std::string path = test.folder.path + "/printed.pdf";
+    const std::string cancelled = test.folder.path + "/cancelled.pdf";
+    DWORD askedFlags = 0;
+    const PrintDialogHook previous = SetPrintDialogHook(
+        [&](DWORD flags, PrintDestination* destination)
+        {
+            askedFlags = flags;
+            destination->outputFile = path;
+            destination->copies = 2;
+            return IDOK;
+        });
+    Command(kChartCommand);
+    ASSERT_EQ(Children().size(), 1u);
+    TestView* view = ViewOf(Children()[0]);
+    view->SendMessage(WM_COMMAND, ID_VIEW_PRINT);
+    SetPrintDialogHook(
+        [&](DWORD, PrintDestination* destination)
+        {
+            destination->outputFile = cancelled;
+            return IDCANCEL;
+        });
+    view->SendMessage(WM_COMMAND, ID_VIEW_PRINT);
+    SetPrintDialogHook(previous);
+
+    EXPECT_EQ(askedFlags, PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE);
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos) << "one page a copy";
+    EXPECT_FALSE(std::ifstream(cancelled).good());
 }

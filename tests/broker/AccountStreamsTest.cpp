@@ -2,6 +2,7 @@
 
 #include "broker/BrokerJson.h"
 #include "tests/broker/AccountCaches.h"
+#include "tests/peers/FakeMarket.h"
 
 #include <future>
 #include <mutex>
@@ -117,7 +118,12 @@ TEST_F(AccountStreamsTest, ASilentStreamIsSubscribedAgainThenRestartedThenEndsTh
     EXPECT_GT(restart, failed);
     EXPECT_GT(end, restart);
     EXPECT_GE(feed->GetRestartCount(), 1);
-    EXPECT_GE(feed->GetStreamFailureCount(ACCOUNT_STREAM_POSITIONS), 6);
+    // The restart subscribes every account stream again, which counts as a sign of life, so
+    // which stream passes the limit first depends on the timing.
+    EXPECT_GE(std::max({feed->GetStreamFailureCount(ACCOUNT_STREAM_POSITIONS),
+                        feed->GetStreamFailureCount(ACCOUNT_STREAM_ORDERS),
+                        feed->GetStreamFailureCount(ACCOUNT_STREAM_BALANCES)}),
+              6);
     {
         // Windows that show the streams hear of each failure.
         std::lock_guard guard(lock);
@@ -149,4 +155,60 @@ TEST_F(AccountStreamsTest, StopDoesNotWaitForARequestTheBrokerHolds)
     EXPECT_TRUE(bounded);
     EXPECT_FALSE(feed->IsSupervisorRunning());
     EXPECT_EQ(broker.CountCalls("POST", "port/v1/orders/subscriptions"), 0);
+}
+
+// A restart by the supervisor empties the account lists and opens a new connection, which
+// resumes after the last message and so brings no snapshots: the account streams are
+// subscribed again, and the lists end up holding what the broker holds.
+TEST_F(AccountStreamsTest, ARestartRefillsTheListsWithTheBrokersOrdersAndPositions)
+{
+    broker.orders = Parse(R"([{"OrderId":"71","AccountId":"ACC-1"},{"OrderId":"72","AccountId":"ACC-1"},
+                              {"OrderId":"73","AccountId":"ACC-2"}])");
+    broker.positions = Parse(R"([{"PositionId":"81","PositionBase":{"AccountId":"ACC-1"}},
+                                 {"PositionId":"82","PositionBase":{"AccountId":"ACC-2"}}])");
+    StartAccounts(FastSettings());
+    const std::vector<std::string> held = {"ACC-1/orders:+71", "ACC-1/orders:+72", "ACC-2/orders:+73",
+                                           "ACC-1/positions:+81", "ACC-2/positions:+82"};
+    // Each list holds the broker's records added after its last clearing.
+    const auto listsHoldTheBrokers = [&]
+    {
+        const std::vector<std::string> lines = log.Lines();
+        for (const std::string& line : held)
+        {
+            const std::string list = line.substr(0, line.find(':'));
+            const auto cleared = std::find(lines.rbegin(), lines.rend(), list + ":cleared");
+            const auto added = std::find(lines.rbegin(), lines.rend(), line);
+            if (added == lines.rend() || (cleared != lines.rend() && cleared < added))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(Eventually(listsHoldTheBrokers));
+
+    log.Clear();
+    feed->RestartWebSocket();
+    ASSERT_TRUE(
+        Eventually([&] { return log.Has("ACC-1/orders:cleared") && log.Has("ACC-2/positions:cleared"); }));
+    EXPECT_TRUE(Eventually(listsHoldTheBrokers));
+    EXPECT_EQ(feed->GetRestartCount(), 1);
+    EXPECT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 1; }));
+    EXPECT_FALSE(feed->IsExiting());
+}
+
+// The demo market's beat keeps a healthy session up: without heartbeats the quiet positions and
+// orders streams look dead to the silence rule, which ends the session.
+TEST_F(AccountStreamsTest, TheMarketBeatStampsQuietAccountStreams)
+{
+    StartAccounts(FastSettings());
+    const std::int32_t positions = feed->GetPositionsLastUpdate();
+    const std::int32_t orders = feed->GetOrdersLastUpdate();
+    FakeMarketTicker ticker(broker);
+    // The stamps are whole seconds: the beats go on until one lands in a later second.
+    EXPECT_TRUE(Eventually(
+        [&]
+        {
+            ticker.Beat();
+            return feed->GetPositionsLastUpdate() > positions && feed->GetOrdersLastUpdate() > orders;
+        }));
+    EXPECT_EQ(LineIndex("Failed Getting Position Data\r\n"), -1);
 }

@@ -2,6 +2,9 @@
 
 #include "broker/BrokerJson.h"
 #include "tests/broker/AccountCaches.h"
+#include "tests/broker/ReplyShapes.h"
+
+#include "core/util/JsonAccess.h"
 
 #include <climits>
 
@@ -256,4 +259,76 @@ TEST_F(AccountsTest, BalancesReadEachValueFromItsOwnKey)
     EXPECT_TRUE(feed->GetBalanceSubscriptions().empty());
     EXPECT_EQ(broker.Calls().back().target,
               "port/v1/balances/subscriptions/" + feed->GetContextId() + "/?Tag=KVBalancesTag");
+}
+
+// Whatever the broker answers for the user, the client or the accounts, the sign-in's reads
+// end in a verdict: a reply that is no object, or accounts without a "Data" array, fail.
+TEST_F(AccountsTest, SignInReadsOfAnyReplyShapeEndInAVerdict)
+{
+    MakeFeed();
+    const struct
+    {
+        const char* resource;
+        Json::Value valid;
+        std::vector<std::string> keys;
+        std::function<bool()> read;
+    } handlers[] = {
+        {"port/v1/users/me",
+         broker.user,
+         {"LegalAssetTypes", "MarketDataViaOpenApiTermsAccepted"},
+         [this] { return feed->ReadUserInfo(); }},
+        {"port/v1/clients/me", broker.client, {"ClientKey"}, [this] { return feed->ReadClientKey(); }},
+        {"port/v1/accounts/me", broker.accounts, {"Data"}, [this] { return feed->FetchAccounts(); }},
+    };
+    for (const auto& handler : handlers)
+        for (const reply_shapes::Shape& shape : reply_shapes::AllShapes(handler.valid, handler.keys))
+        {
+            SCOPED_TRACE(std::string(handler.resource) + ": " + shape.name);
+            broker.QueueReply(handler.resource, {200, shape.body});
+            bool read = true;
+            EXPECT_NO_THROW(read = handler.read());
+            const bool accounts = std::string(handler.resource) == "port/v1/accounts/me";
+            EXPECT_EQ(read, shape.object && !accounts);
+        }
+    EXPECT_TRUE(feed->GetAccounts().empty());
+}
+
+// A subscription answered with anything but a snapshot object is not made: nothing is
+// registered and the stream stays due for the supervisor's next attempt. The three are made
+// one after another whatever the one before met.
+TEST_F(AccountsTest, SubscriptionRepliesOfAnyShapeLeaveTheStreamRegisteredOrDue)
+{
+    MakeFeed();
+    ASSERT_TRUE(feed->ReadClientKey());
+    ASSERT_TRUE(feed->FetchAccounts());
+    ASSERT_EQ(feed->GetAccounts().size(), 2u);
+    Json::Value valid;
+    ASSERT_TRUE(ParseBrokerJson(R"({"ContextId":"c","Snapshot":{"Data":[]}})", valid));
+    std::vector<reply_shapes::Shape> shapes = reply_shapes::AllShapes(valid, {"Snapshot"});
+    for (const char* body : {R"({"Snapshot":{"Data":"x"}})", R"({"Snapshot":{"Data":[7,"x",[]]}})"})
+        shapes.push_back({body, body, true});
+    for (const reply_shapes::Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        Json::Value reply;
+        const bool made = ParseBrokerJson(shape.body, reply) && JsonMember(reply, "Snapshot").isObject();
+        feed->UnsubscribeBalances();
+        broker.ClearCalls();
+        for (const char* resource : {"port/v1/positions/subscriptions", "port/v1/orders/subscriptions",
+                                     "port/v1/balances/subscriptions"})
+            broker.QueueReply(resource, {201, shape.body});
+        bool positions = false, orders = false;
+        EXPECT_NO_THROW(positions = feed->SubscribePositions());
+        EXPECT_NO_THROW(orders = feed->SubscribeOrders());
+        EXPECT_NO_THROW(feed->SubscribeBalances());
+        EXPECT_EQ(positions, made);
+        EXPECT_EQ(orders, made);
+        EXPECT_EQ(feed->HasStreamHandler(feed->GetPositionsReferenceId()), made);
+        EXPECT_EQ(feed->HasStreamHandler(feed->GetOrdersReferenceId()), made);
+        // Only the first account's subscription met the shape; the second was answered as usual.
+        EXPECT_EQ(feed->GetBalanceSubscriptions().size(), made ? 2u : 1u);
+        EXPECT_EQ(broker.CountCalls("POST", "port/v1/"), 4);
+        broker.ClearQueuedReplies();
+    }
+    EXPECT_FALSE(feed->IsExiting());
 }

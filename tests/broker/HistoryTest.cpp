@@ -1,9 +1,11 @@
+#include "tests/broker/ReplyShapes.h"
 #include "tests/broker/StreamingFixture.h"
 
 #include "broker/BrokerTime.h"
 #include "core/data/DataSet.h"
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
+#include "core/util/JsonAccess.h"
 
 #include <charconv>
 #include <future>
@@ -635,4 +637,86 @@ TEST_F(HistoryTest, ALongerIntervalMergesTheBrokersBars)
     EXPECT_DOUBLE_EQ(set->GetValue(COL_OPEN, 21),
                      FakeBroker::MakeBar(kTuesday2025 + 900, 101, false)["Open"].asDouble());
     set->Unlock();
+}
+
+// A first page of any other shape ends in "failed" for the subscribers, with the set's bar
+// stream gone; the symbol then loads anew once the set was let go.
+TEST_F(HistoryTest, FirstPagesOfAnyShapeFailTheSetAndItLoadsAgain)
+{
+    Json::Value valid;
+    ASSERT_TRUE(ParseBrokerJson(R"({"Data":[]})", valid));
+    std::vector<reply_shapes::Shape> shapes = reply_shapes::AllShapes(valid, {"Data"});
+    for (const char* body : {R"({"Data":[7,"x",[],null]})",
+                             R"({"Data":[{"Time":7,"Open":"x","High":[],"Low":{},"Close":true}]})"})
+        shapes.push_back({body, body, true});
+    StartFeed();
+    for (const reply_shapes::Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        broker.QueueReply("chart/v1/charts/?AssetType=Stock&Count=300", {200, shape.body});
+        auto [set, waiter] = Chart("AAA", 1, 300);
+        ASSERT_TRUE(waiter->WaitFor(CBN_FAILED));
+        set->Lock();
+        EXPECT_EQ(set->GetState(), DATASET_FAILED);
+        set->Unlock();
+        EXPECT_TRUE(Eventually([&] { return feed->GetBarStreams().GetStreams().empty(); }));
+        EXPECT_EQ(broker.CountCalls("POST", "chart/v1/charts/subscriptions"), 0);
+        Release(set);
+        broker.ClearQueuedReplies();
+    }
+    auto [set, waiter] = Chart("AAA", 1, 300);
+    ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    set->Lock();
+    EXPECT_EQ(set->GetState(), DATASET_LOADED);
+    EXPECT_EQ(set->GetCount(), 300);
+    set->Unlock();
+    EXPECT_FALSE(feed->IsExiting());
+}
+
+// The bar subscription's reply is not read: any JSON answer with 201 makes the stream, a body
+// that is no JSON loses only the live updates. Streamed bars of another shape change nothing.
+TEST_F(HistoryTest, BarSubscriptionRepliesAndStreamedBarsOfAnyShapeChangeNothingElse)
+{
+    StartFeed();
+    // One symbol a case, all held to the end: a stream's end would reach the broker meanwhile.
+    const char* const symbols[] = {"AAA", "BBB", "CCC", "DDD", "ZZZ", "EURUSD"};
+    const std::vector<reply_shapes::Shape> shapes = reply_shapes::BasicShapes();
+    ASSERT_LE(shapes.size(), std::size(symbols));
+    std::size_t streaming = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+    {
+        const reply_shapes::Shape& shape = shapes[i];
+        SCOPED_TRACE(shape.name);
+        broker.ClearCalls();
+        broker.QueueReply("chart/v1/charts/subscriptions", {201, shape.body});
+        auto [set, waiter] = Chart(symbols[i], 1, 300);
+        ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+        Json::Value reply;
+        const bool streams = ParseBrokerJson(shape.body, reply) && !reply.isNull();
+        streaming += streams ? 1 : 0;
+        ASSERT_TRUE(
+            Eventually([&] { return broker.CountCalls("POST", "chart/v1/charts/subscriptions") == 1; }));
+        ASSERT_TRUE(Eventually([&] { return feed->GetBarStreams().GetStreams().size() == streaming; }));
+        if (!streams)
+            continue;
+        for (const auto& stream : feed->GetBarStreams().GetStreams())
+        {
+            if (stream->GetContext().symbol != symbols[i])
+                continue;
+            for (const reply_shapes::Shape& message : reply_shapes::AllShapes(
+                     FakeBroker::MakeBar(kTuesday2025, 101, false), {"Time", "Open", "High", "Low", "Close"}))
+            {
+                Json::Value bar;
+                ParseBrokerJson(message.body, bar);
+                // A bar without its time is no bar; one with odd prices keeps what it has.
+                if (JsonMember(bar, "Time").isString())
+                    continue;
+                EXPECT_EQ(feed->OnBarStreamMessage(*stream, bar, stream->GetContext().sequence), 0)
+                    << message.name;
+            }
+        }
+        EXPECT_EQ(waiter->Count(CBN_LAST_BAR_CHANGED) + waiter->Count(CBN_BAR_APPENDED) +
+                      waiter->Count(CBN_STREAM_EVENT),
+                  0);
+    }
 }

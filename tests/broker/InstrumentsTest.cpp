@@ -1,7 +1,9 @@
 #include "tests/broker/BrokerFixture.h"
+#include "tests/broker/ReplyShapes.h"
 
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
+#include "core/util/JsonAccess.h"
 
 #include <atomic>
 #include <chrono>
@@ -338,4 +340,102 @@ TEST_F(InstrumentsTest, NoLockIsHeldWhileALookupIsInFlight)
     ASSERT_TRUE(answered);
     EXPECT_TRUE(reader.get());
     EXPECT_NE(feed->FindInstrument("ZZZ"), nullptr);
+}
+
+// A list page of another shape ends that list only: the lists after it still load.
+TEST_F(InstrumentsTest, ListPagesOfAnyShapeEndOnlyTheirOwnList)
+{
+    Json::Value valid;
+    ASSERT_TRUE(ParseBrokerJson(R"({"Data":[],"__next":null})", valid));
+    valid["Data"].append(Stock("AAA:xnys", 101, 11));
+    for (const reply_shapes::Shape& shape : reply_shapes::AllShapes(valid, {"Data", "__next"}))
+    {
+        SCOPED_TRACE(shape.name);
+        broker.QueueReply("ref/v1/instruments?$top=1000&AssetTypes=Stock&ExchangeId=NYSE", {200, shape.body});
+        MakeFeed();
+        EXPECT_NO_THROW(LoadLists());
+        Json::Value page;
+        const bool listed = ParseBrokerJson(shape.body, page) && JsonMember(page, "Data").isArray();
+        EXPECT_EQ(feed->FindInstrument("AAA") != nullptr, listed);
+        for (const char* symbol : {"CCC", "DDD", "EURUSD"})
+            EXPECT_NE(feed->FindInstrument(symbol), nullptr) << symbol;
+        broker.ClearQueuedReplies();
+    }
+}
+
+// A search or details reply of another shape gives no record, or a record whose details a
+// later look-up asks for again; a details element with wrongly typed members still loads.
+TEST_F(InstrumentsTest, SearchAndDetailsRepliesOfAnyShapeGiveARecordOrNone)
+{
+    MakeFeed();
+    Json::Value search, details;
+    ASSERT_EQ(feed->RestRequest(HTTP_VERB_GET, true, "/sim/openapi/ref/v1/instruments/?Keywords=ZZZ", nullptr,
+                                search),
+              200);
+    ASSERT_EQ(feed->RestRequest(HTTP_VERB_GET, true,
+                                "/sim/openapi/ref/v1/instruments/details?AssetTypes=Stock&Uics=109", nullptr,
+                                details),
+              200);
+    for (const reply_shapes::Shape& shape : reply_shapes::AllShapes(search, {"Data"}))
+    {
+        SCOPED_TRACE("search: " + shape.name);
+        broker.QueueReply("ref/v1/instruments/?", {200, shape.body});
+        MakeFeed();
+        const InstrumentRecord* record = nullptr;
+        EXPECT_NO_THROW(record = feed->GetInstrument("ZZZ"));
+        EXPECT_EQ(record, nullptr);
+        broker.ClearQueuedReplies();
+    }
+    std::vector<reply_shapes::Shape> shapes = reply_shapes::AllShapes(details, {"Data"});
+    for (reply_shapes::Shape& shape : reply_shapes::WrongTypedKeys(
+             details["Data"][0], {"Format", "TradingSessions", "RelatedOptionRootsEnhanced",
+                                  "PriceToContractFactor", "Exchange"}))
+    {
+        Json::Value reply = details;
+        ASSERT_TRUE(ParseBrokerJson(shape.body, reply["Data"][0]));
+        shapes.push_back({"element " + shape.name, WriteCompactJson(reply), true});
+    }
+    for (const reply_shapes::Shape& shape : shapes)
+    {
+        SCOPED_TRACE("details: " + shape.name);
+        const bool loads = shape.name.rfind("element ", 0) == 0;
+        broker.QueueReply("ref/v1/instruments/details", {200, shape.body}, 2);
+        MakeFeed();
+        const InstrumentRecord* record = nullptr;
+        EXPECT_NO_THROW(record = feed->GetInstrument("ZZZ"));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(feed->ReadInstrument(record).detailsLoaded, loads);
+        MakeFeed();
+        EXPECT_NO_THROW(record = feed->GetInstrumentByUic(109, "Stock"));
+        EXPECT_EQ(record != nullptr, loads);
+        broker.ClearQueuedReplies();
+    }
+}
+
+// An option space of another shape fails the chain (code 2) rather than leaving it requested;
+// wrongly typed members beside a good "OptionSpace" still load it.
+TEST_F(InstrumentsTest, OptionSpacesOfAnyShapeLoadOrFailTheChain)
+{
+    MakeFeed();
+    LoadLists();
+    Json::Value valid;
+    ASSERT_EQ(feed->RestRequest(HTTP_VERB_GET, true,
+                                "/sim/openapi/ref/v1/instruments/contractoptionspaces/5001", nullptr, valid),
+              200);
+    for (const reply_shapes::Shape& shape :
+         reply_shapes::AllShapes(valid, {"OptionSpace", "Symbol", "Exchange", "PriceToContractFactor",
+                                         "CanParticipateInMultiLegOrder"}))
+    {
+        SCOPED_TRACE(shape.name);
+        broker.QueueReply("ref/v1/instruments/contractoptionspaces/5001", {200, shape.body});
+        Json::Value reply;
+        const bool loads = ParseBrokerJson(shape.body, reply) && JsonMember(reply, "OptionSpace").isArray();
+        COptionList* list = feed->GetOptionList("AAA");
+        ListWaiter waiter;
+        feed->SubscribeOptionList(list, ListWaiter::Callback, reinterpret_cast<FeedUserWord>(&waiter));
+        EXPECT_EQ(waiter.Wait(), loads ? CON_LOADED : CON_FAILED);
+        feed->UnsubscribeOptionList(list, ListWaiter::Callback, reinterpret_cast<FeedUserWord>(&waiter));
+        broker.ClearQueuedReplies();
+    }
+    EXPECT_FALSE(feed->IsExiting());
 }

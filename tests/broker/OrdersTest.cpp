@@ -1,4 +1,7 @@
 #include "tests/broker/BrokerFixture.h"
+#include "tests/broker/ReplyShapes.h"
+
+#include "core/util/JsonAccess.h"
 
 #include <future>
 
@@ -165,6 +168,14 @@ TEST_F(OrdersTest, PlacementsAndChangesReportOnlyConfirmedOrdersAsDone)
          false,
          false,
          "Too late to change"},
+        {"change refused without a reason",
+         ORDER_KIND_STOCK,
+         true,
+         {409, "{}"},
+         "trade/v2/orders",
+         false,
+         false,
+         "The change was refused (409)"},
         {"change confirmed without id",
          ORDER_KIND_STOCK,
          true,
@@ -277,4 +288,119 @@ TEST_F(OrdersTest, CancelsConfirmTheOrderIdOrFail)
     cancelled = Cancel(813, false);
     EXPECT_FALSE(cancelled.ok);
     EXPECT_EQ(cancelled.message, "No such order");
+
+    // A server error reached the broker: the cancel is not confirmed, the connection was fine.
+    broker.QueueReply("trade/v2/orders/", {502, "bad gateway"});
+    EXPECT_EQ(Cancel(814, false).message, ORDER_CANCEL_UNCONFIRMED_TEXT);
+    broker.QueueReply("trade/v2/orders/", {404, "{}"});
+    EXPECT_EQ(Cancel(815, false).message, "The cancel was refused (404)");
+}
+
+// A placement or change withdrawn before its task sends it never reaches the broker; once
+// the task has claimed it, it can no longer be withdrawn.
+TEST_F(OrdersTest, AWithdrawnPlacementIsNeverSent)
+{
+    for (const bool change : {false, true})
+    {
+        SCOPED_TRACE(change ? "change" : "placement");
+        broker.ClearCalls();
+        auto claim = std::make_shared<OrderSendClaim>();
+        ASSERT_TRUE(claim->Withdraw());
+        const auto [ok, result] = Await<std::pair<bool, OrderResult>>(
+            [&](auto promise, auto calls)
+            {
+                auto callback = [promise, calls](bool done, const OrderResult& answer)
+                {
+                    if (++*calls == 1)
+                        promise->set_value({done, answer});
+                };
+                change ? feed->ChangeOrderTask(orders_test::Ticket(ORDER_KIND_STOCK), callback, claim)
+                       : feed->PlaceOrderTask(orders_test::Ticket(ORDER_KIND_STOCK), callback, claim);
+            });
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(result.unknownOutcome); // known: it was not sent
+        EXPECT_EQ(result.message, ORDER_WITHDRAWN_TEXT);
+        EXPECT_TRUE(broker.Calls().empty());
+    }
+    OrderSendClaim sent;
+    EXPECT_TRUE(sent.Claim());
+    EXPECT_FALSE(sent.Withdraw());
+}
+
+// Every order operation answers once, whatever the shape of the broker's reply: a confirmed
+// order only with its id, a refusal as a refusal (never as an outcome to check), anything
+// else as an outcome the user must check.
+TEST_F(OrdersTest, RepliesOfAnyShapeAnswerOnceWithADefinedOutcome)
+{
+    using reply_shapes::AllShapes;
+    Json::Value placed, refused, cancelled, preview;
+    ASSERT_TRUE(ParseBrokerJson(R"({"OrderId":"5"})", placed));
+    ASSERT_TRUE(ParseBrokerJson(
+        R"({"ErrorInfo":{"Message":"Market closed"},"ModelState":{"Legs":["Leg 2"]}})", refused));
+    ASSERT_TRUE(ParseBrokerJson(R"({"Orders":[{"OrderId":"812"}]})", cancelled));
+    ASSERT_TRUE(ParseBrokerJson(R"({"PreCheckResult":"Ok","ErrorInfo":null,"Cost":{"Commission":1.5},)"
+                                R"("CostInAccountCurrency":{},"MarginImpactBuySell":{"Currency":"USD"},)"
+                                R"("EstimatedCashRequired":2100})",
+                                preview));
+    for (const bool change : {false, true})
+        for (const reply_shapes::Shape& shape : AllShapes(placed, {"OrderId"}))
+        {
+            SCOPED_TRACE(std::string(change ? "change: " : "place: ") + shape.name);
+            broker.QueueReply("trade/v2/orders", {200, shape.body});
+            const auto [ok, result] = Place(ORDER_KIND_STOCK, change);
+            Json::Value reply;
+            const bool object = ParseBrokerJson(shape.body, reply) && reply.isObject();
+            // A change names an order the broker holds: its 200 confirms it even without the id.
+            const bool confirmed = object && (change || JsonGetInt(reply, "OrderId") != 0);
+            EXPECT_EQ(ok, confirmed);
+            EXPECT_EQ(result.unknownOutcome, !confirmed);
+            EXPECT_FALSE(result.message.empty());
+        }
+    for (const reply_shapes::Shape& shape : AllShapes(refused, {"ErrorInfo", "ModelState"}))
+    {
+        SCOPED_TRACE("refused: " + shape.name);
+        broker.QueueReply("trade/v2/orders", {400, shape.body});
+        const auto [ok, result] = Place(ORDER_KIND_MULTI_LEG);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(result.unknownOutcome);
+        EXPECT_FALSE(result.message.empty());
+    }
+    for (const reply_shapes::Shape& shape : AllShapes(cancelled, {"Orders"}))
+    {
+        SCOPED_TRACE("cancel: " + shape.name);
+        broker.QueueReply("trade/v2/orders/", {200, shape.body});
+        const Cancelled result = Cancel(812, false);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.id, -1);
+        EXPECT_FALSE(result.message.empty());
+    }
+    for (const reply_shapes::Shape& shape :
+         AllShapes(preview, {"PreCheckResult", "ErrorInfo", "Cost", "CostInAccountCurrency",
+                             "MarginImpactBuySell", "EstimatedCashRequired"}))
+    {
+        SCOPED_TRACE("pre-check: " + shape.name);
+        broker.QueueReply("trade/v2/orders/precheck", {200, shape.body});
+        const auto [ok, result] = Preview(ORDER_KIND_STOCK);
+        Json::Value reply;
+        const bool object = ParseBrokerJson(shape.body, reply) && reply.isObject();
+        const bool passed = object && JsonGetString(reply, "PreCheckResult") != "Error" &&
+                            JsonMember(reply, "ErrorInfo").isNull();
+        EXPECT_EQ(ok, passed);
+        EXPECT_EQ(result.detailsPresent, passed);
+    }
+    EXPECT_FALSE(feed->IsExiting());
+}
+
+// The request quota is told to the user for an order request as for every other; the order
+// is not sent again and the connection goes on.
+TEST_F(OrdersTest, ARefusalForTheRequestQuotaIsReported)
+{
+    broker.QueueReply("trade/v2/orders", {429, R"({"Message":"slow down"})"});
+    const auto [ok, result] = Place(ORDER_KIND_STOCK);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(result.unknownOutcome);
+    EXPECT_EQ(broker.CountCalls("POST", "trade/v2/orders"), 1);
+    EXPECT_EQ(Statuses(), (std::vector<std::pair<int, std::string>>{
+                              {FEED_STATUS_TOO_MANY_REQUESTS, TOO_MANY_REQUESTS_TEXT}}));
+    EXPECT_FALSE(feed->IsExiting());
 }

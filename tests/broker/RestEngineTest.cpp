@@ -155,7 +155,7 @@ TEST_F(RestEngineTest, RateLimitHeadersUpdateOnlyTheirCounters)
     EXPECT_EQ(feed->GetRateLimit(RATE_REFDATA_LIMIT), 0);
 }
 
-TEST_F(RestEngineTest, RequestsCarryTheTokenAndTheirContentType)
+TEST_F(RestEngineTest, RequestsCarryTheTokenTheirContentTypeAndTheEncodingsTheyTake)
 {
     MakeFeed();
     Json::Value reply;
@@ -170,7 +170,10 @@ TEST_F(RestEngineTest, RequestsCarryTheTokenAndTheirContentType)
     EXPECT_EQ(calls[0].contentType, "application/json");
     EXPECT_EQ(calls[1].contentType, "application/x-www-form-urlencoded");
     for (const auto& call : calls)
+    {
         EXPECT_EQ(call.authorization, "Bearer " + broker.accessToken);
+        EXPECT_EQ(call.acceptEncoding, "gzip,deflate");
+    }
 
     feed->SetAccessToken("Bearer", "stale-token");
     EXPECT_EQ(Get("port/v1/users/me", reply), 401);

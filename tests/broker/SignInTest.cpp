@@ -444,6 +444,7 @@ TEST_F(SignInTest, ATokenOrAccountFailureFailsTheSignInWithoutAMessage)
         const char* name;
         FakeBrokerReply token; // status 0: the fake's own answer
         const char* failingResource;
+        const char* failingBody = nullptr; // answered 200 with this; null: 404
     } cases[] = {
         {"200 in place of 201", {200, valid}, nullptr},
         {"refused code", {400, R"({"error":"invalid_grant"})"}, nullptr},
@@ -456,6 +457,10 @@ TEST_F(SignInTest, ATokenOrAccountFailureFailsTheSignInWithoutAMessage)
         {"user", {0, ""}, "port/v1/users/me"},
         {"client", {0, ""}, "port/v1/clients/me"},
         {"accounts", {0, ""}, "port/v1/accounts/me"},
+        // Replies of another shape than an object end the sign-in like a refusal.
+        {"user answers a list", {0, ""}, "port/v1/users/me", "[]"},
+        {"client answers a text", {0, ""}, "port/v1/clients/me", "\"x\""},
+        {"accounts answer a number", {0, ""}, "port/v1/accounts/me", "1"},
     };
     for (const auto& c : cases)
     {
@@ -463,7 +468,9 @@ TEST_F(SignInTest, ATokenOrAccountFailureFailsTheSignInWithoutAMessage)
         broker.ClearCalls();
         if (c.token.status != 0)
             broker.QueueTokenReply(c.token);
-        if (c.failingResource)
+        if (c.failingResource && c.failingBody)
+            broker.QueueReply(c.failingResource, {200, c.failingBody});
+        else if (c.failingResource)
             broker.QueueReply(c.failingResource, {404, R"({"Message":"gone"})"});
         MakeSignInFeed();
         EXPECT_FALSE(feed->Connect());

@@ -4,6 +4,11 @@
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
 #include "tests/broker/AccountCaches.h"
+#include "tests/broker/ReplyShapes.h"
+
+#include "core/util/JsonAccess.h"
+
+#include <future>
 
 namespace streaming_test
 {
@@ -33,6 +38,18 @@ protected:
         return update;
     }
 
+    // The feed goes before the next case makes its own. It stops first, so that letting its
+    // quote handles go sends the broker nothing that a later case's reply could answer.
+    void EndFeed()
+    {
+        feed->StopAll();
+        for (auto& [handle, waiter] : quotes)
+            feed->UnsubscribeSnapshot(handle, QuoteWaiter::Callback,
+                                      reinterpret_cast<FeedUserWord>(waiter.get()));
+        quotes.clear();
+        feed.reset();
+    }
+
     std::string SegmentReference()
     {
         const auto subscriptions = broker.PriceSubscriptions();
@@ -40,6 +57,39 @@ protected:
     }
 };
 
+// Takes one message at a time and holds the stream worker in the first until released.
+struct HoldingHandler : IStreamHandler
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::size_t> pads; // size of each message's "pad"
+
+    int Handle(const Json::Value& message, int) override
+    {
+        std::unique_lock guard(lock);
+        pads.push_back(JsonGetString(message, "pad").size());
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+        return 1;
+    }
+    bool WaitForMessages(std::size_t count)
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 20s, [&] { return pads.size() >= count; });
+    }
+    void Release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+std::string PaddedRecord(std::int64_t id, std::size_t pad)
+{
+    return FakeBroker::EncodeRecord(id, "9999", R"({"pad":")" + std::string(pad, 'p') + R"("})");
+}
 } // namespace streaming_test
 
 using namespace std::chrono_literals;
@@ -272,4 +322,85 @@ TEST_F(StreamingTest, RefusedConnectionsDoNotEndStreaming)
     feed->StopAll();
     EXPECT_EQ(feed->GetOpenCount(), 0);
     EXPECT_TRUE(Eventually([&] { return broker.OpenStreamingConnections() == 0; }));
+}
+
+// A segment whose accepted subscription came back as no snapshot object is deleted and made
+// again; a refused or unreadable one is made again: its quotes load in every case.
+TEST_F(StreamingTest, SegmentRepliesOfAnyShapeEndInQuotesOrAnotherAttempt)
+{
+    Json::Value valid;
+    ASSERT_TRUE(ParseBrokerJson(R"({"ContextId":"c","ReferenceId":"1",)"
+                                R"("Snapshot":{"Data":[{"Uic":101,"Quote":{"Bid":20.95,"Ask":21.05}}]}})",
+                                valid));
+    std::vector<reply_shapes::Shape> shapes = reply_shapes::AllShapes(valid, {"Snapshot", "ReferenceId"});
+    for (const char* body : {R"({"Snapshot":{"Data":"x"}})", R"({"Snapshot":{"Data":[7,"x",[]]}})"})
+        shapes.push_back({body, body, true});
+    BrokerSettings settings = FastSettings();
+    settings.segmentRetrySeconds = 0;
+    for (const reply_shapes::Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.name);
+        Json::Value reply;
+        const bool json = ParseBrokerJson(shape.body, reply) && !reply.isNull();
+        const bool taken = JsonMember(reply, "Snapshot").isObject();
+        const bool quoted =
+            taken && JsonElement(JsonMember(JsonMember(reply, "Snapshot"), "Data"), 0).isObject();
+        broker.ClearCalls();
+        broker.QueueReply("trade/v1/infoprices/subscriptions", {201, shape.body});
+        StartFeed(settings);
+        auto [aaa, waiter] = Watch("AAA");
+        feed->StartStreaming();
+        if (!taken || quoted)
+        {
+            ASSERT_TRUE(waiter->WaitFor(CSN_LOADED));
+        }
+        else
+        {
+            // Taken without a quote: subscribed, and its updates have their handler.
+            ASSERT_TRUE(Eventually(
+                [&]
+                {
+                    const auto segments = feed->GetPriceSegments().GetSegments();
+                    return segments.size() == 1 && segments[0]->GetState() == 0 &&
+                           feed->HasStreamHandler(segments[0]->GetReferenceId());
+                }));
+        }
+        EXPECT_EQ(broker.CountCalls("POST", "trade/v1/infoprices/subscriptions"), taken ? 1 : 2);
+        EXPECT_EQ(broker.CountCalls("DELETE", "trade/v1/infoprices/subscriptions/"), json && !taken ? 1 : 0);
+        EXPECT_FALSE(feed->IsExiting());
+        EndFeed();
+        broker.ClearQueuedReplies();
+    }
+}
+
+// The queue between the connection and the stream worker holds at most the bound's bytes: the
+// connection waits meanwhile. A message larger than the bound still passes, alone.
+TEST_F(StreamingTest, TheStreamQueueIsBoundedByBytes)
+{
+    BrokerSettings settings = FastSettings();
+    settings.streamQueueBytes = 4096;
+    StartFeed(settings);
+    auto handler = std::make_shared<streaming_test::HoldingHandler>();
+    std::future<void> third;
+    // Whatever fails below, the worker is let go before the connection's wait is waited for.
+    const std::unique_ptr<streaming_test::HoldingHandler, void (*)(streaming_test::HoldingHandler*)> release(
+        handler.get(), [](streaming_test::HoldingHandler* held) { held->Release(); });
+    feed->RegisterStreamHandler(9999, handler);
+    feed->StartStreaming();
+    feed->QueueStreamMessage(streaming_test::PaddedRecord(1, 1));
+    ASSERT_TRUE(handler->WaitForMessages(1)); // the worker is held in it
+    std::string second = streaming_test::PaddedRecord(2, 3000);
+    const std::size_t secondBytes = second.size();
+    feed->QueueStreamMessage(std::move(second));
+    EXPECT_EQ(feed->GetQueuedStreamBytes(), secondBytes);
+    third = std::async(std::launch::async,
+                       [&] { feed->QueueStreamMessage(streaming_test::PaddedRecord(3, 3000)); });
+    EXPECT_EQ(third.wait_for(200ms), std::future_status::timeout);
+    EXPECT_EQ(feed->GetQueuedStreamBytes(), secondBytes);
+    handler->Release();
+    ASSERT_EQ(third.wait_for(20s), std::future_status::ready);
+    feed->QueueStreamMessage(streaming_test::PaddedRecord(4, 8000));
+    ASSERT_TRUE(handler->WaitForMessages(4));
+    EXPECT_EQ(handler->pads, (std::vector<std::size_t>{1, 3000, 3000, 8000}));
+    EXPECT_TRUE(Eventually([&] { return feed->GetQueuedStreamBytes() == 0; }));
 }

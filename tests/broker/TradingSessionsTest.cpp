@@ -56,6 +56,9 @@ TEST(TradingSessionsTest, AutomatedTradingWindowsMergeIntoExchangeHours)
          Hms(9, 30), Hms(17, 15)},
         {"no automated session keeps the defaults",
          Sessions({{"Closed", "2030-01-15T14:30:00Z", "2030-01-15T21:00:00Z"}}), 34200, 57600},
+        {"a session before 1970",
+         Sessions({{"AutomatedTrading", "1969-12-31T14:30:00Z", "1969-12-31T21:00:00Z"}}), Hms(9, 30),
+         Hms(16, 0)},
         {"an end that does not parse keeps the defaults",
          Sessions({{"AutomatedTrading", "2030-01-15T14:30:00Z", "soon"}}), 34200, 57600},
     };

@@ -130,7 +130,8 @@ TEST_F(ChartDialogsTest, APaletteReplacesTheColoursAndStopsFollowingTheTheme)
 }
 
 // Through the chart: a font size below the least one is ignored, one that is
-// not in the list is taken; Apply writes to the chart and keeps the dialog.
+// not in the list is taken, above the list's largest too, up to a sane bound;
+// Apply writes to the chart and keeps the dialog.
 TEST_F(ChartDialogsTest, TheChartTakesWhatTheFormatDialogAllows)
 {
     InstalledFeed feed;
@@ -142,7 +143,7 @@ TEST_F(ChartDialogsTest, TheChartTakesWhatTheFormatDialogAllows)
         const char* typed;
         double fontSize;
     };
-    for (const Case c : {Case{"5", 10.0}, Case{"13", 13.0}})
+    for (const Case c : {Case{"5", 10.0}, Case{"13", 13.0}, Case{"96", 96.0}, Case{"5000", 10.0}})
     {
         chart.fontSize = 10.0;
         WhileShown(

@@ -476,7 +476,7 @@ TEST_F(ChartRecordTest, OutOfRangeValuesAreClampedOnLoad)
         {"zeros", record(0, 0, -3, 0, 0, -1, -2, kTwoPoints, -5), 1, 1, 0, 50, ID_CHART_CANDLES, 0, -1, 6.0,
          0},
         {"too large", record(51, 99, 500, 99999, 40000, 3, 6, kHugePoints, 30), 50, 50, 100, 10000,
-         ID_CHART_CANDLES, 0, -1, 72.0, 30},
+         ID_CHART_CANDLES, 0, -1, 400.0, 30},
         {"not a number", record(6, 1, 5, 300, ID_CHART_LINE, 1, 5, nanBits, -2), 6, 1, 5, 300, ID_CHART_LINE,
          1, 5, 10.0, -2},
     };

@@ -10,7 +10,9 @@
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/UiThread.h"
 #include "platform/menus/CmdUI.h"
+#include "platform/menus/Menu.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/toolbars/LineToolMenu.h"
@@ -483,4 +485,32 @@ TEST_F(ChartViewTest, TheDrawingToolMenuChoosesTheChartsToolAndShowsItsGlyph)
     uitest::PumpUntil([&] { return !page.defaultsEdited.empty(); }, 5000);
     EXPECT_EQ(page.defaultsEdited, std::vector<int>{14005});
     page.DestroyWindow();
+}
+
+// A menu the chart view owns is given the print painter when the view is told it opens.
+TEST_F(ChartViewTest, TheOpenMenuWindowIsGivenThePrintPainterOnInitMenu)
+{
+    auto view = MakeView();
+    CChartView* page = view->GetActivePage();
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 101, "Item");
+    WNDPROC before = nullptr;
+    WNDPROC after = nullptr;
+    WNDPROC ownProcedure = GetWindowProc(page->GetSafeHwnd());
+    PostToUiThread(
+        [&]
+        {
+            if (CWnd* menuWindow = GetOpenMenuWindow())
+            {
+                before = GetWindowProc(menuWindow->GetSafeHwnd());
+                page->SendMessage(WM_INITMENU, reinterpret_cast<WPARAM>(menu));
+                after = GetWindowProc(menuWindow->GetSafeHwnd());
+            }
+            EndMenu();
+        });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, page->GetSafeHwnd()), 0);
+    DestroyMenu(menu);
+    EXPECT_EQ(before, ownProcedure);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
 }

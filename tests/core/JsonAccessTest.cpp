@@ -198,3 +198,30 @@ TEST(JsonAccessTest, ParseOutsideJsonTakesNullAndTheCallersDepth)
     EXPECT_FALSE(ParseOutsideJson("[[[1]]]", value, 10, 3));
 }
 } // namespace jsonaccesstest
+
+namespace jsonaccesstest
+{
+// The library's own operator[] throws on an array, a text or a number; the member and
+// element readers answer null for every shape instead.
+TEST(JsonAccessTest, MembersAndElementsOfAnyShapeNeverThrow)
+{
+    const char* const shapes[] = {"[]", "[1,2]", "\"x\"", "null", "{}", "7", "true", R"({"Data":[5]})"};
+    for (const char* text : shapes)
+    {
+        SCOPED_TRACE(text);
+        Json::Value value;
+        ASSERT_TRUE(ParseOutsideJson(text, value, 100));
+        const Json::Value* member = nullptr;
+        EXPECT_NO_THROW(member = &JsonMember(value, "Data"));
+        EXPECT_EQ(member->isArray(), std::string(text) == R"({"Data":[5]})");
+        EXPECT_EQ(JsonHasMember(value, "Data"), member->isArray());
+        EXPECT_TRUE(JsonMember(JsonMember(value, "Snapshot"), "Data").isNull());
+        EXPECT_EQ(JsonElement(value, 1).isNull(), std::string(text) != "[1,2]");
+        EXPECT_TRUE(JsonElement(value, 2).isNull());
+    }
+    Json::Value object(Json::objectValue);
+    object["Present"] = Json::Value();
+    EXPECT_TRUE(JsonHasMember(object, "Present"));
+    EXPECT_FALSE(JsonHasMember(object, "Absent"));
+}
+} // namespace jsonaccesstest

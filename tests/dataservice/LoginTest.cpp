@@ -151,6 +151,50 @@ TEST_F(LoginTest, EachFailureShowsItsMessageAndAllowsARetry)
     }
 }
 
+// Ctrl held on "Log In" keeps the default page closed only when that submission logs in.
+TEST_F(LoginTest, CtrlSkipsTheDefaultPageOnlyForTheSubmissionThatLogsIn)
+{
+    struct Case
+    {
+        const char* name;
+        bool ctrlOnFailure;
+        bool ctrlOnSuccess;
+        bool openDefaultPage;
+    };
+    const Case cases[] = {
+        {"ctrl on the failed try only", true, false, true},
+        {"ctrl on the successful try", false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DataServiceClient& client = MakeClient();
+        CDlgLogin dialog(client, false, false, "", "", true);
+        const auto submit = [&](const std::string& password, bool ctrl)
+        {
+            login_test::Type(dialog, service.userName, password);
+            if (ctrl)
+                uitest::SendKeyDown(&dialog, VK_CONTROL);
+            login_test::Click(dialog, IDOK);
+            uitest::SendKeyUp(&dialog, VK_CONTROL);
+        };
+        bool failed = false;
+        const int result =
+            login_test::Run(dialog,
+                            [&]
+                            {
+                                submit("wrong", c.ctrlOnFailure);
+                                failed = uitest::PumpUntil([&] { return login_test::LogInEnabled(dialog); });
+                                EXPECT_TRUE(client.GetOpenDefaultPage());
+                                submit(service.password, c.ctrlOnSuccess);
+                            });
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(client.GetOpenDefaultPage(), c.openDefaultPage);
+        settings->DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE);
+    }
+}
+
 TEST_F(LoginTest, AnEmptyFieldSendsNothingAndAsksForIt)
 {
     DataServiceClient& client = MakeClient();

@@ -7,6 +7,7 @@
 #include "dataservice/lookback/WorkerThread.h"
 #include "tests/fakes/FakeFeed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -275,6 +276,40 @@ TEST_F(LookbackManagerTest, OptionValuesOfAPastDayOrTheFailedRecord)
         EXPECT_EQ(heard[0].second.impliedVolatility, item.impliedVolatility);
         EXPECT_EQ(std::isinf(heard[0].second.gamma), std::isinf(item.delta));
     }
+}
+
+TEST_F(LookbackManagerTest, SubscribingAnOptionAgainReplacesItsValueSlot)
+{
+    LookbackRegistration list = manager->Subscribe("AAA", asked, 9);
+    std::vector<std::string> heard;
+    const auto subscribe = [&](const std::string& option, FeedUserWord user)
+    {
+        manager->SubscribeOptionValue(
+            "AAA", option,
+            [&heard](const std::string& symbol, const OptionSpreadCalculatedNonsense&)
+            { heard.push_back(symbol); },
+            user, asked);
+    };
+    // What a chain's resubscriptions do on every scroll: the same visible options again.
+    for (int scroll = 0; scroll < 3; ++scroll)
+    {
+        subscribe("AAA 240119P100", 9);
+        subscribe("AAA 240119C100", 9);
+    }
+    EXPECT_EQ(manager->GetResponseSlotCount(), 2) << "one slot per option";
+    LookbackRegistration other = manager->Subscribe("AAA", asked, 10);
+    subscribe("AAA 240119P100", 10);
+    EXPECT_EQ(manager->GetResponseSlotCount(), 3) << "another user word has its own";
+    ASSERT_TRUE(WaitForDownloads());
+    for (int scroll = 0; scroll < 3; ++scroll)
+        subscribe("AAA 240119P100", 9);
+    EXPECT_EQ(manager->GetResponseSlotCount(), 3);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "AAA 240119C100"), heard.end())
+        << "the kept slot heard the answer";
+
+    list.reset();
+    other.reset();
+    EXPECT_EQ(manager->GetResponseSlotCount(), 0);
 }
 
 TEST_F(LookbackManagerTest, LiveOptionValuesGoToTheValuationWorker)

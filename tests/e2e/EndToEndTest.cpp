@@ -82,7 +82,7 @@ TEST_F(EndToEnd, LogsInSignsInChartsLiveBarsAndClosesCleanly)
         // The main window painted: candles in the chart's price pane.
         uitest::Pump(200);
         const uitest::WindowImage image = uitest::PrintWindowToImage(frame);
-        EXPECT_TRUE(WritePng(image, std::string(KV_BUILD_FOLDER) + "/e2e-main.png"));
+        EXPECT_TRUE(WritePng(image, e2e_session::ScreenshotFolder() + "/e2e-main.png"));
         auto* panes = dynamic_cast<CStudyChartPane*>(&chart->GetChartPane());
         ASSERT_NE(panes, nullptr);
         CBarPane* barPane = panes->GetBarPane();

@@ -66,7 +66,7 @@ void CountHandlerException(UINT, const char*)
 
 std::string Shot(const std::string& view)
 {
-    return std::string(KV_BUILD_FOLDER) + "/e2e-" + view + ".png";
+    return e2e_session::ScreenshotFolder() + "/e2e-" + view + ".png";
 }
 
 // The views of the main frame's child windows, front first.
@@ -404,7 +404,6 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
 
         // The spread goes to the trade ticket, is previewed and placed: the broker takes one
         // multi-leg order with the spread's two legs at the limit the ticket showed.
-        Broker().streamPlacedOrders = true;
         spreadPanel.OnContextCommand(SpreadWnd::kPopulateTicketCommand);
         auto* ticket = FindView<CTradeTicketView>(*frame);
         ASSERT_NE(ticket, nullptr) << "the spread panel opens the ticket";

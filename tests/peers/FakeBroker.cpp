@@ -400,6 +400,7 @@ TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
     call.body = request.body;
     call.authorization = request.Header("Authorization");
     call.contentType = request.Header("Content-Type");
+    call.acceptEncoding = request.Header("Accept-Encoding");
     std::vector<std::pair<std::string, std::string>> headers;
     std::string expected; // the token can change with a refresh
     {

@@ -42,6 +42,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <json/json.h>
 #include <map>
 #include <mutex>
@@ -59,6 +60,7 @@ struct FakeBrokerCall
     std::string body;
     std::string authorization;
     std::string contentType;
+    std::string acceptEncoding;
 
     std::string Get(const std::string& key) const; // first value, empty when absent
     bool Has(const std::string& key) const;
@@ -132,6 +134,8 @@ public:
     // An update of one instrument, to the price subscription that holds it.
     bool PushQuote(int uic, const Json::Value& update);
     bool PushHeartbeat(const std::vector<std::string>& referenceIds);
+    // Reference ids of every live subscription: prices, bars, positions, orders and balances.
+    std::vector<std::string> LiveReferences() const;
     bool PushReset();
     // Bytes as they are, records or not.
     bool PushRaw(const std::string& bytes);
@@ -168,6 +172,15 @@ public:
     // order as one record per leg, each carrying the whole order's details), and cancelled ones
     // as deletions.
     bool streamPlacedOrders = false;
+    // With streamPlacedOrders, a placed order that is marketable at the instrument's quote (a
+    // market order, a buy limit at or above the ask, a sell limit at or below the bid; a multi-leg
+    // order at its legs' net) fills at once at that quote: the orders stream deletes its working
+    // record, and the account's position in the instrument follows on the positions stream and in
+    // `positions` (a new one, the open one changed, or deleted when it comes to nothing).
+    // Orders that stay working are kept in `orders` until cancelled.
+    bool fillMarketableOrders = false;
+    // The bid and ask fills are priced at; by default the quote snapshots carry.
+    std::function<bool(int uic, double& bid, double& ask)> fillQuote;
 
     // ---- Price history ------------------------------------------------------------------
     // The last moment with bars (UTC seconds); -1: now.
@@ -215,6 +228,18 @@ private:
     Json::Value OrderRecordOf(const Json::Value& body, const std::string& orderId) const;
     // The leg records of a placed multi-leg order; each leg gets an order id of its own.
     Json::Value MultiLegRecordsOf(const Json::Value& body, const std::string& multiLegId);
+    struct Fill
+    {
+        std::string accountId;
+        int uic = 0;
+        std::string assetType;
+        double amount = 0; // signed: a sale is negative
+        double price = 0;
+    };
+    // The fills of a placed order at the current quotes; empty when it is not marketable.
+    std::vector<Fill> FillsOf(const Json::Value& body, bool multiLeg);
+    // Books the fills into `positions`; the position records to stream. The caller holds the lock.
+    Json::Value BookFills(const std::vector<Fill>& fills);
     TestHttpResponse ChartSubscription(const FakeBrokerCall& call);
     Json::Value Chart(const FakeBrokerCall& call) const;
     Json::Value QuoteOf(int uic) const;
@@ -246,8 +271,9 @@ private:
     std::string ordersReference_;
     std::map<std::string, std::string> balanceReferences_;
     int nextOrderId_ = 70000;
+    int nextPositionId_ = 95000;
     std::map<std::string, std::vector<std::string>> multiLegOrderLegs_; // multi-leg id -> leg order ids
-    std::vector<std::pair<std::int64_t, std::string>> sent_; // kept records for a resumption
+    std::vector<std::pair<std::int64_t, std::string>> sent_;            // kept records for a resumption
     std::int64_t nextMessageId_ = 1000;
     bool silent_ = false;
     int refuseConnections_ = 0;

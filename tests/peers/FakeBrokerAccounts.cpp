@@ -1,5 +1,7 @@
 #include "tests/peers/FakeBroker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace fakebrokeraccounts_detail
@@ -86,6 +88,130 @@ Json::Value FakeBroker::MultiLegRecordsOf(const Json::Value& body, const std::st
     return records;
 }
 
+// Quotes are read before the lock: the market's quote function takes locks of its own.
+std::vector<FakeBroker::Fill> FakeBroker::FillsOf(const Json::Value& body, bool multiLeg)
+{
+    const auto quoteOf = [this](int uic, double& bid, double& ask)
+    {
+        if (fillQuote)
+            return fillQuote(uic, bid, ask);
+        std::lock_guard guard(lock_);
+        const Json::Value quote = QuoteOf(uic);
+        bid = quote["Quote"]["Bid"].asDouble();
+        ask = quote["Quote"]["Ask"].asDouble();
+        return true;
+    };
+    std::string accountId;
+    {
+        std::lock_guard guard(lock_);
+        for (const Json::Value& account : accounts["Data"])
+            if (account["AccountKey"] == body["AccountKey"])
+                accountId = account["AccountId"].asString();
+    }
+    Json::Value legs(Json::arrayValue);
+    if (multiLeg)
+        legs = body["Legs"];
+    else
+        legs.append(body);
+    std::vector<Fill> fills;
+    double net = 0;  // what the order costs a unit at the quotes
+    double unit = 0; // the smallest leg amount
+    for (const Json::Value& leg : legs)
+    {
+        Fill fill;
+        fill.accountId = accountId;
+        fill.uic = leg["Uic"].asInt();
+        fill.assetType = leg["AssetType"].asString();
+        const double amount = std::fabs(leg["Amount"].asDouble());
+        const bool buy = leg["BuySell"].asString() == "Buy";
+        double bid = 0;
+        double ask = 0;
+        if (accountId.empty() || amount <= 0 || !quoteOf(fill.uic, bid, ask))
+            return {};
+        fill.amount = buy ? amount : -amount;
+        fill.price = buy ? ask : bid;
+        unit = unit == 0 ? amount : std::min(unit, amount);
+        fills.push_back(fill);
+    }
+    if (fills.empty())
+        return {};
+    for (const Fill& fill : fills)
+        net += fill.price * fill.amount / unit;
+    const std::string type = body["OrderType"].asString();
+    if (type == "Market")
+        return fills;
+    if (type != "Limit" || !body["OrderPrice"].isNumeric())
+        return {};
+    const double limit = body["OrderPrice"].asDouble();
+    const bool buy = multiLeg ? net > 0 : fills.front().amount > 0;
+    // A multi-leg limit is the net price the user pays (a debit) or takes (a credit).
+    const double market = multiLeg ? std::fabs(net) : fills.front().price;
+    const bool marketable = buy ? limit >= market : limit <= market;
+    return marketable ? fills : std::vector<Fill>{};
+}
+
+Json::Value FakeBroker::BookFills(const std::vector<Fill>& fills)
+{
+    Json::Value records(Json::arrayValue);
+    for (const Fill& fill : fills)
+    {
+        Json::Value* open = nullptr;
+        Json::Value::ArrayIndex at = 0;
+        for (Json::Value::ArrayIndex i = 0; i < positions.size(); ++i)
+        {
+            const Json::Value& base = positions[i]["PositionBase"];
+            if (base["AccountId"].asString() == fill.accountId && base["Uic"].asInt() == fill.uic &&
+                base["AssetType"].asString() == fill.assetType)
+            {
+                open = &positions[i];
+                at = i;
+            }
+        }
+        if (open == nullptr)
+        {
+            Json::Value position(Json::objectValue);
+            position["PositionId"] = std::to_string(nextPositionId_++);
+            position["NetPositionId"] = std::to_string(fill.uic) + "__" + fill.assetType;
+            position["PositionBase"]["AccountId"] = fill.accountId;
+            position["PositionBase"]["Uic"] = fill.uic;
+            position["PositionBase"]["AssetType"] = fill.assetType;
+            position["PositionBase"]["Amount"] = fill.amount;
+            position["PositionBase"]["OpenPrice"] = fill.price;
+            position["PositionBase"]["Status"] = "Open";
+            position["PositionView"]["CurrentPrice"] = fill.price;
+            position["PositionView"]["ProfitLossOnTradeInBaseCurrency"] = 0.0;
+            position["PositionView"]["ExposureCurrency"] = "USD";
+            positions.append(position);
+            records.append(position);
+            continue;
+        }
+        Json::Value& base = (*open)["PositionBase"];
+        const double before = base["Amount"].asDouble();
+        const double after = before + fill.amount;
+        if (std::fabs(after) < 1e-9)
+        {
+            Json::Value deleted(Json::objectValue);
+            deleted["PositionId"] = (*open)["PositionId"];
+            deleted["__meta_deleted"] = true;
+            records.append(deleted);
+            Json::Value removed;
+            positions.removeIndex(at, &removed);
+            continue;
+        }
+        // Adding to a position averages its price; reducing one keeps it.
+        if ((before > 0) == (fill.amount > 0))
+            base["OpenPrice"] = (base["OpenPrice"].asDouble() * before + fill.price * fill.amount) / after;
+        else if ((before > 0) != (after > 0))
+            base["OpenPrice"] = fill.price;
+        base["Amount"] = after;
+        (*open)["PositionView"]["CurrentPrice"] = fill.price;
+        (*open)["PositionView"]["ProfitLossOnTradeInBaseCurrency"] =
+            ((*open)["PositionView"]["CurrentPrice"].asDouble() - base["OpenPrice"].asDouble()) * after;
+        records.append(*open);
+    }
+    return records;
+}
+
 bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& response)
 {
     using namespace fakebrokeraccounts_detail;
@@ -166,24 +292,47 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
         }
         Json::Value reply(Json::objectValue);
         Json::Value placed(Json::arrayValue);
+        Json::Value booked(Json::arrayValue);
         std::string ordersReference;
+        std::string positionsReference;
+        const bool placing = streamPlacedOrders && call.method == "POST";
+        const std::vector<Fill> fills =
+            placing && fillMarketableOrders ? FillsOf(body, multiLeg) : std::vector<Fill>{};
         {
             std::lock_guard guard(lock_);
             reply[idKey] = call.method == "PATCH" && body.isMember(idKey) ? body[idKey].asString()
                                                                           : std::to_string(nextOrderId_++);
-            if (streamPlacedOrders && call.method == "POST")
+            if (placing)
             {
                 if (multiLeg)
                     placed = MultiLegRecordsOf(body, reply[idKey].asString());
                 else
                     placed.append(OrderRecordOf(body, reply[idKey].asString()));
                 ordersReference = ordersReference_;
+                if (fills.empty() && fillMarketableOrders)
+                    for (const Json::Value& record : placed)
+                        orders.append(record);
+                booked = BookFills(fills);
+                positionsReference = positionsReference_;
             }
         }
         response = Reply(200, reply);
         if (!ordersReference.empty())
             for (const Json::Value& record : placed)
                 PushRecord(ordersReference, record);
+        if (fills.empty())
+            return true;
+        // Filled: the working records go, the positions follow.
+        if (!ordersReference.empty())
+            for (const Json::Value& record : placed)
+            {
+                Json::Value deleted(Json::objectValue);
+                deleted["OrderId"] = record["OrderId"];
+                deleted["__meta_deleted"] = true;
+                PushRecord(ordersReference, deleted);
+            }
+        if (!positionsReference.empty() && !booked.empty())
+            PushRecord(positionsReference, booked);
         return true;
     }
     if (call.method == "DELETE" && StartsWith(resource, base + "/"))
@@ -202,10 +351,18 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
             if (streamPlacedOrders)
             {
                 const auto legs = multiLegOrderLegs_.find(id);
-                gone = !multiLeg ? std::vector<std::string>{id}
+                gone = !multiLeg                          ? std::vector<std::string>{id}
                        : legs != multiLegOrderLegs_.end() ? legs->second
                                                           : std::vector<std::string>{};
                 ordersReference = ordersReference_;
+                // A cancelled order leaves the snapshot a later subscription gets.
+                for (const std::string& orderId : fillMarketableOrders ? gone : std::vector<std::string>{})
+                    for (Json::Value::ArrayIndex i = orders.size(); i-- > 0;)
+                        if (orders[i]["OrderId"].asString() == orderId)
+                        {
+                            Json::Value removed;
+                            orders.removeIndex(i, &removed);
+                        }
             }
         }
         if (!ordersReference.empty())
@@ -219,6 +376,22 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
         return true;
     }
     return false;
+}
+
+std::vector<std::string> FakeBroker::LiveReferences() const
+{
+    std::lock_guard guard(lock_);
+    std::vector<std::string> references;
+    for (const auto& [id, uics] : priceSubscriptions_)
+        references.push_back(id);
+    for (const auto& [id, chart] : chartSubscriptions_)
+        references.push_back(id);
+    for (const std::string* id : {&positionsReference_, &ordersReference_})
+        if (!id->empty())
+            references.push_back(*id);
+    for (const auto& [key, id] : balanceReferences_)
+        references.push_back(id);
+    return references;
 }
 
 std::string FakeBroker::PositionsReference() const

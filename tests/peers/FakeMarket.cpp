@@ -324,6 +324,18 @@ void AddSyntheticMarket(FakeBroker& broker, long long now)
         ++index;
     }
 
+    // Orders fill at the market's own quotes, as the ticker moves them.
+    broker.fillQuote = [](int uic, double& bid, double& ask)
+    {
+        const long long moment = static_cast<long long>(std::time(nullptr));
+        double price = 0;
+        if (!OptionQuotePrice(uic, moment, price))
+            price = SyntheticPrice(uic, moment);
+        bid = price - 0.05;
+        ask = price + 0.05;
+        return price > 0;
+    };
+
     // The first account holds two stocks and a call, and has two working orders.
     const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
     const std::string account = broker.accounts["Data"][0]["AccountId"].asString();
@@ -410,5 +422,10 @@ int FakeMarketTicker::Beat()
                     ? 1
                     : 0;
     }
+    // The broker client ends a session whose account streams stay silent; a real broker keeps
+    // every quiet subscription alive with heartbeats.
+    const std::vector<std::string> live = broker_.LiveReferences();
+    if (!live.empty())
+        sent += broker_.PushHeartbeat(live) ? 1 : 0;
     return sent;
 }

@@ -182,13 +182,22 @@ TEST_F(VolumeAnalysisChartTest, CtrlClicksToggleAndDoubleClicksReplaceTheResetBa
     }
     EXPECT_EQ(analysis->GetLastComputed(), 39);
 
-    // The same interval keeps the bars; another interval drops them.
-    CDataSet sameInterval("IBM", chart.GetChartInfo().GetDataSet()->GetInterval(), false, 0, 0);
+    // The same symbol and interval keep the bars; another interval or symbol drops them.
+    const int interval = chart.GetChartInfo().GetDataSet()->GetInterval();
+    CDataSet sameInterval("IBM", interval, false, 0, 0);
     analysis->OnDataSetBound(&sameInterval);
     EXPECT_EQ(analysis->GetResetBars().size(), 1u);
     CDataSet minutes("IBM", 5, false, 0, 0);
     analysis->OnDataSetBound(&minutes);
     EXPECT_TRUE(analysis->GetResetBars().empty());
+
+    analysis->OnDataSetBound(&sameInterval);
+    ASSERT_TRUE(analysis->OnMouseDown(nullptr, valueAxis, axis, MK_CONTROL, XOf(30), 5));
+    ASSERT_EQ(analysis->GetResetBars(), std::vector<int>{30});
+    CDataSet otherSymbol("MSFT", interval, false, 0, 0);
+    analysis->OnDataSetBound(&otherSymbol);
+    EXPECT_TRUE(analysis->GetResetBars().empty()) << "IBM's bar 30 is no reset point of MSFT";
+    ASSERT_TRUE(uitest::PumpUntil([&] { return analysis->IsComputed(); }));
 }
 
 namespace

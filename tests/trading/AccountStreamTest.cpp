@@ -182,3 +182,56 @@ TEST_F(AccountStreamTest, AccountsByKeyAndIndex)
     sent.values[8] = 0;
     EXPECT_TRUE(BalancesDiffer(sent, unsent));
 }
+
+// A broker that fills: a marketable order leaves the working orders and becomes a position at
+// the quote; one that is not stays working; selling what is held closes the position.
+TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
+{
+    broker.streamPlacedOrders = true;
+    broker.fillMarketableOrders = true;
+    broker.fillQuote = [](int, double& bid, double& ask)
+    {
+        bid = 49.90;
+        ask = 50.10;
+        return true;
+    };
+    const auto place = [this](LegAction legAction, OrderTypeCode orderType, double price)
+    {
+        OrderTicketData order;
+        order.kind = ORDER_KIND_STOCK;
+        order.accountKey = "key-ACC-2";
+        order.instrumentId = 101;
+        order.legActions = {legAction};
+        order.amount = 10;
+        order.duration = DURATION_DAY;
+        order.orderType = orderType;
+        order.price = price;
+        ASSERT_TRUE(order.IsValid());
+        auto placed = std::make_shared<std::promise<bool>>();
+        feed->PlaceOrderTask(order, [placed](bool ok, const OrderResult& result)
+                             { placed->set_value(ok && result.success); });
+        auto future = placed->get_future();
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(future.get());
+    };
+    const auto orders = CacheOf<CTavroOrders>("ACC-2");
+    const auto positions = CacheOf<CTavroPositions>("ACC-2");
+    ASSERT_TRUE(orders && positions);
+
+    place(LEG_BUY, ORDER_TYPE_LIMIT, 49.00); // below the ask: works
+    ASSERT_TRUE(Eventually([&] { return orders->CountEntries() == 1; }));
+    EXPECT_EQ(broker.orders.size(), 1u) << "kept for a later subscription";
+
+    place(LEG_BUY, ORDER_TYPE_MARKET, 0);
+    ASSERT_TRUE(Eventually([&] { return positions->Count() == 1; }));
+    const BrokerPosition bought = positions->CopyPositions().front();
+    EXPECT_EQ(bought.instrumentId, 101);
+    EXPECT_EQ(bought.amount, 10);
+    EXPECT_NEAR(bought.openPrice, 50.10, 1e-9) << "bought at the ask";
+    EXPECT_TRUE(Eventually([&] { return orders->CountEntries() == 1; })) << "the filled order is gone";
+
+    place(LEG_SELL, ORDER_TYPE_LIMIT, 49.50); // at or below the bid: fills
+    EXPECT_TRUE(Eventually([&] { return positions->Count() == 0; })) << "sold out";
+    EXPECT_EQ(broker.positions.size(), 0u);
+    EXPECT_EQ(orders->CountEntries(), 1);
+}

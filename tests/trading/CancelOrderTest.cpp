@@ -127,3 +127,29 @@ TEST_F(CancelOrderDialog, ASilentBrokerLetsTheUserCloseWithTheOutcomeUnknown)
     ASSERT_FALSE(outcome.messages.empty());
     EXPECT_EQ(outcome.messages.back(), CancelOrderUnknownOutcomeText("AAA"));
 }
+
+// A cancel that reached the broker without a confirmation says that its outcome is unknown,
+// not that it failed to connect or that the order was not cancelled.
+TEST_F(CancelOrderDialog, AServerErrorOrALostAnswerLeavesTheOutcomeUnknown)
+{
+    FakeBrokerReply drop;
+    drop.dropConnection = true;
+    const struct
+    {
+        const char* name;
+        FakeBrokerReply reply;
+    } cases[] = {
+        {"server error", {503, "down"}}, {"connection dropped", drop}, {"not JSON", {200, "<html>"}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        broker.ClearCalls();
+        broker.QueueReply("trade/v2/orders/42/", c.reply, 3);
+        const auto outcome = Run("key-ACC-1", 42, 0);
+        EXPECT_EQ(outcome.result, IDCANCEL);
+        ASSERT_FALSE(outcome.messages.empty());
+        EXPECT_EQ(outcome.messages.back(), CancelOrderUnknownOutcomeText("AAA"));
+        EXPECT_EQ(broker.CountCalls("DELETE", "trade/v2/orders"), 1);
+        broker.ClearQueuedReplies();
+    }
+}

@@ -328,6 +328,19 @@ TEST_F(OrderMenuTest, EditOrderHandsTheTicketTheLegsKindAndPricesOfTheOrder)
     EXPECT_EQ(edits[1].legs[1].action, LEG_SELL_TO_OPEN);
 }
 
+// A leg is changed as part of its multi-leg order: the same edit as its header's, never a
+// single-option change under the multi-leg order's id.
+TEST_F(OrderMenuTest, EditOrderOnALegChangesTheWholeMultiLegOrder)
+{
+    table.OnOrderCommand(ID_ACCOUNT_EDIT_ORDER, IndexOf(502, ORDER_ENTRY_MULTI_LEG_LEG));
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].orderId, 500);
+    EXPECT_EQ(edits[0].orderKind, ORDER_KIND_MULTI_LEG);
+    ASSERT_EQ(edits[0].legs.size(), 2u);
+    EXPECT_EQ(edits[0].legs[0].action, LEG_BUY_TO_OPEN);
+    EXPECT_EQ(edits[0].legs[1].action, LEG_SELL_TO_OPEN);
+}
+
 TEST_F(OrderMenuTest, ViewCommandsOpenOnTheUnderlyingAndTheRiskGraphTakesTheLegs)
 {
     table.OnOrderCommand(ID_ACCOUNT_OPTION_CHAIN, IndexOf(502, ORDER_ENTRY_MULTI_LEG_LEG));

@@ -51,6 +51,7 @@ protected:
         ids.accountKey = [](int) { return std::string("key-1"); };
         TicketHost host;
         host.postDataReady = [this] { ++posts; };
+        host.messageBox = [this](const std::string& text) { messages.push_back(text); };
         controller = std::make_unique<CTavroTradeTicketViewInfo>(quotes, ids, host);
         panel = std::make_unique<CTavroOptionPanel>(&parent, controller.get());
         ASSERT_TRUE(panel->Create(CTavroOptionPanel::kTemplateId, &parent));
@@ -111,6 +112,7 @@ protected:
     int handled = 0;
     int quoteTime = 0;
     std::int32_t march = 0, april = 0;
+    std::vector<std::string> messages;
 };
 } // namespace ticketoptionpanel_test
 
@@ -159,4 +161,66 @@ TEST_F(TicketOptionPanelTest, AnotherExpirationKeepsTheStrikeOnlyWhenItHasIt)
     EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "");
     Push("AAA MAR 105P", 1.3, 1.2, 1.4); // the dropped quote shows nothing
     EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "");
+}
+
+// Selections that name no option leave none behind: the order is refused with a message
+// rather than sent with the previous option's instrument under the new strike or right.
+TEST_F(TicketOptionPanelTest, ASelectionWithoutAnOptionIsRefusedNotSentAsThePreviousOption)
+{
+    // "BBB" has a March put at 100 but none at 105.
+    quotes.SetOptionChain("BBB", {{COption("BBB MAR 100C", "BBB", 100, march), true},
+                                  {COption("BBB MAR 100P", "BBB", 100, march), false},
+                                  {COption("BBB MAR 105C", "BBB", 105, march), true}});
+    controller->SendOptionOrder("BBB", 105, march, true, LEG_BUY_TO_OPEN, ORDER_TYPE_LIMIT, 1.5, DBL_MIN);
+    Push("BBB", 100, 99.9, 100.1);
+    ASSERT_EQ(panel->GetOptionSymbol(), "BBB MAR 105C");
+    Push("BBB MAR 105C", 1.5, 1.4, 1.6);
+
+    Choose(CTavroOptionPanel::IDC_CALL_PUT, 1); // the 105 put does not exist
+    EXPECT_EQ(panel->GetOptionSymbol(), "");
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_BID), "");
+    OrderTicketData order;
+    panel->BuildOrder(order);
+    EXPECT_FALSE(order.IsValid());
+    EXPECT_EQ(messages, std::vector<std::string>{kNoOptionText});
+
+    Choose(CTavroOptionPanel::IDC_STRIKE, 0); // the 100 put
+    EXPECT_EQ(panel->GetOptionSymbol(), "BBB MAR 100P");
+    OrderTicketData put;
+    panel->BuildOrder(put);
+    EXPECT_TRUE(put.IsValid());
+    EXPECT_FALSE(put.isCall);
+    EXPECT_EQ(put.strike, 100);
+}
+
+// A fill is used by one population: showing the panel again starts from its defaults.
+TEST_F(TicketOptionPanelTest, APopulationDoesNotApplyAnEarlierFillAgain)
+{
+    controller->SendOptionOrder("AAA", 105, march, true, LEG_BUY_TO_OPEN, ORDER_TYPE_LIMIT, 2.5, DBL_MIN);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LIMIT), "2.50");
+    controller->ShowPanel(CTavroTradeTicketViewInfo::PANEL_OPTION);
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LIMIT), "");
+    EXPECT_EQ(panel->GetOptionSymbol(), "");
+}
+
+// A change keeps the order's type: a stop order, which this panel cannot send as a stop, is
+// refused instead of becoming a limit at its trigger.
+TEST_F(TicketOptionPanelTest, AStopOrderIsNotChangedIntoALimit)
+{
+    const TicketLeg leg{true, 105, march, true, LEG_SELL_TO_CLOSE, 1};
+    for (const int type : {ORDER_TYPE_STOP, ORDER_TYPE_STOP_LIMIT})
+        controller->EditOrder("ACC-1", "AAA", 4711, {leg}, CTavroTradeTicketViewInfo::PANEL_OPTION, type, 2.5,
+                              2.0, DURATION_DAY);
+    EXPECT_EQ(messages, (std::vector<std::string>{OrderTypeChangeRefusedText(ORDER_TYPE_STOP),
+                                                  OrderTypeChangeRefusedText(ORDER_TYPE_STOP_LIMIT)}));
+    EXPECT_EQ(controller->GetOrderNumber(), 0);
+    EXPECT_EQ(panel->GetOptionSymbol(), "");
+
+    controller->EditOrder("ACC-1", "AAA", 4711, {leg}, CTavroTradeTicketViewInfo::PANEL_OPTION,
+                          ORDER_TYPE_LIMIT, 2.5, DBL_MIN, DURATION_DAY);
+    OrderTicketData order;
+    panel->BuildOrder(order);
+    EXPECT_EQ(order.orderId, 4711);
+    EXPECT_EQ(order.orderType, ORDER_TYPE_LIMIT);
+    EXPECT_EQ(order.price, 2.5);
 }

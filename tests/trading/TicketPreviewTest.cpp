@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 namespace ticketpreview_test
 {
@@ -62,16 +64,34 @@ TEST(TicketPreviewRows, DescribeTheOrderInItsOwnTerms)
                                        {"Order Type:", "@ Market", PreviewTint::none},
                                        {"Duration:", "Day", PreviewTint::none}}));
 
-    // A change names its order; a leg without a text ends the list there.
+    // A change names its order; a leg without a text still gets its row, by its instrument,
+    // and the order type and duration follow: every leg the body sends is shown.
     OrderTicketData legs = PreviewMultiLegOrder();
     legs.orderId = 4711;
     legs.legActions.push_back(LEG_SELL_TO_CLOSE);
     legs.legAmounts.push_back(1);
     legs.legTexts.push_back("");
+    legs.legInstrumentIds.push_back(9003);
     EXPECT_EQ(PreviewKeys(MakeOrderPreviewRows(legs, "Main")),
               (std::vector<std::string>{"Account:Main", "Order ID:4711", "Buy to Open:1  AAA 40 C",
-                                        "Sell to Open:2  AAA 45 C"}));
+                                        "Sell to Open:2  AAA 45 C", "Sell to Close:1  instrument 9003",
+                                        "Order Type:@ $1.25 Limit", "Duration:Day"}));
     EXPECT_EQ(MakeOrderPreviewRows(legs, "Main")[3].tint, PreviewTint::sell);
+
+    // A combo shows its stock leg and its option leg, and its debit price.
+    OrderTicketData combo;
+    combo.kind = ORDER_KIND_COMBINATION;
+    combo.symbol = combo.description = "AAA";
+    combo.legActions = {LEG_BUY_TO_OPEN, LEG_SELL_TO_OPEN};
+    combo.legAmounts = {100, 1};
+    combo.legTexts = {"AAA", "AAA 50 C"};
+    combo.legInstrumentIds = {11, 9004};
+    combo.orderType = ORDER_TYPE_DEBIT;
+    combo.price = 48;
+    combo.duration = DURATION_DAY;
+    EXPECT_EQ(PreviewKeys(MakeOrderPreviewRows(combo, "Main")),
+              (std::vector<std::string>{"Account:Main", "Buy to Open:100  AAA", "Sell to Open:1  AAA 50 C",
+                                        "Order Type:@ $48.00 Debit", "Duration:Day"}));
 
     struct Case
     {
@@ -80,10 +100,13 @@ TEST(TicketPreviewRows, DescribeTheOrderInItsOwnTerms)
         const char* text;
     };
     for (const Case& c :
-         {Case{ORDER_TYPE_LIMIT, -12.5, DBL_MIN, "@ $12.50 Limit"},
+         {Case{ORDER_TYPE_LIMIT, 12.5, DBL_MIN, "@ $12.50 Limit"},
+          Case{ORDER_TYPE_LIMIT, -12.5, DBL_MIN, "@ -$12.50 Limit"}, // sent negative, shown so
           Case{ORDER_TYPE_STOP, DBL_MIN, 11, "@ $11.00 Stop"},
           Case{ORDER_TYPE_STOP_LIMIT, 12.5, 11, "@ $11.00 Stop - $12.50 Limit"},
-          Case{ORDER_TYPE_LIMIT, DBL_MIN, DBL_MIN, ""}, Case{ORDER_TYPE_DEBIT, 1, DBL_MIN, ""}})
+          Case{ORDER_TYPE_LIMIT, DBL_MIN, DBL_MIN, ""}, Case{ORDER_TYPE_DEBIT, 1, DBL_MIN, "@ $1.00 Debit"},
+          Case{ORDER_TYPE_CREDIT, 0.75, DBL_MIN, "@ $0.75 Credit"},
+          Case{ORDER_TYPE_EVEN, 0, DBL_MIN, "@ Even"}, Case{ORDER_TYPE_UNSET, 1, 1, ""}})
     {
         stock.orderType = c.type;
         stock.price = c.price;
@@ -312,4 +335,23 @@ TEST_F(TicketPreviewDialog, TheTicketFindsItsAccountsThroughTheFeed)
     EXPECT_EQ(accounts.accountIndex("ACC-9"), -1);
     EXPECT_EQ(accounts.accountKey(1), "key-ACC-2");
     EXPECT_EQ(accounts.accountKey(2), "");
+}
+
+// The ticket's symbol look-up runs on the feed's tasks and answers with what the feed knows.
+TEST_F(TicketPreviewDialog, TheTicketLooksUpASymbolOffTheCallingThread)
+{
+    const TicketBroker broker = MakeTicketBroker(*feed);
+    ASSERT_TRUE(broker.lookUpSymbol);
+    std::promise<std::pair<TicketSymbolIds, std::thread::id>> answered;
+    broker.lookUpSymbol("AAA",
+                        [&](const TicketSymbolIds& ids) {
+                            answered.set_value({ids, std::this_thread::get_id()});
+                        });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [ids, thread] = future.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(ids.instrumentId, feed->FindInstrumentId("AAA"));
+    EXPECT_EQ(ids.optionRootId, feed->GetOptionRootId("AAA"));
+    EXPECT_EQ(ids.canTradeMultileg, feed->CanTradeMultileg("AAA"));
 }

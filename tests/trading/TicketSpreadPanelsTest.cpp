@@ -6,9 +6,11 @@
 #include "platform/base/UiThread.h"
 #include "tests/broker/BrokerFixture.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace ticketspreadpanels_test
@@ -79,7 +81,9 @@ protected:
                 const bool ready = status == PREVIEW_READY_PLACE_TEXT || status == PREVIEW_READY_CHANGE_TEXT;
                 dialog.PostMessage(WM_COMMAND, MAKEWPARAM(ready ? IDOK : IDCANCEL, BN_CLICKED), 0);
             };
-            return static_cast<int>(dialog.DoModal());
+            const int result = static_cast<int>(dialog.DoModal());
+            previewRows = dialog.GetRows();
+            return result;
         };
         controller = std::make_unique<CTavroTradeTicketViewInfo>(quotes, ids, host);
         panel = std::make_unique<CTavroMultilegPanel>(&parent, controller.get());
@@ -195,6 +199,7 @@ protected:
     std::int32_t march = 0;
     std::vector<std::string> messages;
     std::vector<std::string> statuses;
+    std::vector<PreviewRow> previewRows;
 };
 } // namespace ticketspreadpanels_test
 
@@ -306,6 +311,73 @@ TEST_F(TicketSpreadPanelsTest, FourLegsFillTheRowsAndAfterADeleteEachKeepsItsOwn
     EXPECT_EQ(body["Legs"][2]["Uic"].asInt(), 9105);
     EXPECT_EQ(body["Legs"][2]["Amount"].asDouble(), 2);
     EXPECT_EQ(body["OrderType"].asString(), "Limit");
+}
+
+// A leg whose new strike or right the chain does not hold is refused with a message; it never
+// goes out as the option the row held before.
+TEST_F(TicketSpreadPanelsTest, ALegWithoutAnOptionIsRefusedNotSentAsThePreviousOption)
+{
+    // "BBB" has no put at 110.
+    std::vector<CFakeFeed::ChainOption> chain;
+    for (int strike : {100, 110})
+        chain.push_back({COption("BBB MAR " + std::to_string(strike) + "C", "BBB", strike, march), true});
+    chain.push_back({COption("BBB MAR 100P", "BBB", 100, march), false});
+    quotes.SetOptionChain("BBB", chain);
+    OptionSpread::Leg buy;
+    buy.strike = 100;
+    buy.expiration = march;
+    buy.isCall = true;
+    buy.quantity = 1;
+    OptionSpread::Leg sell = buy;
+    sell.strike = 110;
+    sell.quantity = -1;
+    controller->PopulateFromLegs({buy, sell}, "BBB");
+    Push("BBB", 104, 103.9, 104.1);
+    ASSERT_EQ(LegSymbols(), (std::vector<std::string>{"BBB MAR 100C", "BBB MAR 110C"}));
+
+    auto* callPut = static_cast<CComboBox*>(panel->GetDlgItem(panel->Row(1).Id(TicketLegRow::CALL_PUT)));
+    callPut->SetCurSel(1);
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(panel->Row(1).Id(TicketLegRow::CALL_PUT), CBN_SELCHANGE), 0);
+    EXPECT_EQ(LegSymbols(), (std::vector<std::string>{"BBB MAR 100C", ""}));
+    EXPECT_EQ(panel->Row(1).GetInstrumentId(), 0);
+    panel->SetDlgItemText(CTavroTicketPanel::IDC_LIMIT, "1.00");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    EXPECT_EQ(messages, (std::vector<std::string>{kNoOptionText, "Invalid Ticket"}));
+
+    // The combo's option line likewise.
+    messages.clear();
+    controller->SendPosition("ACC-1", "BBB",
+                             {TicketLeg{false, 0, 0, false, LEG_BUY_TO_OPEN, 100},
+                              TicketLeg{true, 110, march, true, LEG_SELL_TO_OPEN, 1}},
+                             CTavroTradeTicketViewInfo::PANEL_COMBO);
+    ASSERT_EQ(combo->GetOptionSymbol(), "BBB MAR 110C");
+    auto* comboCallPut = static_cast<CComboBox*>(combo->GetDlgItem(CTavroComboPanel::IDC_CALL_PUT));
+    comboCallPut->SetCurSel(1);
+    combo->SendMessage(WM_COMMAND, MAKEWPARAM(CTavroComboPanel::IDC_CALL_PUT, CBN_SELCHANGE), 0);
+    EXPECT_EQ(combo->GetOptionSymbol(), "");
+    ComboClick(CTavroTicketPanel::IDC_TRADE);
+    EXPECT_EQ(messages, (std::vector<std::string>{kNoOptionText, "Invalid Ticket"}));
+    EXPECT_TRUE(broker.Calls().empty());
+}
+
+// A spread priced by hand as a credit keeps its sign: the limit field takes a minus, the body
+// carries the negative price and the preview shows it.
+TEST_F(TicketSpreadPanelsTest, AMultiLegLimitMayBeNegative)
+{
+    FillCallSpread();
+    CWnd* limit = panel->GetDlgItem(CTavroTicketPanel::IDC_LIMIT);
+    limit->SetFocus();
+    for (const char c : std::string("-0.35"))
+        uitest::SendText(limit, std::string(1, c));
+    EXPECT_EQ(Text(CTavroTicketPanel::IDC_LIMIT), "-0.35");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    ASSERT_EQ(broker.CountCalls("trade/v2/orders/multileg"), 1);
+    const Json::Value body = LastBody("POST");
+    EXPECT_EQ(body["OrderType"].asString(), "Limit");
+    EXPECT_DOUBLE_EQ(body["OrderPrice"].asDouble(), -0.35);
+    EXPECT_NE(std::find(previewRows.begin(), previewRows.end(),
+                        PreviewRow{"Order Type:", "@ -$0.35 Limit", PreviewTint::none}),
+              previewRows.end());
 }
 
 TEST_F(TicketSpreadPanelsTest, AChangeLocksTheLegsAndSendsOneChange)

@@ -1,9 +1,11 @@
 #include "trading/ticket/DlgTavroTradeTicketPreview.h"
 #include "trading/ticket/TavroTicketPanel.h"
 
+#include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
 #include "tests/broker/BrokerFixture.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,9 @@ protected:
     void SetUp() override
     {
         EnsureGuiApplication();
+        // The combos' item heights come from the shared fonts, as in the program.
+        if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
+            GetPrivateFonts().Load();
         BrokerFixture::SetUp();
         MakeFeed();
         ASSERT_TRUE(feed->FetchAccounts());
@@ -218,4 +223,29 @@ TEST_F(TicketStockPanelTest, AChangeLocksTheOrdersIdentityAndSendsTheChange)
     Click(CTavroTicketPanel::IDC_TRADE);
     EXPECT_EQ(broker.CountCalls("PATCH", "trade/v2/orders"), 1);
     EXPECT_EQ(statuses.back(), "ORDER CHANGED\nYour Order Number is #4711");
+}
+
+// The drop-downs show what they hold: the chosen order type and duration are drawn in their
+// fields, which are blank only without a choice.
+TEST_F(TicketStockPanelTest, TheDropDownsShowTheirChoices)
+{
+    parent.ShowWindow(SW_SHOW);
+    uitest::Pump(20);
+    for (const int id : {CTavroTicketPanel::IDC_ORDER_TYPE, CTavroTicketPanel::IDC_DURATION})
+    {
+        auto* combo = static_cast<CComboBox*>(panel->GetDlgItem(id));
+        ASSERT_NE(combo, nullptr);
+        const int chosen = combo->GetCurSel();
+        ASSERT_GE(chosen, 0) << id;
+        const uitest::WindowImage shown = uitest::PrintWindowToImage(combo);
+        combo->SetCurSel(-1);
+        combo->Invalidate();
+        const uitest::WindowImage blank = uitest::PrintWindowToImage(combo);
+        combo->SetCurSel(chosen);
+        ASSERT_EQ(shown.pixels.size(), blank.pixels.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+            differing += shown.pixels[i] != blank.pixels[i] ? 1 : 0;
+        EXPECT_GT(differing, 20) << id << ": the field draws its item";
+    }
 }

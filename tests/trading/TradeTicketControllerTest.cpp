@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <thread>
 
 namespace tradeticketcontroller_test
 {
@@ -20,7 +21,8 @@ struct RecordingPanel : ITicketPanel
         ++populates;
         populatedSymbol = controller->GetSymbol();
         populatedLegs = controller->pendingLegs;
-        controller->pendingLegs.clear();
+        populatedOrderType = controller->pendingOrderType;
+        populatedLimit = controller->pendingLimitPrice;
     }
     void OnQuote(int fieldId, double value) override { quotes[fieldId] = value; }
     void ShowPanel(bool show) override { shown = show; }
@@ -31,6 +33,8 @@ struct RecordingPanel : ITicketPanel
     bool shown = false;
     std::string populatedSymbol;
     std::vector<TicketLeg> populatedLegs;
+    int populatedOrderType = -1;
+    double populatedLimit = DBL_MIN;
     std::map<int, double> quotes;
 };
 
@@ -77,7 +81,7 @@ protected:
             feed.SetOptionChain(symbol,
                                 {{COption(std::string(symbol) + " 100C", symbol, 100.0, expiry), true},
                                  {COption(std::string(symbol) + " 100P", symbol, 100.0, expiry), false}});
-        TicketBroker broker;
+        TicketBroker& broker = brokerIds;
         broker.findInstrumentId = [](const std::string& s)
         { return kBroker.count(s) ? kBroker.at(s).instrument : 0; };
         broker.getOptionRootId = [](const std::string& s)
@@ -89,13 +93,20 @@ protected:
             return id == "ACC-2" ? 1 : id == "ACC-1" ? 0 : -1;
         };
         broker.accountKey = [](int index) { return index == 0 ? "key-1" : index == 1 ? "key-2" : ""; };
-        TicketHost host;
         host.postDataReady = [this] { ++posts; };
         host.messageBox = [this](const std::string& text) { messages.push_back(text); };
         host.closeFrame = [this] { ++closes; };
         host.clearTicketAfterTrade = [this] { return clearTicket; };
         host.setFrameTitle = [this](const std::string& text) { title = text; };
-        controller = std::make_unique<CTavroTradeTicketViewInfo>(feed, broker, host);
+        Rebuild();
+    }
+
+    // A controller made with the fixture's broker answers and host.
+    void Rebuild()
+    {
+        if (controller)
+            controller->Shutdown();
+        controller = std::make_unique<CTavroTradeTicketViewInfo>(feed, brokerIds, host);
         raw = controller.get();
         controller->Attach(&form, {&stock, &option, &multi, &combo});
         controller->ShowPanel(CTavroTradeTicketViewInfo::PANEL_STOCK);
@@ -142,6 +153,8 @@ protected:
     }
 
     CFakeFeed feed;
+    TicketBroker brokerIds;
+    TicketHost host;
     std::unique_ptr<CTavroTradeTicketViewInfo> controller;
     CTavroTradeTicketViewInfo* raw = nullptr;
     RecordingForm form;
@@ -252,7 +265,8 @@ TEST_F(TradeTicketControllerTest, AFillForAnotherSymbolWaitsForThatSymbolsData)
     ASSERT_EQ(stock.populatedLegs.size(), 1u);
     EXPECT_EQ(stock.populatedLegs[0].action, LEG_SELL_TO_OPEN);
     EXPECT_EQ(stock.populatedLegs[0].amount, 100);
-    EXPECT_EQ(controller->pendingLimitPrice, 50.5);
+    EXPECT_EQ(stock.populatedLimit, 50.5);
+    EXPECT_EQ(controller->pendingLimitPrice, DBL_MIN); // used once
 
     // The same symbol, ready: at once.
     controller->SendStockOrder("BBB", LEG_BUY_TO_OPEN, ORDER_TYPE_MARKET, DBL_MIN, DBL_MIN);
@@ -317,4 +331,98 @@ TEST_F(TradeTicketControllerTest, AChangeKeepsItsOrderNumberUntilAnotherSymbolLo
     EXPECT_EQ(controller->GetOrderNumber(), 0);
     controller->SetAccountIndex(7); // outside the list: the first account
     EXPECT_EQ(controller->GetAccountKey(), "key-1");
+}
+
+// A fill for a symbol the broker cannot trade goes nowhere: the next symbol's panel starts
+// from its defaults, and a population uses a fill only once.
+TEST_F(TradeTicketControllerTest, AFillThatFindsNoTradeableSymbolIsForgotten)
+{
+    Load("AAA");
+    controller->SendStockOrder("ZZZ", LEG_SELL_TO_OPEN, ORDER_TYPE_LIMIT, 50.5, DBL_MIN);
+    EXPECT_EQ(messages, std::vector<std::string>{"ZZZ is not availble to trade through Tavro Group"});
+    const int populated = stock.populates;
+    Load("BBB");
+    ASSERT_EQ(stock.populates, populated + 1);
+    EXPECT_TRUE(stock.populatedLegs.empty());
+    EXPECT_EQ(stock.populatedOrderType, ORDER_TYPE_MARKET);
+    EXPECT_EQ(stock.populatedLimit, DBL_MIN);
+    controller->OnTradeDone(); // typed by hand after the failed fill: the ticket stays
+    EXPECT_EQ(closes, 0);
+
+    // A change of an order whose symbol cannot be traded leaves no order number behind.
+    controller->EditOrder("ACC-1", "ZZZ", 4711, {TicketLeg{false, 0, 0, false, LEG_BUY, 10}},
+                          Info::PANEL_STOCK, ORDER_TYPE_LIMIT, 49, DBL_MIN, DURATION_DAY);
+    EXPECT_EQ(controller->GetOrderNumber(), 0);
+
+    controller->SendOptionOrder("BBB", 100, MakeLocalTime(2027, 3, 19, 0, 0, 0), true, LEG_BUY_TO_OPEN,
+                                ORDER_TYPE_LIMIT, 2.5, DBL_MIN);
+    Deliver();
+    Quote("BBB", 50, 49.9, 50.1);
+    Deliver();
+    ASSERT_EQ(option.populatedLegs.size(), 1u);
+    EXPECT_EQ(option.populatedLimit, 2.5);
+    controller->ShowPanel(Info::PANEL_OPTION); // populated again: without the fill
+    EXPECT_TRUE(option.populatedLegs.empty());
+    EXPECT_EQ(option.populatedLimit, DBL_MIN);
+}
+
+// The broker's ids of a symbol may take requests: they are looked up off the UI thread while
+// the form shows that it waits, and an answer for a symbol the ticket has left changes nothing.
+TEST_F(TradeTicketControllerTest, TheSymbolsIdsAreLookedUpOffTheUiThread)
+{
+    std::vector<std::pair<std::string, std::function<void(const TicketSymbolIds&)>>> lookups;
+    brokerIds.lookUpSymbol = [&](const std::string& symbol, std::function<void(const TicketSymbolIds&)> done)
+    { lookups.emplace_back(symbol, std::move(done)); };
+    Rebuild();
+    const auto answer = [&](std::size_t index)
+    {
+        const BrokerIds known =
+            kBroker.count(lookups[index].first) ? kBroker.at(lookups[index].first) : BrokerIds{0, 0};
+        std::thread worker(
+            [&]
+            {
+                TicketSymbolIds ids;
+                ids.instrumentId = known.instrument;
+                ids.optionRootId = known.optionRoot;
+                ids.canTradeMultileg = true;
+                lookups[index].second(ids);
+            });
+        worker.join();
+    };
+
+    controller->SetSymbol("AAA");
+    EXPECT_EQ(form.line, "Waiting for data...");
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(controller->GetOptionList(), nullptr); // nothing is subscribed before the ids
+    controller->SetSymbol("BBB");
+    ASSERT_EQ(lookups.size(), 2u);
+    answer(0); // AAA's, late
+    Deliver();
+    EXPECT_EQ(controller->GetInstrumentId(), 0);
+    EXPECT_EQ(controller->GetOptionList(), nullptr);
+
+    answer(1);
+    Deliver();
+    EXPECT_EQ(controller->GetInstrumentId(), 12);
+    EXPECT_TRUE(form.option);
+    Quote("BBB", 50, 49.9, 50.1);
+    Deliver();
+    EXPECT_EQ(stock.populatedSymbol, "BBB");
+    EXPECT_EQ(controller->GetState(), Info::STATE_QUOTE_LOADED | Info::STATE_OPTIONS_LOADED);
+
+    // A change keeps its order number through the look-up of a symbol the broker trades, and
+    // loses it, with its fill, for one it does not.
+    controller->EditOrder("ACC-1", "CCC", 4711, {TicketLeg{false, 0, 0, false, LEG_BUY, 10}},
+                          Info::PANEL_STOCK, ORDER_TYPE_LIMIT, 49, DBL_MIN, DURATION_DAY);
+    answer(2);
+    Deliver();
+    EXPECT_EQ(controller->GetOrderNumber(), 4711);
+    controller->EditOrder("ACC-1", "ZZZ", 4712, {TicketLeg{false, 0, 0, false, LEG_BUY, 10}},
+                          Info::PANEL_STOCK, ORDER_TYPE_LIMIT, 49, DBL_MIN, DURATION_DAY);
+    EXPECT_EQ(controller->GetOrderNumber(), 4712);
+    answer(3);
+    Deliver();
+    EXPECT_EQ(controller->GetOrderNumber(), 0);
+    EXPECT_TRUE(controller->pendingLegs.empty());
+    EXPECT_EQ(messages.back(), "ZZZ is not availble to trade through Tavro Group");
 }

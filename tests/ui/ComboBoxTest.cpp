@@ -199,6 +199,45 @@ TEST_F(ComboBoxTest, ColourStripeComesFromTheOwnerAndAnEmptyProviderPaintsNone)
     EXPECT_EQ(image.width, client.Width()) << "painted, not thrown";
 }
 
+// Owner-drawn themed combos (the trade ticket's) draw their items themselves: the chosen item
+// shows in the field, and the open list shows every item.
+TEST_F(ComboBoxTest, OwnerDrawnThemedCombosShowTheirItems)
+{
+    CMXComboBox plain;
+    CMXColorStripeComboBox striped([](CMXColorStripeComboBox*) { return RGB(200, 30, 40); });
+    const DWORD style = WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+    ASSERT_TRUE(plain.Create(style, CRect(10, 10, 160, 200), &parent, 106));
+    ASSERT_TRUE(striped.Create(style, CRect(10, 40, 160, 200), &parent, 107));
+    for (CMXComboBox* combo : {static_cast<CMXComboBox*>(&plain), static_cast<CMXComboBox*>(&striped)})
+    {
+        combo->AddString("Market");
+        combo->AddString("Limit");
+        const uitest::WindowImage empty = uitest::PrintWindowToImage(combo);
+        combo->SetCurSel(1);
+        combo->Invalidate();
+        const uitest::WindowImage chosen = uitest::PrintWindowToImage(combo);
+        ASSERT_EQ(chosen.pixels.size(), empty.pixels.size());
+        int changed = 0;
+        for (std::size_t i = 0; i < chosen.pixels.size(); ++i)
+            changed += chosen.pixels[i] != empty.pixels[i] ? 1 : 0;
+        EXPECT_GT(changed, 20) << combo->GetDlgCtrlID() << ": the field shows the chosen item";
+
+        Drop(*combo);
+        CWnd* list = DropListOf(*combo);
+        ASSERT_NE(list, nullptr);
+        const uitest::WindowImage items = uitest::PrintWindowToImage(list);
+        const int rowHeight = combo->GetItemHeight(0);
+        ASSERT_GT(rowHeight, 0);
+        std::vector<COLORREF> colours;
+        for (int y = 0; y < rowHeight; ++y)
+            for (int x = 0; x < items.width; ++x)
+                if (std::find(colours.begin(), colours.end(), items.Pixel(x, y)) == colours.end())
+                    colours.push_back(items.Pixel(x, y));
+        EXPECT_GT(colours.size(), 2u) << combo->GetDlgCtrlID() << ": the first item's text is drawn";
+        combo->ShowDropDown(FALSE);
+    }
+}
+
 class ExtendedComboTest : public ComboBoxTest
 {
 protected:

@@ -100,10 +100,41 @@ TEST_F(ThemedEdges, SizeGripDrawsTheFaceOnlyAndOtherTypesStayWithTheLayer)
     EXPECT_FALSE(dc.DrawFrameControl(&grip, DFC_SCROLL, 0x0008 /* DFCS_SCROLLSIZEGRIP */));
     EXPECT_EQ(dc.GetPixel(8, 8), light.band0);
 
-    // Check boxes of the layer's own controls still show.
+    // Check boxes and combo-box buttons of the layer's own controls still show.
     CRect box(20, 0, 33, 13);
     EXPECT_TRUE(dc.DrawFrameControl(&box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED));
     EXPECT_NE(Row(6, 20, 33), std::string(13, '.'));
+    CRect combo(40, 0, 57, 17);
+    EXPECT_TRUE(dc.DrawFrameControl(&combo, DFC_SCROLL, DFCS_SCROLLCOMBOBOX));
+    EXPECT_EQ(dc.GetPixel(48, 8), RGB(0, 0, 0)) << "the drop arrow";
+}
+
+// The themed function itself: other types draw nothing and answer TRUE; the combo-box part
+// draws the face without an arrow and answers FALSE.
+TEST_F(ThemedEdges, ThemedFrameControlDrawsOnlyScrollArrows)
+{
+    struct Case
+    {
+        const char* name;
+        UINT type;
+        UINT state;
+        BOOL result;
+        COLORREF centre;
+    };
+    const Case cases[] = {
+        {"check box", DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_CHECKED, TRUE, kWhite},
+        {"caption button", DFC_CAPTION, 0, TRUE, kWhite},
+        {"combo-box button", DFC_SCROLL, DFCS_SCROLLCOMBOBOX, FALSE, light.band0},
+        {"down arrow", DFC_SCROLL, DFCS_SCROLLDOWN, TRUE, RGB(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dc.FillSolidRect(0, 0, 60, 60, kWhite);
+        CRect r(0, 0, 17, 17);
+        EXPECT_EQ(ThemedDrawFrameControl(&dc, &r, c.type, c.state), c.result);
+        EXPECT_EQ(dc.GetPixel(8, 8), c.centre);
+    }
 }
 
 TEST(SysColorHook, IndexesOutsideTheTableAnswerNothing)
@@ -112,5 +143,60 @@ TEST(SysColorHook, IndexesOutsideTheTableAnswerNothing)
     EXPECT_EQ(ThemedGetSysColor(31), 0u);
     EXPECT_EQ(ThemedGetSysColorBrush(31), nullptr);
     EXPECT_NE(ThemedGetSysColorBrush(30), nullptr);
+}
+} // namespace ui_tests
+
+namespace ui_tests
+{
+namespace
+{
+// A window with a 4-pixel border around its client area that counts one message of its own.
+class BorderedWnd : public CWnd
+{
+public:
+    static constexpr UINT kCounted = WM_USER + 7;
+    int counted = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kCounted)
+            ++counted;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS* params) override { params->rgrc[0].DeflateRect(4, 4); }
+};
+} // namespace
+
+// Printed with its non-client area, a window given the print painter shows its border in the
+// scheme's light edge colour; its own handling still runs, the client area is left to it, and a
+// second window or a second call shares the one slot without the painter calling itself.
+TEST_F(ThemedEdges, ThePrintPainterFillsTheNonClientAreaOfEachWindowItWasGiven)
+{
+    BorderedWnd first;
+    BorderedWnd second;
+    for (BorderedWnd* wnd : {&first, &second})
+        ASSERT_TRUE(wnd->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 40, 30), nullptr, 0));
+    CRect client;
+    first.GetClientRect(&client);
+    ASSERT_EQ(client.Width(), 32);
+    const WNDPROC own = GetWindowProc(first.GetSafeHwnd());
+    CMXVisualManager::SubclassForPrint(&first);
+    CMXVisualManager::SubclassForPrint(&first);
+    CMXVisualManager::SubclassForPrint(&second);
+    CMXVisualManager::SubclassForPrint(nullptr);
+    EXPECT_NE(GetWindowProc(first.GetSafeHwnd()), own);
+    for (BorderedWnd* wnd : {&first, &second})
+    {
+        dc.FillSolidRect(0, 0, 60, 60, kWhite);
+        wnd->SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(&dc), PRF_NONCLIENT);
+        EXPECT_EQ(dc.GetPixel(1, 1), light.lightEdge);
+        EXPECT_EQ(dc.GetPixel(38, 28), light.lightEdge);
+        EXPECT_EQ(dc.GetPixel(20, 15), kWhite) << "the client area is not the painter's";
+        wnd->SendMessage(BorderedWnd::kCounted);
+        EXPECT_EQ(wnd->counted, 1);
+    }
+    // Without the non-client flag the painter adds nothing.
+    dc.FillSolidRect(0, 0, 60, 60, kWhite);
+    first.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(&dc), PRF_CLIENT);
+    EXPECT_EQ(dc.GetPixel(1, 1), kWhite);
 }
 } // namespace ui_tests

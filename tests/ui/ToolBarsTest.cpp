@@ -1,12 +1,14 @@
 #include "ControlTestSupport.h"
 
 #include "platform/base/UiThread.h"
+#include "platform/menus/Menu.h"
 #include "platform/paint/Resources.h"
 #include "ui/toolbars/GlyphToolBar.h"
 #include "ui/toolbars/LineToolMenu.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,7 +223,8 @@ TEST_F(ToolBarTest, ViewToolBarHasOneButtonPerView)
         {1, 33830, "Quote", "Quote Sheet"},
         {10, 34502, "Project", "KV Options Projection"},
         {14, 34571, "OscProf", "Oscillator Profile"},
-        {17, 34506, "Trade", "Trade Profile"},
+        {12, 34504, "Trade", "Trade Profile"},
+        {17, 34506, "QSL", "QSL Profile"},
         {19, 34507, "Positions", "My Positions"},
     };
     for (const auto& c : cases)
@@ -246,6 +249,22 @@ TEST_F(ToolBarTest, ViewToolBarHasOneButtonPerView)
     bar.GetItemRect(1, &second);
     EXPECT_EQ(second, CRect(CPoint(0, metrics.button.cy), metrics.button));
     EXPECT_EQ(GetViewIcon(0), nullptr) << "the resources hold no view icons";
+}
+
+// Every view the bar opens can be made from File > New of the frame's menu as well.
+TEST_F(ToolBarTest, EveryViewOfTheViewToolBarIsInFileNew)
+{
+    CMenu frame;
+    ASSERT_TRUE(frame.LoadMenu(128));
+    CMenu* fileNew = frame.GetSubMenu(0)->GetSubMenu(0);
+    ASSERT_NE(fileNew, nullptr);
+    std::vector<UINT> commands;
+    for (int i = 0; i < fileNew->GetMenuItemCount(); ++i)
+        commands.push_back(fileNew->GetMenuItemID(i));
+    for (const MXViewEntry& view : GetViewTable())
+        EXPECT_NE(std::find(commands.begin(), commands.end(), static_cast<UINT>(view.command)),
+                  commands.end())
+            << view.command;
 }
 
 TEST_F(ToolBarTest, ViewToolBarSwallowsDoubleClicksWhereGlyphBarsTakeThemAsAPress)

@@ -194,13 +194,43 @@ TEST_F(ContextMenus, QuitEndsTheWaitAndStaysPending)
     EXPECT_FALSE(ui_thread_detail::QuitRequested());
 }
 
-TEST_F(ContextMenus, PopupMenuOpensWithoutWaitingAndPostsTheCommand)
+// A pop-up menu exists when ShowPopupMenu returns, and the caller goes on without waiting for
+// the choice; a second one replaces the first, and the choice arrives as a posted command.
+TEST_F(ContextMenus, PopupMenuShowsBeforeTheCallReturnsAndPostsTheCommand)
 {
     ASSERT_TRUE(ShowPopupMenu(menu, 10, 10, &owner));
+    const HMENU first = menu;
     menu = nullptr; // the pop-up owns it now
-    EXPECT_EQ(GetOpenMenu(), nullptr) << "not open yet: the caller goes on first";
-    WhenOpen([] { ChooseMenuItem(102); });
-    EXPECT_TRUE(uitest::PumpUntil([&] { return owner.Commands(102).size() == 1; }));
+    EXPECT_EQ(GetOpenMenu(), first);
+
+    HMENU second = CreatePopupMenu();
+    AppendMenu(second, MF_STRING, 201, "Other");
+    ASSERT_TRUE(ShowPopupMenu(second, 10, 10, &owner));
+    EXPECT_FALSE(IsMenu(first)) << "replaced, and gone with its pop-up";
+    EXPECT_EQ(GetOpenMenu(), second);
+    ASSERT_TRUE(ChooseMenuItem(201));
+    EXPECT_TRUE(uitest::PumpUntil([&] { return owner.Commands(201).size() == 1; }));
+    EXPECT_EQ(GetOpenMenu(), nullptr);
+    EXPECT_FALSE(IsMenu(second));
+    EXPECT_TRUE(owner.Commands(101).empty());
+
+    // While a context menu is tracked in its own loop no pop-up can show: the caller keeps its menu.
+    HMENU third = CreatePopupMenu();
+    AppendMenu(third, MF_STRING, 301, "Third");
+    bool shownWhileTracking = true;
+    HMENU tracked = CreatePopupMenu();
+    AppendMenu(tracked, MF_STRING, 401, "Tracked");
+    WhenOpen(
+        [&]
+        {
+            shownWhileTracking = ShowPopupMenu(third, 10, 10, &owner);
+            EndMenu();
+        });
+    EXPECT_EQ(TrackContextMenu(tracked, 10, 10, &owner, false), 0u);
+    EXPECT_FALSE(shownWhileTracking);
+    EXPECT_TRUE(IsMenu(third));
+    DestroyMenu(third);
+    DestroyMenu(tracked);
     EXPECT_FALSE(ShowPopupMenu(nullptr, 0, 0, &owner));
 }
 } // namespace ui_tests

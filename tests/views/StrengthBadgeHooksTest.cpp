@@ -1,4 +1,6 @@
 #include "views/grouprotation/StrengthBadgeHooks.h"
+#include "platform/window/WndDc.h"
+#include "views/grouprotation/BadgeWindow.h"
 #include "views/grouprotation/StrengthBadge.h"
 
 #include "platform/paint/Dc.h"
@@ -94,5 +96,19 @@ TEST_F(StrengthBadgeHooksTest, ReleasingGoesToTheOwningWindowAndSurvivesItsDestr
     ASSERT_TRUE(outlived);
     wnd.DestroyWindow();
     outlived.reset(); // the window is gone: the context is freed without it
+}
+// The badge window carries the getter bound to itself from construction on.
+TEST_F(StrengthBadgeHooksTest, TheBadgeWindowsGetterGivesItsOwnContext)
+{
+    BadgeScrollWnd badges;
+    ASSERT_TRUE(badges.dcGetter);
+    EXPECT_FALSE(badges.dcGetter()) << "no window yet";
+    ASSERT_TRUE(Create(badges));
+    boost::shared_ptr<CDC> dc = badges.dcGetter();
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(WindowFromDC(dc.get()), &badges);
+    EXPECT_NE(badges.dcGetter().get(), dc.get()) << "asked anew at each call";
+    dc.reset();
+    badges.DestroyWindow();
 }
 } // namespace strengthbadgehookstest

@@ -119,6 +119,9 @@ bool DemoPeers::Start(const std::string& certificateFolder, int beatMs, std::str
     // The login dialog always chooses the live environment.
     broker_->basePath = "/openapi/";
     AddSyntheticMarket(*broker_, static_cast<long long>(std::time(nullptr)));
+    // Placed orders come back to the account view; marketable ones fill into positions.
+    broker_->streamPlacedOrders = true;
+    broker_->fillMarketableOrders = true;
     if (!dataService_->Start() || !broker_->Start())
     {
         error = "The fake peers could not listen on 127.0.0.1.";

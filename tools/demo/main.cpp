@@ -5,6 +5,7 @@
 
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
+#include "broker/BrokerTime.h"
 #include "platform/system/Folders.h"
 #include "platform/system/Settings.h"
 #include "tools/demo/DemoPeers.h"
@@ -46,6 +47,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Before the fake peers' threads and the program's: see the program's own start.
+    UseExchangeTimeZone();
     bool useBrowser = true;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)

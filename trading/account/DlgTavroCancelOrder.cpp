@@ -158,7 +158,14 @@ void CDlgTavroCancelOrder::OnCancelResult()
         reason = m_inbox->message;
     }
     m_cancelled = ok;
-    Finish(ok ? CancelOrderDoneText(m_orderText) : CancelOrderFailedText(m_orderText, reason));
+    if (ok)
+        Finish(CancelOrderDoneText(m_orderText));
+    else if (reason == ORDER_CANCEL_UNCONFIRMED_TEXT)
+        // The cancel reached the broker without a confirmation: it may well have been carried
+        // out, so "was not cancelled" would be a guess.
+        Finish(CancelOrderUnknownOutcomeText(m_orderText));
+    else
+        Finish(CancelOrderFailedText(m_orderText, reason));
 }
 
 void CDlgTavroCancelOrder::Finish(const std::string& message)

@@ -661,10 +661,33 @@ bool CTavroOrderTable::SpreadOfRow(const CTavroOrderRow& row, OptionSpread& spre
     return !spread.legs.empty();
 }
 
+// The multi-leg order a leg row belongs to: its header row, which holds every leg.
+const CTavroOrderRow* CTavroOrderTable::HeaderOfLeg(const CTavroOrderRow& leg) const
+{
+    for (int i = 0; i < m_table.GetTopLevelRowCount(); ++i)
+    {
+        const CTavroOrderRow* row = ordertable_detail::OrderRow(m_table.GetTopLevelRow(i));
+        if (row == nullptr || !row->HasChildren() || row->groupOrderId != leg.groupOrderId)
+            continue;
+        for (int c = 0; c < row->ChildCount(); ++c)
+            if (row->GetChild(c) == &leg)
+                return row;
+    }
+    return nullptr;
+}
+
 void CTavroOrderTable::EditOrderOfRow(const CTavroOrderRow& row) const
 {
     if (!commands.sendOrderToTicket)
         return;
+    // A leg is changed only as part of its multi-leg order: a change of the leg alone would
+    // go to the single-order resource under the multi-leg order's id.
+    if (row.entry.entryKind == ORDER_ENTRY_MULTI_LEG_LEG && !row.HasChildren())
+    {
+        if (const CTavroOrderRow* header = HeaderOfLeg(row); header != nullptr && header != &row)
+            EditOrderOfRow(*header);
+        return;
+    }
     const auto legOf = [](const BrokerOrderEntry& entry)
     {
         TicketLeg leg;

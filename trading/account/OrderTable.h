@@ -118,6 +118,7 @@ private:
     // leg; false when no leg could be made.
     bool SpreadOfRow(const CTavroOrderRow& row, OptionSpread& spread, std::string& symbol) const;
     void EditOrderOfRow(const CTavroOrderRow& row) const;
+    const CTavroOrderRow* HeaderOfLeg(const CTavroOrderRow& leg) const;
 
     AccountSource m_source;
     CMXTableCtrl m_table;

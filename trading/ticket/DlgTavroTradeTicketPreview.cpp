@@ -155,10 +155,11 @@ void CDlgTavroTradeTicketPreview::OnOK()
         if (inbox->window != nullptr)
             ::PostMessage(inbox->window, kResultMessage, dlgtavrotradeticketpreview_detail::ORDER_ANSWER, ok);
     };
+    m_sendClaim = std::make_shared<OrderSendClaim>();
     if (m_change)
-        m_feed.ChangeOrderTask(order, callback);
+        m_feed.ChangeOrderTask(order, callback, m_sendClaim);
     else
-        m_feed.PlaceOrderTask(order, callback);
+        m_feed.PlaceOrderTask(order, callback, m_sendClaim);
 }
 
 void CDlgTavroTradeTicketPreview::OnCancel()
@@ -168,8 +169,9 @@ void CDlgTavroTradeTicketPreview::OnCancel()
     EndDialog(m_placed ? IDOK : IDCANCEL);
 }
 
-// The broker stayed silent: say what is known and let the user close; nothing is re-sent.
-// An answer that still comes is shown as usual.
+// The broker stayed silent: say what is known and let the user close; nothing is re-sent. A
+// placement or change still queued is withdrawn, so that it cannot leave after the user was
+// told to look at the orders. An answer that still comes is shown as usual.
 void CDlgTavroTradeTicketPreview::OnTimer(UINT_PTR id)
 {
     if (id != kAnswerTimer)
@@ -180,7 +182,12 @@ void CDlgTavroTradeTicketPreview::OnTimer(UINT_PTR id)
     KillTimer(kAnswerTimer);
     if (!m_waiting)
         return;
-    Refuse(m_submitted ? PREVIEW_UNKNOWN_OUTCOME_TEXT : PREVIEW_NO_PRECHECK_ANSWER_TEXT);
+    if (!m_submitted)
+        Refuse(PREVIEW_NO_PRECHECK_ANSWER_TEXT);
+    else if (m_sendClaim != nullptr && m_sendClaim->Withdraw())
+        Refuse(std::string("ERROR\n") + ORDER_WITHDRAWN_TEXT);
+    else
+        Refuse(PREVIEW_UNKNOWN_OUTCOME_TEXT);
 }
 
 LRESULT CDlgTavroTradeTicketPreview::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -89,6 +89,7 @@ private:
     bool m_submitted = false;
     bool m_waiting = false;
     UINT m_answerLimitMs = kDefaultAnswerLimitMs;
+    std::shared_ptr<OrderSendClaim> m_sendClaim; // the submitted request, until it leaves
     std::string m_accountCurrency;
     std::vector<PreviewRow> m_rows;
 

@@ -191,14 +191,19 @@ void CTavroComboPanel::OnExpirationChanged()
         SelectStrike(m_strikes, m_strike, strike);
     }
     if (!SelectOption())
-    {
-        DropQuote();
-        m_optionSymbol.clear();
-        m_optionLast = m_optionBid = m_optionAsk = m_optionMid = DBL_MIN;
-        for (int id : {IDC_OPTION_BID, IDC_OPTION_ASK, IDC_OPTION_LAST, IDC_OPTION_MID})
-            SetDlgItemText(id, "");
-        RecomputeNet();
-    }
+        ForgetOption();
+}
+
+// Selections that name no option leave the combo without one: its option line must never go
+// out as the previous option under a new strike or right.
+void CTavroComboPanel::ForgetOption()
+{
+    DropQuote();
+    m_optionSymbol.clear();
+    m_optionLast = m_optionBid = m_optionAsk = m_optionMid = DBL_MIN;
+    for (int id : {IDC_OPTION_BID, IDC_OPTION_ASK, IDC_OPTION_LAST, IDC_OPTION_MID})
+        SetDlgItemText(id, "");
+    RecomputeNet();
 }
 
 bool CTavroComboPanel::SelectOption()
@@ -340,7 +345,7 @@ BOOL CTavroComboPanel::OnCommand(WPARAM wParam, LPARAM lParam)
         case IDC_STRIKE:
         case IDC_CALL_PUT:
             if (!SelectOption())
-                RecomputeNet();
+                ForgetOption();
             return TRUE;
         case IDC_STOCK_SIDE:
         case IDC_OPTION_SIDE:
@@ -397,6 +402,11 @@ LRESULT CTavroComboPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void CTavroComboPanel::BuildOrder(OrderTicketData& order)
 {
     using namespace tavrocombopanel_detail;
+    if (m_optionSymbol.empty() && (m_expiration.GetCurSel() >= 0 || m_strike.GetCurSel() >= 0))
+    {
+        m_controller->ShowMessage(kNoOptionText);
+        return;
+    }
     order.kind = ORDER_KIND_COMBINATION;
     order.instrumentId = m_controller->GetInstrumentId();
     order.symbol = order.description = m_controller->GetSymbol();
@@ -411,7 +421,7 @@ void CTavroComboPanel::BuildOrder(OrderTicketData& order)
     order.legActions = {stockSide < 0 ? LEG_UNKNOWN : static_cast<LegAction>(stockSide),
                         optionSide < 0 ? LEG_UNKNOWN : static_cast<LegAction>(optionSide)};
     order.legAmounts = {Quantity(m_stockQuantity), Quantity(m_optionQuantity)};
-    order.legTexts = {m_optionSymbol};
+    order.legTexts = {order.symbol, m_optionSymbol};
     const std::int32_t stockId = m_controller->GetInstrumentId();
     const std::int32_t optionId = m_optionSymbol.empty() ? 0 : m_controller->FindInstrumentId(m_optionSymbol);
     order.legInstrumentIds = {stockId > 0 ? stockId : -1, optionId > 0 ? optionId : -1};

@@ -56,6 +56,7 @@ protected:
 private:
     void OnExpirationChanged();
     bool SelectOption();
+    void ForgetOption();
     void DropQuote();
     void RecomputeNet();
     void ClearNet();

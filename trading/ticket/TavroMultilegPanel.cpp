@@ -65,6 +65,11 @@ double TicketLegRow::GetQuantity() const
     return GetEditValue(const_cast<CEditNumber*>(&m_quantity));
 }
 
+bool TicketLegRow::HasSelections() const
+{
+    return m_expiration.GetCurSel() >= 0 || m_strike.GetCurSel() >= 0;
+}
+
 bool TicketLegRow::IsRequesting()
 {
     CSingleLock guard(&m_lock, TRUE);
@@ -265,6 +270,8 @@ BOOL CTavroMultilegPanel::OnInitDialog()
         m_window = GetSafeHwnd();
     }
     FillDurations(m_duration, false);
+    // A spread's limit is a net price: negative for a credit, as the body sends it.
+    m_limit.SetAllowNegative(true);
     // A spread's net price goes out as a limit, or, from the net buttons, as the debit or
     // credit the net's sign names.
     SetOrderTypeCodes({ORDER_TYPE_LIMIT, ORDER_TYPE_DEBIT, ORDER_TYPE_CREDIT});
@@ -479,14 +486,19 @@ void CTavroMultilegPanel::OnRowExpirationChanged(TicketLegRow& row)
         SelectStrike(row.m_strikes, row.m_strike, strike);
     }
     if (!row.SelectOption())
-    {
-        row.DropQuote();
-        row.m_optionSymbol.clear();
-        row.m_instrumentId = 0;
-        row.m_last = row.m_bid = row.m_ask = row.m_mid = DBL_MIN;
-        row.ClearQuoteTexts();
-        RecomputeNet();
-    }
+        ForgetRowOption(row);
+}
+
+// Selections that name no option leave the row without one: its leg must never go out with
+// the previous option's instrument under a new strike or right.
+void CTavroMultilegPanel::ForgetRowOption(TicketLegRow& row)
+{
+    row.DropQuote();
+    row.m_optionSymbol.clear();
+    row.m_instrumentId = 0;
+    row.m_last = row.m_bid = row.m_ask = row.m_mid = DBL_MIN;
+    row.ClearQuoteTexts();
+    RecomputeNet();
 }
 
 void CTavroMultilegPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user)
@@ -644,7 +656,7 @@ BOOL CTavroMultilegPanel::OnCommand(WPARAM wParam, LPARAM lParam)
                  (offset == TicketLegRow::STRIKE || offset == TicketLegRow::CALL_PUT))
         {
             if (!row.SelectOption())
-                RecomputeNet();
+                ForgetRowOption(row);
         }
         else if ((code == CBN_SELCHANGE && offset == TicketLegRow::SIDE) ||
                  (code == EN_CHANGE && offset == TicketLegRow::QUANTITY))
@@ -696,6 +708,16 @@ void CTavroMultilegPanel::BuildOrder(OrderTicketData& order)
 {
     std::vector<const TicketLegRow*> legs;
     bool gap = false;
+    for (int i = 0; i < m_visibleLegs; ++i)
+    {
+        // A leg the user chose but the chain does not hold is refused, not left out.
+        const TicketLegRow& row = m_rows[static_cast<std::size_t>(i)];
+        if (row.GetOptionSymbol().empty() && row.HasSelections())
+        {
+            m_controller->ShowMessage(kNoOptionText);
+            return;
+        }
+    }
     for (const TicketLegRow& row : m_rows)
     {
         if (row.GetOptionSymbol().empty())

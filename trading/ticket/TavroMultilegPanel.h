@@ -73,6 +73,8 @@ public:
     double GetAsk() const { return m_ask; }
     double GetMid() const { return m_mid; }
     bool IsRequesting();
+    // An expiration or strike is chosen.
+    bool HasSelections() const;
 
 private:
     friend class CTavroMultilegPanel;
@@ -151,6 +153,7 @@ protected:
 
 private:
     void OnRowExpirationChanged(TicketLegRow& row);
+    void ForgetRowOption(TicketLegRow& row);
     void ClearNet();
     void UseNet(double value);
 

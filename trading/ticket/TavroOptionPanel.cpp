@@ -104,7 +104,8 @@ void CTavroOptionPanel::Populate()
         m_side.SetCurSel(leg.action);
         m_callPut.SetCurSel(leg.isCall ? 0 : 1);
         SetEditValue(&m_quantity, leg.amount);
-        SelectOption();
+        if (!SelectOption())
+            ForgetOption();
         c.pendingLegs.clear();
     }
     m_orderType.SetCurSel(0);
@@ -134,11 +135,17 @@ void CTavroOptionPanel::OnExpirationChanged()
         SelectStrike(m_strikes, m_strike, strike);
     }
     if (!SelectOption())
-    {
-        DropQuote();
-        m_optionSymbol.clear();
-        ClearQuoteTexts();
-    }
+        ForgetOption();
+}
+
+// Selections that name no option leave no option behind: an order must never carry one
+// option's instrument with another's strike or right.
+void CTavroOptionPanel::ForgetOption()
+{
+    DropQuote();
+    m_optionSymbol.clear();
+    m_last = m_bid = m_ask = m_mid = 0;
+    ClearQuoteTexts();
 }
 
 bool CTavroOptionPanel::SelectOption()
@@ -216,7 +223,8 @@ BOOL CTavroOptionPanel::OnCommand(WPARAM wParam, LPARAM lParam)
             return TRUE;
         case IDC_STRIKE:
         case IDC_CALL_PUT:
-            SelectOption();
+            if (!SelectOption())
+                ForgetOption();
             return TRUE;
         default:
             break;
@@ -227,6 +235,12 @@ BOOL CTavroOptionPanel::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CTavroOptionPanel::BuildOrder(OrderTicketData& order)
 {
+    if (m_optionSymbol.empty() && m_expiration.GetCurSel() >= 0 && m_strike.GetCurSel() >= 0 &&
+        m_callPut.GetCurSel() >= 0)
+    {
+        m_controller->ShowMessage(kNoOptionText);
+        return;
+    }
     order.kind = ORDER_KIND_OPTION;
     const int expiration = m_expiration.GetCurSel();
     if (expiration >= 0 && expiration < static_cast<int>(m_expirations.size()))

@@ -42,6 +42,7 @@ protected:
 private:
     void OnExpirationChanged();
     bool SelectOption();
+    void ForgetOption();
     void DropQuote();
     void ClearQuoteTexts();
 

@@ -4,6 +4,7 @@
 #include "core/util/NumberText.h"
 #include "ui/theme/VisualManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -70,6 +71,11 @@ void CTavroTicketPanel::FocusPanel()
 {
     if (GetSafeHwnd() && IsWindowVisible())
         SetFocus();
+}
+
+bool CTavroTicketPanel::CanCarryOrderType(int code) const
+{
+    return std::find(m_orderTypeCodes.begin(), m_orderTypeCodes.end(), code) != m_orderTypeCodes.end();
 }
 
 void CTavroTicketPanel::SetOrderTypeCodes(std::vector<int> codes)

@@ -14,6 +14,10 @@
 #include <array>
 #include <vector>
 
+// Shown when a panel's expiration, strike and call/put name no option of the chain.
+inline constexpr const char* kNoOptionText =
+    "There is no option for the chosen expiration, strike and Call/Put.";
+
 // The stripe colour of a side box: none without a selection, the buy colour for "Buy" (two
 // items) or the two buy actions (four items), else the sell colour.
 COLORREF TicketSideColor(const CComboBox* box);
@@ -42,6 +46,7 @@ public:
     // ITicketPanel
     void ShowPanel(bool show) override;
     void FocusPanel() override;
+    bool CanCarryOrderType(int code) const override;
 
     // Fills the record as the panel stands; validation decides whether it may go out.
     virtual void BuildOrder(OrderTicketData& order) = 0;

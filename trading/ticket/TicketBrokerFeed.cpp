@@ -3,9 +3,28 @@
 #include "broker/TavroFeed.h"
 #include "trading/AccountCaches.h"
 
+#include <memory>
+
 TicketBroker MakeTicketBroker(CTavroFeed& feed)
 {
     TicketBroker broker;
+    // The ids may take requests to the broker: they are asked on the feed's tasks, never on
+    // the UI thread. A look-up that fails answers with no ids, which the ticket refuses.
+    broker.lookUpSymbol = [&feed](const std::string& symbol, std::function<void(const TicketSymbolIds&)> done)
+    {
+        auto shared = std::make_shared<std::function<void(const TicketSymbolIds&)>>(std::move(done));
+        feed.RunTask(
+            [&feed, symbol, shared]
+            {
+                TicketSymbolIds ids;
+                ids.instrumentId = feed.FindInstrumentId(symbol);
+                ids.optionRootId = feed.GetOptionRootId(symbol);
+                ids.canTradeMultileg = feed.CanTradeMultileg(symbol);
+                ids.indexOption = feed.IsIndexSymbol(symbol);
+                (*shared)(ids);
+            },
+            [shared] { (*shared)(TicketSymbolIds{}); });
+    };
     broker.findInstrumentId = [&feed](const std::string& symbol) { return feed.FindInstrumentId(symbol); };
     broker.getOptionRootId = [&feed](const std::string& symbol) { return feed.GetOptionRootId(symbol); };
     broker.canTradeMultileg = [&feed](const std::string& symbol) { return feed.CanTradeMultileg(symbol); };

@@ -27,6 +27,24 @@ PreviewTint ActionTint(LegAction action)
                                                                                         : PreviewTint::sell;
 }
 
+// "$12.50", or "-$12.50" for a negative price.
+std::string Signed(double value)
+{
+    return (value < 0 ? "-$" : "$") + Price(value);
+}
+
+// What a leg is: its own text, the symbol for a combo's stock leg, else its instrument id, so
+// that no leg the body carries goes without a row.
+std::string LegText(const OrderTicketData& order, std::size_t leg)
+{
+    if (leg < order.legTexts.size() && !order.legTexts[leg].empty())
+        return order.legTexts[leg];
+    if (order.kind == ORDER_KIND_COMBINATION && leg == 0 && !order.symbol.empty())
+        return order.symbol;
+    const std::int32_t id = leg < order.legInstrumentIds.size() ? order.legInstrumentIds[leg] : -1;
+    return "instrument " + std::to_string(id);
+}
+
 std::string Money(double value)
 {
     return NumberToText(value, 4);
@@ -56,18 +74,28 @@ const TavroAccount* FindOrderAccount(const std::vector<TavroAccount>& accounts, 
 std::string OrderPriceText(const OrderTicketData& order)
 {
     using namespace ticketpreview_detail;
+    // A net price of a debit, credit or even order and a limit are shown with the sign the body
+    // carries: a negative limit (a spread priced as a credit) must not read as a debit.
+    const auto priced = [&](double value, const char* type)
+    { return IsSet(value) ? "@ " + Signed(value) + " " + type : std::string(); };
     switch (order.orderType)
     {
     case ORDER_TYPE_MARKET:
         return "@ Market";
     case ORDER_TYPE_LIMIT:
-        return IsSet(order.price) ? "@ $" + Price(order.price) + " Limit" : std::string();
+        return priced(order.price, "Limit");
     case ORDER_TYPE_STOP:
-        return IsSet(order.stopPrice) ? "@ $" + Price(order.stopPrice) + " Stop" : std::string();
+        return priced(order.stopPrice, "Stop");
     case ORDER_TYPE_STOP_LIMIT:
         return IsSet(order.stopPrice) && IsSet(order.price)
-                   ? "@ $" + Price(order.stopPrice) + " Stop - $" + Price(order.price) + " Limit"
+                   ? "@ " + Signed(order.stopPrice) + " Stop - " + Signed(order.price) + " Limit"
                    : std::string();
+    case ORDER_TYPE_DEBIT:
+        return priced(order.price, "Debit");
+    case ORDER_TYPE_CREDIT:
+        return priced(order.price, "Credit");
+    case ORDER_TYPE_EVEN:
+        return "@ Even";
     default:
         return {};
     }
@@ -80,17 +108,15 @@ std::vector<PreviewRow> MakeOrderPreviewRows(const OrderTicketData& order, const
     rows.push_back({"Account:", accountName, PreviewTint::none});
     if (order.orderId != 0)
         rows.push_back({"Order ID:", std::to_string(order.orderId), PreviewTint::none});
-    if (order.kind == ORDER_KIND_MULTI_LEG)
+    if (order.kind == ORDER_KIND_MULTI_LEG || order.kind == ORDER_KIND_COMBINATION)
     {
+        // Every leg the body carries gets its row: the user confirms all of them.
         for (std::size_t i = 0; i < order.legActions.size(); ++i)
         {
-            const std::string text = i < order.legTexts.size() ? order.legTexts[i] : std::string();
-            // A leg without a text ends the list: the rest of the order is not described.
-            if (text.empty())
-                return rows;
             const double amount = i < order.legAmounts.size() ? order.legAmounts[i] : 0;
             rows.push_back({LegActionDisplayText(order.legActions[i]) + ":",
-                            NumberToGeneralText(amount) + "  " + text, ActionTint(order.legActions[i])});
+                            NumberToGeneralText(amount) + "  " + LegText(order, i),
+                            ActionTint(order.legActions[i])});
         }
     }
     else if (!order.legActions.empty())

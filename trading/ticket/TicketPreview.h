@@ -29,8 +29,9 @@ struct PreviewRow
     bool operator==(const PreviewRow&) const = default;
 };
 
-// The order's rows: account, order id (a change), one row per leg (a multi-leg order) or the
-// single action row, order type with its prices, duration. `accountName` is the display name
+// The order's rows: account, order id (a change), one row per leg (a multi-leg order or a
+// combo, every leg the body carries) or the single action row, order type with its prices,
+// duration. `accountName` is the display name
 // of the order's account.
 std::vector<PreviewRow> MakeOrderPreviewRows(const OrderTicketData& order, const std::string& accountName);
 
@@ -44,7 +45,8 @@ void AppendPrecheckRows(std::vector<PreviewRow>& rows, const OrderPreviewResult&
 const TavroAccount* FindOrderAccount(const std::vector<TavroAccount>& accounts,
                                      const std::string& accountKey);
 
-// "@ $12.50 Limit" and its kin; empty for an unset price or another type.
+// "@ $12.50 Limit" and its kin ("@ -$1.25 Limit", "@ $1.25 Debit", "@ Even"), each price
+// with the sign the body carries; empty for an unset price or an unset type.
 std::string OrderPriceText(const OrderTicketData& order);
 
 // Status texts.

@@ -26,14 +26,33 @@ template <typename F, typename... Args> void Call(const F& function, Args&&... a
 }
 } // namespace tradeticketcontroller_detail
 
+std::string OrderTypeChangeRefusedText(int orderType)
+{
+    return "This " + OrderTypeDisplayText(orderType) +
+           " order cannot be changed in the Trade Ticket without changing its type. Cancel it from its row "
+           "in the account view's Orders and place a new order.";
+}
+
 CTavroTradeTicketViewInfo::CTavroTradeTicketViewInfo(IDataFeed& feed, TicketBroker broker, TicketHost host)
     : m_feed(feed), m_broker(std::move(broker)), m_host(std::move(host))
 {
+    m_lookup->post = m_host.postDataReady;
 }
 
 CTavroTradeTicketViewInfo::~CTavroTradeTicketViewInfo()
 {
+    {
+        std::lock_guard guard(m_lookup->lock);
+        m_lookup->closed = true;
+    }
     Unsubscribe();
+}
+
+void CTavroTradeTicketViewInfo::DropLookup()
+{
+    std::lock_guard guard(m_lookup->lock);
+    ++m_lookup->generation;
+    m_lookup->ready = false;
 }
 
 void CTavroTradeTicketViewInfo::Attach(ITicketForm* form, std::array<ITicketPanel*, 4> panels)
@@ -185,15 +204,60 @@ void CTavroTradeTicketViewInfo::LoadSymbol()
         m_currentPanel->Clear();
     if (m_form)
         m_form->ShowWaiting();
+    DropLookup();
+    m_symbolRefused = false;
 
-    m_instrumentId = m_broker.findInstrumentId ? m_broker.findInstrumentId(m_symbol) : 0;
-    m_optionRootId = m_broker.getOptionRootId ? m_broker.getOptionRootId(m_symbol) : 0;
-    m_canTradeMultileg = m_broker.canTradeMultileg && m_broker.canTradeMultileg(m_symbol);
-    m_indexOption = m_broker.isIndexOption && m_broker.isIndexOption(m_symbol);
+    if (m_broker.lookUpSymbol)
+    {
+        // The old symbol's data stops here; the new symbol's ids come back through the
+        // data-ready message while the form shows that it waits.
+        Unsubscribe();
+        m_instrumentId = m_optionRootId = 0;
+        m_canTradeMultileg = m_indexOption = false;
+        StartThrobber();
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard guard(m_lookup->lock);
+            generation = m_lookup->generation;
+        }
+        m_broker.lookUpSymbol(m_symbol,
+                              [inbox = m_lookup, generation](const TicketSymbolIds& ids)
+                              {
+                                  std::lock_guard guard(inbox->lock);
+                                  if (inbox->closed || inbox->generation != generation)
+                                      return;
+                                  inbox->ids = ids;
+                                  inbox->ready = true;
+                                  if (inbox->post)
+                                      inbox->post();
+                              });
+        return;
+    }
+    TicketSymbolIds ids;
+    ids.instrumentId = m_broker.findInstrumentId ? m_broker.findInstrumentId(m_symbol) : 0;
+    ids.optionRootId = m_broker.getOptionRootId ? m_broker.getOptionRootId(m_symbol) : 0;
+    ids.canTradeMultileg = m_broker.canTradeMultileg && m_broker.canTradeMultileg(m_symbol);
+    ids.indexOption = m_broker.isIndexOption && m_broker.isIndexOption(m_symbol);
+    ApplySymbolIds(ids);
+}
+
+void CTavroTradeTicketViewInfo::ApplySymbolIds(const TicketSymbolIds& ids)
+{
+    using namespace tradeticketcontroller_detail;
+    m_instrumentId = ids.instrumentId;
+    m_optionRootId = ids.optionRootId;
+    m_canTradeMultileg = ids.canTradeMultileg;
+    m_indexOption = ids.indexOption;
 
     if (m_instrumentId < 1 && m_optionRootId < 1)
     {
+        m_symbolRefused = true;
         Unsubscribe();
+        StopThrobber();
+        ClearOrderNumber();
+        // A fill for this symbol goes nowhere: it must not meet the next symbol's panel.
+        ClearPendingFill();
+        m_closeAfterTrade = false;
         Call(m_host.messageBox, m_symbol + " is not availble to trade through Tavro Group");
         return;
     }
@@ -279,9 +343,27 @@ void CTavroTradeTicketViewInfo::PassQuotes(ITicketPanel* panel, bool last, bool 
     }
 }
 
+void CTavroTradeTicketViewInfo::ClearPendingFill()
+{
+    pendingLegs.clear();
+    pendingOrderType = ORDER_TYPE_MARKET;
+    pendingLimitPrice = DBL_MIN;
+    pendingStopPrice = DBL_MIN;
+    pendingDuration = DURATION_DAY;
+}
+
+void CTavroTradeTicketViewInfo::PopulateCurrentPanel()
+{
+    m_currentPanel->Populate();
+    // The fill is used once: a later population (another panel, the same one again, the next
+    // symbol) starts from the panel's defaults.
+    ClearPendingFill();
+}
+
 void CTavroTradeTicketViewInfo::OnSymbolFailed()
 {
     m_state.Reset();
+    ClearPendingFill();
     StopThrobber();
     if (m_form)
     {
@@ -292,6 +374,16 @@ void CTavroTradeTicketViewInfo::OnSymbolFailed()
 
 void CTavroTradeTicketViewInfo::OnDataReady()
 {
+    bool idsReady = false;
+    TicketSymbolIds ids;
+    {
+        std::lock_guard guard(m_lookup->lock);
+        std::swap(idsReady, m_lookup->ready);
+        ids = m_lookup->ids;
+    }
+    if (idsReady)
+        ApplySymbolIds(ids);
+
     std::uint32_t pending = 0;
     CSnapshot* quote = nullptr;
     COptionList* list = nullptr;
@@ -368,7 +460,7 @@ void CTavroTradeTicketViewInfo::OnSymbolReady()
             m_form->ShowSymbol();
     }
     if (IsPanelReady(m_panelKind))
-        m_currentPanel->Populate();
+        PopulateCurrentPanel();
     else
         m_currentPanel->Clear();
 }
@@ -391,7 +483,7 @@ void CTavroTradeTicketViewInfo::ShowPanel(int kind)
     if (IsPanelReady(kind))
     {
         PassQuotes(m_currentPanel, true, true, true);
-        m_currentPanel->Populate();
+        PopulateCurrentPanel();
     }
     else
         m_currentPanel->Clear();
@@ -424,7 +516,10 @@ void CTavroTradeTicketViewInfo::BringToFill(int kind, const std::string& symbol)
         m_state.Reset();
         ShowPanel(kind);
         SetSymbol(symbol);
-        m_orderNumber = orderNumber; // the new symbol's loading ends no change the fill starts
+        // The new symbol's loading ends no change the fill starts, unless the symbol cannot
+        // be traded at all.
+        if (!m_symbolRefused)
+            m_orderNumber = orderNumber;
     }
     else
         ShowPanel(kind);
@@ -538,6 +633,14 @@ void CTavroTradeTicketViewInfo::EditOrder(const std::string& accountId, const st
                                           int panelKind, int orderType, double limitPrice, double stopPrice,
                                           int duration)
 {
+    // A change goes out with the panel's order type: an order whose type the panel does not
+    // offer (an option's stop) would turn into another kind of order, so it is refused.
+    if (const ITicketPanel* panel = PanelOf(panelKind);
+        panel != nullptr && !panel->CanCarryOrderType(orderType))
+    {
+        ShowMessage(OrderTypeChangeRefusedText(orderType));
+        return;
+    }
     const int index = m_broker.accountIndex ? m_broker.accountIndex(accountId) : -1;
     m_accountIndex = index;
     if (m_form)
@@ -556,6 +659,7 @@ void CTavroTradeTicketViewInfo::EditOrder(const std::string& accountId, const st
 
 void CTavroTradeTicketViewInfo::ResetTicket()
 {
+    DropLookup();
     Unsubscribe();
     m_symbol.clear();
     m_description.clear();
@@ -563,6 +667,7 @@ void CTavroTradeTicketViewInfo::ResetTicket()
         m_form->ClearForm();
     m_state.Reset();
     ClearOrderNumber();
+    ClearPendingFill();
     if (m_currentPanel)
         m_currentPanel->Clear();
     tradeticketcontroller_detail::Call(m_host.setFrameTitle, std::string("Trade Ticket"));
@@ -604,6 +709,7 @@ void CTavroTradeTicketViewInfo::OnStrategyChosen(int strategyCode, std::int32_t 
 
 void CTavroTradeTicketViewInfo::Shutdown()
 {
+    DropLookup();
     if (m_currentPanel)
         m_currentPanel->Clear();
     Unsubscribe();

@@ -20,6 +20,8 @@
 #include <array>
 #include <cfloat>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,12 @@ public:
     virtual void OnQuote(int fieldId, double value) = 0;
     virtual void ShowPanel(bool show) = 0;
     virtual void FocusPanel() {}
+    // Whether the panel can send a change of an order of this type without changing the type.
+    virtual bool CanCarryOrderType(int) const { return true; }
 };
+
+// Shown when a change is refused because the ticket would send it as another order type.
+std::string OrderTypeChangeRefusedText(int orderType);
 
 // What the controller asks of the ticket form.
 class ITicketForm
@@ -55,9 +62,23 @@ public:
     virtual void EnableControls() = 0;
 };
 
+// The broker's ids of a symbol: below 1 when it has none.
+struct TicketSymbolIds
+{
+    std::int32_t instrumentId = 0;
+    std::int32_t optionRootId = 0;
+    bool canTradeMultileg = false;
+    bool indexOption = false;
+};
+
 // The broker's answers about a symbol and its accounts.
 struct TicketBroker
 {
+    // When set, a symbol's ids are looked up off the UI thread (they may take requests to the
+    // broker): the call starts the look-up and returns; `done` runs once, on any thread, with
+    // the ids. Without it the four functions below are asked at once.
+    std::function<void(const std::string& symbol, std::function<void(const TicketSymbolIds&)> done)>
+        lookUpSymbol;
     std::function<std::int32_t(const std::string&)> findInstrumentId;
     std::function<std::int32_t(const std::string&)> getOptionRootId;
     std::function<bool(const std::string&)> canTradeMultileg;
@@ -173,6 +194,8 @@ public:
     int pendingDuration = DURATION_DAY;
 
     bool IsPanelReady(int kind) const;
+    // Forgets the pending fill (legs, order type, prices, duration).
+    void ClearPendingFill();
     // The broker's instrument id of any symbol (an option's, for its order); 0 when unknown.
     std::int32_t FindInstrumentId(const std::string& symbol) const
     {
@@ -191,11 +214,16 @@ private:
     static void OnOptionListEvent(CON_type code, COptionList* list, FeedUserWord user);
 
     void LoadSymbol();
+    // The rest of the load, once the symbol's ids are known.
+    void ApplySymbolIds(const TicketSymbolIds& ids);
+    // Drops any look-up still out: its answer finds no one.
+    void DropLookup();
     void Unsubscribe();
     void ClearOrderNumber();
     void PassQuotes(ITicketPanel* panel, bool last, bool bid, bool ask);
     void OnSymbolFailed();
     void OnSymbolReady();
+    void PopulateCurrentPanel();
     void BringToFill(int kind, const std::string& symbol);
     ITicketPanel* PanelOf(int kind) const;
 
@@ -214,6 +242,19 @@ private:
     std::string m_description;
     int m_panelKind = PANEL_STOCK;
 
+    // The answer of the symbol look-up that is out, shared with it: a late answer for an
+    // earlier symbol, or for a controller that is gone, is dropped.
+    struct LookupInbox
+    {
+        std::mutex lock;
+        bool closed = false;
+        std::uint64_t generation = 0;
+        bool ready = false;
+        TicketSymbolIds ids;
+        std::function<void()> post;
+    };
+    std::shared_ptr<LookupInbox> m_lookup = std::make_shared<LookupInbox>();
+
     mutable CCriticalSection m_lock; // the pending bits and the two handles
     CBitFlags m_pending;
     CSnapshot* m_quote = nullptr;
@@ -225,6 +266,7 @@ private:
     bool m_freshOpen = false;
     ITicketPanel* m_currentPanel = nullptr;
     std::int32_t m_orderNumber = 0;
+    bool m_symbolRefused = false; // the broker cannot trade the symbol being loaded
 
 public:
     // Set by a ticket opened with the main frame's default symbol.

@@ -354,6 +354,57 @@ CMXComboBox::CMXComboBox(bool autoDelete) : m_list(this), m_edit(false), m_autoD
 
 CMXComboBox::~CMXComboBox() = default;
 
+// An owner-drawn themed combo without a drawing of its own shows its items' texts: the list
+// items in the scheme's selection colours when selected, the field on the painted face.
+void DrawComboItem(CComboBox& combo, LPDRAWITEMSTRUCT draw, bool greyed)
+{
+    if (draw == nullptr || draw->hDC == nullptr || draw->itemID == static_cast<UINT>(-1))
+        return;
+    CDC* dc = draw->hDC;
+    const int index = static_cast<int>(draw->itemID);
+    const bool field = (draw->itemState & ODS_COMBOBOXEDIT) != 0;
+    const CMXColorScheme& scheme = GetColorScheme();
+    const int saved = dc->SaveDC();
+    COLORREF text = dc->GetTextColor();
+    if (!field)
+    {
+        COLORREF background = dc->GetBkColor();
+        if (greyed)
+        {
+            text = scheme.disabledText;
+            background = scheme.band0;
+        }
+        else if (draw->itemState & ODS_SELECTED)
+        {
+            text = scheme.selectionText;
+            background = scheme.selectionBackground;
+        }
+        dc->FillSolidRect(&draw->rcItem, background);
+    }
+    else if (greyed)
+        text = scheme.disabledText;
+    SelectFontIfAny(dc, greyed ? FontOrNull(&GetPrivateFonts().font9Italic) : WindowFontOrUi(&combo));
+    dc->SetTextColor(text);
+    dc->SetBkMode(TRANSPARENT);
+    CRect rect = draw->rcItem;
+    rect.left += 2;
+    dc->DrawText(ItemText(combo, index), &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (draw->itemState & ODS_FOCUS)
+        dc->DrawFocusRect(&draw->rcItem);
+    dc->RestoreDC(saved);
+}
+
+void CMXComboBox::DrawItem(LPDRAWITEMSTRUCT draw)
+{
+    DrawComboItem(*this, draw, false);
+}
+
+void CMXComboBox::MeasureItem(LPMEASUREITEMSTRUCT measure)
+{
+    if (measure != nullptr)
+        measure->itemHeight = static_cast<UINT>(GetPrivateFonts().listItemHeight);
+}
+
 BOOL CMXComboBox::OnListKeyDown(UINT, UINT, UINT)
 {
     return FALSE;
@@ -701,47 +752,9 @@ BOOL CMXComboBoxExtended::OnChildNotify(UINT message, WPARAM wParam, LPARAM lPar
 
 void CMXComboBoxExtended::DrawItem(LPDRAWITEMSTRUCT draw)
 {
-    if (draw == nullptr || draw->hDC == nullptr || draw->itemID == static_cast<UINT>(-1))
+    if (draw == nullptr || draw->itemID == static_cast<UINT>(-1))
         return;
-    CDC* dc = draw->hDC;
-    const int index = static_cast<int>(draw->itemID);
-    const bool field = (draw->itemState & ODS_COMBOBOXEDIT) != 0;
-    const bool greyed = m_restrict != 0 && !IsItemAvailable(index);
-    const CMXColorScheme& scheme = GetColorScheme();
-    const int saved = dc->SaveDC();
-    COLORREF text = dc->GetTextColor();
-    if (!field)
-    {
-        COLORREF background = dc->GetBkColor();
-        if (greyed)
-        {
-            text = scheme.disabledText;
-            background = scheme.band0;
-        }
-        else if (draw->itemState & ODS_SELECTED)
-        {
-            text = scheme.selectionText;
-            background = scheme.selectionBackground;
-        }
-        dc->FillSolidRect(&draw->rcItem, background);
-    }
-    else if (greyed)
-        text = scheme.disabledText;
-    SelectFontIfAny(dc, greyed ? FontOrNull(&GetPrivateFonts().font9Italic) : WindowFontOrUi(this));
-    dc->SetTextColor(text);
-    dc->SetBkMode(TRANSPARENT);
-    CRect rect = draw->rcItem;
-    rect.left += 2;
-    dc->DrawText(ItemText(*this, index), &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if (draw->itemState & ODS_FOCUS)
-        dc->DrawFocusRect(&draw->rcItem);
-    dc->RestoreDC(saved);
-}
-
-void CMXComboBoxExtended::MeasureItem(LPMEASUREITEMSTRUCT measure)
-{
-    if (measure != nullptr)
-        measure->itemHeight = static_cast<UINT>(GetPrivateFonts().listItemHeight);
+    DrawComboItem(*this, draw, m_restrict != 0 && !IsItemAvailable(static_cast<int>(draw->itemID)));
 }
 
 // ---------------------------------------------------------------------------

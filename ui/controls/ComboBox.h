@@ -97,6 +97,9 @@ public:
     virtual BOOL OnListMouseMove(UINT flags, int x, int y);
     // Paints the closed combo; false leaves it to the standard painting.
     virtual bool PaintCombo();
+    // Owner-drawn styles: the item's text in the scheme, one list-item height per item.
+    void DrawItem(LPDRAWITEMSTRUCT drawItem) override;
+    void MeasureItem(LPMEASUREITEMSTRUCT measureItem) override;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -123,6 +126,9 @@ private:
 // colour stripe (CLR_INVALID: none), the control-face frame by state, the drop
 // arrow and the selection (owner-drawn, the window text, or the edit child's).
 void PaintComboBox(CComboBox* combo, COLORREF stripe, bool onColoredBackground, bool hovered);
+// One owner-drawn item (or the field, ODS_COMBOBOXEDIT) as a themed combo shows it; `greyed`
+// items are unavailable ones.
+void DrawComboItem(CComboBox& combo, LPDRAWITEMSTRUCT drawItem, bool greyed);
 
 // Items whose data is 0 are unavailable: with the restrict flag on they can
 // be neither chosen by key nor by mouse, and they are drawn greyed in italics;
@@ -146,7 +152,6 @@ public:
     BOOL OnListLButtonDblClk(UINT flags, int x, int y) override;
     BOOL OnListMouseMove(UINT flags, int x, int y) override;
     void DrawItem(LPDRAWITEMSTRUCT drawItem) override;
-    void MeasureItem(LPMEASUREITEMSTRUCT measureItem) override;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

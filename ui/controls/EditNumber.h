@@ -23,6 +23,8 @@ public:
     CEditNumber(int formatCode, bool allowNegative);
 
     void SetNumberFormat(int code);
+    // Whether a leading minus may be typed.
+    void SetAllowNegative(bool allow) { m_allowNegative = allow; }
     int GetNumberFormat() const { return m_formatCode; }
     bool IsFractionMode() const { return m_fractionMode; }
 

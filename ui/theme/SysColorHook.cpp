@@ -128,7 +128,9 @@ bool EdgeHook(CDC* dc, CRect* rect, UINT edge, UINT flags, BOOL* result)
 
 bool FrameControlHook(CDC* dc, CRect* rect, UINT type, UINT state, BOOL* result)
 {
-    if (type != DFC_SCROLL)
+    // The layer's own check boxes and combo-box buttons draw through DrawFrameControl and take
+    // their colours from the active table already; the themed version would leave them blank.
+    if (type != DFC_SCROLL || (state & 0xFF) == DFCS_SCROLLCOMBOBOX)
         return false;
     *result = ThemedDrawFrameControl(dc, rect, type, state);
     return true;
@@ -176,7 +178,7 @@ BOOL ThemedDrawFrameControl(CDC* dc, CRect* rect, UINT type, UINT state)
     if (dc == nullptr || rect == nullptr)
         return FALSE;
     if (type != DFC_SCROLL)
-        return dc->DrawFrameControl(rect, type, state);
+        return TRUE;
     CRect r = *rect;
     dc->DrawEdge(&r, EDGE_RAISED, BF_RECT | BF_ADJUST);
     if (r.Width() > 0 && r.Height() > 0)
@@ -194,9 +196,6 @@ BOOL ThemedDrawFrameControl(CDC* dc, CRect* rect, UINT type, UINT state)
     case DFCS_SCROLLUP:
     case DFCS_SCROLLDOWN:
     case DFCS_SCROLLRIGHT:
-        break;
-    case DFCS_SCROLLCOMBOBOX:
-        direction = DFCS_SCROLLDOWN;
         break;
     default:
         return FALSE;

@@ -15,11 +15,9 @@ COLORREF ThemedGetSysColor(int index);
 CBrush* ThemedGetSysColorBrush(int index);
 
 // DFC_SCROLL: a raised edge, the face in COLOR_BTNFACE and an arrow (grey when
-// inactive, else black under Light and white under Dark); the combo-box drop
-// button is a down arrow; other parts (size grip) draw the face only and
-// answer FALSE. Other types are left to the layer's own drawing, which
-// already takes its colours from the active table: the layer's check boxes
-// and check lists draw through it.
+// inactive, else black under Light and white under Dark) for the four
+// arrow parts; other parts (size grip, combo-box button) draw the face only
+// and answer FALSE. Other types draw nothing and answer TRUE.
 BOOL ThemedDrawFrameControl(CDC* dc, CRect* rect, UINT type, UINT state);
 
 // DrawEdge from the active table's brushes, one border thick per pass (outer
@@ -28,6 +26,8 @@ BOOL ThemedDrawFrameControl(CDC* dc, CRect* rect, UINT type, UINT state);
 // nothing and answers FALSE.
 BOOL ThemedDrawEdge(CDC* dc, CRect* rect, UINT edge, UINT flags);
 
-// Routes the layer's DrawEdge and DrawFrameControl through the two functions
-// above for the rest of the process. Idempotent.
+// Routes the layer's DrawEdge, and its DrawFrameControl of the scroll arrows
+// and size grips, through the two functions above for the rest of the
+// process; the layer keeps drawing its check boxes and combo-box buttons,
+// which take their colours from the active table. Idempotent.
 void InstallSysColorHook();

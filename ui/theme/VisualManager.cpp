@@ -381,6 +381,50 @@ void CMXVisualManager::UseSchemeColors()
     ::UseSchemeColors();
 }
 
+namespace
+{
+// The procedure the print painter replaced last; the windows the layer makes share one.
+WNDPROC g_printSaved = nullptr;
+
+// The window less its client area, in window coordinates (the origin of a WM_PRINT context).
+void FillNonClientArea(HWND handle, CDC* dc)
+{
+    CWnd* wnd = CWnd::FromHandle(handle);
+    if (wnd == nullptr || dc == nullptr)
+        return;
+    CRect window;
+    wnd->GetWindowRect(&window);
+    CRect client;
+    wnd->GetClientRect(&client);
+    wnd->ClientToScreen(&client);
+    client.OffsetRect(-window.left, -window.top);
+    window.OffsetRect(-window.left, -window.top);
+    const int saved = dc->SaveDC();
+    dc->ExcludeClipRect(&client);
+    CBrush brush(GetColorScheme().lightEdge);
+    dc->FillRect(&window, &brush);
+    dc->RestoreDC(saved);
+}
+
+LRESULT PrintPainter(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = CallWindowProc(g_printSaved, wnd, message, wParam, lParam);
+    if (message == WM_PRINT && (static_cast<DWORD>(lParam) & PRF_NONCLIENT) != 0)
+        FillNonClientArea(wnd, reinterpret_cast<CDC*>(wParam));
+    return result;
+}
+} // namespace
+
+void CMXVisualManager::SubclassForPrint(CWnd* wnd)
+{
+    const HWND handle = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
+    // Replacing the painter by itself would leave it calling itself.
+    if (handle == nullptr || GetWindowProc(handle) == &PrintPainter)
+        return;
+    if (const WNDPROC previous = SubclassWindowProc(handle, &PrintPainter))
+        g_printSaved = previous;
+}
+
 void CMXVisualManager::FillSchemeCombo(CComboBox* combo)
 {
     if (combo == nullptr || combo->GetSafeHwnd() == nullptr)
@@ -468,30 +512,15 @@ UINT TrackContextMenu(HMENU menu, int x, int y, CWnd* owner, bool sendCommand)
     return command;
 }
 
-namespace
-{
-// Opens a menu handed to ShowPopupMenu once no other menu is open.
-void OpenPopupWhenFree(HMENU menu, int x, int y, HWND owner, int attemptsLeft)
-{
-    if (GetOpenMenu() != nullptr && attemptsLeft > 0)
-    {
-        PostToUiThread([=] { OpenPopupWhenFree(menu, x, y, owner, attemptsLeft - 1); });
-        return;
-    }
-    if (GetOpenMenu() == nullptr && IsWindow(owner))
-        ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner);
-    DestroyMenu(menu);
-}
-} // namespace
-
 bool ShowPopupMenu(HMENU menu, int x, int y, CWnd* owner)
 {
     if (!IsMenu(menu) || owner == nullptr || owner->GetSafeHwnd() == nullptr)
         return false;
-    EndMenu();
-    const HWND ownerHandle = owner->GetSafeHwnd();
-    PostToUiThread([=] { OpenPopupWhenFree(menu, x, y, ownerHandle, 1000); });
-    return true;
+    // The pop-up opened the same way before this one goes first; a menu tracked in a loop of its
+    // own cannot be replaced from here.
+    CloseModelessMenu();
+    return OpenPopupMenu(menu, TPM_RIGHTBUTTON, x, y, owner->GetSafeHwnd(), [menu] { DestroyMenu(menu); }) !=
+           FALSE;
 }
 
 const CMXColorScheme& GetColorScheme()

@@ -102,6 +102,11 @@ public:
     // Real colours while a standard file dialog shows, the scheme's otherwise.
     static void UseSystemColors();
     static void UseSchemeColors();
+    // Puts the print painter in place of the window's procedure: after the window's own handling
+    // of WM_PRINT with PRF_NONCLIENT, its non-client area is filled in the scheme's light edge
+    // colour. One slot keeps the replaced procedure for all such windows; a window already
+    // painted this way is left as it is. Nothing for a null window.
+    static void SubclassForPrint(CWnd* wnd);
 
     // "Light" and "Dark" in index order; nothing for a null combo.
     static void FillSchemeCombo(CComboBox* combo);
@@ -249,9 +254,11 @@ CBrush* ThemedCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor, int band = 0, int band
 // command then goes to `owner` as WM_COMMAND (SendMessage) when both exist.
 // A quit request ends the wait with 0 and stays pending for the main loop.
 UINT TrackContextMenu(HMENU menu, int x, int y, CWnd* owner, bool sendCommand);
-// Closes the open pop-up menu, if any, and opens `menu` without waiting; the
-// chosen command is posted to `owner` as WM_COMMAND. The menu is taken over
-// and destroyed when it closes. False for a missing menu or owner.
+// Closes the pop-up that the last call opened, if it is still open, and
+// opens `menu` without waiting: true when it shows. The chosen command is
+// posted to `owner` as WM_COMMAND. A shown menu is taken over and destroyed
+// when it closes; on false (a missing menu or owner, or a context menu still
+// being tracked) the caller keeps it.
 bool ShowPopupMenu(HMENU menu, int x, int y, CWnd* owner);
 
 // The current scheme record. The reference keeps designating that record

@@ -228,22 +228,7 @@ void DecayView::OnResults()
     if (ready)
     {
         if (m_keepSelection)
-        {
-            auto& options = m_settings.selectedOptions;
-            options.erase(std::remove_if(options.begin(), options.end(),
-                                         [this](const SelectedOption& o) {
-                                             return GetOptionSymbol(o.expiration, o.strike, o.isCall).empty();
-                                         }),
-                          options.end());
-            m_keepSelection = false;
-            if (options.empty())
-                SelectDefaultOption();
-            else
-            {
-                selectionSignal(options);
-                SetSelectedOptions(options, m_settings.currentOption);
-            }
-        }
+            ApplyKeptSelection();
         else
             SelectDefaultOption();
         if (GetSafeHwnd())
@@ -262,10 +247,39 @@ void DecayView::SetSymbol(const std::string& symbol, int channel, int, int, int 
     const int own = m_settings.linkChannel;
     const bool accepted = force != 0 || own == kLinkChannelAll || channel == own ||
                           (channel == kLinkChannelAll && own != kLinkChannelNone);
-    if (!accepted || symbol == m_settings.symbol)
+    if (!accepted)
         return;
+    if (symbol == m_settings.symbol)
+    {
+        // The underlying shown already: an option handed over by SetInitialOption shows now.
+        // While the chain or the quote is still loading, becoming ready shows it.
+        if (m_keepSelection && !m_waitingForChain && !m_waitingForQuote && m_chain.load() != nullptr)
+        {
+            ApplyKeptSelection();
+            if (GetSafeHwnd())
+                RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+        }
+        return;
+    }
     m_settings.symbol = symbol;
     ChangeSymbol();
+}
+
+void DecayView::ApplyKeptSelection()
+{
+    auto& options = m_settings.selectedOptions;
+    options.erase(std::remove_if(options.begin(), options.end(),
+                                 [this](const SelectedOption& o)
+                                 { return GetOptionSymbol(o.expiration, o.strike, o.isCall).empty(); }),
+                  options.end());
+    m_keepSelection = false;
+    if (options.empty())
+        SelectDefaultOption();
+    else
+    {
+        selectionSignal(options);
+        SetSelectedOptions(options, m_settings.currentOption);
+    }
 }
 
 void DecayView::AfterOpening(int how)
@@ -1271,4 +1285,3 @@ int DecayView::LayoutPanels(int cx, int cy, int y)
     m_selectionPanel->MoveWindow(0, y, cx, height);
     return y + height;
 }
-

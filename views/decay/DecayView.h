@@ -174,6 +174,9 @@ private:
     void PublishOnOwnChannel(const std::string& text);
     void ConnectLink(bool publish);
     void SelectDefaultOption();
+    // The selection kept over a load, less the options the chain does not hold; the default
+    // option when none is left.
+    void ApplyKeptSelection();
     void AddDefaultModel();
     bool CaptureReference();
     bool AllQuotesLoaded() const;

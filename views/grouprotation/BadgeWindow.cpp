@@ -167,13 +167,18 @@ void GridOfBadgesWE::Paint(const BadgePaintTarget& target, int top, int bottom)
 
 // ---- Window ----------------------------------------------------------------------------
 
-BadgeScrollWnd::BadgeScrollWnd() : m_grid(std::make_shared<GridOfBadgesWE>()), m_scrollBars(this) {}
+BadgeScrollWnd::BadgeScrollWnd()
+    : dcGetter([this] { return GetBadgeWindowDC(this); }), m_grid(std::make_shared<GridOfBadgesWE>()),
+      m_scrollBars(this)
+{
+}
 
 BadgeScrollWnd::~BadgeScrollWnd()
 {
     clickHandler = nullptr;
     openChartHandler = nullptr;
     menuFilter = nullptr;
+    dcGetter = nullptr;
 }
 
 void BadgeScrollWnd::OnSettings(const badgesettings::BadgeWESettings& settings)

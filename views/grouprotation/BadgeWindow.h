@@ -104,6 +104,9 @@ public:
     std::function<void(int index, bool doubleClick)> clickHandler;
     std::function<void(int index)> openChartHandler;
     std::function<bool(int index)> menuFilter;
+    // This window's client-area context, asked anew at each call and given back when the last
+    // copy goes; empty while the window does not exist.
+    std::function<boost::shared_ptr<CDC>()> dcGetter;
 
     void OnSettings(const badgesettings::BadgeWESettings& settings);
     // Lays the grid out again and scrolls to the top.

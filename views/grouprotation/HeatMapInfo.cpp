@@ -181,8 +181,11 @@ void CHeatMapInfo::BeginRequest()
         m_view.StartThrobber();
 }
 
-void CHeatMapInfo::EndReply()
+void CHeatMapInfo::EndReply(const std::shared_ptr<CHeatMapResponse>& otherRequest)
 {
+    // The other kind of request still running keeps the view busy until it answers.
+    if (otherRequest != nullptr)
+        return;
     if (m_view.GetSafeHwnd() != nullptr)
         m_view.StopThrobber();
     m_form.EnableOptionButtons(true);
@@ -234,7 +237,7 @@ void CHeatMapInfo::OnReply(WPARAM which)
 
 void CHeatMapInfo::OnDirectoryReply()
 {
-    EndReply();
+    EndReply(m_groupResponse);
     // The slot frees whatever happens below, so the next request can go.
     struct Release
     {
@@ -345,7 +348,7 @@ CHeatMapItem* CHeatMapInfo::FindGroup(int code) const
 
 void CHeatMapInfo::OnGroupReply()
 {
-    EndReply();
+    EndReply(m_directoryResponse);
     const int requested = m_groupRequest != nullptr ? m_groupRequest->GetQuery().group : 0;
     struct Release
     {

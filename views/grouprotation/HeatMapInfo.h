@@ -120,7 +120,8 @@ private:
     void Reselect(CHeatMapItem* root, int code);
     void AddSymbols(CHeatMapItem* group, const Json::Value& symbols);
     void BeginRequest();
-    void EndReply();
+    // Stops the busy indicator and enables the option buttons unless the other request runs.
+    void EndReply(const std::shared_ptr<CHeatMapResponse>& otherRequest);
     UINT TrackChoice(UINT buttonId, int x, int y);
 
     CHeatMapView& m_view;

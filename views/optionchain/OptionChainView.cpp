@@ -399,6 +399,8 @@ void OptionChainInfo::Reload()
         waitingForChain = true;
         chainTable.reset();
         indexedChain.reset();
+        // The volatility belongs to the symbol and date it was asked for.
+        volatility = SymbolHeaderResponse{};
     }
     symbolSignal(symbol);
     bool wasPending = false;
@@ -640,8 +642,18 @@ void OptionChainInfo::OnPendingWork()
         SelectExpirations();
         EmitCriteria();
     }
-    if ((bits & PendingPass) != 0 && header != nullptr && header->GetSafeHwnd() != nullptr)
-        header->OnVolatilityRecord(GetVolatility());
+    if ((bits & PendingPass) != 0)
+    {
+        // The probabilities and the provisional delta rest on the volatility: a reply that
+        // comes after the table was built recomputes them, and the next flash tick repaints.
+        UpdateProbabilities();
+        {
+            CSingleLock guard(&lock, TRUE);
+            quotesChanged = true;
+        }
+        if (header != nullptr && header->GetSafeHwnd() != nullptr)
+            header->OnVolatilityRecord(GetVolatility());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -972,8 +984,17 @@ void OptionChainInfo::RunCommand(UINT command, const COptionChainStrikeData& dat
     spread.strategyType = data.isCall ? strategy_type::LongCall : strategy_type::LongPut;
     switch (command)
     {
+    case 34469:
+        shell->SendToSpreadSelect(symbol, spread, linkChannel);
+        break;
     case 34470:
         shell->OpenRiskGraph(symbol, spread, linkChannel);
+        break;
+    case 34471:
+        shell->SendToOptionSkew(symbol, spread, linkChannel);
+        break;
+    case 34474:
+        shell->OpenProjection(symbol, spread, linkChannel);
         break;
     case 34473:
         shell->OpenDecayForOption(symbol, data.descriptor, linkChannel);

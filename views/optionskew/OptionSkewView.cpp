@@ -14,6 +14,7 @@
 #include "options/headers/DlgSymbolHeaderButtons.h"
 #include "options/lists/OptionListIndexed.h"
 #include "options/pricing/IVTracker.h"
+#include "options/spread/OptionSpread.h"
 #include "platform/menus/MenuAccelerators.h"
 #include "platform/paint/Dc.h"
 #include "platform/window/Application.h"
@@ -539,6 +540,33 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
     }
     RequestVolatility();
     marketLockSignal(common_definitions::pauseRealTime);
+}
+
+void OptionSkewView::SetSymbolAndSpread(const std::string& symbol, const OptionSpread& spread)
+{
+    SetSymbol(symbol, m_model.linkChannel, 0, 0, 1);
+    const auto option =
+        std::find_if(spread.legs.begin(), spread.legs.end(),
+                     [](const OptionSpread::Leg& leg) { return !leg.isStock && leg.expiration > 0; });
+    if (option == spread.legs.end())
+        return;
+    DlgStrikeSkewData record = m_model.Record(0);
+    record.type = common_definitions::skewStrike;
+    const SkewLineValue expiry{option->expiration};
+    const bool shown = std::any_of(record.lines.begin(), record.lines.end(),
+                                   [&](const DlgStrikeSkewData::Line& line)
+                                   { return line.enabled && line.value == expiry; });
+    if (!shown && !record.lines.empty())
+    {
+        // The first free line, else the first line.
+        auto slot = std::find_if(record.lines.begin(), record.lines.end(),
+                                 [](const DlgStrikeSkewData::Line& line) { return !line.enabled; });
+        if (slot == record.lines.end())
+            slot = record.lines.begin();
+        slot->enabled = true;
+        slot->value = expiry;
+    }
+    OnSettingsChanged(record);
 }
 
 void OptionSkewView::AfterOpening(int take)

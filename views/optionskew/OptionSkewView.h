@@ -47,6 +47,7 @@ class LinkPayload;
 class OptionListIndexed;
 class OptionSkewHorzPricePane;
 class OptionSkewPane;
+class OptionSpread;
 class CMXGlyphButton;
 class CDropTarget;
 
@@ -105,6 +106,10 @@ public:
     void AfterOpening(int take) override;
     void SetLinkChannel(int channel) override;
     int GetLinkChannel() const override { return m_model.linkChannel; }
+    // A spread handed over by another view: the underlying becomes the symbol, and the strike
+    // skew shows the expiration of the spread's first option leg (added to its lines unless one
+    // already shows it).
+    void SetSymbolAndSpread(const std::string& symbol, const OptionSpread& spread);
     BOOL PreTranslateMessage(MSG* msg) override;
 
     // OptionSkewDialogSignals.

@@ -140,6 +140,26 @@ ProjectionView::~ProjectionView()
 // ---------------------------------------------------------------------------
 // Window
 
+bool ProjectionView::OnHeaderBusy(bool busy, int reason)
+{
+    const BOOL enable = busy ? FALSE : TRUE;
+    const auto enableWindow = [enable](CWnd* wnd)
+    {
+        if (wnd != nullptr && wnd->GetSafeHwnd() != nullptr)
+            wnd->EnableWindow(enable);
+    };
+    if (reason == editsSpreadTable)
+    {
+        enableWindow(&m_spreadTable);
+    }
+    else if (reason == editsHeader)
+    {
+        enableWindow(m_header.get());
+        enableWindow(&m_collapseButton);
+    }
+    return true;
+}
+
 int ProjectionView::OnCreate(LPCREATESTRUCT cs)
 {
     cs->style |= 0x400;
@@ -153,13 +173,7 @@ int ProjectionView::OnCreate(LPCREATESTRUCT cs)
         headerSymbolSignal, headerQuoteSignal,
         [this](const char*, VolatilitySlot slot) { return volatilityHeaderSignal.connect(std::move(slot)); },
         [this](std::string& symbol) { ChangeSymbol(symbol); },
-        [this](bool busy)
-        {
-            if (m_spreadTable.GetSafeHwnd() != nullptr)
-                m_spreadTable.EnableWindow(busy ? FALSE : TRUE);
-            return true;
-        },
-        this);
+        [this](bool busy) { return OnHeaderBusy(busy, editsSpreadTable); }, this);
     if (!m_header->Create(DlgSymbolHeader::kTemplateId, this))
         m_header.reset();
     else if (CFont* font = SharedUiFont())

@@ -127,6 +127,18 @@ public:
     void OnSymbolHeader(const SymbolHeaderRequest& request, const SymbolHeaderResponse& response);
     void OnSymbolHeaderFailed();
 
+    // Which windows wait while something is busy: the spread table (the symbol header applies a
+    // symbol), or the symbol header with the collapse button.
+    enum editsreason_t : int
+    {
+        editsSpreadTable = 0,
+        editsHeader = 1,
+    };
+    // Disables the windows of the reason while busy and enables them again after; any other
+    // reason changes nothing. Always true.
+    bool OnHeaderBusy(bool busy, int reason);
+    DlgSymbolHeader* GetHeader() const { return m_header.get(); }
+
     void OnToggleSpreadPanel();
     void UpdateSpreadPanel(bool show);
     bool OnDropSymbol(const std::string& text);

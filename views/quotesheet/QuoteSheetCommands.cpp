@@ -120,7 +120,8 @@ LRESULT CQuoteSheetView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = CPoint(160, 120);
             return 0;
         case WM_GETFONT:
-            return reinterpret_cast<LRESULT>(m_font.GetSafeHandle());
+            // The font object, as every window of the layer answers: the in-place editor takes it.
+            return m_font.GetSafeHandle() != nullptr ? reinterpret_cast<LRESULT>(&m_font) : 0;
         case kPendingMessage:
             OnPendingWork();
             return 0;

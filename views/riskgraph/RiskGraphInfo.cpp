@@ -1,6 +1,8 @@
 #include "views/riskgraph/RiskGraphInfo.h"
 
+#include "chart/PriceScalePane.h"
 #include "core/util/DisplayFormat.h"
+#include "studies/framework/DataPane.h"
 #include "views/riskgraph/panes/RiskGraphDataWnd.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 
@@ -410,4 +412,16 @@ void RiskGraphInfo::HideDataWindow()
 {
     if (m_dataWnd != nullptr && m_dataWnd->GetSafeHwnd() != nullptr)
         m_dataWnd->ShowWindow(SW_HIDE);
+}
+
+CPriceScalePane* RiskGraphInfo::GetChartPriceAxis() const
+{
+    auto* first = panes.empty() ? nullptr : dynamic_cast<CDataPane*>(panes.front());
+    return first != nullptr ? &first->GetPrimaryScale() : nullptr;
+}
+
+ValueScale* RiskGraphInfo::GetChartPriceScale() const
+{
+    CPriceScalePane* axis = GetChartPriceAxis();
+    return axis != nullptr ? axis->GetAxis().GetFirstScale() : nullptr;
 }

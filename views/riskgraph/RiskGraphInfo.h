@@ -168,6 +168,10 @@ public:
 
     // Marks a pane's cached samples as current for the curves, plot lines and scales.
     void MarkSamplesCurrent(CWnd* pane) { m_plotLineExtras.insert(pane); }
+    // While the chart is shown prices run up the price axis of the chart's first pane, on that
+    // axis's first scale; null before the chart's panes exist.
+    CPriceScalePane* GetChartPriceAxis() const;
+    ValueScale* GetChartPriceScale() const;
     // The floating data window's rows at the cursor's price: the price, then the
     // plot pane's curve rows. Nothing unless the data window is on and the price is above 0.
     void ShowCrosshairData(double price);

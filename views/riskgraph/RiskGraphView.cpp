@@ -83,8 +83,18 @@ RiskGraphView::RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuat
     m_viewKind = kViewKind;
 
     RiskGraphCurveAxes axes;
+    // With the chart shown the curves are sampled up the chart's price axis, one value a row.
     axes.pixelCount = [this]
     {
+        if (m_chart.m_chartShown)
+        {
+            CPriceScalePane* axis = m_chart.GetChartPriceAxis();
+            if (axis == nullptr || axis->GetSafeHwnd() == nullptr)
+                return 0;
+            CRect client;
+            axis->GetClientRect(&client);
+            return static_cast<int>(client.Height());
+        }
         const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane;
         if (pane == nullptr || pane->GetSafeHwnd() == nullptr)
             return 0;
@@ -94,6 +104,13 @@ RiskGraphView::RiskGraphView(int linkChannel, IDataFeed* feed, IVTracker* valuat
     };
     axes.priceAt = [this](int column)
     {
+        if (m_chart.m_chartShown)
+        {
+            CPriceScalePane* axis = m_chart.GetChartPriceAxis();
+            const ValueScale* scale = m_chart.GetChartPriceScale();
+            if (axis != nullptr && scale != nullptr)
+                return axis->GetAxis().YToValue(*scale, column);
+        }
         const ValueScale& scale = m_chart.m_scales[0];
         if (const CUnderlyingPricePane* pane = m_chart.m_underlyingPricePane)
             return pane->XToValue(scale, column);
@@ -594,6 +611,14 @@ StrikeRange RiskGraphView::GetStrikeRange(const OptionSpread& spread)
     view.rangeResetPending = m_rangeResetPending;
     view.visibleLow = m_chart.m_scales[0].min;
     view.visibleHigh = m_chart.m_scales[0].max;
+    // Shown, the chart's price axis is the one in view.
+    if (const ValueScale* chartScale = m_chart.m_chartShown ? m_chart.GetChartPriceScale() : nullptr)
+    {
+        view.chartShown = true;
+        view.chartAutoScale = chartScale->autoScale;
+        view.visibleLow = chartScale->min;
+        view.visibleHigh = chartScale->max;
+    }
     return ::GetStrikeRange(spread, view,
                             [&]
                             {
@@ -647,22 +672,32 @@ void RiskGraphView::RequestVolatilityHeader()
         cancel_spinlock previous;
         token.swap(previous);
     }
+    const std::uint32_t generation = RenewVolatilityGeneration();
     const cancel_spinlock_weak_ptr weak = *slot.weak;
     m_volRequest.set_connection(
         m_feedSource->ConnectSymbolSignal(m_chart.m_symbol,
-                                          [this, weak](const SymbolHeaderResponse& reply)
+                                          [this, weak, generation](const SymbolHeaderResponse& reply)
                                           {
                                               const cancel_spinlock_shared_ptr alive = weak.lock();
                                               if (alive.get() == nullptr)
                                                   return;
-                                              OnVolatilityReply(reply);
+                                              OnVolatilityReply(reply, generation);
                                           }));
 }
 
-void RiskGraphView::OnVolatilityReply(const SymbolHeaderResponse& reply)
+std::uint32_t RiskGraphView::RenewVolatilityGeneration()
+{
+    std::lock_guard guard(m_volReplyLock);
+    m_volReply.reset();
+    return ++m_volGeneration;
+}
+
+void RiskGraphView::OnVolatilityReply(const SymbolHeaderResponse& reply, std::uint32_t generation)
 {
     {
         std::lock_guard guard(m_volReplyLock);
+        if (generation != m_volGeneration)
+            return;
         m_volReply = reply;
     }
     if (GetSafeHwnd() != nullptr)
@@ -697,6 +732,7 @@ void RiskGraphView::ClearSymbol()
         cancel_spinlock none;
         m_volRequest.swap(none);
     }
+    RenewVolatilityGeneration();
     const RiskGraphFeedState::LegQuoteMap oldLegs = m_feed.TakeLegQuotes();
     WithdrawValuations(oldLegs);
     m_feed.Read(

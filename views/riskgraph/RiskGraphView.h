@@ -350,7 +350,10 @@ private:
     // Withdraws this view's valuation requests for the options of the old legs.
     void WithdrawValuations(const RiskGraphFeedState::LegQuoteMap& legs);
     void PublishOnOwnChannel(const std::string& text);
-    void OnVolatilityReply(const SymbolHeaderResponse& reply);
+    // generation: the request the reply answers; one a later request replaced is dropped.
+    void OnVolatilityReply(const SymbolHeaderResponse& reply, std::uint32_t generation);
+    // A new request or none: a reply not yet taken belongs to the request before.
+    std::uint32_t RenewVolatilityGeneration();
     void ReleaseDataSetReference(CDataSet* set);
     // The legs of the first candidate of a strategy type at the nearest of five strike offsets.
     bool BuildSpreadOfType(StrategyType type, OptionSpread& out) const;
@@ -387,6 +390,7 @@ private:
     SymbolHeaderResponse m_volInfo;
     std::mutex m_volReplyLock;
     std::optional<SymbolHeaderResponse> m_volReply; // the latest reply, until the UI thread takes it
+    std::uint32_t m_volGeneration = 0;              // under m_volReplyLock
     bool m_rangeResetPending = true;
     std::array<std::uint8_t, 4> m_layoutFlags{0, 0, 1, 1};
     std::atomic<bool> m_posted{false};

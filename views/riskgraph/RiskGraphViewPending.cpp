@@ -326,8 +326,11 @@ void RiskGraphView::OnQuoteRefresh()
 
 void RiskGraphView::OnVolatilityHeader()
 {
-    if (std::optional<SymbolHeaderResponse> reply = TakeVolatilityReply())
-        m_volInfo = *reply;
+    // A message whose reply a newer request withdrew brings nothing to apply.
+    std::optional<SymbolHeaderResponse> reply = TakeVolatilityReply();
+    if (!reply)
+        return;
+    m_volInfo = *reply;
     volatilitySignal(m_volInfo);
     RiskGraphProbabilityCriteria& probability = m_chart.m_probability;
     // The historical volatility of the chosen horizon; the custom one stays as the user set it.

@@ -190,9 +190,21 @@ void StrategySelectInfo::OnSymbolEntered(std::string& text)
 
 void StrategySelectInfo::LoadSymbol()
 {
+    CSnapshot* oldQuote = nullptr;
+    COptionList* oldList = nullptr;
+    CDataSet* oldDaily = nullptr;
     {
+        // Nothing the previous symbol's requests left behind counts for this one: its pending
+        // bits and header values go, and its handles leave the members, so that its late
+        // callbacks fail their check and its header replies their generation.
         CSingleLock guard(&m_lock, TRUE);
         m_progress.Reset();
+        m_pending.Reset();
+        ++m_loadGeneration;
+        m_volatilities = {};
+        std::swap(oldQuote, m_underlyingQuote);
+        std::swap(oldList, m_optionList);
+        std::swap(oldDaily, m_dailyDataSet);
     }
     m_pickedDate = -1;
     m_targetPrice = 0.0;
@@ -234,14 +246,8 @@ void StrategySelectInfo::LoadSymbol()
     }
 
     const auto user = reinterpret_cast<FeedUserWord>(this);
-    CSnapshot* oldQuote = nullptr;
-    COptionList* oldList = nullptr;
-    CDataSet* oldDaily = nullptr;
     {
         CSingleLock guard(&m_lock, TRUE);
-        oldQuote = m_underlyingQuote;
-        oldList = m_optionList;
-        oldDaily = m_dailyDataSet;
         m_underlyingQuote = quote;
         m_optionList = list;
         m_dailyDataSet = daily;
@@ -285,14 +291,20 @@ void StrategySelectInfo::ConnectSymbolHeader()
     const cancel_spinlock_weak_ptr weak = MakeTrackedCancelToken(m_token);
     if (m_feed == nullptr || m_symbol.empty())
         return;
-    m_token.set_connection(m_feed->ConnectSymbolSignal(m_symbol,
-                                                       [this, weak](const SymbolHeaderResponse& response)
-                                                       {
-                                                           const cancel_spinlock_shared_ptr alive = weak.lock();
-                                                           if (alive.get() == nullptr)
-                                                               return;
-                                                           OnSymbolHeaderResponse(response);
-                                                       }));
+    std::uint32_t generation = 0;
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        generation = m_loadGeneration;
+    }
+    m_token.set_connection(
+        m_feed->ConnectSymbolSignal(m_symbol,
+                                    [this, weak, generation](const SymbolHeaderResponse& response)
+                                    {
+                                        const cancel_spinlock_shared_ptr alive = weak.lock();
+                                        if (alive.get() == nullptr)
+                                            return;
+                                        OnSymbolHeaderResponse(response, generation);
+                                    }));
 }
 
 void StrategySelectInfo::Unsubscribe()
@@ -342,39 +354,60 @@ void StrategySelectInfo::WithdrawValuations()
 // ---------------------------------------------------------------------------
 // Worker-thread callbacks: record, set a pending bit, post once per burst
 
-void StrategySelectInfo::SetPending(std::uint32_t bit)
+bool StrategySelectInfo::MarkPendingLocked(std::uint32_t bit)
 {
-    bool wasPending = false;
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        wasPending = m_pending.Get() != 0;
-        m_pending.Set(bit);
-    }
-    if (!wasPending && m_view != nullptr && m_view->GetSafeHwnd() != nullptr)
+    const bool wasPending = m_pending.Get() != 0;
+    m_pending.Set(bit);
+    return !wasPending;
+}
+
+void StrategySelectInfo::PostUpdate()
+{
+    if (m_view != nullptr && m_view->GetSafeHwnd() != nullptr)
         m_view->PostMessage(kUpdateMessage, 0, 0);
 }
 
+void StrategySelectInfo::SetPending(std::uint32_t bit)
+{
+    bool post = false;
+    {
+        CSingleLock guard(&m_lock, TRUE);
+        post = MarkPendingLocked(bit);
+    }
+    if (post)
+        PostUpdate();
+}
+
+// The handle is checked and the bit set under one lock: a symbol change in between would
+// otherwise let the old handle's bit count for the new one.
 void StrategySelectInfo::OnUnderlyingQuote(CSN_type code, CSnapshot* handle, FeedUserWord engine)
 {
     auto* self = reinterpret_cast<StrategySelectInfo*>(engine);
+    if (code == CSN_UPDATED && !handle->HasField(SSX_LAST))
+        return;
+    bool post = false;
     {
         CSingleLock guard(&self->m_lock, TRUE);
         if (handle != self->m_underlyingQuote)
             return;
+        post = self->MarkPendingLocked(strategyselect_pending::kUnderlyingQuote);
     }
-    if (code != CSN_UPDATED || handle->HasField(SSX_LAST))
-        self->SetPending(strategyselect_pending::kUnderlyingQuote);
+    if (post)
+        self->PostUpdate();
 }
 
 void StrategySelectInfo::OnOptionChain(CON_type, COptionList* list, FeedUserWord engine)
 {
     auto* self = reinterpret_cast<StrategySelectInfo*>(engine);
+    bool post = false;
     {
         CSingleLock guard(&self->m_lock, TRUE);
         if (list != self->m_optionList)
             return;
+        post = self->MarkPendingLocked(strategyselect_pending::kOptionChain);
     }
-    self->SetPending(strategyselect_pending::kOptionChain);
+    if (post)
+        self->PostUpdate();
 }
 
 void StrategySelectInfo::OnLegQuote(CSN_type code, CSnapshot* handle, FeedUserWord engine)
@@ -394,25 +427,34 @@ void StrategySelectInfo::OnDataSet(CBN_type code, CDataSet* set, FeedUserWord en
     auto* self = reinterpret_cast<StrategySelectInfo*>(engine);
     if (code != CBN_LOADED)
         return;
+    bool post = false;
     {
         CSingleLock guard(&self->m_lock, TRUE);
         if (set != self->m_dailyDataSet)
             return;
+        post = self->MarkPendingLocked(strategyselect_pending::kDailyData);
     }
-    self->SetPending(strategyselect_pending::kDailyData);
+    if (post)
+        self->PostUpdate();
 }
 
-void StrategySelectInfo::OnSymbolHeaderResponse(const SymbolHeaderResponse& response)
+void StrategySelectInfo::OnSymbolHeaderResponse(const SymbolHeaderResponse& response,
+                                                std::uint32_t generation)
 {
+    bool post = false;
     {
         CSingleLock guard(&m_lock, TRUE);
+        if (generation != m_loadGeneration)
+            return; // a reply for a symbol shown before
         m_headerTexts = {response.statusText, response.secondText, response.thirdText,
                          response.fourthText, response.fifthText,  response.symbol};
         m_headerInt = response.date;
-        m_volatilities = {response.hv5,   response.hv20,    response.hv45,   response.hv60,
-                          response.hv90,  response.hv180,   response.civCall, response.civPut};
+        m_volatilities = {response.hv5,  response.hv20,  response.hv45,    response.hv60,
+                          response.hv90, response.hv180, response.civCall, response.civPut};
+        post = MarkPendingLocked(strategyselect_pending::kHeader);
     }
-    SetPending(strategyselect_pending::kHeader);
+    if (post)
+        PostUpdate();
 }
 
 void StrategySelectInfo::OnValuation(const std::string& symbol, const OptionSpreadCalculatedNonsense& valuation)
@@ -423,12 +465,11 @@ void StrategySelectInfo::OnValuation(const std::string& symbol, const OptionSpre
         CSnapshot* handle = FindLegSnapshot(symbol);
         if (handle == nullptr)
             return;
-        wasPending = m_pending.Get() != 0;
-        m_pending.Set(strategyselect_pending::kValuation);
+        wasPending = !MarkPendingLocked(strategyselect_pending::kValuation);
         m_valuations[handle] = std::make_shared<OptionSpreadCalculatedNonsense>(valuation);
     }
-    if (!wasPending && m_view != nullptr && m_view->GetSafeHwnd() != nullptr)
-        m_view->PostMessage(kUpdateMessage, 0, 0);
+    if (!wasPending)
+        PostUpdate();
 }
 
 CSnapshot* StrategySelectInfo::FindLegSnapshot(const std::string& symbol) const
@@ -478,16 +519,20 @@ void StrategySelectInfo::ProcessUpdates()
     {
         if (state.Test(kQuoteRequested))
         {
-            state.Clear(kQuoteRequested);
+            // A quote still loading leaves the request open: its load posts again.
             const int quoteState = quote->GetState();
             if (quoteState == SNAPSHOT_LOADED)
             {
+                state.Clear(kQuoteRequested);
                 state.Set(kQuoteLoaded);
                 m_underlyingQuoteChanged(quote, true);
                 ready = has(kChainLoaded | kDailyLoaded | kHeaderReceived);
             }
             else if (quoteState == SNAPSHOT_FAILED)
+            {
+                state.Clear(kQuoteRequested);
                 OnLoadFailed();
+            }
         }
         else if (state.Test(kQuoteLoaded))
             m_underlyingQuoteChanged(quote, false);

@@ -183,7 +183,8 @@ public:
     static void OnOptionChain(CON_type code, COptionList* list, FeedUserWord engine);
     static void OnLegQuote(CSN_type code, CSnapshot* handle, FeedUserWord engine);
     static void OnDataSet(CBN_type code, CDataSet* set, FeedUserWord engine);
-    void OnSymbolHeaderResponse(const SymbolHeaderResponse& response);
+    // generation: the load that asked for the header; a reply to an earlier load is dropped.
+    void OnSymbolHeaderResponse(const SymbolHeaderResponse& response, std::uint32_t generation);
     void OnValuation(const std::string& symbol, const OptionSpreadCalculatedNonsense& valuation);
     int OnLinkMessage(const LinkPayload& payload);
     void OnSymbolEntered(std::string& text);
@@ -242,6 +243,9 @@ public:
 
 private:
     void SetPending(std::uint32_t bit);
+    // m_lock held: sets the bit and answers whether the view needs a post.
+    bool MarkPendingLocked(std::uint32_t bit);
+    void PostUpdate();
     void ConnectSymbolHeader();
     void StartBusy();
     void StopBusy();
@@ -283,6 +287,8 @@ private:
     IVTracker* m_valuationService;
     CBitFlags m_pending;
     CBitFlags m_progress;
+    // Counts the loads; the header slot carries the one it was connected for.
+    std::uint32_t m_loadGeneration = 0;
     mutable CCriticalSection m_lock;
     CSnapshot* m_underlyingQuote = nullptr;
     COptionList* m_optionList = nullptr;

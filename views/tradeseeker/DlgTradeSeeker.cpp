@@ -504,7 +504,8 @@ void DlgTradeSeeker::ShowMenuBelow(HMENU menu, int buttonId)
     CRect rect;
     if (CWnd* button = FindControl(buttonId))
         button->GetWindowRect(&rect);
-    ShowPopupMenu(menu, rect.left, rect.bottom, this);
+    if (!ShowPopupMenu(menu, rect.left, rect.bottom, this))
+        ::DestroyMenu(menu);
 }
 
 void DlgTradeSeeker::OnScanSlotMenu(int slot)

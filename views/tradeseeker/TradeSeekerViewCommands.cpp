@@ -138,8 +138,11 @@ void TradeSeekerView::RunRowCommand(UINT command, int row)
     case kRiskGraph:
     case kProjection:
         SymbolHistory::Instance()->Add(target);
+        // An option row hands its one-leg spread on; a stock row opens the view on its symbol.
         if (optionScan && command == kRiskGraph)
             shell->OpenRiskGraph(target, spread, link);
+        else if (optionScan)
+            shell->OpenProjection(target, spread, link);
         else
             shell->OpenViewForSymbol(command, target, link);
         break;

@@ -44,6 +44,16 @@ void RegisterStandardControlClasses();
 CWnd* CreatePlaceholderWindow(DWORD exStyle, const char* className, const char* text, DWORD style,
                               const CRect& rect, CWnd* parent, UINT id);
 
+// Counts a nested message loop for GetModalLoopDepth while it runs.
+class ModalLoopScope
+{
+public:
+    ModalLoopScope();
+    ~ModalLoopScope();
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+};
+
 struct ModalState
 {
     QEventLoop* loop = nullptr;
@@ -91,6 +101,8 @@ struct WndImpl
     std::shared_ptr<ControlProc> control; // the class behaviour, if any
     bool placeholder = false;             // object made by the layer for a window nobody wraps
     HMENU menu = nullptr;                 // menu bar of a top-level window
+    // A procedure put in place of the window's own handling (SubclassWindowProc); null: its own.
+    LRESULT (*windowProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
 };
 } // namespace wnd_detail
 

@@ -122,7 +122,10 @@ inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
     // the program: it is reported here, once, where it leaves the handler.
     try
     {
-        return wnd->WindowProc(message, wParam, lParam); // may delete `wnd`
+        // may delete `wnd`
+        if (const auto proc = CWndAccess::Impl(*wnd).windowProc; proc != nullptr) [[unlikely]]
+            return proc(CWndAccess::Impl(*wnd).handle.load(), message, wParam, lParam);
+        return wnd->WindowProc(message, wParam, lParam);
     }
     catch (...)
     {

@@ -232,12 +232,51 @@ TEST_F(HttpClientTest, InflatesGzipOnlyWhenTheReplySaysSo)
     http_test::Exchange result = http_test::Run(Port(), options);
     ASSERT_TRUE(result.bodyRead);
     EXPECT_EQ(result.body, json);
-    // Only gzip is offered, whatever the caller listed.
-    EXPECT_NE(result.rawHeaders.find("X-Asked: gzip\r\n"), std::string::npos);
+    // The caller's offer goes out as written: both codings it lists are read back.
+    EXPECT_NE(result.rawHeaders.find("X-Asked: gzip,deflate\r\n"), std::string::npos);
     options.path = "/plain";
     result = http_test::Run(Port(), options);
     ASSERT_TRUE(result.bodyRead);
     EXPECT_EQ(result.body, "\x1f\x8b not gzip");
+}
+
+// "deflate" is the zlib format, but some servers send a raw deflate stream under that name;
+// an offer of a coding that is not read back is replaced by the two that are.
+TEST_F(HttpClientTest, InflatesDeflateOfEitherFormAndOffersOnlyWhatItReads)
+{
+    const std::string json = R"({"coded":"deflate"})";
+    const struct
+    {
+        const char* path;
+        std::string body;
+    } cases[] = {
+        {"/zlib", std::string("\x78\x9c\xab\x56\x4a\xce\x4f\x49\x4d\x51\xb2\x52\x4a\x49\x4d\xcb\x49\x2c\x49"
+                              "\x55\xaa\x05\x00\x40\x9e\x06\x8f",
+                              27)},
+        {"/raw", std::string("\xab\x56\x4a\xce\x4f\x49\x4d\x51\xb2\x52\x4a\x49\x4d\xcb\x49\x2c\x49\x55\xaa"
+                             "\x05\x00",
+                             21)},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string body = c.body;
+        Server().Handle(c.path,
+                        [body](const TestHttpRequest& request)
+                        {
+                            TestHttpResponse response;
+                            response.headers = {{"Content-Encoding", "deflate"},
+                                                {"X-Asked", request.Header("Accept-Encoding")}};
+                            response.body = body;
+                            return response;
+                        });
+        http_test::ExchangeOptions options;
+        options.path = c.path;
+        options.headers = "Accept-Encoding: br, gzip";
+        const http_test::Exchange result = http_test::Run(Port(), options);
+        ASSERT_TRUE(result.bodyRead) << c.path;
+        EXPECT_EQ(result.body, json) << c.path;
+        EXPECT_NE(result.rawHeaders.find("X-Asked: gzip,deflate\r\n"), std::string::npos) << c.path;
+    }
 }
 
 TEST_F(HttpClientTest, TruncatedGzipOrCutBodyIsAReceiveFailure)

@@ -174,6 +174,45 @@ TEST_F(DialogTest, ModalDialogEndsWithTheCodeOfItsButton)
     EXPECT_EQ(owned.GetSafeHwnd(), nullptr);
 }
 
+// A dialog that grows while it sets itself up, over an owner near the screen's bottom, shows
+// inside the work area; one taller than the work area is cut to it.
+TEST_F(DialogTest, ADialogShowsInsideTheWorkArea)
+{
+    CRect work;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    wndtest::CRecordingWnd owner;
+    ASSERT_TRUE(
+        wndtest::CreateTopLevel(owner, CRect(work.left, work.bottom - 60, work.left + 300, work.bottom)));
+    struct CGrowing : COrderDialog
+    {
+        CGrowing(CWnd* parent, int grow) : m_grow(grow) { m_pParentWnd = parent; }
+        BOOL OnInitDialog() override
+        {
+            CRect rect;
+            GetWindowRect(&rect);
+            SetWindowPos(nullptr, 0, 0, rect.Width(), rect.Height() + m_grow, SWP_NOMOVE | SWP_NOZORDER);
+            return COrderDialog::OnInitDialog();
+        }
+        int m_grow;
+    };
+    for (const int grow : {200, work.Height() + 100})
+    {
+        CGrowing dialog(&owner, grow);
+        CRect shown;
+        dialog.m_script = [&](COrderDialog& d)
+        {
+            d.GetWindowRect(&shown);
+            d.EndDialog(IDCANCEL);
+        };
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        EXPECT_GE(shown.top, work.top) << grow;
+        EXPECT_LE(shown.bottom, work.bottom) << grow;
+        EXPECT_GE(shown.left, work.left) << grow;
+        EXPECT_LE(shown.right, work.right) << grow;
+        EXPECT_GT(shown.Height(), 200) << grow;
+    }
+}
+
 TEST_F(DialogTest, DataExchangeLoadsAndSavesValues)
 {
     COrderDialog dialog;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -164,6 +165,55 @@ TEST_F(MenuTest, KeyboardChoosesTheSelectedItem)
                                   uitest::SendKey(menu, VK_RETURN);
                               });
     EXPECT_EQ(chosen, 102);
+}
+
+// A pop-up taller than the work area keeps inside it and scrolls: resting on the bottom arrow
+// moves the items, the wheel and the keys reach the last item, which a click then chooses.
+TEST_F(MenuTest, AMenuTallerThanTheWorkAreaScrollsToItsLastItem)
+{
+    CMenu tall;
+    tall.CreatePopupMenu();
+    constexpr int kItems = 200;
+    for (int i = 0; i < kItems; ++i)
+        tall.AppendMenu(MF_STRING, static_cast<UINT>(1000 + i), ("Item " + std::to_string(i)).c_str());
+    CRect work;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    // The point just above the bottom arrow band, in the menu's client coordinates.
+    const auto lastRow = [](CWnd* menu)
+    {
+        CRect client;
+        menu->GetClientRect(&client);
+        return CPoint(client.Width() / 2, client.bottom - 24);
+    };
+    for (const bool byWheel : {true, false})
+    {
+        PostToUiThread(
+            [&]
+            {
+                CWnd* menu = GetOpenMenuWindow();
+                ASSERT_NE(menu, nullptr);
+                CRect rect;
+                menu->GetWindowRect(&rect);
+                EXPECT_GE(rect.top, work.top);
+                EXPECT_LE(rect.bottom, work.bottom);
+                const uitest::WindowImage first = uitest::PrintWindowToImage(menu);
+                if (byWheel)
+                {
+                    uitest::SendMouseMove(menu, CPoint(rect.Width() / 2, rect.Height() - 4));
+                    EXPECT_TRUE(uitest::PumpUntil(
+                        [&] { return uitest::PrintWindowToImage(menu).pixels != first.pixels; }, 10000))
+                        << "resting on the bottom arrow scrolls";
+                    for (int notch = 0; notch < kItems; ++notch)
+                        uitest::SendMouseWheel(menu, -WHEEL_DELTA, lastRow(menu));
+                }
+                else
+                    uitest::SendKey(menu, VK_UP); // from no selection: the last item
+                uitest::SendClick(menu, MK_LBUTTON, lastRow(menu));
+            });
+        EXPECT_EQ(tall.TrackPopupMenu(TPM_RETURNCMD, 150, 150, &m_owner),
+                  static_cast<BOOL>(1000 + kItems - 1))
+            << (byWheel ? "wheel" : "keys");
+    }
 }
 
 TEST_F(MenuTest, WithoutReturnCmdTheOwnerGetsWmCommand)

@@ -133,3 +133,30 @@ TEST(WndPaint, RedrawWindowWithAllChildrenPaintsTheTreeNow)
     EXPECT_EQ(child.m_paints, childBefore + 1);
 }
 } // namespace wndpaint_tests
+
+namespace wndpaint_tests
+{
+// A child made without WS_VISIBLE stays hidden when its parent shows later, until it is shown.
+TEST(WndPaint, AChildCreatedHiddenStaysHiddenWhenItsParentShows)
+{
+    CRecordingWnd top;
+    CRedSquareWnd hidden;
+    CRedSquareWnd shown;
+    ASSERT_TRUE(CreateTopLevel(top, CRect(100, 100, 200, 200), WS_POPUP));
+    ASSERT_TRUE(CreateChild(hidden, top, 1, CRect(10, 10, 60, 60), 0));
+    ASSERT_TRUE(CreateChild(shown, top, 2, CRect(40, 60, 90, 95)));
+    top.ShowWindow(SW_SHOW);
+    uitest::Pump(20);
+    EXPECT_FALSE(hidden.IsWindowVisible());
+    const uitest::WindowImage before = uitest::PrintWindowToImage(&top);
+    EXPECT_NE(before.Pixel(20, 20), kRed) << "the hidden child is not drawn";
+    EXPECT_EQ(before.Pixel(50, 70), kRed) << "the visible one is";
+
+    hidden.ShowWindow(SW_SHOW);
+    EXPECT_EQ(uitest::PrintWindowToImage(&top).Pixel(20, 20), kRed);
+    hidden.ShowWindow(SW_HIDE);
+    top.ShowWindow(SW_HIDE);
+    top.ShowWindow(SW_SHOW);
+    EXPECT_NE(uitest::PrintWindowToImage(&top).Pixel(20, 20), kRed);
+}
+} // namespace wndpaint_tests

@@ -9,6 +9,7 @@
 #include "core/store/FlexiStore.h"
 #include "options/spread/StrategyCatalog.h"
 #include "platform/base/UiThread.h"
+#include "platform/menus/Menu.h"
 #include "studies/optionsvolume/DlgPropEarningsInfo.h"
 #include "studies/optionsvolume/DlgPropEarningsOptionsReplay.h"
 #include "studies/optionsvolume/DlgPropOptionsReplay.h"
@@ -223,6 +224,16 @@ TEST_F(OptionsReplayTest, TheDialogsStrategyButtonTakesCatalogueTypesOnly)
     EXPECT_EQ(dialog.strategyType, strategy_type::LongStrangle);
     dialog.GetDlgItemText(CReplayStudyDialog::kStrategyButtonId, text);
     EXPECT_EQ(text, StrategyCatalog::GetDisplayName(strategy_type::LongStrangle));
+
+    // The button's menu shows (the dialog hands it over rather than destroying it under the
+    // pop-up) and goes when the pop-up closes.
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CReplayStudyDialog::kStrategyButtonId, BN_CLICKED), 0);
+    const HMENU shown = GetOpenMenu();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(GetMenuItemCount(shown), 4) << "All, Bullish, Bearish, Neutral";
+    EXPECT_TRUE(CloseModelessMenu());
+    EXPECT_EQ(GetOpenMenu(), nullptr);
+    EXPECT_FALSE(IsMenu(shown));
     dialog.DestroyWindow();
     parent.DestroyWindow();
 }

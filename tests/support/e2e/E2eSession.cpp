@@ -245,4 +245,9 @@ std::chrono::milliseconds CloseProgram(CKVChartApp& app, CMainFrame& frame)
     app.ExitInstance();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
+std::string ScreenshotFolder()
+{
+    const char* folder = std::getenv("KV_BUILD_FOLDER");
+    return folder != nullptr && *folder != '\0' ? folder : ".";
+}
 } // namespace e2e_session

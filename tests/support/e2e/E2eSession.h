@@ -103,4 +103,7 @@ CMainFrame* StartProgram(CKVChartApp& app, Peers& peers, int width, int height, 
 // Closes the main frame as the user does and ends the application; the time
 // the shut-down took.
 std::chrono::milliseconds CloseProgram(CKVChartApp& app, CMainFrame& frame);
+// Where the tests leave pictures for a person to look at: the build folder
+// that ctest names in KV_BUILD_FOLDER, else the working folder.
+std::string ScreenshotFolder();
 } // namespace e2e_session

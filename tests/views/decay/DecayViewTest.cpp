@@ -10,9 +10,11 @@
 #include "platform/base/UiThread.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/decay/DecayPane.h"
 #include "views/decay/DecayTimeScalePane.h"
+#include "views/decay/OptionSelectionPanelDecay.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,76 @@ TEST_F(DecayViewFixture, SymbolLoadsTheDefaultOptionAndComputesItsCurve)
     // The axis runs from today to the expiration; the value pane's range covers the curve.
     EXPECT_EQ(view->GetTimeAxis()->GetFirstDay(), TodayLocal());
     EXPECT_EQ(view->GetTimeAxis()->GetLastDay(), far);
+}
+
+TEST_F(DecayViewFixture, TheChainEntryShowsItsOptionWhenTheViewHasThatUnderlyingAlready)
+{
+    Open();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    QuoteUnderlying(101.0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }, 30000));
+    QuoteOptions(2.9, 3.1);
+    ASSERT_TRUE(WaitForCompleteSeries(OptionKey{far, 100.0, true}, 91));
+
+    // What the main frame does for the chain's "Decay" entry.
+    view->SetInitialOption(near, 105.0, false);
+    view->SetSymbol("XYZ", 5, 0, 0, 1);
+    ASSERT_EQ(view->GetSettings().selectedOptions.size(), 1u);
+    const DecayCommon::SelectedOption& shown = view->GetSettings().selectedOptions.front();
+    EXPECT_EQ(shown.expiration, near);
+    EXPECT_EQ(shown.strike, 105.0);
+    EXPECT_FALSE(shown.isCall);
+    OptionSelectionPanelDecay* panel = view->GetSelectionPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return panel->GetRowCount() == 1; }, 30000));
+    EXPECT_EQ(panel->GetRow(0)->GetSelectedExpiration(), near);
+    EXPECT_EQ(panel->GetRow(0)->GetSelectedStrike(), 105.0);
+    EXPECT_FALSE(panel->GetRow(0)->IsCallSelected());
+    QuoteOptions(2.9, 3.1);
+    ASSERT_TRUE(WaitForCompleteSeries(OptionKey{near, 105.0, false}, 31)) << "the panes show the new option";
+    EXPECT_EQ(view->GetCurves().Display().count(OptionKey{far, 100.0, true}), 0u);
+}
+
+TEST_F(DecayViewFixture, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbolsOption)
+{
+    std::vector<CFakeFeed::ChainOption> chain;
+    for (double strike : {200.0, 205.0, 210.0})
+        for (bool isCall : {true, false})
+            chain.push_back({COption("ABC" + std::to_string(far) + (isCall ? "C" : "P") +
+                                         std::to_string(static_cast<int>(strike)),
+                                     "ABC", strike, far),
+                             isCall});
+    feed.SetOptionChain("ABC", chain);
+    const auto quote = [&](const std::string& symbol, double last)
+    {
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.WaitIdle(10); }, 20000));
+        CFakeFeed::Quote record;
+        record.last = last;
+        feed.PushQuote(symbol, record);
+    };
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        if (view && view->GetSafeHwnd())
+            view->DestroyWindow();
+        Open();
+        view->SetSymbol("XYZ", 0, 0, 0, 1);
+    };
+    scenario.change = [&] { view->SetSymbol("ABC", 0, 0, 0, 1); };
+    scenario.steps = {
+        {"old price", [&] { quote("XYZ", 101.0); }},
+        {"new price", [&] { quote("ABC", 206.0); }},
+    };
+    scenario.ready = [&] { return view->GetOptionQuoteCount() == 1; };
+    scenario.check = [&]
+    {
+        ASSERT_EQ(view->GetSettings().selectedOptions.size(), 1u);
+        const DecayCommon::SelectedOption& option = view->GetSettings().selectedOptions.front();
+        EXPECT_EQ(view->GetSettings().symbol, "ABC");
+        EXPECT_EQ(option.strike, 205.0) << "the ABC call nearest 206";
+        EXPECT_EQ(option.expiration, far);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(DecayViewFixture, UserModelsAddAZeroModelAndValueShiftedCurves)

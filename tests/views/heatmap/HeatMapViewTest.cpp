@@ -19,7 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -249,6 +254,60 @@ TEST_F(HeatMapViewTest, RefreshShowsTheSameSectorOrGroupAgain)
     EXPECT_EQ(Info().GetShownItem()->code, sectorCode);
     EXPECT_EQ(Info().GetShownItem()->GetLevel(), CHeatMapItem::kSector);
     EXPECT_EQ(HeatMapCalls().size(), 5u);
+}
+
+TEST_F(HeatMapViewTest, ADirectoryReplyLeavesTheViewBusyWhileAGroupIsStillOut)
+{
+    // The group call held at the service keeps one of the data-service client's
+    // workers; with two cores or fewer the client has only that one, and the
+    // directory call waits behind it.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) < 3)
+        GTEST_SKIP() << "needs the data-service client to run two calls at once";
+    Open();
+    // Group calls wait at the service until the test lets them go (shared: a call may still
+    // be leaving the wait when the test ends).
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        void LetGo()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    service.SetObserver(
+        [gate](const FakeDataServiceCall& call)
+        {
+            if (call.path != kPath || call.Get("group") == "0")
+                return;
+            std::unique_lock guard(gate->lock);
+            gate->opened.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return gate->open; });
+        });
+    struct Opener
+    {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->LetGo(); }
+    } opener{gate};
+    Info().RequestGroup(Sector(0)->ChildAt(0));
+    Info().Refresh();
+    const bool directoryIn = uitest::PumpUntil([&] { return !Info().IsDirectoryInFlight(); }, kWaitMs);
+    EXPECT_TRUE(directoryIn);
+    EXPECT_TRUE(Info().IsGroupInFlight());
+    EXPECT_FALSE(OptionButtonsEnabled()) << "the group's answer is still to come";
+    EXPECT_TRUE(view->GetThrobber().IsRunning());
+    gate->LetGo();
+    ASSERT_TRUE(Settled());
+    service.SetObserver(nullptr);
+    EXPECT_TRUE(OptionButtonsEnabled());
+    EXPECT_FALSE(view->GetThrobber().IsRunning());
 }
 
 TEST_F(HeatMapViewTest, AFailedDirectoryKeepsTheTreeAndSaysSo)

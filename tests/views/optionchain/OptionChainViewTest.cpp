@@ -10,11 +10,14 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "options/spread/OptionSpread.h"
+#include "options/spread/StrategyType.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/WorkerThread.h"
 #include "platform/window/Application.h"
 #include "studies/framework/ChartShell.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
@@ -81,9 +84,29 @@ public:
         calls.push_back("ticket " + order.symbol + " " + std::to_string(order.side));
     }
     void SendStockOrderToTicket(const ChartTicketOrder&) override {}
-    void OpenRiskGraph(const std::string& symbol, const OptionSpread&, int) override
+    void OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int channel) override
     {
-        calls.push_back("risk " + symbol);
+        calls.push_back("risk " + Describe(symbol, spread, channel));
+    }
+    void SendToSpreadSelect(const std::string& symbol, const OptionSpread& spread, int channel) override
+    {
+        calls.push_back("select " + Describe(symbol, spread, channel));
+    }
+    void SendToOptionSkew(const std::string& symbol, const OptionSpread& spread, int channel) override
+    {
+        calls.push_back("skew " + Describe(symbol, spread, channel));
+    }
+    void OpenProjection(const std::string& symbol, const OptionSpread& spread, int channel) override
+    {
+        calls.push_back("projection " + Describe(symbol, spread, channel));
+    }
+    // The symbol, the channel, then each leg's quantity and option with the strategy type.
+    static std::string Describe(const std::string& symbol, const OptionSpread& spread, int channel)
+    {
+        std::string text = symbol + " " + std::to_string(channel) + ":";
+        for (const OptionSpread::Leg& leg : spread.legs)
+            text += " " + std::to_string(leg.quantity) + " " + leg.symbol;
+        return text + " type " + std::to_string(spread.strategyType);
     }
     std::vector<std::string> calls;
 };
@@ -137,15 +160,22 @@ protected:
             lastValueCallback = std::move(callback);
         };
         services.releaseValues = [this](FeedUserWord) { ++releases; };
-        services.requestVolatility = [this](const SymbolHeaderRequest& request,
-                                            HistoricalVolatilityLoader::Completion completion,
-                                            HistoricalVolatilityLoader::MessageFunction) -> std::shared_ptr<void>
+        services.requestVolatility =
+            [this](const SymbolHeaderRequest& request, HistoricalVolatilityLoader::Completion completion,
+                   HistoricalVolatilityLoader::MessageFunction) -> std::shared_ptr<void>
         {
+            auto handle = std::make_shared<int>(0);
+            if (deferVolatility)
+            {
+                deferredVolatility.emplace_back(request, std::move(completion));
+                volatilityHandle = handle;
+                return handle;
+            }
             SymbolHeaderResponse record;
             record.symbol = request.symbol;
             record.hv45 = 30;
             completion(request, record);
-            auto handle = std::make_shared<int>(0);
+            handle = std::make_shared<int>(0);
             volatilityHandle = handle;
             return handle;
         };
@@ -232,6 +262,9 @@ protected:
     OptionValueCallback lastValueCallback;
     int releases = 0;
     std::weak_ptr<int> volatilityHandle;
+    // Volatility requests the test answers itself, when set.
+    bool deferVolatility = false;
+    std::vector<std::pair<SymbolHeaderRequest, HistoricalVolatilityLoader::Completion>> deferredVolatility;
 };
 
 TEST_F(OptionChainViewFixture, WaitsForChainAndPriceThenBuildsTheDefaultExpirations)
@@ -268,6 +301,105 @@ TEST_F(OptionChainViewFixture, WaitsForChainAndPriceThenBuildsTheDefaultExpirati
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().GetUnderlyingPrice() == 260; }, kWaitMs));
     EXPECT_EQ(Info().GetGroups().begin()->second->callAtTheMoney, 250) << "no rebuild";
     EXPECT_GT(Info().FindOption(ChainOptionSymbol(monthlies[0], true, 250))->itmProbability, before);
+}
+
+TEST_F(OptionChainViewFixture, ALateVolatilityReplyRecomputesTheProbabilitiesAndTheProvisionalDelta)
+{
+    // The data service answers after the table was built and the price has settled.
+    deferVolatility = true;
+    MakeView();
+    ASSERT_TRUE(Load(250));
+    ASSERT_FALSE(deferredVolatility.empty());
+    const COptionChainStrikeData* call = Info().FindOption(ChainOptionSymbol(monthlies[0], true, 253));
+    const COptionChainStrikeData* put = Info().FindOption(ChainOptionSymbol(monthlies[0], false, 253));
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(put, nullptr);
+    const double before = call->itmProbability;
+
+    auto& [request, completion] = deferredVolatility.back();
+    SymbolHeaderResponse record;
+    record.symbol = request.symbol;
+    record.hv45 = 30;
+    completion(request, record);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return call->itmProbability != before; }, kWaitMs))
+        << "still " << before << "% without a new price";
+    // Three points out of the money a month or so out at 30%: a little under even.
+    EXPECT_GT(call->itmProbability, 25.0);
+    EXPECT_LT(call->itmProbability, 50.0);
+    EXPECT_NEAR(call->delta, call->itmProbability / 100, 1e-12) << "the provisional delta follows";
+    EXPECT_GT(put->itmProbability, 50.0);
+    EXPECT_NEAR(put->delta, -put->itmProbability / 100, 1e-12);
+}
+
+TEST_F(OptionChainViewFixture, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbolAlone)
+{
+    std::vector<CFakeFeed::ChainOption> small;
+    for (int strike = 90; strike <= 110; strike += 5)
+        for (const bool call : {true, false})
+        {
+            COption option("ABC/" + std::string(call ? "C" : "P") + std::to_string(strike), "ABC", strike,
+                           monthlies[0]);
+            option.UpdateExpirationType();
+            small.push_back({option, call});
+        }
+    feed.SetOptionChain("ABC", small);
+    deferVolatility = true;
+    const auto answer = [&](const std::string& symbol, double hv45)
+    {
+        for (auto& [request, completion] : deferredVolatility)
+            if (request.symbol == symbol)
+            {
+                SymbolHeaderResponse record;
+                record.symbol = symbol;
+                record.hv45 = hv45;
+                completion(request, record);
+            }
+    };
+    const auto push = [&](const std::string& symbol, double last)
+    {
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(symbol) != 0; }, kWaitMs));
+        CFakeFeed::Quote quote;
+        quote.last = last;
+        feed.PushQuote(symbol, quote);
+    };
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        deferredVolatility.clear();
+        MakeView();
+        view->SetSymbol("XYZ", 0, 0, 0, 1);
+    };
+    scenario.change = [&] { view->SetSymbol("ABC", 0, 0, 0, 1); };
+    scenario.steps = {
+        {"old volatility", [&] { answer("XYZ", 5); }},
+        {"old price",
+         [&]
+         {
+             CFakeFeed::Quote quote;
+             quote.last = 250;
+             feed.PushQuote("XYZ", quote);
+         }},
+        {"new price", [&] { push("ABC", 100); }},
+        {"new volatility", [&] { answer("ABC", 30); }},
+    };
+    scenario.ready = [&] { return !Info().GetGroups().empty() && !Info().IsWaiting(); };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(Info().GetSymbol(), "ABC");
+        EXPECT_EQ(Info().GetUnderlyingPrice(), 100);
+        EXPECT_EQ(Info().GetVolatility().symbol, "ABC");
+        EXPECT_EQ(Info().GetVolatility().hv45, 30);
+        EXPECT_EQ(Info().FindOption(ChainOptionSymbol(monthlies[0], true, 250)), nullptr);
+        const COptionChainStrikeData* call = Info().FindOption("ABC/C105");
+        ASSERT_NE(call, nullptr);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return call->itmProbability > 1; }, kWaitMs));
+        EXPECT_GT(call->itmProbability, 15.0) << "ABC's 30%, not XYZ's 5%";
+        EXPECT_LT(call->itmProbability, 45.0);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(OptionChainViewFixture, OnlyVisibleRowsHoldQuotesAndOneWheelBurstResubscribesOnce)
@@ -535,13 +667,15 @@ TEST_F(OptionChainViewFixture, ContextMenuAndItsCommands)
     SetChartShell(&shell);
     COptionChainStrikeData* option = Info().FindOption(ChainOptionSymbol(monthlies[0], false, 250));
     ASSERT_NE(option, nullptr);
-    Info().RunCommand(34567, *option);
-    Info().RunCommand(34486, *option);
-    Info().RunCommand(34583, *option);
+    for (const UINT command : {34567u, 34486u, 34583u, 34469u, 34470u, 34471u, 34474u})
+        Info().RunCommand(command, *option);
     SetChartShell(previous);
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"view 34567 XYZ 4",
-                                                     "view 34486 " + ChainOptionSymbol(monthlies[0], false, 250) + " 4",
-                                                     "ticket XYZ 2"}));
+    // The views that take a spread get the option as a one-leg long put on the underlying.
+    const std::string put = ChainOptionSymbol(monthlies[0], false, 250);
+    const std::string longPut = "XYZ 4: 1 " + put + " type " + std::to_string(strategy_type::LongPut);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"view 34567 XYZ 4", "view 34486 " + put + " 4",
+                                                     "ticket XYZ 2", "select " + longPut, "risk " + longPut,
+                                                     "skew " + longPut, "projection " + longPut}));
     // Right clicks on the strike column and on group rows give no option.
     EXPECT_EQ(Info().OptionAt(kChainStrikeColumn, RowOf(monthlies[0], 250)), nullptr);
     EXPECT_EQ(Info().OptionAt(3, 0), nullptr);

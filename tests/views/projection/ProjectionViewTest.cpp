@@ -231,3 +231,33 @@ TEST_F(ProjectionViewTest, CollapsingPutsTheChartUnderTheButtonAndThePaintShowsT
     EXPECT_EQ(image.Pixel(table.left + 20, table.bottom + 4), GetColorScheme().line);
     EXPECT_EQ(image.Pixel(table.left + 20, table.bottom + 9), GetColorScheme().band0);
 }
+
+// Each busy reason pauses its own windows and nothing else; not busy enables them again.
+TEST_F(ProjectionViewTest, EachBusyReasonDisablesItsWindowsUntilTheWorkIsDone)
+{
+    CWnd* table = &view->GetSpreadTable();
+    CWnd* header = view->GetHeader();
+    CWnd* collapse = view->GetDlgItem(ProjectionView::kCollapseButtonId);
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(collapse, nullptr);
+    struct Case
+    {
+        int reason;
+        bool table, header, collapse; // enabled while busy
+    };
+    const Case cases[] = {
+        {ProjectionView::editsSpreadTable, false, true, true},
+        {ProjectionView::editsHeader, true, false, false},
+        {2, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        EXPECT_TRUE(view->OnHeaderBusy(true, c.reason));
+        EXPECT_EQ(table->IsWindowEnabled() != FALSE, c.table);
+        EXPECT_EQ(header->IsWindowEnabled() != FALSE, c.header);
+        EXPECT_EQ(collapse->IsWindowEnabled() != FALSE, c.collapse);
+        EXPECT_TRUE(view->OnHeaderBusy(false, c.reason));
+        EXPECT_TRUE(table->IsWindowEnabled() && header->IsWindowEnabled() && collapse->IsWindowEnabled());
+    }
+}

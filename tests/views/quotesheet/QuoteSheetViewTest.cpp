@@ -1,22 +1,24 @@
 #include "views/quotesheet/QuoteSheetView.h"
 
 #include "chart/ViewShell.h"
+#include "core/data/CompoundSymbol.h"
+#include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
+#include "core/util/PrivateFonts.h"
 #include "core/util/UserFolder.h"
 #include "dataservice/lookback/WorkerThread.h"
 #include "platform/base/UiThread.h"
-#include "platform/dialogs/MessageBox.h"
 #include "platform/controls/CommonControls.h"
+#include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
 #include "platform/window/DragDrop.h"
-#include "core/data/CompoundSymbol.h"
-#include "core/links/LinkManager.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
-#include "ui/theme/VisualManager.h"
 #include "ui/controls/DlgSymbolLookup.h"
+#include "ui/controls/InPlaceEdit.h"
+#include "ui/theme/VisualManager.h"
 #include "views/quotesheet/DlgPosition.h"
 #include "views/quotesheet/DlgQSColors.h"
 #include "views/quotesheet/MyPositionsView.h"
@@ -979,4 +981,28 @@ TEST_F(DlgPositionTest, TheSpinStepsByAHundredUpToTenThousandAndATypedSizeStands
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "100", "200", "10000", "10000"}));
     EXPECT_EQ(dialog.m_size, 150);
     EXPECT_TRUE(refusals.empty());
+}
+
+// A typed key opens the symbol editor in the sheet's own font: the sheet answers WM_GETFONT with
+// the font object, as every window does, never with the bare handle.
+TEST_F(QuoteSheetViewTest, TheSymbolEditorTakesTheSheetsFont)
+{
+    view->SendMessage(WM_CHAR, 'I');
+    CWnd* editor = nullptr;
+    for (CWnd* child : view->GetChildren())
+        if (dynamic_cast<CMXInPlaceEdit*>(child) != nullptr)
+            editor = child;
+    ASSERT_NE(editor, nullptr);
+    CFont* font = editor->GetFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font, view->GetFont());
+    LOGFONT shown{};
+    ASSERT_NE(font->GetLogFont(&shown), 0);
+    CFont expected;
+    ASSERT_TRUE(
+        CreateFontForHeight(&expected, PointsToLogicalHeight(view->GetFontSize()), false, false, false));
+    LOGFONT wanted{};
+    expected.GetLogFont(&wanted);
+    EXPECT_EQ(shown.lfHeight, wanted.lfHeight);
+    EXPECT_STREQ(shown.lfFaceName, wanted.lfFaceName);
 }

@@ -5,6 +5,8 @@
 
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
+#include "views/riskgraph/panes/HorzPricePane.h"
+#include "views/riskgraph/panes/RiskGraphBarPane.h"
 #include "views/riskgraph/panes/RiskGraphDataWnd.h"
 #include "views/riskgraph/panes/RiskGraphPane.h"
 
@@ -187,6 +189,80 @@ TEST_F(RiskGraphPaneTest, TheDataWindowListsTheCurvesAndItsColumnsOnlyGrow)
     EXPECT_EQ(window.GetRowValueWidth(), value);
     chart.m_dataWnd = nullptr;
 }
+// With the chart shown, prices run up the chart's price axis and P/L along the horizontal P/L
+// axis: a long call's profit lies right of the vertical zero line in the rows of high prices,
+// its loss left of it in the rows of low prices, the price line runs across, the bands stack
+// up the pane, the curve passes where both axes put it, and the samples follow the rows.
+TEST_F(RiskGraphPaneTest, WithTheChartShownPriceRunsUpAndProfitAndLossAlong)
+{
+    RiskGraphBarPane bars(&chart);
+    CVerticalPriceScale& priceAxis = bars.GetPrimaryScale().GetAxis();
+    ValueScale ownScale;
+    if (priceAxis.GetFirstScale() == nullptr)
+        priceAxis.AddScale(&ownScale);
+    ValueScale& priceScale = *priceAxis.GetFirstScale();
+    priceScale.autoScale = false;
+    priceScale.SetRange(120.0, 80.0);
+    priceAxis.SetPaneHeight(kHeight, 0);
+    chart.panes.assign(1, &bars);
+    CHorzPricePane profitAxis(&chart);
+    chart.m_scales[4].SetRange(2000.0, -2000.0);
+    profitAxis.AddScale(&chart.m_scales[4]);
+    profitAxis.SetClientWidth(kWidth);
+    chart.m_horzPricePane = &profitAxis;
+    chart.m_chartShown = true;
+
+    AddSpread(Spread({Call(100, 1, 3.0, FutureExpiry())}, strategy_type::NotClassified), RGB(0, 0, 255));
+    RecalculateToEnd();
+    chart.m_underlyingPrice = 97.0;
+    chart.m_probability.shadeStandardDeviation = true;
+    chart.m_probabilityLevels = {DBL_MIN, 91.0, 87.0, 83.0, DBL_MIN, 103.0, 107.0, 111.0};
+    const uitest::WindowImage image = Paint();
+    const auto row = [&](double price) { return priceAxis.ValueToY(priceScale, price); };
+    const auto column = [&](double value) { return profitAxis.ValueToX(chart.m_scales[4], value); };
+    const CMXColorScheme& scheme = GetColorScheme();
+    const COLORREF background = chart.GetColors().chartBackground;
+    ASSERT_LT(row(110.0), row(95.0)) << "higher prices higher up";
+
+    const int x0 = column(0.0);
+    EXPECT_EQ(image.Pixel(x0 + 3, row(110.0)), scheme.profitFill);
+    EXPECT_EQ(image.Pixel(x0 - 3, row(110.0)), scheme.deviationShadeMiddle) << "no loss, the band shows";
+    EXPECT_EQ(image.Pixel(x0 - 3, row(99.0)), scheme.lossFill);
+    EXPECT_EQ(image.Pixel(x0 + 3, row(99.0)), background);
+
+    const auto count = [&](bool down, int at)
+    {
+        int n = 0;
+        for (int i = 0; i < (down ? kHeight : kWidth); ++i)
+            n += image.Pixel(down ? at : i, down ? i : at) == scheme.plotScaleText;
+        return n;
+    };
+    EXPECT_GT(count(true, x0), kHeight / 4) << "the zero line runs down the pane";
+    EXPECT_GT(count(false, row(97.0)), kWidth / 4) << "the price line runs across";
+
+    const int right = kWidth - 2;
+    EXPECT_EQ(image.Pixel(right, row(81.0)), scheme.deviationShadeOuter);
+    EXPECT_EQ(image.Pixel(right, row(85.0)), scheme.deviationShadeMiddle);
+    EXPECT_EQ(image.Pixel(right, row(89.0)), scheme.pricePaneBackground);
+    EXPECT_EQ(image.Pixel(right, row(105.0)), scheme.pricePaneBackground);
+    EXPECT_EQ(image.Pixel(right, row(109.0)), scheme.deviationShadeMiddle);
+    EXPECT_EQ(image.Pixel(right, row(115.0)), scheme.deviationShadeOuter);
+
+    // At 110 the call is worth 10 for a cost of 3: a profit of 700 on 100 shares.
+    bool curve = false;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -2; dy <= 2; ++dy)
+            curve = curve || image.Pixel(column(700.0) + dx, row(110.0) + dy) == RGB(0, 0, 255);
+    EXPECT_TRUE(curve) << "the curve at price 110 and P/L 700";
+
+    ASSERT_EQ(pane.GetSamples().size(), 1u);
+    EXPECT_EQ(pane.GetSamples().begin()->second.curves.front().values.size(), static_cast<size_t>(kHeight))
+        << "one sample per row of the price axis";
+    chart.panes.clear();
+    chart.m_horzPricePane = nullptr;
+    chart.m_chartShown = false;
+}
+
 std::vector<int> PolylineColumns(int columns, double firstPrice, std::vector<int> gaps = {})
 {
     const std::vector<CPoint> points = ColumnPolyline(

@@ -8,6 +8,7 @@
 #include "platform/base/UiThread.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -546,6 +548,83 @@ TEST_F(RiskGraphViewTest, OnlyTheLatestVolatilityHeaderRequestIsHeard)
     }
     // The view is gone: a late reply reaches nothing.
     service.Answer("MSFT", 31.0);
+    SetSymbolHeaderService(nullptr);
+    ASSERT_TRUE(feed.WaitIdle());
+}
+
+TEST_F(RiskGraphViewTest, AVolatilityReplyNotYetTakenGoesWithItsSymbol)
+{
+    HeaderService service;
+    SetSymbolHeaderService(&service);
+    {
+        TestView view(0, &feed, nullptr);
+        RiskGraphProbabilityCriteria& probability = view.GetChart().m_probability;
+        probability.volatilitySource = kVolatilityHV20;
+        view.SetSymbol("IBM", 0, 0, nullptr, false);
+        service.Answer("IBM", 20.0); // stored, its message not yet handled
+        view.SetSymbol("MSFT", 0, 0, nullptr, false);
+        const double before = probability.volatility;
+        view.OnVolatilityHeader(); // IBM's message, handled late
+        EXPECT_EQ(view.GetVolatilityHeader().symbol, "MSFT");
+        EXPECT_EQ(view.GetVolatilityHeader().hv20, 0.0);
+        EXPECT_EQ(probability.volatility, before) << "IBM's HV20 is not MSFT's";
+
+        service.Answer("MSFT", 30.0);
+        view.OnVolatilityHeader();
+        EXPECT_EQ(view.GetVolatilityHeader().hv20, 30.0);
+        EXPECT_DOUBLE_EQ(probability.volatility, 0.30);
+
+        // A cleared symbol drops a reply not yet taken as well.
+        service.Answer("MSFT", 31.0);
+        view.ClearSymbol();
+        view.OnVolatilityHeader();
+        EXPECT_DOUBLE_EQ(probability.volatility, 0.30);
+    }
+    SetSymbolHeaderService(nullptr);
+    ASSERT_TRUE(feed.WaitIdle());
+}
+
+TEST_F(RiskGraphViewTest, ASymbolChangeWithHeadersInFlightEndsOnTheNewSymbolsVolatility)
+{
+    HeaderService service;
+    SetSymbolHeaderService(&service);
+    int run = 0;
+    std::string from;
+    std::string to;
+    std::unique_ptr<TestView> view;
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        // Fresh symbols each run: the header cache holds no answer for them yet.
+        ++run;
+        from = "OLD" + std::to_string(run);
+        to = "NEW" + std::to_string(run);
+        feed.SetOptionChain(from, Chain(from));
+        feed.SetOptionChain(to, Chain(to));
+        view = std::make_unique<TestView>(0, &feed, nullptr);
+        view->GetChart().m_probability.volatilitySource = kVolatilityHV20;
+        view->SetSymbol(from, 0, 0, nullptr, false);
+    };
+    scenario.change = [&] { view->SetSymbol(to, 0, 0, nullptr, false); };
+    // Without a window the test hands the view its 0x8069 messages.
+    scenario.steps = {
+        {"old header", [&] { service.Answer(from, 20.0); }},
+        {"old header's message", [&] { view->OnVolatilityHeader(); }},
+        {"new header", [&] { service.Answer(to, 30.0); }},
+    };
+    scenario.ready = [&]
+    {
+        view->OnVolatilityHeader();
+        return view->GetVolatilityHeader().hv20 != 0.0;
+    };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(view->GetVolatilityHeader().symbol, to);
+        EXPECT_EQ(view->GetVolatilityHeader().hv20, 30.0);
+        EXPECT_DOUBLE_EQ(view->GetChart().m_probability.volatility, 0.30);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
+    view.reset();
     SetSymbolHeaderService(nullptr);
     ASSERT_TRUE(feed.WaitIdle());
 }

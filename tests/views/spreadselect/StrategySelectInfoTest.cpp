@@ -14,6 +14,7 @@
 #include "tests/fakes/FakeFeed.h"
 #include "tests/fakes/FakeOptionChains.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/spreadselect/StrategySelectTestSupport.h"
 #include "ui/theme/VisualManager.h"
@@ -210,6 +211,67 @@ TEST_F(StrategySelectInfoTest, ReadyOnceWhateverOrderTheDataArrivesIn)
         feed.WaitIdle();
     }
     feed.SetAnswerDelay(0);
+}
+
+TEST_F(StrategySelectInfoTest, ASymbolChangeDropsWhatTheOldSymbolLeftPending)
+{
+    // IBM's quote and header are in but not yet handled when the user moves on to MSFT.
+    engine->SetSymbol("IBM", LinkManager::kNoLink, true);
+    PushUnderlying("IBM", 100.0);
+    service.Answer("IBM", 30.0);
+    engine->SetSymbol("MSFT", LinkManager::kNoLink, true);
+    // MSFT's chain and bars may be in already; IBM's quote and header bits are gone.
+    EXPECT_EQ(engine->GetPendingBits() &
+                  (strategyselect_pending::kUnderlyingQuote | strategyselect_pending::kHeader),
+              0u);
+    engine->ProcessUpdates();
+    PushUnderlying("MSFT", 50.0);
+    service.Answer("MSFT", 50.0);
+    ASSERT_TRUE(ProcessUntil([&] { return engine->GetReadyCount() > 0; }))
+        << "progress " << engine->GetProgress();
+    EXPECT_FALSE(engine->IsBusy());
+    EXPECT_EQ(engine->m_targetPrice, 50.0);
+    EXPECT_DOUBLE_EQ(engine->m_pnlVolatility, 42.0) << "MSFT's call and put CIVs, not IBM's";
+}
+
+TEST_F(StrategySelectInfoTest, ASymbolChangeWithRepliesInFlightEndsReadyOnTheNewSymbolAlone)
+{
+    int run = 0;
+    std::string from;
+    std::string to;
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        // Fresh symbols each run: nothing of them is cached yet.
+        ++run;
+        from = "OLD" + std::to_string(run);
+        to = "NEW" + std::to_string(run);
+        feed.SetOptionChain(from, fakechains::MonthlyChain(from, expiry));
+        feed.SetOptionChain(to, fakechains::MonthlyChain(to, expiry));
+        engine = std::make_unique<StrategySelectInfo>(view.get(), &feed, nullptr);
+        engine->SetSymbol(from.c_str(), LinkManager::kNoLink, true);
+        PushUnderlying(from, 100.0); // in, not yet handled
+    };
+    scenario.change = [&] { engine->SetSymbol(to.c_str(), LinkManager::kNoLink, true); };
+    scenario.steps = {
+        {"old header", [&] { service.Answer(from, 30.0); }},
+        {"new quote", [&] { PushUnderlying(to, 50.0); }},
+        {"new header", [&] { service.Answer(to, 50.0); }},
+        {"handler", [&] { engine->ProcessUpdates(); }},
+    };
+    scenario.ready = [&]
+    {
+        engine->ProcessUpdates();
+        return engine->GetReadyCount() > 0;
+    };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(engine->GetReadyCount(), 1);
+        EXPECT_FALSE(engine->IsBusy());
+        EXPECT_EQ(engine->m_targetPrice, 50.0);
+        EXPECT_DOUBLE_EQ(engine->m_pnlVolatility, 42.0);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(StrategySelectInfoTest, ATargetGivenFromOutsideSearchesOnceTheDataIsIn)

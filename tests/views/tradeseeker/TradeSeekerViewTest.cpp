@@ -61,6 +61,11 @@ public:
         calls.push_back("risk " + symbol + " legs " + std::to_string(spread.legs.size()) + " type " +
                         std::to_string(spread.strategyType));
     }
+    void OpenProjection(const std::string& symbol, const OptionSpread& spread, int) override
+    {
+        calls.push_back("projection " + symbol + " legs " + std::to_string(spread.legs.size()) + " type " +
+                        std::to_string(spread.strategyType));
+    }
     std::vector<std::string> calls;
 };
 
@@ -483,10 +488,12 @@ TEST_F(ViewFixture, RowMenuOfAnOptionScanAndItsCommands)
 
     const std::string option = view->FindRow(1)->quoteSymbol;
     view->RunRowCommand(34470, 1);
+    view->RunRowCommand(34474, 1);
     view->RunRowCommand(34582, 1);
     view->RunRowCommand(34468, 3);
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"risk XYZ legs 1 type 25", "option ticket XYZ 0 C 100",
-                                                     "view 34468 ABC 2"}));
+    EXPECT_EQ(shell.calls,
+              (std::vector<std::string>{"risk XYZ legs 1 type 25", "projection XYZ legs 1 type 25",
+                                        "option ticket XYZ 0 C 100", "view 34468 ABC 2"}));
     // Saving to the scan list gives the underlyings, one per option row.
     EXPECT_EQ(view->BuildSymbolList("\r\n", true), "XYZ\r\nXYZ\r\nABC\r\n");
     EXPECT_EQ(view->BuildSymbolList("\n", false).substr(0, option.size()), option);
@@ -498,7 +505,9 @@ TEST_F(ViewFixture, StockRowCommandsGoToTheShell)
     RunAndAnswer(Stocks(3));
     view->RunRowCommand(34583, 2);
     view->RunRowCommand(34465, 1);
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"stock ticket SAB 2 0 no prices", "view 34465 SAA 1"}));
+    view->RunRowCommand(34474, 1);
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"stock ticket SAB 2 0 no prices", "view 34465 SAA 1",
+                                                     "view 34474 SAA 1"}));
 }
 
 TEST_F(ViewFixture, ExportsAreWrittenThenOpenedAndAFailedOneIsReported)

@@ -12,6 +12,7 @@
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphCurves.h"
 #include "views/riskgraph/RiskGraphInfo.h"
+#include "views/riskgraph/panes/HorzPricePane.h"
 #include "views/riskgraph/panes/RiskGraphDataWnd.h"
 #include "views/riskgraph/panes/UnderlyingPricePane.h"
 
@@ -60,6 +61,60 @@ int RiskGraphPane::ValueToY(double value) const
     return axis ? axis->GetAxis().ValueToY(m_info.m_scales[2], value) : 0;
 }
 
+bool RiskGraphPane::ChartShown() const
+{
+    return m_info.m_chartShown;
+}
+
+double RiskGraphPane::PriceAt(int pixel) const
+{
+    if (!ChartShown())
+        return PriceAtX(pixel);
+    CPriceScalePane* axis = m_info.GetChartPriceAxis();
+    const ValueScale* scale = m_info.GetChartPriceScale();
+    return axis != nullptr && scale != nullptr ? axis->GetAxis().YToValue(*scale, pixel) : 0.0;
+}
+
+int RiskGraphPane::PriceToPixel(double price) const
+{
+    if (!ChartShown())
+        return PriceToX(price);
+    CPriceScalePane* axis = m_info.GetChartPriceAxis();
+    const ValueScale* scale = m_info.GetChartPriceScale();
+    return axis != nullptr && scale != nullptr ? axis->GetAxis().ValueToY(*scale, price) : 0;
+}
+
+int RiskGraphPane::ProfitToPixel(double value) const
+{
+    if (!ChartShown())
+        return ValueToY(value);
+    const CHorzPricePane* axis = m_info.m_horzPricePane;
+    return axis != nullptr ? axis->ValueToX(m_info.m_scales[4], value) : 0;
+}
+
+CPoint RiskGraphPane::At(int along, int across) const
+{
+    return ChartShown() ? CPoint(across, along) : CPoint(along, across);
+}
+
+CRect RiskGraphPane::Span(int along1, int along2, int across1, int across2) const
+{
+    CRect rect(At(std::min(along1, along2), std::min(across1, across2)),
+               At(std::max(along1, along2), std::max(across1, across2)));
+    rect.NormalizeRect();
+    return rect;
+}
+
+int RiskGraphPane::AlongExtent(const CRect& client) const
+{
+    return ChartShown() ? client.bottom : client.right;
+}
+
+int RiskGraphPane::AcrossExtent(const CRect& client) const
+{
+    return ChartShown() ? client.right : client.bottom;
+}
+
 bool RiskGraphPane::UpdateScales(int)
 {
     if (m_info.m_underlyingPricePane)
@@ -74,12 +129,13 @@ bool RiskGraphPane::UpdateScales(int)
 
 void RiskGraphPane::RefreshSamples(const CRect& client)
 {
-    const ValueScale& price = m_info.m_scales[0];
-    const ValueScale& profit = m_info.m_scales[2];
+    const ValueScale* chartPrice = ChartShown() ? m_info.GetChartPriceScale() : nullptr;
+    const ValueScale& price = chartPrice != nullptr ? *chartPrice : m_info.m_scales[0];
+    const ValueScale& profit = m_info.m_scales[ChartShown() ? 4 : 2];
     const std::array<double, 4> ranges{price.min, price.max, profit.min, profit.max};
     if (m_info.m_plotLineExtras.count(this) != 0 && ranges == m_lastRanges)
         return;
-    RebuildSamples(client.right, [this](int x) { return PriceAtX(x); });
+    RebuildSamples(AlongExtent(client), [this](int pixel) { return PriceAt(pixel); });
     m_info.MarkSamplesCurrent(this);
     m_lastRanges = ranges;
 }
@@ -146,7 +202,7 @@ void RiskGraphPane::DrawPane(CDC* dc)
     const CMXColorScheme& scheme = GetColorScheme();
     dc->FillSolidRect(&client, colours.chartBackground);
     RefreshSamples(client);
-    const int step = ColumnStep(client.right);
+    const int step = ColumnStep(AlongExtent(client));
     dc->SetBkMode(TRANSPARENT);
 
     const RiskGraphProbabilityCriteria& probability = m_info.m_probability;
@@ -158,15 +214,7 @@ void RiskGraphPane::DrawPane(CDC* dc)
     if (probability.putsIdealStrikeZone)
         DrawStrikeZone(dc, client, false, kPutsZoneColour);
 
-    if (m_info.grid && m_info.m_underlyingPricePane)
-        m_info.m_underlyingPricePane->DrawGridLines(dc, colours.grid, m_info.m_scales[0], client);
-    if (m_info.grid && m_info.m_priceScalePane)
-        m_info.m_priceScalePane->GetAxis().DrawScaleGridLines(dc, colours.grid, client, m_info.m_scales[2]);
-    if (m_info.crossHairs && m_info.m_underlyingPricePane)
-        m_info.m_underlyingPricePane->DrawCrosshairLine(dc, colours.crosshairs, m_info.m_scales[0], client);
-    if (m_info.crossHairs && m_info.m_priceScalePane)
-        m_info.m_priceScalePane->GetAxis().DrawScaleLastValueLine(dc, colours.crosshairs, client,
-                                                                  m_info.m_scales[2]);
+    DrawGridAndCrossHairs(dc, client);
 
     if (probability.displayProbability)
     {
@@ -177,9 +225,38 @@ void RiskGraphPane::DrawPane(CDC* dc)
     if (const double price = m_info.m_underlyingPrice.load(); price >= 0)
         DrawPriceLine(dc, client, price, PS_DOT, 1, scheme.plotScaleText);
     DrawValueLine(dc, client, 0.0, PS_DOT, scheme.plotScaleText);
-    DrawMarkers(dc);
+    if (!ChartShown())
+        DrawMarkers(dc);
     DrawProfitLines(dc, client);
     DrawCurves(dc, client, step);
+}
+
+void RiskGraphPane::DrawGridAndCrossHairs(CDC* dc, const CRect& client)
+{
+    const ChartColorTable& colours = m_info.GetColors();
+    if (ChartShown())
+    {
+        CPriceScalePane* priceAxis = m_info.GetChartPriceAxis();
+        CHorzPricePane* profitAxis = m_info.m_horzPricePane;
+        if (m_info.grid && profitAxis != nullptr)
+            profitAxis->DrawGridLines(dc, colours.grid, m_info.m_scales[4], client);
+        if (m_info.grid && priceAxis != nullptr)
+            priceAxis->GetAxis().DrawGridLines(dc, colours.grid, client);
+        if (m_info.crossHairs && profitAxis != nullptr)
+            profitAxis->DrawCrosshairLine(dc, colours.crosshairs, m_info.m_scales[4], client);
+        if (m_info.crossHairs && priceAxis != nullptr)
+            priceAxis->GetAxis().DrawLastValueLine(dc, colours.crosshairs, client);
+        return;
+    }
+    if (m_info.grid && m_info.m_underlyingPricePane)
+        m_info.m_underlyingPricePane->DrawGridLines(dc, colours.grid, m_info.m_scales[0], client);
+    if (m_info.grid && m_info.m_priceScalePane)
+        m_info.m_priceScalePane->GetAxis().DrawScaleGridLines(dc, colours.grid, client, m_info.m_scales[2]);
+    if (m_info.crossHairs && m_info.m_underlyingPricePane)
+        m_info.m_underlyingPricePane->DrawCrosshairLine(dc, colours.crosshairs, m_info.m_scales[0], client);
+    if (m_info.crossHairs && m_info.m_priceScalePane)
+        m_info.m_priceScalePane->GetAxis().DrawScaleLastValueLine(dc, colours.crosshairs, client,
+                                                                  m_info.m_scales[2]);
 }
 
 void RiskGraphPane::ShadeStdDev(CDC* dc, const CRect& client)
@@ -188,30 +265,43 @@ void RiskGraphPane::ShadeStdDev(CDC* dc, const CRect& client)
     const auto& levels = m_info.m_probabilityLevels;
     const COLORREF shades[3] = {scheme.pricePaneBackground, scheme.deviationShadeMiddle,
                                 scheme.deviationShadeOuter};
+    // Pixels [a, b) of the price axis across the whole pane.
     const auto fill = [&](int a, int b, COLORREF colour)
     {
         if (b > a)
-            dc->FillSolidRect(a, client.top, b - a, client.Height(), colour);
+        {
+            const CRect band = Span(a, b, 0, AcrossExtent(client));
+            dc->FillSolidRect(&band, colour);
+        }
     };
-    int a = 0;
+    // Prices rise along x with the chart hidden, up the pane (towards row 0) with it shown: each
+    // side starts at the end of its low or high prices and moves inwards level by level.
+    const bool shown = ChartShown();
+    int edge = shown ? client.bottom - 1 : 0;
     for (int deviation = 3; deviation >= 1; --deviation)
     {
         const double level = levels[kDeviationBelow + deviation - 1];
         if (!PaneLevelSet(level))
             continue;
-        const int x = PriceToX(level);
-        fill(a, x, shades[deviation - 1]);
-        a = x;
+        const int p = PriceToPixel(level);
+        if (shown)
+            fill(p, edge, shades[deviation - 1]);
+        else
+            fill(edge, p, shades[deviation - 1]);
+        edge = p;
     }
-    int b = client.right - 1;
+    edge = shown ? 0 : client.right - 1;
     for (int deviation = 3; deviation >= 1; --deviation)
     {
         const double level = levels[kDeviationAbove + deviation - 1];
         if (!PaneLevelSet(level))
             continue;
-        const int x = PriceToX(level);
-        fill(x, b, shades[deviation - 1]);
-        b = x;
+        const int p = PriceToPixel(level);
+        if (shown)
+            fill(edge, p, shades[deviation - 1]);
+        else
+            fill(p, edge, shades[deviation - 1]);
+        edge = p;
     }
 }
 
@@ -220,9 +310,12 @@ void RiskGraphPane::FillProfitLoss(CDC* dc, const CRect& client, int step)
     std::vector<CPoint> upper;
     std::vector<CPoint> lower;
     const std::vector<OptionSpreadData> spreads = m_info.GetActiveSpreads();
-    for (int x = 0; x < client.right; x += step)
+    const bool shown = ChartShown();
+    const int across = AcrossExtent(client);
+    // The points are (pixel along the price axis, pixel across it).
+    for (int x = 0; x < AlongExtent(client); x += step)
     {
-        if (PriceAtX(x) < 0)
+        if (PriceAt(x) < 0)
             continue;
         bool any = false;
         double least = 0.0;
@@ -254,11 +347,14 @@ void RiskGraphPane::FillProfitLoss(CDC* dc, const CRect& client, int step)
         }
         if (!any)
             continue;
-        upper.emplace_back(x, std::max(0, ValueToY(std::max(greatest, 0.0))));
-        lower.emplace_back(x, std::min(static_cast<int>(client.bottom), ValueToY(std::min(least, 0.0))));
+        // Profit lies above the zero line with the chart hidden, right of it with the chart shown.
+        const int high = ProfitToPixel(std::max(greatest, 0.0));
+        const int low = ProfitToPixel(std::min(least, 0.0));
+        upper.emplace_back(x, shown ? std::min(across, high) : std::max(0, high));
+        lower.emplace_back(x, shown ? std::max(0, low) : std::min(across, low));
     }
 
-    const int y0 = ValueToY(0.0);
+    const int y0 = ProfitToPixel(0.0);
     const CMXColorScheme& scheme = GetColorScheme();
     const auto fillRuns = [&](const std::vector<CPoint>& points, bool profit, COLORREF colour)
     {
@@ -266,20 +362,20 @@ void RiskGraphPane::FillProfitLoss(CDC* dc, const CRect& client, int step)
         int previousX = 0;
         for (const CPoint& point : points)
         {
-            const bool inside = profit ? point.y < y0 : point.y > y0;
+            const bool inside = (profit != shown) ? point.y < y0 : point.y > y0;
             if (inside)
             {
                 if (!open)
                 {
                     dc->BeginPath();
-                    dc->MoveTo(point.x, y0);
+                    dc->MoveTo(At(point.x, y0));
                     open = true;
                 }
-                dc->LineTo(point.x, point.y);
+                dc->LineTo(At(point.x, point.y));
             }
             else if (open)
             {
-                dc->LineTo(previousX, y0);
+                dc->LineTo(At(previousX, y0));
                 FillPathSolid(dc, colour);
                 open = false;
             }
@@ -287,7 +383,7 @@ void RiskGraphPane::FillProfitLoss(CDC* dc, const CRect& client, int step)
         }
         if (open)
         {
-            dc->LineTo(previousX, y0);
+            dc->LineTo(At(previousX, y0));
             FillPathSolid(dc, colour);
         }
     };
@@ -305,13 +401,13 @@ void RiskGraphPane::DrawStrikeZone(CDC* dc, const CRect& client, bool calls, COL
     const int divisor = kDivisors[std::clamp(m_info.m_probability.strikeZoneSize, 0, 2)];
     const double d = calls ? (deviation - price) / 3 : (price - deviation) / 3;
     const double centre = calls ? price + d : price - d;
-    const int near = PriceToX(calls ? centre - d / 2 : centre + d / 2);
-    const int far = PriceToX(calls ? centre + d / 2 : centre - d / 2);
-    const int middle = PriceToX(centre);
+    const int near = PriceToPixel(calls ? centre - d / 2 : centre + d / 2);
+    const int far = PriceToPixel(calls ? centre + d / 2 : centre - d / 2);
+    const int middle = PriceToPixel(centre);
     const int split = middle + (far - middle) / 3;
-    const int y0 = ValueToY(0.0);
-    const int e = client.Height() / divisor;
-    const auto span = [&](int a, int b) { return CRect(std::min(a, b), y0 - e, std::max(a, b), y0 + e); };
+    const int y0 = ProfitToPixel(0.0);
+    const int e = (ChartShown() ? client.Width() : client.Height()) / divisor;
+    const auto span = [&](int a, int b) { return Span(a, b, y0 - e, y0 + e); };
     FillRectAlpha(dc, span(near, split), colour, 127);
     FillRectAlpha(dc, span(split, far), colour, 63);
     DrawRectOutline(dc, span(near, far), colour, 2);
@@ -322,9 +418,9 @@ void RiskGraphPane::DrawPriceLine(CDC* dc, const CRect& client, double price, in
 {
     CSmartPen pen(penStyle, width, colour);
     CPen* old = dc->SelectObject(&pen);
-    const int x = PriceToX(price);
-    dc->MoveTo(x, client.top);
-    dc->LineTo(x, client.bottom);
+    const int p = PriceToPixel(price);
+    dc->MoveTo(At(p, 0));
+    dc->LineTo(At(p, AcrossExtent(client)));
     dc->SelectObject(old);
 }
 
@@ -332,9 +428,9 @@ void RiskGraphPane::DrawValueLine(CDC* dc, const CRect& client, double value, in
 {
     CSmartPen pen(penStyle, 1, colour);
     CPen* old = dc->SelectObject(&pen);
-    const int y = ValueToY(value);
-    dc->MoveTo(client.left, y);
-    dc->LineTo(client.right, y);
+    const int v = ProfitToPixel(value);
+    dc->MoveTo(At(0, v));
+    dc->LineTo(At(AlongExtent(client), v));
     dc->SelectObject(old);
 }
 
@@ -405,20 +501,21 @@ void RiskGraphPane::DrawCurves(CDC* dc, const CRect& client, int step)
         {
             if (line.values.empty() || !line.line.enabled)
                 continue;
-            const int limit = std::min(static_cast<int>(client.right), static_cast<int>(line.values.size()));
+            const int limit = std::min(AlongExtent(client), static_cast<int>(line.values.size()));
             const double cost = prices->cost;
+            // (pixel along the price axis, pixel across it)
             const std::vector<CPoint> points = ColumnPolyline(
-                limit, step, [this](int x) { return PriceAtX(x); },
-                [&line, cost](int x) { return line.values[static_cast<size_t>(x)] - cost; },
-                [this](double value) { return ValueToY(value); });
+                limit, step, [this](int pixel) { return PriceAt(pixel); },
+                [&line, cost](int pixel) { return line.values[static_cast<size_t>(pixel)] - cost; },
+                [this](double value) { return ProfitToPixel(value); });
             if (points.empty())
                 continue;
             const PlotLinePenStyle penStyle = PlotLinePen(line.line.style);
             CSmartPen pen(penStyle.penStyle, penStyle.width, samples.colour);
             CPen* old = dc->SelectObject(&pen);
-            dc->MoveTo(points.front());
+            dc->MoveTo(At(points.front().x, points.front().y));
             for (std::size_t i = 1; i < points.size(); ++i)
-                dc->LineTo(points[i]);
+                dc->LineTo(At(points[i].x, points[i].y));
             dc->SelectObject(old);
         }
     }
@@ -428,7 +525,7 @@ void RiskGraphPane::AddDataRows(double price)
 {
     if (!m_info.m_dataWnd)
         return;
-    const int i = PriceToX(price);
+    const int i = PriceToPixel(price);
     if (i < 0)
         return;
     for (const auto& [legs, samples] : m_samples)
@@ -455,7 +552,9 @@ void RiskGraphPane::AddDataRows(double price)
 
 void RiskGraphPane::OnLButtonDown(UINT, CPoint point)
 {
-    m_mouse.Press(*this, point);
+    // The chart pans its own price axis; this pane pans only the horizontal one.
+    if (!ChartShown())
+        m_mouse.Press(*this, point);
 }
 
 void RiskGraphPane::OnLButtonUp(UINT, CPoint)
@@ -468,20 +567,39 @@ void RiskGraphPane::OnMouseMove(UINT, CPoint point)
     m_mouse.Move(*this, m_info, point);
     if (!m_info.crossHairs)
         return;
-    PricePanMouse::ShowCrosshair(m_info, m_info.m_priceScalePane, point);
+    if (ChartShown())
+    {
+        if (CPriceScalePane* priceAxis = m_info.GetChartPriceAxis())
+        {
+            priceAxis->ShowCursorValue(point.y);
+            priceAxis->Invalidate(FALSE);
+        }
+        if (m_info.m_horzPricePane != nullptr)
+            m_info.m_horzPricePane->ShowCrosshairAt(point.x);
+    }
+    else
+        PricePanMouse::ShowCrosshair(m_info, m_info.m_priceScalePane, point);
     Invalidate(FALSE);
-    m_info.ShowCrosshairData(PriceAtX(point.x));
+    m_info.ShowCrosshairData(PriceAt(ChartShown() ? point.y : point.x));
 }
 
 void RiskGraphPane::OnMouseLeave()
 {
     m_mouse.Leave(true);
-    PricePanMouse::ClearCrosshair(m_info, m_info.m_priceScalePane);
+    if (ChartShown())
+    {
+        if (m_info.m_horzPricePane == nullptr || !m_info.m_horzPricePane->ClearCrosshair())
+            return;
+    }
+    else
+        PricePanMouse::ClearCrosshair(m_info, m_info.m_priceScalePane);
     Invalidate(FALSE);
 }
 
 void RiskGraphPane::OnLButtonDblClk(UINT, CPoint point)
 {
+    if (ChartShown())
+        return;
     const int h = m_info.m_probability.markers.markerSize / 2;
     const double price = PriceAtX(point.x);
     const double left = PriceAtX(point.x - h);

@@ -98,6 +98,19 @@ private:
     double PriceAtX(int x) const;
     int PriceToX(double price) const;
     int ValueToY(double value) const;
+    // The layout's two axes. Chart hidden: prices along x (the underlying price axis), P/L up y
+    // (the plot's value axis). Chart shown: prices up y (the chart's price axis), P/L along x
+    // (the horizontal P/L axis under the plot).
+    bool ChartShown() const;
+    double PriceAt(int pixel) const;
+    int PriceToPixel(double price) const;
+    int ProfitToPixel(double value) const;
+    // A point, or the rectangle between two of them, from places along the price axis and across it.
+    CPoint At(int along, int across) const;
+    CRect Span(int along1, int along2, int across1, int across2) const;
+    int AlongExtent(const CRect& client) const;
+    int AcrossExtent(const CRect& client) const;
+    void DrawGridAndCrossHairs(CDC* dc, const CRect& client);
     void ShadeStdDev(CDC* dc, const CRect& client);
     void FillProfitLoss(CDC* dc, const CRect& client, int step);
     void DrawStrikeZone(CDC* dc, const CRect& client, bool calls, COLORREF colour);
