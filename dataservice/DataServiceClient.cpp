@@ -19,11 +19,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace dataservice_detail
 {
 constexpr std::uint64_t kFailureResetMs = 60000;
 constexpr int kAttemptsPerHost = 4;
+// Calls in flight at once: at least a few on any machine, as each mostly waits on the
+// network, and never more than a small bound.
+constexpr int kMinCallThreads = 4;
+constexpr int kMaxCallThreads = 8;
+
+int CallThreads()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, kMinCallThreads, kMaxCallThreads);
+}
 
 bool IsSignalled(const std::shared_ptr<CEvent>& event)
 {
@@ -96,7 +107,7 @@ DataServiceClient& DataServiceClient::GetInstance()
 }
 
 DataServiceClient::DataServiceClient(DataServiceEnvironment environment)
-    : environment_(std::move(environment))
+    : environment_(std::move(environment)), tasks_(dataservice_detail::CallThreads())
 {
     // Before this client is complete: the HTTP library's exit clean-up then comes after this
     // client's destructor, which may still wait for an exchange.

@@ -2,8 +2,8 @@
 // The one client of the maker's data and authorization service: the session
 // of the logged-in user, the service's hosts with their failure bookkeeping,
 // and every call, one JSON request over verified HTTPS with failover from host
-// to host, run on the caller's thread or as a task of the client's own
-// process-wide task group (completions then run on that worker thread).
+// to host, run on the caller's thread or on one of the client's own call threads
+// (completions then run on that thread).
 
 #include "platform/system/CriticalSection.h"
 #include "platform/system/TaskGroup.h"
@@ -254,6 +254,8 @@ private:
     std::vector<std::shared_ptr<CEvent>> runningCalls_;
     std::atomic<bool> stopping_{false};
 
-    // Last, so that it is gone (its chores finished) before the rest.
-    CTaskGroup tasks_;
+    // Last, so that it is gone (its chores finished) before the rest. Calls wait on the
+    // network, so they get threads of their own rather than a share of the cores: one call
+    // that hangs never holds up the others.
+    CWaitingTaskGroup tasks_;
 };

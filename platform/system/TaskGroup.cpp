@@ -1,9 +1,14 @@
 #include "platform/system/TaskGroup.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // Qt's "emit" keyword macro (from other sources of a unity batch) breaks TBB's headers.
 #pragma push_macro("emit")
@@ -250,6 +255,121 @@ void CStructuredTaskGroup::Cancel()
 }
 
 bool CStructuredTaskGroup::IsCanceling() const
+{
+    return impl_->canceling;
+}
+
+// ---- Chores that wait ---------------------------------------------------------------------
+
+struct CWaitingTaskGroup::Impl
+{
+    explicit Impl(int maxThreads) : maxThreads(maxThreads < 1 ? 1 : maxThreads) {}
+
+    // One thread's life: chores in queue order until the group goes.
+    void Serve()
+    {
+        std::unique_lock guard(lock);
+        for (;;)
+        {
+            ++idleThreads;
+            queued.wait(guard, [this] { return stopping || !chores.empty(); });
+            --idleThreads;
+            if (chores.empty())
+                return;
+            std::function<void()> chore = std::move(chores.front());
+            chores.pop_front();
+            ++running;
+            guard.unlock();
+            chore(); // guarded: never throws
+            chore = nullptr;
+            guard.lock();
+            --running;
+            if (running == 0 && chores.empty())
+                ended.notify_all();
+        }
+    }
+
+    // With the lock held: one more thread when the queue is longer than the threads free.
+    void AddThreadIfNeeded()
+    {
+        if (idleThreads >= static_cast<int>(chores.size()) || static_cast<int>(threads.size()) >= maxThreads)
+            return;
+        try
+        {
+            threads.emplace_back([this] { Serve(); });
+        }
+        catch (const std::system_error&)
+        {
+            // The threads there are serve the queue; with none, nothing could.
+            if (threads.empty())
+                throw;
+        }
+    }
+
+    const int maxThreads;
+    std::mutex lock;
+    std::condition_variable queued;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> chores;
+    std::vector<std::thread> threads;
+    int running = 0;
+    int idleThreads = 0;
+    bool stopping = false;
+    std::atomic<bool> canceling{false};
+};
+
+CWaitingTaskGroup::CWaitingTaskGroup(int maxThreads) : impl_(std::make_unique<Impl>(maxThreads)) {}
+
+CWaitingTaskGroup::~CWaitingTaskGroup()
+{
+    Cancel();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->stopping = true;
+        threads.swap(impl_->threads);
+    }
+    impl_->queued.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+void CWaitingTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
+{
+    std::function<void()> guarded = taskgroup_detail::Guard(std::move(chore), std::move(failed));
+    {
+        std::lock_guard guard(impl_->lock);
+        // As with the other groups, a chore queued while cancelling is skipped.
+        if (impl_->canceling)
+            return;
+        impl_->chores.push_back(std::move(guarded));
+        impl_->AddThreadIfNeeded();
+    }
+    impl_->queued.notify_one();
+}
+
+TaskGroupStatus CWaitingTaskGroup::Wait()
+{
+    std::unique_lock guard(impl_->lock);
+    impl_->ended.wait(guard, [this] { return impl_->running == 0 && impl_->chores.empty(); });
+    const bool canceled = impl_->canceling.exchange(false);
+    return canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
+}
+
+void CWaitingTaskGroup::Cancel()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->canceling = true;
+        dropped.swap(impl_->chores);
+        if (impl_->running == 0)
+            impl_->ended.notify_all();
+    }
+    // The chores' captures go without the lock: their destructors may do anything.
+}
+
+bool CWaitingTaskGroup::IsCanceling() const
 {
     return impl_->canceling;
 }

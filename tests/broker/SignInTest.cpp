@@ -635,15 +635,18 @@ TEST_F(SignInTest, ARefreshStuckAtTheLogonHostHoldsNeitherRestCallsNorTheStop)
         });
     ASSERT_TRUE(silent.WaitForConnection(20000));
     // A REST call while the exchange waits: it does not wait for the exchange.
+    const auto callStart = std::chrono::steady_clock::now();
     feed->ReadClientKey();
+    EXPECT_LT(std::chrono::steady_clock::now() - callStart, std::chrono::seconds(5)) << "held by the exchange";
     EXPECT_FALSE(refreshEnded.load()) << "the REST call came back only once the exchange had ended";
 
+    // No stream is open, so nothing but the exchange could hold the stop. Both return in well
+    // under a second; the bounds leave room for a loaded machine and are still far below the
+    // half minute an exchange left to time out takes.
     const auto stopStart = std::chrono::steady_clock::now();
     feed->StopAll();
     refresh.join();
-    const auto stopped = std::chrono::steady_clock::now() - stopStart;
-    // The stream close alone may take a few seconds; an exchange left to time out takes far longer.
-    EXPECT_LT(stopped, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5)) << "held by the exchange";
 }
 
 // The plain dialog waits in its own modal loop, which also serves the redirect listener.
