@@ -637,7 +637,8 @@ TEST_F(SignInTest, ARefreshStuckAtTheLogonHostHoldsNeitherRestCallsNorTheStop)
     // A REST call while the exchange waits: it does not wait for the exchange.
     const auto callStart = std::chrono::steady_clock::now();
     feed->ReadClientKey();
-    EXPECT_LT(std::chrono::steady_clock::now() - callStart, std::chrono::seconds(5)) << "held by the exchange";
+    EXPECT_LT(std::chrono::steady_clock::now() - callStart, std::chrono::seconds(5))
+        << "held by the exchange";
     EXPECT_FALSE(refreshEnded.load()) << "the REST call came back only once the exchange had ended";
 
     // No stream is open, so nothing but the exchange could hold the stop. Both return in well
@@ -646,7 +647,8 @@ TEST_F(SignInTest, ARefreshStuckAtTheLogonHostHoldsNeitherRestCallsNorTheStop)
     const auto stopStart = std::chrono::steady_clock::now();
     feed->StopAll();
     refresh.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5)) << "held by the exchange";
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5))
+        << "held by the exchange";
 }
 
 // The plain dialog waits in its own modal loop, which also serves the redirect listener.

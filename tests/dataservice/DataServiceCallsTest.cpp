@@ -432,7 +432,8 @@ TEST_F(DataServiceCallsTest, CallsHeldAtTheServiceDoNotHoldUpAnother)
     }
     {
         std::unique_lock guard(gate->lock);
-        ASSERT_TRUE(gate->changed.wait_for(guard, std::chrono::seconds(30), [&] { return gate->arrived == kHeld; }))
+        ASSERT_TRUE(
+            gate->changed.wait_for(guard, std::chrono::seconds(30), [&] { return gate->arrived == kHeld; }))
             << gate->arrived << " of the held calls reached the service";
     }
     auto free = std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=FREE");
