@@ -52,6 +52,12 @@ inline bool IsOptionAssetType(const InstrumentRecord& record)
            record.assetTypeCode == ASSET_STOCK_INDEX_OPTION;
 }
 
+// Gives an option the text every window shows for it, made from its underlying:
+// "<underlying description> <Mon><yyyy> <strike> <C|P>" (for example "Alpha Corp Mar2027 42.5 C"),
+// written without the locale. A record without an underlying, or whose expiry names no month,
+// keeps its text.
+void FormatOptionSymbolText(InstrumentRecord& record);
+
 // One hit of the keyword search.
 struct TavroSearchHit
 {

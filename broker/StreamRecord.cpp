@@ -1,6 +1,7 @@
 #include "broker/StreamRecord.h"
 
 #include <limits>
+#include <utility>
 
 namespace streamrecord_detail
 {
@@ -47,6 +48,45 @@ StreamMessage ParseStreamMessage(std::string_view message)
         offset += STREAM_RECORD_HEADER + idLength + payloadSize;
     }
     return out;
+}
+
+ParsedStreamMessage::ParsedStreamMessage(std::string bytes)
+    : m_bytes(std::move(bytes)), m_parsed(ParseStreamMessage(m_bytes))
+{
+}
+
+ParsedStreamMessage::ParsedStreamMessage(ParsedStreamMessage&& other) noexcept
+{
+    TakeFrom(other);
+}
+
+ParsedStreamMessage& ParsedStreamMessage::operator=(ParsedStreamMessage&& other) noexcept
+{
+    if (this != &other)
+        TakeFrom(other);
+    return *this;
+}
+
+// A long message's buffer moves along with it; a short one's bytes are copied, and the
+// records are placed again at their offsets (the source's bytes stay readable till the end).
+void ParsedStreamMessage::TakeFrom(ParsedStreamMessage& other)
+{
+    const char* from = other.m_bytes.data();
+    m_bytes = std::move(other.m_bytes);
+    m_parsed = std::move(other.m_parsed);
+    if (m_bytes.data() != from)
+    {
+        const std::string_view bytes(m_bytes);
+        for (StreamRecord& record : m_parsed.records)
+        {
+            record.referenceId = bytes.substr(static_cast<std::size_t>(record.referenceId.data() - from),
+                                              record.referenceId.size());
+            record.payload =
+                bytes.substr(static_cast<std::size_t>(record.payload.data() - from), record.payload.size());
+        }
+    }
+    other.m_bytes.clear();
+    other.m_parsed = StreamMessage();
 }
 
 int StreamReferenceNumber(std::string_view referenceId)

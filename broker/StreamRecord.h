@@ -6,6 +6,7 @@
 // its end ends the message, and the records before it stand.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,29 @@ struct StreamMessage
 inline constexpr std::size_t STREAM_RECORD_HEADER = 16; // before the reference id's bytes count
 
 StreamMessage ParseStreamMessage(std::string_view message);
+
+// A message's bytes with their records parsed once, so the message ids can be noted when it
+// arrives and the records dispatched later without reading the framing again. The records'
+// views follow the bytes when it moves.
+class ParsedStreamMessage
+{
+public:
+    ParsedStreamMessage() = default;
+    explicit ParsedStreamMessage(std::string bytes);
+    ParsedStreamMessage(ParsedStreamMessage&& other) noexcept;
+    ParsedStreamMessage& operator=(ParsedStreamMessage&& other) noexcept;
+    ParsedStreamMessage(const ParsedStreamMessage&) = delete;
+    ParsedStreamMessage& operator=(const ParsedStreamMessage&) = delete;
+
+    const std::string& Bytes() const { return m_bytes; }
+    const StreamMessage& Parsed() const { return m_parsed; }
+
+private:
+    void TakeFrom(ParsedStreamMessage& other);
+
+    std::string m_bytes;
+    StreamMessage m_parsed;
+};
 
 // The numeric value of a subscription's reference id; 0 for anything but decimal digits
 // (control records, whose ids begin with '_').

@@ -29,6 +29,16 @@ public:
     virtual void AddPosition(const Json::Value& position) = 0;
 };
 
+// The net positions of one account (one per instrument the account holds), kept from the
+// records of the positions stream that name their net position.
+class INetPositionCache : public IAccountCache
+{
+public:
+    // Takes the net-position fields of one position of a snapshot without announcing it
+    // (the snapshot announces its accounts once).
+    virtual void AddNetPosition(const Json::Value& position) = 0;
+};
+
 // The open orders of one account: single orders, and multi-leg orders as one record with
 // its legs.
 class IOrderCache : public IAccountCache
@@ -72,6 +82,7 @@ struct TavroAccount
     std::string accountKey;   // "AccountKey"
     int currencyDecimals = 0; // "CurrencyDecimals"
     std::shared_ptr<IPositionCache> positionCache;
+    std::shared_ptr<INetPositionCache> netPositionCache;
     std::shared_ptr<IOrderCache> orderCache;
     std::shared_ptr<AccountBalances> balances = std::make_shared<AccountBalances>();
 };

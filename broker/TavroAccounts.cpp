@@ -209,6 +209,7 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
     if (!message.isObject())
         return referenceId;
     std::shared_ptr<IAccountCache> cache;
+    std::shared_ptr<IAccountCache> netCache;
     {
         tavroaccounts_detail::Guard guard(m_accountLock);
         std::string accountId;
@@ -253,11 +254,16 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
             return referenceId;
         }
         cache = positions ? std::shared_ptr<IAccountCache>(account->positionCache) : account->orderCache;
+        if (positions)
+            netCache = account->netPositionCache;
     }
     // The cache takes the account lock itself while it writes, and raises the account-data
     // signal after releasing it.
     if (cache)
         cache->Handle(message, referenceId);
+    // A position record that names its net position keeps that net position current too.
+    if (netCache)
+        netCache->Handle(message, referenceId);
     return referenceId;
 }
 
@@ -361,6 +367,8 @@ void CTavroFeed::AddPositionFromJson(const Json::Value& position, std::vector<st
     m_positionAccounts[positionId] = accountId;
     if (account->positionCache)
         account->positionCache->AddPosition(position);
+    if (account->netPositionCache)
+        account->netPositionCache->AddNetPosition(position);
     tavroaccounts_detail::AddTouched(touched, accountId);
 }
 

@@ -20,6 +20,7 @@
 #include "broker/OrderOperations.h"
 #include "broker/PriceSegments.h"
 #include "broker/StreamHandler.h"
+#include "broker/StreamRecord.h"
 #include "broker/TavroAccount.h"
 #include "broker/WaitDialog.h"
 
@@ -39,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -471,8 +473,8 @@ private:
     void OnWebSocketOpen();
     void OnWebSocketClose();
     void OnWebSocketFail(const std::string& error);
-    void NoteMessageIds(const std::string& message);
-    void DispatchStreamMessage(const std::string& message);
+    void NoteMessageIds(const StreamMessage& parsed);
+    void DispatchStreamMessage(const StreamMessage& parsed, std::size_t messageSize);
     void StreamWorker();
     void HandleControl(const std::string& referenceId, const Json::Value& payload);
     void ScheduleRestart(const char* why);
@@ -543,7 +545,8 @@ private:
 
     // Streaming.
     std::atomic<int> m_referenceIds{0};
-    mutable CCriticalSection m_handlerLock;
+    // Read for every record, changed only when a subscription comes or goes.
+    mutable std::shared_mutex m_handlerLock;
     std::map<int, std::shared_ptr<IStreamHandler>> m_handlers;
     mutable CCriticalSection m_streamingLock; // orders the open, close and fail handlers and the stop
     std::atomic<int> m_streamingTasks{0};
@@ -575,7 +578,7 @@ private:
     std::thread m_streamWorker;
     std::mutex m_streamQueueLock;
     std::condition_variable m_streamQueueChanged;
-    std::deque<std::string> m_streamQueue;
+    std::deque<ParsedStreamMessage> m_streamQueue;
     std::size_t m_streamQueueBytes = 0; // of the messages in the queue
     bool m_streamWorkerStop = false;
 

@@ -565,8 +565,6 @@ bool CTavroFeed::ParseSpecificOptions(const Json::Value& element, COptionList& l
         return false;
     const InstrumentRecord underlying = ReadInstrument(&underlyingRecord);
     const bool futures = underlying.assetTypeCode == ASSET_CONTRACT_FUTURES;
-    int year = 0, month = 1, day = 0, hour = 0, minute = 0, second = 0;
-    SplitLocalTime(expiry, year, month, day, hour, minute, second);
     for (const Json::Value& option : options)
     {
         if (!option.isObject() || JsonGetInt(option, "UnderlyingUic") != underlying.instrumentId)
@@ -602,8 +600,8 @@ bool CTavroFeed::ParseSpecificOptions(const Json::Value& element, COptionList& l
         record->expiry = expiry;
         record->strike = strike;
         record->isCall = isCall;
-        record->description = underlying.description + " " + MonthAbbreviations[month] +
-                              std::to_string(year) + " " + FormatGeneral(strike) + " " + (isCall ? 'C' : 'P');
+        // Read under the instrument lock, which guards the underlying's description.
+        FormatOptionSymbolText(*record);
         record->detailsLoaded = true;
         Enter(std::move(record), upper);
     }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string_view>
 
 namespace tavropricesegments_detail
 {
@@ -19,29 +21,91 @@ std::string Upper(std::string text)
     return text;
 }
 
-// High, low and open: 0 means the broker has no value yet.
-void UpdateNonZero(CSnapshotCache& cache, const Json::Value& group, const char* key, double& slot, int id)
+// A group's number as the quote fields take it: DBL_MIN when it is missing or no number.
+double GroupNumber(const Json::Value& value)
 {
-    const double value = JsonGetDouble(group, key);
-    if (value != 0.0)
-        cache.UpdateField(value, slot, id);
+    const double number = JsonAsDouble(value);
+    return value.isString() && std::isnan(number) ? DBL_MIN : number;
+}
+
+// High, low and open: 0 means the broker has no value yet.
+void UpdateNonZero(CSnapshotCache& cache, const Json::Value& value, double& slot, int id)
+{
+    const double number = GroupNumber(value);
+    if (number != 0.0)
+        cache.UpdateField(number, slot, id);
 }
 
 // Bid and ask are always stored and marked, 0 as no value.
-void StoreQuoteSide(CSnapshotCache& cache, const Json::Value& group, const char* key, double& slot, int id)
+void StoreQuoteSide(CSnapshotCache& cache, const Json::Value& value, double& slot, int id)
 {
-    if (!JsonHasMember(group, key))
-        return;
-    const double value = JsonGetDouble(group, key);
-    slot = value == 0.0 ? DBL_MIN : value;
+    const double number = GroupNumber(value);
+    slot = number == 0.0 ? DBL_MIN : number;
     cache.changed.SetBit(id);
 }
 
-const Json::Value& Group(const Json::Value& message, const char* name)
+// The name of the member an object iterator stands on, without a copy.
+std::string_view MemberName(const Json::Value::const_iterator& it)
 {
-    static const Json::Value none;
-    const Json::Value& group = JsonMember(message, name);
-    return group.isObject() ? group : none;
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    return begin == nullptr ? std::string_view()
+                            : std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+// Each group's members are read in one pass over the members the update holds (mostly two or
+// three), rather than by looking up every field a group may carry.
+void ApplyPriceInfo(CSnapshotCache& cache, const Json::Value& info)
+{
+    for (auto it = info.begin(), end = info.end(); it != end; ++it)
+    {
+        const std::string_view name = MemberName(it);
+        if (name == "High")
+            UpdateNonZero(cache, *it, cache.high, SSX_HIGH);
+        else if (name == "Low")
+            UpdateNonZero(cache, *it, cache.low, SSX_LOW);
+        else if (name == "NetChange")
+            cache.UpdateFieldWithTick(GroupNumber(*it), cache.netChange, cache.tickNetChange, SSX_NET_CHANGE);
+        else if (name == "PercentChange")
+            cache.UpdateField(GroupNumber(*it), cache.percentChange, SSX_PERCENT_CHANGE);
+    }
+}
+
+// All of the details but the last trade; that one is returned, null when absent.
+const Json::Value* ApplyPriceDetails(CSnapshotCache& cache, const Json::Value& details)
+{
+    const Json::Value* lastTraded = nullptr;
+    for (auto it = details.begin(), end = details.end(); it != end; ++it)
+    {
+        const std::string_view name = MemberName(it);
+        if (name == "LastTraded")
+            lastTraded = &*it;
+        else if (name == "LastTradedSize")
+            cache.UpdateFieldWithTick(GroupNumber(*it), cache.lastSize, cache.tickLastSize, SSX_LAST_SIZE);
+        else if (name == "Volume")
+            cache.UpdateField(GroupNumber(*it), cache.volume, SSX_VOLUME);
+        else if (name == "LastClose")
+            cache.UpdateField(GroupNumber(*it), cache.prevClose, SSX_PREV_CLOSE);
+        else if (name == "Open")
+            UpdateNonZero(cache, *it, cache.open, SSX_OPEN);
+        else if (name == "BidSize")
+            cache.UpdateFieldWithTick(GroupNumber(*it), cache.bidSize, cache.tickBidSize, SSX_BID_SIZE);
+        else if (name == "AskSize")
+            cache.UpdateFieldWithTick(GroupNumber(*it), cache.askSize, cache.tickAskSize, SSX_ASK_SIZE);
+    }
+    return lastTraded;
+}
+
+void ApplyQuoteGroup(CSnapshotCache& cache, const Json::Value& quote)
+{
+    for (auto it = quote.begin(), end = quote.end(); it != end; ++it)
+    {
+        const std::string_view name = MemberName(it);
+        if (name == "Bid")
+            StoreQuoteSide(cache, *it, cache.bid, SSX_BID);
+        else if (name == "Ask")
+            StoreQuoteSide(cache, *it, cache.ask, SSX_ASK);
+    }
 }
 } // namespace tavropricesegments_detail
 
@@ -252,30 +316,33 @@ void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& mess
                                   bool& applied, bool& withoutTradeTime)
 {
     using namespace tavropricesegments_detail;
-    const Json::Value& info = Group(message, "PriceInfo");
-    if (!info.isNull())
+    const Json::Value* info = nullptr;
+    const Json::Value* details = nullptr;
+    const Json::Value* quote = nullptr;
+    const Json::Value* instrument = nullptr;
+    for (auto it = message.begin(), end = message.end(); it != end; ++it)
     {
-        applied = true;
-        UpdateNonZero(cache, info, "High", cache.high, SSX_HIGH);
-        UpdateNonZero(cache, info, "Low", cache.low, SSX_LOW);
-        cache.UpdateFieldWithTick(JsonGetDouble(info, "NetChange"), cache.netChange, cache.tickNetChange,
-                                  SSX_NET_CHANGE);
-        cache.UpdateField(JsonGetDouble(info, "PercentChange"), cache.percentChange, SSX_PERCENT_CHANGE);
+        if (!it->isObject())
+            continue;
+        const std::string_view name = MemberName(it);
+        if (name == "PriceInfo")
+            info = &*it;
+        else if (name == "PriceInfoDetails")
+            details = &*it;
+        else if (name == "Quote")
+            quote = &*it;
+        else if (name == "InstrumentPriceDetails")
+            instrument = &*it;
     }
-    const Json::Value& details = Group(message, "PriceInfoDetails");
-    if (!details.isNull())
+    if (info)
     {
         applied = true;
-        cache.UpdateFieldWithTick(JsonGetDouble(details, "LastTradedSize"), cache.lastSize,
-                                  cache.tickLastSize, SSX_LAST_SIZE);
-        cache.UpdateField(JsonGetDouble(details, "Volume"), cache.volume, SSX_VOLUME);
-        cache.UpdateField(JsonGetDouble(details, "LastClose"), cache.prevClose, SSX_PREV_CLOSE);
-        UpdateNonZero(cache, details, "Open", cache.open, SSX_OPEN);
-        cache.UpdateFieldWithTick(JsonGetDouble(details, "BidSize"), cache.bidSize, cache.tickBidSize,
-                                  SSX_BID_SIZE);
-        cache.UpdateFieldWithTick(JsonGetDouble(details, "AskSize"), cache.askSize, cache.tickAskSize,
-                                  SSX_ASK_SIZE);
-        if (JsonHasMember(details, "LastTraded"))
+        ApplyPriceInfo(cache, *info);
+    }
+    if (details)
+    {
+        applied = true;
+        if (const Json::Value* lastTraded = ApplyPriceDetails(cache, *details))
         {
             if (JsonHasMember(message, "LastUpdated"))
             {
@@ -291,7 +358,7 @@ void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& mess
                 else
                     withoutTradeTime = true;
             }
-            const double traded = JsonGetDouble(details, "LastTraded");
+            const double traded = GroupNumber(*lastTraded);
             if (traded != 0.0 && traded != DBL_MIN && !withoutTradeTime)
             {
                 cache.tickLast = snapshot ? 0 : (traded > cache.last ? '+' : '-');
@@ -301,17 +368,14 @@ void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& mess
             }
         }
     }
-    const Json::Value& quote = Group(message, "Quote");
-    if (!quote.isNull())
+    if (quote)
     {
         applied = true;
-        StoreQuoteSide(cache, quote, "Bid", cache.bid, SSX_BID);
-        StoreQuoteSide(cache, quote, "Ask", cache.ask, SSX_ASK);
+        ApplyQuoteGroup(cache, *quote);
     }
-    const Json::Value& instrument = Group(message, "InstrumentPriceDetails");
-    if (!instrument.isNull())
+    if (instrument)
     {
-        const double openInterest = JsonGetDouble(instrument, "OpenInterest");
+        const double openInterest = JsonGetDouble(*instrument, "OpenInterest");
         if (openInterest != 0.0 && openInterest != DBL_MIN)
         {
             cache.openInterest = openInterest;

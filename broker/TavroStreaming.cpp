@@ -68,25 +68,26 @@ bool BypassesProxy(const std::string& host)
 
 void CTavroFeed::RegisterStreamHandler(int referenceId, std::shared_ptr<IStreamHandler> handler)
 {
-    tavrostreaming_detail::Guard guard(m_handlerLock);
+    std::unique_lock guard(m_handlerLock);
     m_handlers[referenceId] = std::move(handler);
 }
 
 void CTavroFeed::UnregisterStreamHandler(int referenceId)
 {
-    tavrostreaming_detail::Guard guard(m_handlerLock);
+    std::unique_lock guard(m_handlerLock);
     m_handlers.erase(referenceId);
 }
 
 bool CTavroFeed::HasStreamHandler(int referenceId) const
 {
-    tavrostreaming_detail::Guard guard(m_handlerLock);
+    std::shared_lock guard(m_handlerLock);
     return m_handlers.count(referenceId) != 0;
 }
 
+// Every record looks its handler up: readers share the lock.
 std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) const
 {
-    tavrostreaming_detail::Guard guard(m_handlerLock);
+    std::shared_lock guard(m_handlerLock);
     const auto it = m_handlers.find(referenceId);
     return it == m_handlers.end() ? nullptr : it->second;
 }
@@ -95,24 +96,27 @@ std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) c
 
 void CTavroFeed::OnStreamMessage(const std::string& message)
 {
-    NoteMessageIds(message);
-    DispatchStreamMessage(message);
+    const StreamMessage parsed = ParseStreamMessage(message);
+    NoteMessageIds(parsed);
+    DispatchStreamMessage(parsed, message.size());
 }
 
 // The resumption after a reconnection starts behind the last record received (those still
 // queued will be dispatched all the same).
-void CTavroFeed::NoteMessageIds(const std::string& message)
+void CTavroFeed::NoteMessageIds(const StreamMessage& parsed)
 {
-    const StreamMessage parsed = ParseStreamMessage(message);
     if (!parsed.records.empty())
         m_lastMessageId.store(parsed.records.back().messageId);
 }
 
+// The framing is read once, here: the worker dispatches the records parsed with the bytes.
 void CTavroFeed::QueueStreamMessage(std::string&& message)
 {
     if (m_exiting.load())
         return;
-    NoteMessageIds(message);
+    ParsedStreamMessage entry(std::move(message));
+    NoteMessageIds(entry.Parsed());
+    const std::size_t size = entry.Bytes().size();
     const std::size_t byteLimit = static_cast<std::size_t>(std::max(0, m_settings.streamQueueBytes));
     std::unique_lock guard(m_streamQueueLock);
     // A message larger than the byte bound still goes in once the queue is empty.
@@ -121,12 +125,12 @@ void CTavroFeed::QueueStreamMessage(std::string&& message)
                               {
                                   return m_streamWorkerStop || m_streamQueue.empty() ||
                                          (m_streamQueue.size() < tavrostreaming_detail::STREAM_QUEUE_LIMIT &&
-                                          m_streamQueueBytes + message.size() <= byteLimit);
+                                          m_streamQueueBytes + size <= byteLimit);
                               });
     if (m_streamWorkerStop)
         return;
-    m_streamQueueBytes += message.size();
-    m_streamQueue.push_back(std::move(message));
+    m_streamQueueBytes += size;
+    m_streamQueue.push_back(std::move(entry));
     m_streamQueueChanged.notify_all();
 }
 
@@ -140,7 +144,7 @@ void CTavroFeed::StreamWorker()
 {
     for (;;)
     {
-        std::string message;
+        ParsedStreamMessage message;
         {
             std::unique_lock guard(m_streamQueueLock);
             m_streamQueueChanged.wait(guard, [this] { return !m_streamQueue.empty() || m_streamWorkerStop; });
@@ -148,12 +152,12 @@ void CTavroFeed::StreamWorker()
                 return;
             message = std::move(m_streamQueue.front());
             m_streamQueue.pop_front();
-            m_streamQueueBytes -= message.size();
+            m_streamQueueBytes -= message.Bytes().size();
             m_streamQueueChanged.notify_all();
         }
         try
         {
-            DispatchStreamMessage(message);
+            DispatchStreamMessage(message.Parsed(), message.Bytes().size());
         }
         catch (const std::exception& error)
         {
@@ -162,23 +166,22 @@ void CTavroFeed::StreamWorker()
     }
 }
 
-void CTavroFeed::DispatchStreamMessage(const std::string& message)
+void CTavroFeed::DispatchStreamMessage(const StreamMessage& parsed, std::size_t messageSize)
 {
     if (m_exiting.load())
         return;
-    const StreamMessage parsed = ParseStreamMessage(message);
     if (parsed.records.empty() && parsed.truncated)
     {
         DebugOutputF("Dropped a stream message of %d bytes shorter than its record\r\n",
-                     static_cast<int>(message.size()));
+                     static_cast<int>(messageSize));
         return;
     }
+    Json::Value payload;
     for (const StreamRecord& record : parsed.records)
     {
         m_lastDispatchedId.store(record.messageId);
         const int referenceId = StreamReferenceNumber(record.referenceId);
         const bool control = referenceId == 0;
-        Json::Value payload;
         if (!ParseBrokerJson(record.payload, payload) || payload.isNull())
         {
             DebugOutput("Stream record is not JSON, dropping the rest of its message\r\n");
@@ -236,6 +239,8 @@ void CTavroFeed::ClearAccountLists(bool positions, bool orders)
             account.orderCache->Clear();
         if (positions && account.positionCache)
             account.positionCache->Clear();
+        if (positions && account.netPositionCache)
+            account.netPositionCache->Clear();
     }
 }
 

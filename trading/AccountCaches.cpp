@@ -29,6 +29,8 @@ void InstallAccountCaches(CTavroFeed& feed)
                 std::make_shared<CTavroPositions>(MakeAccountCacheContext(feed, account.accountId));
             account.orderCache =
                 std::make_shared<CTavroOrders>(MakeAccountCacheContext(feed, account.accountId));
+            account.netPositionCache =
+                std::make_shared<CTavroNetPositions>(MakeAccountCacheContext(feed, account.accountId));
         });
 }
 
@@ -54,6 +56,8 @@ void ClearAccountData(TavroAccount& account)
         account.orderCache->Clear();
     if (account.positionCache)
         account.positionCache->Clear();
+    if (account.netPositionCache)
+        account.netPositionCache->Clear();
 }
 
 bool BalancesDiffer(const AccountBalances& a, const AccountBalances& b)

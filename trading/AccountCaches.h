@@ -82,7 +82,7 @@ AccountCacheContext MakeAccountCacheContext(CTavroFeed& feed, const std::string&
 TavroAccount* FindAccountByKey(std::vector<TavroAccount>& accounts, const std::string& key);
 // -1 when no account has the id.
 int FindAccountIndex(const std::vector<TavroAccount>& accounts, const std::string& accountId);
-// Empties the account's order groups and positions, each under its cache's lock.
+// Empties the account's order groups, positions and net positions, each under its cache's lock.
 void ClearAccountData(TavroAccount& account);
 // True when any of the nine values differ.
 bool BalancesDiffer(const AccountBalances& a, const AccountBalances& b);

@@ -367,32 +367,58 @@ int CTavroNetPositions::Handle(const Json::Value& message, int referenceId)
 
 bool CTavroNetPositions::ApplyUpdate(const Json::Value& delta)
 {
-    if (!delta.isObject())
-        return false;
-    const std::string id = JsonGetString(delta, "NetPositionId");
-    bool changed = false;
-    {
-        CacheWriteLock guard(m_context, m_lock);
-        bool found = false;
-        for (BrokerNetPosition& record : m_netPositions)
-            if (record.netPositionId == id)
-            {
-                found = true;
-                changed = record.Update(delta);
-                break;
-            }
-        if (!found)
-        {
-            BrokerNetPosition record;
-            record.netPositionId = id;
-            record.Update(delta);
-            m_netPositions.push_back(std::move(record));
-            changed = true;
-        }
-    }
+    const bool changed = Apply(delta, false);
+    // Announced after the locks are released.
     if (changed)
         m_context.Signal(ACCOUNT_DATA_POSITIONS);
     return changed;
+}
+
+void CTavroNetPositions::AddNetPosition(const Json::Value& position)
+{
+    Apply(position, true);
+}
+
+bool CTavroNetPositions::Apply(const Json::Value& record, bool snapshot)
+{
+    if (!record.isObject())
+        return false;
+    const std::string id = JsonGetString(record, "NetPositionId");
+    if (id.empty())
+        return false;
+    CacheWriteLock guard(m_context, m_lock);
+    BrokerNetPosition* target = nullptr;
+    for (BrokerNetPosition& known : m_netPositions)
+        if (known.netPositionId == id)
+            target = &known;
+    const bool added = target == nullptr;
+    if (added)
+    {
+        m_netPositions.emplace_back().netPositionId = id;
+        target = &m_netPositions.back();
+    }
+    const bool changed = target->Update(record);
+    if (snapshot)
+        ReadText(JsonMember(record, "NetPositionBase"), "PositionsAccount", target->positionsAccount);
+    return added || changed;
+}
+
+void CTavroNetPositions::Clear()
+{
+    CacheWriteLock guard(m_context, m_lock);
+    m_netPositions.clear();
+}
+
+int CountPositionRows(TavroAccount& account)
+{
+    auto positions = std::dynamic_pointer_cast<CTavroPositions>(account.positionCache);
+    if (positions == nullptr)
+        return 0;
+    CCriticalSection* netLock = nullptr;
+    if (auto net = std::dynamic_pointer_cast<CTavroNetPositions>(account.netPositionCache))
+        netLock = &net->GetLock();
+    CSingleLock guard(netLock, netLock != nullptr);
+    return CountPositionRows(*positions);
 }
 
 std::vector<BrokerNetPosition> CTavroNetPositions::CopyNetPositions()

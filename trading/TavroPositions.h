@@ -108,17 +108,28 @@ struct BrokerNetPosition
     bool Update(const Json::Value& record);
 };
 
-class CTavroNetPositions : public IStreamHandler
+class CTavroNetPositions : public INetPositionCache
 {
 public:
     explicit CTavroNetPositions(AccountCacheContext context) : m_context(std::move(context)) {}
     int Handle(const Json::Value& message, int referenceId) override;
+    void AddNetPosition(const Json::Value& position) override;
+    void Clear() override;
+    // One record that names its net position; true when the list changed. A record without a
+    // "NetPositionId" (most position deltas carry only their own id) changes nothing.
     bool ApplyUpdate(const Json::Value& delta);
+    const std::string& AccountId() const { return m_context.accountId; }
     CCriticalSection& GetLock() { return m_lock; }
     std::vector<BrokerNetPosition> CopyNetPositions();
 
 private:
+    bool Apply(const Json::Value& record, bool snapshot);
+
     AccountCacheContext m_context;
     CCriticalSection m_lock;
     std::vector<BrokerNetPosition> m_netPositions;
 };
+
+// As above for the account's positions, holding the account's net-position lock and then its
+// position lock; 0 for an account without positions.
+int CountPositionRows(TavroAccount& account);

@@ -1,5 +1,8 @@
 // Twenty pages of 1,200 minute bars from the fake broker into a data set, against the same
-// twenty pages fetched and parsed through the REST engine alone in the same run.
+// twenty pages fetched and parsed through the REST engine alone, in alternating rounds of
+// one run: the ratio is what building the set costs (no goal is set).
+
+#include "bench/PairedRounds.h"
 
 #include "broker/BrokerTime.h"
 #include "broker/TavroFeed.h"
@@ -79,35 +82,22 @@ static void HistoryIntoDataSet(benchmark::State& state)
         return;
     }
     Loaded loaded;
-    for (auto _ : state)
+    // Ours: the history requested for a new set, loaded whole, and the set let go.
+    const auto ours = [&]
     {
         CDataSet* set = setup.feed->GetDataSet("AAA", 1, false, BARS, 0, 0);
         setup.feed->SubscribeDataSet(set, Loaded::Callback, reinterpret_cast<FeedUserWord>(&loaded));
         loaded.Wait();
-        state.PauseTiming();
         set->Lock();
         const int count = set->GetCount();
         set->Unlock();
         if (count != BARS)
             state.SkipWithError("the history did not load whole");
         setup.feed->UnsubscribeDataSet(set, Loaded::Callback, reinterpret_cast<FeedUserWord>(&loaded));
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * BARS);
-}
-BENCHMARK(HistoryIntoDataSet)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The baseline: the same pages through the REST engine and the JSON reader, written nowhere.
-static void HistoryPagesOnly(benchmark::State& state)
-{
-    Setup setup;
-    if (!setup.Start())
-    {
-        state.SkipWithError("fake broker did not start");
-        return;
-    }
+    };
+    // The baseline: the same pages through the REST engine and the JSON reader, written nowhere.
     const std::vector<long long> times = FakeBroker::BarTimes(1, CHART_END, BARS);
-    for (auto _ : state)
+    const auto pagesOnly = [&]
     {
         long long upTo = CHART_END;
         for (int page = 0; page < PAGES; ++page)
@@ -122,7 +112,8 @@ static void HistoryPagesOnly(benchmark::State& state)
             // The next page ends with this page's first bar.
             upTo = times[static_cast<std::size_t>(BARS - PAGE_BARS - page * (PAGE_BARS - 1))];
         }
-    }
+    };
+    benchpair::Paired(state, ours, pagesOnly, 0);
     state.SetItemsProcessed(state.iterations() * BARS);
 }
-BENCHMARK(HistoryPagesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HistoryIntoDataSet)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();

@@ -1,6 +1,9 @@
 // A trend line over a million bars of history, drawn and hit-tested with a
-// hundred bars on screen, against a line over just those hundred bars: the
-// cost should follow what is on screen, not the line's length in bars.
+// hundred bars on screen, against a line over just those hundred bars, in
+// alternating rounds of one benchmark: the cost should follow what is on screen,
+// not the line's length in bars. Goal: the long line within 1.5x of the short.
+
+#include "bench/PairedRounds.h"
 
 #include "chart/tools/LineStudy.h"
 #include "platform/base/UiThread.h"
@@ -54,48 +57,47 @@ struct Scene
     BenchAxis timeAxis;
 };
 
-void Draw(benchmark::State& state, int firstBar, int lastBar)
-{
-    Scene scene;
-    scene.timeAxis.origin = 500000;
-    LineSegment seg = scene.Line(firstBar, lastBar);
-    const CRect plot(0, 0, 800, 400);
-    for (auto _ : state)
-        seg.Draw(&scene.dc, plot, scene.valueAxis, &scene.timeAxis, scene.scale);
-}
+constexpr int kVisibleFirst = 500000;
+constexpr int kVisibleLast = 500099;
+constexpr int kPerRound = 200;
+constexpr double kGoal = 1.5;
 
-void HitTest(benchmark::State& state, int firstBar, int lastBar)
-{
-    Scene scene;
-    scene.timeAxis.origin = 500000;
-    const LineSegment seg = scene.Line(firstBar, lastBar);
-    int x = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(seg.HitTest(scene.valueAxis, &scene.timeAxis, scene.scale, x, 200));
-        x = (x + 7) % 800;
-    }
-}
-
-void BM_DrawLineOverVisibleBars(benchmark::State& state)
-{
-    Draw(state, 500000, 500099);
-}
 void BM_DrawLineOverMillionBars(benchmark::State& state)
 {
-    Draw(state, 0, 1000000);
-}
-void BM_HitTestLineOverVisibleBars(benchmark::State& state)
-{
-    HitTest(state, 500000, 500099);
-}
-void BM_HitTestLineOverMillionBars(benchmark::State& state)
-{
-    HitTest(state, 0, 1000000);
+    Scene scene;
+    scene.timeAxis.origin = kVisibleFirst;
+    LineSegment whole = scene.Line(0, 1000000);
+    LineSegment visible = scene.Line(kVisibleFirst, kVisibleLast);
+    const CRect plot(0, 0, 800, 400);
+    const auto draw = [&](LineSegment& seg)
+    {
+        for (int i = 0; i < kPerRound; ++i)
+            seg.Draw(&scene.dc, plot, scene.valueAxis, &scene.timeAxis, scene.scale);
+    };
+    benchpair::Paired(
+        state, [&] { draw(whole); }, [&] { draw(visible); }, kGoal);
 }
 
-BENCHMARK(BM_DrawLineOverVisibleBars);
-BENCHMARK(BM_DrawLineOverMillionBars);
-BENCHMARK(BM_HitTestLineOverVisibleBars);
-BENCHMARK(BM_HitTestLineOverMillionBars);
+void BM_HitTestLineOverMillionBars(benchmark::State& state)
+{
+    Scene scene;
+    scene.timeAxis.origin = kVisibleFirst;
+    const LineSegment whole = scene.Line(0, 1000000);
+    const LineSegment visible = scene.Line(kVisibleFirst, kVisibleLast);
+    const auto hitTest = [&](const LineSegment& seg)
+    {
+        int x = 0;
+        for (int i = 0; i < kPerRound; ++i)
+        {
+            benchmark::DoNotOptimize(seg.HitTest(scene.valueAxis, &scene.timeAxis, scene.scale, x, 200));
+            x = (x + 7) % 800;
+        }
+    };
+    benchpair::Paired(
+        state, [&] { hitTest(whole); }, [&] { hitTest(visible); }, kGoal);
+}
+
+BENCHMARK(BM_DrawLineOverMillionBars)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestLineOverMillionBars)->Unit(benchmark::kMicrosecond);
+
 } // namespace

@@ -1,13 +1,20 @@
+// Member ticks of a three-member compound, each recomputing the compound in full, against
+// the same ticks into plain member arrays with the same formula recomputed over every bar,
+// in alternating rounds (no goal is set: the ratio is what the compound's alignment and
+// bookkeeping cost).
+
+#include "bench/PairedRounds.h"
 #include "core/data/CompoundDataSetHeader.h"
 #include "core/data/DataFeed.h"
 #include "core/util/DateTime.h"
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace compoundbench
 {
 constexpr int MEMBER_BARS = 1000;
-constexpr int TICKS = 10000;
 
 // A feed whose history arrives inside the request: members load at once.
 class BenchFeed : public IDataFeed
@@ -51,6 +58,8 @@ public:
     }
 };
 
+constexpr int TICKS_PER_ROUND = 1000;
+
 // Each member tick rewrites the last bar of one member; the compound is then recomputed
 // in full, as every member notification asks for.
 void CompoundOfThreeMembersOnMemberTicks(benchmark::State& state)
@@ -69,26 +78,60 @@ void CompoundOfThreeMembersOnMemberTicks(benchmark::State& state)
         if (member)
             members.push_back(member);
 
-    for (auto _ : state)
+    // The baseline's members: open, high, low, close and volume of each, and the result.
+    struct Plain
     {
-        for (int tick = 0; tick < TICKS; ++tick)
+        std::vector<double> columns[5];
+    };
+    std::vector<Plain> plain(3);
+    for (std::size_t m = 0; m < plain.size(); ++m)
+        for (auto& column : plain[m].columns)
+            column.assign(MEMBER_BARS, 10.0 + static_cast<double>(m));
+    Plain combined;
+    for (auto& column : combined.columns)
+        column.assign(MEMBER_BARS, 0.0);
+
+    int tick = 0;
+    int plainTick = 0;
+    benchpair::Paired(
+        state,
+        [&]
         {
-            CDataSet& member = *members[static_cast<std::size_t>(tick) % members.size()];
-            member.Lock();
-            const int last = member.GetCount() - 1;
-            const double price = 50.0 + (tick % 100) * 0.01;
-            member.SetBarValues(last, price, price, price, price, 1000.0 + tick);
-            member.Unlock();
-            compound->Combine();
-        }
-    }
+            for (int i = 0; i < TICKS_PER_ROUND; ++i, ++tick)
+            {
+                CDataSet& member = *members[static_cast<std::size_t>(tick) % members.size()];
+                member.Lock();
+                const int last = member.GetCount() - 1;
+                const double price = 50.0 + (tick % 100) * 0.01;
+                member.SetBarValues(last, price, price, price, price, 1000.0 + tick);
+                member.Unlock();
+                compound->Combine();
+            }
+        },
+        [&]
+        {
+            for (int i = 0; i < TICKS_PER_ROUND; ++i, ++plainTick)
+            {
+                Plain& member = plain[static_cast<std::size_t>(plainTick) % plain.size()];
+                const double price = 50.0 + (plainTick % 100) * 0.01;
+                for (int c = 0; c < 4; ++c)
+                    member.columns[c].back() = price;
+                member.columns[4].back() = 1000.0 + plainTick;
+                for (int c = 0; c < 4; ++c)
+                    for (int bar = 0; bar < MEMBER_BARS; ++bar)
+                        combined.columns[c][static_cast<std::size_t>(bar)] =
+                            plain[0].columns[c][static_cast<std::size_t>(bar)] -
+                            plain[1].columns[c][static_cast<std::size_t>(bar)] * 2 +
+                            plain[2].columns[c][static_cast<std::size_t>(bar)] / 4;
+                benchmark::DoNotOptimize(combined.columns[3].data());
+            }
+        },
+        0);
     set->Lock();
     benchmark::DoNotOptimize(set->GetValue(COL_CLOSE, set->GetCount() - 1));
     set->Unlock();
-    state.SetItemsProcessed(state.iterations() * TICKS);
-    state.counters["recomputes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * TICKS, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * TICKS_PER_ROUND);
     feed.UnsubscribeDataSet(set, nullptr, 0);
 }
-BENCHMARK(CompoundOfThreeMembersOnMemberTicks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(CompoundOfThreeMembersOnMemberTicks)->Unit(benchmark::kMillisecond);
 } // namespace compoundbench

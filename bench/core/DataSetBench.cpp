@@ -1,6 +1,9 @@
 // Appending bars to a data set and reading them back, and finding a value by time, each
-// against plain vectors doing the same with the same bars: the ratio is what the set's
-// bookkeeping (alignment, projected times, spare cells, missing values) costs.
+// against plain vectors doing the same with the same bars in alternating rounds of one
+// run: the ratio is what the set's bookkeeping (alignment, projected times, spare cells,
+// missing values) costs. No goal is set.
+
+#include "bench/PairedRounds.h"
 
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
@@ -28,24 +31,6 @@ std::unique_ptr<CDataSet> MakeSet()
     return set;
 }
 
-void AppendBarsAndReadColumns(benchmark::State& state)
-{
-    for (auto _ : state)
-    {
-        auto set = MakeSet();
-        double sum = 0.0;
-        for (const auto& field : set->GetFields())
-        {
-            const COperator& series = *field;
-            for (int i = 0; i < series.count(); ++i)
-                sum += series.value(i);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * BARS);
-}
-BENCHMARK(AppendBarsAndReadColumns)->Unit(benchmark::kMillisecond);
-
 // The baseline: the same bars pushed onto one vector per column.
 struct PlainBars
 {
@@ -67,56 +52,80 @@ PlainBars MakePlainBars()
     return bars;
 }
 
-void PlainVectorsAppendAndRead(benchmark::State& state)
+void AppendBarsAndReadColumns(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        PlainBars bars = MakePlainBars();
-        double sum = 0.0;
-        for (const auto& column : bars.columns)
+    benchpair::Paired(
+        state,
+        []
         {
-            for (double value : column)
-                sum += value;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+            auto set = MakeSet();
+            double sum = 0.0;
+            for (const auto& field : set->GetFields())
+            {
+                const COperator& series = *field;
+                for (int i = 0; i < series.count(); ++i)
+                    sum += series.value(i);
+            }
+            benchmark::DoNotOptimize(sum);
+        },
+        []
+        {
+            PlainBars bars = MakePlainBars();
+            double sum = 0.0;
+            for (const auto& column : bars.columns)
+                for (double value : column)
+                    sum += value;
+            benchmark::DoNotOptimize(sum);
+        },
+        0);
     state.SetItemsProcessed(state.iterations() * BARS);
 }
-BENCHMARK(PlainVectorsAppendAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendBarsAndReadColumns)->Unit(benchmark::kMillisecond);
 
+// 10,000 values found by time, between bars so the whole search runs, against the same
+// times searched in a plain vector.
 void ValueAtTime(benchmark::State& state)
 {
+    constexpr int kLookups = 10000;
     const auto set = MakeSet();
-    std::int32_t t = FIRST_BAR;
-    for (auto _ : state)
-    {
-        double value = 0.0;
-        benchmark::DoNotOptimize(set->GetValueAtTime(COL_CLOSE, t, value));
-        benchmark::DoNotOptimize(value);
-        t += 7 * STEP + 13; // between bars: exercises the whole search
-        if (t > FIRST_BAR + BARS * STEP)
-            t = FIRST_BAR;
-    }
-}
-BENCHMARK(ValueAtTime);
-
-// The baseline: the same times searched in a plain vector.
-void PlainVectorValueAtTime(benchmark::State& state)
-{
     const PlainBars bars = MakePlainBars();
     const std::vector<double>& close = bars.columns[COL_CLOSE];
-    std::int32_t t = FIRST_BAR;
-    for (auto _ : state)
+    const auto times = [](auto look)
     {
-        const auto after = std::upper_bound(bars.times.begin(), bars.times.end(), t);
-        double value = after == bars.times.begin()
-                           ? DBL_MIN
-                           : close[static_cast<std::size_t>(after - bars.times.begin() - 1)];
-        benchmark::DoNotOptimize(value);
-        t += 7 * STEP + 13;
-        if (t > FIRST_BAR + BARS * STEP)
-            t = FIRST_BAR;
-    }
+        std::int32_t t = FIRST_BAR;
+        for (int i = 0; i < kLookups; ++i)
+        {
+            look(t);
+            t += 7 * STEP + 13;
+            if (t > FIRST_BAR + BARS * STEP)
+                t = FIRST_BAR;
+        }
+    };
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            times(
+                [&](std::int32_t t)
+                {
+                    double value = 0.0;
+                    benchmark::DoNotOptimize(set->GetValueAtTime(COL_CLOSE, t, value));
+                    benchmark::DoNotOptimize(value);
+                });
+        },
+        [&]
+        {
+            times(
+                [&](std::int32_t t)
+                {
+                    const auto after = std::upper_bound(bars.times.begin(), bars.times.end(), t);
+                    double value = after == bars.times.begin()
+                                       ? DBL_MIN
+                                       : close[static_cast<std::size_t>(after - bars.times.begin() - 1)];
+                    benchmark::DoNotOptimize(value);
+                });
+        },
+        0);
 }
-BENCHMARK(PlainVectorValueAtTime);
+BENCHMARK(ValueAtTime)->Unit(benchmark::kMillisecond);
 } // namespace datasetbench

@@ -1,7 +1,9 @@
 // Saving and loading a 5 MB tagged-record store of mixed records and nested
 // groups, and passing over groups a loader does not know; against a raw write
-// and read of the same bytes, so that the ratio is what the record format costs.
+// and read of the same bytes in alternating rounds of one run, so that the ratio
+// is what the record format costs (no goal is set).
 
+#include "bench/PairedRounds.h"
 #include "core/store/FlexiStore.h"
 
 #include <benchmark/benchmark.h>
@@ -91,46 +93,6 @@ void LoadObject(CFlexiStore& store, LoadedObject& object, bool knowsStyle)
     store.EndGroup(); // without the style: passes over it and the rest
 }
 
-void LoadStore(benchmark::State& state, bool knowsStyle)
-{
-    const auto path = BenchPath();
-    const auto size = SaveStore(path);
-    for (auto _ : state)
-    {
-        CFlexiStore store;
-        store.Open(path, CFlexiStore::modeRead);
-        LoadedObject object;
-        while (!store.HasError())
-            LoadObject(store, object, knowsStyle);
-        benchmark::DoNotOptimize(object.sum);
-    }
-    state.SetBytesProcessed(state.iterations() * size);
-    std::filesystem::remove(path);
-}
-
-void BM_FlexiStoreSave(benchmark::State& state)
-{
-    const auto path = BenchPath();
-    std::int64_t size = 0;
-    for (auto _ : state)
-        size = SaveStore(path);
-    state.SetBytesProcessed(state.iterations() * size);
-    std::filesystem::remove(path);
-}
-BENCHMARK(BM_FlexiStoreSave)->Unit(benchmark::kMillisecond);
-
-void BM_FlexiStoreLoad(benchmark::State& state)
-{
-    LoadStore(state, true);
-}
-BENCHMARK(BM_FlexiStoreLoad)->Unit(benchmark::kMillisecond);
-
-void BM_FlexiStoreLoadSkippingStyles(benchmark::State& state)
-{
-    LoadStore(state, false);
-}
-BENCHMARK(BM_FlexiStoreLoadSkippingStyles)->Unit(benchmark::kMillisecond);
-
 // The bytes of a saved store, for the baselines.
 std::string SavedBytes(const std::string& path)
 {
@@ -154,43 +116,74 @@ bool WriteRaw(const std::string& path, const std::string& bytes)
     return written && std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
-void BM_RawWrite(benchmark::State& state)
-{
-    const auto path = BenchPath();
-    const std::string bytes = SavedBytes(path);
-    for (auto _ : state)
-    {
-        if (!WriteRaw(path, bytes))
-        {
-            state.SkipWithError("cannot write the file");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-    std::filesystem::remove(path);
-}
-BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
-
 // The baseline of a load: the same bytes in one read.
-void BM_RawRead(benchmark::State& state)
+bool ReadRaw(const std::string& path, std::string& buffer)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
+    std::fclose(file);
+    benchmark::DoNotOptimize(buffer.data());
+    return true;
+}
+
+// Loading the store against reading its bytes in one go.
+void LoadStore(benchmark::State& state, bool knowsStyle)
 {
     const auto path = BenchPath();
     const std::string bytes = SavedBytes(path);
     std::string buffer(bytes.size(), '\0');
-    for (auto _ : state)
-    {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr)
+    benchpair::Paired(
+        state,
+        [&]
         {
-            state.SkipWithError("cannot open the file");
-            break;
-        }
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
-        std::fclose(file);
-        benchmark::DoNotOptimize(buffer.data());
-    }
+            CFlexiStore store;
+            store.Open(path, CFlexiStore::modeRead);
+            LoadedObject object;
+            while (!store.HasError())
+                LoadObject(store, object, knowsStyle);
+            benchmark::DoNotOptimize(object.sum);
+        },
+        [&]
+        {
+            if (!ReadRaw(path, buffer))
+                state.SkipWithError("cannot open the file");
+        },
+        0);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
+
+// Saving the store against writing its bytes the same safe way, each to a file of its own.
+void BM_FlexiStoreSave(benchmark::State& state)
+{
+    const auto path = BenchPath();
+    const auto rawPath = path + ".raw";
+    const std::string bytes = SavedBytes(path);
+    benchpair::Paired(
+        state, [&] { SaveStore(path); },
+        [&]
+        {
+            if (!WriteRaw(rawPath, bytes))
+                state.SkipWithError("cannot write the file");
+        },
+        0);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    std::filesystem::remove(path);
+    std::filesystem::remove(rawPath);
+}
+BENCHMARK(BM_FlexiStoreSave)->Unit(benchmark::kMillisecond);
+
+void BM_FlexiStoreLoad(benchmark::State& state)
+{
+    LoadStore(state, true);
+}
+BENCHMARK(BM_FlexiStoreLoad)->Unit(benchmark::kMillisecond);
+
+void BM_FlexiStoreLoadSkippingStyles(benchmark::State& state)
+{
+    LoadStore(state, false);
+}
+BENCHMARK(BM_FlexiStoreLoadSkippingStyles)->Unit(benchmark::kMillisecond);
 } // namespace flexi_bench

@@ -1,9 +1,12 @@
 // The price stream updating one quote record that fifty views follow, each view's
 // callback doing what a view does on the feed thread: note the change under its lock,
 // set a pending bit and post to its window unless a post is already on its way. The
-// baseline hands the same prices to the same views without the record, so the ratio is
-// what the record's update and notification cost. The feed runs on a thread of its own
-// while this thread, the UI thread, delivers the posts and clears the bits.
+// baseline hands the same prices to the same views without the record, in alternating
+// rounds of the same run, so the ratio is what the record's update and notification cost
+// (no goal is set). The feed runs on a thread of its own while this thread, the UI thread,
+// delivers the posts and clears the bits.
+
+#include "bench/PairedRounds.h"
 
 #include "core/data/SnapshotCache.h"
 #include "core/util/BitFlags.h"
@@ -23,7 +26,7 @@
 namespace quotebench
 {
 constexpr int VIEWS = 50;
-constexpr int UPDATES = 1000000;
+constexpr int UPDATES = 200000; // per round
 constexpr UINT WM_QUOTE_CHANGED = WM_APP + 3;
 constexpr std::uint32_t PENDING_QUOTE = 0x1;
 
@@ -100,23 +103,13 @@ template <typename Feed> void RunFeedWithUiThread(Feed feed)
     PumpEvents(20);
 }
 
-void Report(benchmark::State& state, const Views& views)
-{
-    long posts = 0;
-    for (const auto& view : views)
-        posts += view->Posts();
-    state.SetItemsProcessed(state.iterations() * UPDATES);
-    state.counters["updates/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * UPDATES, benchmark::Counter::kIsRate);
-    state.counters["posts"] = static_cast<double>(posts);
-}
-
 // One record updated UPDATES times the way the price stream writes it, with VIEWS
-// streaming handles subscribed; each update notifies every handle.
+// streaming handles subscribed, each update notifying every handle; against the same prices
+// into a plain record under a lock and the same views called directly.
 void UpdateOneRecordWithFiftyViews(benchmark::State& state)
 {
     Views views = MakeViews();
-    for (auto _ : state)
+    const auto ours = [&]
     {
         CSnapshotCache cache("IBM");
         for (const auto& view : views)
@@ -144,17 +137,8 @@ void UpdateOneRecordWithFiftyViews(benchmark::State& state)
                     cache.Unlock();
                 }
             });
-    }
-    Report(state, views);
-}
-BENCHMARK(UpdateOneRecordWithFiftyViews)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-// The baseline: the same prices into a plain record under a lock, and the same views
-// called directly.
-void FiftyViewsCalledDirectly(benchmark::State& state)
-{
-    Views views = MakeViews();
-    for (auto _ : state)
+    };
+    const auto direct = [&]
     {
         CCriticalSection recordLock;
         double prices[3] = {};
@@ -173,8 +157,9 @@ void FiftyViewsCalledDirectly(benchmark::State& state)
                         CQuoteView::OnQuote(CSN_UPDATED, nullptr, reinterpret_cast<FeedUserWord>(view.get()));
                 }
             });
-    }
-    Report(state, views);
+    };
+    benchpair::Paired(state, ours, direct, 0);
+    state.SetItemsProcessed(state.iterations() * UPDATES);
 }
-BENCHMARK(FiftyViewsCalledDirectly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(UpdateOneRecordWithFiftyViews)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 } // namespace quotebench

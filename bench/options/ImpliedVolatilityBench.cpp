@@ -1,7 +1,9 @@
-// Implied volatility against QuantLib's solver on the same engines: an
-// American put on the 1200-step tree and a European put on the closed form.
-// The "evaluations" counter is the number of model valuations per solve.
+// Implied volatility against QuantLib's solver on the same engines, in alternating rounds of
+// the same run: an American put on the 1200-step tree and a European put on the closed form.
+// The "evaluations" counters are the model valuations per solve. Goal: no slower than
+// QuantLib ("ratio" <= 1).
 
+#include "bench/PairedRounds.h"
 #include "bench/options/QuantLibPut.h"
 #include "options/pricing/BinomialTree.h"
 #include "options/pricing/BlackScholes.h"
@@ -15,6 +17,8 @@
 namespace ImpliedVolatilityBench
 {
 using namespace QuantLibPut;
+
+constexpr double Goal = 1.0;
 
 // Two nearby market prices, alternated so no solver can reuse an answer.
 struct Targets
@@ -34,51 +38,6 @@ Targets TargetsFor(bool american)
             BlackScholesModelValue(nullptr, inputs, Volatility + 0.01)};
 }
 
-// The whole solve as the views run it, tree first, on an American option.
-void OurTreeSolve(benchmark::State& state)
-{
-    const Targets targets = TargetsFor(true);
-    double price = targets.first;
-    long evaluations = 0;
-    for (auto _ : state)
-    {
-        price = price == targets.first ? targets.second : targets.first;
-        double iv = 0.0;
-        double greeks[5];
-        EvaluationCount count = 0;
-        const int status =
-            CalcImpliedVolatility("a", "p", Underlying, Strike, Days, Rate, 0.0, 0.0, price, &iv, &greeks[0],
-                                  &greeks[1], &greeks[2], &greeks[3], &greeks[4], &count);
-        if (status != IVStatusSolved)
-            state.SkipWithError("the solve failed");
-        evaluations += count;
-        benchmark::DoNotOptimize(iv);
-        benchmark::DoNotOptimize(greeks);
-    }
-    state.counters["evaluations"] =
-        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
-}
-
-// The closed-form solver on a European option.
-void OurClosedFormSolve(benchmark::State& state)
-{
-    const Targets targets = TargetsFor(false);
-    OptionModelInputs inputs = MakeOptionModelInputs("e", "p", Underlying, Strike, Days, Rate, 0.0, 0.0);
-    long evaluations = 0;
-    for (auto _ : state)
-    {
-        inputs.targetPrice = inputs.targetPrice == targets.first ? targets.second : targets.first;
-        SolverResult result;
-        EvaluationCount count = 0;
-        if (SolveVolatilityEuropean(result, inputs, SolverSettings{}, count) != 0)
-            state.SkipWithError("the solve failed");
-        evaluations += count;
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["evaluations"] =
-        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
-}
-
 // Counts QuantLib's valuations: each one sets the volatility quote.
 class QuoteChanges : public ql::Observer
 {
@@ -87,48 +46,79 @@ public:
     long count = 0;
 };
 
-void QuantLibSolve(benchmark::State& state, bool american)
+// `solves` of ours (the whole solve as the views run it) and of QuantLib's per round.
+void Pair(benchmark::State& state, bool american, int solves)
 {
-    const Setup setup = MakePut(american);
-
+    const Targets targets = TargetsFor(american);
+    double ourPrice = targets.first;
+    long ourEvaluations = 0;
+    long ourSolves = 0;
+    OptionModelInputs inputs = MakeOptionModelInputs("e", "p", Underlying, Strike, Days, Rate, 0.0, 0.0);
+    const auto ours = [&]
+    {
+        for (int i = 0; i < solves; ++i)
+        {
+            ourPrice = ourPrice == targets.first ? targets.second : targets.first;
+            EvaluationCount count = 0;
+            if (american)
+            {
+                double iv = 0.0;
+                double greeks[5];
+                if (CalcImpliedVolatility("a", "p", Underlying, Strike, Days, Rate, 0.0, 0.0, ourPrice, &iv,
+                                          &greeks[0], &greeks[1], &greeks[2], &greeks[3], &greeks[4],
+                                          &count) != IVStatusSolved)
+                    state.SkipWithError("the solve failed");
+                benchmark::DoNotOptimize(iv);
+                benchmark::DoNotOptimize(greeks);
+            }
+            else
+            {
+                inputs.targetPrice = ourPrice;
+                SolverResult result;
+                if (SolveVolatilityEuropean(result, inputs, SolverSettings{}, count) != 0)
+                    state.SkipWithError("the solve failed");
+                benchmark::DoNotOptimize(result);
+            }
+            ourEvaluations += count;
+            ++ourSolves;
+        }
+    };
     // Volatilities from 0.001, as our solver's floor: the tree's up-move
     // probability goes negative near QuantLib's default of 1e-7.
+    const Setup setup = MakePut(american);
     QuoteChanges changes;
     changes.registerWith(setup.volatility);
-    const Targets targets = TargetsFor(american);
-    double price = targets.first;
-    for (auto _ : state)
+    double theirPrice = targets.first;
+    long theirSolves = 0;
+    const auto theirs = [&]
     {
-        price = price == targets.first ? targets.second : targets.first;
-        const double iv = ql::detail::ImpliedVolatilityHelper::calculate(
-            *setup.option, *setup.engine, *setup.volatility, price, 1.0e-4, 100, 0.001, 4.0);
-        benchmark::DoNotOptimize(iv);
+        for (int i = 0; i < solves; ++i)
+        {
+            theirPrice = theirPrice == targets.first ? targets.second : targets.first;
+            const double iv = ql::detail::ImpliedVolatilityHelper::calculate(
+                *setup.option, *setup.engine, *setup.volatility, theirPrice, 1.0e-4, 100, 0.001, 4.0);
+            benchmark::DoNotOptimize(iv);
+            ++theirSolves;
+        }
+    };
+    benchpair::Paired(state, ours, theirs, Goal);
+    if (ourSolves > 0 && theirSolves > 0)
+    {
+        state.counters["evaluations"] = static_cast<double>(ourEvaluations) / static_cast<double>(ourSolves);
+        state.counters["quantlib_evaluations"] =
+            static_cast<double>(changes.count) / static_cast<double>(theirSolves);
     }
-    state.counters["evaluations"] =
-        benchmark::Counter(static_cast<double>(changes.count), benchmark::Counter::kAvgIterations);
 }
 
 void AmericanTree(benchmark::State& state)
 {
-    OurTreeSolve(state);
+    Pair(state, true, 1);
 }
 BENCHMARK(AmericanTree)->Unit(benchmark::kMillisecond);
 
-void QuantLibAmericanTree(benchmark::State& state)
-{
-    QuantLibSolve(state, true);
-}
-BENCHMARK(QuantLibAmericanTree)->Unit(benchmark::kMillisecond);
-
 void EuropeanClosedForm(benchmark::State& state)
 {
-    OurClosedFormSolve(state);
+    Pair(state, false, 200);
 }
-BENCHMARK(EuropeanClosedForm)->Unit(benchmark::kMicrosecond);
-
-void QuantLibEuropeanClosedForm(benchmark::State& state)
-{
-    QuantLibSolve(state, false);
-}
-BENCHMARK(QuantLibEuropeanClosedForm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EuropeanClosedForm)->Unit(benchmark::kMillisecond);
 } // namespace ImpliedVolatilityBench

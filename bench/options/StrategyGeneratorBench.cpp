@@ -1,7 +1,10 @@
 // The strategy generator over every strategy type, and the target-price candidates, on a chain
 // of 20 expirations by 100 strikes. The baseline classifies the kept candidates once each, the
-// least any generator must do for them, so the ratio shows what walking and building add.
-// "candidates" is a rate: candidates returned per second.
+// least any generator must do for them, in alternating rounds of the same run, so the ratio
+// shows what walking and building add (no goal is set). "candidates" is a rate: candidates
+// returned per second.
+
+#include "bench/PairedRounds.h"
 
 #include "core/data/OptionTable.h"
 #include "core/util/NumberText.h"
@@ -104,54 +107,40 @@ void SetRate(benchmark::State& state, std::size_t perRound)
     state.counters["per round"] = static_cast<double>(perRound);
 }
 
+// `generate` against classifying what it returned once each.
+template <class Generate> void GeneratorAgainstClassifying(benchmark::State& state, Generate generate)
+{
+    const std::vector<OptionSpread> kept = generate();
+    std::size_t found = 0;
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            std::vector<OptionSpread> out = generate();
+            found = out.size();
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&]
+        {
+            int agree = 0;
+            for (const OptionSpread& candidate : kept)
+                agree += ClassifyStrategy(candidate) == candidate.strategyType;
+            benchmark::DoNotOptimize(agree);
+        },
+        0);
+    SetRate(state, found);
+}
+
 void Generator(benchmark::State& state)
 {
-    std::size_t found = 0;
-    for (auto _ : state)
-    {
-        std::vector<OptionSpread> out = GenerateAll();
-        found = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetRate(state, found);
+    GeneratorAgainstClassifying(state, [] { return GenerateAll(); });
 }
 
 void TargetMode(benchmark::State& state)
 {
-    std::size_t found = 0;
-    for (auto _ : state)
-    {
-        std::vector<OptionSpread> out = GenerateTarget(108.0);
-        found = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    SetRate(state, found);
-}
-
-void ClassifyOnce(benchmark::State& state, const std::vector<OptionSpread>& candidates)
-{
-    for (auto _ : state)
-    {
-        int agree = 0;
-        for (const OptionSpread& candidate : candidates)
-            agree += ClassifyStrategy(candidate) == candidate.strategyType;
-        benchmark::DoNotOptimize(agree);
-    }
-    SetRate(state, candidates.size());
-}
-
-void BaselineClassifyGenerated(benchmark::State& state)
-{
-    ClassifyOnce(state, GenerateAll());
-}
-
-void BaselineClassifyTarget(benchmark::State& state)
-{
-    ClassifyOnce(state, GenerateTarget(108.0));
+    GeneratorAgainstClassifying(state, [] { return GenerateTarget(108.0); });
 }
 
 BENCHMARK(Generator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineClassifyGenerated)->Unit(benchmark::kMillisecond);
 BENCHMARK(TargetMode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineClassifyTarget)->Unit(benchmark::kMillisecond);
 } // namespace StrategyGeneratorBench

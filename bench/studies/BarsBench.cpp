@@ -2,14 +2,15 @@
 // study, against a bare loop that draws the same candles with the same
 // device context, pens and brushes from plain arrays. The view scrolls
 // through the bars a screen at a time, so every candle is painted once per
-// iteration and lands on the buffer. Goal: the study within 1.5x of the loop
-// (compare the two timings of the same spacing in one run).
+// iteration and lands on the buffer; the two run in alternating rounds of one
+// benchmark. Goal: the study within 1.5x of the loop ("ratio" <= 1.5).
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 //   --benchmark_filter=Candles
 
+#include "bench/PairedRounds.h"
 #include "bench/studies/BenchChart.h"
 
 #include "chart/ChartInfo.h"
@@ -117,19 +118,12 @@ struct Scene
     int count = 0;
 };
 
+// The study's paint against the same candles drawn from plain arrays: no series
+// interface, no study.
 void BM_CandlesThroughPriceStudy(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)));
     const CRect plot(0, 0, kWidth, kHeight);
-    for (auto _ : state)
-        scene.EachScreen([&] { scene.bars.Draw(&scene.dc, plot, scene.valueAxis, &scene.axis); });
-    state.SetItemsProcessed(state.iterations() * scene.count);
-}
-
-// The same candles from plain arrays: no series interface, no study.
-void BM_CandlesBareLoop(benchmark::State& state)
-{
-    Scene scene(static_cast<int>(state.range(0)));
     std::vector<double> open, high, low, close;
     for (int i = 0; i < scene.count; ++i)
     {
@@ -144,41 +138,39 @@ void BM_CandlesBareLoop(benchmark::State& state)
     CPen outline(PS_SOLID, 1, RGB(0, 0, 0));
     CBrush up(RGB(0, 160, 0));
     CBrush down(RGB(200, 0, 0));
-    for (auto _ : state)
+    const auto bareLoop = [&]
     {
-        scene.EachScreen(
-            [&]
+        CPen* oldPen = dc.SelectObject(&outline);
+        CBrush* oldBrush = dc.SelectObject(&up);
+        int x = scene.axis.IndexToX(scene.axis.last);
+        for (int i = scene.axis.last; i >= scene.axis.first; --i, x -= scene.axis.spacing)
+        {
+            const auto u = static_cast<size_t>(i);
+            const int yo = scene.valueAxis.ValueToY(scale, open[u]);
+            const int yh = scene.valueAxis.ValueToY(scale, high[u]);
+            const int yl = scene.valueAxis.ValueToY(scale, low[u]);
+            const int yc = scene.valueAxis.ValueToY(scale, close[u]);
+            dc.MoveTo(x, yh);
+            dc.LineTo(x, yl + 1);
+            if (close[u] != open[u])
             {
-                CPen* oldPen = dc.SelectObject(&outline);
-                CBrush* oldBrush = dc.SelectObject(&up);
-                int x = scene.axis.IndexToX(scene.axis.last);
-                for (int i = scene.axis.last; i >= scene.axis.first; --i, x -= scene.axis.spacing)
-                {
-                    const auto u = static_cast<size_t>(i);
-                    const int yo = scene.valueAxis.ValueToY(scale, open[u]);
-                    const int yh = scene.valueAxis.ValueToY(scale, high[u]);
-                    const int yl = scene.valueAxis.ValueToY(scale, low[u]);
-                    const int yc = scene.valueAxis.ValueToY(scale, close[u]);
-                    dc.MoveTo(x, yh);
-                    dc.LineTo(x, yl + 1);
-                    if (close[u] != open[u])
-                    {
-                        dc.SelectObject(close[u] > open[u] ? &up : &down);
-                        dc.Rectangle(x - e, std::min(yo, yc), x + e + 1, std::max(yo, yc) + 1);
-                    }
-                    else
-                    {
-                        dc.MoveTo(x - e, yo);
-                        dc.LineTo(x + e + 1, yo);
-                    }
-                }
-                dc.SelectObject(oldBrush);
-                dc.SelectObject(oldPen);
-            });
-    }
+                dc.SelectObject(close[u] > open[u] ? &up : &down);
+                dc.Rectangle(x - e, std::min(yo, yc), x + e + 1, std::max(yo, yc) + 1);
+            }
+            else
+            {
+                dc.MoveTo(x - e, yo);
+                dc.LineTo(x + e + 1, yo);
+            }
+        }
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    };
+    benchpair::Paired(
+        state,
+        [&] { scene.EachScreen([&] { scene.bars.Draw(&scene.dc, plot, scene.valueAxis, &scene.axis); }); },
+        [&] { scene.EachScreen(bareLoop); }, 1.5);
     state.SetItemsProcessed(state.iterations() * scene.count);
 }
-
 BENCHMARK(BM_CandlesThroughPriceStudy)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CandlesBareLoop)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 } // namespace

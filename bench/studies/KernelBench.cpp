@@ -7,14 +7,16 @@
 // kernel's time per bar, reference_ns_per_bar the reference's, ratio the first over
 // the second. max_rel_diff and presence_mismatch compare their outputs (past the
 // first 5000 bars, where the references start differently), so a reference that
-// drifts away from the indicator shows. A resumed pass is timed alone: what a tick
-// costs, to be kept well under a microsecond.
+// drifts away from the indicator shows. A resumed pass, what a tick costs, is kept
+// well under a microsecond: a thousand of them are timed against one full pass in
+// alternating rounds ("ratio" <= 0.1; tick_ns is one tick).
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 
 #include "KernelReference.h"
+#include "bench/PairedRounds.h"
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/SeriesOperators.h"
 #include "studies/framework/TrendKernels.h"
@@ -275,14 +277,31 @@ void Full(benchmark::State& state, const KernelCase& k)
 
 void Resumed(benchmark::State& state, const KernelCase& k)
 {
+    // A thousand ticks against one full pass of the same kernel, in alternating rounds:
+    // a tick is kept well under a microsecond, a full pass of a million bars costs
+    // milliseconds, so the thousand ticks stay under a tenth of the pass.
+    constexpr int kTicks = 1000;
     const Market& m = Bars();
     Outputs outputs(k.outputs);
     k.run(m, outputs, 0);
-    for (auto _ : state)
-    {
-        k.run(m, outputs, BarCount - 1);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            for (int i = 0; i < kTicks; ++i)
+            {
+                k.run(m, outputs, BarCount - 1);
+                benchmark::DoNotOptimize(outputs[0].Values());
+            }
+        },
+        [&]
+        {
+            k.run(m, outputs, 0);
+            benchmark::DoNotOptimize(outputs[0].Values());
+        },
+        0.1);
+    if (state.iterations() > 0)
+        state.counters["tick_ns"] = state.counters["ours_us"] * 1e3 / kTicks;
 }
 
 void AverageTrueRangeAtLastBar(benchmark::State& state)

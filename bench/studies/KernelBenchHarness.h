@@ -5,6 +5,7 @@
 // arrays, timed alone and in turns with the kernel (Paired), whose ratio a loaded
 // machine skews far less than two separate runs.
 
+#include "bench/PairedRounds.h"
 #include "core/data/DataSet.h"
 #include "studies/framework/TurningPoints.h"
 
@@ -141,14 +142,31 @@ inline void Full(benchmark::State& state, const KernelCase& k)
 
 inline void Resumed(benchmark::State& state, const KernelCase& k)
 {
+    // A thousand ticks against one full pass of the same kernel, in alternating rounds:
+    // a tick is kept well under a microsecond, a full pass of a million bars costs
+    // milliseconds, so the thousand ticks stay under a tenth of the pass.
+    constexpr int kTicks = 1000;
     const Market& m = Bars();
     Outputs outputs(k.outputs);
     k.run(m, outputs, 0);
-    for (auto _ : state)
-    {
-        k.run(m, outputs, BarCount - 1);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            for (int i = 0; i < kTicks; ++i)
+            {
+                k.run(m, outputs, BarCount - 1);
+                benchmark::DoNotOptimize(outputs[0].Values());
+            }
+        },
+        [&]
+        {
+            k.run(m, outputs, 0);
+            benchmark::DoNotOptimize(outputs[0].Values());
+        },
+        0.1);
+    if (state.iterations() > 0)
+        state.counters["tick_ns"] = state.counters["ours_us"] * 1e3 / kTicks;
 }
 
 inline void Reference(benchmark::State& state, const ReferenceCase& r)

@@ -1,12 +1,14 @@
 // The QOsc study on 10,000 bars: a full calculation of a new study against
-// the recalculation of a changed last bar (the tick path), in the same run.
-// Goal: the one-bar recalculation at most 1/50 of the full one.
+// the recalculation of a changed last bar (the tick path), in alternating rounds
+// of one benchmark. Goal: the one-bar recalculation at most 1/50 of the full one
+// ("ratio" <= 0.02).
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 //   --benchmark_filter=QOsc
 
+#include "bench/PairedRounds.h"
 #include "studies/trend/QuensOsc.h"
 
 #include <benchmark/benchmark.h>
@@ -46,18 +48,6 @@ public:
     void Save(CFlexiStore&) const override {}
 };
 
-void BM_QOscFull(benchmark::State& state)
-{
-    PriceSource source;
-    for (auto _ : state)
-    {
-        CQuensOsc qosc(&source, nullptr, 2);
-        qosc.Calculate();
-        benchmark::DoNotOptimize(qosc.outputs[CQuensOsc::kStdDev]->value(kBars - 1));
-    }
-}
-BENCHMARK(BM_QOscFull)->Unit(benchmark::kMicrosecond);
-
 void BM_QOscLastBar(benchmark::State& state)
 {
     PriceSource source;
@@ -66,12 +56,21 @@ void BM_QOscLastBar(benchmark::State& state)
     CField& close = *source.outputs[3];
     const double last = close.value(kBars - 1);
     int tick = 0;
-    for (auto _ : state)
-    {
-        close[kBars - 1] = last + 0.01 * (++tick % 7);
-        qosc.Calculate();
-        benchmark::DoNotOptimize(qosc.outputs[CQuensOsc::kStdDev]->value(kBars - 1));
-    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            close[kBars - 1] = last + 0.01 * (++tick % 7);
+            qosc.Calculate();
+            benchmark::DoNotOptimize(qosc.outputs[CQuensOsc::kStdDev]->value(kBars - 1));
+        },
+        [&]
+        {
+            CQuensOsc full(&source, nullptr, 2);
+            full.Calculate();
+            benchmark::DoNotOptimize(full.outputs[CQuensOsc::kStdDev]->value(kBars - 1));
+        },
+        0.02);
 }
 BENCHMARK(BM_QOscLastBar)->Unit(benchmark::kMicrosecond);
 } // namespace qoscbench

@@ -1,13 +1,17 @@
 // The decay view's computation. "One point" values a single day by the tree,
-// the cost every series pays per day. "Twenty series" schedules 20 series of
+// the cost every series pays per day, against the bare tree valuation of the same
+// inputs in alternating rounds (no goal is set: the ratio is what the point adds).
+// "Twenty series" schedules 20 series of
 // a 700-day option the way the view does and drains their points on this
 // thread, as the UI thread would on each notice, until every series is
 // complete; it reports the share of the wall time that this thread spent
 // scheduling (the early points) and draining.
 // Goal: ui_share at most 0.2.
 
+#include "bench/PairedRounds.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
+#include "options/pricing/OptionValue.h"
 #include "views/decay/DecayCurves.h"
 
 #include <benchmark/benchmark.h>
@@ -24,12 +28,27 @@ constexpr int SeriesCount = 20;
 void OnePoint(benchmark::State& state)
 {
     SetInterestRatePercent(3.0);
+    constexpr int kPoints = 20;
     double underlying = 100.0;
-    for (auto _ : state)
-    {
-        underlying = underlying > 110.0 ? 95.0 : underlying + 0.37;
-        benchmark::DoNotOptimize(ComputeDecayPoint(100.0, true, underlying, 350, 0.3));
-    }
+    const auto next = [&] { return underlying = underlying > 110.0 ? 95.0 : underlying + 0.37; };
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            for (int i = 0; i < kPoints; ++i)
+                benchmark::DoNotOptimize(ComputeDecayPoint(100.0, true, next(), 350, 0.3));
+        },
+        [&]
+        {
+            for (int i = 0; i < kPoints; ++i)
+            {
+                OptionModelResult result;
+                benchmark::DoNotOptimize(
+                    OptionValueBinomial("a", "c", next(), 100.0, 350.0, 0.03, 0.0, 0.0, 0.3, &result));
+                benchmark::DoNotOptimize(result);
+            }
+        },
+        0);
 }
 BENCHMARK(OnePoint)->Unit(benchmark::kMillisecond);
 

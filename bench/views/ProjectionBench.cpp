@@ -1,5 +1,6 @@
 // The projection studies' computation over 250 future bars, each against
-// plain tree valuations of the same legs in the same run:
+// plain tree valuations of the same legs in alternating rounds of one benchmark
+// ("ratio" against "goal"):
 // - "UiPart": what the UI thread pays when a 4-leg projection starts (the
 //   priority segments at once, the rest handed to the chore), against
 //   "Plain8x4", eight bars of the four legs valued by the tree.
@@ -9,6 +10,7 @@
 // - "BreakEvens": the break-evens of a 2-leg spread on every bar, against
 //   "Plain250x2". Goal: at most 12x.
 
+#include "bench/PairedRounds.h"
 #include "options/pricing/OptionValue.h"
 #include "views/projection/ProjectionPricing.h"
 #include "views/projection/ProjectionTaskRunner.h"
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -84,8 +87,8 @@ void PlainValuations(const std::vector<OptionSpread::Leg>& legs, int bars, doubl
         {
             OptionModelResult greeks;
             benchmark::DoNotOptimize(OptionValueBinomial("a", leg.isCall ? "c" : "p", PriceAt(bar, shift),
-                                                         leg.strike, Bars - bar, Rate / 100.0, 0, 0, Volatility,
-                                                         &greeks));
+                                                         leg.strike, Bars - bar, Rate / 100.0, 0, 0,
+                                                         Volatility, &greeks));
         }
 }
 
@@ -108,64 +111,45 @@ Runner::Plan PriorityPlan()
     return plan;
 }
 
-void Plain8x4(benchmark::State& state)
-{
-    double shift = 0;
-    for (auto _ : state)
-        PlainValuations(FourLegs(), 8, shift += 0.01);
-}
-BENCHMARK(Plain8x4)->Unit(benchmark::kMillisecond);
-
 void UiPart(benchmark::State& state)
 {
     const auto compute = PricingOf(FourLegs());
     double shift = 0;
-    for (auto _ : state)
-    {
-        auto runner = std::make_unique<Runner>();
-        benchmark::DoNotOptimize(runner->Start(Segments(shift += 0.01), PriorityPlan(), compute, [] {}));
-        state.PauseTiming();
-        runner.reset(); // cancels the chore and waits for it
-        state.ResumeTiming();
-    }
+    std::unique_ptr<Runner> runner;
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            runner = std::make_unique<Runner>();
+            benchmark::DoNotOptimize(runner->Start(Segments(shift += 0.01), PriorityPlan(), compute, [] {}));
+        },
+        [&] { PlainValuations(FourLegs(), 8, shift += 0.01); }, 1.5,
+        [&] { runner.reset(); }); // cancels the chore and waits for it
 }
 BENCHMARK(UiPart)->Unit(benchmark::kMillisecond);
-
-void Plain250x4(benchmark::State& state)
-{
-    double shift = 0;
-    for (auto _ : state)
-        PlainValuations(FourLegs(), Bars, shift += 0.01);
-}
-BENCHMARK(Plain250x4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void WholeRun(benchmark::State& state)
 {
     const auto compute = PricingOf(FourLegs());
     double shift = 0;
-    for (auto _ : state)
-    {
-        Runner runner;
-        const auto task = runner.Start(Segments(shift += 0.01), PriorityPlan(), compute, [] {});
-        // The UI thread's drain, on every notice; here on a short poll.
-        while (true)
+    benchpair::Paired(
+        state,
+        [&]
         {
-            Runner::PopResults(task);
-            if (task->results.size() >= static_cast<size_t>(Bars))
-                break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
+            Runner runner;
+            const auto task = runner.Start(Segments(shift += 0.01), PriorityPlan(), compute, [] {});
+            // The UI thread's drain, on every notice; here on a short poll.
+            while (true)
+            {
+                Runner::PopResults(task);
+                if (task->results.size() >= static_cast<size_t>(Bars))
+                    break;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        },
+        [&] { PlainValuations(FourLegs(), Bars, shift += 0.01); }, 1.2);
 }
-BENCHMARK(WholeRun)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void Plain250x2(benchmark::State& state)
-{
-    double shift = 0;
-    for (auto _ : state)
-        PlainValuations(TwoLegs(), Bars, shift += 0.01);
-}
-BENCHMARK(Plain250x2)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BreakEvens(benchmark::State& state)
 {
@@ -174,14 +158,17 @@ void BreakEvens(benchmark::State& state)
     spread.legs = legs;
     const double cost = BreakEvenCost(legs);
     double shift = 0;
-    for (auto _ : state)
-    {
-        shift += 0.01;
-        std::set<double> guesses = BreakEvenGuesses(spread);
-        for (int bar = Bars - 1; bar >= 0; --bar)
-            benchmark::DoNotOptimize(
-                FindBreakEvens(legs, cost, Volatility + shift / 1000.0, Expiration - (Bars - bar) * 86400, Rate, guesses));
-    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            shift += 0.01;
+            std::set<double> guesses = BreakEvenGuesses(spread);
+            for (int bar = Bars - 1; bar >= 0; --bar)
+                benchmark::DoNotOptimize(FindBreakEvens(legs, cost, Volatility + shift / 1000.0,
+                                                        Expiration - (Bars - bar) * 86400, Rate, guesses));
+        },
+        [&] { PlainValuations(TwoLegs(), Bars, shift += 0.01); }, 12);
 }
-BENCHMARK(BreakEvens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BreakEvens)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace ProjectionBench

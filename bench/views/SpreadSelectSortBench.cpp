@@ -2,8 +2,10 @@
 // four-leg candidates, each verdict valuing every leg by the 1200-step tree
 // at the target. Baseline: valuing each of those 2000 legs once by the tree.
 // The sort computes a row's verdict once, not per comparison.
-// Goal: SortByOptionSpreadFilter at most 1.5 x LegsPricedOnce.
+// The two run in alternating rounds of one benchmark.
+// Goal: the sort at most 1.5x the legs priced once ("ratio" <= 1.5).
 
+#include "bench/PairedRounds.h"
 #include "options/pricing/OptionValue.h"
 #include "ui/table/GridCtrl.h"
 #include "views/spreadselect/SpreadSelectInfo.h"
@@ -109,33 +111,31 @@ void SortByOptionSpreadFilter(benchmark::State& state)
     Scene scene;
     const int column = scene.FilterColumn();
     bool ascending = true;
-    for (auto _ : state)
-    {
-        // A fresh target each round: nothing of the previous sort can serve.
-        scene.info->criteria.targetPrice += 0.01;
-        scene.grid.SetSortKeys({{column, ascending}});
-        scene.info->SortRows();
-        ascending = !ascending;
-        benchmark::DoNotOptimize(scene.grid.GetRowOrder().data());
-    }
-}
-BENCHMARK(SortByOptionSpreadFilter)->Unit(benchmark::kMillisecond);
-
-void LegsPricedOnce(benchmark::State& state)
-{
     double underlying = 100.0;
-    for (auto _ : state)
-    {
-        underlying += 0.01;
-        for (int c = 0; c < Candidates; ++c)
-            for (int l = 0; l < LegsPerCandidate; ++l)
-            {
-                double values[7] = {};
-                OptionValueGreeksBinomial("a", l >= 2 ? "c" : "p", underlying, 60 + c * 0.1 + l * 10, 30,
-                                          0.03, 0, 0, 0.3, values);
-                benchmark::DoNotOptimize(values[2]);
-            }
-    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            // A fresh target each round: nothing of the previous sort can serve.
+            scene.info->criteria.targetPrice += 0.01;
+            scene.grid.SetSortKeys({{column, ascending}});
+            scene.info->SortRows();
+            ascending = !ascending;
+            benchmark::DoNotOptimize(scene.grid.GetRowOrder().data());
+        },
+        [&]
+        {
+            underlying += 0.01;
+            for (int c = 0; c < Candidates; ++c)
+                for (int l = 0; l < LegsPerCandidate; ++l)
+                {
+                    double values[7] = {};
+                    OptionValueGreeksBinomial("a", l >= 2 ? "c" : "p", underlying, 60 + c * 0.1 + l * 10, 30,
+                                              0.03, 0, 0, 0.3, values);
+                    benchmark::DoNotOptimize(values[2]);
+                }
+        },
+        1.5);
 }
-BENCHMARK(LegsPricedOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortByOptionSpreadFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace SpreadSelectSortBench

@@ -114,9 +114,9 @@ bool ParseOutsideJson(std::string_view text, Json::Value& value, std::size_t max
     try
     {
         Json::Value parsed;
-        std::string errors;
         Json::CharReader& reader = JsonAccessDetail::OutsideReader(maxDepth);
-        if (!reader.parse(text.data(), text.data() + text.size(), &parsed, &errors))
+        // No error text: nobody reads it, and the reader formats it even on success.
+        if (!reader.parse(text.data(), text.data() + text.size(), &parsed, nullptr))
             return false;
         value = std::move(parsed);
         return true;

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using gdi_detail::DcImpl;
 
 namespace
@@ -110,10 +114,31 @@ void RopCompose(DcImpl& dest, const QRect& target, const QImage& pixels, DWORD r
 }
 
 // Copies a run of pixels into an RGB image, whose alpha must stay opaque.
+// Every double-buffered paint ends here, so it goes sixteen pixels at a time
+// rather than trusting the compiler to vectorise it at every optimisation level.
 void CopyOpaque(QRgb* __restrict to, const QRgb* __restrict from, int count)
 {
-#pragma GCC ivdep
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 16 <= count; i += 16)
+    {
+        const auto* in = reinterpret_cast<const __m128i*>(from + i);
+        auto* out = reinterpret_cast<__m128i*>(to + i);
+        const __m128i a = _mm_loadu_si128(in);
+        const __m128i b = _mm_loadu_si128(in + 1);
+        const __m128i c = _mm_loadu_si128(in + 2);
+        const __m128i d = _mm_loadu_si128(in + 3);
+        _mm_storeu_si128(out, _mm_or_si128(a, alpha));
+        _mm_storeu_si128(out + 1, _mm_or_si128(b, alpha));
+        _mm_storeu_si128(out + 2, _mm_or_si128(c, alpha));
+        _mm_storeu_si128(out + 3, _mm_or_si128(d, alpha));
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), alpha));
+#endif
+    for (; i < count; ++i)
         to[i] = from[i] | 0xFF000000u;
 }
 

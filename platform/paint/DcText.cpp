@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 
 #include <cmath>
+#include <optional>
 
 using gdi_detail::DcImpl;
 
@@ -21,6 +22,15 @@ QString ToQ(std::string_view text)
 const gdi_detail::FontMetricsData& MetricsOf(const DcImpl& impl)
 {
     return impl.state.fontData->Metrics();
+}
+
+using LaidOutRun = gdi_detail::FontMetricsData::LaidOutRun;
+
+// Upright runs drawn on the toolkit's thread reuse their layout; the cache's
+// runs share data that only that thread may draw from.
+bool DrawsLaidOutRuns(const DcImpl& impl)
+{
+    return impl.state.fontData->logFont.lfEscapement == 0 && IsUiThread();
 }
 
 // Text with its prefix characters removed and the positions to underline.
@@ -71,9 +81,10 @@ void ClipTo(QPainter& painter, const DcImpl& impl, const QRect& extra)
 // Draws one run of text with its cell's top-left at `cellOffset` from `pivot`
 // (logical), turned by the font's escapement about `pivot`. `width` is the
 // run's advance, needed only for an opaque background; `extraClip` (image
-// coordinates) limits it further.
+// coordinates) limits it further. `laid` is the run's cached layout when the
+// caller already looked it up to measure it.
 void DrawRun(DcImpl& impl, const QString& text, QPoint pivot, QPointF cellOffset, int width,
-             const std::vector<int>& underlined, const QRect* extraClip)
+             const std::vector<int>& underlined, const QRect* extraClip, const LaidOutRun* laid = nullptr)
 {
     QPainter* painter = impl.Painter(extraClip != nullptr);
     if (painter == nullptr)
@@ -103,11 +114,11 @@ void DrawRun(DcImpl& impl, const QString& text, QPoint pivot, QPointF cellOffset
         impl.painterTextColor = color;
     }
     const double baseline = cellOffset.y() + metrics.cell.ascent;
-    // Upright runs drawn on the toolkit's thread reuse their layout; the cache's
-    // runs share data that only that thread may draw from.
-    if (escapement == 0 && IsUiThread())
+    if (laid != nullptr)
+        painter->drawStaticText(QPointF(cellOffset.x(), baseline - metrics.layoutAscent), laid->run);
+    else if (DrawsLaidOutRuns(impl))
         painter->drawStaticText(QPointF(cellOffset.x(), baseline - metrics.layoutAscent),
-                                metrics.LaidOut(text));
+                                metrics.LaidOut(text).run);
     else
         painter->drawText(QPointF(cellOffset.x(), baseline), text);
     if (!underlined.empty())
@@ -188,15 +199,24 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_
     const gdi_detail::FontMetricsData& metrics = MetricsOf(*m_impl);
     const QString qtext = ToQ(text);
     // Measured once, and only when the alignment, the background or the
-    // current position needs it.
+    // current position needs it; a run drawn from the cache brings its width.
     int width = 0;
+    std::optional<LaidOutRun> laid;
     if (dx != nullptr)
     {
         for (qsizetype i = 0; i < qtext.size(); ++i)
             width += dx[i];
     }
     else if ((state.textAlign & (TA_CENTER | TA_UPDATECP)) || state.bkMode == OPAQUE)
-        width = QFontMetrics(metrics.font).horizontalAdvance(qtext);
+    {
+        if (DrawsLaidOutRuns(*m_impl))
+        {
+            laid = metrics.LaidOut(qtext);
+            width = laid->advance;
+        }
+        else
+            width = QFontMetrics(metrics.font).horizontalAdvance(qtext);
+    }
     if ((options & ETO_OPAQUE) && rect != nullptr && !rect->IsRectEmpty())
     {
         const COLORREF bk = state.bkColor;
@@ -209,7 +229,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const CRect* rect, std::string_
         clip = QRect(rect->left, rect->top, rect->Width(), rect->Height())
                    .translated(m_impl->LogicalToImageOffset());
     if (dx == nullptr)
-        DrawRun(*m_impl, qtext, pivot, offset, width, {}, clip ? &*clip : nullptr);
+        DrawRun(*m_impl, qtext, pivot, offset, width, {}, clip ? &*clip : nullptr, laid ? &*laid : nullptr);
     else
     {
         double position = offset.x();
@@ -297,6 +317,9 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
     const bool upright = logFont.lfEscapement == 0 && !logFont.lfItalic;
     const bool measure = (format & (DT_CENTER | DT_RIGHT | DT_END_ELLIPSIS)) ||
                          m_impl->state.bkMode == OPAQUE || (clip && upright);
+    // A line drawn from the cache is measured by it too: shaped once, not
+    // once to measure and again to draw.
+    const bool cached = DrawsLaidOutRuns(*m_impl);
     for (const QString& line : lines)
     {
         PrefixedText shown = prefixes ? StripPrefixes(line, underline) : PrefixedText{line, {}};
@@ -307,7 +330,10 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
                 std::erase_if(shown.underlined, [&](int i) { return i >= cut.size() - 3; });
             shown.text = cut;
         }
-        const int width = measure ? metrics.horizontalAdvance(shown.text) : 0;
+        std::optional<LaidOutRun> laid;
+        if (cached)
+            laid = fontMetrics.LaidOut(shown.text);
+        const int width = !measure ? 0 : laid ? laid->advance : metrics.horizontalAdvance(shown.text);
         int left = rect->left;
         if (format & DT_CENTER)
             left = rect->left + (boxWidth - width) / 2;
@@ -316,7 +342,7 @@ int CDC::DrawText(std::string_view text, CRect* rect, UINT format)
         const bool inside = upright && left >= rect->left && left + width <= rect->right &&
                             top >= rect->top && top + lineHeight <= rect->bottom;
         DrawRun(*m_impl, shown.text, QPoint(left, top), QPointF(0, 0), width, shown.underlined,
-                clip && !inside ? &*clip : nullptr);
+                clip && !inside ? &*clip : nullptr, laid ? &*laid : nullptr);
         top += lineHeight;
     }
     if (format & (DT_VCENTER | DT_BOTTOM))

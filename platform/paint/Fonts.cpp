@@ -161,19 +161,22 @@ const gdi_detail::FontMetricsData& gdi_detail::FontData::Metrics() const
     return *m_metrics;
 }
 
-QStaticText gdi_detail::FontMetricsData::LaidOut(const QString& text) const
+gdi_detail::FontMetricsData::LaidOutRun gdi_detail::FontMetricsData::LaidOut(const QString& text) const
 {
+    {
+        std::lock_guard guard(laidOut.lock);
+        if (const LaidOutRun* found = laidOut.runs.Find(text))
+            return *found;
+    }
+    // Laid out outside the lock; a run another caller adds meanwhile is the same.
+    LaidOutRun laid;
+    laid.run = QStaticText(text);
+    laid.run.setTextFormat(Qt::PlainText);
+    laid.run.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.run.prepare(QTransform(), font);
+    laid.advance = QFontMetrics(font).horizontalAdvance(text);
     std::lock_guard guard(laidOut.lock);
-    const auto found = laidOut.runs.find(text);
-    if (found != laidOut.runs.end())
-        return found->second;
-    if (laidOut.runs.size() >= LaidOutRuns::kMaxRuns)
-        laidOut.runs.clear();
-    QStaticText run(text);
-    run.setTextFormat(Qt::PlainText);
-    run.setPerformanceHint(QStaticText::AggressiveCaching);
-    run.prepare(QTransform(), font);
-    return laidOut.runs.emplace(text, run).first->second;
+    return laidOut.runs.Insert(text, std::move(laid));
 }
 
 gdi_detail::FontCell gdi_detail::CellOf(const QFont& font)

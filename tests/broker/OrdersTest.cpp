@@ -237,7 +237,9 @@ TEST_F(OrdersTest, PreChecksReadCostsOrTheBrokersError)
     EXPECT_TRUE(preview.detailsPresent);
     EXPECT_EQ(preview.commission, 1.5);
     EXPECT_EQ(preview.exchangeFee, DBL_MIN);
-    EXPECT_EQ(preview.estimatedCashRequired, 2100.0);
+    // The fake answers from the order: this one sells one unit of an unknown instrument at
+    // the bid of its made-up quote.
+    EXPECT_DOUBLE_EQ(preview.estimatedCashRequired, -19.95);
     EXPECT_EQ(preview.estimatedCashCurrency, "USD");
     EXPECT_EQ(broker.Calls().back().resource, "trade/v2/orders/precheck");
     EXPECT_EQ(broker.Calls().back().body, R"({"Amount":1,"FieldGroups":["Costs"]})");

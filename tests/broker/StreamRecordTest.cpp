@@ -139,3 +139,33 @@ TEST(PriceSegmentTest, StaleCountsClimbAndStartAnewAfterAQuietPeriod)
     EXPECT_TRUE(segment.CheckStale(last + 100 + 599 + 600, 45, 600));
     EXPECT_EQ(segment.GetStaleCount(), 1); // quiet for the reset period: counting starts anew
 }
+
+// Parsed once when it arrives and moved through the stream queue: the records must still
+// point into the bytes of the message they were moved with.
+TEST(StreamRecordTest, ParsedMessagesKeepTheirRecordsWhenMoved)
+{
+    const std::string bytes = Record(7, "42", R"({"a":1})") + Record(8, "_heartbeat", "[]");
+    auto first = std::make_unique<ParsedStreamMessage>(std::string(bytes));
+    ParsedStreamMessage moved(std::move(*first));
+    first.reset();
+    std::deque<ParsedStreamMessage> queue;
+    queue.push_back(std::move(moved));
+    ParsedStreamMessage taken;
+    taken = std::move(queue.front());
+    queue.pop_front();
+    EXPECT_TRUE(moved.Parsed().records.empty());
+    ASSERT_EQ(taken.Bytes(), bytes);
+    const StreamMessage& parsed = taken.Parsed();
+    ASSERT_EQ(parsed.records.size(), 2u);
+    EXPECT_FALSE(parsed.truncated);
+    EXPECT_EQ(parsed.records[0].messageId, 7);
+    EXPECT_EQ(parsed.records[0].referenceId, "42");
+    EXPECT_EQ(parsed.records[0].payload, R"({"a":1})");
+    EXPECT_EQ(parsed.records[1].referenceId, "_heartbeat");
+    EXPECT_EQ(parsed.records[1].payload, "[]");
+    for (const StreamRecord& record : parsed.records)
+    {
+        EXPECT_GE(record.payload.data(), taken.Bytes().data());
+        EXPECT_LE(record.payload.data() + record.payload.size(), taken.Bytes().data() + taken.Bytes().size());
+    }
+}

@@ -153,6 +153,50 @@ TEST_F(StreamingTest, SnapshotsAndUpdatesReachTheQuoteRecords)
     EXPECT_DOUBLE_EQ(Value(aaa, SSX_BID), DBL_MIN); // a bid of 0 is no bid
 }
 
+// Every field of every price group in one update: numbers given as text count, text that is
+// no number leaves the field as it was, and a zero open or high is no value.
+TEST_F(StreamingTest, EveryPriceGroupFieldReachesItsQuoteField)
+{
+    auto [aaa, waiter] = StreamAaa();
+    const double percentBefore = Value(aaa, SSX_PERCENT_CHANGE);
+    Json::Value update(Json::objectValue);
+    update["PriceInfo"]["High"] = 25.0;
+    update["PriceInfo"]["Low"] = "19.5";
+    update["PriceInfo"]["NetChange"] = 1.25;
+    update["PriceInfo"]["PercentChange"] = "nan";
+    update["PriceInfoDetails"]["LastTradedSize"] = 300;
+    update["PriceInfoDetails"]["Volume"] = 160000;
+    update["PriceInfoDetails"]["LastClose"] = 20.1;
+    update["PriceInfoDetails"]["Open"] = 0;
+    update["PriceInfoDetails"]["BidSize"] = 5;
+    update["PriceInfoDetails"]["AskSize"] = "7";
+    update["PriceInfoDetails"]["LastTraded"] = 23.0;
+    update["Quote"]["Bid"] = "22.9";
+    update["Quote"]["Ask"] = 23.1;
+    update["InstrumentPriceDetails"]["OpenInterest"] = 1234;
+    update["LastUpdated"] = "2030-01-15T15:02:00Z";
+    ASSERT_TRUE(broker.PushQuote(101, update));
+    ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED));
+    const struct
+    {
+        int field;
+        double expected;
+    } fields[] = {
+        {SSX_HIGH, 25.0},       {SSX_LOW, 19.5},
+        {SSX_NET_CHANGE, 1.25}, {SSX_PERCENT_CHANGE, percentBefore},
+        {SSX_LAST_SIZE, 300},   {SSX_VOLUME, 160000},
+        {SSX_PREV_CLOSE, 20.1}, {SSX_OPEN, 20.5},
+        {SSX_BID_SIZE, 5},      {SSX_ASK_SIZE, 7},
+        {SSX_LAST, 23.0},       {SSX_BID, 22.9},
+        {SSX_ASK, 23.1},        {SSX_OPEN_INTEREST, 1234},
+    };
+    for (const auto& f : fields)
+        EXPECT_DOUBLE_EQ(Value(aaa, f.field), f.expected) << "field " << f.field;
+    int time = 0;
+    aaa->GetInt(SSX_TIME, time);
+    EXPECT_EQ(time, MakeLocalTime(2030, 1, 15, 10, 2, 0));
+}
+
 TEST_F(StreamingTest, SymbolsAreBatchedIntoSegmentsUpToTheLimit)
 {
     for (int i = 0; i < 210; ++i)

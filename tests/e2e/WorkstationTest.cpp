@@ -417,10 +417,12 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
             [&]
             {
                 return (ticket->GetController().GetState() & loaded) == loaded &&
-                       legsPanel->GetVisibleLegs() == 2 && legsPanel->GetNetMid() != DBL_MIN;
+                       legsPanel->GetVisibleLegs() == 2 && legsPanel->GetNetMid() != DBL_MIN &&
+                       !legsPanel->IsWaitingForInstrument();
             }))
             << "the ticket prices the two legs: state " << ticket->GetController().GetState() << " legs "
-            << legsPanel->GetVisibleLegs() << " net " << legsPanel->GetNetMid();
+            << legsPanel->GetVisibleLegs() << " net " << legsPanel->GetNetMid() << " waiting for ids "
+            << legsPanel->IsWaitingForInstrument();
         e2e_session::PressButton(*legsPanel, CTavroMultilegPanel::IDC_NET_MID);
         std::string limitText;
         legsPanel->GetDlgItemText(CTavroTicketPanel::IDC_LIMIT, limitText);

@@ -238,6 +238,11 @@ private:
     };
     // The fills of a placed order at the current quotes; empty when it is not marketable.
     std::vector<Fill> FillsOf(const Json::Value& body, bool multiLeg);
+    // The cash an order takes (positive) or brings (negative): amount times price times the
+    // option multiplier, at the order's own price when it has one, else at the quote the side
+    // trades at; a priced multi-leg order of options at its net price (a credit is negative).
+    double EstimatedCashOf(const Json::Value& body, bool multiLeg);
+    bool QuoteFor(int uic, double& bid, double& ask);
     // Books the fills into `positions`; the position records to stream. The caller holds the lock.
     Json::Value BookFills(const std::vector<Fill>& fills);
     TestHttpResponse ChartSubscription(const FakeBrokerCall& call);

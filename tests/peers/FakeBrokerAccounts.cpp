@@ -89,18 +89,71 @@ Json::Value FakeBroker::MultiLegRecordsOf(const Json::Value& body, const std::st
 }
 
 // Quotes are read before the lock: the market's quote function takes locks of its own.
+bool FakeBroker::QuoteFor(int uic, double& bid, double& ask)
+{
+    if (fillQuote)
+        return fillQuote(uic, bid, ask);
+    std::lock_guard guard(lock_);
+    const Json::Value quote = QuoteOf(uic);
+    bid = quote["Quote"]["Bid"].asDouble();
+    ask = quote["Quote"]["Ask"].asDouble();
+    return true;
+}
+
+double FakeBroker::EstimatedCashOf(const Json::Value& body, bool multiLeg)
+{
+    const auto multiplier = [](const Json::Value& leg)
+    {
+        const std::string type = leg["AssetType"].asString();
+        return type == "StockOption" || type == "StockIndexOption" ? 100.0 : 1.0;
+    };
+    Json::Value legs(Json::arrayValue);
+    if (multiLeg && body["Legs"].isArray())
+        legs = body["Legs"];
+    else if (!multiLeg)
+        legs.append(body);
+    const bool priced = body["OrderPrice"].isNumeric();
+    if (multiLeg && priced && !legs.empty())
+    {
+        bool options = true;
+        double unit = 0;
+        for (const Json::Value& leg : legs)
+        {
+            options = options && multiplier(leg) == 100.0;
+            const double amount = std::fabs(leg["Amount"].asDouble());
+            unit = unit == 0 ? amount : std::min(unit, amount);
+        }
+        if (options)
+        {
+            // A limit is signed by the user (a credit below zero); debit and credit orders say it.
+            double net = body["OrderPrice"].asDouble();
+            if (body["OrderType"].asString() == "Credit")
+                net = -std::fabs(net);
+            else if (body["OrderType"].asString() == "Debit")
+                net = std::fabs(net);
+            return net * unit * 100.0;
+        }
+    }
+    double cash = 0;
+    for (const Json::Value& leg : legs)
+    {
+        const bool buy = leg["BuySell"].asString() == "Buy";
+        double price = 0;
+        double bid = 0;
+        double ask = 0;
+        if (!multiLeg && priced)
+            price = body["OrderPrice"].asDouble();
+        else if (QuoteFor(leg["Uic"].asInt(), bid, ask))
+            price = buy ? ask : bid;
+        const double amount = std::fabs(leg["Amount"].asDouble()) * multiplier(leg);
+        cash += (buy ? 1 : -1) * amount * price;
+    }
+    return cash;
+}
+
 std::vector<FakeBroker::Fill> FakeBroker::FillsOf(const Json::Value& body, bool multiLeg)
 {
-    const auto quoteOf = [this](int uic, double& bid, double& ask)
-    {
-        if (fillQuote)
-            return fillQuote(uic, bid, ask);
-        std::lock_guard guard(lock_);
-        const Json::Value quote = QuoteOf(uic);
-        bid = quote["Quote"]["Bid"].asDouble();
-        ask = quote["Quote"]["Ask"].asDouble();
-        return true;
-    };
+    const auto quoteOf = [this](int uic, double& bid, double& ask) { return QuoteFor(uic, bid, ask); };
     std::string accountId;
     {
         std::lock_guard guard(lock_);
@@ -274,10 +327,16 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
     const char* idKey = multiLeg ? "MultiLegOrderId" : "OrderId";
     if (call.method == "POST" && resource == base + "/precheck")
     {
+        Json::Value body;
+        if (!ParseBody(call.body, body))
+        {
+            response = BadRequest("Bad order");
+            return true;
+        }
         Json::Value reply(Json::objectValue);
         reply["PreCheckResult"] = "Ok";
         reply["Cost"]["Commission"] = 1.5;
-        reply["EstimatedCashRequired"] = 2100.0;
+        reply["EstimatedCashRequired"] = EstimatedCashOf(body, multiLeg);
         reply["EstimatedCashRequiredCurrency"] = "USD";
         response = Reply(200, reply);
         return true;

@@ -55,6 +55,8 @@ protected:
             return nullptr;
         if constexpr (std::is_same_v<Cache, CTavroOrders>)
             return std::dynamic_pointer_cast<Cache>(account->orderCache);
+        else if constexpr (std::is_same_v<Cache, CTavroNetPositions>)
+            return std::dynamic_pointer_cast<Cache>(account->netPositionCache);
         else
             return std::dynamic_pointer_cast<Cache>(account->positionCache);
     }
@@ -127,6 +129,33 @@ TEST_F(AccountStreamTest, AStopLimitOrderComesBackWithItsStopAndLimit)
     EXPECT_EQ(entry.amount, 10);
     EXPECT_TRUE(Eventually([&] { return HasSignal("ACC-2/2") && HasSignal("ACC-2/128"); }));
     EXPECT_EQ(CacheOf<CTavroOrders>("ACC-1")->CountEntries(), 0);
+}
+
+// The positions stream keeps each account's net positions: a record that names its net position
+// adds or updates it and is announced; the many records that name none leave them alone.
+TEST_F(AccountStreamTest, NetPositionsFollowThePositionsStream)
+{
+    const auto net = CacheOf<CTavroNetPositions>("ACC-2");
+    const auto positions = CacheOf<CTavroPositions>("ACC-2");
+    ASSERT_TRUE(net && positions);
+    EXPECT_TRUE(CacheOf<CTavroNetPositions>("ACC-1")->CopyNetPositions().empty());
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"8","NetPositionId":"101__Stock",
+        "PositionBase":{"AccountId":"ACC-2","Uic":101,"AssetType":"Stock","Amount":10},
+        "PositionView":{"CurrentPrice":12},"DisplayAndFormat":{"Symbol":"AAA","Decimals":2}})")));
+    ASSERT_TRUE(Eventually([&] { return net->CopyNetPositions().size() == 1; }));
+    EXPECT_EQ(net->CopyNetPositions()[0].symbol, "AAA");
+    EXPECT_EQ(net->CopyNetPositions()[0].netPositionId, "101__Stock");
+    EXPECT_TRUE(Eventually([&] { return HasSignal("ACC-2/1"); }));
+
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"8","PositionView":{"CurrentPrice":13}})")));
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            const auto copies = positions->CopyPositions();
+            return copies.size() == 1 && copies[0].currentPrice == 13;
+        }));
+    EXPECT_EQ(net->CopyNetPositions().size(), 1u);
+    EXPECT_TRUE(CacheOf<CTavroNetPositions>("ACC-1")->CopyNetPositions().empty());
 }
 
 // Receivers of the account-data signal may take any lock: the cache holds none while it

@@ -135,3 +135,45 @@ TEST_F(CacheFixture, NetPositionDeltas)
     EXPECT_EQ(records[0].status, POSITION_STATUS_CLOSED);
     EXPECT_EQ(TakeSignals(), (std::vector<std::string>{"ACC-1/1", "ACC-1/1", "ACC-1/1"}));
 }
+
+// Most records of the positions stream carry only their position id: they name no net
+// position and must not make a nameless one.
+TEST_F(CacheFixture, RecordsWithoutANetPositionIdChangeNoNetPosition)
+{
+    CTavroNetPositions cache(Context());
+    for (const char* text : {R"({"PositionId":"7","PositionView":{"CurrentPrice":2}})",
+                             R"({"NetPositionId":"","DisplayAndFormat":{"Symbol":"AAA"}})", R"([1,2])"})
+        EXPECT_FALSE(cache.ApplyUpdate(Parse(text))) << text;
+    EXPECT_TRUE(cache.CopyNetPositions().empty());
+    EXPECT_TRUE(TakeSignals().empty());
+}
+
+// A snapshot's positions fill the net positions quietly (the feed announces the account once)
+// with the positions account; the account's own lists are emptied together.
+TEST_F(CacheFixture, SnapshotNetPositionsAreQuietAndClearedWithTheAccount)
+{
+    auto net = std::make_shared<CTavroNetPositions>(Context());
+    net->AddNetPosition(Parse(R"({"PositionId":"1","NetPositionId":"101__Stock",
+                                  "NetPositionBase":{"PositionsAccount":"ACC-1"},
+                                  "DisplayAndFormat":{"Symbol":"AAA","Decimals":3}})"));
+    net->AddNetPosition(Parse(R"({"PositionId":"2","NetPositionId":"101__Stock"})"));
+    EXPECT_TRUE(TakeSignals().empty());
+    auto records = net->CopyNetPositions();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].symbol, "AAA");
+    EXPECT_EQ(records[0].decimals, 3);
+    EXPECT_EQ(records[0].positionsAccount, "ACC-1");
+
+    TavroAccount account;
+    account.accountId = "ACC-1";
+    auto positions = std::make_shared<CTavroPositions>(Context());
+    for (const char* text : {R"({"PositionId":"4","PositionBase":{"CorrelationKey":"S"}})",
+                             R"({"PositionId":"5","PositionBase":{"CorrelationKey":"S"}})"})
+        positions->AddPosition(Parse(text));
+    account.positionCache = positions;
+    account.netPositionCache = net;
+    EXPECT_EQ(CountPositionRows(account), 3);
+    ClearAccountData(account);
+    EXPECT_TRUE(net->CopyNetPositions().empty());
+    EXPECT_EQ(CountPositionRows(account), 0);
+}

@@ -3,6 +3,7 @@
 #include "trading/ticket/TicketBrokerFeed.h"
 
 #include "broker/TavroAccount.h"
+#include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
 #include "tests/broker/BrokerFixture.h"
 
@@ -173,6 +174,7 @@ protected:
     {
         int result = 0;
         std::vector<std::string> statuses;
+        std::vector<PreviewRow> readyRows; // as the user saw them when Submit appeared
     };
 
     // Clicks Submit (twice, as an impatient user would) when the order is ready, and closes
@@ -190,6 +192,8 @@ protected:
             outcome.statuses.push_back(status);
             const bool ready = status == PREVIEW_READY_PLACE_TEXT || status == PREVIEW_READY_CHANGE_TEXT;
             const int button = ready ? IDOK : IDCANCEL;
+            if (ready)
+                outcome.readyRows = dialog.GetRows();
             if (ready && beforeSubmit)
                 beforeSubmit();
             dialog.PostMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -228,6 +232,57 @@ TEST_F(TicketPreviewDialog, OrdersArePreviewedThenPlacedOrChangedExactlyOnce)
     const Outcome quiet = Run(stock, true);
     EXPECT_EQ(quiet.result, IDOK);
     EXPECT_EQ(quiet.statuses.back(), "ORDER CHANGED\nYour Order Number is #808");
+}
+
+// The cash figure is the broker's answer to this order, not one figure for every order.
+TEST_F(TicketPreviewDialog, TheEstimatedCashIsTheBrokersFigureForTheOrder)
+{
+    const auto stock = [](LegAction action, double amount, OrderTypeCode type, double price)
+    {
+        OrderTicketData order = PreviewStockOrder();
+        order.legActions = {action};
+        order.amount = amount;
+        order.orderType = type;
+        order.price = price;
+        return order;
+    };
+    OrderTicketData option = stock(LEG_BUY_TO_OPEN, 2, ORDER_TYPE_LIMIT, 1.25);
+    option.kind = ORDER_KIND_OPTION;
+    option.instrumentId = 9001;
+    option.strike = 40;
+    option.isCall = true;
+    option.expiry = MakeLocalTime(2030, 1, 18, 0, 0, 0);
+    const auto spread = [](OrderTypeCode type, double price)
+    {
+        OrderTicketData order = PreviewMultiLegOrder();
+        order.orderType = type;
+        order.price = price;
+        return order;
+    };
+    const struct
+    {
+        const char* name;
+        OrderTicketData order;
+        const char* cash;
+    } cases[] = {
+        // The fake quotes instrument 12 at 31.95 / 32.05.
+        {"stock market buy", stock(LEG_BUY, 100, ORDER_TYPE_MARKET, DBL_MIN), "3205.0000 USD"},
+        {"stock market buy, more shares", stock(LEG_BUY, 105, ORDER_TYPE_MARKET, DBL_MIN), "3365.2500 USD"},
+        {"stock limit sell", stock(LEG_SELL, 100, ORDER_TYPE_LIMIT, 30), "-3000.0000 USD"},
+        {"option limit buy", option, "250.0000 USD"},
+        {"spread at a debit", spread(ORDER_TYPE_DEBIT, 1.25), "125.0000 USD"},
+        {"spread at a credit", spread(ORDER_TYPE_CREDIT, 0.8), "-80.0000 USD"},
+        {"spread at a negative limit", spread(ORDER_TYPE_LIMIT, -0.8), "-80.0000 USD"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome outcome = Run(c.order, false);
+        std::string shown;
+        for (const PreviewRow& row : outcome.readyRows)
+            if (row.key == "Est. Cash Required:")
+                shown = row.value;
+        EXPECT_EQ(shown, c.cash) << c.name;
+    }
 }
 
 TEST_F(TicketPreviewDialog, RefusalsAndLostAnswersAreShownAndNeverSentAgain)
@@ -354,4 +409,21 @@ TEST_F(TicketPreviewDialog, TheTicketLooksUpASymbolOffTheCallingThread)
     EXPECT_EQ(ids.instrumentId, feed->FindInstrumentId("AAA"));
     EXPECT_EQ(ids.optionRootId, feed->GetOptionRootId("AAA"));
     EXPECT_EQ(ids.canTradeMultileg, feed->CanTradeMultileg("AAA"));
+}
+
+// An option panel's instrument look-up runs on the feed's tasks too.
+TEST_F(TicketPreviewDialog, TheTicketLooksUpAnOptionsIdOffTheCallingThread)
+{
+    const TicketBroker broker = MakeTicketBroker(*feed);
+    ASSERT_TRUE(broker.lookUpInstrumentId);
+    std::promise<std::pair<std::int32_t, std::thread::id>> answered;
+    broker.lookUpInstrumentId("AAA",
+                              [&](std::int32_t id) {
+                                  answered.set_value({id, std::this_thread::get_id()});
+                              });
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto [id, thread] = future.get();
+    EXPECT_NE(thread, std::this_thread::get_id());
+    EXPECT_EQ(id, feed->FindInstrumentId("AAA"));
 }

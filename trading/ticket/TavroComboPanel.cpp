@@ -54,6 +54,7 @@ BOOL CTavroComboPanel::OnInitDialog()
     m_callPut.SubclassDlgItem(IDC_CALL_PUT, this);
     CTavroTicketPanel::OnInitDialog();
     m_optionQuote.SetTarget(GetSafeHwnd(), kQuoteMessage);
+    m_ids.SetTarget(GetSafeHwnd(), kInstrumentIdMessage);
     m_callPut.ResetContent();
     m_callPut.AddString("Call");
     m_callPut.AddString("Put");
@@ -106,6 +107,7 @@ void CTavroComboPanel::Clear()
 {
     DropQuote();
     m_optionSymbol.clear();
+    ForgetInstrumentId();
     m_last = m_bid = m_ask = m_mid = DBL_MIN;
     m_optionLast = m_optionBid = m_optionAsk = m_optionMid = DBL_MIN;
     m_expirations.clear();
@@ -136,6 +138,7 @@ void CTavroComboPanel::Populate()
     if (!GetSafeHwnd())
         return;
     m_optionSymbol.clear();
+    ForgetInstrumentId();
     DropQuote();
     for (int id : tavrocombopanel_detail::kInputs)
         if (CWnd* item = GetDlgItem(id))
@@ -180,6 +183,37 @@ void CTavroComboPanel::Populate()
     ShowEditMode(change);
     OnOrderTypeChanged();
     RecomputeNet();
+    ShowInstrumentWait(m_idPending);
+}
+
+// The id may take a request to the broker: it is asked on the feed's tasks and Trade waits
+// for it; an answer for an option no longer chosen is dropped when it comes.
+void CTavroComboPanel::RequestInstrumentId()
+{
+    m_optionInstrumentId = 0;
+    const std::optional<std::int32_t> known = m_ids.Request(*m_controller, m_optionSymbol);
+    m_idPending = !known.has_value();
+    if (known)
+        m_optionInstrumentId = *known;
+    ShowInstrumentWait(m_idPending);
+}
+
+void CTavroComboPanel::ForgetInstrumentId()
+{
+    m_optionInstrumentId = 0;
+    m_idPending = false;
+    ShowInstrumentWait(false);
+}
+
+void CTavroComboPanel::OnInstrumentIds()
+{
+    for (const auto& [symbol, id] : m_ids.Take())
+        if (m_idPending && symbol == m_optionSymbol)
+        {
+            m_optionInstrumentId = id;
+            m_idPending = false;
+        }
+    ShowInstrumentWait(m_idPending);
 }
 
 void CTavroComboPanel::OnExpirationChanged()
@@ -200,6 +234,7 @@ void CTavroComboPanel::ForgetOption()
 {
     DropQuote();
     m_optionSymbol.clear();
+    ForgetInstrumentId();
     m_optionLast = m_optionBid = m_optionAsk = m_optionMid = DBL_MIN;
     for (int id : {IDC_OPTION_BID, IDC_OPTION_ASK, IDC_OPTION_LAST, IDC_OPTION_MID})
         SetDlgItemText(id, "");
@@ -224,6 +259,7 @@ bool CTavroComboPanel::SelectOption()
     m_optionLast = m_optionBid = m_optionAsk = m_optionMid = DBL_MIN;
     ClearNet();
     m_optionSymbol = option->symbol;
+    RequestInstrumentId();
     for (int id : {IDC_OPTION_BID, IDC_OPTION_ASK, IDC_OPTION_LAST, IDC_OPTION_MID})
         SetDlgItemText(id, "");
     DropQuote();
@@ -392,8 +428,16 @@ LRESULT CTavroComboPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnOptionQuotes();
         return 0;
     }
+    if (message == kInstrumentIdMessage)
+    {
+        OnInstrumentIds();
+        return 0;
+    }
     if (message == WM_DESTROY)
+    {
         m_optionQuote.SetTarget(nullptr, 0);
+        m_ids.SetTarget(nullptr, 0);
+    }
     return CTavroTicketPanel::WindowProc(message, wParam, lParam);
 }
 
@@ -423,6 +467,7 @@ void CTavroComboPanel::BuildOrder(OrderTicketData& order)
     order.legAmounts = {Quantity(m_stockQuantity), Quantity(m_optionQuantity)};
     order.legTexts = {order.symbol, m_optionSymbol};
     const std::int32_t stockId = m_controller->GetInstrumentId();
-    const std::int32_t optionId = m_optionSymbol.empty() ? 0 : m_controller->FindInstrumentId(m_optionSymbol);
+    // Refused while the option's id is on its way, never sent without it.
+    const std::int32_t optionId = m_optionSymbol.empty() || m_idPending ? 0 : m_optionInstrumentId;
     order.legInstrumentIds = {stockId > 0 ? stockId : -1, optionId > 0 ? optionId : -1};
 }

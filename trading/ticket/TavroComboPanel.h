@@ -8,6 +8,7 @@
 
 #include "trading/ticket/TavroTicketPanel.h"
 
+#include "trading/ticket/TicketInstrumentIds.h"
 #include "trading/ticket/TicketQuote.h"
 
 #include <string>
@@ -33,6 +34,7 @@ public:
     static constexpr int IDC_NET_MID = 2289;
     static constexpr int IDC_NET_LABEL = 2291;
     static constexpr UINT kQuoteMessage = WM_APP + 3;
+    static constexpr UINT kInstrumentIdMessage = WM_APP + 4;
 
     CTavroComboPanel(CWnd* parent, CTavroTradeTicketViewInfo* controller);
     ~CTavroComboPanel() override;
@@ -47,6 +49,9 @@ public:
     double GetNetMid() const { return m_netMid; }
     // Handles the option's quote message (the window procedure calls it).
     void OnOptionQuotes();
+    // Takes the option instrument ids looked up since (the window procedure calls it).
+    void OnInstrumentIds();
+    bool IsWaitingForInstrument() const override { return m_idPending; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -57,6 +62,8 @@ private:
     void OnExpirationChanged();
     bool SelectOption();
     void ForgetOption();
+    void RequestInstrumentId();
+    void ForgetInstrumentId();
     void DropQuote();
     void RecomputeNet();
     void ClearNet();
@@ -71,6 +78,9 @@ private:
     CMXComboBox m_callPut;
     std::vector<double> m_strikes;
     std::string m_optionSymbol;
+    std::int32_t m_optionInstrumentId = 0; // of m_optionSymbol, once known
+    bool m_idPending = false;
+    CTicketInstrumentIds m_ids;
     double m_optionLast = DBL_MIN, m_optionBid = DBL_MIN, m_optionAsk = DBL_MIN, m_optionMid = DBL_MIN;
     double m_netBid = DBL_MIN, m_netAsk = DBL_MIN, m_netMid = DBL_MIN;
 

@@ -103,7 +103,10 @@ void TicketLegRow::ClearRow()
     DropQuote();
     m_optionSymbol.clear();
     m_instrumentId = 0;
+    m_idPending = false;
     m_last = m_bid = m_ask = m_mid = DBL_MIN;
+    if (m_panel)
+        m_panel->ShowLegWait();
     if (!m_panel || !m_panel->GetSafeHwnd())
         return;
     m_expiration.SetCurSel(-1);
@@ -127,6 +130,7 @@ void TicketLegRow::MoveRowFrom(TicketLegRow& other)
     }
     m_optionSymbol = std::move(other.m_optionSymbol);
     m_instrumentId = other.m_instrumentId;
+    m_idPending = other.m_idPending;
     m_last = other.m_last;
     m_bid = other.m_bid;
     m_ask = other.m_ask;
@@ -177,10 +181,10 @@ bool TicketLegRow::SelectOption()
                                              m_strikes[static_cast<std::size_t>(index)], callPut == 0);
     if (option == nullptr)
         return false;
-    m_instrumentId = controller.FindInstrumentId(option->symbol);
     if (option->symbol == m_optionSymbol)
         return true;
     m_optionSymbol = option->symbol;
+    m_panel->RequestRowInstrumentId(*this);
     ClearQuoteTexts();
     DropQuote();
     m_last = m_bid = m_ask = m_mid = DBL_MIN;
@@ -269,6 +273,7 @@ BOOL CTavroMultilegPanel::OnInitDialog()
         CSingleLock guard(&m_lock, TRUE);
         m_window = GetSafeHwnd();
     }
+    m_ids.SetTarget(GetSafeHwnd(), kInstrumentIdMessage);
     FillDurations(m_duration, false);
     // A spread's limit is a net price: negative for a credit, as the body sends it.
     m_limit.SetAllowNegative(true);
@@ -470,6 +475,40 @@ void CTavroMultilegPanel::Populate()
     if (!change)
         SelectOrderTypeCode(ORDER_TYPE_LIMIT);
     RelayoutByLegs();
+    ShowLegWait();
+}
+
+// The id may take a request to the broker: it is asked on the feed's tasks and Trade waits
+// for it. The answer goes to the leg that shows that option when it comes (a leg may have
+// moved meanwhile); a leg that chose another option since drops it.
+void CTavroMultilegPanel::RequestRowInstrumentId(TicketLegRow& row)
+{
+    row.m_instrumentId = 0;
+    const std::optional<std::int32_t> known = m_ids.Request(*m_controller, row.m_optionSymbol);
+    row.m_idPending = !known.has_value();
+    if (known)
+        row.m_instrumentId = *known;
+    ShowLegWait();
+}
+
+void CTavroMultilegPanel::OnInstrumentIds()
+{
+    for (const auto& [symbol, id] : m_ids.Take())
+        for (TicketLegRow& row : m_rows)
+            if (row.m_idPending && row.m_optionSymbol == symbol)
+            {
+                row.m_instrumentId = id;
+                row.m_idPending = false;
+            }
+    ShowLegWait();
+}
+
+bool CTavroMultilegPanel::IsWaitingForInstrument() const
+{
+    for (const TicketLegRow& row : m_rows)
+        if (row.m_idPending)
+            return true;
+    return false;
 }
 
 void CTavroMultilegPanel::LoadRowStrikes(TicketLegRow& row)
@@ -496,6 +535,8 @@ void CTavroMultilegPanel::ForgetRowOption(TicketLegRow& row)
     row.DropQuote();
     row.m_optionSymbol.clear();
     row.m_instrumentId = 0;
+    row.m_idPending = false;
+    ShowLegWait();
     row.m_last = row.m_bid = row.m_ask = row.m_mid = DBL_MIN;
     row.ClearQuoteTexts();
     RecomputeNet();
@@ -696,8 +737,14 @@ LRESULT CTavroMultilegPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         OnLegQuotes();
         return 0;
     }
+    if (message == kInstrumentIdMessage)
+    {
+        OnInstrumentIds();
+        return 0;
+    }
     if (message == WM_DESTROY)
     {
+        m_ids.SetTarget(nullptr, 0);
         CSingleLock guard(&m_lock, TRUE);
         m_window = nullptr;
     }

@@ -12,6 +12,7 @@
 #include "trading/ticket/TavroTicketPanel.h"
 
 #include "platform/system/CriticalSection.h"
+#include "trading/ticket/TicketInstrumentIds.h"
 #include "trading/ticket/TicketQuote.h"
 #include "ui/controls/Button.h"
 
@@ -67,6 +68,8 @@ public:
 
     const std::string& GetOptionSymbol() const { return m_optionSymbol; }
     std::int32_t GetInstrumentId() const { return m_instrumentId; }
+    // The option's instrument id is on its way.
+    bool IsWaitingForInstrument() const { return m_idPending; }
     double GetQuantity() const;
     int GetSide() const { return m_side.GetCurSel(); }
     double GetBid() const { return m_bid; }
@@ -92,6 +95,7 @@ private:
     std::vector<double> m_strikes;
     std::string m_optionSymbol;
     std::int32_t m_instrumentId = 0;
+    bool m_idPending = false;
 
     CCriticalSection m_lock; // the pending bits and the quote handle
     CSnapshot* m_quote = nullptr;
@@ -110,6 +114,7 @@ public:
     static constexpr int IDC_NET_MID = 2289;
     static constexpr int IDC_NET_LABEL = 2291;
     static constexpr UINT kQuoteMessage = WM_APP + 3;
+    static constexpr UINT kInstrumentIdMessage = WM_APP + 4;
     // Panel pending bits: 1, 2, 4, 8 a row's quote event; then loaded and failed.
     enum : std::uint32_t
     {
@@ -137,12 +142,18 @@ public:
     double GetNetMid() const { return m_netMid; }
     // Handles the legs' quote message (the window procedure calls it).
     void OnLegQuotes();
+    // Gives the looked-up instrument ids to the legs that still show their options.
+    void OnInstrumentIds();
+    bool IsWaitingForInstrument() const override;
 
     // Used by the rows.
     static void OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);
     CTavroTradeTicketViewInfo& Controller() { return *m_controller; }
     const std::vector<std::int32_t>& Expirations() const { return m_expirations; }
     void LoadRowStrikes(TicketLegRow& row);
+    // Starts the look-up of the row's option's instrument id (the row's option changed).
+    void RequestRowInstrumentId(TicketLegRow& row);
+    void ShowLegWait() { ShowInstrumentWait(IsWaitingForInstrument()); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -168,4 +179,6 @@ private:
     CCriticalSection m_lock; // the panel's pending bits and its window
     std::uint32_t m_pending = 0;
     HWND m_window = nullptr;
+
+    CTicketInstrumentIds m_ids;
 };

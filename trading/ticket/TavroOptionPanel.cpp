@@ -29,6 +29,7 @@ BOOL CTavroOptionPanel::OnInitDialog()
     m_quantity.SubclassDlgItem(IDC_QUANTITY, this);
     CTavroTicketPanel::OnInitDialog();
     m_optionQuote.SetTarget(GetSafeHwnd(), kQuoteMessage);
+    m_ids.SetTarget(GetSafeHwnd(), kInstrumentIdMessage);
     m_callPut.ResetContent();
     m_callPut.AddString("Call");
     m_callPut.AddString("Put");
@@ -59,6 +60,9 @@ void CTavroOptionPanel::Clear()
 {
     DropQuote();
     m_optionSymbol.clear();
+    m_instrumentId = 0;
+    m_idPending = false;
+    ShowInstrumentWait(false);
     m_last = m_bid = m_ask = m_mid = 0;
     if (!GetSafeHwnd())
         return;
@@ -120,9 +124,11 @@ void CTavroOptionPanel::Populate()
         for (int id : {IDC_SIDE, IDC_QUANTITY, IDC_EXPIRATION, IDC_STRIKE, IDC_CALL_PUT, IDC_ORDER_TYPE})
             GetDlgItem(id)->EnableWindow(FALSE);
         ShowEditMode(true);
+        ShowInstrumentWait(m_idPending);
         return;
     }
     ShowEditMode(false);
+    ShowInstrumentWait(m_idPending);
 }
 
 void CTavroOptionPanel::OnExpirationChanged()
@@ -144,8 +150,34 @@ void CTavroOptionPanel::ForgetOption()
 {
     DropQuote();
     m_optionSymbol.clear();
+    m_instrumentId = 0;
+    m_idPending = false;
+    ShowInstrumentWait(false);
     m_last = m_bid = m_ask = m_mid = 0;
     ClearQuoteTexts();
+}
+
+// The id may take a request to the broker: it is asked on the feed's tasks and Trade waits
+// for it; an answer for an option no longer chosen is dropped when it comes.
+void CTavroOptionPanel::RequestInstrumentId()
+{
+    m_instrumentId = 0;
+    const std::optional<std::int32_t> known = m_ids.Request(*m_controller, m_optionSymbol);
+    m_idPending = !known.has_value();
+    if (known)
+        m_instrumentId = *known;
+    ShowInstrumentWait(m_idPending);
+}
+
+void CTavroOptionPanel::OnInstrumentIds()
+{
+    for (const auto& [symbol, id] : m_ids.Take())
+        if (m_idPending && symbol == m_optionSymbol)
+        {
+            m_instrumentId = id;
+            m_idPending = false;
+        }
+    ShowInstrumentWait(m_idPending);
 }
 
 bool CTavroOptionPanel::SelectOption()
@@ -164,6 +196,7 @@ bool CTavroOptionPanel::SelectOption()
     if (option->symbol == m_optionSymbol)
         return true;
     m_optionSymbol = option->symbol;
+    RequestInstrumentId();
     ClearQuoteTexts();
     m_last = m_bid = m_ask = m_mid = 0;
     DropQuote();
@@ -207,8 +240,16 @@ LRESULT CTavroOptionPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         OnOptionQuotes();
         return 0;
     }
+    if (message == kInstrumentIdMessage)
+    {
+        OnInstrumentIds();
+        return 0;
+    }
     if (message == WM_DESTROY)
+    {
         m_optionQuote.SetTarget(nullptr, 0);
+        m_ids.SetTarget(nullptr, 0);
+    }
     return CTavroTicketPanel::WindowProc(message, wParam, lParam);
 }
 
@@ -251,7 +292,8 @@ void CTavroOptionPanel::BuildOrder(OrderTicketData& order)
     order.orderId = m_controller->GetOrderNumber();
     order.symbol = m_controller->GetSymbol();
     order.description = m_optionSymbol;
-    order.instrumentId = m_optionSymbol.empty() ? 0 : m_controller->FindInstrumentId(m_optionSymbol);
+    // Zero while the id is on its way: such an order is refused, never sent without it.
+    order.instrumentId = m_optionSymbol.empty() || m_idPending ? 0 : m_instrumentId;
     order.isIndexOption = m_controller->IsIndexOption();
     order.orderType = ORDER_TYPE_LIMIT;
     order.duration = static_cast<DurationCode>(GetDurationCode());

@@ -6,6 +6,7 @@
 
 #include "trading/ticket/TavroTicketPanel.h"
 
+#include "trading/ticket/TicketInstrumentIds.h"
 #include "trading/ticket/TicketQuote.h"
 
 #include <string>
@@ -21,6 +22,7 @@ public:
     static constexpr int IDC_SIDE = 2217;
     static constexpr int IDC_QUANTITY = 2218;
     static constexpr UINT kQuoteMessage = WM_APP + 3;
+    static constexpr UINT kInstrumentIdMessage = WM_APP + 4;
 
     CTavroOptionPanel(CWnd* parent, CTavroTradeTicketViewInfo* controller);
     ~CTavroOptionPanel() override;
@@ -33,6 +35,11 @@ public:
     const std::string& GetOptionSymbol() const { return m_optionSymbol; }
     // Handles the option's quote message (the window procedure calls it).
     void OnOptionQuotes();
+    // Takes the instrument ids looked up since (the window procedure calls it).
+    void OnInstrumentIds();
+    // While the chosen option's instrument id is on its way, Trade waits.
+    bool IsWaitingForInstrument() const override { return m_idPending; }
+    std::int32_t GetInstrumentId() const { return m_instrumentId; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -45,6 +52,7 @@ private:
     void ForgetOption();
     void DropQuote();
     void ClearQuoteTexts();
+    void RequestInstrumentId();
 
     CMXComboBox m_expiration;
     CMXComboBox m_strike;
@@ -53,6 +61,9 @@ private:
     CEditNumber m_quantity{0, false};
     std::vector<double> m_strikes;
     std::string m_optionSymbol;
+    std::int32_t m_instrumentId = 0; // of m_optionSymbol, once known
+    bool m_idPending = false;
+    CTicketInstrumentIds m_ids;
 
     CTicketQuote m_optionQuote;
 };

@@ -343,8 +343,35 @@ void CTavroTicketPanel::SelectStrike(const std::vector<double>& strikes, CComboB
     box.SetCurSel(index);
 }
 
+void CTavroTicketPanel::ShowInstrumentWait(bool waiting)
+{
+    if (waiting != m_instrumentWaitShown)
+    {
+        m_instrumentWaitShown = waiting;
+        if (waiting)
+            m_controller->StartThrobber();
+        else
+            m_controller->StopThrobber();
+    }
+    CWnd* trade = GetSafeHwnd() ? GetDlgItem(IDC_TRADE) : nullptr;
+    if (trade == nullptr)
+        return;
+    if (waiting && trade->IsWindowEnabled())
+    {
+        m_tradeHeld = true;
+        trade->EnableWindow(FALSE);
+    }
+    else if (!waiting && m_tradeHeld)
+    {
+        m_tradeHeld = false;
+        trade->EnableWindow(TRUE);
+    }
+}
+
 void CTavroTicketPanel::OnTrade()
 {
+    if (IsWaitingForInstrument())
+        return; // the button is disabled meanwhile; a key press may still get here
     OrderTicketData order;
     BuildOrder(order);
     if (!order.IsValid())

@@ -50,6 +50,8 @@ public:
 
     // Fills the record as the panel stands; validation decides whether it may go out.
     virtual void BuildOrder(OrderTicketData& order) = 0;
+    // True while an instrument id the order needs is still being looked up: Trade waits.
+    virtual bool IsWaitingForInstrument() const { return false; }
 
     // The Trade button: validation, then the preview; a placed or changed order tells the
     // controller.
@@ -95,6 +97,10 @@ protected:
     void LoadStrikes(int expirationIndex, std::vector<double>& strikes, CComboBox& box);
     static double GetSelectedStrike(const std::vector<double>& strikes, const CComboBox& box);
     static void SelectStrike(const std::vector<double>& strikes, CComboBox& box, double strike);
+    // While an option's instrument id is on its way the ticket shows that it waits and Trade
+    // is held disabled; when the wait ends Trade is given back as it was. Panels call it after
+    // each change of what they wait for, and at the end of a population.
+    void ShowInstrumentWait(bool waiting);
 
     CTavroTradeTicketViewInfo* m_controller;
     bool m_limitOnly;
@@ -108,6 +114,8 @@ protected:
     // Stop field, "Stop", limit field, "Limit", duration, "Duration".
     std::array<CRect, 6> m_places{};
     double m_last = 0, m_bid = 0, m_ask = 0, m_mid = 0;
+    bool m_instrumentWaitShown = false;
+    bool m_tradeHeld = false; // Trade was enabled when a wait disabled it
 };
 
 // A stock order: side "Buy" or "Sell" and a number of shares.

@@ -26,6 +26,25 @@ TicketBroker MakeTicketBroker(CTavroFeed& feed)
             [shared] { (*shared)(TicketSymbolIds{}); });
     };
     broker.findInstrumentId = [&feed](const std::string& symbol) { return feed.FindInstrumentId(symbol); };
+    broker.lookUpInstrumentId = [&feed](const std::string& symbol, std::function<void(std::int32_t)> done)
+    {
+        auto shared = std::make_shared<std::function<void(std::int32_t)>>(std::move(done));
+        feed.RunTask(
+            [&feed, symbol, shared]
+            {
+                std::int32_t id = 0;
+                try
+                {
+                    id = feed.FindInstrumentId(symbol);
+                }
+                catch (const std::exception&)
+                {
+                    id = 0; // answered as unknown: the ticket refuses the order
+                }
+                (*shared)(id);
+            },
+            [shared] { (*shared)(0); });
+    };
     broker.getOptionRootId = [&feed](const std::string& symbol) { return feed.GetOptionRootId(symbol); };
     broker.canTradeMultileg = [&feed](const std::string& symbol) { return feed.CanTradeMultileg(symbol); };
     broker.isIndexOption = [&feed](const std::string& symbol) { return feed.IsIndexSymbol(symbol); };

@@ -80,6 +80,9 @@ struct TicketBroker
     std::function<void(const std::string& symbol, std::function<void(const TicketSymbolIds&)> done)>
         lookUpSymbol;
     std::function<std::int32_t(const std::string&)> findInstrumentId;
+    // When set, an option's instrument id is looked up off the UI thread: the call starts the
+    // look-up and returns; `done` runs once, on any thread, with the id (below 1 when unknown).
+    std::function<void(const std::string& symbol, std::function<void(std::int32_t)> done)> lookUpInstrumentId;
     std::function<std::int32_t(const std::string&)> getOptionRootId;
     std::function<bool(const std::string&)> canTradeMultileg;
     std::function<bool(const std::string&)> isIndexOption;
@@ -200,6 +203,15 @@ public:
     std::int32_t FindInstrumentId(const std::string& symbol) const
     {
         return m_broker.findInstrumentId ? m_broker.findInstrumentId(symbol) : 0;
+    }
+    // Starts looking up an option's instrument id off the UI thread; false when the broker
+    // answers only at once (FindInstrumentId).
+    bool LookUpInstrumentId(const std::string& symbol, std::function<void(std::int32_t)> done) const
+    {
+        if (!m_broker.lookUpInstrumentId)
+            return false;
+        m_broker.lookUpInstrumentId(symbol, std::move(done));
+        return true;
     }
     // The preview's result, IDCANCEL without a preview.
     int RunPreview(OrderTicketData& order);

@@ -3,6 +3,7 @@
 // platform .cpp files.
 
 #include "platform/paint/GdiObjects.h"
+#include "platform/paint/detail/LruMap.h"
 
 #include <QFont>
 #include <QImage>
@@ -62,17 +63,25 @@ struct FontMetricsData
     bool fixedPitch = false;
     double layoutAscent = 0; // from a laid-out run's top to its baseline
 
-    // Runs of this font laid out once: labels and scale texts are drawn again
-    // and again, and laying a run out costs more than drawing it.
+    // Runs of this font laid out once, with their advance: labels, scale
+    // texts and table cells are drawn again and again, and laying a run out
+    // costs more than drawing it. Sized for a full table's cells, so a table
+    // repainted with more distinct texts than that still finds the ones it
+    // reuses.
+    struct LaidOutRun
+    {
+        QStaticText run;
+        int advance = 0; // as the font's metrics measure the text
+    };
     struct LaidOutRuns
     {
-        static constexpr std::size_t kMaxRuns = 512;
+        static constexpr std::size_t kMaxRuns = 4096;
         std::mutex lock;
-        std::unordered_map<QString, QStaticText> runs;
+        LruMap<QString, LaidOutRun> runs{kMaxRuns};
     };
     mutable LaidOutRuns laidOut;
-    // The run laid out for this font; the cache starts again when full.
-    QStaticText LaidOut(const QString& text) const;
+    // The run laid out for this font; the least recently drawn run makes room.
+    LaidOutRun LaidOut(const QString& text) const;
 };
 
 struct FontData

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace wndpaint_tests
 {
@@ -58,6 +61,49 @@ TEST(WndPaint, OnPaintDrawsWhatTheWindowShows)
     const uitest::WindowImage whole = uitest::PrintWindowToImage(&top);
     EXPECT_EQ(whole.Pixel(24, 24), kRed);
     EXPECT_EQ(whole.Pixel(25, 25), RGB(255, 255, 255));
+}
+
+// A back buffer's pixels copied onto a window (whose pixels carry no alpha) arrive exact and
+// opaque at every run length and start, and nothing past the run changes.
+TEST(WndPaint, BackBufferBlitsOntoAWindowExactlyAndOpaque)
+{
+    CRecordingWnd w;
+    ASSERT_TRUE(CreateTopLevel(w, CRect(0, 0, 64, 48), WS_POPUP | WS_VISIBLE));
+    uitest::PrintWindowToImage(&w);
+    constexpr int kWidth = 48;
+    CClientDC window(&w);
+    CDC memory;
+    memory.CreateCompatibleDC(&window);
+    CBitmap buffer;
+    void* bits = nullptr;
+    ASSERT_TRUE(buffer.CreateBitmap32(kWidth, 1, &bits));
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    for (int x = 0; x < kWidth; ++x)
+        pixels[x] = (static_cast<std::uint32_t>(x * 5) << 16) | (static_cast<std::uint32_t>(255 - x) << 8) |
+                    static_cast<std::uint32_t>(x * 3); // alpha 0: only a window-bound copy makes it opaque
+    memory.SelectObject(&buffer);
+    CDC back;
+    back.CreateCompatibleDC(&window);
+    CBitmap readBack;
+    ASSERT_TRUE(readBack.CreateBitmap32(kWidth + 2, 1));
+    back.SelectObject(&readBack);
+    constexpr COLORREF kPaper = RGB(1, 2, 3);
+    for (int start : {0, 1, 3})
+        for (int count = 1; count <= kWidth - start; ++count)
+        {
+            SCOPED_TRACE("start " + std::to_string(start) + ", " + std::to_string(count) + " pixels");
+            window.FillSolidRect(0, 0, kWidth + 2, 1, kPaper);
+            ASSERT_TRUE(window.BitBlt(1, 0, count, 1, &memory, start, 0, SRCCOPY));
+            ASSERT_TRUE(back.BitBlt(0, 0, kWidth + 2, 1, &window, 0, 0, SRCCOPY));
+            std::vector<std::uint32_t> row(kWidth + 2);
+            ASSERT_EQ(readBack.GetBitmapBits(static_cast<DWORD>(row.size() * 4), row.data()), row.size() * 4);
+            const std::uint32_t paper = 0xFF010203u;
+            EXPECT_EQ(row[0], paper);
+            for (int x = 0; x < count; ++x)
+                ASSERT_EQ(row[static_cast<std::size_t>(x + 1)], pixels[start + x] | 0xFF000000u)
+                    << "at " << x;
+            EXPECT_EQ(row[static_cast<std::size_t>(count + 1)], paper);
+        }
 }
 
 TEST(WndPaint, ClassBackgroundErasesAndClientDcDrawingStays)

@@ -1,0 +1,56 @@
+#pragma once
+// Paired rounds for any library's benchmarks: the code and its baseline do
+// the same work in alternating order within each iteration, so both see the
+// same machine state; each one's time per round, their ratio and the ratio
+// aimed for are reported.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace benchpair
+{
+inline double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// `goal` is the highest ratio of ours to the baseline that counts as met; 0 where no goal
+// is set and the ratio is reported as what the extra work costs. `afterOurs`, untimed,
+// clears up after each of our rounds (a cancelled task waited for, say).
+inline void Paired(benchmark::State& state, const std::function<void()>& ours,
+                   const std::function<void()>& baseline, double goal,
+                   const std::function<void()>& afterOurs = {})
+{
+    ours(); // warm both up
+    if (afterOurs)
+        afterOurs();
+    baseline();
+    double oursTime = 0;
+    double baseTime = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state)
+    {
+        const bool oursFirst = rounds % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const bool runOurs = (turn == 0) == oursFirst;
+            const auto start = std::chrono::steady_clock::now();
+            (runOurs ? ours : baseline)();
+            (runOurs ? oursTime : baseTime) += Seconds(std::chrono::steady_clock::now() - start);
+            if (runOurs && afterOurs)
+                afterOurs();
+        }
+        ++rounds;
+    }
+    if (rounds == 0)
+        return;
+    state.counters["ours_us"] = oursTime * 1e6 / static_cast<double>(rounds);
+    state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
+    state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
+    if (goal > 0)
+        state.counters["goal"] = goal;
+}
+} // namespace benchpair
