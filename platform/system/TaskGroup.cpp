@@ -31,7 +31,6 @@ namespace taskgroup_detail
 // TSan builds do anything here.
 struct HandOver
 {
-    char started = 0;
     char ended = 0;
 };
 
@@ -53,21 +52,97 @@ inline void Acquire(void* address)
 #endif
 }
 
+// Where every chore's hand-over to TBB is released and acquired. TBB stores the chore (in its
+// own inline code) after the runner called Run and before a worker reads it, so the release
+// comes with each copy or move of the chore, and a worker acquires before it reads anything
+// of what it was handed.
+char handedOver = 0;
+
 // The chore as handed to TBB: it takes over what the runner did, and hands its own work to
 // the waiter even when it throws.
-std::function<void()> HandedOver(HandOver& handOver, std::function<void()> chore)
+class HandedOverChore
 {
-    Release(&handOver.started);
-    return [&handOver, chore = std::move(chore)]
+public:
+    HandedOverChore(HandOver& handOver, std::function<void()> chore)
+        : m_handOver(&handOver), m_chore(std::move(chore))
     {
-        Acquire(&handOver.started);
+        Release(&handedOver);
+    }
+    HandedOverChore(HandedOverChore&& other) noexcept
+        : m_handOver(other.m_handOver), m_chore(std::move(other.m_chore))
+    {
+        Release(&handedOver);
+    }
+    HandedOverChore(const HandedOverChore& other) : m_handOver(other.m_handOver), m_chore(other.m_chore)
+    {
+        Release(&handedOver);
+    }
+    // A cancelled chore is destroyed by a worker that never ran it.
+    ~HandedOverChore() { Acquire(&handedOver); }
+    HandedOverChore& operator=(const HandedOverChore&) = delete;
+    HandedOverChore& operator=(HandedOverChore&&) = delete;
+
+    void operator()() const
+    {
+        Acquire(&handedOver);
         struct End
         {
             HandOver& handOver;
             ~End() { Release(&handOver.ended); }
-        } end{handOver};
-        chore();
+        } end{*m_handOver};
+        m_chore();
+    }
+
+private:
+    HandOver* m_handOver;
+    std::function<void()> m_chore;
+};
+
+HandedOverChore HandedOver(HandOver& handOver, std::function<void()> chore)
+{
+    return HandedOverChore(handOver, std::move(chore));
+}
+
+// The body of ParallelForEach the same way: TBB copies it to its workers.
+class HandedOverBody
+{
+public:
+    HandedOverBody(const std::function<void(std::size_t)>& body, HandOver& handOver)
+        : m_body(&body), m_handOver(&handOver)
+    {
+        Release(&handedOver);
+    }
+    HandedOverBody(const HandedOverBody& other) : m_body(other.m_body), m_handOver(other.m_handOver)
+    {
+        Release(&handedOver);
+    }
+    HandedOverBody& operator=(const HandedOverBody&) = delete;
+
+    void operator()(std::size_t i) const
+    {
+        Acquire(&handedOver);
+        (*m_body)(i);
+        Release(&m_handOver->ended);
+    }
+
+private:
+    const std::function<void(std::size_t)>* m_body;
+    HandOver* m_handOver;
+};
+
+// Runs `body` in `arena`, which may hand it to one of its workers while the caller waits:
+// the caller's work comes before the body, and the body's before the caller goes on.
+template <typename Body> void InArena(tbb::task_arena& arena, const Body& body)
+{
+    const auto handed = [&body]
+    {
+        Acquire(&handedOver);
+        body();
+        Release(&handedOver);
     };
+    Release(&handedOver);
+    arena.execute(handed);
+    Acquire(&handedOver);
 }
 
 TaskGroupStatus ToStatus(tbb::task_group_status status)
@@ -214,7 +289,7 @@ CStructuredTaskGroup::~CStructuredTaskGroup()
     impl_->group.cancel();
     try
     {
-        impl_->arena.execute([this] { impl_->group.wait(); });
+        taskgroup_detail::InArena(impl_->arena, [this] { impl_->group.wait(); });
     }
     catch (...)
     {
@@ -224,8 +299,9 @@ CStructuredTaskGroup::~CStructuredTaskGroup()
 
 void CStructuredTaskGroup::Run(std::function<void()> chore)
 {
-    std::function<void()> handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
-    impl_->arena.execute([this, &handed] { impl_->group.run(std::move(handed)); });
+    taskgroup_detail::HandedOverChore handed =
+        taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
+    taskgroup_detail::InArena(impl_->arena, [this, &handed] { impl_->group.run(std::move(handed)); });
 }
 
 void CStructuredTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
@@ -236,7 +312,7 @@ void CStructuredTaskGroup::RunQueued(std::function<void()> chore, std::function<
 TaskGroupStatus CStructuredTaskGroup::Wait()
 {
     tbb::task_group_status status = tbb::complete;
-    impl_->arena.execute([this, &status] { status = impl_->group.wait(); });
+    taskgroup_detail::InArena(impl_->arena, [this, &status] { status = impl_->group.wait(); });
     taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return taskgroup_detail::ToStatus(status);
@@ -382,13 +458,6 @@ bool IsCurrentTaskGroupCanceling()
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body)
 {
     taskgroup_detail::HandOver handOver;
-    taskgroup_detail::Release(&handOver.started);
-    tbb::parallel_for(std::size_t{0}, count,
-                      [&body, &handOver](std::size_t i)
-                      {
-                          taskgroup_detail::Acquire(&handOver.started);
-                          body(i);
-                          taskgroup_detail::Release(&handOver.ended);
-                      });
+    tbb::parallel_for(std::size_t{0}, count, taskgroup_detail::HandedOverBody(body, handOver));
     taskgroup_detail::Acquire(&handOver.ended);
 }
