@@ -9,6 +9,7 @@
 #include "dataservice/HttpRequest.h"
 #include "dataservice/LoginRequest.h"
 #include "platform/paint/Resources.h"
+#include "platform/system/Crypto.h"
 #include "platform/system/Event.h"
 #include "platform/system/Folders.h"
 #include "platform/system/Settings.h"
@@ -373,7 +374,7 @@ void DataServiceClient::RunAttempt(Attempt& attempt)
     std::string text;
     if (request.ReadBody(text))
     {
-        if (!ParseJsonText(text, *attempt.reply))
+        if (!ParseJsonText(text, *attempt.reply, replyLimit_))
         {
             attempt.result = HTTP_REPLY_NOT_JSON;
             return;
@@ -734,13 +735,68 @@ void DataServiceClient::SetUserCredentials(const std::string& userName, const st
 
 // ---- Remembered credentials -------------------------------------------
 
-void DataServiceClient::WritePasscode(const std::string& password)
+namespace dataservice_detail
+{
+// Sixteen random letters and digits: a key or vector text the settings file keeps as typed.
+bool RandomKeyText(std::string& text)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned kLetters = sizeof(kAlphabet) - 1;
+    // Bytes from the last whole multiple of the alphabet up would favour its first letters.
+    constexpr unsigned kUsable = 256 / kLetters * kLetters;
+    text.clear();
+    while (text.size() < CEncrypter::kBlockLength)
+    {
+        unsigned char bytes[32];
+        if (!RandomBytes(bytes, sizeof(bytes)))
+            return false;
+        for (const unsigned char byte : bytes)
+            if (unsigned{byte} < kUsable && text.size() < CEncrypter::kBlockLength)
+                text += kAlphabet[unsigned{byte} % kLetters];
+    }
+    return true;
+}
+} // namespace dataservice_detail
+
+bool DataServiceClient::ReplaceUnusablePasscodeKey()
+{
+    if (encrypter_->IsInitialized())
+        return true;
+    CSettingsStore& settings = Settings();
+    std::string key = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY,
+                                                DATASERVICE_DEFAULT_PASSCODE_KEY);
+    std::string vector = settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_VECTOR,
+                                                   DATASERVICE_DEFAULT_PASSCODE_VECTOR);
+    if (key.size() < CEncrypter::kBlockLength && !dataservice_detail::RandomKeyText(key))
+        return false;
+    if (vector.size() < CEncrypter::kBlockLength && !dataservice_detail::RandomKeyText(vector))
+        return false;
+    auto fresh = std::make_unique<CEncrypter>(key, vector);
+    if (!fresh->IsInitialized() ||
+        !settings.WriteProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY, key) ||
+        !settings.WriteProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_VECTOR, vector))
+        return false;
+    encrypter_ = std::move(fresh);
+    return true;
+}
+
+bool DataServiceClient::WritePasscode(const std::string& password)
 {
     std::string cipher;
-    if (encrypter_->Encrypt(password, cipher) != CEncrypter::kOk)
+    const bool encrypted =
+        ReplaceUnusablePasscodeKey() && encrypter_->Encrypt(password, cipher) == CEncrypter::kOk;
+    if (!encrypted)
         cipher.clear();
     CSettingsStore& settings = Settings();
     settings.WriteProfileBinary(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE, cipher.data(), cipher.size());
+    if (!encrypted)
+        return false;
+    // Written is not yet kept: only a passcode that reads back as the password is.
+    std::vector<std::uint8_t> bytes;
+    std::string readBack;
+    return settings.GetProfileBinary(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE, bytes) &&
+           encrypter_->Decrypt(std::string(bytes.begin(), bytes.end()), readBack) == CEncrypter::kOk &&
+           readBack == password;
 }
 
 void DataServiceClient::LoadSavedCredentials(std::string& userName, std::string& password, bool& saved)
@@ -751,10 +807,10 @@ void DataServiceClient::LoadSavedCredentials(std::string& userName, std::string&
     if (settings.GetValueType(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD) != SettingType::None)
     {
         std::string legacy = settings.GetProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
-        // Encrypted first, so that a failed write cannot lose the only copy.
-        if (!legacy.empty())
-            WritePasscode(legacy);
-        settings.DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
+        // Encrypted first, and deleted only once the passcode reads back, so that a
+        // failed write cannot lose the only copy.
+        if (legacy.empty() || WritePasscode(legacy))
+            settings.DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
         if (!legacy.empty())
         {
             password = std::move(legacy);
@@ -783,8 +839,8 @@ void DataServiceClient::StoreCredentials(const std::string& userName, const std:
     SetUserCredentials(userName, password, liveEnvironment);
     CSettingsStore& settings = Settings();
     settings.WriteProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_USERNAME, userName);
-    WritePasscode(password);
-    settings.DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
+    if (WritePasscode(password))
+        settings.DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD);
 }
 
 std::string DataServiceClient::GetUserName() const

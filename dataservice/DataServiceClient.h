@@ -166,7 +166,10 @@ public:
     void LoadSavedCredentials(std::string& userName, std::string& password, bool& saved);
     // After a confirmed login: the session's credentials and environment,
     // and the remembered user name and encrypted password (an empty passcode
-    // when encryption failed).
+    // when encryption failed). A clear-text password of an earlier version is
+    // deleted only once the passcode reads back; so is the one moved by
+    // LoadSavedCredentials. A configured key or vector shorter than 16 bytes is
+    // first replaced by a fresh random one.
     void StoreCredentials(const std::string& userName, const std::string& password, bool liveEnvironment);
 
     // The tables the directory requests fill, installed by their owners.
@@ -203,7 +206,12 @@ private:
     int NextRandom();
     std::uint64_t Ticks() const;
     CSettingsStore& Settings() const;
-    void WritePasscode(const std::string& password);
+    // A configured passcode key or vector too short to use is replaced by a fresh
+    // random one in the settings; false when none could be made or stored.
+    bool ReplaceUnusablePasscodeKey();
+    // Encrypts and stores the password (an empty passcode when encryption fails);
+    // true only when the stored passcode decrypts back to the password.
+    bool WritePasscode(const std::string& password);
 
     DataServiceEnvironment environment_;
     std::unique_ptr<CEncrypter> encrypter_;

@@ -240,7 +240,9 @@ private:
             while (start < trimmed.size() && !IsSymbolStart(trimmed[start]))
                 ++start;
             symbol = trimmed.substr(start);
-            prefix = start == 0 ? std::string() : trimmed;
+            // Only the text before the symbol is the coefficient: read together with
+            // the symbol, "2E5XYZ" would give 200000 and "0x10 A" 16.
+            prefix = TrimSpaces(trimmed.substr(0, start));
         }
         coefficient = prefix.empty() ? 1.0 : TextToNumber(prefix);
         if (coefficient == 0.0 || !std::isfinite(coefficient))

@@ -105,11 +105,36 @@ Json::CharReader& OutsideReader(int maxDepth)
     readers.emplace_back(maxDepth, std::unique_ptr<Json::CharReader>(builder.newCharReader()));
     return *readers.back().second;
 }
+
+// More values than `limit`, counted by the separators and openers outside strings.
+bool HasTooManyValues(std::string_view text, std::size_t limit)
+{
+    std::size_t values = 1;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == ',' || c == '[' || c == '{') && ++values > limit)
+            return true;
+    }
+    return false;
+}
 } // namespace JsonAccessDetail
 
 bool ParseOutsideJson(std::string_view text, Json::Value& value, std::size_t maxBytes, int maxDepth)
 {
-    if (text.size() > maxBytes)
+    if (text.size() > maxBytes || JsonAccessDetail::HasTooManyValues(text, JsonValueLimit))
         return false;
     try
     {

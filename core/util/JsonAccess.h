@@ -14,16 +14,25 @@
 // How deep outside JSON may nest; deeper text is refused, not parsed.
 inline constexpr int JsonNestingLimit = 200;
 
+// The most bytes ParseJsonText takes when its caller names no limit.
+inline constexpr std::size_t JsonTextLimit = std::size_t(64) << 20;
+// The most values (numbers, strings, literals, arrays and objects, counted by
+// their separators and openers) one outside text may hold: a parsed value
+// costs about a hundred bytes, fifty times the "1," it may come from.
+inline constexpr std::size_t JsonValueLimit = std::size_t(1) << 23;
+
 // The one way to parse JSON that comes from outside the program (a reply, a
 // file, a stream record): the whole text must be one value, nested no deeper
-// than maxDepth (at most JsonNestingLimit) and no longer than maxBytes. Any
-// failure, whatever the parser throws included, gives false and leaves value
-// as it was. The JSON text "null" parses and gives a null value.
+// than maxDepth (at most JsonNestingLimit), no longer than maxBytes and
+// holding at most JsonValueLimit values. Any failure, whatever the parser
+// throws included, gives false and leaves value as it was. The JSON text
+// "null" parses and gives a null value.
 bool ParseOutsideJson(std::string_view text, Json::Value& value, std::size_t maxBytes,
                       int maxDepth = JsonNestingLimit);
 
-// ParseOutsideJson for documents: a null root ("null") is refused as well.
-bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes = std::size_t(-1));
+// ParseOutsideJson for documents: a null root ("null") is refused as well. A
+// caller that names no size limit gets JsonTextLimit, not an unbounded parse.
+bool ParseJsonText(std::string_view text, Json::Value& value, std::size_t maxBytes = JsonTextLimit);
 
 // The member of an object, or a null value when `object` is no object or has no such key.
 // Unlike the library's operator[], it never throws on an array, a text or a number, so a reply

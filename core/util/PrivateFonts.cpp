@@ -1,5 +1,6 @@
 #include "core/util/PrivateFonts.h"
 
+#include "core/util/NumberBounds.h"
 #include "platform/controls/Controls.h"
 #include "platform/paint/Resources.h"
 
@@ -50,9 +51,13 @@ PrivateFonts& GetPrivateFonts()
     return fonts;
 }
 
+// Sizes come from files and typed text: the height is held to what a font can
+// be, and a non-number gives 0 (the font's default height).
+constexpr int kMaxLogicalFontHeight = 10000;
+
 int PointsToLogicalHeight(double points, int logPixelsY)
 {
-    return -static_cast<int>(logPixelsY * points / 72 + 0.5);
+    return -ClampToInt(logPixelsY * points / 72 + 0.5, -kMaxLogicalFontHeight, kMaxLogicalFontHeight, 0);
 }
 
 int PointsToLogicalHeight(double points)

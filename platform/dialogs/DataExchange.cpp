@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -153,7 +154,8 @@ void DDX_Text(CDataExchange* dx, int id, double& value)
     char* end = nullptr;
     errno = 0;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno == ERANGE || end == nullptr || *end != '\0')
+    // strtod also reads "inf" and "nan", which no field of the program can hold.
+    if (text.empty() || errno == ERANGE || end == nullptr || *end != '\0' || !std::isfinite(parsed))
     {
         ShowDataExchangeMessage("Please enter a number.");
         dx->Fail();

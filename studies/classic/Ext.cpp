@@ -19,10 +19,32 @@ namespace
 // Outside bytes: a longer line is not a line of this file.
 constexpr size_t kMaxLineLength = 64 * 1024;
 
+// The next line without its end; false at the end of the file. No more than
+// kMaxLineLength + 2 bytes of a line are read: a longer one comes back cut
+// there, its rest unread, so that callers see it too long and refuse it (a
+// file without line ends, or an endless one, is never read whole).
 bool ReadLine(std::istream& in, std::string& line)
 {
-    if (!std::getline(in, line))
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good())
         return false;
+    bool any = false;
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc())
+    {
+        any = true;
+        if (c == '\n')
+            break;
+        line += static_cast<char>(c);
+        // One byte more than the limit may still be the '\r' of a line end.
+        if (line.size() > kMaxLineLength + 1)
+            return true;
+    }
+    if (!any)
+    {
+        in.setstate(std::ios::eofbit);
+        return false;
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
@@ -190,8 +212,9 @@ void CExt::ReadValues(const CDataSet& set)
         return;
     while (ReadLine(in, line))
     {
+        // The rest of a longer line cannot be told from the next line: the file ends here.
         if (line.size() > kMaxLineLength)
-            continue;
+            break;
         const std::vector<std::string> items = SplitItems(line);
         if (items.empty())
             continue;

@@ -10,6 +10,7 @@
 #include "core/util/UserFolder.h"
 #include "platform/system/Folders.h"
 #include "studies/framework/StudyProperties.h"
+#include "studies/framework/StudyRecords.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -511,7 +512,10 @@ bool CStudy::LoadStudyRecord(CFlexiStore& store, CStudyProperties* block)
         if (r->kind == CFlexiStore::kindNone)
             continue;
         if (r->tag == study_tags::kInstanceId)
-            instanceId = r->GetInt();
+        {
+            const std::int32_t stored = r->GetInt();
+            instanceId = stored >= -1 && stored <= kMaxStudyInstanceId ? stored : -1;
+        }
         else if (r->tag == study_tags::kBadge)
             badgeFlag = r->GetInt();
         else if (r->tag == study_tags::kDataWindow)

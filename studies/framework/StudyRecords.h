@@ -23,6 +23,10 @@ using StudyMaker = std::function<std::unique_ptr<CStudy>(int commandId)>;
 
 // Outside bytes: more removable studies than this in one pane is damage.
 constexpr int kMaxStoredStudies = 1000;
+// The largest instance id a study record is read with: charts number their
+// studies from a counter, and an id near INT_MAX would overflow the next one.
+// A stored id outside -1..this reads as -1 and is numbered afresh.
+constexpr int kMaxStudyInstanceId = 1 << 24;
 
 void SaveStudies(CFlexiStore& store, const std::vector<CStudy*>& studies);
 

@@ -361,6 +361,28 @@ void CTradeFlow::DrawColumn(CDC* dc, const CVerticalPriceScale& valueAxis, const
     }
 }
 
+TradeFlowLadderSteps ChooseLadderSteps(double lowest, double top, double binSize, double shownLow,
+                                       double shownHigh, int rows)
+{
+    TradeFlowLadderSteps steps;
+    if (!(binSize > 0) || !(shownLow <= shownHigh) || rows < 1)
+        return steps;
+    const double low = std::max(lowest, shownLow - binSize);
+    const double high = std::min(top, shownHigh + binSize);
+    if (!(low <= high))
+        return steps;
+    const double first = std::ceil((low - lowest) / binSize);
+    const double last = std::floor((high - lowest) / binSize);
+    if (!std::isfinite(first) || !std::isfinite(last) || last < first)
+        return steps;
+    steps.first = first;
+    steps.last = last;
+    steps.stride = std::max(1.0, std::ceil((last - first + 1) / rows));
+    steps.count =
+        static_cast<int>(std::min(std::floor((last - first) / steps.stride), static_cast<double>(rows))) + 1;
+    return steps;
+}
+
 void CTradeFlow::DrawLadder(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis, int x) const
 {
     const double lowest = m_columns.GetLowestLevel();
@@ -368,14 +390,19 @@ void CTradeFlow::DrawLadder(CDC* dc, const CRect& plot, const CVerticalPriceScal
     const int halfText = (chart != nullptr ? chart->textHeight : 0) / 2;
     dc->SetTextAlign(TA_LEFT | TA_TOP);
     std::string text;
+    const double edgeA = valueAxis.YToValue(valueScale, plot.top - halfText);
+    const double edgeB = valueAxis.YToValue(valueScale, plot.bottom + halfText);
+    const TradeFlowLadderSteps steps =
+        ChooseLadderSteps(lowest, top, m_binSize, std::min(edgeA, edgeB), std::max(edgeA, edgeB),
+                          plot.Height() + 2 * halfText + 1);
     // Counted rather than summed, so that the steps do not drift.
-    for (long k = 0;; ++k)
+    for (int i = 0; i < steps.count; ++i)
     {
-        const double v = lowest + static_cast<double>(k) * m_binSize;
+        const double v = lowest + (steps.first + i * steps.stride) * m_binSize;
         if (v > top)
             break;
         const int y = valueAxis.ValueToY(valueScale, v);
-        // Rows off the plot are not drawn: a fine bin may have many of them.
+        // Rows off the plot are not drawn.
         if (y < plot.top - halfText || y > plot.bottom + halfText)
             continue;
         FormatPrice(text, v, numberFormat);

@@ -80,6 +80,22 @@ public:
     int offset = 60;              // empty bar slots kept right of the last bar
 };
 
+// The rungs of the price ladder: rung k stands at lowest + k x bin size. Only the rungs
+// from `shownLow` to `shownHigh` (one bin beyond each) and not above `top` are visited, and at
+// most `rows` + 1 of them: a stride skips rungs closer than a pixel row, so that a tiny bin
+// size cannot make one paint walk millions of rungs. The rungs are first + i x stride for i
+// below count (counted, since at rung numbers past 2^53 adding 1 changes nothing); none
+// (count 0) when nothing shows.
+struct TradeFlowLadderSteps
+{
+    double first = 0.0;
+    double last = -1.0;
+    double stride = 1.0;
+    int count = 0;
+};
+TradeFlowLadderSteps ChooseLadderSteps(double lowest, double top, double binSize, double shownLow,
+                                       double shownHigh, int rows);
+
 class CTradeFlow : public CStudy, public CTradeFlowProperties
 {
 public:

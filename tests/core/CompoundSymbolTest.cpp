@@ -69,7 +69,12 @@ const ParseCase parseCases[] = {
     {"=-2", "# c-2", "=-2 "},
     {"=1+IBM", "# [IBM] op1", "=1 +IBM"},
     {"=2.5", "# c2.5", "=2.5 "},
-    {"=1e3 IBM", "[e3 IBM] c1000", "=1000 e3 IBM"},
+    // The coefficient is the text before the symbol alone, so that the text form reads back.
+    {"=1e3 IBM", "[e3 IBM]", "=e3 IBM"},
+    {"=1000 e3 IBM", "[e3 IBM] c1000", "=1000 e3 IBM"},
+    {"=2E5XYZ+B", "[E5XYZ] c2 [B] op1", "=2 E5XYZ+B"},
+    {"=0x10 A", "", ""},
+    {"=1e999 IBM", "[e999 IBM]", "=e999 IBM"},
     {"=IBM 2", "[IBM 2]", "=IBM 2"},
     {"=$SPX+@ES", "[$SPX] [@ES] op1", "=$SPX+@ES"},
     // Coefficients keep every digit and never take an exponent form, whose sign would split them.
@@ -112,7 +117,6 @@ const ParseCase parseCases[] = {
     {"=#IBM", "", ""},
     {"=_X", "", ""},
     {"=--", "", ""},
-    {"=1e999 IBM", "", ""},
     {"='IBM", "", ""},
     {"=''", "", ""},
     {"='=A-B'", "", ""},
@@ -128,6 +132,8 @@ TEST(CompoundSymbolTest, ParsesIntoPostfixElementsAndFormatsBack)
         EXPECT_EQ(Describe(parsed), c.elements);
         EXPECT_EQ(FormatCompoundSymbol(parsed), c.textForm);
     }
+    // A coefficient past the range of a double fails like a zero one.
+    EXPECT_TRUE(ParseCompoundSymbol("=" + std::string(400, '9') + " IBM").empty());
 }
 
 // The text form parses to the same list again, so normalising twice changes nothing.

@@ -185,6 +185,28 @@ TEST(JsonAccessTest, ParseJsonTextFailsCleanly)
     EXPECT_FALSE(ParseJsonText("[1] // note", value));
 }
 
+// Outside text has a size and a value count of its own before the parser builds anything:
+// every parsed value costs far more memory than its text.
+TEST(JsonAccessTest, ParseJsonTextRefusesTextPastItsSizeOrValueLimit)
+{
+    Json::Value value("untouched");
+    // "[", blanks and "]": exactly the limit, then one byte more.
+    EXPECT_TRUE(ParseJsonText("[" + std::string(JsonTextLimit - 2, ' ') + "]", value));
+    EXPECT_FALSE(ParseJsonText("[" + std::string(JsonTextLimit - 1, ' ') + "]", value));
+
+    // The array and its JsonValueLimit elements: one value too many, refused before parsing.
+    std::string numbers = "[";
+    numbers.reserve(2 * JsonValueLimit + 2);
+    for (std::size_t k = 1; k < JsonValueLimit; ++k)
+        numbers += "0,";
+    value = Json::Value("untouched");
+    EXPECT_FALSE(ParseJsonText(numbers + "0]", value));
+    EXPECT_EQ(value, Json::Value("untouched"));
+    EXPECT_TRUE(ParseJsonText(R"(["a,[b,{c", {"k":[1,"\",]"]}])", value))
+        << "separators in strings count for nothing";
+    EXPECT_EQ(value.size(), 2u);
+}
+
 // A stream record may be "null"; a caller's own depth limit (values open at once) holds, and a
 // reader made for one depth is not used for another.
 TEST(JsonAccessTest, ParseOutsideJsonTakesNullAndTheCallersDepth)

@@ -5,12 +5,14 @@
 #include "core/data/DataFeed.h"
 #include "core/util/DateTime.h"
 #include "core/util/JsonAccess.h"
+#include "core/util/NumberBounds.h"
 #include "core/util/TextUtils.h"
 #include "tests/support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -134,3 +136,19 @@ TEST(NumberTextTest, NothingFollowsADecimalCommaLocale)
     EXPECT_EQ(JsonGetDouble(reply, "Price"), 101.5);
 }
 } // namespace numbertexttest
+
+TEST(NumberTextTest, ClampToIntHoldsEveryDoubleToTheRange)
+{
+    const struct
+    {
+        double value;
+        int expected;
+    } cases[] = {
+        {2.9, 2},         {-2.9, -2},         {0.0, 0}, {1e300, 1000},  {-1e300, -1000},
+        {INFINITY, 1000}, {-INFINITY, -1000}, {NAN, 7}, {1000.5, 1000}, {-1000.5, -1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClampToInt(c.value, -1000, 1000, 7), c.expected) << c.value;
+    EXPECT_EQ(ClampToInt(3e9, INT_MIN, INT_MAX, 0), INT_MAX);
+    EXPECT_EQ(ClampToInt(-3e9, INT_MIN, INT_MAX, 0), INT_MIN);
+}

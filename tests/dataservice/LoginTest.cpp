@@ -269,6 +269,55 @@ TEST_F(LoginTest, AClearTextPasswordIsMovedIntoThePasscodeAndDeleted)
     }
 }
 
+// A key or vector too short to encrypt with is replaced by a fresh one, and the
+// clear-text copy goes only once the passcode made with it reads back.
+TEST_F(LoginTest, AnUnusablePasscodeKeyIsReplacedBeforeTheClearTextCopyGoes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        const char* vector;
+    };
+    const Case cases[] = {{"short key", "short", DATASERVICE_DEFAULT_PASSCODE_VECTOR},
+                          {"empty key", "", DATASERVICE_DEFAULT_PASSCODE_VECTOR},
+                          {"short vector", DATASERVICE_DEFAULT_PASSCODE_KEY, "0123456789abcde"},
+                          {"both short", "k", "v"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings->WriteProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY, c.key);
+        settings->WriteProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_VECTOR, c.vector);
+        settings->DeleteValue(MEMBERSHIP_SECTION, MEMBERSHIP_PASSCODE);
+        settings->WriteProfileString(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD, "legacy-secret");
+        std::string userName;
+        std::string password;
+        bool saved = false;
+        MakeClient().LoadSavedCredentials(userName, password, saved);
+        EXPECT_EQ(password, "legacy-secret");
+        EXPECT_EQ(settings->GetValueType(MEMBERSHIP_SECTION, MEMBERSHIP_LEGACY_PASSWORD), SettingType::None);
+        EXPECT_FALSE(Passcode().empty());
+        const std::string key = settings->GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY);
+        const std::string vector =
+            settings->GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_VECTOR);
+        EXPECT_GE(key.size(), CEncrypter::kBlockLength);
+        EXPECT_GE(vector.size(), CEncrypter::kBlockLength);
+        if (std::string(c.key).size() >= CEncrypter::kBlockLength)
+            EXPECT_EQ(key, c.key) << "a usable key stays";
+
+        // The next start reads the passcode under the key now configured.
+        password.clear();
+        MakeClient().LoadSavedCredentials(userName, password, saved);
+        EXPECT_EQ(password, "legacy-secret");
+        MakeClient().StoreCredentials("tester", "newer-secret", false);
+        password.clear();
+        MakeClient().LoadSavedCredentials(userName, password, saved);
+        EXPECT_EQ(password, "newer-secret");
+    }
+    settings->DeleteValue(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY);
+    settings->DeleteValue(DATASERVICE_SECTION, DATASERVICE_PASSCODE_VECTOR);
+}
+
 TEST_F(LoginTest, APasscodeReadsOnlyUnderTheConfiguredKey)
 {
     CEncrypter encrypter(DATASERVICE_DEFAULT_PASSCODE_KEY, DATASERVICE_DEFAULT_PASSCODE_VECTOR);

@@ -119,6 +119,17 @@ TEST(Ext, TheHeaderGivesTheFieldsWithTheirColoursInTurn)
     EXPECT_TRUE(CExt::ReadFieldNames(CExt::GetDataFilePath()).empty());
 }
 
+// A line is refused once it passes 64 KiB, without being read whole first: a
+// file with no line end at all (here an endless one) ends the read.
+TEST(Ext, ALineIsReadNoFurtherThanItsLimit)
+{
+    EXPECT_TRUE(CExt::ReadFieldNames("/dev/zero").empty());
+    const DataFile longHeader("Date," + std::string(64 * 1024, 'A') + "\r\n");
+    EXPECT_TRUE(CExt::ReadFieldNames(CExt::GetDataFilePath()).empty());
+    const DataFile atTheLimit("Date," + std::string(64 * 1024 - 5, 'A') + "\r\n");
+    EXPECT_EQ(CExt::ReadFieldNames(CExt::GetDataFilePath()).size(), 1u);
+}
+
 TEST(Ext, DatesTakeTheYearPivot)
 {
     struct Case

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -134,6 +135,39 @@ TEST_F(StudyRecord, StudyWithoutBlockSkipsTheBlocksRecords)
     ASSERT_TRUE(ReadStore(path, [&](CFlexiStore& s) { return loaded.Load(s); }));
     EXPECT_EQ(loaded.instanceId, 9);
     EXPECT_EQ(loaded.badgeFlag, 0);
+}
+
+// A stored id outside what a chart's counter can reach is numbered afresh when the
+// pane relinks, instead of pushing the counter past INT_MAX.
+TEST_F(StudyRecord, AnInstanceIdOutOfRangeIsNumberedAfresh)
+{
+    struct Case
+    {
+        int stored;
+        int loaded;
+        int relinked;
+        int next;
+    };
+    const Case cases[] = {
+        {INT_MAX, -1, 5, 6},
+        {INT_MIN, -1, 5, 6},
+        {-2, -1, 5, 6},
+        {kMaxStudyInstanceId + 1, -1, 5, 6},
+        {kMaxStudyInstanceId, kMaxStudyInstanceId, kMaxStudyInstanceId, kMaxStudyInstanceId + 1},
+        {7, 7, 7, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        FakeStudy saved(nullptr, c.stored, "A");
+        ASSERT_TRUE(WriteStore(path, [&](CFlexiStore& s) { saved.Save(s); }));
+        FakeStudy loaded(nullptr, 3, "A");
+        ASSERT_TRUE(ReadStore(path, [&](CFlexiStore& s) { return loaded.Load(s); }));
+        EXPECT_EQ(loaded.instanceId, c.loaded);
+        int next = 5;
+        RelinkStudies({&loaded}, next);
+        EXPECT_EQ(loaded.instanceId, c.relinked);
+        EXPECT_EQ(next, c.next);
+    }
 }
 
 TEST_F(StudyRecord, TruncatedRecordFailsCleanly)

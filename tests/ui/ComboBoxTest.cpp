@@ -114,6 +114,27 @@ TEST_F(ComboBoxTest, OpenListScrollsWithTheProgramsOwnBar)
     combo.ShowDropDown(FALSE);
 }
 
+// Scroll messages carry 16 bits of the position: a list longer than that
+// scrolls by the bar's own position, not to a negative top.
+TEST_F(ComboBoxTest, ALongListScrollsPastSixteenBitPositions)
+{
+    CMXComboBox combo;
+    ASSERT_TRUE(
+        combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_HASSTRINGS, CRect(10, 10, 160, 200), &parent, 100));
+    Fill(combo, 40000);
+    combo.SetCurSel(39000);
+    Drop(combo);
+    CMXComboListBox& list = combo.GetDropList();
+    ASSERT_TRUE(list.IsAttached());
+    const int top = list.GetTopIndex();
+    ASSERT_GT(top, 32767);
+    uitest::SendMouseWheel(&combo, -WHEEL_DELTA, CPoint(10, 8));
+    EXPECT_EQ(list.GetTopIndex(), top + 1);
+    EXPECT_EQ(list.ScrollBars().GetScrollPos(true), top + 1);
+    uitest::SendKey(&combo, VK_ESCAPE);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !list.IsAttached(); }));
+}
+
 TEST_F(ComboBoxTest, FewItemsShowNoBarAndAClickChoosesAnItem)
 {
     CMXComboBox combo;

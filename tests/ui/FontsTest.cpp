@@ -3,6 +3,7 @@
 #include "core/util/PrivateFonts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,17 @@ TEST(FontHeights, FollowTheDpi)
         int dpi;
         int height;
     };
-    const Case cases[] = {{10, 96, -13}, {9, 96, -12},  {10, 120, -17},
-                          {9, 120, -15}, {8, 144, -16}, {7, 96, -9}};
+    const Case cases[] = {{10, 96, -13},
+                          {9, 96, -12},
+                          {10, 120, -17},
+                          {9, 120, -15},
+                          {8, 144, -16},
+                          {7, 96, -9},
+                          // Sizes from files or typed text: held to 10000 pixels, never cast out of range.
+                          {1e300, 96, -10000},
+                          {INFINITY, 96, -10000},
+                          {-1e300, 96, 10000},
+                          {NAN, 96, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(PointsToLogicalHeight(c.points, c.dpi), c.height) << c.points << " pt at " << c.dpi;
 }

@@ -2,8 +2,11 @@
 
 #include "core/store/FlexiStore.h"
 #include "tests/core/FlexiStoreTestSupport.h"
+#include "ui/controls/LineEdit.h"
 #include "ui/theme/DrawUtils.h"
 #include "ui/theme/PenStyle.h"
+
+#include <cstdint>
 
 namespace ui_tests
 {
@@ -101,6 +104,40 @@ TEST_F(StyleStore, FillStyleWithOneGroupTooFewReadsNothing)
     Read([&](CFlexiStore& s) { loaded.Load(s); });
     const CFillStyle defaults;
     EXPECT_EQ(std::memcmp(&loaded, &defaults, sizeof loaded), 0);
+}
+
+// Every marker painter works row by row: a stored size is held to the editors'
+// range before a painter sees it, as is a width before it makes a pen.
+TEST_F(StyleStore, StoredWidthsAndMarkerSizesAreHeldToTheEditorsRange)
+{
+    struct Case
+    {
+        std::int32_t stored;
+        std::int32_t width;
+        std::int32_t markerSize;
+    };
+    const Case cases[] = {{INT32_MIN, kMinLineWidth, kMinMarkerSize},
+                          {-5, kMinLineWidth, kMinMarkerSize},
+                          {0, kMinLineWidth, kMinMarkerSize},
+                          {2, 2, kMinMarkerSize},
+                          {7, 7, 7},
+                          {kMaxLineSize, kMaxLineSize, kMaxLineSize},
+                          {kMaxLineSize + 1, kMaxLineSize, kMaxLineSize},
+                          {INT32_MAX, kMaxLineSize, kMaxLineSize}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        WriteBytes(Bytes().Begin().Int(130, c.stored).Int(132, 1).Int(133, c.stored).End());
+        CPenStyle pen;
+        Read([&](CFlexiStore& s) { pen.Load(s); });
+        EXPECT_EQ(pen.width, c.width);
+        EXPECT_EQ(pen.markerSize, c.markerSize);
+
+        WriteBytes(Bytes().Begin().Begin().Int(130, c.stored).End().End());
+        CFillStyle fill;
+        Read([&](CFlexiStore& s) { fill.Load(s); });
+        EXPECT_EQ(fill.width, c.width);
+    }
 }
 
 TEST(MarkerPainters, TablesPickShapesByType)

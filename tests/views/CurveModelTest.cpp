@@ -157,15 +157,22 @@ TEST(CurveModelTest, ModelLegsTakeThePricingOperationsFigures)
     }
 }
 
-// The models cannot value an unknown volatility or a price of 0: the leg reports it.
+// The models cannot value an unknown volatility: the leg reports it. At a price of 0, which
+// the models refuse too, a leg is worth its limit there, its intrinsic value.
 TEST(CurveModelTest, AModelLegThatCannotBeValuedFailsTheSpread)
 {
     const LegValueCalc unknown(Call(100, 1, 2), Params(Near - 30 * Day, NAN), LegValueCalc::Model::American);
     ValueGreeksPL out;
     EXPECT_EQ(unknown.evaluator(out, 100), LegValueUnavailable);
-    EXPECT_EQ(LegValueCalc(Put(100, 1, 2), Params(Near - 30 * Day), LegValueCalc::Model::European)
-                  .evaluator(out, 0.0),
-              LegValueUnavailable);
+    for (const LegValueCalc::Model model : {LegValueCalc::Model::European, LegValueCalc::Model::American})
+    {
+        EXPECT_EQ(LegValueCalc(Put(100, 1, 2), Params(Near - 30 * Day), model).evaluator(out, 0.0), 0);
+        EXPECT_EQ(out.value, 100.0);
+        EXPECT_EQ(out.delta, -1.0);
+        EXPECT_EQ(LegValueCalc(Call(100, 1, 2), Params(Near - 30 * Day), model).evaluator(out, 0.0), 0);
+        EXPECT_EQ(out.value, 0.0);
+        EXPECT_EQ(out.delta, 0.0);
+    }
 
     int laterCalls = 0;
     LegValueCalc later = FixedLeg({1, 1, 1, 1, 1, 1, 1}, 1, false);

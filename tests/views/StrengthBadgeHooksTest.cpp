@@ -8,6 +8,7 @@
 #include "platform/window/Wnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
+#include "platform/base/UiThread.h"
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>

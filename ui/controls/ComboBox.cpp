@@ -164,8 +164,14 @@ void CMXComboListBox::OnVScroll(UINT code, int position)
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        pos = position;
+    {
+        // The message carries 16 bits of the position; the engine holds all of it,
+        // so that lists past 32767 items do not scroll to a negative top.
+        SCROLLINFO info;
+        pos = m_bars.GetScrollInfo(true, &info, SIF_TRACKPOS) ? info.nTrackPos : position;
+        pos = std::clamp(pos, 0, std::max(limit, 0));
         break;
+    }
     default:
         return;
     }

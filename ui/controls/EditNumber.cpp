@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 namespace
@@ -170,7 +171,9 @@ double GetEditValue(CWnd* window)
         return 0.0;
     std::string text;
     window->GetWindowText(text);
-    return ParseFraction(text);
+    // "inf", "nan" and numbers past a double's range hold no number a field can use.
+    const double value = ParseFraction(text);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 void SetEditValue(CEditNumber* edit, double value)

@@ -42,7 +42,8 @@ private:
     bool m_clicked = false;
 };
 
-// The window's text read as a number ("2.5", "1 3/4"); 0 when it holds none.
+// The window's text read as a number ("2.5", "1 3/4"); 0 when it holds none (a text that
+// reads as infinite or as no number holds none).
 double GetEditValue(CWnd* window);
 // The value in the edit's own format; the missing value (DBL_MIN) leaves the text as it is.
 void SetEditValue(CEditNumber* edit, double value);

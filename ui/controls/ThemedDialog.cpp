@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -393,12 +394,14 @@ void EnableDlgItems(CWnd* dialog, const int* ids, int count, bool enable)
 
 namespace
 {
-// The number the text begins with, read without the user interface's locale; 0 when none.
+// The number the text begins with, read without the user interface's locale; 0 when none,
+// and when the text reads as infinite or as no number at all ("inf", "nan", 1e999).
 double LeadingNumber(std::string text, size_t limit)
 {
     if (text.size() > limit)
         text.resize(limit);
-    return TextToNumber(text);
+    const double value = TextToNumber(text);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 } // namespace

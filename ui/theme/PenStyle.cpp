@@ -2,10 +2,19 @@
 
 #include "core/store/FlexiStore.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace
 {
+// The ranges of the line editors' spins (kMinLineWidth, kMinMarkerSize and
+// kMaxLineSize of the controls). A stored value is held to them when read: the
+// marker painters work row by row, so a size from a damaged file would make
+// every marker take seconds.
+constexpr std::int32_t kMinPenWidth = 1;
+constexpr std::int32_t kMinPenMarkerSize = 3;
+constexpr std::int32_t kMaxPenSize = 100;
+
 enum PenTag : std::int32_t
 {
     kTagPenStyle = 129,
@@ -151,7 +160,7 @@ void CPenStyle::Load(CFlexiStore& store)
                              penStyle = value;
                              break;
                          case kTagWidth:
-                             width = value;
+                             width = std::clamp(value, kMinPenWidth, kMaxPenSize);
                              break;
                          case kTagColor:
                              color = value;
@@ -160,7 +169,7 @@ void CPenStyle::Load(CFlexiStore& store)
                              markerType = value;
                              break;
                          case kTagMarkerSize:
-                             markerSize = value;
+                             markerSize = std::clamp(value, kMinPenMarkerSize, kMaxPenSize);
                              break;
                          case kTagMarkerColor:
                              markerColor = value;
@@ -200,7 +209,7 @@ void CFillStyle::Load(CFlexiStore& store)
                              penStyle = value;
                              break;
                          case kTagWidth:
-                             width = value;
+                             width = std::clamp(value, kMinPenWidth, kMaxPenSize);
                              break;
                          case kTagPositiveColor:
                              positiveColor = value;

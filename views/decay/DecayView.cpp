@@ -1101,7 +1101,7 @@ void DecayView::Layout(int cx, int cy)
         m_timeAxis->MoveWindow(m_chartRect.left, m_chartRect.bottom - axisHeight,
                                std::max(0, m_chartRect.Width() - axisWidth), axisHeight);
     const int n = static_cast<int>(m_panes.size());
-    const int available = m_chartRect.bottom - axisHeight - y - (n - 1) * kPaneGap;
+    const int available = std::max(0, m_chartRect.bottom - axisHeight - y - (n - 1) * kPaneGap);
     const int plotWidth = std::max(0, m_chartRect.Width() - axisWidth);
     for (int i = 0; i < n; ++i)
     {

@@ -3,6 +3,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 
+#include <cmath>
 #include <optional>
 
 namespace
@@ -50,6 +51,35 @@ std::vector<Entry> ReadDecayList(CFlexiStore& store, const Entry& blank, ReadRec
     }
     store.EndGroup();
     return list;
+}
+
+// Holds a pane list read from a page to what the view can lay out: at least one
+// pane (an empty list keeps `previous`, so there is a pane to right-click), at
+// most kMaxDecayPanes, known data types, and positive shares that sum to 1.
+void BoundPanes(std::vector<DecayPaneSetting>& panes, const std::vector<DecayPaneSetting>& previous)
+{
+    if (panes.empty())
+    {
+        panes = previous;
+        return;
+    }
+    if (panes.size() > kMaxDecayPanes)
+        panes.resize(kMaxDecayPanes);
+    double sum = 0.0;
+    bool usable = true;
+    for (DecayPaneSetting& pane : panes)
+    {
+        if (pane.dataType < 0 || pane.dataType >= DecayCommon::kDataTypeCount)
+            pane.dataType = DecayCommon::Theta;
+        usable = usable && std::isfinite(pane.share) && pane.share > 0.0;
+        sum += pane.share;
+    }
+    usable = usable && std::isfinite(sum) && sum > 0.0;
+    // Shares that already sum to 1 (up to rounding) are kept bit for bit.
+    if (usable && std::abs(sum - 1.0) <= 1e-9)
+        return;
+    for (DecayPaneSetting& pane : panes)
+        pane.share = usable ? pane.share / sum : 1.0 / static_cast<double>(panes.size());
 }
 } // namespace
 
@@ -135,6 +165,8 @@ void ReadDecaySettings(DecayViewSettings& settings, CFlexiStore& store)
             oldChannel = record->GetInt();
             break;
         case kDecayTagPanes:
+        {
+            const std::vector<DecayPaneSetting> previous = settings.panes;
             settings.panes = ReadDecayList(store, DecayPaneSetting{0, 0.0},
                                            [](DecayPaneSetting& pane, const FlexiRecord& item) {
                                                if (item.tag == kDecayTagPaneType)
@@ -145,7 +177,9 @@ void ReadDecaySettings(DecayViewSettings& settings, CFlexiStore& store)
                                                    return false;
                                                return true;
                                            });
+            BoundPanes(settings.panes, previous);
             break;
+        }
         default:
             break;
         }

@@ -6,10 +6,14 @@
 
 #include "views/decay/DecayCommon.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class CFlexiStore;
+
+// The most plot panes a page may give the view.
+constexpr std::size_t kMaxDecayPanes = 12;
 
 struct DecayPaneSetting
 {
@@ -37,5 +41,7 @@ struct DecayViewSettings
 void WriteDecaySettings(const DecayViewSettings& settings, CFlexiStore& store);
 // Reads the settings group that comes next. A tag that is absent keeps the
 // current value; a list whose marker is absent keeps its content. Stored
-// expirations come back as the day start of their trading day.
+// expirations come back as the day start of their trading day. A pane list is
+// held to 1..kMaxDecayPanes panes of known types whose shares are positive and
+// sum to 1 (shares that cannot be are made equal).
 void ReadDecaySettings(DecayViewSettings& settings, CFlexiStore& store);

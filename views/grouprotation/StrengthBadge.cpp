@@ -27,11 +27,12 @@ int ComputeRotationScore(const std::vector<strength_point_s>& points)
     int n = 1;
     for (auto point = points.rbegin(); point != points.rend(); ++point, ++n)
     {
-        // DBL_MIN (missing) truncates to 0 like any value below 1 in size.
-        const long long rotation = static_cast<long long>(point->mrotate);
-        if (rotation > 0)
+        // Compared, not cast: only a value of at least 1 in size counts (DBL_MIN, the
+        // missing value, does not), and a huge or non-number reply keeps its sign or is skipped.
+        const double rotation = point->mrotate;
+        if (rotation >= 1.0)
             return 10000000 - n;
-        if (rotation < 0)
+        if (rotation <= -1.0)
             return n - 10000000;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include "core/data/SnapshotCache.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DisplayFormat.h"
+#include "studies/framework/StudyRecords.h"
 #include "ui/theme/DrawUtils.h"
 
 #include <cmath>
@@ -320,7 +321,10 @@ bool SpreadLegIV::Load(CFlexiStore& store)
     while (const FlexiRecord* record = store.ReadNext())
     {
         if (record->tag == study_tags::kInstanceId)
-            instanceId = record->GetInt();
+        {
+            const std::int32_t stored = record->GetInt();
+            instanceId = stored >= -1 && stored <= kMaxStudyInstanceId ? stored : -1;
+        }
         else if (record->tag == study_tags::kBadge)
             badgeFlag = record->GetInt();
         else if (record->tag == study_tags::kDataWindow)

@@ -887,7 +887,8 @@ void CQuoteSheetView::ApplyFormat(const FormatDialogValues& values)
     m_useGlobalTheme = values.useGlobalTheme != 0;
     double size = 0;
     const std::string text = Trim(values.fontSize);
-    if (!text.empty() && TextToNumber(text, size) == text.size() && size >= 6)
+    if (!text.empty() && TextToNumber(text, size) == text.size() && size >= kMinFontSize &&
+        size <= kMaxFontSize)
         m_fontSize = size;
     MarkModified();
     RefreshAfterLoad();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace
 {
@@ -50,6 +51,15 @@ std::vector<std::string> SplitTokens(const std::string& text)
     }
     tokens.push_back(std::move(current));
     return tokens;
+}
+
+// Sizes come from pasted text, the position dialog and page files as doubles;
+// a leg holds an int, which classification adds and multiplies.
+constexpr double kMaxLegSize = 1000000;
+
+bool IsLegSize(double size)
+{
+    return std::abs(size) <= kMaxLegSize; // false for a non-number too
 }
 
 // A plain stock symbol: no compound expression, no blanks.
@@ -180,6 +190,11 @@ bool BuildSpread(const QuoteSheetRows& rows, int first, int last, IDataFeed& fee
         const QuoteSheetRow& row = *rows[i];
         if (row.displayKind != QS_ROW_QUOTE || row.text.empty())
             continue;
+        if (!IsLegSize(row.size))
+        {
+            message = "You can only have a maximum of 1000000 contracts or shares per leg.";
+            return false;
+        }
         const std::string symbol = row.live != nullptr ? row.live->GetSymbol() : row.text;
         std::string root;
         double strike = 0;

@@ -797,7 +797,9 @@ CQuoteSheetView::SettingsRead CQuoteSheetView::ReadSettingsGroup(CFlexiStore& st
         {
         case kTagFontSize:
             // A size the sheet could not draw with (from a damaged or foreign record) is the default.
-            m_fontSize = record->GetDouble() >= 6 && record->GetDouble() <= 200 ? record->GetDouble() : 10.0;
+            m_fontSize = record->GetDouble() >= kMinFontSize && record->GetDouble() <= kMaxFontSize
+                             ? record->GetDouble()
+                             : 10.0;
             break;
         case kTagUseGlobalTheme:
             m_useGlobalTheme = record->GetInt() != 0;

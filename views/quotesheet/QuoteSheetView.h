@@ -177,6 +177,11 @@ public:
         ID_QS_PASTE = 57637,
     };
 
+    // Font sizes in points that the sheet takes, from the Format dialog or a record;
+    // a size outside (a typed "inf" or 1e9 included) keeps the current one.
+    static constexpr double kMinFontSize = 6.0;
+    static constexpr double kMaxFontSize = 200.0;
+
     // Page-record tags.
     enum Tag : int
     {

@@ -176,10 +176,10 @@ void DlgRiskGraphProbability::OnOK()
     edited.probability = GetEditValue(&m_probabilityEdit) / 100.0;
     edited.color = m_color.GetColor();
     edited.volatilitySource = SelectedSourceData();
-    edited.volatility = TextToNumber(EditText(this, kVolatilityId)) / 100.0;
+    edited.volatility = GetEditValue(GetDlgItem(kVolatilityId)) / 100.0;
     edited.useLibor = IsDlgButtonChecked(kUseLiborId) == BST_CHECKED;
     edited.interestRate =
-        edited.useLibor ? GetInterestRatePercent() / 100.0 : TextToNumber(EditText(this, kRateId)) / 100.0;
+        edited.useLibor ? GetInterestRatePercent() / 100.0 : GetEditValue(GetDlgItem(kRateId)) / 100.0;
     edited.strikeZoneSize = static_cast<CComboBox*>(GetDlgItem(kStrikeZoneId))->GetCurSel();
     edited.markers.penStyle = 0;
     edited.markers.width = 2;

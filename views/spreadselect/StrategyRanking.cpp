@@ -97,12 +97,13 @@ StrikeRangeChoices BuildStrikeRangeChoices(const std::vector<double>& sortedStri
         largest = std::max(largest, gap);
         smallest = std::min(smallest, gap);
     }
-    if (!(smallest > 0.0))
+    if (!(smallest > 0.0) || !std::isfinite(largest))
     {
         result.choices = {0.0};
         return result;
     }
-    const int count = static_cast<int>(largest * 8.0 / smallest);
+    const double wanted = largest * 8.0 / smallest;
+    const int count = wanted < kMaxStrikeRangeChoices ? static_cast<int>(wanted) : kMaxStrikeRangeChoices;
     result.defaultChoice = smallest;
     for (int n = 1; n <= count; ++n)
     {

@@ -66,8 +66,13 @@ struct StrikeRangeChoices
     double defaultChoice = 0.0;
 };
 
-// The multiples of the smallest strike gap up to 8 times the largest one; 2.5 is the default
-// when it is one of them, else the smallest gap. {0} with fewer than two strikes.
+// The most choices the "Min. Strike Range" combo is given: a feed's strikes with one tiny gap
+// beside a wide one would otherwise ask for hundreds of thousands (or overflow the count).
+constexpr int kMaxStrikeRangeChoices = 1000;
+
+// The multiples of the smallest strike gap up to 8 times the largest one, at most
+// kMaxStrikeRangeChoices of them; 2.5 is the default when it is one of them, else the smallest
+// gap. {0} with fewer than two strikes.
 StrikeRangeChoices BuildStrikeRangeChoices(const std::vector<double>& sortedStrikes);
 
 // (bid + ask) / 2 when both are there, the one there when only one is, else last; DBL_MIN marks

@@ -2,11 +2,13 @@
 #include "views/tradeseeker/DlgTradeSeeker.h"
 
 #include "core/util/DateTime.h"
+#include "core/util/NumberBounds.h"
 #include "core/util/NumberText.h"
 #include "dataservice/GroupSectorDirectory.h"
 #include "platform/controls/Controls.h"
 #include "ui/controls/DlgMonthCalendar.h"
 
+#include <climits>
 #include <cmath>
 
 namespace dlgtradeseekercriteriadetail
@@ -93,6 +95,19 @@ std::string PercentWhole(double fraction, bool isMax)
 double ReadNumber(const std::string& text, double empty)
 {
     return text.empty() ? empty : TextToNumber(text);
+}
+
+// A whole number as atoi reads it, held to int's range: a typed 1e12 must not
+// wrap into a negative limit that drops the filter.
+int ReadInt(const std::string& text, int empty)
+{
+    return ClampToInt(ReadNumber(text, empty), INT_MIN, INT_MAX, 0);
+}
+
+// A count typed in thousands, held so that its product with 1000 stays an int.
+int ReadThousands(const std::string& text)
+{
+    return ClampToInt(ReadNumber(text, 0), INT_MIN / 1000, INT_MAX / 1000, 0) * 1000;
 }
 
 std::string DateText(std::int32_t date)
@@ -261,25 +276,24 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
     price.minAtr = ReadNumber(GetText(4085), -1);
     price.maxAtr = ReadNumber(GetText(2114), TRADESEEKER_NO_LIMIT);
     price.etfSelection = Combo(2113) ? Combo(2113)->GetCurSel() : -1;
-    price.numberOfRows = static_cast<int>(ReadNumber(GetText(2116), 500));
+    price.numberOfRows = ReadInt(GetText(2116), 500);
     price.callPutAverage = Combo(2115) ? Combo(2115)->GetCurSel() : -1;
-    price.minValue = static_cast<int>(ReadNumber(GetText(2117), 0));
+    price.minValue = ReadInt(GetText(2117), 0);
 
     for (const auto& choice : kChoiceFields)
         choice.field(out) = ReadChoice(choice.id);
     TradeSeekerStockFilter& stock = out.stock;
-    stock.minTotalCallPriceVolume = static_cast<int>(ReadNumber(GetText(2165), 0)) * 1000;
-    stock.minTotalPutPriceVolume = static_cast<int>(ReadNumber(GetText(2166), 0)) * 1000;
+    stock.minTotalCallPriceVolume = ReadThousands(GetText(2165));
+    stock.minTotalPutPriceVolume = ReadThousands(GetText(2166));
 
     TradeSeekerEarningsFilter& earnings = out.earnings;
     earnings.startDate = m_startDate;
     earnings.endDate = m_endDate;
     earnings.previousStartDate = m_previousStartDate;
     earnings.previousEndDate = m_previousEndDate;
-    const int minPercent = static_cast<int>(ReadNumber(GetText(4551), 0));
-    stock.priceRangeMinPercent = minPercent < 1 ? 0 : minPercent;
-    const int maxPercent = static_cast<int>(ReadNumber(GetText(4552), 100));
-    stock.priceRangeMaxPercent = maxPercent > 100 ? 100 : maxPercent;
+    // Percentages of the high-low range, held to their spins' 0..100 (a minimum below 1 is 0).
+    stock.priceRangeMinPercent = ClampToInt(ReadNumber(GetText(4551), 0), 0, 100, 0);
+    stock.priceRangeMaxPercent = ClampToInt(ReadNumber(GetText(4552), 100), 0, 100, 0);
 
     TradeSeekerOptionFilter& option = out.option;
     option.ClearSubFilters();

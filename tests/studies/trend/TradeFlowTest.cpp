@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace tradeflow_test
@@ -176,6 +177,45 @@ TEST(TradeFlow, RecordsTradeUpdatesOfItsSymbolIntoTheColumns)
     ASSERT_NE(tradeflow_test::Bin(one, 100.0), nullptr);
     EXPECT_EQ(tradeflow_test::Bin(one, 100.0)->previousAskVolume, 300);
     EXPECT_EQ(tradeflow_test::Bin(one, 95.0)->askVolume, 50);
+}
+
+// The ladder walks the rungs it can show, never more than one a pixel row: a
+// tiny "User Range" once made every paint walk every rung of the range.
+TEST(TradeFlow, TheLadderVisitsOnlyTheRungsThePlotShows)
+{
+    struct Case
+    {
+        const char* name;
+        double lowest, top, bin, shownLow, shownHigh;
+        int rows;
+        double first, last, stride;
+    };
+    const Case cases[] = {
+        {"all shown", 100, 101.5, 0.5, 90, 110, 300, 0, 3, 1},
+        {"partly shown", 100, 200, 1, 149.5, 160.5, 300, 49, 161 - 100, 1},
+        {"tiny bin", 100, 101, 1e-7, 90, 110, 300, 0, 1e7, std::ceil((1e7 + 1) / 300)},
+        {"tinier bin, little shown", 100, 101, 1e-9, 100.5, 100.5 + 1e-7, 300, 5e8 - 1, 5e8 + 101, 1},
+        {"nothing shown", 100, 101, 0.5, 200, 300, 300, 0, -1, 1},
+        {"no bin", 100, 101, 0, 90, 110, 300, 0, -1, 1},
+        {"no number", 100, 101, 0.5, NAN, 110, 300, 0, -1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TradeFlowLadderSteps steps =
+            ChooseLadderSteps(c.lowest, c.top, c.bin, c.shownLow, c.shownHigh, c.rows);
+        EXPECT_NEAR(steps.first, c.first, 2);
+        EXPECT_NEAR(steps.last, c.last, 2);
+        EXPECT_EQ(steps.stride, c.stride);
+        EXPECT_LE(steps.count, c.rows + 1);
+        EXPECT_EQ(steps.count,
+                  steps.last < steps.first ? 0 : std::floor((steps.last - steps.first) / steps.stride) + 1);
+    }
+    // Rung numbers past 2^53, where adding 1 changes nothing, are counted all the same.
+    const TradeFlowLadderSteps far = ChooseLadderSteps(0, 200, 1e-14, 100, 100 + 1e-12, 300);
+    EXPECT_GT(far.first, 9e15);
+    EXPECT_GE(far.count, 1);
+    EXPECT_LE(far.count, 301);
 }
 
 TEST(TradeFlow, BeforeTheSessionNothingIsAggregated)

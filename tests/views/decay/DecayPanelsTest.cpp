@@ -5,6 +5,7 @@
 #include "ui/controls/ColorSwatch.h"
 #include "views/decay/DecayModelPanel.h"
 #include "views/decay/OptionSelectionPanelDecay.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

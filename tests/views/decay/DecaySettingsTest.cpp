@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -104,6 +105,47 @@ TEST_F(DecayRecordFixture, AbsentTagsAndListsKeepWhatWasThere)
     EXPECT_EQ(loaded.models, before.models);
     EXPECT_FALSE(loaded.userModels);
     EXPECT_EQ(loaded.sweetSpot, DecayCommon::Normal);
+}
+
+// A page's pane list is held to what the view can lay out: at least one pane,
+// at most kMaxDecayPanes, known types, and positive shares that sum to 1.
+TEST_F(DecayRecordFixture, StoredPanesAreHeldToALayoutTheViewCanDraw)
+{
+    using DecayCommon::Delta;
+    using DecayCommon::Theta;
+    const std::vector<DecayPaneSetting> defaults = DecayViewSettings().panes;
+    struct Case
+    {
+        const char* name;
+        std::vector<DecayPaneSetting> stored;
+        std::vector<DecayPaneSetting> loaded;
+    };
+    const Case cases[] = {
+        {"nan", {{Theta, NAN}, {Delta, 0.5}}, {{Theta, 0.5}, {Delta, 0.5}}},
+        {"huge", {{Theta, 1e300}, {Delta, 1e300}}, {{Theta, 0.5}, {Delta, 0.5}}},
+        {"infinite", {{Theta, INFINITY}, {Delta, 1.0}}, {{Theta, 0.5}, {Delta, 0.5}}},
+        {"negative", {{Theta, -0.5}, {Delta, 1.5}}, {{Theta, 0.5}, {Delta, 0.5}}},
+        {"zero", {{Theta, 0.0}, {Delta, 1.0}}, {{Theta, 0.5}, {Delta, 0.5}}},
+        {"not summing to one", {{Theta, 2.0}, {Delta, 6.0}}, {{Theta, 0.25}, {Delta, 0.75}}},
+        {"unknown types", {{99, 0.5}, {-1, 0.5}}, {{Theta, 0.5}, {Theta, 0.5}}},
+        {"empty", {}, defaults},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DecayViewSettings saved;
+        saved.panes = c.stored;
+        Write([&](CFlexiStore& store) { WriteDecaySettings(saved, store); });
+        EXPECT_EQ(Read().panes, c.loaded);
+    }
+
+    DecayViewSettings many;
+    many.panes.assign(100, {Delta, 0.01});
+    Write([&](CFlexiStore& store) { WriteDecaySettings(many, store); });
+    const std::vector<DecayPaneSetting> loaded = Read().panes;
+    ASSERT_EQ(loaded.size(), kMaxDecayPanes);
+    for (const DecayPaneSetting& pane : loaded)
+        EXPECT_NEAR(pane.share, 1.0 / static_cast<double>(kMaxDecayPanes), 1e-12);
 }
 
 // A chain built by hand: options at the given expirations and strikes.

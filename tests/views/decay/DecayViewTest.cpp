@@ -20,6 +20,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -387,3 +388,56 @@ TEST_F(DecayViewFixture, SettingsBarReportsUserActionsOnly)
     EXPECT_EQ(text, "$12.50");
 }
 } // namespace decay_view_test
+
+namespace decay_view_property_test
+{
+using decay_view_test::DecayViewFixture;
+using decay_view_test::DecayViewTestPoint;
+
+// A page's decay record with an extreme number in each numeric record in turn: the view
+// loads it into panes it can lay out and paints.
+TEST_F(DecayViewFixture, AnExtremeNumberInAnyRecordOfThePageLoadsBoundedAndPaints)
+{
+    flexi_test::TempFolder folder;
+    const std::string path = folder.File("decay-page.kvp");
+    Open(2);
+    view->AddPane(2, DecayCommon::Gamma);
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    view->DestroyWindow();
+    const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(path);
+    ASSERT_GT(flexi_test::NumericRecords(bytes).size(), 5u);
+    const std::string mutatedPath = folder.File("mutated.kvp");
+    for (const flexi_test::DamagedImage& image : flexi_test::DamagedImages(bytes))
+    {
+        SCOPED_TRACE(image.name);
+        flexi_test::WriteFileBytes(mutatedPath, image.bytes);
+        view = std::make_unique<DecayView>(LinkManager::kNoLink, &feed, DecayViewTestPoint);
+        ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
+                                   nullptr, 0));
+        {
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
+            view->LoadSettings(store, 0);
+        }
+        ASSERT_GE(view->GetPanes().size(), 1u);
+        ASSERT_LE(view->GetPanes().size(), kMaxDecayPanes);
+        double sum = 0;
+        for (const DecayView::PaneEntry& pane : view->GetPanes())
+        {
+            EXPECT_GT(pane.share, 0.0);
+            sum += pane.share;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-9);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(uitest::PrintWindowToImage(view.get()).pixels.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        view->DestroyWindow();
+        uitest::Pump(0);
+    }
+}
+} // namespace decay_view_property_test

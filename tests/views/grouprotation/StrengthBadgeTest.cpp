@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 namespace strengthbadge_test
 {
@@ -41,6 +42,11 @@ TEST(StrengthBadgeTest, RotationScoreCountsBackToTheLatestNonZeroRotation)
         {{0.0, 0.9, -0.9}, 0},
         {{}, 0},
         {{DBL_MIN, 1.0, DBL_MIN}, 10000000 - 2}, // a missing value counts as no rotation
+        // Replies out of any integer's range keep their sign; a non-number counts as none.
+        {{1e300}, 9999999},
+        {{-1e300, 0.5}, 2 - 10000000},
+        {{-1.0, INFINITY}, 9999999},
+        {{2.0, NAN}, 10000000 - 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ComputeRotationScore(Rotations(c.rotations)), c.score) << c.rotations.size() << " points";

@@ -10,6 +10,7 @@
 #include "views/grouprotation/HeatMapCells.h"
 #include "views/grouprotation/HeatMapSettings.h"
 #include "views/grouprotation/HeatMapSummaryWnd.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -24,6 +24,7 @@
 #include "views/optionchain/DlgOptionSelection.h"
 #include "views/optionchain/OptionChainTable.h"
 #include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

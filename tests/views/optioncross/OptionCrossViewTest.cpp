@@ -13,6 +13,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/UiThread.h"
 #include "platform/window/NonClient.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/TempFolder.h"

@@ -4,6 +4,7 @@
 #include "platform/controls/Controls.h"
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/optionskew/OptionSkewPanes.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

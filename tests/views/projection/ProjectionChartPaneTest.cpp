@@ -18,6 +18,7 @@
 #include "views/projection/ProjectionBreakEven.h"
 #include "views/projection/SpreadValue.h"
 #include "views/projection/VolatilityProjection.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/projection/ProjectionTestSupport.h"
 #include "ui/theme/VisualManager.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

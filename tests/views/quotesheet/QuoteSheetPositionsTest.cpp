@@ -148,4 +148,20 @@ TEST(QuoteSheetPositions, SpreadsThatCannotBeBuiltAreRefusedWithTheirMessage)
     for (int i = 0; i < 9; ++i)
         nine = Leg(std::move(nine), "IBM/C" + std::to_string(100 + i));
     EXPECT_EQ(build(nine), "You can only have a maximum of 8 legs.");
+
+    // A pasted size that no leg can hold (strtod reads all of these) is refused, not cast.
+    for (const char* contracts : {"1e12", "-1e12", "inf", "-inf", "nan", "1000001"})
+    {
+        const std::vector<PastedRecord> pasted =
+            ParsePositionText(std::string("&Symbol=IBM/C150&Contracts=") + contracts);
+        ASSERT_EQ(pasted.size(), 1u) << contracts;
+        EXPECT_EQ(build(Leg({}, "IBM/C150", pasted[0].size)),
+                  "You can only have a maximum of 1000000 contracts or shares per leg.")
+            << contracts;
+    }
+    OptionSpread spread;
+    std::string underlying, message;
+    ASSERT_TRUE(BuildSpread(Leg({}, "IBM/C150", -1000000), 0, 0, feed, spread, underlying, message))
+        << message;
+    EXPECT_EQ(spread.legs[0].quantity, -1000000);
 }

@@ -13,6 +13,7 @@
 #include "platform/menus/Menu.h"
 #include "platform/window/DragDrop.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -495,9 +497,47 @@ TEST_F(QuoteSheetViewTest, PageAndTemplateRoundTrip)
     Close(restored);
 }
 
+// The page record with an extreme number in each numeric record in turn: the sheet
+// loads it (or keeps its own values) and paints.
+TEST_F(QuoteSheetViewTest, AnExtremeNumberInAnyRecordOfThePageLoadsAndPaints)
+{
+    view->SetRowSymbol("IBM", 0);
+    view->SetRow("MSFT", -5, 20, QS_ROW_QUOTE, QS_GROUP_NONE, 1, nullptr);
+    view->AddPortfolio("Second");
+    view->SetRowSymbol("AAPL", 0);
+    const std::string page = folder.File("page.def");
+    {
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(page, CFlexiStore::modeWrite));
+        view->SaveSettings(store);
+        store.Close();
+    }
+    const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(page);
+    ASSERT_GT(flexi_test::NumericRecords(bytes).size(), 10u);
+    const std::string mutatedPath = folder.File("mutated.def");
+    for (const flexi_test::DamagedImage& image : flexi_test::DamagedImages(bytes))
+    {
+        SCOPED_TRACE(image.name);
+        flexi_test::WriteFileBytes(mutatedPath, image.bytes);
+        auto restored = Make<CQuoteSheetView>();
+        {
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
+            restored->LoadSettings(store, 1);
+        }
+        EXPECT_GE(restored->GetFontSize(), CQuoteSheetView::kMinFontSize);
+        EXPECT_LE(restored->GetFontSize(), CQuoteSheetView::kMaxFontSize);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(uitest::PrintWindowToImage(restored.get()).pixels.empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        Close(restored);
+    }
+}
+
 TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
 {
-    for (const char* size : {"5", "abc", ""})
+    // Above 200 points (typed "inf" included) the sheet cannot draw either.
+    for (const char* size : {"5", "abc", "", "nan", "inf", "1e300", "201", "-1e9"})
     {
         FormatDialogValues format{size, view->GetOwnColors(), 1};
         format.colors.upText = RGB(9, 9, 9);
@@ -507,6 +547,8 @@ TEST_F(QuoteSheetViewTest, FormatTakesOnlyFontSizesOfSixOrMore)
     }
     view->ApplyFormat({"6", view->GetOwnColors(), 1});
     EXPECT_EQ(view->GetFontSize(), 6);
+    view->ApplyFormat({"200", view->GetOwnColors(), 1});
+    EXPECT_EQ(view->GetFontSize(), 200);
 }
 
 TEST_F(QuoteSheetViewTest, MyPositionsKeepsItsTabsInItsFileAndTheLastClosedWins)

@@ -96,15 +96,29 @@ TEST_F(RiskGraphCurvesTest, UnchangedCurvesAreReusedAndTwoIdenticalLinesShareOne
 TEST_F(RiskGraphCurvesTest, NoSeedBelowZeroWhenTheRangeStartsAtZero)
 {
     Init(100, 0.0, 40.0);
-    const OptionSpread spread = Spread({Put(20, 1, 1.0, FutureExpiry())}, strategy_type::NotClassified);
+    // A sold 20 put: at an underlying price of 0 it owes its whole strike, which the models (that
+    // need a positive price) cannot say: the leg's limit there, its intrinsic value, does.
+    const OptionSpread spread = Spread({Put(20, -1, 1.0, FutureExpiry())}, strategy_type::NotClassified);
     AddSpread(spread, RGB(255, 0, 0));
     RecalculateToEnd();
     const CurveKey key = MakeCurveKey(chart, spread, chart.m_plotLines[1], false);
-    const CurveMapPtr curve = curves->GetCache().at(key)->GetCurve();
+    const std::shared_ptr<SplineInfo> entry = curves->GetCache().at(key);
+    const CurveMapPtr curve = entry->GetCurve();
     ASSERT_FALSE(curve->empty());
     EXPECT_GE(curve->begin()->first, 0.0);
-    for (double x : {0.0, 0.2, 1.0, 5.0})
-        EXPECT_TRUE(std::isfinite(Displayed(spread, 1)->ValueAt(x, ValueGreeksPL::ProfitLoss, 0.0))) << x;
+    const OptionSpread_ValueCalc direct(spread, entry->GetDescriptor()->legParams,
+                                        LegValueCalc::Model::American);
+    const CurveEvaluation atZero = direct.Evaluate(0.0, 0.0);
+    EXPECT_EQ(atZero.status, 0);
+    EXPECT_DOUBLE_EQ(atZero.values.Get(ValueGreeksPL::ProfitLoss), -2000.0);
+    EXPECT_DOUBLE_EQ(atZero.values.delta, 1.0) << "a sold put's delta per contract, in the money";
+    EXPECT_NEAR(Displayed(spread, 1)->ValueAt(0.0, ValueGreeksPL::ProfitLoss, 0.0), -2000.0, 1.0);
+    // Deep in the money the American put is worth what it is in the money, so the curve runs on
+    // from its value at 0 without a step.
+    for (double x : {0.2, 1.0, 5.0})
+        EXPECT_NEAR(Displayed(spread, 1)->ValueAt(x, ValueGreeksPL::ProfitLoss, 0.0), -(20.0 - x) * 100.0,
+                    5.0)
+            << x;
 }
 
 TEST_F(RiskGraphCurvesTest, ProfitScalesAreRoundedToCentsAndAFlatOneGetsACent)

@@ -7,6 +7,7 @@
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

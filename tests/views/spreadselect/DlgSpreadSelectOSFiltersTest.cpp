@@ -7,11 +7,14 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/spreadselect/SpreadSelectTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -80,6 +83,36 @@ protected:
     testsupport::TempFolder folder;
     std::string previousFolder;
 };
+
+// A preset file with extreme numbers: the dialog shows what reads back and paints, and OK
+// either takes the set or says what it refuses (Cancel then ends it).
+TEST_F(OSFiltersDialogTest, APresetWithExtremeNumbersShowsPaintsAndCloses)
+{
+    const std::string path = folder.File("Extreme.osf");
+    ASSERT_TRUE(SpreadFilterSettings().WriteFile(path));
+    for (const flexi_test::DamagedImage& image : flexi_test::DamagedImages(flexi_test::ReadFileBytes(path)))
+    {
+        SCOPED_TRACE(image.name);
+        flexi_test::WriteFileBytes(path, image.bytes);
+        SpreadFilterSettings settings;
+        settings.ReadFile(path);
+        bool shown = false;
+        WhenShown(
+            [&](CWnd& dialog)
+            {
+                shown = true;
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_FALSE(uitest::PrintWindowToImage(&dialog).pixels.empty());
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+                const std::size_t said = refusals.size() + boxes.size();
+                Click(dialog, IDOK);
+                if (refusals.size() + boxes.size() > said)
+                    Click(dialog, IDCANCEL);
+            });
+        CDlgSpreadSelectOSFilters::EditSettings(settings, &parent);
+        EXPECT_TRUE(shown);
+    }
+}
 
 TEST_F(OSFiltersDialogTest, TheFactorySetShowsItsDecimalsWithZeroBoundsEmpty)
 {

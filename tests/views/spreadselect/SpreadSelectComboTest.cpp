@@ -6,6 +6,7 @@
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/spreadselect/SpreadSelectTestSupport.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -119,6 +119,15 @@ TEST(StrategyRankingTest, StrikeRangeChoicesAreMultiplesOfTheSmallestGap)
     EXPECT_EQ(halves.choices.back(), 20.0);
     EXPECT_EQ(halves.defaultChoice, 2.5);
 
+    // A tiny gap beside a wide one (or a gap far too small for an int count) is capped.
+    for (const std::vector<double>& uneven :
+         {std::vector<double>{50.0, 50.001, 100.0}, std::vector<double>{50.0, 50.0 + 1e-9, 1e6}})
+    {
+        const StrikeRangeChoices capped = BuildStrikeRangeChoices(uneven);
+        ASSERT_EQ(capped.choices.size(), static_cast<std::size_t>(kMaxStrikeRangeChoices));
+        EXPECT_DOUBLE_EQ(capped.choices.back(), kMaxStrikeRangeChoices * (uneven[1] - uneven[0]));
+    }
+
     for (const std::vector<double>& few : {std::vector<double>{}, std::vector<double>{100.0}})
     {
         const StrikeRangeChoices single = BuildStrikeRangeChoices(few);

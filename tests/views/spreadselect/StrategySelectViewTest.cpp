@@ -9,6 +9,7 @@
 #include "tests/views/spreadselect/StrategySelectTestSupport.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

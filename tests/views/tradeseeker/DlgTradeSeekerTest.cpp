@@ -10,16 +10,24 @@
 #include "platform/controls/MFCTabCtrl.h"
 #include "platform/menus/Menu.h"
 #include "platform/window/Application.h"
+#include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/tradeseeker/ScanCatalog.h"
+#include "views/tradeseeker/TradeSeekerPageRecord.h"
+#include "views/tradeseeker/TradeSeekerScan.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dlgtradeseeker_test
@@ -167,6 +175,110 @@ TEST_F(PanelFixture, DefaultsShowAndEmptyFieldsReadTheirOpenValues)
     // The edit window keeps its lines with LF.
     EXPECT_EQ(Text(4079), "AAPL\nIBM\n");
     EXPECT_FALSE(Checked(4078));
+}
+
+// What is typed into the whole-number fields is held to int's range before it is
+// scaled: a wrapped product would turn a high minimum into no filter at all.
+TEST_F(PanelFixture, HugeOrNonNumberEntriesInWholeNumberFieldsAreHeldToTheirRange)
+{
+    struct Row
+    {
+        const char* text;
+        int rows;       // 2116
+        int minValue;   // 2117
+        int thousands;  // 2165 and 2166, times 1000
+        int minPercent; // 4551
+        int maxPercent; // 4552
+    };
+    const int most = INT_MAX / 1000 * 1000;
+    const Row table[] = {
+        {"3000000", 3000000, 3000000, most, 100, 100},
+        {"1e12", INT_MAX, INT_MAX, most, 100, 100},
+        {"-1e12", INT_MIN, INT_MIN, -most, 0, 0},
+        {"inf", INT_MAX, INT_MAX, most, 100, 100},
+        {"nan", 0, 0, 0, 0, 0},
+        {"12", 12, 12, 12000, 12, 12},
+        {"0.5", 0, 0, 0, 0, 0},
+    };
+    for (const Row& row : table)
+    {
+        SCOPED_TRACE(row.text);
+        for (const int id : {2116, 2117, 2165, 2166, 4551, 4552})
+            Type(id, row.text);
+        TradeSeekerCriteria read;
+        panel->ReadCriteria(read);
+        EXPECT_EQ(read.price.numberOfRows, row.rows);
+        EXPECT_EQ(read.price.minValue, row.minValue);
+        EXPECT_EQ(read.stock.minTotalCallPriceVolume, row.thousands);
+        EXPECT_EQ(read.stock.minTotalPutPriceVolume, row.thousands);
+        EXPECT_EQ(read.stock.priceRangeMinPercent, row.minPercent);
+        EXPECT_EQ(read.stock.priceRangeMaxPercent, row.maxPercent);
+    }
+}
+
+// A preset slot file or a page's trade seeker record with extreme numbers: the panel shows
+// what reads back and paints, a scan asks for it, and the panel reads it back without an
+// undefined cast.
+TEST_F(PanelFixture, ExtremeNumbersInPresetsAndPageRecordsShowPaintAndQuery)
+{
+    const std::string pagePath = folder.File("page.kvp");
+    const auto writePage = [&]
+    {
+        TradeSeekerPageRecord record(3);
+        record.criteria.option.ApplyAtmCallPreset();
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(pagePath, CFlexiStore::modeWrite));
+        record.Save(store);
+        store.Close();
+    };
+    struct Source
+    {
+        const char* name;
+        std::string path;
+        std::function<void()> write;
+        // The criteria and the panel page read back.
+        std::function<std::pair<TradeSeekerCriteria, int>()> read;
+    };
+    const Source sources[] = {
+        {"preset", TradeSeekerOptionFilter::PresetPath(1),
+         [] { TradeSeekerCriteria().option.SavePreset(1); },
+         []
+         {
+             TradeSeekerCriteria criteria;
+             criteria.option.LoadPreset(1);
+             return std::make_pair(criteria, 2);
+         }},
+        {"page record", pagePath, writePage,
+         [&]
+         {
+             TradeSeekerPageRecord record;
+             CFlexiStore store;
+             EXPECT_TRUE(store.Open(pagePath, CFlexiStore::modeRead));
+             record.Load(store);
+             return std::make_pair(record.criteria, record.activePanelPage);
+         }},
+    };
+    for (const Source& source : sources)
+    {
+        source.write();
+        for (const flexi_test::DamagedImage& image :
+             flexi_test::DamagedImages(flexi_test::ReadFileBytes(source.path)))
+        {
+            SCOPED_TRACE(std::string(source.name) + " " + image.name);
+            flexi_test::WriteFileBytes(source.path, image.bytes);
+            const auto [criteria, page] = source.read();
+            EXPECT_GE(page, 0);
+            EXPECT_LE(page, 7);
+            panel->SetCriteria(criteria, true);
+            panel->SelectPageByKind(page);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(uitest::PrintWindowToImage(panel.get()).pixels.empty());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            EXPECT_FALSE(BuildScanQuery(criteria).empty());
+            TradeSeekerCriteria shown;
+            panel->ReadCriteria(shown);
+        }
+    }
 }
 
 TEST_F(PanelFixture, RunScanAppliesAndTheEchoDoesNotReachTheControls)

@@ -10,6 +10,7 @@
 #include "platform/window/Application.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

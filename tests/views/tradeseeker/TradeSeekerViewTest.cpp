@@ -21,6 +21,7 @@
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 #include "views/tradeseeker/DlgTradeSeeker.h"
+#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 

@@ -50,6 +50,10 @@ int IntrinsicLegValue::operator()(ValueGreeksPL& out, double x) const
 // nor a sampler chore meets an exception.
 int ModelLegValue::operator()(ValueGreeksPL& out, double x) const
 {
+    // The models need a positive price; at 0 an option is worth its limit there, what
+    // it is in the money (a put its strike, a call nothing), and the curve must show it.
+    if (x == 0.0)
+        return IntrinsicLegValue{strike, isCall}(out, x);
     OptionModelResult figures;
     const double value = OptionValueOrMissing(
         american ? OptionPricingModel::BinomialTree : OptionPricingModel::ClosedForm, "a", isCall ? "c" : "p",

@@ -31,7 +31,9 @@ struct IntrinsicLegValue
 };
 
 // A leg priced by a model: the American binomial tree or the European closed form, with the
-// greeks in the units that model gives them. The value fills both `value` and `pl`.
+// greeks in the units that model gives them. The value fills both `value` and `pl`. At an
+// underlying price of 0, which the models refuse, the leg is valued by its limit there, its
+// intrinsic value (IntrinsicLegValue).
 struct ModelLegValue
 {
     bool american = true;
