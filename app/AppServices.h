@@ -78,6 +78,8 @@ public:
     // worker, and lets the background downloads end.
     virtual void StopBackgroundWork(unsigned timeoutMs) = 0;
     virtual void Logout() = 0;
+    // After the logout: the data service's exchanges end before the libraries they use go.
+    virtual void StopDataService() {}
 
     // Commands.
     virtual void OpenAddress(const std::string& address) = 0;

@@ -180,7 +180,10 @@ int CKVChartApp::ExitInstance()
     }
     const int exitCode = CWinApp::ExitInstance();
     if (m_loggedIn)
+    {
         m_services->Logout();
+        m_services->StopDataService();
+    }
     m_mainWindow.store(nullptr);
     return exitCode;
 }

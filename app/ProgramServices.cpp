@@ -271,6 +271,8 @@ public:
 
     void Logout() override { DataServiceClient::GetInstance().Logout(); }
 
+    void StopDataService() override { DataServiceClient::GetInstance().Shutdown(); }
+
     void OpenAddress(const std::string& address) override { OpenUrl(address); }
 
     bool CanTradeMultileg(const std::string& symbol) override

@@ -537,7 +537,7 @@ void CTavroFeed::LoadOptionSpace(const std::string& symbol)
     const std::string suffix = colon == std::string::npos ? std::string() : spaceSymbol.substr(colon);
     const std::string exchangeId = JsonGetString(JsonMember(reply, "Exchange"), "ExchangeId");
 
-    std::lock_guard registry(GetRegistryLock());
+    RegistryGuard registry(*this);
     COptionList* list = GetOptionListRegistry().Find(symbol);
     // Only the request it answers: a list loaded meanwhile by another request stays as it is.
     if (!list || list->state != OPTIONLIST_REQUESTED)

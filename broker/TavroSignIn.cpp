@@ -347,6 +347,8 @@ bool CTavroFeed::ExchangeToken(const std::string& value, bool isRefresh)
 {
     using namespace tavrosignin_detail;
     HttpRequest request;
+    // A logon host that never answers must not hold the stop.
+    request.SetCancelEvent(m_restCancel);
     if (!request.Connect(m_logonHost, HTTP_SCHEME_HTTPS, m_settings.port) ||
         !request.Open(HTTP_VERB_POST, "/token", -1))
         return false;
@@ -404,8 +406,13 @@ void CTavroFeed::RefreshTokenIfDue()
     if (m_exiting.load())
         return;
     DebugOutput("Refreshing Token\r\n");
-    std::lock_guard guard(m_tokenLock);
-    const std::string refreshToken = m_refreshToken;
+    // The token lock only guards the copy and, inside the exchange, the swap: every REST call
+    // takes it for its header, so it is never held across the network.
+    std::string refreshToken;
+    {
+        std::lock_guard guard(m_tokenLock);
+        refreshToken = m_refreshToken;
+    }
     ExchangeToken(refreshToken, true);
     Json::Value reply;
     RestRequest(HTTP_VERB_PUT, false, m_streamingAuthorizePath + m_contextId, nullptr, reply, true);

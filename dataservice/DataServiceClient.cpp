@@ -20,11 +20,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace dataservice_detail
 {
 constexpr std::uint64_t kFailureResetMs = 60000;
 constexpr int kAttemptsPerHost = 4;
+// Calls in flight at once: at least a few on any machine, as each mostly waits on the
+// network, and never more than a small bound.
+constexpr int kMinCallThreads = 4;
+constexpr int kMaxCallThreads = 8;
+
+int CallThreads()
+{
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, kMinCallThreads, kMaxCallThreads);
+}
 
 bool IsSignalled(const std::shared_ptr<CEvent>& event)
 {
@@ -97,8 +108,11 @@ DataServiceClient& DataServiceClient::GetInstance()
 }
 
 DataServiceClient::DataServiceClient(DataServiceEnvironment environment)
-    : environment_(std::move(environment))
+    : environment_(std::move(environment)), tasks_(dataservice_detail::CallThreads())
 {
+    // Before this client is complete: the HTTP library's exit clean-up then comes after this
+    // client's destructor, which may still wait for an exchange.
+    InitHttpLibrary();
     CSettingsStore& settings = Settings();
     encrypter_ = std::make_unique<CEncrypter>(
         settings.GetProfileString(DATASERVICE_SECTION, DATASERVICE_PASSCODE_KEY,
@@ -121,11 +135,24 @@ DataServiceClient::DataServiceClient(DataServiceEnvironment environment)
 
 DataServiceClient::~DataServiceClient()
 {
-    // Calls still queued at exit are dropped; running ones are waited for.
-    tasks_.Cancel();
-    WaitForQueuedRequests();
+    Shutdown();
     SaveEndpoints();
     HttpSessionClose();
+}
+
+void DataServiceClient::Shutdown()
+{
+    std::vector<std::shared_ptr<CEvent>> running;
+    {
+        std::lock_guard guard(runningLock_);
+        stopping_.store(true);
+        running = runningCalls_;
+    }
+    for (const std::shared_ptr<CEvent>& cancel : running)
+        cancel->SetEvent();
+    // Calls still queued are dropped; the running ones end at their cancellation.
+    tasks_.Cancel();
+    WaitForQueuedRequests();
 }
 
 CSettingsStore& DataServiceClient::Settings() const
@@ -383,10 +410,17 @@ int DataServiceClient::Execute(int verb, const std::string& path, const Json::Va
         headers += "\r\nContent-Type: application/json";
         bodyText = dataservice_detail::WriteCompact(*body);
     }
+    // The event the exchanges watch: the caller's, or one of the call's own. Shutdown signals
+    // it, so that no exchange outlives the client.
+    if (!cancel)
+        cancel = std::make_shared<CEvent>(false, true);
+    RunningCall running(*this, cancel);
+    if (!running.Admitted())
+        return HTTP_CANCELLED;
     int result = 0;
     for (std::size_t attempts = dataservice_detail::kAttemptsPerHost * hostCount; attempts > 0; --attempts)
     {
-        if (dataservice_detail::IsSignalled(cancel))
+        if (stopping_.load() || dataservice_detail::IsSignalled(cancel))
             return HTTP_CANCELLED;
         Attempt attempt;
         PickEndpoint(attempt.host);
@@ -402,13 +436,33 @@ int DataServiceClient::Execute(int verb, const std::string& path, const Json::Va
         if (attempt.succeeded)
             break;
         // A cancelled exchange says nothing about the host.
-        if (dataservice_detail::IsSignalled(cancel))
-            break;
+        if (stopping_.load() || dataservice_detail::IsSignalled(cancel))
+            return HTTP_CANCELLED;
         MarkEndpointFailed(attempt.host);
     }
-    if (dataservice_detail::IsSignalled(cancel))
+    if (stopping_.load() || dataservice_detail::IsSignalled(cancel))
         result = HTTP_CANCELLED;
     return result;
+}
+
+DataServiceClient::RunningCall::RunningCall(DataServiceClient& client, std::shared_ptr<CEvent> cancel)
+    : client_(client), cancel_(std::move(cancel))
+{
+    std::lock_guard guard(client_.runningLock_);
+    admitted_ = !client_.stopping_.load();
+    if (admitted_)
+        client_.runningCalls_.push_back(cancel_);
+}
+
+DataServiceClient::RunningCall::~RunningCall()
+{
+    if (!admitted_)
+        return;
+    std::lock_guard guard(client_.runningLock_);
+    auto& calls = client_.runningCalls_;
+    const auto found = std::find(calls.begin(), calls.end(), cancel_);
+    if (found != calls.end())
+        calls.erase(found);
 }
 
 // Every chore is queued with RunQueued, so no failure reaches the wait.

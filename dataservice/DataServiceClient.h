@@ -2,8 +2,8 @@
 // The one client of the maker's data and authorization service: the session
 // of the logged-in user, the service's hosts with their failure bookkeeping,
 // and every call, one JSON request over verified HTTPS with failover from host
-// to host, run on the caller's thread or as a task of the client's own
-// process-wide task group (completions then run on that worker thread).
+// to host, run on the caller's thread or on one of the client's own call threads
+// (completions then run on that thread).
 
 #include "platform/system/CriticalSection.h"
 #include "platform/system/TaskGroup.h"
@@ -14,6 +14,7 @@
 #include <functional>
 #include <json/json.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,11 @@ public:
     // Waits until every queued call has finished; the waiting thread may run
     // some of them itself. Never throws: each call's failure went to its owner.
     void WaitForQueuedRequests();
+    // Ends the client's network work for good: exchanges running are cancelled, calls queued
+    // are dropped, and every later call fails at once as cancelled; returns once the running
+    // calls have ended. Run by the destructor, and by the program's exit before the libraries
+    // go. Never throws.
+    void Shutdown();
 
     // The login reply (status 200) into the session and the response. An
     // acceptance without a session token is turned into the failure
@@ -234,6 +240,30 @@ private:
     IDataServiceTable* groupSectorTable_ = nullptr;
     std::function<void(std::int32_t)> earliestDateSink_;
 
-    // Last, so that it is gone (its chores finished) before the rest.
-    CTaskGroup tasks_;
+    // Holds a call's cancel event among the running ones for the call's length; a call
+    // that starts once the client is shutting down is not admitted.
+    class RunningCall
+    {
+    public:
+        RunningCall(DataServiceClient& client, std::shared_ptr<CEvent> cancel);
+        ~RunningCall();
+        RunningCall(const RunningCall&) = delete;
+        RunningCall& operator=(const RunningCall&) = delete;
+        bool Admitted() const { return admitted_; }
+
+    private:
+        DataServiceClient& client_;
+        std::shared_ptr<CEvent> cancel_;
+        bool admitted_ = false;
+    };
+
+    // The cancel events of the exchanges running now, signalled by Shutdown.
+    std::mutex runningLock_;
+    std::vector<std::shared_ptr<CEvent>> runningCalls_;
+    std::atomic<bool> stopping_{false};
+
+    // Last, so that it is gone (its chores finished) before the rest. Calls wait on the
+    // network, so they get threads of their own rather than a share of the cores: one call
+    // that hangs never holds up the others.
+    CWaitingTaskGroup tasks_;
 };

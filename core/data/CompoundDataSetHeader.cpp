@@ -33,35 +33,15 @@ double Apply(int code, double left, double right)
     return ApplyCompoundOperator(code, left, right);
 }
 
-// Holds the compound's lock and then every member's in map order; releases them in the
-// same order, the compound's last.
-class CombineLocks
+// The compound's set and every member set, for holding them together in lock order.
+std::vector<const CDataSet*> CombineSets(const CDataSet& compound,
+                                         const std::map<std::string, CDataSet*>& members)
 {
-public:
-    CombineLocks(const CDataSet& compound, const std::map<std::string, CDataSet*>& members)
-        : m_compound(compound)
-    {
-        m_compound.Lock();
-        for (const auto& [text, set] : members)
-            if (set)
-            {
-                set->Lock();
-                m_members.push_back(set);
-            }
-    }
-    ~CombineLocks()
-    {
-        for (const CDataSet* set : m_members)
-            set->Unlock();
-        m_compound.Unlock();
-    }
-    CombineLocks(const CombineLocks&) = delete;
-    CombineLocks& operator=(const CombineLocks&) = delete;
-
-private:
-    const CDataSet& m_compound;
-    std::vector<const CDataSet*> m_members;
-};
+    std::vector<const CDataSet*> sets{&compound};
+    for (const auto& [text, set] : members)
+        sets.push_back(set);
+    return sets;
+}
 
 // Every bar time of every member from the latest first-bar time on, ascending, at most
 // `limit` of the newest (no limit when limit <= 0).
@@ -243,7 +223,9 @@ void CCompoundDataSetHeader::OnMemberNotified(CBN_type code)
 
 void CCompoundDataSetHeader::Combine()
 {
-    compounddatasetdetail::CombineLocks locks(*GetDataSet(), m_members);
+    // Not the compound first: a chart comparing with this compound holds one member (its own
+    // set) and takes the compound, so every set goes in the one lock order.
+    DataSetLocks locks(compounddatasetdetail::CombineSets(*GetDataSet(), m_members));
     CombineLocked();
 }
 

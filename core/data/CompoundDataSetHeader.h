@@ -17,8 +17,8 @@ void CompoundMemberCallback(CBN_type code, CDataSet* member, FeedUserWord user);
 // member data sets, which the entry holds references on and subscribes to.
 //
 // A member notification never recomputes on the notifier's thread: that thread holds the
-// member's lock, and taking the compound's lock from there would invert the order in which
-// the recomputation takes them (compound, then members). The feed runs the recomputation
+// member's lock, and taking the compound's lock from there could invert the order in which
+// the recomputation takes them (all sets together, in the sets' lock order). The feed runs the recomputation
 // later under its registry lock instead (IDataFeed::QueueCompoundCombine).
 class CCompoundDataSetHeader : public CDataSetHeader
 {
@@ -43,8 +43,8 @@ public:
     void LoadMembers();
     // The last subscriber left (registry lock held): gives every member back.
     void ReleaseMembers();
-    // Recomputes and rewrites the whole series from the members. Takes the compound's lock,
-    // then the members' in map order; the caller holds no member lock.
+    // Recomputes and rewrites the whole series from the members. Takes the compound's and the
+    // members' locks together in the sets' lock order; the caller holds no set lock.
     void Combine();
 
     // A member reported a change; asks the feed for a recomputation unless one is queued.

@@ -85,7 +85,7 @@ CDataSet* IDataFeed::GetDataSet(const std::string& symbol, int interval, bool in
 {
     if (symbol.empty())
         return nullptr;
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     // A compound entry always has the regular session, so that is the key it is found by.
     const bool compound = IsCompoundSymbol(symbol);
     const DataSetKey key{symbol, interval, intradaySession && !compound, requestedBars, extraKey, priceSide};
@@ -116,7 +116,7 @@ CDataSet* IDataFeed::GetDataSet(const std::string& symbol, int interval, bool in
 
 void IDataFeed::SubscribeDataSet(CDataSet* set, DataSetCallback callback, FeedUserWord user)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     CDataSetHeader* entry = m_dataSets.FindBySet(set);
     if (!entry)
         return;
@@ -159,7 +159,7 @@ void IDataFeed::UnsubscribeDataSet(CDataSet* set, DataSetCallback callback, Feed
     std::string symbol;
     std::uint16_t requestId = 0;
     {
-        datafeeddetail::Guard registry(m_registryLock);
+        RegistryGuard registry(*this);
         CDataSetHeader* entry = m_dataSets.FindBySet(set);
         if (!entry)
             return;
@@ -206,7 +206,7 @@ void IDataFeed::FreeDataSetEntry(std::unique_ptr<CDataSetHeader> entry)
 bool IDataFeed::WithHistoryEntry(const HistoryRequestTicket& ticket,
                                  const std::function<void(CDataSetHeader&)>& writer)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     CDataSetHeader* entry = m_dataSets.FindByTicket(ticket);
     if (!entry)
         return false;
@@ -222,7 +222,7 @@ COptionList* IDataFeed::GetOptionList(const std::string& symbol)
     MakeOptionListKey(key, symbol);
     if (key.empty())
         return nullptr;
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     COptionList* list = m_optionLists.Find(key);
     if (!list)
         list = m_optionLists.Create(key);
@@ -233,7 +233,7 @@ COptionList* IDataFeed::GetOptionList(const std::string& symbol)
 
 void IDataFeed::SubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     if (!m_optionLists.Contains(list))
         return;
     list->Lock();
@@ -258,7 +258,7 @@ void IDataFeed::SubscribeOptionList(COptionList* list, OptionListCallback callba
 
 int IDataFeed::UnsubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     if (!m_optionLists.Contains(list))
         return 0;
     list->Lock();
@@ -275,7 +275,7 @@ int IDataFeed::UnsubscribeOptionList(COptionList* list, OptionListCallback callb
 
 bool IDataFeed::WithOptionList(COptionList* list, const std::function<void(COptionList&)>& writer)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     if (!m_optionLists.Contains(list))
         return false;
     writer(*list);
@@ -288,7 +288,7 @@ CSnapshot* IDataFeed::GetSnapshot(const std::string& symbol, int mode)
 {
     if (symbol.empty())
         return nullptr;
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     m_quotes.Lock();
     CSnapshotCache* cache = m_quotes.Create(symbol);
     cache->Lock();
@@ -325,7 +325,7 @@ void IDataFeed::SubscribeSnapshot(CSnapshot* handle, SnapshotCallback callback, 
     datafeeddetail::SnapshotSubscribeScope scope;
     bool& refused = datafeeddetail::SnapshotSubscribeScope::refused;
     {
-        datafeeddetail::Guard registry(m_registryLock);
+        RegistryGuard registry(*this);
         CSnapshotCache* cache = handle ? handle->GetOwner() : nullptr;
         if (!cache || !m_quotes.Contains(cache))
             return;
@@ -387,7 +387,7 @@ void IDataFeed::ReleaseSnapshot(CSnapshot* handle)
 {
     if (!handle)
         return;
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     CSnapshotCache* cache = handle->GetOwner();
     m_quotes.Lock();
     // A handle whose record is not the map's (a historical one) is not ours to free.
@@ -440,7 +440,7 @@ bool IDataFeed::IsRegisteredTimeSales(const CTimeSales* entry) const
 
 bool IDataFeed::HoldsTimeSales(const CTimeSales* entry) const
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     return IsRegisteredTimeSales(entry);
 }
 
@@ -448,7 +448,7 @@ CTimeSales* IDataFeed::GetTimeSales(const TimeSalesKey& key)
 {
     if (key.symbol.empty())
         return nullptr;
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     for (CTimeSales* entry : m_timeSales)
         if (entry->GetKey().SameEntry(key))
             return entry;
@@ -460,7 +460,7 @@ CTimeSales* IDataFeed::GetTimeSales(const TimeSalesKey& key)
 
 void IDataFeed::SubscribeTimeSales(CTimeSales* entry, int mode, TimeSalesNotify callback, FeedUserWord user)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     if (!IsRegisteredTimeSales(entry))
         return;
     entry->AddSubscriber(static_cast<unsigned char>(mode), callback, user);
@@ -484,7 +484,7 @@ void IDataFeed::UnsubscribeTimeSales(CTimeSales* entry, TimeSalesNotify callback
 {
     std::unique_ptr<CTimeSales> removed;
     {
-        datafeeddetail::Guard registry(m_registryLock);
+        RegistryGuard registry(*this);
         if (!IsRegisteredTimeSales(entry))
             return;
         entry->RemoveSubscriber(callback, user);
@@ -522,19 +522,19 @@ FeedCounts IDataFeed::GetQuoteCounts() const
 
 FeedCounts IDataFeed::GetDataSetCounts() const
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     return {m_dataSets.CountLoaded(), m_dataSets.GetCount()};
 }
 
 FeedCounts IDataFeed::GetOptionListCounts() const
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     return {m_optionLists.CountLoaded(), m_optionLists.GetCount()};
 }
 
 void IDataFeed::AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     datafeeddetail::Guard map(m_quotes.GetLock());
     if (!m_quotes.Contains(member))
         return;
@@ -543,7 +543,7 @@ void IDataFeed::AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCa
 
 void IDataFeed::RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     datafeeddetail::Guard map(m_quotes.GetLock());
     if (!m_quotes.Contains(member))
         return;
@@ -569,7 +569,7 @@ void IDataFeed::NotifyCompoundDependent(CCompoundSnapshotCache* compound, CSnaps
 {
     if (!compound)
         return;
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     m_quotes.Lock();
     const auto* record = reinterpret_cast<const CSnapshotCache*>(compound);
     if (!m_quotes.Contains(record) || const_cast<CSnapshotCache*>(record)->GetCompoundSource() != compound)
@@ -594,7 +594,7 @@ void IDataFeed::QueueCompoundCombine(CCompoundDataSetHeader* entry)
 
 void IDataFeed::RunCompoundCombine(const CDataSet* set, std::uint64_t serial)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     CDataSetHeader* entry = m_dataSets.FindBySet(set);
     CCompoundDataSetHeader* compound = entry ? entry->GetCompoundSourceA() : nullptr;
     if (!compound || compound->GetSerial() != serial)
@@ -614,7 +614,7 @@ void IDataFeed::QueueCompoundQuoteCheck(CCompoundSnapshotCache* entry)
 
 void IDataFeed::RunCompoundQuoteCheck(const CSnapshotCache* entry, std::uint64_t serial)
 {
-    datafeeddetail::Guard registry(m_registryLock);
+    RegistryGuard registry(*this);
     datafeeddetail::Guard map(m_quotes.GetLock());
     if (!m_quotes.Contains(entry))
         return;

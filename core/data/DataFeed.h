@@ -2,6 +2,7 @@
 
 #include "core/data/CompoundWorkQueue.h"
 #include "core/data/DataSetRegistry.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionList.h"
 #include "core/data/QuoteCacheMap.h"
 #include "core/data/SnapshotCache.h"
@@ -50,8 +51,8 @@ inline constexpr const char* BAD_SYMBOL = "BADSYMBOL";
 // quote records and time and sales, each kept while references remain. A derived feed
 // supplies the connection to the market through the virtual operations.
 //
-// Lock order: the registry lock, then the quote-cache map's lock, then an entry's own
-// lock. Subscribers of an entry already loaded or failed are called inside the subscribe
+// Lock order (core/data/LockOrder.h): the registry lock, then the quote-cache map's lock,
+// then an entry's own lock. Subscribers of an entry already loaded or failed are called inside the subscribe
 // call with those locks held; callbacks never call subscribe or unsubscribe operations.
 class IDataFeed : public IQuoteCacheOwner
 {
@@ -172,6 +173,29 @@ public:
 
 protected:
     CCriticalSection& GetRegistryLock() const { return m_registryLock; }
+    // Holds the registry lock for a scope, checked against the locks this thread holds
+    // (core/data/LockOrder.h).
+    class RegistryGuard
+    {
+    public:
+        explicit RegistryGuard(const IDataFeed& feed) : m_lock(feed.m_registryLock)
+        {
+            if constexpr (lockorder::CHECKED)
+                lockorder::Acquiring(&m_lock, lockorder::RANK_REGISTRY, 0, "the feed's registry");
+            m_lock.Lock();
+        }
+        ~RegistryGuard()
+        {
+            m_lock.Unlock();
+            if constexpr (lockorder::CHECKED)
+                lockorder::Released(&m_lock);
+        }
+        RegistryGuard(const RegistryGuard&) = delete;
+        RegistryGuard& operator=(const RegistryGuard&) = delete;
+
+    private:
+        CCriticalSection& m_lock;
+    };
     QuoteCacheMap& GetQuoteCacheMap() { return m_quotes; }
     DataSetRegistry& GetDataSetRegistry() { return m_dataSets; }
     COptionListRegistry& GetOptionListRegistry() { return m_optionLists; }

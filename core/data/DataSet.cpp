@@ -4,10 +4,13 @@
 #include "core/util/DateTime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace datasetdetail
 {
+std::atomic<std::uint64_t> nextLockOrder{1};
+
 constexpr int SPARE_CELLS = 60;
 constexpr int REGULAR_SESSION_START = 34200; // 09:30
 constexpr int REGULAR_SESSION_END = 57600;   // 16:00
@@ -36,7 +39,8 @@ CDataSet::CDataSet(std::string symbol, int interval, bool intradaySession, int e
     : m_symbol(std::move(symbol)), m_interval(interval), m_intradaySession(intradaySession),
       m_extraKey(extraKey), m_priceSide(priceSide), m_displayName(m_symbol),
       m_sessionStart(intradaySession ? 0 : datasetdetail::REGULAR_SESSION_START),
-      m_sessionEnd(intradaySession ? SECONDS_PER_DAY : datasetdetail::REGULAR_SESSION_END)
+      m_sessionEnd(intradaySession ? SECONDS_PER_DAY : datasetdetail::REGULAR_SESSION_END),
+      m_lockOrder(datasetdetail::nextLockOrder.fetch_add(1, std::memory_order_relaxed))
 {
 }
 
@@ -399,4 +403,32 @@ void CDataSet::FillProjectedTimes(int start)
         t = NextProjectedTime(t);
         m_times[i] = t;
     }
+}
+
+// ---- Several sets at once ----------------------------------------------------------------
+
+DataSetLocks::DataSetLocks(std::initializer_list<const CDataSet*> sets) : m_sets(sets)
+{
+    LockAll();
+}
+
+DataSetLocks::DataSetLocks(std::vector<const CDataSet*> sets) : m_sets(std::move(sets))
+{
+    LockAll();
+}
+
+void DataSetLocks::LockAll()
+{
+    m_sets.erase(std::remove(m_sets.begin(), m_sets.end(), nullptr), m_sets.end());
+    std::sort(m_sets.begin(), m_sets.end(),
+              [](const CDataSet* a, const CDataSet* b) { return a->GetLockOrder() < b->GetLockOrder(); });
+    m_sets.erase(std::unique(m_sets.begin(), m_sets.end()), m_sets.end());
+    for (const CDataSet* set : m_sets)
+        set->Lock();
+}
+
+DataSetLocks::~DataSetLocks()
+{
+    for (auto it = m_sets.rbegin(); it != m_sets.rend(); ++it)
+        (*it)->Unlock();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/data/Field.h"
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,7 +57,8 @@ struct SnapshotPrices
 // alike, must be read and written only while the lock is held (Lock/Unlock; recursive). The
 // columns handed out by GetFields and GetField live as long as the set, but their cells
 // move when the set grows: read them under the lock too. Lock order: the set before its
-// quote record.
+// quote record; two or more sets held together are taken in ascending GetLockOrder() (through
+// DataSetLocks), whichever thread holds them (core/data/LockOrder.h).
 class CDataSet
 {
 public:
@@ -64,8 +67,21 @@ public:
     CDataSet(const CDataSet&) = delete;
     CDataSet& operator=(const CDataSet&) = delete;
 
-    void Lock() const { m_lock.Lock(); }
-    void Unlock() const { m_lock.Unlock(); }
+    void Lock() const
+    {
+        if constexpr (lockorder::CHECKED)
+            lockorder::Acquiring(this, lockorder::RANK_ENTRY, m_lockOrder, "a data set");
+        m_lock.Lock();
+    }
+    void Unlock() const
+    {
+        m_lock.Unlock();
+        if constexpr (lockorder::CHECKED)
+            lockorder::Released(this);
+    }
+    // The set's place in the one order in which sets are locked together: sets made
+    // earlier come first. Unique for the process's lifetime; needs no lock.
+    std::uint64_t GetLockOrder() const { return m_lockOrder; }
 
     // Identity: needs no lock. interval: minutes when positive, else INTERVAL_DAILY,
     // INTERVAL_WEEKLY or INTERVAL_MONTHLY (core/data/Interval.h).
@@ -187,6 +203,7 @@ private:
     int m_sessionEnd;
     mutable CCriticalSection m_lock;
     int m_state = DATASET_NEW;
+    const std::uint64_t m_lockOrder;
 };
 
 // Holds a data set's lock for a scope; a null set holds nothing. A feed thread may grow the
@@ -210,6 +227,25 @@ public:
 
 private:
     const CDataSet* m_set;
+};
+
+// Holds the locks of several sets for a scope, taken in ascending lock order whatever the
+// order given (a set listed twice, or null, is taken once or not at all), released in
+// reverse. Any code that holds two sets at once goes through this, so two threads holding
+// overlapping sets never wait on each other in a circle. The same rule as for one set holds:
+// never call into the feed while holding it.
+class DataSetLocks
+{
+public:
+    DataSetLocks(std::initializer_list<const CDataSet*> sets);
+    explicit DataSetLocks(std::vector<const CDataSet*> sets);
+    ~DataSetLocks();
+    DataSetLocks(const DataSetLocks&) = delete;
+    DataSetLocks& operator=(const DataSetLocks&) = delete;
+
+private:
+    void LockAll();
+    std::vector<const CDataSet*> m_sets;
 };
 
 // A set's bar count read under its lock; 0 for a null set. For a reader that needs nothing

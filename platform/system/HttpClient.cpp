@@ -474,6 +474,11 @@ struct CHttpClient::Impl
     }
 };
 
+void InitHttpLibrary()
+{
+    http_detail::GlobalInit();
+}
+
 CHttpClient::CHttpClient() : impl_(std::make_unique<Impl>())
 {
     http_detail::GlobalInit();

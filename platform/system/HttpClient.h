@@ -52,6 +52,11 @@ bool IsSafeHeaderValue(std::string_view value);
 // false, and nothing appended, when the value is not safe.
 bool AppendHeader(std::string& headers, std::string_view name, std::string_view value);
 
+// Initialises the HTTP library for the process (once; every client does it too). An object
+// that may still run exchanges while the process exits calls it before it is complete, so
+// that the library's own exit clean-up runs after the object's destructor.
+void InitHttpLibrary();
+
 // A PEM file of an authority trusted in addition to the system's (empty: none).
 void SetHttpExtraCaFile(const std::string& path);
 std::string GetHttpExtraCaFile();

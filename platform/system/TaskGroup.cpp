@@ -1,9 +1,14 @@
 #include "platform/system/TaskGroup.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 // Qt's "emit" keyword macro (from other sources of a unity batch) breaks TBB's headers.
 #pragma push_macro("emit")
@@ -13,8 +18,133 @@
 #include <oneapi/tbb/task_group.h>
 #pragma pop_macro("emit")
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace taskgroup_detail
 {
+// TBB is not built with ThreadSanitizer, so the hand-over of a chore through its queues is
+// invisible to it. These say what that hand-over means: what a thread did before it ran a
+// chore happens before the chore, and a chore happens before the wait that saw it end. Only
+// TSan builds do anything here.
+struct HandOver
+{
+    char ended = 0;
+};
+
+inline void Release(void* address)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(address);
+#else
+    (void)address;
+#endif
+}
+
+inline void Acquire(void* address)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(address);
+#else
+    (void)address;
+#endif
+}
+
+// Where every chore's hand-over to TBB is released and acquired. TBB stores the chore (in its
+// own inline code) after the runner called Run and before a worker reads it, so the release
+// comes with each copy or move of the chore, and a worker acquires before it reads anything
+// of what it was handed.
+char handedOver = 0;
+
+// The chore as handed to TBB: it takes over what the runner did, and hands its own work to
+// the waiter even when it throws.
+class HandedOverChore
+{
+public:
+    HandedOverChore(HandOver& handOver, std::function<void()> chore)
+        : m_handOver(&handOver), m_chore(std::move(chore))
+    {
+        Release(&handedOver);
+    }
+    HandedOverChore(HandedOverChore&& other) noexcept
+        : m_handOver(other.m_handOver), m_chore(std::move(other.m_chore))
+    {
+        Release(&handedOver);
+    }
+    HandedOverChore(const HandedOverChore& other) : m_handOver(other.m_handOver), m_chore(other.m_chore)
+    {
+        Release(&handedOver);
+    }
+    // A cancelled chore is destroyed by a worker that never ran it.
+    ~HandedOverChore() { Acquire(&handedOver); }
+    HandedOverChore& operator=(const HandedOverChore&) = delete;
+    HandedOverChore& operator=(HandedOverChore&&) = delete;
+
+    void operator()() const
+    {
+        Acquire(&handedOver);
+        struct End
+        {
+            HandOver& handOver;
+            ~End() { Release(&handOver.ended); }
+        } end{*m_handOver};
+        m_chore();
+    }
+
+private:
+    HandOver* m_handOver;
+    std::function<void()> m_chore;
+};
+
+HandedOverChore HandedOver(HandOver& handOver, std::function<void()> chore)
+{
+    return HandedOverChore(handOver, std::move(chore));
+}
+
+// The body of ParallelForEach the same way: TBB copies it to its workers.
+class HandedOverBody
+{
+public:
+    HandedOverBody(const std::function<void(std::size_t)>& body, HandOver& handOver)
+        : m_body(&body), m_handOver(&handOver)
+    {
+        Release(&handedOver);
+    }
+    HandedOverBody(const HandedOverBody& other) : m_body(other.m_body), m_handOver(other.m_handOver)
+    {
+        Release(&handedOver);
+    }
+    HandedOverBody& operator=(const HandedOverBody&) = delete;
+
+    void operator()(std::size_t i) const
+    {
+        Acquire(&handedOver);
+        (*m_body)(i);
+        Release(&m_handOver->ended);
+    }
+
+private:
+    const std::function<void(std::size_t)>* m_body;
+    HandOver* m_handOver;
+};
+
+// Runs `body` in `arena`, which may hand it to one of its workers while the caller waits:
+// the caller's work comes before the body, and the body's before the caller goes on.
+template <typename Body> void InArena(tbb::task_arena& arena, const Body& body)
+{
+    const auto handed = [&body]
+    {
+        Acquire(&handedOver);
+        body();
+        Release(&handedOver);
+    };
+    Release(&handedOver);
+    arena.execute(handed);
+    Acquire(&handedOver);
+}
+
 TaskGroupStatus ToStatus(tbb::task_group_status status)
 {
     return status == tbb::canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
@@ -85,6 +215,7 @@ struct CTaskGroup::Impl
 {
     tbb::task_group group;
     std::atomic<bool> canceling{false};
+    taskgroup_detail::HandOver handOver;
 };
 
 CTaskGroup::CTaskGroup() : impl_(std::make_unique<Impl>()) {}
@@ -100,28 +231,32 @@ CTaskGroup::~CTaskGroup()
     {
         // A chore's failure has no one left to report to.
     }
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
 }
 
 void CTaskGroup::Run(std::function<void()> chore)
 {
-    impl_->group.run(std::move(chore));
+    impl_->group.run(taskgroup_detail::HandedOver(impl_->handOver, std::move(chore)));
 }
 
 void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
 {
-    impl_->group.run(taskgroup_detail::Guard(std::move(chore), std::move(failed)));
+    Run(taskgroup_detail::Guard(std::move(chore), std::move(failed)));
 }
 
 TaskGroupStatus CTaskGroup::Wait()
 {
     TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.wait());
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return status;
 }
 
 TaskGroupStatus CTaskGroup::RunAndWait(std::function<void()> chore)
 {
-    TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.run_and_wait(std::move(chore)));
+    TaskGroupStatus status = taskgroup_detail::ToStatus(
+        impl_->group.run_and_wait(taskgroup_detail::HandedOver(impl_->handOver, std::move(chore))));
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return status;
 }
@@ -144,6 +279,7 @@ struct CStructuredTaskGroup::Impl
     tbb::task_arena arena;
     tbb::task_group group;
     std::atomic<bool> canceling{false};
+    taskgroup_detail::HandOver handOver;
 };
 
 CStructuredTaskGroup::CStructuredTaskGroup(int maxParallel) : impl_(std::make_unique<Impl>(maxParallel)) {}
@@ -153,16 +289,19 @@ CStructuredTaskGroup::~CStructuredTaskGroup()
     impl_->group.cancel();
     try
     {
-        impl_->arena.execute([this] { impl_->group.wait(); });
+        taskgroup_detail::InArena(impl_->arena, [this] { impl_->group.wait(); });
     }
     catch (...)
     {
     }
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
 }
 
 void CStructuredTaskGroup::Run(std::function<void()> chore)
 {
-    impl_->arena.execute([this, &chore] { impl_->group.run(std::move(chore)); });
+    taskgroup_detail::HandedOverChore handed =
+        taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
+    taskgroup_detail::InArena(impl_->arena, [this, &handed] { impl_->group.run(std::move(handed)); });
 }
 
 void CStructuredTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
@@ -173,7 +312,8 @@ void CStructuredTaskGroup::RunQueued(std::function<void()> chore, std::function<
 TaskGroupStatus CStructuredTaskGroup::Wait()
 {
     tbb::task_group_status status = tbb::complete;
-    impl_->arena.execute([this, &status] { status = impl_->group.wait(); });
+    taskgroup_detail::InArena(impl_->arena, [this, &status] { status = impl_->group.wait(); });
+    taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return taskgroup_detail::ToStatus(status);
 }
@@ -195,6 +335,121 @@ bool CStructuredTaskGroup::IsCanceling() const
     return impl_->canceling;
 }
 
+// ---- Chores that wait ---------------------------------------------------------------------
+
+struct CWaitingTaskGroup::Impl
+{
+    explicit Impl(int maxThreads) : maxThreads(maxThreads < 1 ? 1 : maxThreads) {}
+
+    // One thread's life: chores in queue order until the group goes.
+    void Serve()
+    {
+        std::unique_lock guard(lock);
+        for (;;)
+        {
+            ++idleThreads;
+            queued.wait(guard, [this] { return stopping || !chores.empty(); });
+            --idleThreads;
+            if (chores.empty())
+                return;
+            std::function<void()> chore = std::move(chores.front());
+            chores.pop_front();
+            ++running;
+            guard.unlock();
+            chore(); // guarded: never throws
+            chore = nullptr;
+            guard.lock();
+            --running;
+            if (running == 0 && chores.empty())
+                ended.notify_all();
+        }
+    }
+
+    // With the lock held: one more thread when the queue is longer than the threads free.
+    void AddThreadIfNeeded()
+    {
+        if (idleThreads >= static_cast<int>(chores.size()) || static_cast<int>(threads.size()) >= maxThreads)
+            return;
+        try
+        {
+            threads.emplace_back([this] { Serve(); });
+        }
+        catch (const std::system_error&)
+        {
+            // The threads there are serve the queue; with none, nothing could.
+            if (threads.empty())
+                throw;
+        }
+    }
+
+    const int maxThreads;
+    std::mutex lock;
+    std::condition_variable queued;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> chores;
+    std::vector<std::thread> threads;
+    int running = 0;
+    int idleThreads = 0;
+    bool stopping = false;
+    std::atomic<bool> canceling{false};
+};
+
+CWaitingTaskGroup::CWaitingTaskGroup(int maxThreads) : impl_(std::make_unique<Impl>(maxThreads)) {}
+
+CWaitingTaskGroup::~CWaitingTaskGroup()
+{
+    Cancel();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->stopping = true;
+        threads.swap(impl_->threads);
+    }
+    impl_->queued.notify_all();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+void CWaitingTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
+{
+    std::function<void()> guarded = taskgroup_detail::Guard(std::move(chore), std::move(failed));
+    {
+        std::lock_guard guard(impl_->lock);
+        // As with the other groups, a chore queued while cancelling is skipped.
+        if (impl_->canceling)
+            return;
+        impl_->chores.push_back(std::move(guarded));
+        impl_->AddThreadIfNeeded();
+    }
+    impl_->queued.notify_one();
+}
+
+TaskGroupStatus CWaitingTaskGroup::Wait()
+{
+    std::unique_lock guard(impl_->lock);
+    impl_->ended.wait(guard, [this] { return impl_->running == 0 && impl_->chores.empty(); });
+    const bool canceled = impl_->canceling.exchange(false);
+    return canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
+}
+
+void CWaitingTaskGroup::Cancel()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard guard(impl_->lock);
+        impl_->canceling = true;
+        dropped.swap(impl_->chores);
+        if (impl_->running == 0)
+            impl_->ended.notify_all();
+    }
+    // The chores' captures go without the lock: their destructors may do anything.
+}
+
+bool CWaitingTaskGroup::IsCanceling() const
+{
+    return impl_->canceling;
+}
+
 bool IsCurrentTaskGroupCanceling()
 {
     return tbb::is_current_task_group_canceling();
@@ -202,5 +457,7 @@ bool IsCurrentTaskGroupCanceling()
 
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body)
 {
-    tbb::parallel_for(std::size_t{0}, count, [&body](std::size_t i) { body(i); });
+    taskgroup_detail::HandOver handOver;
+    tbb::parallel_for(std::size_t{0}, count, taskgroup_detail::HandedOverBody(body, handOver));
+    taskgroup_detail::Acquire(&handOver.ended);
 }

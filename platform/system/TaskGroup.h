@@ -81,6 +81,34 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A group for chores that wait on the network or on another process: each runs on a thread
+// of the group's own, at most `maxThreads` at once whatever the number of cores, so that one
+// chore that hangs holds up no other while threads remain. Chores start in the order queued.
+// The same queue form, cancellation and waiting as CTaskGroup, except that the waiting
+// thread runs no chore itself and the chores see no IsCurrentTaskGroupCanceling. Destroying
+// the group drops the chores not started and waits for the running ones.
+class CWaitingTaskGroup
+{
+public:
+    explicit CWaitingTaskGroup(int maxThreads);
+    ~CWaitingTaskGroup();
+    CWaitingTaskGroup(const CWaitingTaskGroup&) = delete;
+    CWaitingTaskGroup& operator=(const CWaitingTaskGroup&) = delete;
+
+    void RunQueued(std::function<void()> chore, std::function<void()> failed);
+    // Waits until no chore is queued or running; Canceled when the group was cancelled
+    // meanwhile. Never called from one of the group's chores.
+    TaskGroupStatus Wait();
+    // Drops the chores not started, and those queued until the next Wait (neither they nor
+    // their `failed` run).
+    void Cancel();
+    bool IsCanceling() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // Inside a chore: true once its group has been cancelled.
 bool IsCurrentTaskGroupCanceling();
 

@@ -103,9 +103,9 @@ int CCompareDataSet::CompareWithChart(const std::string& symbol,
     const CDataSet* own = m_study.chart != nullptr ? m_study.chart->GetDataSet() : nullptr;
     if (other == nullptr || own == nullptr)
         return 0;
-    // Both locks are recursive when the two are one set.
-    DataSetLock ownLock(own);
-    DataSetLock otherLock(other);
+    // In the sets' lock order, not the chart's first: the other symbol may be a compound of
+    // the chart's own, whose combine holds the compound while it takes its members.
+    DataSetLocks locks{own, other};
     return compare(*own, *other);
 }
 

@@ -42,8 +42,8 @@ public:
     bool Bind(const std::string& symbol);
     CDataSet* Get() const { return m_set; }
 
-    // Fetches the set and runs `compare` over the chart's set and it, both locked (the
-    // chart's first), returning what it returns: the bars computed, 0 for none and without
+    // Fetches the set and runs `compare` over the chart's set and it, both locked (in the
+    // sets' lock order), returning what it returns: the bars computed, 0 for none and without
     // both sets. The study's dependents calculate after it, with neither lock held, as they
     // may call into the feed.
     int CompareWithChart(const std::string& symbol,

@@ -58,6 +58,7 @@ void CBars::Calculate()
         return;
     int from = 0;
     int count = 0;
+    bool shrank = false;
     {
         DataSetLock lock(set);
         const int total = set->GetCount();
@@ -66,12 +67,12 @@ void CBars::Calculate()
         if (total <= 0 || count <= 0)
             return;
         // The set shrank below what was computed (a reload, or replay stepped
-        // back without its event): everything below starts over.
-        if (IsComputed() && GetLastComputed() >= count)
-        {
+        // back without its event): everything below starts over. The dependents
+        // are reset after the lock: a reset may give back feed subscriptions,
+        // and the feed takes its registry lock before a set's.
+        shrank = IsComputed() && GetLastComputed() >= count;
+        if (shrank)
             CStudy::Reset();
-            ResetDependents();
-        }
         from = IsComputed() ? GetLastComputed() : 0;
         GrowFields(outputs, 0, total, kSpareCells, false);
         for (const ColumnCopy& copy : kCopies)
@@ -88,6 +89,8 @@ void CBars::Calculate()
             out.SetCount(count);
         }
     }
+    if (shrank)
+        ResetDependents();
     CalcMedianPrice(Output(kHigh), Output(kLow), *outputs[kMedian], from);
     CalcTypicalPrice(Output(kHigh), Output(kLow), Output(kClose), *outputs[kTypical], from);
     CalcHeikinAshi(Output(kOpen), Output(kHigh), Output(kLow), Output(kClose), *outputs[kHAOpen],

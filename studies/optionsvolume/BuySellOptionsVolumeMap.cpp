@@ -245,9 +245,9 @@ bool BuySellStrikeSeries::Calculate(const CDataSet& chartSet, const COperator& c
                                     const COperator& callSellFactor, const COperator& putBuyFactor,
                                     const COperator& putSellFactor, int from, int to, bool accumulate)
 {
-    // The legs' bars and states are read under their sets' locks.
-    DataSetLock callLock(call.Listed() ? call.bars : nullptr);
-    DataSetLock putLock(put.Listed() ? put.bars : nullptr);
+    // The chart's and the legs' bars and states are read under their sets' locks, taken
+    // together in the sets' lock order.
+    DataSetLocks locks{&chartSet, call.Listed() ? call.bars : nullptr, put.Listed() ? put.bars : nullptr};
     for (const StrikeLeg* leg : {&call, &put})
     {
         if (!leg->Listed())
@@ -648,8 +648,7 @@ void CBuySellOptionsVolumeMap::Calculate()
     const bool acc = accumulate != 0;
     const auto calcRange = [&](const BuySellDayRange& range, int start, int stop)
     {
-        // The chart's set first, then each leg's set (taken inside).
-        DataSetLock lock(set);
+        // Each record takes the chart's set with its legs' sets, in the sets' lock order.
         for (int r = range.firstRecord; r < range.endRecord; ++r)
             if (!m_set.records[static_cast<size_t>(r)]->Calculate(*set, cb, cs, pb, ps, start, stop, acc))
                 return false;

@@ -41,20 +41,17 @@ void RaiseAbs(double& maximum, double v)
 }
 
 // The locks a split reads under: the feed's threads write bars under them. The chart's set
-// first, then the sides'.
+// and the sides' together, in the sets' lock order.
 class SplitLocks
 {
 public:
     SplitLocks(const CDataSet* prices, const StrikeLeg& call, const StrikeLeg& put)
-        : m_prices(prices), m_call(call.Listed() ? call.bars : nullptr),
-          m_put(put.Listed() ? put.bars : nullptr)
+        : m_locks{prices, call.Listed() ? call.bars : nullptr, put.Listed() ? put.bars : nullptr}
     {
     }
 
 private:
-    DataSetLock m_prices;
-    DataSetLock m_call;
-    DataSetLock m_put;
+    DataSetLocks m_locks;
 };
 
 // The bar set of a side that supplies volume: loaded and listed.

@@ -5,7 +5,9 @@
 // recording output in its place.
 
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 class IAlertSoundOutput
 {
@@ -25,3 +27,11 @@ IAlertSoundOutput* SetAlertSoundOutput(IAlertSoundOutput* output);
 void PlayAlertSound(const std::string& waveFile);
 // The same, returning when the sound has ended: only for worker threads.
 void PlayAlertSoundAndWait(const std::string& waveFile, const std::atomic<bool>& stop);
+
+// Takes an alert thread whose owner is going away while its sound may still play (a platform
+// sound cannot be cut short, and closing a chart must not wait for it): the thread is joined
+// once `done` is set, at a later hand-over or by JoinAdoptedAlertThreads; at exit it is let go.
+void AdoptAlertThread(std::thread thread, std::shared_ptr<std::atomic<bool>> done);
+// Joins every thread handed over; returns once their sounds have ended (for tests, after
+// their output lets the sounds end).
+void JoinAdoptedAlertThreads();

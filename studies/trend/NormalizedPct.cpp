@@ -104,11 +104,10 @@ void CNormalizedPct::Calculate()
     const CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (other == nullptr || own == nullptr)
         return;
-    // The chart's set first, then the other; both locks are recursive when they are one set.
+    // Both sets in their lock order: the other may be a compound that holds the chart's set.
     int computed = 0;
     {
-        DataSetLock ownLock(own);
-        DataSetLock otherLock(other);
+        DataSetLocks locks{own, other};
         computed = Compare(*own, *other);
     }
     // Dependents calculate without the sets' locks: they may call into the feed.

@@ -32,7 +32,7 @@ constexpr TBRMarkerDefault kTBRMarkers[CTBRProperties::kKinds] = {
     {2, RGB(51, 204, 51)},  {2, RGB(51, 204, 204)}, {3, RGB(51, 204, 204)}, {2, RGB(204, 51, 51)},
     {2, RGB(204, 127, 51)}, {3, RGB(204, 127, 51)}, {4, RGB(204, 204, 51)}, {4, RGB(204, 51, 204)}};
 
-void TBRAlertThread(std::string sound, int repeatCount, const std::atomic<bool>* stop,
+void TBRAlertThread(std::string sound, int repeatCount, std::shared_ptr<const std::atomic<bool>> stop,
                     std::shared_ptr<std::atomic<bool>> done)
 {
     std::unique_lock<std::mutex> lock(g_tbrAlertMutex, std::try_to_lock);
@@ -227,12 +227,20 @@ CTBR::CTBR(CStudy* sourceStudy, CChartInfo* chartInfo, int id) : CStudy(chartInf
     m_highlightTime.fill(-1);
 }
 
+// Closing the chart does not wait for a sound: the platform plays it to its end, so a
+// thread still playing is handed over and joined once it ends.
 CTBR::~CTBR()
 {
-    m_stopAlerts.store(true);
+    m_stopAlerts->store(true);
     for (AlertThread& alertThread : m_alerts)
-        if (alertThread.thread.joinable())
+    {
+        if (!alertThread.thread.joinable())
+            continue;
+        if (alertThread.done->load())
             alertThread.thread.join();
+        else
+            AdoptAlertThread(std::move(alertThread.thread), alertThread.done);
+    }
 }
 
 void CTBR::JoinFinishedAlerts()
@@ -256,7 +264,7 @@ void CTBR::StartAlert(bool up, int repeatCount)
     AlertThread alertThread;
     alertThread.done = std::make_shared<std::atomic<bool>>(false);
     alertThread.thread =
-        std::thread(&TBRAlertThread, up ? upSound : downSound, repeatCount, &m_stopAlerts, alertThread.done);
+        std::thread(&TBRAlertThread, up ? upSound : downSound, repeatCount, m_stopAlerts, alertThread.done);
     m_alerts.push_back(std::move(alertThread));
 }
 

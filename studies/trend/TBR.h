@@ -141,5 +141,6 @@ private:
     std::array<std::int32_t, kKinds> m_highlightTime{};
     std::int32_t m_lastAlert = -1;
     std::vector<AlertThread> m_alerts;
-    std::atomic<bool> m_stopAlerts{false};
+    // Shared with the alert threads, which may outlive the study (see the destructor).
+    std::shared_ptr<std::atomic<bool>> m_stopAlerts = std::make_shared<std::atomic<bool>>(false);
 };

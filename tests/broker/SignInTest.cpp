@@ -6,8 +6,11 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/system/LoopbackListener.h"
 #include "platform/system/Shell.h"
+#include "tests/support/SilentHost.h"
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <netinet/in.h>
 #include <optional>
 #include <regex>
@@ -603,6 +606,49 @@ TEST_F(SignInTest, ARefreshReplyWithoutARefreshTokenKeepsTheOneHeld)
     EXPECT_EQ(token[2].Get("refresh_token"), "broker-refresh-token-1");
     EXPECT_EQ(broker.CurrentAccessToken(), "broker-access-token-2");
     EXPECT_TRUE(feed->ReadClientKey());
+}
+
+// A refresh stuck at a logon host that never answers holds no lock the REST calls need, and
+// the stop cancels it.
+TEST_F(SignInTest, ARefreshStuckAtTheLogonHostHoldsNeitherRestCallsNorTheStop)
+{
+    testsupport::SilentHost silent(broker.Port());
+    ASSERT_TRUE(silent.IsListening());
+    broker.clientId = simClientId;
+    BrokerSettings settings = SignInSettings();
+    settings.liveLogonHost = testsupport::SilentHost::kAddress;
+    settings.supervisorCycleMs = 600000; // the test refreshes by itself
+    MakeSignInFeed(true, settings);
+    ASSERT_TRUE(feed->Connect());
+    broker.QueueTokenReply(
+        {201, R"({"access_token":"broker-access-token-1","token_type":"Bearer","expires_in":0})"});
+    ASSERT_TRUE(feed->ExchangeToken("broker-refresh-token-1", true));
+    // The next exchange goes to the silent host.
+    feed->SelectEnvironment(true);
+
+    std::atomic<bool> refreshEnded{false};
+    std::thread refresh(
+        [&]
+        {
+            feed->RefreshTokenIfDue(); // due: expired a minute ago
+            refreshEnded.store(true);
+        });
+    ASSERT_TRUE(silent.WaitForConnection(20000));
+    // A REST call while the exchange waits: it does not wait for the exchange.
+    const auto callStart = std::chrono::steady_clock::now();
+    feed->ReadClientKey();
+    EXPECT_LT(std::chrono::steady_clock::now() - callStart, std::chrono::seconds(5))
+        << "held by the exchange";
+    EXPECT_FALSE(refreshEnded.load()) << "the REST call came back only once the exchange had ended";
+
+    // No stream is open, so nothing but the exchange could hold the stop. Both return in well
+    // under a second; the bounds leave room for a loaded machine and are still far below the
+    // half minute an exchange left to time out takes.
+    const auto stopStart = std::chrono::steady_clock::now();
+    feed->StopAll();
+    refresh.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5))
+        << "held by the exchange";
 }
 
 // The plain dialog waits in its own modal loop, which also serves the redirect listener.

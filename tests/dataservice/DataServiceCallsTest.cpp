@@ -5,8 +5,13 @@
 #include "dataservice/DataServiceRequest.h"
 #include "dataservice/QueryText.h"
 #include "platform/system/Event.h"
+#include "tests/support/SilentHost.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace calls_test
 {
@@ -350,4 +355,97 @@ TEST(QueryTextTest, DecodingReversesEncodingAndKeepsBrokenEscapes)
         {"a", "1 2"}, {"flag", ""}, {"k=", "v"}, {"a", "x+y"}};
     EXPECT_EQ(DecodeQuery("a=1+2&&flag&k%3D=v&a=x%2By", true), expected);
     EXPECT_TRUE(DecodeQuery("").empty());
+}
+
+// A call waiting on a host that never answers ends at the shut-down, which neither waits for
+// the host nor lets a later call start: nothing of the client runs on once it is gone.
+TEST_F(DataServiceCallsTest, ShutdownCancelsAWaitingCallAndRefusesLaterOnes)
+{
+    testsupport::SilentHost silent;
+    ASSERT_TRUE(silent.IsListening());
+    settings->WriteProfileString(DATASERVICE_SECTION, DATASERVICE_HOST, testsupport::SilentHost::kAddress);
+    settings->WriteProfileInt(DATASERVICE_SECTION, DATASERVICE_PORT, silent.Port());
+    DataServiceClient& client = MakeClient();
+    StartSession(client);
+    auto waiting = std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=AAA");
+    client.RequestEarnings(waiting);
+    ASSERT_TRUE(silent.WaitForConnection(20000));
+
+    const auto start = std::chrono::steady_clock::now();
+    client.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+        << "the shut-down waited for the host";
+    ASSERT_EQ(waiting->done.Wait(0), WAIT_OBJECT_0) << "the call ended with the shut-down";
+    EXPECT_EQ(waiting->status.load(), HTTP_CANCELLED);
+
+    Json::Value reply;
+    EXPECT_EQ(client.Execute(HTTP_VERB_GET, "/data/scan", nullptr, "", nullptr, reply, -1), HTTP_CANCELLED);
+    auto later = std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=BBB");
+    client.RequestEarnings(later);
+    client.WaitForQueuedRequests();
+    EXPECT_NE(later->status.load(), 200);
+}
+
+// Calls wait on the network, not on the processor: calls held at the service leave room for
+// another, however few the cores (run under `taskset -c 0,1` to see it on a small machine).
+TEST_F(DataServiceCallsTest, CallsHeldAtTheServiceDoNotHoldUpAnother)
+{
+    constexpr int kHeld = 3;
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool open = false;
+        void Open()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    service.SetObserver(
+        [gate](const FakeDataServiceCall& call)
+        {
+            if (call.Get("symbol") != "HELD")
+                return;
+            std::unique_lock guard(gate->lock);
+            ++gate->arrived;
+            gate->changed.notify_all();
+            gate->changed.wait_for(guard, std::chrono::seconds(60), [&] { return gate->open; });
+        });
+    struct Opener
+    {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->Open(); }
+    } opener{gate};
+    DataServiceClient& client = MakeClient();
+    StartSession(client);
+    std::vector<std::shared_ptr<calls_test::FakeRequest>> held;
+    for (int i = 0; i < kHeld; ++i)
+    {
+        held.push_back(std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=HELD"));
+        client.RequestEarnings(held.back());
+    }
+    {
+        std::unique_lock guard(gate->lock);
+        ASSERT_TRUE(
+            gate->changed.wait_for(guard, std::chrono::seconds(30), [&] { return gate->arrived == kHeld; }))
+            << gate->arrived << " of the held calls reached the service";
+    }
+    auto free = std::make_shared<calls_test::FakeRequest>("/data/earnings", "&symbol=FREE");
+    client.RequestEarnings(free);
+    EXPECT_EQ(free->done.Wait(30000), WAIT_OBJECT_0) << "the free call waited behind the held ones";
+    EXPECT_EQ(free->status.load(), 200);
+    for (const auto& request : held)
+        EXPECT_NE(request->done.Wait(0), WAIT_OBJECT_0);
+
+    gate->Open();
+    client.WaitForQueuedRequests();
+    service.SetObserver(nullptr);
+    for (const auto& request : held)
+        EXPECT_EQ(request->status.load(), 200);
 }

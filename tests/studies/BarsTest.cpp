@@ -6,6 +6,7 @@
 #include "chart/ChartInfo.h"
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
+#include "platform/system/Event.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/studies/BarDrawingTestSupport.h"
 #include "tests/studies/StudyFakes.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -182,6 +185,56 @@ TEST_F(BarsTest, BarReplayHidesTrailingBarsAndRestartsWhenSteppingBack)
     CBars fresh(&chart, 2);
     fresh.OnDataSetBound(chart.GetDataSet());
     ExpectSameOutputs(fresh);
+}
+
+// A dependent whose reset checks, from another thread, that the chart's set is free: a reset
+// may give back feed subscriptions, and the feed takes its registry lock before a set's, so no
+// dependent is reset under the set's lock.
+class SetLockProbe : public FakeStudy
+{
+public:
+    SetLockProbe(CStudy* source, const CDataSet* probed) : FakeStudy(source, 1, "Probe"), set(probed) {}
+    ~SetLockProbe() override
+    {
+        for (std::thread& taker : takers)
+            taker.join();
+    }
+    void Reset() override
+    {
+        FakeStudy::Reset();
+        ++resets;
+        auto taken = std::make_shared<CEvent>(false, true);
+        takers.emplace_back(
+            [probed = set, taken]
+            {
+                probed->Lock();
+                probed->Unlock();
+                taken->SetEvent();
+            });
+        if (taken->Wait(20000) != WAIT_OBJECT_0)
+            ++resetsUnderTheLock;
+    }
+
+    const CDataSet* set;
+    std::vector<std::thread> takers;
+    int resets = 0;
+    int resetsUnderTheLock = 0;
+};
+
+TEST_F(BarsTest, ASetThatShrankResetsTheDependentsWithoutItsLock)
+{
+    Load(Walk(30));
+    SetLockProbe dependent(&bars, chart.GetDataSet());
+    bars.Calculate();
+    ASSERT_EQ(bars.GetLastComputed(), 29);
+    const int before = dependent.resets;
+    // Fewer bars than computed, without the replay's event: the calculation starts over.
+    chart.ReplayHideBars(10);
+    bars.Calculate();
+    EXPECT_EQ(bars.GetLastComputed(), 19);
+    EXPECT_GT(dependent.resets, before);
+    EXPECT_EQ(dependent.resetsUnderTheLock, 0);
+    EXPECT_EQ(dependent.outputs[0]->count(), 20) << "the dependent calculated again after its reset";
 }
 
 TEST_F(BarsTest, ValueRangeOverVisibleBarsWithCloseBadge)

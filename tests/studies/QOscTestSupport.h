@@ -37,6 +37,8 @@ public:
     ~RecordingSound() override
     {
         Release();
+        // Threads of studies that went while a sound played end now; none may outlive this.
+        JoinAdoptedAlertThreads();
         SetAlertSoundOutput(m_previous);
     }
     void Play(const std::string& waveFile) override
@@ -49,11 +51,15 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_played.push_back(waveFile);
+        ++playing;
         m_changed.notify_all();
-        // Bounded: a stuck player must not hang the suite.
+        // Bounded: a stuck player must not hang the suite. A player that plays to the end, as
+        // the platform's does, does not hear the stop.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (hold && !m_released && !stop.load() && std::chrono::steady_clock::now() < deadline)
+        while (hold && !m_released && !(stop.load() && !playsToTheEnd) &&
+               std::chrono::steady_clock::now() < deadline)
             m_changed.wait_for(lock, std::chrono::milliseconds(2));
+        --playing;
     }
     void Release()
     {
@@ -79,6 +85,9 @@ public:
     }
 
     std::atomic<bool> hold{false};
+    std::atomic<bool> playsToTheEnd{false};
+    // Sounds being played by PlayAndWait right now.
+    std::atomic<int> playing{0};
 
 private:
     std::mutex m_mutex;

@@ -181,6 +181,28 @@ TEST(TBR, DestructionEndsARepeatingAlertAndOneSequencePlaysAtATime)
     EXPECT_EQ(sound.Played()[0], "") << "no sound chosen: the system sound";
 }
 
+// The platform plays a sound to its end and cannot be stopped: closing the chart does not
+// wait for it.
+TEST(TBR, DestructionDoesNotWaitForASoundThatPlaysToItsEnd)
+{
+    RecordingSound sound;
+    sound.hold = true;
+    sound.playsToTheEnd = true;
+    studytest::FakePrice price(tbrtest::UpWarningBars());
+    auto study = tbrtest::MakeStudy(price);
+    study->alert.fill(1);
+    price.Calculate();
+    tbrtest::AddDownWarning(price.bars);
+    price.Calculate();
+    ASSERT_TRUE(sound.WaitFor(1));
+    study.reset();
+    EXPECT_EQ(sound.playing.load(), 1) << "the study waited for the sound to end";
+    sound.Release();
+    JoinAdoptedAlertThreads();
+    EXPECT_EQ(sound.playing.load(), 0);
+    EXPECT_EQ(sound.Count(), 1U);
+}
+
 TEST(TBR, RecordAndDefaultsRoundTrip)
 {
     studytest::FakePrice price(tbrtest::UpWarningBars());

@@ -516,24 +516,39 @@ void OptionChainInfo::OnOptionQuote(CSN_type code, CSnapshot* handle)
         Post();
 }
 
+// Valuation thread: the strike data is painted without the lock, so the result waits for
+// the UI thread.
 void OptionChainInfo::OnGreeks(const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& values)
 {
     bool post = false;
     {
         CSingleLock guard(&lock, TRUE);
-        const auto found = bySymbol.find(optionSymbol);
-        if (found == bySymbol.end())
-            return;
-        const bool first = found->second->impliedVolatility == DBL_MIN;
-        found->second->SetGreeks(values);
-        // The next flash tick repaints, so values of a chain without quote traffic show too;
-        // a row's first values are painted at once.
-        quotesChanged = true;
-        if (first)
-            post = AddPendingLocked(PendingFirstValues);
+        pendingGreeks[optionSymbol] = values;
+        post = AddPendingLocked(PendingGreeks);
     }
     if (post)
         Post();
+}
+
+bool OptionChainInfo::ApplyPendingGreeks()
+{
+    std::map<std::string, OptionSpreadCalculatedNonsense> results;
+    bool first = false;
+    CSingleLock guard(&lock, TRUE);
+    results.swap(pendingGreeks);
+    for (const auto& [optionSymbol, values] : results)
+    {
+        const auto found = bySymbol.find(optionSymbol);
+        if (found == bySymbol.end())
+            continue;
+        first = first || found->second->impliedVolatility == DBL_MIN;
+        found->second->SetGreeks(values);
+    }
+    // The next flash tick repaints, so values of a chain without quote traffic show too;
+    // a row's first values are painted at once.
+    if (!results.empty())
+        quotesChanged = true;
+    return first;
 }
 
 // ---------------------------------------------------------------------------
@@ -571,6 +586,7 @@ void OptionChainInfo::OnPendingWork()
             else if (!first && changed)
             {
                 UpdateProbabilities();
+                CSingleLock guard(&lock, TRUE);
                 quotesChanged = true;
             }
         }
@@ -625,6 +641,8 @@ void OptionChainInfo::OnPendingWork()
         CSingleLock guard(&lock, TRUE);
         quotesChanged = true;
     }
+    if ((bits & PendingGreeks) != 0 && ApplyPendingGreeks())
+        bits |= PendingFirstValues;
     if ((bits & PendingCriteria) != 0)
     {
         SelectExpirations();

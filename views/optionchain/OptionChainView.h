@@ -25,6 +25,7 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,7 @@ public:
         PendingUnderlying = 8,
         PendingOptionQuotes = 16,
         PendingCriteria = 32,
+        PendingGreeks = 64,
         // A row's first quote or valuation: painted at once rather than at the next flash tick.
         PendingFirstValues = 128,
     };
@@ -199,6 +201,8 @@ private:
     void RequestVolatility();
     void SubscribeOption(COptionChainStrikeData& data, FeedSubscriptionSet& previous);
     void ReleaseValuations();
+    // Applies valuations handed over by the valuation worker; true when a row got its first.
+    bool ApplyPendingGreeks();
     void ShowNotice(const std::string& text);
     void RepaintTable();
     double InterestRate() const;
@@ -221,6 +225,9 @@ private:
     bool timersRunning = false;
     bool resubscribePending = false;
     bool quotesChanged = false;
+    // Valuation results by option symbol, waiting for the UI thread, which alone writes the
+    // strike data that painting reads.
+    std::map<std::string, OptionSpreadCalculatedNonsense> pendingGreeks;
     SymbolHeaderResponse volatility;
     SymbolHeaderRequest requestedVolatility;
     std::shared_ptr<void> volatilityRequest;
@@ -243,7 +250,7 @@ private:
     std::vector<boost::signals2::scoped_connection> connections;
     bool subscriptionsHeld = false;
     int resubscribeCount = 0;
-    int postCount = 0;
+    std::atomic<int> postCount{0};
 };
 
 class OptionChainView : public CBaseChartWnd

@@ -162,8 +162,16 @@ bool SpreadValue::CalculateValues(int n)
     GrowFields(outputs, 0, n, kSpareCells, false);
     CField& out = *outputs[0];
     const CDataSet& chartSet = *chart->GetDataSet();
-    // The chart's set first, then each leg's.
-    DataSetLock chartLock(&chartSet);
+    // The chart's set and every leg's, held together in the sets' lock order.
+    std::vector<const CDataSet*> sets{&chartSet};
+    for (const OptionSpread::Leg& leg : spread.legs)
+    {
+        const auto found = m_legData.find(leg.symbol);
+        if (found == m_legData.end())
+            return false;
+        sets.push_back(found->second);
+    }
+    DataSetLocks locks(std::move(sets));
     for (int u = 0; u < n; ++u)
     {
         const std::int32_t t = chartSet.GetTime(u);
@@ -175,7 +183,6 @@ bool SpreadValue::CalculateValues(int n)
             if (found == m_legData.end())
                 return false;
             const CDataSet& set = *found->second;
-            DataSetLock legLock(&set);
             if (set.GetCount() == 0)
                 return false;
             double close = 0;

@@ -13,6 +13,7 @@
 #include "views/riskgraph/curves/NowAndLaterOptionSpreadValueCalc.h"
 
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <map>
@@ -133,7 +134,8 @@ public:
     std::vector<RiskGraphPlotLineData> m_plotLines;
     std::set<CWnd*> m_plotLineExtras;
     std::array<ValueScale, kScaleCount> m_scales;
-    double m_underlyingPrice = -1.0;
+    // Written on the feed's threads (under the feed state's lock), painted on the UI thread.
+    std::atomic<double> m_underlyingPrice{-1.0};
     bool m_plotLinesExpanded = true;
     bool m_spreadExpanded = true;
     bool m_profitPanelShown = true;

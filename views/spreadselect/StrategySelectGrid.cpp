@@ -445,87 +445,129 @@ bool StrategySelectInfo::OnSortColumn(int column, bool additive)
     return m_grid.SetSortColumn(column, additive);
 }
 
-bool StrategySelectInfo::CompareLegs(const OptionSpread::Leg& a, const OptionSpread::Leg& b, int column,
-                                     bool ascending) const
+double StrategySelectInfo::LegSortValue(const OptionSpread::Leg& leg, int column) const
 {
-    using namespace strategygrid_detail;
-    int order = 0;
     switch (column)
     {
     case 3:
-        order = Order(a.expiration, b.expiration);
-        break;
+        return static_cast<double>(leg.expiration);
     case 4:
-        order = Order(a.strike, b.strike);
-        break;
+        return leg.strike;
     case 5:
-        order = Order(LegKind(a), LegKind(b));
-        break;
+        return strategygrid_detail::LegKind(leg);
     case 7:
+        return LegQuoteValue(leg, SSX_LAST);
     case 11:
+        return LegQuoteValue(leg, SSX_BID);
     case 12:
-    {
-        const int field = column == 7 ? SSX_LAST : column == 11 ? SSX_BID : SSX_ASK;
-        order = Order(LegQuoteValue(a, field), LegQuoteValue(b, field));
-        break;
-    }
+        return LegQuoteValue(leg, SSX_ASK);
     default:
-        break;
+        return 0.0;
     }
+}
+
+bool StrategySelectInfo::CompareLegs(const OptionSpread::Leg& a, const OptionSpread::Leg& b, int column,
+                                     bool ascending) const
+{
+    const int order = strategygrid_detail::Order(LegSortValue(a, column), LegSortValue(b, column));
     return ascending ? order < 0 : order > 0;
+}
+
+StrategySelectInfo::RowSortValues
+StrategySelectInfo::SortValuesOf(const OptionSpread& row, const std::vector<ResultSortKey>& keys) const
+{
+    using namespace strategygrid_detail;
+    RowSortValues values;
+    values.present = true;
+    values.keys.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+    {
+        RowSortValues::Key& key = values.keys[k];
+        const int column = keys[k].column;
+        if (column == 0)
+            key.text = StrategyCatalog::GetDisplayName(row.strategyType);
+        else if (column == 8)
+        {
+            OptionSpread priced = row;
+            ResolveLegPrices(priced);
+            key.number = ReturnOnRisk(priced);
+        }
+        else if (column == 26)
+            key.number = CreditDebitSum(row);
+        else if (IsOneOf(column, std::begin(kLegKeyColumns), std::end(kLegKeyColumns)))
+            for (const OptionSpread::Leg& leg : row.legs)
+                key.legs.push_back(LegSortValue(leg, column));
+    }
+    return values;
+}
+
+bool StrategySelectInfo::CompareSortValues(const RowSortValues& a, const RowSortValues& b,
+                                           const std::vector<ResultSortKey>& keys)
+{
+    using namespace strategygrid_detail;
+    if (!a.present || !b.present)
+        return a.present && !b.present;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+    {
+        const RowSortValues::Key& left = a.keys[k];
+        const RowSortValues::Key& right = b.keys[k];
+        const int column = keys[k].column;
+        int order = 0;
+        if (column == 0)
+        {
+            const int compared = std::strcmp(left.text.c_str(), right.text.c_str());
+            order = compared < 0 ? -1 : compared > 0 ? 1 : 0;
+        }
+        else if (column == 8)
+        {
+            const bool finiteA = std::isfinite(left.number);
+            const bool finiteB = std::isfinite(right.number);
+            // A return that cannot be computed goes last whichever way the column sorts.
+            if (finiteA != finiteB)
+                return finiteA;
+            if (finiteA)
+                order = Order(left.number, right.number);
+        }
+        else if (column == 26)
+            order = Order(left.number, right.number);
+        else if (IsOneOf(column, std::begin(kLegKeyColumns), std::end(kLegKeyColumns)))
+        {
+            const std::size_t common = std::min(left.legs.size(), right.legs.size());
+            for (std::size_t i = 0; i < common && order == 0; ++i)
+                order = Order(left.legs[i], right.legs[i]);
+            if (order == 0 && left.legs.size() != right.legs.size())
+                // More legs first in ascending order.
+                order = left.legs.size() > right.legs.size() ? -1 : 1;
+        }
+        if (order != 0)
+            return keys[k].ascending ? order < 0 : order > 0;
+    }
+    return false;
 }
 
 bool StrategySelectInfo::CompareRows(const OptionSpread& a, const OptionSpread& b,
                                      const std::vector<ResultSortKey>& keys) const
 {
-    using namespace strategygrid_detail;
-    for (const ResultSortKey& key : keys)
-    {
-        int order = 0;
-        if (key.column == 0)
-        {
-            const int compared = std::strcmp(StrategyCatalog::GetDisplayName(a.strategyType).c_str(),
-                                             StrategyCatalog::GetDisplayName(b.strategyType).c_str());
-            order = compared < 0 ? -1 : compared > 0 ? 1 : 0;
-        }
-        else if (key.column == 8)
-        {
-            OptionSpread pricedA = a;
-            OptionSpread pricedB = b;
-            ResolveLegPrices(pricedA);
-            ResolveLegPrices(pricedB);
-            const double roiA = ReturnOnRisk(pricedA);
-            const double roiB = ReturnOnRisk(pricedB);
-            const bool finiteA = std::isfinite(roiA);
-            const bool finiteB = std::isfinite(roiB);
-            // A return that cannot be computed goes last whichever way the column sorts.
-            if (finiteA != finiteB)
-                return finiteA;
-            if (finiteA)
-                order = Order(roiA, roiB);
-        }
-        else if (key.column == 26)
-            order = Order(CreditDebitSum(a), CreditDebitSum(b));
-        else if (IsOneOf(key.column, std::begin(kLegKeyColumns), std::end(kLegKeyColumns)))
-        {
-            const std::size_t common = std::min(a.legs.size(), b.legs.size());
-            for (std::size_t i = 0; i < common && order == 0; ++i)
-            {
-                if (CompareLegs(a.legs[i], b.legs[i], key.column, true))
-                    order = -1;
-                else if (CompareLegs(b.legs[i], a.legs[i], key.column, true))
-                    order = 1;
-            }
-            if (order == 0 && a.legs.size() != b.legs.size())
-                // More legs first in ascending order.
-                order = a.legs.size() > b.legs.size() ? -1 : 1;
-        }
-        if (order != 0)
-            return key.ascending ? order < 0 : order > 0;
-    }
-    return false;
+    return CompareSortValues(SortValuesOf(a, keys), SortValuesOf(b, keys), keys);
 }
 
+void StrategySelectInfo::SortLegsBy(OptionSpread& result, int column, bool ascending) const
+{
+    std::vector<std::pair<double, OptionSpread::Leg>> legs;
+    for (OptionSpread::Leg& leg : result.legs)
+        legs.emplace_back(LegSortValue(leg, column), std::move(leg));
+    std::stable_sort(legs.begin(), legs.end(),
+                     [ascending](const auto& a, const auto& b)
+                     {
+                         const int order = strategygrid_detail::Order(a.first, b.first);
+                         return ascending ? order < 0 : order > 0;
+                     });
+    for (std::size_t i = 0; i < legs.size(); ++i)
+        result.legs[i] = std::move(legs[i].second);
+}
+
+// Quotes move on the feed's threads while the grid sorts: every value a row sorts by is read
+// once before the sort, so the comparison stays a strict weak order throughout.
 void StrategySelectInfo::SortResultRows()
 {
     using namespace strategygrid_detail;
@@ -544,18 +586,20 @@ void StrategySelectInfo::SortResultRows()
     {
         if (IsOneOf(keys.front().column, std::begin(kLegKeyColumns), std::end(kLegKeyColumns)))
             for (OptionSpread& result : m_results)
-                std::stable_sort(result.legs.begin(), result.legs.end(),
-                                 [&](const OptionSpread::Leg& a, const OptionSpread::Leg& b)
-                                 { return CompareLegs(a, b, keys.front().column, keys.front().ascending); });
-        std::stable_sort(order.begin() + std::min(fixed, rows), order.end(),
+                SortLegsBy(result, keys.front().column, keys.front().ascending);
+        const int first = std::min(fixed, rows);
+        std::vector<RowSortValues> values(static_cast<std::size_t>(std::max(rows, 0)));
+        for (int row = first; row < rows; ++row)
+        {
+            OptionSpread result;
+            if (ResultAt(row, result))
+                values[static_cast<std::size_t>(row)] = SortValuesOf(result, keys);
+        }
+        std::stable_sort(order.begin() + first, order.end(),
                          [&](int a, int b)
                          {
-                             OptionSpread rowA, rowB;
-                             const bool hasA = ResultAt(a, rowA);
-                             const bool hasB = ResultAt(b, rowB);
-                             if (!hasA || !hasB)
-                                 return hasA && !hasB;
-                             return CompareRows(rowA, rowB, keys);
+                             return CompareSortValues(values[static_cast<std::size_t>(a)],
+                                                      values[static_cast<std::size_t>(b)], keys);
                          });
     }
     m_grid.SetRowOrder(order);

@@ -151,8 +151,27 @@ public:
     void FillResultGrid(int dataRow, int column, CGridCell& cell);
     bool OnSortColumn(int column, bool additive);
     void SortResultRows();
-    bool CompareRows(const OptionSpread& a, const OptionSpread& b, const std::vector<ResultSortKey>& keys) const;
-    bool CompareLegs(const OptionSpread::Leg& a, const OptionSpread::Leg& b, int column, bool ascending) const;
+    bool CompareRows(const OptionSpread& a, const OptionSpread& b,
+                     const std::vector<ResultSortKey>& keys) const;
+    bool CompareLegs(const OptionSpread::Leg& a, const OptionSpread::Leg& b, int column,
+                     bool ascending) const;
+    // What a row sorts by under each key, read once (quotes included).
+    struct RowSortValues
+    {
+        struct Key
+        {
+            std::string text;
+            double number = 0.0;
+            std::vector<double> legs;
+        };
+        bool present = false;
+        std::vector<Key> keys;
+    };
+    RowSortValues SortValuesOf(const OptionSpread& row, const std::vector<ResultSortKey>& keys) const;
+    static bool CompareSortValues(const RowSortValues& a, const RowSortValues& b,
+                                  const std::vector<ResultSortKey>& keys);
+    double LegSortValue(const OptionSpread::Leg& leg, int column) const;
+    void SortLegsBy(OptionSpread& result, int column, bool ascending) const;
     // The text of a cell as the grid shows it (for the clipboard and tests).
     std::string GetCellText(int displayRow, int column);
     // The items of a result's context menu, in order (0 a separator).

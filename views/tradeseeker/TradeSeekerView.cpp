@@ -374,15 +374,24 @@ void TradeSeekerView::RunScan()
         SetTimer(kRepaintTimerId, kRepaintMs, nullptr);
     }
     // The old result goes before the new request starts, so the new reply cannot be dropped
-    // in its place.
+    // in its place; and in the same locked section as the query the replies are compared
+    // with, so that a reply of the old scan arriving meanwhile is never taken as the new one.
+    TradeSeekerRequest request;
+    request.sessionToken = CurrentToken();
+    request.criteria = m_record.criteria;
+    std::string query = BuildScanQuery(request.criteria);
     ResultRowSet oldRows;
     ResultRowSet oldUnderlyings;
-    if (changed)
     {
         CSingleLock guard(&m_rowsLock, true);
-        std::swap(oldRows, m_rows);
-        std::swap(oldUnderlyings, m_underlyings);
-        m_pendingResult.reset();
+        if (changed)
+        {
+            std::swap(oldRows, m_rows);
+            std::swap(oldUnderlyings, m_underlyings);
+            m_pendingResult.reset();
+        }
+        m_lastRequest = std::move(request);
+        m_lastQuery = std::move(query);
     }
     if (changed)
         ReduceTableToHeader();
@@ -390,15 +399,9 @@ void TradeSeekerView::RunScan()
     OnPendingUpdate();
 }
 
+// Sends the request RunScan recorded as the last one.
 void TradeSeekerView::StartScan()
 {
-    {
-        // The request's callbacks compare against these on the worker thread.
-        CSingleLock guard(&m_rowsLock, true);
-        m_lastRequest.sessionToken = CurrentToken();
-        m_lastRequest.criteria = m_record.criteria;
-        m_lastQuery = BuildScanQuery(m_lastRequest.criteria);
-    }
     const int scan = m_record.criteria.scanNumbers[0];
     const ScanCatalog& catalog = ScanCatalog::Instance();
     const std::string title = "Matrix: " + catalog.CategoryOf(scan) + ": " + catalog.TitleOf(scan);

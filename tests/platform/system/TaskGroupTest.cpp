@@ -225,3 +225,80 @@ TEST(CancellationToken, SetResetAndSeenFromAnotherThread)
     token.Reset();
     EXPECT_FALSE(token.IsCanceled());
 }
+
+// Chores that wait on something slow hold up no other while the group has threads to spare,
+// however few the cores; more than the bound queue behind.
+TEST(WaitingTaskGroup, HeldChoresLeaveRoomForOthersUpToTheBound)
+{
+    taskgroup_test::ReportCollector collector;
+    constexpr int kThreads = 3;
+    CWaitingTaskGroup group(kThreads);
+    CEvent release(false, true);
+    std::atomic<int> held{0};
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    for (int i = 0; i < kThreads - 1; ++i)
+        group.RunQueued(
+            [&]
+            {
+                ++held;
+                release.Wait(60000);
+            },
+            nullptr);
+    CEvent freeDone(false, true);
+    group.RunQueued([&] { freeDone.SetEvent(); }, nullptr);
+    EXPECT_EQ(freeDone.Wait(30000), WAIT_OBJECT_0) << "a free chore waited behind held ones";
+
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 12; ++i)
+        group.RunQueued(
+            [&, i]
+            {
+                int now = ++running;
+                int seen = peak.load();
+                while (now > seen && !peak.compare_exchange_weak(seen, now))
+                {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                --running;
+                if (i == 0)
+                    throw std::runtime_error("chore 0");
+            },
+            [&] { ++failed; });
+    release.SetEvent();
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Complete);
+    EXPECT_EQ(held.load(), kThreads - 1);
+    EXPECT_LE(peak.load(), kThreads) << "at most the bound at once";
+    EXPECT_EQ(failed.load(), 1);
+    EXPECT_EQ(collector.Reports(), std::vector<std::string>{"chore 0"});
+}
+
+TEST(WaitingTaskGroup, CancelDropsWhatHasNotStartedUntilTheWait)
+{
+    CWaitingTaskGroup group(1);
+    CEvent started(false, true);
+    CEvent release(false, true);
+    std::atomic<int> ran{0};
+    std::atomic<int> failed{0};
+    group.RunQueued(
+        [&]
+        {
+            started.SetEvent();
+            release.Wait(60000);
+            ++ran;
+        },
+        nullptr);
+    ASSERT_EQ(started.Wait(30000), WAIT_OBJECT_0);
+    group.RunQueued([&] { ++ran; }, [&] { ++failed; });
+    group.Cancel();
+    EXPECT_TRUE(group.IsCanceling());
+    group.RunQueued([&] { ++ran; }, [&] { ++failed; });
+    release.SetEvent();
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Canceled);
+    EXPECT_EQ(ran.load(), 1) << "only the chore running at the cancel";
+    EXPECT_EQ(failed.load(), 0);
+    // The group serves again after the wait.
+    group.RunQueued([&] { ++ran; }, nullptr);
+    EXPECT_EQ(group.Wait(), TaskGroupStatus::Complete);
+    EXPECT_EQ(ran.load(), 2);
+}

@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -258,13 +256,6 @@ TEST_F(HeatMapViewTest, RefreshShowsTheSameSectorOrGroupAgain)
 
 TEST_F(HeatMapViewTest, ADirectoryReplyLeavesTheViewBusyWhileAGroupIsStillOut)
 {
-    // The group call held at the service keeps one of the data-service client's
-    // workers; with two cores or fewer the client has only that one, and the
-    // directory call waits behind it.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) < 3)
-        GTEST_SKIP() << "needs the data-service client to run two calls at once";
     Open();
     // Group calls wait at the service until the test lets them go (shared: a call may still
     // be leaving the wait when the test ends).

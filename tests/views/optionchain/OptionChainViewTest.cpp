@@ -653,6 +653,32 @@ TEST_F(OptionChainViewFixture, AnOptionsOwnQuoteRecomputesItsBreakEven)
     EXPECT_LT(previous, 50.0);
 }
 
+// Valuation results arrive on the valuation service's thread while the table paints the
+// strike data on the UI thread: the result waits as a pending bit and the UI thread writes it.
+TEST_F(OptionChainViewFixture, AValuationFromItsThreadIsWrittenOnTheUiThread)
+{
+    MakeView();
+    ASSERT_TRUE(Load());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !valued.empty() && lastValueCallback != nullptr; }, kWaitMs));
+    const std::string option = valued.back();
+    const COptionChainStrikeData* data = Info().FindOption(option);
+    ASSERT_NE(data, nullptr);
+    const double before = data->gamma;
+    OptionSpreadCalculatedNonsense values{0.55, 0.04, 0.01, 0.2, -0.05, 0.31};
+    std::thread valuation([&] { lastValueCallback(option, values); });
+    valuation.join();
+    EXPECT_EQ(data->gamma, before) << "written on the valuation thread";
+    EXPECT_NE(Info().GetPendingBits() & OptionChainInfo::PendingGreeks, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return data->gamma == 0.04; }, kWaitMs));
+    EXPECT_EQ(data->delta, 0.55);
+    EXPECT_DOUBLE_EQ(data->impliedVolatility, 31.0);
+    // A result for an option the chain no longer shows is dropped.
+    std::thread stale([&] { lastValueCallback("XYZ NOT IN THE CHAIN", values); });
+    stale.join();
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return (Info().GetPendingBits() & OptionChainInfo::PendingGreeks) == 0; }, kWaitMs));
+}
+
 TEST_F(OptionChainViewFixture, FailedPastDateChainReloadsLive)
 {
     MakeView();

@@ -23,11 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace strategyselect_test
@@ -580,6 +582,61 @@ TEST_F(StrategySelectInfoTest, SortsKeepTheSelectionAndPutUnknownReturnsLast)
         EXPECT_FALSE(engine->CompareRows(free, priced, {{8, ascending}}));
     }
     EXPECT_TRUE(std::isnan(engine->ReturnOnRisk(free)));
+}
+
+// Sorting by the legs' live quotes while the feed keeps changing them: every row keeps its
+// place once, whatever the quotes do meanwhile. A comparator that read the quotes as it
+// went could contradict itself inside the sort and run off the ends of the row order.
+TEST_F(StrategySelectInfoTest, SortingByQuotesThatChangeUnderTheSortKeepsEveryRowOnce)
+{
+    MakeReady();
+    Search();
+    CGridCtrl& grid = engine->GetGrid();
+    ASSERT_GT(grid.GetRowCount(), 3);
+    std::set<std::string> symbols;
+    for (const OptionSpread& result : engine->GetResults())
+        for (const OptionSpread::Leg& leg : result.legs)
+            if (!leg.isStock)
+                symbols.insert(leg.symbol);
+    ASSERT_FALSE(symbols.empty());
+
+    std::atomic<bool> done{false};
+    std::thread quotes(
+        [&]
+        {
+            // Each round turns the legs' order around: the cheapest becomes the dearest.
+            for (int round = 0; !done.load(); ++round)
+            {
+                double rank = 0.0;
+                for (const std::string& symbol : symbols)
+                {
+                    CFakeFeed::Quote quote;
+                    quote.last = round % 2 == 0 ? 1.0 + rank : 100.0 - rank;
+                    quote.bid = quote.last - 0.05;
+                    quote.ask = quote.last + 0.05;
+                    feed.PushQuote(symbol, quote);
+                    rank += 0.25;
+                }
+                feed.WaitIdle();
+            }
+        });
+    const int rows = grid.GetRowCount();
+    for (int pass = 0; pass < 200; ++pass)
+    {
+        const int column = pass % 3 == 0 ? 7 : pass % 3 == 1 ? 11 : 12;
+        grid.SetSortKeys({{column, pass % 2 == 0}});
+        engine->SortResultRows();
+        std::set<int> seen;
+        for (int row = 1; row < grid.GetRowCount(); ++row)
+            seen.insert(grid.GetDataRow(row));
+        ASSERT_EQ(static_cast<int>(seen.size()), rows - 1) << "pass " << pass;
+        ASSERT_EQ(*seen.begin(), 1);
+        ASSERT_EQ(*seen.rbegin(), rows - 1);
+        engine->ProcessUpdates();
+    }
+    done.store(true);
+    quotes.join();
+    ASSERT_TRUE(feed.WaitIdle());
 }
 
 TEST_F(StrategySelectInfoTest, ThePageKeepsSymbolChannelAndSplitter)

@@ -137,7 +137,12 @@ protected:
     {
         TradeSeekerView::Services services;
         services.feed = &feed;
-        services.sessionToken = [this] { return token; };
+        services.sessionToken = [this]
+        {
+            if (onToken)
+                std::exchange(onToken, nullptr)();
+            return token;
+        };
         services.startScan = [this](std::shared_ptr<TradeSeekerContext> context)
         {
             contexts.push_back(context);
@@ -212,6 +217,8 @@ protected:
     CFakeFeed feed;
     CWnd host;
     std::string token = "session-1";
+    // Runs once at the next look-up of the session token (as a scan starts).
+    std::function<void()> onToken;
     std::shared_ptr<CTradeSeekerResponse> answerAtOnce;
     std::vector<std::shared_ptr<TradeSeekerContext>> contexts;
     std::vector<std::string> opened;
@@ -292,6 +299,28 @@ TEST_F(ViewFixture, ARepliesOfAnEarlierScanIsNeverShown)
     otherSession.sessionToken = "session-0";
     view->OnScanResult(otherSession, TradeSeekerResponse());
     EXPECT_EQ(view->GetPendingBits(), 0u);
+
+    Answer(contexts[1], Reply(Stocks(2)));
+    ASSERT_TRUE(Shown());
+    EXPECT_EQ(view->GetResultRowCount(), 2u);
+}
+
+// The old scan's reply arriving while a changed scan starts, as the new request is being
+// recorded: it is still the old one's and is never shown as the new result.
+TEST_F(ViewFixture, AnOldReplyArrivingAsAChangedScanStartsIsNotShown)
+{
+    MakeView();
+    view->AfterOpening(1);
+    TradeSeekerCriteria changed = view->GetCriteria();
+    changed.scanNumbers[0] = 670;
+    const std::shared_ptr<TradeSeekerContext> old = contexts[0];
+    onToken = [&] { old->OnResponse(Reply(Stocks(3))); };
+    view->OnCriteriaChanged(changed, TradeSeekerCriteria::MODIFY_ALL);
+    ASSERT_FALSE(onToken) << "the reply came in while the scan started";
+    ASSERT_EQ(contexts.size(), 2u);
+    uitest::Pump(50);
+    EXPECT_TRUE(view->IsWaiting());
+    EXPECT_EQ(view->GetResultRowCount(), 0u);
 
     Answer(contexts[1], Reply(Stocks(2)));
     ASSERT_TRUE(Shown());

@@ -222,8 +222,8 @@ void RiskGraphPane::DrawPane(CDC* dc)
         if (probability.displayStdDevQuarters)
             DrawQuarterLines(dc, client, colours.crosshairs);
     }
-    if (m_info.m_underlyingPrice >= 0)
-        DrawPriceLine(dc, client, m_info.m_underlyingPrice, PS_DOT, 1, scheme.plotScaleText);
+    if (const double price = m_info.m_underlyingPrice.load(); price >= 0)
+        DrawPriceLine(dc, client, price, PS_DOT, 1, scheme.plotScaleText);
     DrawValueLine(dc, client, 0.0, PS_DOT, scheme.plotScaleText);
     if (!ChartShown())
         DrawMarkers(dc);
@@ -393,7 +393,7 @@ void RiskGraphPane::FillProfitLoss(CDC* dc, const CRect& client, int step)
 
 void RiskGraphPane::DrawStrikeZone(CDC* dc, const CRect& client, bool calls, COLORREF colour)
 {
-    const double price = m_info.m_underlyingPrice;
+    const double price = m_info.m_underlyingPrice.load();
     const double deviation = m_info.m_probabilityLevels[calls ? kDeviationAbove : kDeviationBelow];
     if (price < 0 || !PaneLevelSet(deviation))
         return;
@@ -444,7 +444,7 @@ void RiskGraphPane::DrawProbabilityLines(CDC* dc, const CRect& client)
 
 void RiskGraphPane::DrawQuarterLines(CDC* dc, const CRect& client, COLORREF colour)
 {
-    const double price = m_info.m_underlyingPrice;
+    const double price = m_info.m_underlyingPrice.load();
     if (price < 0)
         return;
     const double below = m_info.m_probabilityLevels[kDeviationBelow];

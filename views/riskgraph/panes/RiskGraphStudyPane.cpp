@@ -221,8 +221,8 @@ void RiskGraphStudyPane::DrawPane(CDC* dc)
         for (int level : {0, 4})
             if (StudyLevelSet(levels[level]))
                 verticalLine(levels[level], PS_SOLID, 3, m_info.m_probability.color);
-    if (m_info.m_underlyingPrice >= 0)
-        verticalLine(m_info.m_underlyingPrice, PS_DOT, 1, scheme.plotScaleText);
+    if (const double underlying = m_info.m_underlyingPrice.load(); underlying >= 0)
+        verticalLine(underlying, PS_DOT, 1, scheme.plotScaleText);
     {
         CSmartPen pen(PS_DOT, 1, scheme.plotScaleText);
         CPen* old = dc->SelectObject(&pen);
