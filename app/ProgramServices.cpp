@@ -186,6 +186,8 @@ public:
 
     int Login(bool showReleaseNotes) override
     {
+        // An earlier program in this process ended the client's network work at its exit.
+        DataServiceClient::GetInstance().Reopen();
         return DataServiceClient::GetInstance().Login(showReleaseNotes, false, {}, {});
     }
 

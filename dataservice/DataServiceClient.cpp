@@ -155,6 +155,12 @@ void DataServiceClient::Shutdown()
     WaitForQueuedRequests();
 }
 
+void DataServiceClient::Reopen()
+{
+    std::lock_guard guard(runningLock_);
+    stopping_.store(false);
+}
+
 CSettingsStore& DataServiceClient::Settings() const
 {
     return environment_.settings ? *environment_.settings : GetAppSettings();

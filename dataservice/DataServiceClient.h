@@ -150,6 +150,8 @@ public:
     // calls have ended. Run by the destructor, and by the program's exit before the libraries
     // go. Never throws.
     void Shutdown();
+    // Takes calls again after a Shutdown: a program started again in the same process.
+    void Reopen();
 
     // The login reply (status 200) into the session and the response. An
     // acceptance without a session token is turned into the failure

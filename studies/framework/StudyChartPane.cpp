@@ -411,8 +411,11 @@ void CStudyChartPane::LayoutPanes()
     for (int i = n - 1; i >= 1; --i)
     {
         CDataPane& pane = *m_panes[static_cast<size_t>(i)];
-        const int height =
-            pane.fixedHeight != 0 ? pane.fixedHeight : static_cast<int>(pane.share / 100.0 * available);
+        // A fixed height from a stored page can be larger than the chart: a pane never gets
+        // more than the room there is, so nothing paints beyond what can be shown.
+        const int height = std::min(pane.fixedHeight != 0 ? pane.fixedHeight
+                                                          : static_cast<int>(pane.share / 100.0 * available),
+                                    std::max(0, available));
         y -= height;
         place(pane, i, y, height);
         y -= kGap;

@@ -123,6 +123,7 @@ TEST_F(StudyRecordProperty, ExtremeNumbersLoadCalculateAndPaintWithinBounds)
                 continue;
             // Linked as a page links it: to the price study when the stored link still fits.
             loaded->instanceId = 501;
+            loaded->placed = false;
             loaded->input.sourceId = chart.GetDefaultSource()->instanceId;
             StudyInputChoices choices;
             chart.GetDefaultSource()->ListOutputs(choices);
