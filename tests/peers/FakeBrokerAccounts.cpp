@@ -50,6 +50,10 @@ Json::Value FakeBroker::OrderRecordOf(const Json::Value& body, const std::string
 {
     Json::Value order(Json::objectValue);
     order["OrderId"] = orderId;
+    // The client's subscription asks for the display group: the instruments here all quote in
+    // dollars with two decimals.
+    order["DisplayAndFormat"]["Currency"] = "USD";
+    order["DisplayAndFormat"]["Decimals"] = 2;
     for (const Json::Value& account : accounts["Data"])
         if (account["AccountKey"] == body["AccountKey"])
             order["AccountId"] = account["AccountId"];

@@ -424,6 +424,8 @@ Json::Value Order(const std::string& id, const std::string& account, int uic, co
     order["Duration"]["DurationType"] = "DayOrder";
     order["Status"] = "Working";
     order["OrderTime"] = "2030-03-12T14:30:00Z";
+    order["DisplayAndFormat"]["Currency"] = "USD";
+    order["DisplayAndFormat"]["Decimals"] = 2;
     return order;
 }
 } // namespace fakemarket_detail

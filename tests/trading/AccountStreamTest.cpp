@@ -127,6 +127,12 @@ TEST_F(AccountStreamTest, AStopLimitOrderComesBackWithItsStopAndLimit)
     EXPECT_EQ(entry.stopPrice, 50);
     EXPECT_EQ(entry.price, 49);
     EXPECT_EQ(entry.amount, 10);
+    {
+        // The account view's Currency column shows the group's currency.
+        CSingleLock guard(&cache->GetLock(), TRUE);
+        ASSERT_EQ(cache->Groups().size(), 1u);
+        EXPECT_EQ(cache->Groups().front()->currency, "USD");
+    }
     EXPECT_TRUE(Eventually([&] { return HasSignal("ACC-2/2") && HasSignal("ACC-2/128"); }));
     EXPECT_EQ(CacheOf<CTavroOrders>("ACC-1")->CountEntries(), 0);
 }

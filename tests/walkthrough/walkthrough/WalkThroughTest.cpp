@@ -477,6 +477,9 @@ protected:
                 return false;
             }))
             << "the spread's order in the account view";
+        for (int row = 0; row < orders.Table().GetVisibleRowCount(); ++row)
+            if (const CTavroOrderRow* shown = orders.GetOrderAt(row))
+                EXPECT_EQ(shown->currency, "USD") << "the Currency column of order " << shown->entry.orderId;
         account->UpdateWindow();
         EXPECT_TRUE(WritePng(uitest::PrintWindowToImage(account->GetParentFrame()),
                              e2e_session::ScreenshotFolder() + "/walk-accountorder.png"));
