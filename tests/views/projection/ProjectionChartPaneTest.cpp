@@ -116,6 +116,7 @@ protected:
 
     int PaneHeight(int index) { return pane->GetPaneRect(index).Height(); }
 
+    projtest::FakeLegIVService legIVService; // first: outlives the pane's studies
     projtest::ProjectionFeed feed;
     CProjectionChartPane::SymbolSignal symbolSignal;
     ProjectionSpreadSignal spreadSignal;

@@ -1,15 +1,18 @@
 #pragma once
 // A chart on the fake feed for the projection tests: daily bars of one
-// symbol loaded into a chart state, with helpers for bar times.
+// symbol loaded into a chart state, with helpers for bar times; and the
+// data service's leg histories answered by a fake.
 
 #include "chart/ChartInfo.h"
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
 #include "tests/fakes/FakeFeed.h"
+#include "views/projection/LegIVHistory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,44 @@ public:
     ~ProjectionFeed() override { SetDataFeed(nullptr); }
 };
 
+// While it lives, every leg history made gets this in place of the program's
+// data service: requests are kept with their completions for the test to
+// answer, under the fake's user name. No request leaves the process.
+class FakeLegIVService
+{
+public:
+    struct Started
+    {
+        HistoricalLegIVRequest request;
+        LegIVHistory::Completion completion;
+        std::shared_ptr<int> handle; // released when the history detaches the request
+    };
+
+    FakeLegIVService()
+    {
+        LegIVHistory::SetServicesSource([this] { return Services(); });
+    }
+    ~FakeLegIVService() { LegIVHistory::SetServicesSource(nullptr); }
+    FakeLegIVService(const FakeLegIVService&) = delete;
+    FakeLegIVService& operator=(const FakeLegIVService&) = delete;
+
+    LegIVHistory::Services Services()
+    {
+        LegIVHistory::Services services;
+        services.starter = [this](const HistoricalLegIVRequest& request, LegIVHistory::Completion done)
+        {
+            auto handle = std::make_shared<int>(0);
+            started.push_back({request, std::move(done), handle});
+            return std::shared_ptr<void>(handle);
+        };
+        services.userName = [this] { return userName; };
+        return services;
+    }
+
+    std::string userName = "projection-test-user";
+    std::vector<Started> started; // UI thread: histories start their requests there
+};
+
 // A chart state that has loaded `symbol`'s bars.
 class ProjectionChartFixture : public testing::Test
 {
@@ -51,6 +92,7 @@ protected:
         ASSERT_NE(chart.GetDataSet(), nullptr);
     }
 
+    FakeLegIVService legIVService; // first: outlives every study of the test
     ProjectionFeed feed;
     CChartInfo chart{kLinkChannelAll, 1, {}, 1};
 };

@@ -7,8 +7,11 @@
 #include "core/store/FlexiStore.h"
 #include "dataservice/DataServiceClient.h"
 #include "platform/menus/Menu.h"
+#include "platform/system/Settings.h"
+#include "studies/classic/CivDataPath.h"
 #include "studies/classic/VolaRange.h"
 #include "tests/studies/StudyFakes.h"
+#include "tests/support/TempFolder.h"
 #include "tests/views/projection/ProjectionTestSupport.h"
 #include "views/projection/ProjectionRecords.h"
 #include "views/projection/SpreadLegIV.h"
@@ -77,6 +80,14 @@ class VolatilityPaneTest : public projtest::ProjectionChartFixture
 protected:
     void SetUp() override
     {
+        // The volatility range asks a data service for its series: here one of the test's own,
+        // closed before any call, so no request reaches the network or the program's client.
+        DataServiceEnvironment environment;
+        environment.settings = &serviceSettings;
+        environment.userFolder = serviceFolder.path.string();
+        civClient = std::make_unique<DataServiceClient>(environment);
+        civClient->Shutdown();
+        SetCivRequestClient(civClient.get());
         LoadChart("IBM", projtest::Rising(10));
         bars.chart = &chart;
         bars.Calculate();
@@ -85,10 +96,9 @@ protected:
 
     void TearDown() override
     {
-        // The volatility range asks the program's data service for its
-        // series; that request ends before the test does, not during exit.
         pane.reset();
-        DataServiceClient::GetInstance().WaitForQueuedRequests();
+        SetCivRequestClient(nullptr);
+        civClient.reset();
     }
 
     std::unique_ptr<QuietVolatilityPane> MakePane()
@@ -116,6 +126,9 @@ protected:
         return legs != nullptr ? legs : pane->FindStudyByCommand(kVolaRangeCommand);
     }
 
+    testsupport::TempFolder serviceFolder{"kv-projection-service-"};
+    CSettingsStore serviceSettings{(serviceFolder.path / "settings.ini").string()};
+    std::unique_ptr<DataServiceClient> civClient;
     studytest::FakeRoot bars{{100, 101, 102, 103, 104, 105, 106, 107, 108, 109}};
     ProjectionSpreadSignal spreadSignal;
     ProjectionLegQuoteSignal quoteSignal;
