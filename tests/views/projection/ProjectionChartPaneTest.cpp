@@ -116,7 +116,9 @@ protected:
 
     int PaneHeight(int index) { return pane->GetPaneRect(index).Height(); }
 
-    projtest::FakeLegIVService legIVService; // first: outlives the pane's studies
+    // First: they outlive the pane's studies.
+    projtest::ClosedCivClient civClient;
+    projtest::FakeLegIVService legIVService;
     projtest::ProjectionFeed feed;
     CProjectionChartPane::SymbolSignal symbolSignal;
     ProjectionSpreadSignal spreadSignal;

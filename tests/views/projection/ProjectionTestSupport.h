@@ -6,7 +6,11 @@
 #include "chart/ChartInfo.h"
 #include "core/data/DataSet.h"
 #include "core/util/DateTime.h"
+#include "dataservice/DataServiceClient.h"
+#include "platform/system/Settings.h"
+#include "studies/classic/CivDataPath.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/TempFolder.h"
 #include "views/projection/LegIVHistory.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +84,31 @@ public:
     std::vector<Started> started; // UI thread: histories start their requests there
 };
 
+// While it lives, the charts' volatility series (the probability envelope's, the volatility
+// range's) are asked of a client of the test's own, closed before any call: no request
+// reaches the network or the program's own client.
+class ClosedCivClient
+{
+public:
+    ClosedCivClient()
+    {
+        DataServiceEnvironment environment;
+        environment.settings = &m_settings;
+        environment.userFolder = m_folder.path.string();
+        m_client = std::make_unique<DataServiceClient>(environment);
+        m_client->Shutdown();
+        SetCivRequestClient(m_client.get());
+    }
+    ~ClosedCivClient() { SetCivRequestClient(nullptr); }
+    ClosedCivClient(const ClosedCivClient&) = delete;
+    ClosedCivClient& operator=(const ClosedCivClient&) = delete;
+
+private:
+    testsupport::TempFolder m_folder{"kv-projection-service-"};
+    CSettingsStore m_settings{(m_folder.path / "settings.ini").string()};
+    std::unique_ptr<DataServiceClient> m_client;
+};
+
 // A chart state that has loaded `symbol`'s bars.
 class ProjectionChartFixture : public testing::Test
 {
@@ -92,7 +121,9 @@ protected:
         ASSERT_NE(chart.GetDataSet(), nullptr);
     }
 
-    FakeLegIVService legIVService; // first: outlives every study of the test
+    // First: they outlive every study of the test.
+    ClosedCivClient civClient;
+    FakeLegIVService legIVService;
     ProjectionFeed feed;
     CChartInfo chart{kLinkChannelAll, 1, {}, 1};
 };

@@ -89,6 +89,7 @@ protected:
         bool structure;
     };
     static constexpr const char* kUserName = "header-user";
+    projtest::ClosedCivClient civClient;
     projtest::FakeLegIVService legIVService;
     projtest::ProjectionFeed feed;
     std::vector<CFakeFeed::ChainOption> chain;

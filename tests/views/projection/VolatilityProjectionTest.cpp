@@ -5,13 +5,9 @@
 
 #include "chart/PriceScalePane.h"
 #include "core/store/FlexiStore.h"
-#include "dataservice/DataServiceClient.h"
 #include "platform/menus/Menu.h"
-#include "platform/system/Settings.h"
-#include "studies/classic/CivDataPath.h"
 #include "studies/classic/VolaRange.h"
 #include "tests/studies/StudyFakes.h"
-#include "tests/support/TempFolder.h"
 #include "tests/views/projection/ProjectionTestSupport.h"
 #include "views/projection/ProjectionRecords.h"
 #include "views/projection/SpreadLegIV.h"
@@ -80,26 +76,14 @@ class VolatilityPaneTest : public projtest::ProjectionChartFixture
 protected:
     void SetUp() override
     {
-        // The volatility range asks a data service for its series: here one of the test's own,
-        // closed before any call, so no request reaches the network or the program's client.
-        DataServiceEnvironment environment;
-        environment.settings = &serviceSettings;
-        environment.userFolder = serviceFolder.path.string();
-        civClient = std::make_unique<DataServiceClient>(environment);
-        civClient->Shutdown();
-        SetCivRequestClient(civClient.get());
         LoadChart("IBM", projtest::Rising(10));
         bars.chart = &chart;
         bars.Calculate();
         pane = MakePane();
     }
 
-    void TearDown() override
-    {
-        pane.reset();
-        SetCivRequestClient(nullptr);
-        civClient.reset();
-    }
+    // The fixture's closed client answers the volatility range's series.
+    void TearDown() override { pane.reset(); }
 
     std::unique_ptr<QuietVolatilityPane> MakePane()
     {
@@ -126,9 +110,6 @@ protected:
         return legs != nullptr ? legs : pane->FindStudyByCommand(kVolaRangeCommand);
     }
 
-    testsupport::TempFolder serviceFolder{"kv-projection-service-"};
-    CSettingsStore serviceSettings{(serviceFolder.path / "settings.ini").string()};
-    std::unique_ptr<DataServiceClient> civClient;
     studytest::FakeRoot bars{{100, 101, 102, 103, 104, 105, 106, 107, 108, 109}};
     ProjectionSpreadSignal spreadSignal;
     ProjectionLegQuoteSignal quoteSignal;
