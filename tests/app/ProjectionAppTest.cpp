@@ -12,6 +12,8 @@
 #include "core/data/DataFeed.h"
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
+#include "options/pricing/IVTracker.h"
+#include "tests/views/projection/ProjectionTestSupport.h"
 #include "views/projection/ProjectionView.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,17 @@ class ProjectionAppTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The views' data service is the test's: headers are not asked for, leg histories go to
+        // the fake, and nothing reaches the program's own client.
+        ProjectionView::SetServicesSource(
+            []
+            {
+                ProjectionView::Services services;
+                services.feed = GetDataFeed();
+                services.valuations = &GetOptionValueWorkerQueue();
+                services.userName = [] { return std::string("projection-app-user"); };
+                return services;
+            });
         frame = apptest::StartWithRealPages(test, 1200, 900);
         ASSERT_NE(frame, nullptr);
         expiry = TodayLocal() + 30 * SECONDS_PER_DAY;
@@ -41,6 +54,7 @@ protected:
         // Volatility downloads run on their own threads: none may outlive the test.
         EXPECT_TRUE(WorkerThread::WaitForAll(30000));
         SetDataFeed(nullptr);
+        ProjectionView::SetServicesSource(nullptr);
     }
     std::vector<ProjectionView*> Views() const { return apptest::ViewsOf<ProjectionView>(*frame); }
     void PushLast(double last)
@@ -48,6 +62,9 @@ protected:
         ASSERT_TRUE(apptest::PushLastWhenStreaming(test.services->feed, "XYZ", last));
     }
 
+    // First: they outlive the views' studies.
+    projtest::ClosedCivClient civClient;
+    projtest::FakeLegIVService legIVService;
     apptest::AppUnderTest test;
     apptest::FakeMainFrame* frame = nullptr;
     std::int32_t expiry = 0;

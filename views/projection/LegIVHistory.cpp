@@ -25,8 +25,39 @@ std::int32_t LegIVAsOfDate(int historyBars, std::int32_t todayMidnight)
     return todayMidnight - days * 86400;
 }
 
+namespace
+{
+std::function<LegIVHistory::Services()>& ServicesSource()
+{
+    static std::function<LegIVHistory::Services()> source;
+    return source;
+}
+
+std::shared_ptr<void> StartOnDataService(const HistoricalLegIVRequest& request,
+                                         HistoricalLegIVContext::Completion completion)
+{
+    auto context = std::make_shared<HistoricalLegIVContext>(request, std::move(completion));
+    std::shared_ptr<void> handle = HistoricalLegIVContext::MakeDisarmHandle(context);
+    if (!HistoricalLegIVContext::Start(context))
+        return nullptr;
+    return handle;
+}
+
+LegIVHistory::Services DefaultServices()
+{
+    if (ServicesSource())
+        return ServicesSource()();
+    return {&StartOnDataService, [] { return DataServiceClient::GetInstance().GetUserName(); }};
+}
+} // namespace
+
+void LegIVHistory::SetServicesSource(std::function<Services()> source)
+{
+    ServicesSource() = std::move(source);
+}
+
 LegIVHistory::LegIVHistory(Recalc recalc, bool compareWithHeld)
-    : m_recalc(std::move(recalc)), m_compareWithHeld(compareWithHeld)
+    : services(DefaultServices()), m_recalc(std::move(recalc)), m_compareWithHeld(compareWithHeld)
 {
 }
 
@@ -39,13 +70,9 @@ std::shared_ptr<void> LegIVHistory::Start(const HistoricalLegIVRequest& request)
 {
     Completion completion = [this](const HistoricalLegIVRequest& asked, const HistoricalLegIVResponse& reply)
     { OnHistory(asked, reply); };
-    if (starter)
-        return starter(request, std::move(completion));
-    auto context = std::make_shared<HistoricalLegIVContext>(request, std::move(completion), client);
-    std::shared_ptr<void> handle = HistoricalLegIVContext::MakeDisarmHandle(context);
-    if (!HistoricalLegIVContext::Start(context))
+    if (!services.starter)
         return nullptr;
-    return handle;
+    return services.starter(request, std::move(completion));
 }
 
 bool LegIVHistory::Request(const OptionSpread& spread, int historyBars)
@@ -58,8 +85,7 @@ bool LegIVHistory::Request(const OptionSpread& spread, int historyBars)
         return false;
     request.asOfDate = LegIVAsOfDate(historyBars, TodayLocal());
     // The user of the login: a reply made for another login is not taken.
-    request.sessionToken =
-        client != nullptr ? client->GetUserName() : DataServiceClient::GetInstance().GetUserName();
+    request.sessionToken = services.userName ? services.userName() : std::string();
     {
         std::lock_guard guard(m_lock);
         m_current = request;

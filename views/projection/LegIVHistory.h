@@ -35,6 +35,14 @@ public:
         std::function<std::shared_ptr<void>(const HistoricalLegIVRequest& request, Completion completion)>;
     // Asked (on the worker thread) once a reply was stored.
     using Recalc = std::function<void()>;
+    // What the history asks of the data service.
+    struct Services
+    {
+        Starter starter;                       // empty: no request is started
+        std::function<std::string()> userName; // the logged-in user; empty: requests carry none
+    };
+    // What a new history gets: the process-wide data service, or what a test set here.
+    static void SetServicesSource(std::function<Services()> source);
 
     LegIVHistory(Recalc recalc, bool compareWithHeld);
     ~LegIVHistory();
@@ -56,8 +64,7 @@ public:
 
     bool requestPending = false;
     bool historyFilled = false;
-    Starter starter;
-    DataServiceClient* client = nullptr; // null: the process-wide client
+    Services services;
 
 private:
     std::shared_ptr<void> Start(const HistoricalLegIVRequest& request);

@@ -56,7 +56,8 @@ ProjectionView::Services DefaultServices()
 {
     if (ServicesSource())
         return ServicesSource()();
-    return {GetDataFeed(), &GetOptionValueWorkerQueue(), &RunHeaderLoader};
+    return {GetDataFeed(), &GetOptionValueWorkerQueue(), &RunHeaderLoader,
+            [] { return DataServiceClient::GetInstance().GetUserName(); }};
 }
 
 std::string Trim(const std::string& text)
@@ -662,11 +663,13 @@ void ProjectionView::OnSymbolHeaderFailed()
 
 void ProjectionView::RequestVolatilityHeader()
 {
+    // Asked before the view lock: the service takes its own.
+    std::string userName = m_services.userName ? m_services.userName() : std::string();
     SymbolHeaderRequest request;
     {
         std::lock_guard guard(m_lock);
         m_headerRequest.symbol = m_info.symbol;
-        m_headerRequest.sessionToken = DataServiceClient::GetInstance().GetUserName();
+        m_headerRequest.sessionToken = std::move(userName);
         request = m_headerRequest;
     }
     if (m_services.headerLoader)

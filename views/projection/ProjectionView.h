@@ -78,6 +78,9 @@ public:
         IDataFeed* feed = nullptr;
         IVTracker* valuations = nullptr; // null: the legs are not valued
         HeaderLoader headerLoader;       // empty: no header requests
+        // The data service's logged-in user, asked at each header request (a reply made for
+        // another login is not taken); empty: requests carry no user.
+        std::function<std::string()> userName;
     };
     // What a new view gets: the process-wide ones, or what a test set here.
     static void SetServicesSource(std::function<Services()> source);

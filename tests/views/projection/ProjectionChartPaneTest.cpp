@@ -116,6 +116,9 @@ protected:
 
     int PaneHeight(int index) { return pane->GetPaneRect(index).Height(); }
 
+    // First: they outlive the pane's studies.
+    projtest::ClosedCivClient civClient;
+    projtest::FakeLegIVService legIVService;
     projtest::ProjectionFeed feed;
     CProjectionChartPane::SymbolSignal symbolSignal;
     ProjectionSpreadSignal spreadSignal;

@@ -6,14 +6,13 @@
 #include "dataservice/lookback/WorkerThread.h"
 
 #include "core/data/OptionList.h"
-#include "dataservice/DataServiceClient.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/projection/ProjectionTestSupport.h"
 #include "ui/theme/VisualManager.h"
-#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +36,17 @@ protected:
         feed.SetHistory("XYZ", projtest::Rising(40));
         ProjectionView::Services services;
         services.feed = &feed;
-        services.headerLoader = [this](const SymbolHeaderRequest&, HistoricalVolatilityLoader::Completion done,
+        services.headerLoader = [this](const SymbolHeaderRequest& request,
+                                       HistoricalVolatilityLoader::Completion done,
                                        HistoricalVolatilityLoader::MessageFunction failed)
         {
             ++headerRequests;
+            lastHeaderRequest = request;
             lastFailure = std::move(failed);
             lastCompletion = std::move(done);
             return std::shared_ptr<void>();
         };
+        services.userName = [] { return std::string(kUserName); };
         view = std::make_unique<ProjectionView>(-1, services);
         ASSERT_TRUE(view->CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 900, 800), nullptr, 0));
         connections.emplace_back(view->spreadSignal.connect(
@@ -86,10 +88,14 @@ protected:
         OptionSpreadData data;
         bool structure;
     };
+    static constexpr const char* kUserName = "header-user";
+    projtest::ClosedCivClient civClient;
+    projtest::FakeLegIVService legIVService;
     projtest::ProjectionFeed feed;
     std::vector<CFakeFeed::ChainOption> chain;
     std::int32_t expiry = 0;
     int headerRequests = 0;
+    SymbolHeaderRequest lastHeaderRequest;
     HistoricalVolatilityLoader::MessageFunction lastFailure;
     HistoricalVolatilityLoader::Completion lastCompletion;
     std::unique_ptr<ProjectionView> view;
@@ -116,6 +122,25 @@ TEST_F(ProjectionViewTest, TheChainBeforeTheFirstQuoteResolvesTheLegsOnceTheQuot
     ASSERT_EQ(spreads.size(), 1u);
     EXPECT_EQ(spreads.front().data.spread.strategyType, strategy_type::LongCall);
     EXPECT_FALSE(view->IsSpreadWanted());
+}
+
+// The header and the chart's leg histories go to the data service the view was given, under
+// that service's user: none reaches the program's own client.
+TEST_F(ProjectionViewTest, TheHeaderAndTheLegHistoriesAskTheGivenDataServiceUnderItsUser)
+{
+    feed.SetOptionChain("XYZ", chain);
+    view->ChangeSymbol("XYZ");
+    ASSERT_EQ(headerRequests, 1);
+    EXPECT_EQ(lastHeaderRequest.symbol, "XYZ");
+    EXPECT_EQ(lastHeaderRequest.sessionToken, kUserName);
+
+    PushLast(101);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !legIVService.started.empty(); }));
+    for (const projtest::FakeLegIVService::Started& started : legIVService.started)
+    {
+        EXPECT_EQ(started.request.sessionToken, legIVService.userName);
+        EXPECT_FALSE(started.request.optionSymbols.empty());
+    }
 }
 
 TEST_F(ProjectionViewTest, TheChainAfterTheFirstQuoteResolvesTheLegsWhenItLoads)
@@ -199,7 +224,7 @@ TEST_F(ProjectionViewTest, AFailedHeaderIsRetriedThreeTimesAndASuccessResetsTheC
     view->ChangeSymbol("ABC");
     SymbolHeaderRequest request;
     request.symbol = "ABC";
-    request.sessionToken = DataServiceClient::GetInstance().GetUserName();
+    request.sessionToken = kUserName;
     SymbolHeaderResponse response;
     response.symbol = "ABC";
     response.hv45 = 31.0;

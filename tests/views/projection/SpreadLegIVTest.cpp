@@ -87,7 +87,7 @@ protected:
                 return true;
             },
             std::vector<COLORREF>(kProjectionLegColours.begin(), kProjectionLegColours.end()));
-        study->GetHistory().starter =
+        study->GetHistory().services.starter =
             [this](const HistoricalLegIVRequest& request, LegIVHistory::Completion done)
         {
             auto handle = std::make_shared<int>(0);

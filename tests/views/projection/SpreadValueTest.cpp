@@ -61,7 +61,7 @@ protected:
                                                   values.impliedVolatility = 0.3;
                                                   return true;
                                               });
-        study->GetHistory().starter =
+        study->GetHistory().services.starter =
             [this](const HistoricalLegIVRequest& request, LegIVHistory::Completion done)
         {
             requests.push_back(request);

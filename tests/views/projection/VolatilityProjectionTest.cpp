@@ -5,7 +5,6 @@
 
 #include "chart/PriceScalePane.h"
 #include "core/store/FlexiStore.h"
-#include "dataservice/DataServiceClient.h"
 #include "platform/menus/Menu.h"
 #include "studies/classic/VolaRange.h"
 #include "tests/studies/StudyFakes.h"
@@ -83,13 +82,8 @@ protected:
         pane = MakePane();
     }
 
-    void TearDown() override
-    {
-        // The volatility range asks the program's data service for its
-        // series; that request ends before the test does, not during exit.
-        pane.reset();
-        DataServiceClient::GetInstance().WaitForQueuedRequests();
-    }
+    // The fixture's closed client answers the volatility range's series.
+    void TearDown() override { pane.reset(); }
 
     std::unique_ptr<QuietVolatilityPane> MakePane()
     {
