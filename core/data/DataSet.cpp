@@ -179,7 +179,7 @@ int CDataSet::EstimateBarCount(int otherInterval) const
     }
     else if (a > 0)
     {
-        result = c * ((a + 389) / a);
+        result = c * ((static_cast<std::int64_t>(a) + 389) / a);
         if (m_interval == INTERVAL_WEEKLY)
             result *= 5;
         else if (m_interval == INTERVAL_MONTHLY)

@@ -5,6 +5,7 @@
 #include "core/util/NumberText.h"
 #include "views/quotesheet/QuoteSheetRow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -115,7 +116,9 @@ public:
 class CQPIndexedDouble : public CQPIndexed
 {
 public:
-    explicit CQPIndexedDouble(int type = QP_INDEXED_DOUBLE, int format = 2) : CQPIndexed(type, 0, 0, format) {}
+    explicit CQPIndexedDouble(int type = QP_INDEXED_DOUBLE, int format = 2) : CQPIndexed(type, 0, 0, format)
+    {
+    }
     bool GetText(const QuoteSheetRow& row, std::string& out) const override
     {
         const CSnapshot* quote = row.GetQuote();
@@ -241,7 +244,8 @@ public:
     using CQPIndexed::CQPIndexed;
     bool HasUpdate(const QuoteSheetRow& row) const override
     {
-        return row.info != nullptr && fieldId >= 100 && fieldId < 110 && row.info->presence.TestBit(fieldId - 100);
+        return row.info != nullptr && fieldId >= 100 && fieldId < 110 &&
+               row.info->presence.TestBit(fieldId - 100);
     }
     char GetTickFlag(const QuoteSheetRow&) const override { return 0; }
     void ClearUpdates(QuoteSheetRow& row) const override
@@ -428,7 +432,8 @@ void QuoteSheetColumn::Load(CFlexiStore& store)
         if (record->tag == kTagType)
             typeCode = record->GetInt();
         else if (record->tag == kTagWidth)
-            width = record->GetInt();
+            // Wider than any screen is a damaged record: columns are summed into positions.
+            width = std::clamp(record->GetInt(), 0, kMaxColumnWidth);
     }
     store.EndGroup();
     parser = typeCode != 0 ? MakeQuoteParser(typeCode) : nullptr;

@@ -74,6 +74,7 @@ class QuoteSheetColumn
 {
 public:
     static constexpr int kTagWidth = 171;
+    static constexpr int kMaxColumnWidth = 10000;
     static constexpr int kTagType = 142;
 
     QuoteSheetColumn() = default;

@@ -20,7 +20,10 @@ struct ChoiceField
     const ChoiceTable* table;
     int& (*field)(TradeSeekerCriteria&);
 };
-#define TRADESEEKER_CHOICE(id, table, member) {id, &table, [](TradeSeekerCriteria& c) -> int& { return c.member; }}
+#define TRADESEEKER_CHOICE(id, table, member)                                                                \
+    {                                                                                                        \
+        id, &table, [](TradeSeekerCriteria& c) -> int& { return c.member; }                                  \
+    }
 const ChoiceField kChoiceFields[] = {
     TRADESEEKER_CHOICE(4089, RotationDirectionChoices, stock.stockRotationDirection),
     TRADESEEKER_CHOICE(4090, RotationDaysChoices, stock.stockRotationDays),
@@ -65,9 +68,11 @@ std::string Fixed2(double value)
     return NumberToText(value, 2);
 }
 
-// "%d" of a double: truncated toward zero.
+// "%d" of a double: truncated toward zero; a value no whole number can hold shows nothing.
 std::string Whole(double value)
 {
+    if (!(std::fabs(value) < 1e18))
+        return std::string();
     return std::to_string(static_cast<long long>(value));
 }
 
@@ -121,7 +126,10 @@ struct SwitchBox
     int id;
     bool& (*field)(TradeSeekerCriteria&);
 };
-#define TRADESEEKER_SWITCH(id, member) {id, [](TradeSeekerCriteria& c) -> bool& { return c.member; }}
+#define TRADESEEKER_SWITCH(id, member)                                                                       \
+    {                                                                                                        \
+        id, [](TradeSeekerCriteria& c) -> bool& { return c.member; }                                         \
+    }
 const SwitchBox kSwitchBoxes[] = {
     TRADESEEKER_SWITCH(4078, useScanList),
     TRADESEEKER_SWITCH(4107, stock.stockRotationStrengthOn),
@@ -177,7 +185,8 @@ void DlgTradeSeeker::SetCriteria(const TradeSeekerCriteria& value, bool store)
     const TradeSeekerPriceFilter& price = value.price;
     SetText(4081, PositiveFixed2(price.minPrice));
     SetText(4082, LimitedFixed2(price.maxPrice));
-    SetText(4083, price.minAverageVolume > 0 ? Whole(std::trunc(price.minAverageVolume / 1000)) : std::string());
+    SetText(4083,
+            price.minAverageVolume > 0 ? Whole(std::trunc(price.minAverageVolume / 1000)) : std::string());
     SetText(4085, PositiveFixed2(price.minAtr));
     SetText(2114, LimitedFixed2(price.maxAtr));
     if (auto* exchange = Combo(kExchangeId))
@@ -207,8 +216,10 @@ void DlgTradeSeeker::SetCriteria(const TradeSeekerCriteria& value, bool store)
 
     const TradeSeekerStockFilter& stock = value.stock;
     ShowPriceVolumeFields(value.IsPriceVolumeScan());
-    SetText(2165, stock.minTotalCallPriceVolume > 0 ? std::to_string(stock.minTotalCallPriceVolume / 1000) : "");
-    SetText(2166, stock.minTotalPutPriceVolume > 0 ? std::to_string(stock.minTotalPutPriceVolume / 1000) : "");
+    SetText(2165,
+            stock.minTotalCallPriceVolume > 0 ? std::to_string(stock.minTotalCallPriceVolume / 1000) : "");
+    SetText(2166,
+            stock.minTotalPutPriceVolume > 0 ? std::to_string(stock.minTotalPutPriceVolume / 1000) : "");
 
     const TradeSeekerEarningsFilter& earnings = value.earnings;
     m_startDate = earnings.startDate;
@@ -219,9 +230,8 @@ void DlgTradeSeeker::SetCriteria(const TradeSeekerCriteria& value, bool store)
     m_previousEndDate = earnings.previousEndDate;
     ShowPreviousEarningsDates();
     OnPreviousEarningsRangeChanged();
-    const auto percent = [](int value) {
-        return value >= 0 && value <= 100 ? std::to_string(value) : std::string();
-    };
+    const auto percent = [](int value)
+    { return value >= 0 && value <= 100 ? std::to_string(value) : std::string(); };
     SetText(4551, percent(stock.priceRangeMinPercent));
     SetText(4552, percent(stock.priceRangeMaxPercent));
 
@@ -297,12 +307,14 @@ void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)
 
     TradeSeekerOptionFilter& option = out.option;
     option.ClearSubFilters();
-    const auto percent = [this](int id) {
+    const auto percent = [this](int id)
+    {
         const std::string text = GetText(id);
         return text.empty() ? -1.0 : TextToNumber(text) / 100;
     };
     const auto number = [this](int id) { return ReadNumber(GetText(id), -1); };
-    const auto bit = [&](int id, int flag) {
+    const auto bit = [&](int id, int flag)
+    {
         if (GetCheck(id))
             option.subFilterMask |= flag;
     };
@@ -473,7 +485,8 @@ void DlgTradeSeeker::OnPickDate(int buttonId)
     CRect rect;
     if (CWnd* button = FindControl(buttonId))
         button->GetWindowRect(&rect);
-    const auto oleOf = [](std::int32_t t) {
+    const auto oleOf = [](std::int32_t t)
+    {
         if (t <= 0)
             return 0.0;
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
