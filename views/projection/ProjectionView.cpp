@@ -524,7 +524,12 @@ void ProjectionView::LoadSymbol(const std::string& text, int linkSource, int int
         m_legValues.clear();
         m_optionListPending = true;
         m_index.reset();
+        m_chain.reset();
+        // Until the new list is set, no list event is the current symbol's.
+        m_optionList = nullptr;
     }
+    // The retries the previous symbol spent are not the new symbol's.
+    m_headerRetries = 0;
     std::string symbol = GetSymbol();
     symbolSignal(symbol);
 
@@ -650,11 +655,15 @@ void ProjectionView::OnSymbolHeader(const SymbolHeaderRequest& request, const Sy
     SetPendingAndPost(kPendingHeader, wasEmpty);
 }
 
-void ProjectionView::OnSymbolHeaderFailed()
+void ProjectionView::OnSymbolHeaderFailed(int serial)
 {
     bool wasEmpty = false;
     {
         std::lock_guard guard(m_lock);
+        // A failure of a request since replaced (another symbol, or a newer ask) must neither
+        // ask again for the current symbol nor spend its retries.
+        if (serial != m_headerRequestSerial)
+            return;
         wasEmpty = m_pending == 0;
         m_pending |= kPendingHeaderFailed;
     }
@@ -666,17 +675,19 @@ void ProjectionView::RequestVolatilityHeader()
     // Asked before the view lock: the service takes its own.
     std::string userName = m_services.userName ? m_services.userName() : std::string();
     SymbolHeaderRequest request;
+    int serial = 0;
     {
         std::lock_guard guard(m_lock);
         m_headerRequest.symbol = m_info.symbol;
         m_headerRequest.sessionToken = std::move(userName);
         request = m_headerRequest;
+        serial = ++m_headerRequestSerial;
     }
     if (m_services.headerLoader)
         m_headerRequestHandle = m_services.headerLoader(
             request,
             [this](SymbolHeaderRequest done, SymbolVolatilityInfo info) { OnSymbolHeader(done, info); },
-            [this](const std::string&) { OnSymbolHeaderFailed(); });
+            [this, serial](const std::string&) { OnSymbolHeaderFailed(serial); });
     if (GetSafeHwnd() != nullptr)
         SetTimer(kHeaderTimer, kHeaderRefreshMs, nullptr);
 }

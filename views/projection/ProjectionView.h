@@ -128,7 +128,7 @@ public:
     static void OnLegQuote(CSN_type code, CSnapshot* handle, FeedUserWord view);
     void OnLegValues(const std::string& optionSymbol, const OptionSpreadCalculatedNonsense& values);
     void OnSymbolHeader(const SymbolHeaderRequest& request, const SymbolHeaderResponse& response);
-    void OnSymbolHeaderFailed();
+    void OnSymbolHeaderFailed(int serial);
 
     // Which windows wait while something is busy: the spread table (the symbol header applies a
     // symbol), or the symbol header with the collapse button.
@@ -218,6 +218,8 @@ private:
     CBitArray m_strategies;
 
     SymbolHeaderRequest m_headerRequest;
+    // Numbers each volatility request, so that a failure is taken only from the latest one.
+    int m_headerRequestSerial = 0;
     SymbolHeaderResponse m_headerResponse;
     std::shared_ptr<void> m_headerRequestHandle;
     int m_headerRetries = 0;

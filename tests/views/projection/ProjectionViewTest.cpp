@@ -10,12 +10,14 @@
 #include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/projection/ProjectionTestSupport.h"
 #include "ui/theme/VisualManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ protected:
         {
             ++headerRequests;
             lastHeaderRequest = request;
+            asked.push_back({request.symbol, failed});
             lastFailure = std::move(failed);
             lastCompletion = std::move(done);
             return std::shared_ptr<void>();
@@ -96,6 +99,17 @@ protected:
     std::int32_t expiry = 0;
     int headerRequests = 0;
     SymbolHeaderRequest lastHeaderRequest;
+    struct Asked
+    {
+        std::string symbol;
+        HistoricalVolatilityLoader::MessageFunction failed;
+    };
+    std::vector<Asked> asked;
+    int AskedFor(const std::string& symbol) const
+    {
+        return static_cast<int>(
+            std::count_if(asked.begin(), asked.end(), [&](const Asked& a) { return a.symbol == symbol; }));
+    }
     HistoricalVolatilityLoader::MessageFunction lastFailure;
     HistoricalVolatilityLoader::Completion lastCompletion;
     std::unique_ptr<ProjectionView> view;
@@ -235,6 +249,82 @@ TEST_F(ProjectionViewTest, AFailedHeaderIsRetriedThreeTimesAndASuccessResetsTheC
     lastCompletion(request, response);
     ASSERT_TRUE(uitest::PumpUntil([&] { return heard; }));
     EXPECT_EQ(view->GetHeaderRetries(), 0);
+}
+
+TEST_F(ProjectionViewTest, ASymbolChangeTakesNeitherTheOldHeaderFailureNorItsSpentRetries)
+{
+    // Fails the latest request for `symbol` and lets the view handle it.
+    const auto fail = [&](const std::string& symbol)
+    {
+        for (auto it = asked.rbegin(); it != asked.rend(); ++it)
+            if (it->symbol == symbol)
+            {
+                it->failed("failed");
+                break;
+            }
+        ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPending() == 0; }));
+        uitest::Pump(20);
+    };
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        asked.clear();
+        view->ChangeSymbol("XYZ");
+        // XYZ spends every retry; its last request is still out when the user moves on.
+        for (int failure = 0; failure < 3; ++failure)
+            fail("XYZ");
+        ASSERT_EQ(AskedFor("XYZ"), 4);
+        ASSERT_EQ(view->GetHeaderRetries(), 3);
+    };
+    scenario.change = [&] { view->ChangeSymbol("ABC"); };
+    scenario.steps = {
+        {"old request fails", [&] { fail("XYZ"); }},
+        {"new request fails", [&] { fail("ABC"); }},
+    };
+    scenario.ready = [&] { return AskedFor("ABC") >= 2; };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(AskedFor("ABC"), 2) << "only ABC's own failure asks again";
+        EXPECT_EQ(view->GetHeaderRetries(), 1);
+    };
+    scenario.timeoutMs = 3000;
+    uitest::RunSymbolChangeInEveryOrder(scenario);
+}
+
+TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsForTheNewSymbol)
+{
+    feed.SetOptionChain("XYZ", chain);
+    bool listed = false;
+    connections.emplace_back(
+        view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
+    view->ChangeSymbol("XYZ");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
+    // XYZ's list tells its subscribers again just as the view moves on to ABC, after the
+    // view has reset its state and before it has taken ABC's list.
+    int told = 0;
+    connections.emplace_back(view->symbolSignal.connect(
+        [&](std::string& symbol)
+        {
+            if (symbol != "ABC")
+                return;
+            COptionList* old = feed.GetOptionList("XYZ");
+            ASSERT_NE(old, nullptr);
+            old->Lock();
+            old->NotifyLoadedTo(&ProjectionView::OnOptionList, reinterpret_cast<FeedUserWord>(view.get()));
+            old->Unlock();
+            ++told;
+        }));
+    view->ChangeSymbol("ABC");
+    ASSERT_EQ(told, 1);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("ABC") != 0; }));
+    CFakeFeed::Quote quote;
+    quote.last = 50;
+    feed.PushQuote("ABC", quote);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetLastPrice() == 50.0; }));
+    uitest::Pump(50);
+    EXPECT_TRUE(spreads.empty()) << "legs from XYZ's chain for ABC: "
+                                 << spreads.front().data.spread.legs[0].symbol;
+    EXPECT_TRUE(view->GetLegHandles().empty());
 }
 
 TEST_F(ProjectionViewTest, CollapsingPutsTheChartUnderTheButtonAndThePaintShowsTheSeparator)
