@@ -437,7 +437,8 @@ void CQuoteSheetView::OnInfoResponse(const QuoteSheetResponse& response)
 
 void CQuoteSheetView::OnInfoFailed()
 {
-    SetPending(PendingFailed, PendingResponses);
+    // One request failing says nothing about the replies of others still queued: their bit stays.
+    SetPending(PendingFailed, 0);
 }
 
 void CQuoteSheetView::OnPendingWork()

@@ -16,6 +16,7 @@
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/controls/DlgSymbolLookup.h"
 #include "ui/controls/InPlaceEdit.h"
@@ -241,6 +242,48 @@ TEST_F(QuoteSheetViewTest, RowsOfOneSymbolShareItsInfoUntilTheLastGoes)
     // A reply to a request whose rows are all gone reaches nobody.
     contexts.front()->OnResult(200, reply);
     uitest::Pump(50);
+}
+
+TEST_F(QuoteSheetViewTest, ARowsNewSymbolTakesOnlyItsOwnInfoAndAFailureLosesNoOtherReply)
+{
+    const auto reply = [](const std::string& symbol, double atr)
+    {
+        Json::Value value;
+        value["Data"][0]["Symbol"] = symbol;
+        value["Data"][0]["ATR14"] = atr;
+        return value;
+    };
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        Close(view);
+        contexts.clear();
+        view = Make<CQuoteSheetView>();
+        view->SetRowSymbol("IBM", 0);
+        view->SetRowSymbol("MSFT", 1);
+        ASSERT_EQ(contexts.size(), 2u);
+    };
+    // The first row moves on to AAPL while IBM's and MSFT's requests are out.
+    scenario.change = [&]
+    {
+        view->SetRowSymbol("AAPL", 0);
+        ASSERT_EQ(contexts.size(), 3u);
+    };
+    scenario.steps = {
+        {"IBM's late reply", [&] { contexts[0]->OnResult(200, reply("IBM", 9.5)); }},
+        {"MSFT's reply", [&] { contexts[1]->OnResult(200, reply("MSFT", 2.5)); }},
+        {"AAPL's request fails", [&] { contexts[2]->OnResult(500, Json::Value()); }},
+    };
+    scenario.ready = [&] { return view->CurrentList().rows[1]->info->atr14 == 2.5; };
+    scenario.check = [&]
+    {
+        const auto& rows = view->CurrentList().rows;
+        EXPECT_EQ(rows[0]->text, "AAPL");
+        EXPECT_EQ(rows[0]->info->atr14, DBL_MIN) << "IBM's info on AAPL's row";
+        EXPECT_EQ(view->GetInfoMapSize(), 2u);
+    };
+    scenario.timeoutMs = 3000;
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(QuoteSheetViewTest, SortWaitsForOffScreenQuotesAndKeepsGroupsInPlace)
