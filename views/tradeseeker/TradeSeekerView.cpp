@@ -383,6 +383,10 @@ void TradeSeekerView::RunScan()
     ResultRowSet oldRows;
     ResultRowSet oldUnderlyings;
     {
+        // The request about to start replaces the last one: an end or a result that one
+        // announced and the UI thread has not yet handled must not end or fill the new scan.
+        CSingleLock pending(&m_pendingLock, true);
+        m_pending &= ~(kPendingResult | kPendingEnded);
         CSingleLock guard(&m_rowsLock, true);
         if (changed)
         {

@@ -8,20 +8,21 @@
 #include "core/util/UserFolder.h"
 #include "dataservice/PassThroughRequests.h"
 #include "options/spread/OptionSpread.h"
+#include "platform/base/UiThread.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
 #include "platform/system/Clipboard.h"
 #include "platform/window/Application.h"
+#include "platform/window/NonClient.h"
 #include "studies/framework/ChartShell.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/table/GridCtrl.h"
-#include "platform/window/NonClient.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 #include "views/tradeseeker/DlgTradeSeeker.h"
-#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,48 @@ TEST_F(ViewFixture, AFastReplyToAChangedScanIsNotDroppedWithTheOldResult)
     view->OnCriteriaChanged(changed, TradeSeekerCriteria::MODIFY_ALL);
     ASSERT_TRUE(Shown());
     EXPECT_EQ(view->GetResultRowCount(), 2u);
+}
+
+TEST_F(ViewFixture, TheOldScansAnnouncedEndDoesNotEndTheChangedScan)
+{
+    auto failed = std::make_shared<CTradeSeekerResponse>();
+    failed->ok = 0;
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        view.reset();
+        contexts.clear();
+        MakeView();
+        view->AfterOpening(1);
+        ASSERT_EQ(contexts.size(), 1u);
+        // The first scan fails; the view has not yet handled its end when the user moves on.
+        Answer(contexts[0], failed);
+        ASSERT_NE(view->GetPendingBits(), 0u);
+    };
+    scenario.change = [&]
+    {
+        TradeSeekerCriteria changed = view->GetCriteria();
+        changed.scanNumbers[0] = 670;
+        view->OnCriteriaChanged(changed, TradeSeekerCriteria::MODIFY_ALL);
+        ASSERT_EQ(contexts.size(), 2u);
+        EXPECT_TRUE(view->IsWaiting()) << "the old scan's end ended the new one";
+        uitest::Pump(50);
+        EXPECT_TRUE(view->IsWaiting()) << "the old scan's end ended the new one";
+    };
+    scenario.steps = {
+        {"old scan's late reply", [&] { Answer(contexts[0], Reply(Stocks(3))); }},
+        {"new scan's reply", [&] { Answer(contexts[1], Reply(Stocks(2))); }},
+    };
+    scenario.ready = [&] { return !view->IsWaiting(); };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(view->GetCriteria().scanNumbers[0], 670);
+        EXPECT_EQ(view->GetResultRowCount(), 2u);
+    };
+    scenario.timeoutMs = 5000;
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(ViewFixture, AFailedScanEndsTheScanAndTheTimerRunsOn)
