@@ -479,6 +479,7 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
         StartThrobber();
     IDataFeed* feed = m_services.feed;
     CSnapshot* quote = feed != nullptr ? feed->GetSnapshot(symbol, SNAPSHOT_MODE_STREAMING) : nullptr;
+    COptionList* list = feed != nullptr ? feed->GetOptionList(symbol) : nullptr;
     bool changed = false;
     {
         CSingleLock guard(&m_lock, TRUE);
@@ -499,6 +500,9 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
         m_chainPending = true;
         m_indexed.reset();
         m_chainCopy.reset();
+        // In the same step as the reset: an event of the old list arriving before the new one
+        // is subscribed would otherwise be taken as the new symbol's chain.
+        m_optionList = list;
     }
     if (changed)
     {
@@ -529,11 +533,6 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
     const auto user = reinterpret_cast<FeedUserWord>(this);
     if (quote != nullptr)
         m_subscriptions.SubscribeQuote(quote, &OptionSkewView::OnUnderlyingQuoteThunk, user, &previous);
-    COptionList* list = feed != nullptr ? feed->GetOptionList(symbol) : nullptr;
-    {
-        CSingleLock guard(&m_lock, TRUE);
-        m_optionList = list;
-    }
     if (list != nullptr &&
         !m_subscriptions.SubscribeOptionList(list, &OptionSkewView::OnChainChangedThunk, user, &previous))
     {

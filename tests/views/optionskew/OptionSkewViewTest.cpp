@@ -378,6 +378,39 @@ TEST_F(SkewViewFixture, ASymbolChangeTakesNeitherTheOldVolatilityNorItsSpentRetr
     uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
+TEST_F(SkewViewFixture, TheOldChainAnnouncedWhileTheSymbolChangesIsNotTheNewSymbols)
+{
+    MakeView();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    ASSERT_TRUE(feed.WaitIdle());
+    // ABC's chain stays out for the rest of the test.
+    feed.SetAnswerDelay(600000);
+    // XYZ's list announces itself again just as the view moves on to ABC: after the view has
+    // reset its chain state, before it has subscribed to ABC's list.
+    int told = 0;
+    boost::signals2::scoped_connection hook = view->symbolSignal.connect(
+        [&](const std::string& symbol)
+        {
+            if (symbol != "ABC")
+                return;
+            view->OnChainChanged(feed.GetOptionList("XYZ"));
+            ++told;
+        });
+    view->SetSymbol("ABC", 0, 0, 0, 1);
+    ASSERT_EQ(told, 1);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("ABC") != 0; }, 15000));
+    CFakeFeed::Quote quote;
+    quote.last = 100.2;
+    quote.bid = 100.15;
+    quote.ask = 100.25;
+    feed.PushQuote("ABC", quote);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetModel().lastPrice == 100.2; }, kWaitMs));
+    EXPECT_FALSE(uitest::PumpUntil([&] { return view->GetModel().index.GetPointCount() > 0; }, 500))
+        << "XYZ's options plotted for ABC";
+    feed.ReleaseAnswers();
+    ASSERT_TRUE(feed.WaitIdle());
+}
+
 TEST_F(SkewViewFixture, LinksDropsAndTheMinimumSize)
 {
     MakeView(2);
