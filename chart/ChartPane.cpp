@@ -385,6 +385,8 @@ void CChartPane::SetPending(int bits)
 
 void CChartPane::OnDataEvent(int code, CDataSet* set)
 {
+    if (code != kReplayEventMore && code != kReplayEventFewer)
+        m_pendingDataSet = set;
     switch (code)
     {
     case CBN_LOADED:
@@ -459,8 +461,15 @@ int CChartPane::GetPending()
 int CChartPane::TakePending(std::vector<CStudy*>& repaint, std::vector<CStudy*>& recalc)
 {
     std::lock_guard guard(m_chart);
-    const int bits = m_pending;
+    int bits = m_pending;
     m_pending = 0;
+    // Events of a set the chart has since let go (the symbol or interval changed before they
+    // were handled) must neither end the wait for the new set nor announce it as loaded.
+    constexpr int kDataBits = kPendingLoaded | kPendingFailed | kPendingLastBarChanged | kPendingBarAppended |
+                              kPendingProperties | kPendingStreamEvent;
+    if ((bits & kDataBits) != 0 && m_pendingDataSet != m_chart.GetDataSet())
+        bits &= ~kDataBits;
+    m_pendingDataSet = nullptr;
     repaint.clear();
     recalc.clear();
     if (bits & kPendingRepaintStudies)

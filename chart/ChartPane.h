@@ -304,6 +304,8 @@ private:
     CRect m_cornerLeft;
     std::vector<boost::signals2::scoped_connection> m_broadcasts;
     int m_pending = 0;
+    // The set whose events set the pending data bits; they are dropped once it is no longer shown.
+    CDataSet* m_pendingDataSet = nullptr;
     bool m_waitingForData = false;
     std::vector<CStudy*> m_segmentRefresh;
     std::vector<CStudy*> m_segmentRefresh2;

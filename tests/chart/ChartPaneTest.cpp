@@ -3,6 +3,7 @@
 #include "chart/ChartPane.h"
 #include "chart/TimeScalePane.h"
 #include "tests/chart/ChartTestSupport.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,5 +119,41 @@ TEST_F(ChartPaneTest, ALoadedDataSetReachesTheWindowThroughOneMessage)
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(timeScale.GetLastVisibleIndex(), 50 + chart.rightOffset - 1);
     chart.timeScalePane = nullptr;
+}
+
+TEST_F(ChartPaneTest, TheOldSymbolsUnhandledLoadNeitherEndsTheWaitNorAnnouncesTheNewSymbol)
+{
+    feed.SetHistory("IBM", DailyBars(50));
+    feed.SetHistory("MSFT", DailyBars(60));
+    CChartInfo& chart = pane.GetChartInfo();
+    int loaded = 0;
+    boost::signals2::scoped_connection counting = chart.dataLoaded.connect([&] { ++loaded; });
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        ASSERT_TRUE(pane.SetSymbol("IBM", 0, 0, 0, 1));
+        // IBM's history is in; the window has not yet handled it when the user moves on.
+        ASSERT_TRUE(feed.WaitIdle());
+        ASSERT_NE(pane.GetPending() & CChartPane::kPendingLoaded, 0);
+        feed.SetAnswerDelay(600000);
+        loaded = 0;
+    };
+    scenario.change = [&]
+    {
+        ASSERT_TRUE(pane.SetSymbol("MSFT", 0, 0, 0, 1));
+        uitest::Pump(50);
+        EXPECT_TRUE(pane.IsWaitingForData()) << "IBM's load ended the wait for MSFT";
+        EXPECT_EQ(loaded, 0) << "IBM's load announced as MSFT's";
+    };
+    scenario.steps = {{"MSFT's history", [&] { feed.ReleaseAnswers(); }}};
+    scenario.ready = [&] { return !pane.IsWaitingForData() && loaded > 0; };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(chart.symbol, "MSFT");
+        EXPECT_EQ(chart.SetBarCount(), 60);
+        EXPECT_EQ(loaded, 1);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
+    ASSERT_TRUE(feed.WaitIdle());
 }
 } // namespace
