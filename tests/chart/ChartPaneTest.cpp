@@ -150,7 +150,7 @@ TEST_F(ChartPaneTest, TheOldSymbolsUnhandledLoadNeitherEndsTheWaitNorAnnouncesTh
     scenario.check = [&]
     {
         EXPECT_EQ(chart.symbol, "MSFT");
-        EXPECT_EQ(chart.SetBarCount(), 60);
+        EXPECT_EQ(chart.GetBarCount(), 60);
         EXPECT_EQ(loaded, 1);
     };
     uitest::RunSymbolChangeInEveryOrder(scenario);
