@@ -2,6 +2,8 @@
 
 #include "tests/peers/FakeBroker.h"
 
+#include "core/util/NumberText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -246,8 +248,7 @@ Json::Value OptionDetails(const FakeMarketStock& stock, const Json::Value& optio
     const std::string day = expiry.substr(8, 2);
     const bool call = option["PutCall"].asString() == "Call";
     const double strike = option["StrikePrice"].asDouble();
-    char strikeText[32];
-    std::snprintf(strikeText, sizeof(strikeText), "%g", strike);
+    const std::string strikeText = NumberToGeneralText(strike);
     char yearText[8];
     std::snprintf(yearText, sizeof(yearText), "%02d", year % 100);
     Json::Value details(Json::objectValue);

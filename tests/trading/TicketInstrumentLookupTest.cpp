@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,8 @@ protected:
     }
     static std::int32_t IdOf(const std::string& symbol)
     {
-        const int strike = std::stoi(symbol.substr(8, 3));
+        int strike = 0;
+        std::from_chars(symbol.data() + 8, symbol.data() + 11, strike);
         return (symbol.back() == 'C' ? 9000 : 9500) + strike;
     }
 
