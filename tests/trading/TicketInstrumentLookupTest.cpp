@@ -5,11 +5,11 @@
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/trading/TicketTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <charconv>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -17,27 +17,11 @@
 
 namespace ticketinstrumentlookup_test
 {
-struct NoForm : ITicketForm
-{
-    void ShowControllerState() override {}
-    void ShowSymbol() override {}
-    void ShowPanelChecks() override {}
-    void SelectAccount() override {}
-    void ClearForm() override {}
-    void ShowWaiting() override {}
-    void ShowDescription(const std::string&) override {}
-    void ShowNotFound() override {}
-    void FocusSymbol() override {}
-    void ShowEquityButton(bool) override {}
-    void ShowOptionButtons(bool, bool) override {}
-    void EnableControls() override {}
-};
-
 // The option panels of a ticket whose option ids come from a slow look-up: each request is
 // only recorded, and the test answers it when it chooses, from a thread of its own as the
 // feed's tasks would. "AAA" has March calls and puts at 100 and 105; an option's id is 9000
 // plus its strike for a call and 9500 plus its strike for a put.
-class TicketInstrumentLookupTest : public testing::Test
+class TicketInstrumentLookupTest : public testing::Test, protected tickettest::TicketQuoteFeed
 {
 protected:
     struct Request
@@ -109,32 +93,12 @@ protected:
         quotes.WaitIdle();
     }
 
-    static std::string Name(int strike, bool call)
-    {
-        return "AAA MAR " + std::to_string(strike) + (call ? "C" : "P");
-    }
-    static std::int32_t IdOf(const std::string& symbol)
-    {
-        int strike = 0;
-        std::from_chars(symbol.data() + 8, symbol.data() + 11, strike);
-        return (symbol.back() == 'C' ? 9000 : 9500) + strike;
-    }
+    static std::string Name(int strike, bool call) { return tickettest::MarchOptionName(strike, call); }
+    static std::int32_t IdOf(const std::string& symbol) { return tickettest::MarchOptionId(symbol); }
 
     void Push(const std::string& symbol, double last, double bid, double ask)
     {
-        ASSERT_TRUE(quotes.WaitIdle());
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        quote.bid = bid;
-        quote.ask = ask;
-        quote.time = 1000 + ++quoteTime;
-        quotes.PushQuote(symbol, quote);
-        ASSERT_TRUE(quotes.WaitIdle());
-        while (handled < posts.load())
-        {
-            ++handled;
-            controller->OnDataReady();
-        }
+        DeliverQuote(*controller, symbol, last, bid, ask);
         PumpEvents(20);
     }
 
@@ -187,18 +151,14 @@ protected:
         option->SetDlgItemText(CTavroTicketPanel::IDC_LIMIT, "1.25");
     }
 
-    CFakeFeed quotes;
     CWnd parent;
-    NoForm form;
+    tickettest::QuietTicketForm form;
     std::unique_ptr<CTavroTradeTicketViewInfo> controller;
     std::unique_ptr<CTavroOptionPanel> option;
     std::unique_ptr<CTavroMultilegPanel> legs;
     std::unique_ptr<CTavroComboPanel> combo;
     std::mutex lock;
     std::deque<Request> requests;
-    std::atomic<int> posts{0};
-    int handled = 0;
-    int quoteTime = 0;
     int throbber = 0;
     int uiLookups = 0;
     std::int32_t march = 0;

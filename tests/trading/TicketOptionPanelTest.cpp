@@ -3,29 +3,14 @@
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/trading/TicketTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace ticketoptionpanel_test
 {
-struct QuietForm : ITicketForm
-{
-    void ShowControllerState() override {}
-    void ShowSymbol() override {}
-    void ShowPanelChecks() override {}
-    void SelectAccount() override {}
-    void ClearForm() override {}
-    void ShowWaiting() override {}
-    void ShowDescription(const std::string&) override {}
-    void ShowNotFound() override {}
-    void FocusSymbol() override {}
-    void ShowEquityButton(bool) override {}
-    void ShowOptionButtons(bool, bool) override {}
-    void EnableControls() override {}
-};
-
 // "AAA" with two expirations: March has the strikes 100 and 105, April 100 and 110.
-class TicketOptionPanelTest : public testing::Test
+class TicketOptionPanelTest : public testing::Test, protected tickettest::TicketQuoteFeed
 {
 protected:
     void SetUp() override
@@ -73,20 +58,7 @@ protected:
 
     void Push(const std::string& symbol, double last, double bid, double ask)
     {
-        // A quote reaches only a symbol that streams: let the subscriptions go out first.
-        ASSERT_TRUE(quotes.WaitIdle());
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        quote.bid = bid;
-        quote.ask = ask;
-        quote.time = 1000 + ++quoteTime;
-        quotes.PushQuote(symbol, quote);
-        ASSERT_TRUE(quotes.WaitIdle());
-        while (handled < posts.load())
-        {
-            ++handled;
-            controller->OnDataReady();
-        }
+        DeliverQuote(*controller, symbol, last, bid, ask);
         PumpEvents(20);
     }
 
@@ -103,14 +75,10 @@ protected:
         return text;
     }
 
-    CFakeFeed quotes;
     CWnd parent;
-    QuietForm form;
+    tickettest::QuietTicketForm form;
     std::unique_ptr<CTavroTradeTicketViewInfo> controller;
     std::unique_ptr<CTavroOptionPanel> panel;
-    std::atomic<int> posts{0};
-    int handled = 0;
-    int quoteTime = 0;
     std::int32_t march = 0, april = 0;
     std::vector<std::string> messages;
 };

@@ -7,34 +7,18 @@
 #include "tests/broker/BrokerFixture.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/trading/TicketTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 
 namespace ticketspreadpanels_test
 {
-struct NoForm : ITicketForm
-{
-    void ShowControllerState() override {}
-    void ShowSymbol() override {}
-    void ShowPanelChecks() override {}
-    void SelectAccount() override {}
-    void ClearForm() override {}
-    void ShowWaiting() override {}
-    void ShowDescription(const std::string&) override {}
-    void ShowNotFound() override {}
-    void FocusSymbol() override {}
-    void ShowEquityButton(bool) override {}
-    void ShowOptionButtons(bool, bool) override {}
-    void EnableControls() override {}
-};
-
 // "AAA" with March calls and puts at 100, 105 and 110, whose instrument ids are 9000 plus
 // the strike (calls) or 9500 plus the strike (puts). Orders go to the fake broker through the
 // preview, which the script confirms.
-class TicketSpreadPanelsTest : public BrokerFixture
+class TicketSpreadPanelsTest : public BrokerFixture, protected tickettest::TicketQuoteFeed
 {
 protected:
     void SetUp() override
@@ -54,14 +38,7 @@ protected:
 
         TicketBroker ids;
         ids.findInstrumentId = [](const std::string& symbol)
-        {
-            if (symbol == "AAA")
-                return 11;
-            int strike = 0;
-            if (symbol.size() >= 11)
-                std::from_chars(symbol.data() + 8, symbol.data() + 11, strike);
-            return (symbol.back() == 'C' ? 9000 : 9500) + strike;
-        };
+        { return symbol == "AAA" ? 11 : tickettest::MarchOptionId(symbol); };
         ids.getOptionRootId = [](const std::string&) { return 111; };
         ids.canTradeMultileg = [](const std::string&) { return true; };
         ids.accountCount = [] { return 1; };
@@ -109,26 +86,11 @@ protected:
         BrokerFixture::TearDown();
     }
 
-    static std::string Name(int strike, bool call)
-    {
-        return "AAA MAR " + std::to_string(strike) + (call ? "C" : "P");
-    }
+    static std::string Name(int strike, bool call) { return tickettest::MarchOptionName(strike, call); }
 
     void Push(const std::string& symbol, double last, double bid, double ask)
     {
-        ASSERT_TRUE(quotes.WaitIdle());
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        quote.bid = bid;
-        quote.ask = ask;
-        quote.time = 1000 + ++quoteTime;
-        quotes.PushQuote(symbol, quote);
-        ASSERT_TRUE(quotes.WaitIdle());
-        while (handled < posts.load())
-        {
-            ++handled;
-            controller->OnDataReady();
-        }
+        DeliverQuote(*controller, symbol, last, bid, ask);
         PumpEvents(20);
     }
 
@@ -186,15 +148,11 @@ protected:
         return value;
     }
 
-    CFakeFeed quotes;
     CWnd parent;
-    NoForm form;
+    tickettest::QuietTicketForm form;
     std::unique_ptr<CTavroTradeTicketViewInfo> controller;
     std::unique_ptr<CTavroMultilegPanel> panel;
     std::unique_ptr<CTavroComboPanel> combo;
-    std::atomic<int> posts{0};
-    int handled = 0;
-    int quoteTime = 0;
     int fittedHeight = 0;
     std::int32_t march = 0;
     std::vector<std::string> messages;

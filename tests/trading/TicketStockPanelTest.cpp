@@ -6,30 +6,15 @@
 #include "tests/broker/BrokerFixture.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "tests/trading/TicketTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace ticketstockpanel_test
 {
-struct SilentForm : ITicketForm
-{
-    void ShowControllerState() override {}
-    void ShowSymbol() override {}
-    void ShowPanelChecks() override {}
-    void SelectAccount() override {}
-    void ClearForm() override {}
-    void ShowWaiting() override {}
-    void ShowDescription(const std::string&) override {}
-    void ShowNotFound() override {}
-    void FocusSymbol() override {}
-    void ShowEquityButton(bool) override {}
-    void ShowOptionButtons(bool, bool) override {}
-    void EnableControls() override {}
-};
-
 // A stock panel on a controller whose symbol "AAA" (no options) is loaded from a fake feed;
 // orders go to the fake broker through the preview, which the script confirms.
-class TicketStockPanelTest : public BrokerFixture
+class TicketStockPanelTest : public BrokerFixture, protected tickettest::TicketQuoteFeed
 {
 protected:
     void SetUp() override
@@ -86,23 +71,7 @@ protected:
         BrokerFixture::TearDown();
     }
 
-    void Quote(double last, double bid, double ask)
-    {
-        // A quote reaches only a symbol that streams: let the subscriptions go out first.
-        ASSERT_TRUE(quotes.WaitIdle());
-        CFakeFeed::Quote quote;
-        quote.last = last;
-        quote.bid = bid;
-        quote.ask = ask;
-        quote.time = 1000 + ++quoteTime;
-        quotes.PushQuote("AAA", quote);
-        ASSERT_TRUE(quotes.WaitIdle());
-        while (handled < posts.load())
-        {
-            ++handled;
-            controller->OnDataReady();
-        }
-    }
+    void Quote(double last, double bid, double ask) { DeliverQuote(*controller, "AAA", last, bid, ask); }
 
     void Click(int id) { panel->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     void ChooseOrderType(int index)
@@ -123,14 +92,10 @@ protected:
     }
     void SetText(int id, const char* text) { panel->SetDlgItemText(id, text); }
 
-    CFakeFeed quotes;
     CWnd parent;
-    SilentForm form;
+    tickettest::QuietTicketForm form;
     std::unique_ptr<CTavroTradeTicketViewInfo> controller;
     std::unique_ptr<CTavroEquityPanel> panel;
-    std::atomic<int> posts{0};
-    int handled = 0;
-    int quoteTime = 0;
     int closes = 0;
     std::vector<std::string> messages;
     std::vector<std::string> statuses;
