@@ -5,7 +5,7 @@
 // bare std::stable_sort of the same two keys, so the ratio is the cost of
 // reading the cells through the callback and comparing numbers as numbers.
 
-#include "bench/ui/PairedBench.h"
+#include "bench/PairedRounds.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Gdi.h"
 #include "platform/window/Application.h"
@@ -90,9 +90,10 @@ struct GridFixture
     CGridCtrl grid;
 };
 
+// Reported without a goal: the ratio is what the control costs over the bare work.
 void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline)
 {
-    uibench::Paired(state, "grid_us", ours, baseline);
+    benchpair::Paired(state, ours, baseline, 0);
 }
 
 void PaintVirtualGridScrolledToTheMiddle(benchmark::State& state)

@@ -5,7 +5,7 @@
 // bare std::sort of the same keys, so the ratio is what the parser calls and
 // the relayout cost.
 
-#include "bench/ui/PairedBench.h"
+#include "bench/PairedRounds.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Gdi.h"
 #include "platform/window/Application.h"
@@ -89,9 +89,10 @@ struct TableFixture
     CMXTableCtrl table;
 };
 
+// Reported without a goal: the ratio is what the control costs over the bare work.
 void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline)
 {
-    uibench::Paired(state, "table_us", ours, baseline);
+    benchpair::Paired(state, ours, baseline, 0);
 }
 
 void PaintTableScrolledToTheMiddle(benchmark::State& state)
