@@ -65,23 +65,9 @@ Json::Value SymbolList(const FakeDataServiceCall& call, int version)
     Json::Value data(Json::arrayValue);
     for (const SymbolRow& row : kSymbols)
     {
-        Json::Value record(Json::objectValue);
-        record["Symbol"] = row.symbol;
-        record["InternalSym"] = row.symbol;
-        record["Name"] = row.name;
-        record["Group"] = row.group;
-        record["GroupIndex"] = "$GRP" + std::to_string(row.group);
-        record["Sector"] = row.sector;
-        record["SectorIndex"] = "$SEC" + std::to_string(row.sector);
-        record["Exchange"] = "NYSE";
-        record["ProductCode"] = "EQ";
-        record["PriceFormat"] = "2";
-        record["Optionable"] = row.optionable;
-        record["FundType"] = 0;
-        record["FundFamily"] = "";
-        record["FundCategory"] = "";
-        record["FundDirection"] = 0;
-        data.append(record);
+        data.append(FakeSymbolListRecord({row.symbol, row.name, row.group, row.sector,
+                                          "$GRP" + std::to_string(row.group),
+                                          "$SEC" + std::to_string(row.sector), "NYSE", row.optionable}));
     }
     reply["Data"] = data;
     return reply;
@@ -89,22 +75,10 @@ Json::Value SymbolList(const FakeDataServiceCall& call, int version)
 
 Json::Value GroupSector(const FakeDataServiceCall&)
 {
-    Json::Value reply(Json::objectValue);
-    reply["Start"] = 1;
-    reply["Symbol"] = "$MKT";
-    reply["Description"] = "Market";
-    Json::Value info(Json::arrayValue);
+    std::vector<FakeDirectoryEntry> entries;
     for (const DirectoryRow& row : kDirectory)
-    {
-        Json::Value entry(Json::objectValue);
-        entry["Group"] = row.group;
-        entry["Sector"] = row.sector;
-        entry["Symbol"] = row.symbol;
-        entry["Name"] = row.name;
-        info.append(entry);
-    }
-    reply["Info"] = info;
-    return reply;
+        entries.push_back({row.group, row.sector, row.symbol, row.name});
+    return FakeGroupSectorReply(entries);
 }
 
 Json::Value Earnings(const FakeDataServiceCall&)
@@ -754,4 +728,45 @@ TestHttpResponse FakeDataService::Serve(const std::string& path, const TestHttpR
         response.body.resize(response.body.size() / 2);
     }
     return response;
+}
+
+Json::Value FakeSymbolListRecord(const FakeSymbolListEntry& entry)
+{
+    Json::Value record(Json::objectValue);
+    record["Symbol"] = entry.symbol;
+    record["InternalSym"] = entry.symbol;
+    record["Name"] = entry.name;
+    record["Group"] = entry.group;
+    record["GroupIndex"] = entry.groupIndex;
+    record["Sector"] = entry.sector;
+    record["SectorIndex"] = entry.sectorIndex;
+    record["Exchange"] = entry.exchange;
+    record["ProductCode"] = "EQ";
+    record["PriceFormat"] = "2";
+    record["Optionable"] = entry.optionable;
+    record["FundType"] = 0;
+    record["FundFamily"] = "";
+    record["FundCategory"] = "";
+    record["FundDirection"] = 0;
+    return record;
+}
+
+Json::Value FakeGroupSectorReply(const std::vector<FakeDirectoryEntry>& entries)
+{
+    Json::Value reply(Json::objectValue);
+    reply["Start"] = 1;
+    reply["Symbol"] = "$MKT";
+    reply["Description"] = "Market";
+    Json::Value info(Json::arrayValue);
+    for (const FakeDirectoryEntry& entry : entries)
+    {
+        Json::Value item(Json::objectValue);
+        item["Group"] = entry.group;
+        item["Sector"] = entry.sector;
+        item["Symbol"] = entry.symbol;
+        item["Name"] = entry.name;
+        info.append(item);
+    }
+    reply["Info"] = info;
+    return reply;
 }

@@ -57,6 +57,31 @@ enum class FakeFileMode
     Slow,     // half the bytes, then a pause of slowPauseMs (Stop ends it), then the rest
 };
 
+// One stock of the symbol list, and one entry of the group/sector directory, written in the
+// service's shape; the fake's own answers and the demo market's share them.
+struct FakeSymbolListEntry
+{
+    std::string symbol;
+    std::string name;
+    int group = 0;
+    int sector = 0;
+    std::string groupIndex;
+    std::string sectorIndex;
+    std::string exchange = "NYSE";
+    bool optionable = false;
+};
+Json::Value FakeSymbolListRecord(const FakeSymbolListEntry& entry);
+
+struct FakeDirectoryEntry
+{
+    int group = 0;
+    int sector = 0; // 1 for a sector
+    std::string symbol;
+    std::string name;
+};
+// The group/sector reply: the market as its root, then every entry.
+Json::Value FakeGroupSectorReply(const std::vector<FakeDirectoryEntry>& entries);
+
 class FakeDataService
 {
 public:

@@ -240,23 +240,10 @@ Json::Value SymbolList(const FakeDataServiceCall&)
     const std::vector<FakeMarketStock>& stocks = SyntheticMarketStocks();
     for (std::size_t i = 0; i < stocks.size(); ++i)
     {
-        Json::Value record(Json::objectValue);
-        record["Symbol"] = stocks[i].symbol;
-        record["InternalSym"] = stocks[i].symbol;
-        record["Name"] = stocks[i].description;
-        record["Group"] = GroupOf(i);
-        record["GroupIndex"] = GroupSymbol(GroupOf(i));
-        record["Sector"] = SectorOfGroup(GroupOf(i));
-        record["SectorIndex"] = SectorSymbol(SectorOfGroup(GroupOf(i)));
-        record["Exchange"] = i % 3 == 0 ? "NASDAQ" : "NYSE";
-        record["ProductCode"] = "EQ";
-        record["PriceFormat"] = "2";
-        record["Optionable"] = stocks[i].optionRoot != 0;
-        record["FundType"] = 0;
-        record["FundFamily"] = "";
-        record["FundCategory"] = "";
-        record["FundDirection"] = 0;
-        data.append(record);
+        const int group = GroupOf(i);
+        data.append(FakeSymbolListRecord(
+            {stocks[i].symbol, stocks[i].description, group, SectorOfGroup(group), GroupSymbol(group),
+             SectorSymbol(SectorOfGroup(group)), i % 3 == 0 ? "NASDAQ" : "NYSE", stocks[i].optionRoot != 0}));
     }
     reply["Data"] = data;
     return reply;
@@ -264,22 +251,11 @@ Json::Value SymbolList(const FakeDataServiceCall&)
 
 Json::Value GroupSector(const FakeDataServiceCall&)
 {
-    Json::Value reply(Json::objectValue);
-    reply["Start"] = 1;
-    reply["Symbol"] = "$MKT";
-    reply["Description"] = "Market";
-    Json::Value info(Json::arrayValue);
+    std::vector<FakeDirectoryEntry> entries;
     for (const Node& node : kDirectory)
-    {
-        Json::Value entry(Json::objectValue);
-        entry["Group"] = node.code;
-        entry["Sector"] = node.sector;
-        entry["Symbol"] = node.sector == 1 ? SectorSymbol(node.code) : GroupSymbol(node.code);
-        entry["Name"] = node.name;
-        info.append(entry);
-    }
-    reply["Info"] = info;
-    return reply;
+        entries.push_back({node.code, node.sector,
+                           node.sector == 1 ? SectorSymbol(node.code) : GroupSymbol(node.code), node.name});
+    return FakeGroupSectorReply(entries);
 }
 
 Json::Value QuoteSheetInfo(const FakeDataServiceCall&)
