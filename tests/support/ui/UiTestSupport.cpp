@@ -168,45 +168,40 @@ COLORREF WindowImage::Pixel(int x, int y) const
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
 }
 
-WindowImage PrintWindowToImage(CWnd* wnd)
+namespace
 {
+WindowImage ImageOf(const QImage& grabbed)
+{
+    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
     WindowImage result;
-    QWidget* w = WidgetOf(wnd);
-    if (w == nullptr)
-        return result;
-    CWndAccess::Backing(*wnd); // brings the window's image up to its size
-    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     result.width = image.width();
     result.height = image.height();
     result.pixels.reserve(static_cast<size_t>(result.width) * static_cast<size_t>(result.height));
     for (int y = 0; y < image.height(); ++y)
-    {
         for (int x = 0; x < image.width(); ++x)
         {
             const QRgb p = image.pixel(x, y);
             result.pixels.push_back(RGB(qRed(p), qGreen(p), qBlue(p)));
         }
-    }
     return result;
+}
+} // namespace
+
+WindowImage PrintWindowToImage(CWnd* wnd)
+{
+    QWidget* w = WidgetOf(wnd);
+    if (w == nullptr)
+        return {};
+    CWndAccess::Backing(*wnd); // brings the window's image up to its size
+    return ImageOf(w->grab().toImage());
 }
 
 WindowImage GrabScreen()
 {
-    WindowImage result;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
-        return result;
-    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    result.width = image.width();
-    result.height = image.height();
-    result.pixels.reserve(static_cast<size_t>(result.width) * static_cast<size_t>(result.height));
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-        {
-            const QRgb p = image.pixel(x, y);
-            result.pixels.push_back(RGB(qRed(p), qGreen(p), qBlue(p)));
-        }
-    return result;
+        return {};
+    return ImageOf(screen->grabWindow(0).toImage());
 }
 
 bool ToolkitShows(CWnd* wnd)
