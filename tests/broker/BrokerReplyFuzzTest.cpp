@@ -1,4 +1,5 @@
 #include "tests/broker/ReplyShapes.h"
+#include "tests/broker/SeedMutations.h"
 #include "tests/fuzz/BrokerReplyFuzzInput.h"
 
 #include "broker/BrokerTime.h"
@@ -23,30 +24,13 @@ TEST(BrokerReplyFuzzTest, SeededRepliesPassTheFuzzChecks)
     for (const reply_shapes::Shape& shape : reply_shapes::BasicShapes())
         seeds.push_back(shape.body);
     std::mt19937 random(20261216);
-    for (const std::string& seed : seeds)
-    {
-        for (int round = 0; round < 1000; ++round)
+    seedmutations::ForEachMutation(
+        seeds, 1000, random, "{}[],:\"0x",
+        [](const std::string& input)
         {
-            std::string input = seed;
-            const int edits = static_cast<int>(random() % 4);
-            for (int e = 0; e < edits && !input.empty(); ++e)
-            {
-                const std::size_t at = random() % input.size();
-                switch (random() % 3)
-                {
-                case 0:
-                    input[at] = "{}[],:\"0x"[random() % 9];
-                    break;
-                case 1:
-                    input.resize(at);
-                    break;
-                default:
-                    input.insert(at, 1, static_cast<char>(random()));
-                }
-            }
-            ASSERT_EQ(brokerreply_fuzz::BrokerReplyFuzzInput(
+            EXPECT_EQ(brokerreply_fuzz::BrokerReplyFuzzInput(
                           reinterpret_cast<const std::uint8_t*>(input.data()), input.size()),
                       0);
-        }
-    }
+            return !testing::Test::HasFailure();
+        });
 }
