@@ -1,6 +1,7 @@
 #include "views/riskgraph/RiskGraphView.h"
 
 #include "chart/PriceScalePane.h"
+#include "chart/ViewShell.h"
 #include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
 #include "core/data/OptionTable.h"
@@ -450,6 +451,16 @@ void RiskGraphView::SetSymbol(const std::string& symbol, int channel, int interv
         return; // refused: the view keeps what it shows
     SelectStrategyType(strategy_type::LongCall);
     m_symbolFromOutside = true;
+}
+
+void RiskGraphView::AfterOpening(int force)
+{
+    std::string symbol;
+    int period = 0;
+    if (IViewShell* shell = GetViewShell())
+        shell->GetDefaultSymbol(symbol, period);
+    if (!symbol.empty())
+        SetSymbol(symbol, 0, 0, 0, force);
 }
 
 void RiskGraphView::ChangeSymbol(const std::string& text)

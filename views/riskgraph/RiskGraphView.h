@@ -84,7 +84,8 @@ public:
     void SaveSettings(CFlexiStore& store) override;
     // A symbol from a link or another view: the primary spread becomes a Long Call first.
     void SetSymbol(const std::string& symbol, int channel, int interval, int leg, int force) override;
-    void AfterOpening(int how) override {}
+    // Opened by the user: the main frame's default symbol, as a Long Call on it.
+    void AfterOpening(int force) override;
     void SetLinkChannel(int channel) override;
     int GetLinkChannel() const override { return m_chart.m_linkChannel; }
 
