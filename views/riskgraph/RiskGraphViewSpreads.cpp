@@ -106,6 +106,15 @@ void RiskGraphView::ApplyCommon(bool primaryOnly)
     m_feed.SetUseUpdateDelay(false);
     const RiskGraphFeedState::LegQuoteMap oldQuotes = m_feed.TakeLegQuotes();
     WithdrawValuations(oldQuotes);
+    // The old options' values go before the new requests are made: the worker may answer a
+    // request at once, from its own thread, and that answer must stay.
+    m_feed.Read(
+        [&]
+        {
+            for (const auto& [key, handle] : oldQuotes)
+                if (handle != nullptr && handle->GetOwner() != nullptr)
+                    m_valuations.erase(handle->GetSymbol());
+        });
 
     bool hasStockLeg = false;
     RiskGraphFeedState::LegQuoteMap quotes;
@@ -155,13 +164,6 @@ void RiskGraphView::ApplyCommon(bool primaryOnly)
                 leg.multiplier = multiplier;
         }
     m_feed.SetLegQuotes(quotes);
-    m_feed.Read(
-        [&]
-        {
-            for (const auto& [key, handle] : oldQuotes)
-                if (handle != nullptr && handle->GetOwner() != nullptr)
-                    m_valuations.erase(handle->GetSymbol());
-        });
     m_rangeResetPending = true;
 
     // Pricing and badges.

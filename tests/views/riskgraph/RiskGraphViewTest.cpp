@@ -1,10 +1,13 @@
 #include "views/riskgraph/RiskGraphView.h"
 
+#include "chart/ViewShell.h"
 #include "core/data/OptionTable.h"
 #include "core/data/SymbolHeaderCache.h"
+#include "core/data/WorkerTask.h"
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "options/pricing/IVTracker.h"
+#include "options/pricing/ImpliedVolatilityCache.h"
 #include "platform/base/UiThread.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
@@ -285,6 +288,35 @@ TEST_F(RiskGraphViewTest, ASymbolTypedIntoANewViewHoldsTheLongCallItAnnouncesFor
     EXPECT_EQ(view.GetChart().m_spreads[0].spread.strategyType, strategy_type::LongCall);
 }
 
+// A main frame whose default symbol is IBM.
+struct DefaultSymbolShell : IViewShell
+{
+    CWnd* GetMainWindow() override { return nullptr; }
+    bool IsPageModified() const override { return false; }
+    void MarkPageModified() override {}
+    std::string GetAppTitle() const override { return {}; }
+    std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD) override { return nullptr; }
+    void FloatView(CBaseChartWnd*) override {}
+    bool GetDefaultSymbol(std::string& symbol, int& period) const override
+    {
+        symbol = "IBM";
+        period = 0;
+        return true;
+    }
+};
+
+TEST_F(RiskGraphViewTest, OpenedByTheUserItShowsALongCallOnTheDefaultSymbol)
+{
+    DefaultSymbolShell shell;
+    SetViewShell(&shell);
+    TestView view(LinkManager::kNoLink, &feed, nullptr);
+    view.AfterOpening(1);
+    SetViewShell(nullptr);
+    EXPECT_EQ(view.GetChart().m_symbol, "IBM");
+    ASSERT_EQ(view.GetChart().m_spreads.size(), 1u);
+    EXPECT_EQ(view.GetChart().m_spreads[0].spread.strategyType, strategy_type::LongCall);
+}
+
 TEST_F(RiskGraphViewTest, LegQuotesPriceTheSpreadOnceAndRecalculateForTheFirstPrice)
 {
     TestView view(0, &feed, nullptr);
@@ -409,6 +441,58 @@ TEST_F(RiskGraphViewTest, ApplyingASpreadTakesOneQuoteAndOneValuationPerOption)
         EXPECT_EQ(tracker.GetTrackedCount(), 2);
     }
     EXPECT_EQ(tracker.GetTrackedCount(), 0) << "the view's requests go with it";
+}
+
+TEST_F(RiskGraphViewTest, ASpreadAppliedAgainKeepsTheValuationTheWorkerAnsweredAtOnce)
+{
+    IVTracker tracker([this] { return static_cast<IDataFeed*>(&feed); });
+    // The chain values the call first, so the tracker answers a new subscriber at once.
+    std::atomic<int> chainHeard{0};
+    tracker.Add(
+        "IBM", OptionDescriptor("IBMC100", "IBMC100", true, 100.0, kExpiry, false, false),
+        [&](const std::string&, const OptionSpreadCalculatedNonsense&) { ++chainHeard; }, 777);
+    ASSERT_TRUE(feed.WaitIdle());
+    CFakeFeed::Quote last;
+    last.last = 101.0;
+    last.time = 1000;
+    feed.PushQuote("IBM", last);
+    CFakeFeed::Quote call;
+    call.bid = 4.9;
+    call.ask = 5.1;
+    call.time = 1000;
+    feed.PushQuote("IBMC100", call);
+    ASSERT_TRUE(feed.WaitIdle());
+    {
+        WorkerTask task;
+        task.run = [&tracker] { tracker.Run([](IVCurrentState& state) { ValueOptionState(state); }); };
+        task.stop = [&tracker] { tracker.Stop(); };
+        StartWorkerTask(task);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (chainHeard.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        StopWorkerTask(task);
+        ASSERT_TRUE(!task.thread || task.thread->Join(60000));
+    }
+    ASSERT_GT(chainHeard.load(), 0);
+
+    TestView view(0, &feed, &tracker);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+    OptionSpread spread;
+    spread.strategyType = strategy_type::LongCall;
+    spread.legs = {OptionLeg("IBMC100", true, 100.0, 1)};
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "applied" : "applied again");
+        view.SetSpreads("IBM", spread, true);
+        CSnapshot* handle = view.GetLegQuote(SpreadSignals::MakeSnapshotCriteria(spread.legs[0]));
+        ASSERT_NE(handle, nullptr);
+        OptionSpreadCalculatedNonsense values;
+        ASSERT_TRUE(view.GetValuation(handle, values));
+        EXPECT_GT(values.delta, 0.5);
+        EXPECT_GT(values.gamma, 0.0);
+    }
+    tracker.RemoveSubscriber(777);
 }
 
 TEST_F(RiskGraphViewTest, EveryStockLegTakesTheUnderlyingsMultiplier)
