@@ -1,5 +1,6 @@
 #include "dataservice/GroupSectorDirectory.h"
 
+#include "core/util/DisplayFormat.h"
 #include "core/util/JsonAccess.h"
 #include "core/util/QueryText.h"
 #include "platform/menus/Menu.h"
@@ -34,6 +35,14 @@ GroupSectorRecord ParseEntry(const Json::Value& entry)
 GroupSectorDirectory& GroupSectorDirectory::GetInstance()
 {
     static GroupSectorDirectory instance;
+    // Display code 1004/1005 (a scan's sector and group columns) names an entry of this
+    // directory; the formatting below the data service asks through this look-up.
+    static const bool lookupInstalled = []
+    {
+        SetFormatGroupNameLookup([](int id) { return GroupSectorDirectory::GetInstance().GetName(id); });
+        return true;
+    }();
+    (void)lookupInstalled;
     return instance;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/dataservice/DataServiceFixture.h"
 
+#include "core/util/DisplayFormat.h"
 #include "dataservice/GroupSectorDirectory.h"
 #include "dataservice/ReferenceData.h"
 #include "dataservice/SymbolList.h"
@@ -378,4 +379,34 @@ TEST_F(ReferenceDataTest, SymbolKindsComeFromTheListAndTheDirectory)
         EXPECT_EQ(sector, item.sector);
     }
     SetSymbolKindSource(nullptr);
+}
+
+TEST_F(ReferenceDataTest, AScansSectorAndGroupNumbersShowTheDirectorysNames)
+{
+    GroupSectorDirectory& directory = GroupSectorDirectory::GetInstance();
+    Fetch(directory, false);
+    ASSERT_TRUE(directory.IsLoaded());
+    struct Case
+    {
+        double value;
+        int code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {11, 1004, "Technology"},
+        {101.0, 1005, "Software & Services"},
+        {999, 1004, "Unknown"},
+        {0, 1004, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string text;
+        FormatPrice(text, c.value, c.code);
+        EXPECT_EQ(text, c.shown) << c.value;
+    }
+    // The process-wide directory goes back to knowing no entry.
+    Json::Value empty(Json::objectValue);
+    empty["Start"] = 1;
+    empty["Info"] = Json::Value(Json::arrayValue);
+    directory.OnReply(200, empty);
 }
