@@ -89,6 +89,32 @@ TEST_F(DemoDataService, ScansStrengthAndTheHeatMapAreOfTheMarket)
     ASSERT_EQ(scan["Data"].size(), SyntheticMarketStocks().size());
     EXPECT_EQ(scan["Data"][0]["sym"].asString(), stock.symbol);
     EXPECT_NEAR(scan["Data"][0]["last"].asDouble(), market->Stock(stock.uic, now).last, 0.5);
+    // The day's movers come best first, and only those that moved that way.
+    struct Ranked
+    {
+        const char* scan;
+        double (*measure)(const Json::Value&);
+    };
+    const Ranked ranked[] = {
+        {"660", [](const Json::Value& row) { return row["change"].asDouble(); }},
+        {"670", [](const Json::Value& row) { return -row["change"].asDouble(); }},
+        {"680", [](const Json::Value& row)
+         { return row["change"].asDouble() / (row["last"].asDouble() - row["change"].asDouble()); }},
+        {"690", [](const Json::Value& row)
+         { return -row["change"].asDouble() / (row["last"].asDouble() - row["change"].asDouble()); }},
+    };
+    for (const Ranked& r : ranked)
+    {
+        const Json::Value rows = Ask("/data/scan", {{"scannum", r.scan}})["Data"];
+        ASSERT_GT(rows.size(), 0u) << r.scan;
+        EXPECT_LT(rows.size(), SyntheticMarketStocks().size()) << r.scan;
+        for (Json::ArrayIndex i = 0; i < rows.size(); ++i)
+        {
+            EXPECT_GT(r.measure(rows[i]), 0.0) << r.scan;
+            if (i > 0)
+                EXPECT_GE(r.measure(rows[i - 1]), r.measure(rows[i])) << r.scan;
+        }
+    }
     const Json::Value options = Ask("/data/scan", {{"scannum", "2000001"}});
     for (const Json::Value& row : options["Data"])
         EXPECT_EQ(row["corp"].asString(), "C");

@@ -274,6 +274,63 @@ Json::Value QuoteSheetInfo(const FakeDataServiceCall&)
     reply["Data"] = data;
     return reply;
 }
+// The basic stock scans the market can answer by their own measure: the day's gainers or
+// losers by points or percent, and the busiest stocks, best first; any other scan lists every
+// stock in the list's order.
+Json::Value RankedByScan(const Json::Value& rows, const std::vector<std::string>& scanNumbers)
+{
+    enum class Measure
+    {
+        Points,
+        Percent,
+        Volume
+    };
+    struct Ranking
+    {
+        long number;
+        Measure measure;
+        int sign; // +1 gainers (and volume), -1 losers
+    };
+    constexpr Ranking kRankings[] = {{660, Measure::Points, 1},
+                                     {670, Measure::Points, -1},
+                                     {680, Measure::Percent, 1},
+                                     {690, Measure::Percent, -1},
+                                     {700, Measure::Volume, 1}};
+    const Ranking* ranking = nullptr;
+    for (const std::string& text : scanNumbers)
+        for (const Ranking& candidate : kRankings)
+            if (std::atol(text.c_str()) == candidate.number)
+                ranking = &candidate;
+    if (ranking == nullptr)
+        return rows;
+    const auto measure = [ranking](const Json::Value& row)
+    {
+        const double change = row["change"].asDouble();
+        const double previous = row["last"].asDouble() - change;
+        switch (ranking->measure)
+        {
+        case Measure::Points:
+            return change * ranking->sign;
+        case Measure::Percent:
+            return previous > 0 ? change / previous * ranking->sign : 0.0;
+        case Measure::Volume:
+            return row["vol"].asDouble();
+        }
+        return 0.0;
+    };
+    std::vector<Json::Value> kept;
+    for (const Json::Value& row : rows)
+        if (ranking->measure == Measure::Volume || measure(row) > 0)
+            kept.push_back(row);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&measure](const Json::Value& a, const Json::Value& b)
+                     { return measure(a) > measure(b); });
+    Json::Value ranked(Json::arrayValue);
+    for (Json::Value& row : kept)
+        ranked.append(std::move(row));
+    return ranked;
+}
+
 } // namespace demodataservice_detail
 
 void AnswerFromMarket(FakeDataService& service, std::shared_ptr<const DemoMarket> market)
@@ -510,6 +567,8 @@ std::map<std::string, FakeDataService::Builder> MarketAnswers(std::shared_ptr<co
             }
             data.append(result);
         }
+        if (!optionScan)
+            data = RankedByScan(data, call.GetAll("scannum"));
         reply["Data"] = data;
         return reply;
     };
