@@ -125,6 +125,32 @@ TEST_F(ButtonsTest, MultilineRadioButtonWrapsAndCentresItsText)
     EXPECT_EQ(radio.SendMessage(WM_GETDLGCODE), static_cast<LRESULT>(DLGC_RADIOBUTTON));
 }
 
+TEST_F(ButtonsTest, PushButtonWithACaptionOfSeveralLinesShowsEveryLineCentred)
+{
+    CMXButton button;
+    CMXButton blank;
+    const DWORD style = WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE | BS_MULTILINE;
+    ASSERT_TRUE(button.Create("5 Day HV\n\n14.33", style, CRect(10, 10, 80, 70), &parent, 10));
+    ASSERT_TRUE(blank.Create("", style, CRect(10, 80, 80, 140), &parent, 11));
+    const uitest::WindowImage text = Image(button);
+    const uitest::WindowImage face = Image(blank);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x)
+            if (text.Pixel(x, y) != face.Pixel(x, y))
+            {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+    ASSERT_GE(first, 0);
+    TEXTMETRIC metrics;
+    GetFontMetrics(&GetPrivateFonts().font10, &metrics);
+    EXPECT_GT(last - first, 2 * metrics.tmHeight) << "the label, the empty line and the value";
+    EXPECT_LE(std::abs(first - (text.height - 1 - last)), 6) << "the block sits in the middle";
+}
+
 TEST_F(ButtonsTest, GlyphButtonSizeIsTheGlyphSquarePlusItsCaption)
 {
     const int g = GetPrivateFonts().toolGlyphSize.cx;

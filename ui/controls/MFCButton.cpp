@@ -275,8 +275,25 @@ void CMFCButton::OnDraw(CDC* dc, const CRect& rect, UINT state)
     CRect textRect = rect;
     if ((state & ODS_SELECTED) && m_nFlatStyle != BUTTONSTYLE_NOBORDERS)
         textRect.OffsetRect(1, 1);
-    OnDrawText(dc, textRect, text, AlignFormat(m_nAlignStyle) | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS,
-               state);
+    UINT format = AlignFormat(m_nAlignStyle) | DT_END_ELLIPSIS;
+    if (text.find('\n') == std::string::npos)
+    {
+        format |= DT_VCENTER | DT_SINGLELINE;
+    }
+    else
+    {
+        // A caption of several lines (a label over its value) shows every line, the block
+        // centred in the button.
+        CRect measured = textRect;
+        const int saved = dc->SaveDC();
+        SelectFont(dc);
+        dc->DrawText(text, &measured, format | DT_CALCRECT);
+        dc->RestoreDC(saved);
+        const int spare = textRect.Height() - measured.Height();
+        if (spare > 0)
+            textRect.DeflateRect(0, spare / 2, 0, spare - spare / 2);
+    }
+    OnDrawText(dc, textRect, text, format, state);
 }
 
 void CMFCButton::OnDrawText(CDC* dc, const CRect& rect, const std::string& text, UINT format, UINT state)
