@@ -20,11 +20,14 @@
 #include "views/riskgraph/RiskGraphChildren.h"
 #include "views/riskgraph/RiskGraphInfo.h"
 #include "views/riskgraph/RiskGraphView.h"
+#include "views/riskgraph/panes/RiskGraphDataWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,6 +225,42 @@ TEST_F(RiskGraphAppTest, CrossHairsAndDataWindowTurnOnTogetherAndOffTogether)
         EXPECT_EQ(chart.crossHairs, c.expected) << c.crossHairs << c.dataWindow;
         EXPECT_EQ(chart.dataWindow, c.expected) << c.crossHairs << c.dataWindow;
     }
+}
+
+// Turned on before the cursor gave it a price, the plot's data window has no
+// rows: shown, it would be an empty box over the plot's upper left corner.
+TEST_F(RiskGraphAppTest, ThePlotsDataWindowWaitsForItsFirstRowsBeforeItShows)
+{
+    RiskGraphView* view = Open("IBM");
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->ShowWindow(SW_SHOW);
+    RiskGraphChildren& children = view->GetChildren();
+    RiskGraphInfo& chart = view->GetChart();
+    ASSERT_EQ(chart.dataWindow, 0);
+    view->ToggleDataWindow(false);
+    ASSERT_EQ(chart.dataWindow, 1);
+    uitest::Pump(20);
+
+    EXPECT_EQ(children.dataWnd.GetStyle() & WS_VISIBLE, 0u);
+    const uitest::WindowImage plot = uitest::PrintWindowToImage(&children.plotPane);
+    ASSERT_GT(std::min(plot.width, plot.height), 100);
+    std::set<COLORREF> corner;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            corner.insert(plot.Pixel(x, y));
+    EXPECT_GT(corner.size(), 1u) << "the plot's corner shows the plot, not a box";
+
+    // The cursor's price gives it rows: it shows at the corner, sized to them.
+    chart.ShowCrosshairData(100.0);
+    ASSERT_FALSE(children.dataWnd.GetRows().empty());
+    EXPECT_NE(children.dataWnd.GetStyle() & WS_VISIBLE, 0u);
+    CRect client;
+    children.dataWnd.GetClientRect(&client);
+    EXPECT_EQ(client.Size(), children.dataWnd.NeededSize());
+    EXPECT_EQ(WindowRectIn(children.dataWnd, children.plotPane).TopLeft(), CPoint(0, 0));
+
+    view->ToggleDataWindow(false);
+    EXPECT_EQ(children.dataWnd.GetStyle() & WS_VISIBLE, 0u);
 }
 
 TEST_F(RiskGraphAppTest, ChartModeShowsTheUnderlyingsChartBesideThePlotAndHidesTheGreekPane)
@@ -709,9 +748,10 @@ TEST_F(RiskGraphAppTest, TheDataWindowsFollowTheCursorTimeOfAnyChart)
     ASSERT_EQ(view->GetChart().dataWindow, 0);
     view->SendMessage(WM_COMMAND, riskgraph_ids::kDataWindow, 0);
     ASSERT_NE(children.crosshairWnd, nullptr);
-    // The chart's own window shows with the chart; its switch is on.
+    // The chart's own window shows with the chart; its switch is on. The plot's one
+    // waits for the cursor's price to give it rows.
     EXPECT_NE(children.crosshairWnd->GetStyle() & WS_VISIBLE, 0u);
-    EXPECT_TRUE(children.dataWnd.IsWindowVisible());
+    EXPECT_FALSE(children.dataWnd.IsWindowVisible());
 
     const std::int32_t time = set->GetTime(10);
     ChartCursorTimeSignal()(time);

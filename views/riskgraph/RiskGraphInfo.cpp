@@ -396,6 +396,9 @@ void RiskGraphInfo::ShowCrosshairData(double price)
     if (m_plotPane != nullptr)
         m_plotPane->AddDataRows(price);
     m_dataWnd->Layout();
+    // The first rows bring the window out, now that it is sized to them.
+    if (m_dataWnd->GetSafeHwnd() != nullptr && (m_dataWnd->GetStyle() & WS_VISIBLE) == 0)
+        ShowDataWindow();
 }
 
 void RiskGraphInfo::ShowDataWindow()
@@ -405,6 +408,13 @@ void RiskGraphInfo::ShowDataWindow()
     // Where the user left it, else at the upper left corner of the parent.
     if (!m_dataWnd->WasMovedByUser())
         m_dataWnd->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Without rows it would be an empty box over the plot's corner, at its creation size:
+    // it stays hidden until the cursor gives it a price.
+    if (m_dataWnd->GetRows().empty())
+    {
+        m_dataWnd->ShowWindow(SW_HIDE);
+        return;
+    }
     m_dataWnd->ShowWindow(SW_SHOWNA);
 }
 
