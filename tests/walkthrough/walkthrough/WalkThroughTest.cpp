@@ -11,10 +11,17 @@
 #include "app/MainFrame.h"
 #include "app/ViewKinds.h"
 #include "chart/BaseFrame.h"
+#include "chart/ChartInfo.h"
 #include "chart/ChartView.h"
+#include "chart/MultiChartView.h"
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/paint/Dc.h"
 #include "platform/window/HandlerExceptions.h"
+#include "studies/framework/Study.h"
+#include "studies/framework/StudyDialog.h"
+#include "studies/framework/StudyFactory.h"
+#include "studies/framework/StudyPane.h"
 #include "tests/e2e/PngFile.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
@@ -233,6 +240,113 @@ bool DataAreaVaries(CWnd& view)
     return counts.size() >= 4 && dominant < total * 97 / 100;
 }
 
+// Study titles at the top of the shown study panes that do not fit inside their pane.
+std::vector<std::string> ClippedPaneTitles(CWnd& host)
+{
+    std::vector<std::string> clipped;
+    ForEachDescendant(host,
+                      [&clipped](CWnd& wnd)
+                      {
+                          auto* pane = dynamic_cast<CStudyPane*>(&wnd);
+                          if (pane == nullptr || !pane->IsWindowVisible() || pane->GetChart() == nullptr ||
+                              (pane->GetChart()->interactionFlags & 0x40) == 0)
+                              return;
+                          CChartInfo& chart = *pane->GetChart();
+                          CRect plot;
+                          pane->GetClientRect(&plot);
+                          plot.bottom -= pane->GetStripHeight();
+                          CDC* dc = pane->GetDC();
+                          if (dc == nullptr)
+                              return;
+                          CFont* oldFont = dc->SelectObject(&chart.normalFont);
+                          const int margin = std::max(chart.halfAverageCharWidth, 2);
+                          int top = 0;
+                          for (CStudy* study : pane->GetShownStudies())
+                          {
+                              std::string title;
+                              study->GetTitle(title);
+                              const CSize extent = dc->GetTextExtent(title);
+                              if (margin + extent.cx > plot.Width() || top + extent.cy > plot.Height())
+                                  clipped.push_back(title + " (" + std::to_string(extent.cx) + "x" +
+                                                    std::to_string(extent.cy) + " at " + std::to_string(top) +
+                                                    " in " + std::to_string(plot.Width()) + "x" +
+                                                    std::to_string(plot.Height()) + ")");
+                              top += chart.lineHeight;
+                          }
+                          dc->SelectObject(oldFont);
+                          pane->ReleaseDC(dc);
+                      });
+    return clipped;
+}
+
+// Where the screen does not show what a top-level window paints: the count of
+// differing pixels inside `window`'s rectangle, outside the rectangles in `covering`
+// (windows that may lie over it), with the box around them.
+struct StalePixels
+{
+    int count = 0;
+    CRect box;
+};
+StalePixels ShownStale(const uitest::WindowImage& screen, CWnd& window, const std::vector<CRect>& covering)
+{
+    const uitest::WindowImage own = uitest::PrintWindowToImage(&window);
+    CRect at;
+    window.GetWindowRect(&at);
+    StalePixels stale;
+    for (int y = 0; y < own.height; ++y)
+        for (int x = 0; x < own.width; ++x)
+        {
+            const CPoint point(at.left + x, at.top + y);
+            if (std::any_of(covering.begin(), covering.end(),
+                            [&](const CRect& r) { return r.PtInRect(point); }) ||
+                screen.Pixel(point.x, point.y) == own.Pixel(x, y))
+                continue;
+            if (stale.count++ == 0)
+                stale.box = CRect(point, CSize(1, 1));
+            else
+                stale.box.UnionRect(stale.box, CRect(point, CSize(1, 1)));
+        }
+    return stale;
+}
+
+// What the screen shows stale of the main frame (outside its floating frames) and of
+// each floating frame (outside the others), by window.
+std::map<std::string, StalePixels> StaleWindows(CMainFrame& frame)
+{
+    const uitest::WindowImage screen = uitest::GrabScreen();
+    std::vector<CRect> floats;
+    for (CFloatFrame* floating : frame.GetFloatFrames())
+    {
+        CRect r;
+        floating->GetWindowRect(&r);
+        floats.push_back(r);
+    }
+    std::map<std::string, StalePixels> stale;
+    // A caret may blink between the two pictures.
+    constexpr int kTolerance = 64;
+    if (StalePixels main = ShownStale(screen, frame, floats); main.count > kTolerance)
+        stale["main frame"] = main;
+    for (std::size_t i = 0; i < frame.GetFloatFrames().size(); ++i)
+    {
+        CFloatFrame& floating = *frame.GetFloatFrames()[i];
+        std::vector<CRect> others = floats;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        if (StalePixels shown = ShownStale(screen, floating, others); shown.count > kTolerance)
+            stale[std::string("floating ") + typeid(*floating.GetView()).name()] = shown;
+    }
+    return stale;
+}
+
+std::string Describe(const std::map<std::string, StalePixels>& stale)
+{
+    std::string text;
+    for (const auto& [window, pixels] : stale)
+        text += window + ": " + std::to_string(pixels.count) + " pixels in " +
+                std::to_string(pixels.box.left) + "," + std::to_string(pixels.box.top) + " " +
+                std::to_string(pixels.box.Width()) + "x" + std::to_string(pixels.box.Height()) + "; ";
+    return text;
+}
+
 int ColumnTitled(CMXTableCtrl& table, const std::string& title, bool call)
 {
     for (int i = 0; i < table.GetColumnCount(); ++i)
@@ -380,6 +494,7 @@ protected:
         if (rect.Width() < room.Width())
             EXPECT_EQ(ClippedTables(host), std::vector<std::string>{})
                 << name << ": the window clips its table";
+        EXPECT_EQ(ClippedPaneTitles(host), std::vector<std::string>{}) << name << ": pane titles clipped";
         if (skipped == kBlankViewsSkipped.end())
             EXPECT_TRUE(varies) << name << ": its data area is blank";
         else if (!varies)
@@ -390,6 +505,27 @@ protected:
         EXPECT_TRUE(WritePng(uitest::PrintWindowToImage(&host),
                              e2e_session::ScreenshotFolder() + "/walk-" + name + ".png"))
             << name;
+    }
+
+    // A moving average over the bars and two oscillators in panes of their own, each
+    // added by its command with its dialog's defaults, once the bars are there.
+    void AddStudies(CChartView& chart)
+    {
+        ASSERT_TRUE(PumpWhileMarketMoves([&] { return e2e_session::LastBarOf(chart).count > 20; }));
+        for (const int command : {study_ids::kMovingAverage, study_ids::kRSI, study_ids::kMACD})
+        {
+            bool answered = false;
+            e2e_session::AnswerModal([](CWnd& wnd) { return dynamic_cast<CStudyDialog*>(&wnd) != nullptr; },
+                                     [](CWnd& dialog)
+                                     {
+                                         e2e_session::PressButton(dialog, IDOK);
+                                         return true;
+                                     },
+                                     answered);
+            frame->SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+            EXPECT_TRUE(answered) << "the dialog of study " << command;
+            EXPECT_EQ(frame->CountChartStudies(command), 1) << "study " << command << " on the chart";
+        }
     }
 
     // A bull call spread picked in the chain, sent to the ticket, placed, and found in
@@ -509,6 +645,9 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
             SCOPED_TRACE(Slug(*kind));
             const HostedView shown = OpenFromToolBar(kind->command);
             ASSERT_NE(shown.view, nullptr) << Slug(*kind) << " opens from the tool bar";
+            if (auto* charts = dynamic_cast<CMultiChartView*>(shown.view);
+                charts != nullptr && charts->GetActivePage() != nullptr)
+                AddStudies(*charts->GetActivePage());
             LookAtView(*kind, shown);
         }
         ASSERT_NO_FATAL_FAILURE(TradeFromTheChain());
@@ -536,8 +675,29 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
         EXPECT_TRUE(PumpWhileMarketMoves(
             [&] { return e2e_session::LastBarOf(*chart).count > 20 && DataAreaVaries(*chart); }))
             << "the chart loads its bars again";
-        frame->UpdateWindow();
-        uitest::Pump(500);
+        // Every restored view shows its data again, and the screen shows what the
+        // windows paint: nothing left of an earlier picture, no area left unpainted.
+        std::vector<std::string> blank;
+        PumpWhileMarketMoves(
+            [&]
+            {
+                blank.clear();
+                for (const HostedView& shown : Views(*frame))
+                    if (!kBlankViewsSkipped.contains(shown.view->GetViewKind()) &&
+                        !DataAreaVaries(*shown.view))
+                        blank.push_back(Slug(*FindViewKind(shown.view->GetViewKind())));
+                return blank.empty();
+            });
+        EXPECT_EQ(blank, std::vector<std::string>{}) << "restored views whose data area stays blank";
+        std::map<std::string, StalePixels> stale;
+        uitest::PumpUntil(
+            [&]
+            {
+                stale = StaleWindows(*frame);
+                return stale.empty();
+            },
+            kWaitMs);
+        EXPECT_TRUE(stale.empty()) << "the screen shows stale pixels: " << Describe(stale);
         WritePng(uitest::GrabScreen(), e2e_session::ScreenshotFolder() + "/walk-restarted.png");
         e2e_session::CloseProgram(app, *frame);
         frame = nullptr;
