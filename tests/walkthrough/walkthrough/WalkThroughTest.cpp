@@ -678,6 +678,7 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
         // Every restored view shows its data again, and the screen shows what the
         // windows paint: nothing left of an earlier picture, no area left unpainted.
         std::vector<std::string> blank;
+        const auto loading = std::chrono::steady_clock::now();
         PumpWhileMarketMoves(
             [&]
             {
@@ -687,8 +688,19 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
                         !DataAreaVaries(*shown.view))
                         blank.push_back(Slug(*FindViewKind(shown.view->GetViewKind())));
                 return blank.empty();
-            });
+            },
+            // All of them load at once, the strength levels one interval after another.
+            4 * kWaitMs);
         EXPECT_EQ(blank, std::vector<std::string>{}) << "restored views whose data area stays blank";
+        std::printf("[ restored ] every view's data in %lld ms\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - loading)
+                                               .count()));
+        for (const HostedView& shown : Views(*frame))
+            if (const std::string name = Slug(*FindViewKind(shown.view->GetViewKind()));
+                std::find(blank.begin(), blank.end(), name) != blank.end())
+                WritePng(uitest::PrintWindowToImage(shown.host),
+                         e2e_session::ScreenshotFolder() + "/walk-restored-" + name + ".png");
         std::map<std::string, StalePixels> stale;
         uitest::PumpUntil(
             [&]
