@@ -1,10 +1,12 @@
 // The program as a person uses it, on a real X server: log in, open every view
 // from the main frame's tool bar and look at it as a person would (the window
 // is there and on the screen, nothing meant to be hidden shows, its data area
-// is not blank, its tables' columns fit), trade from the option chain through
-// the ticket and find the order in the account view, optionally leave it
-// running for ten minutes (KV_WALK_LONG=1), then close, restart and find the
-// page back. Each view leaves walk-<view>.png in the build folder.
+// is not blank, its tables' columns and its pane titles fit; the chart carries
+// studies), trade from the option chain through the ticket and find the order
+// in the account view, optionally leave it running for ten minutes
+// (KV_WALK_LONG=1), then close, restart and find the page back with every view's
+// data and nothing stale on the screen. Each view leaves walk-<view>.png in the
+// build folder.
 
 #include "app/FloatFrame.h"
 #include "app/KVChartApp.h"
