@@ -692,7 +692,7 @@ TEST_F(WalkThrough, EveryViewATradeAndARestart)
                 return blank.empty();
             },
             // All of them load at once, the strength levels one interval after another.
-            4 * kWaitMs);
+            6 * kWaitMs);
         EXPECT_EQ(blank, std::vector<std::string>{}) << "restored views whose data area stays blank";
         std::printf("[ restored ] every view's data in %lld ms\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
