@@ -194,6 +194,38 @@ TEST(PositionSectorSummaryTest, SectorsAddUpTheirPositionsByValueOrByQuantity)
     EXPECT_EQ(entries.begin()->second.quantityWeight, std::next(entries.begin())->second.quantityWeight);
 }
 
+// The symbol list matches symbols exactly and knows stocks without the exchange the broker
+// writes after ':': a stock and the options on it still find their sector.
+TEST(PositionSectorSummaryTest, BrokerSymbolsWithAnExchangeFindTheirSectorInTheSymbolList)
+{
+    const std::map<std::string, int> listed = {{"AAA", 7}, {"BBB", 9}};
+    const auto exactly = [&](const std::string& symbol)
+    {
+        const auto found = listed.find(symbol);
+        return found != listed.end() ? found->second : -1;
+    };
+    InstrumentRecord stockA, optionA, stockB, unknown, bare;
+    stockA.symbol = "aaa:xnas";
+    optionA.symbol = "AAA/25Z26C180:XCBF";
+    optionA.assetTypeCode = ASSET_STOCK_OPTION;
+    optionA.underlying = &stockA;
+    stockB.symbol = "BBB:XNYS";
+    unknown.symbol = "ZZZ:XNYS";
+    bare.symbol = ":XNYS";
+    PositionSectorSummary summary;
+    summary.Build({MakePosition(1, &stockA, 200, 10), MakePosition(2, &optionA, 5, 2),
+                   MakePosition(3, &stockB, -100, 10), MakePosition(4, &unknown, 10, 10),
+                   MakePosition(5, &bare, 10, 10)},
+                  exactly);
+    std::map<std::int32_t, int> sectors;
+    for (const auto& [underlying, entry] : summary.Entries())
+        sectors[entry.positionId] = entry.sectorId;
+    EXPECT_EQ(sectors, (std::map<std::int32_t, int>{{1, 7}, {2, 7}, {3, 9}, {4, -1}, {5, -1}}));
+    summary.RecomputeSectors();
+    ASSERT_EQ(summary.Sectors().size(), 2u);
+    EXPECT_NEAR(summary.Sectors().at(7).fraction, 2010.0 / 1010.0, 1e-12);
+}
+
 TEST(PositionSectorSummaryTest, APriceUpdateReachesEveryPositionOfASymbol)
 {
     InstrumentRecord stockA, stockB;

@@ -101,7 +101,13 @@ bool PositionSectorSummary::UpdateValues(const std::vector<BrokerPosition>& posi
 void PositionSectorSummary::LookUpSectors(const std::function<int(const std::string&)>& sectorOf)
 {
     for (auto& [underlying, entry] : m_entries)
+    {
         entry.sectorId = sectorOf ? sectorOf(underlying) : -1;
+        // The broker names a stock with its exchange ("ABC:XNAS"), the symbol list without.
+        const std::size_t colon = underlying.find(':');
+        if (entry.sectorId == -1 && sectorOf && colon != std::string::npos && colon > 0)
+            entry.sectorId = sectorOf(underlying.substr(0, colon));
+    }
 }
 
 bool PositionSectorSummary::RecomputeSectors()
