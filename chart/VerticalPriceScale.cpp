@@ -314,16 +314,25 @@ std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(i
             if (!isFree(wanted))
             {
                 // Free rows lie right above or right below a placed band; the nearest wins,
-                // below on a tie.
+                // below on a tie, but one whose band stays beside the plot goes first: at the
+                // plot's bottom edge the badge moves up rather than out of sight.
+                const auto outside = [&](int y)
+                { return y + labelHeight / 2 < top || y + labelHeight / 2 > top + height; };
                 long long bestDistance = -1;
+                bool bestOutside = true;
                 for (const PlacedBadge& other : placed)
                     for (const int y : {other.y + labelHeight, other.y - labelHeight})
                     {
+                        if (!isFree(y))
+                            continue;
                         const long long distance = std::llabs(static_cast<long long>(y) - wanted);
-                        if ((bestDistance < 0 || distance < bestDistance) && isFree(y))
+                        const bool out = outside(y);
+                        if (bestDistance < 0 || (bestOutside && !out) ||
+                            (out == bestOutside && distance < bestDistance))
                         {
                             best = y;
                             bestDistance = distance;
+                            bestOutside = out;
                         }
                     }
             }

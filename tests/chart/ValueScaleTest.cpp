@@ -567,6 +567,8 @@ TEST_F(AxisDrawing, ALaterScalesBadgeGivesWayToTheLastPrice)
         {"average a little above", 25, 27, {25, 15}},
         {"the same value", 25, 25, {25, 35}},
         {"far apart: both where they are", 40, 10, {10, 40}},
+        {"at the plot's bottom edge: up rather than out of sight", 0, 0, {50, 40}},
+        {"at its top edge: down", 50, 50, {0, 10}},
     };
     for (const Case& c : cases)
     {
