@@ -3,8 +3,11 @@
 #include "core/util/DisplayFormat.h"
 #include "platform/paint/Gdi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -266,24 +269,94 @@ int CVerticalPriceScale::DrawTickLabels(CDC* dc, COLORREF textColor, int labelHe
     return widest;
 }
 
+// The badges' bands from `firstIndex` on. Fixed slots keep their rows; a value badge that
+// would cover one placed before it (an earlier scale's, or a lower index of its own scale)
+// moves to the nearest free rows, so that the last price and a study's value both read.
+// The crosshair badges (index 0) stay at the cursor and come last, the first scale's at the
+// end, to be drawn on top.
+std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(int labelHeight,
+                                                                               int firstIndex) const
+{
+    std::vector<PlacedBadge> placed;
+    const auto each = [&](auto&& visit)
+    {
+        for (const ValueScale* scale : scales)
+        {
+            if (!scale->showBadges)
+                continue;
+            for (int i = std::max(firstIndex, 1); i < scale->usedBadges; ++i)
+            {
+                const ValueScaleBadge* badge = scale->GetBadge(i);
+                if (badge != nullptr && badge->value != DBL_MIN)
+                    visit(*scale, i, *badge);
+            }
+        }
+    };
+    each(
+        [&](const ValueScale& scale, int i, const ValueScaleBadge& badge)
+        {
+            if (badge.formatCode == kFixedSlotBadgeFormat)
+                placed.push_back({&scale, i, (i - 1) * labelHeight});
+        });
+    const auto isFree = [&](int y)
+    {
+        return std::none_of(placed.begin(), placed.end(),
+                            [&](const PlacedBadge& other)
+                            { return y < other.y + labelHeight && other.y < y + labelHeight; });
+    };
+    each(
+        [&](const ValueScale& scale, int i, const ValueScaleBadge& badge)
+        {
+            if (badge.formatCode == kFixedSlotBadgeFormat)
+                return;
+            const int wanted = ValueToY(scale, badge.value) - labelHeight / 2;
+            int best = wanted;
+            if (!isFree(wanted))
+            {
+                // Free rows lie right above or right below a placed band; the nearest wins,
+                // below on a tie, but one whose band stays beside the plot goes first: at the
+                // plot's bottom edge the badge moves up rather than out of sight.
+                const auto outside = [&](int y)
+                { return y + labelHeight / 2 < top || y + labelHeight / 2 > top + height; };
+                long long bestDistance = -1;
+                bool bestOutside = true;
+                for (const PlacedBadge& other : placed)
+                    for (const int y : {other.y + labelHeight, other.y - labelHeight})
+                    {
+                        if (!isFree(y))
+                            continue;
+                        const long long distance = std::llabs(static_cast<long long>(y) - wanted);
+                        const bool out = outside(y);
+                        if (bestDistance < 0 || (bestOutside && !out) ||
+                            (out == bestOutside && distance < bestDistance))
+                        {
+                            best = y;
+                            bestDistance = distance;
+                            bestOutside = out;
+                        }
+                    }
+            }
+            placed.push_back({&scale, i, best});
+        });
+    if (firstIndex <= 0)
+        for (auto it = scales.rbegin(); it != scales.rend(); ++it)
+        {
+            const ValueScale& scale = **it;
+            const ValueScaleBadge* cursor = scale.showBadges ? scale.GetBadge(0) : nullptr;
+            if (cursor != nullptr && scale.usedBadges > 0 && cursor->value != DBL_MIN)
+                placed.push_back({&scale, 0,
+                                  cursor->formatCode == kFixedSlotBadgeFormat
+                                      ? -labelHeight
+                                      : ValueToY(scale, cursor->value) - labelHeight / 2});
+        }
+    return placed;
+}
+
 bool CVerticalPriceScale::BadgeCovers(int top, int labelHeight, int firstIndex) const
 {
-    for (const ValueScale* scale : scales)
-    {
-        if (!scale->showBadges)
-            continue;
-        for (int i = std::max(firstIndex, 0); i < scale->usedBadges; ++i)
-        {
-            const ValueScaleBadge* badge = scale->GetBadge(i);
-            if (badge == nullptr || badge->value == DBL_MIN)
-                continue;
-            const int y = badge->formatCode == kFixedSlotBadgeFormat
-                              ? (i - 1) * labelHeight
-                              : ValueToY(*scale, badge->value) - labelHeight / 2;
-            if (y < top + labelHeight && top < y + labelHeight)
-                return true;
-        }
-    }
+    for (const PlacedBadge& badge : PlaceBadges(labelHeight, firstIndex))
+        if (badge.y < top + labelHeight && top < badge.y + labelHeight)
+            return true;
     return false;
 }
 
@@ -294,29 +367,19 @@ int CVerticalPriceScale::DrawBadges(CDC* dc, const CRect& clip, int labelHeight,
     const COLORREF oldBack = dc->GetBkColor();
     int widest = 0;
     std::string text;
-    for (auto it = scales.rbegin(); it != scales.rend(); ++it)
+    for (const PlacedBadge& placed : PlaceBadges(labelHeight, firstIndex))
     {
-        const ValueScale& scale = **it;
-        if (!scale.showBadges)
+        const ValueScaleBadge* badge = placed.scale->GetBadge(placed.index);
+        const int y = placed.y;
+        if (!(y < clip.bottom && clip.top < y + labelHeight))
             continue;
-        for (int i = scale.usedBadges - 1; i >= std::max(firstIndex, 0); --i)
-        {
-            const ValueScaleBadge* badge = scale.GetBadge(i);
-            if (badge == nullptr || badge->value == DBL_MIN)
-                continue;
-            const int y = badge->formatCode == kFixedSlotBadgeFormat
-                              ? (i - 1) * labelHeight
-                              : ValueToY(scale, badge->value) - labelHeight / 2;
-            if (!(y < clip.bottom && clip.top < y + labelHeight))
-                continue;
-            text.clear();
-            FormatPrice(text, badge->value, badge->formatCode);
-            dc->SetTextColor(badge->textColor);
-            dc->SetBkColor(badge->fillColor);
-            const CRect band(clip.left, y, clip.right, y + labelHeight);
-            dc->ExtTextOut(x, y, ETO_CLIPPED | ETO_OPAQUE, &band, text);
-            widest = std::max(widest, static_cast<int>(dc->GetTextExtent(text).cx));
-        }
+        text.clear();
+        FormatPrice(text, badge->value, badge->formatCode);
+        dc->SetTextColor(badge->textColor);
+        dc->SetBkColor(badge->fillColor);
+        const CRect band(clip.left, y, clip.right, y + labelHeight);
+        dc->ExtTextOut(x, y, ETO_CLIPPED | ETO_OPAQUE, &band, text);
+        widest = std::max(widest, static_cast<int>(dc->GetTextExtent(text).cx));
     }
     dc->SetBkColor(oldBack);
     dc->SetTextColor(oldText);

@@ -72,9 +72,18 @@ public:
     int DrawTickLabels(CDC* dc, COLORREF textColor, int labelHeight, int x, int firstBadge = -1) const;
     // Whether a badge from `firstIndex` on lies in rows top..top + labelHeight.
     bool BadgeCovers(int top, int labelHeight, int firstIndex) const;
-    // Badges from `firstIndex` on, each in a band one label high that
-    // overlaps `clip` vertically, filled from clip.left to clip.right;
-    // lower indexes end up on top. Answers the widest badge text's width.
+    // Where each badge from `firstIndex` on is drawn: the top row of its band, one label
+    // high. Bands never cover each other but for the crosshair's, which comes last.
+    struct PlacedBadge
+    {
+        const ValueScale* scale;
+        int index;
+        int y;
+    };
+    std::vector<PlacedBadge> PlaceBadges(int labelHeight, int firstIndex) const;
+    // Badges from `firstIndex` on, each in its band (PlaceBadges) where it
+    // overlaps `clip` vertically, filled from clip.left to clip.right; the
+    // crosshair's on top. Answers the widest badge text's width.
     int DrawBadges(CDC* dc, const CRect& clip, int labelHeight, int firstIndex, int x) const;
 
     // The range follows the mouse from row `fromY` to `toY`: DragMove slides

@@ -513,13 +513,13 @@ TEST_F(AxisDrawing, TickLabelsUnderABadgeAreLeftOut)
     EXPECT_GT(redIn(24, 37), 0) << "badges not shown";
 }
 
-TEST_F(AxisDrawing, BadgesStackWithLowerIndexesOnTopAndFixedSlotsIgnoreValues)
+TEST_F(AxisDrawing, BadgesMoveOffEachOtherAndFixedSlotsIgnoreValues)
 {
     const COLORREF blue = RGB(0, 0, 255);
     const COLORREF green = RGB(0, 255, 0);
     scale.KeepFirstBadge();
     scale.AddBadge(20, 0, 0, green);                     // 1: row 35, band 30..39
-    scale.AddBadge(18, 0, 0, blue);                      // 2: band 32..41, under badge 1
+    scale.AddBadge(18, 0, 0, blue);                      // 2: wants 32..41, moves below badge 1
     scale.AddBadge(999, kFixedSlotBadgeFormat, 0, blue); // 3: slot 3, band 20..29
     axis.SetCursorValue(35, 0, ui_tests::kRed);          // 0: value 20, on top of all
 
@@ -527,19 +527,60 @@ TEST_F(AxisDrawing, BadgesStackWithLowerIndexesOnTopAndFixedSlotsIgnoreValues)
     axis.DrawBadges(&dc, clip, 10, 1, 0);
     EXPECT_EQ(dc.GetPixel(39, 20), blue) << "the fixed slot from row 20";
     EXPECT_EQ(dc.GetPixel(39, 19), ui_tests::kWhite);
-    EXPECT_EQ(dc.GetPixel(39, 33), green) << "badge 1 drawn over badge 2";
-    EXPECT_EQ(dc.GetPixel(39, 41), blue);
+    EXPECT_EQ(dc.GetPixel(39, 30), green);
+    EXPECT_EQ(dc.GetPixel(39, 39), green) << "badge 1 whole";
+    EXPECT_EQ(dc.GetPixel(39, 40), blue) << "badge 2 right under it";
+    EXPECT_EQ(dc.GetPixel(39, 49), blue);
+    EXPECT_EQ(dc.GetPixel(39, 50), ui_tests::kWhite);
     EXPECT_EQ(dc.GetPixel(40, 33), ui_tests::kWhite) << "filled up to the clip's right edge";
 
     axis.DrawBadges(&dc, clip, 10, 0, 0);
     EXPECT_EQ(dc.GetPixel(39, 33), ui_tests::kRed) << "the crosshair badge on top";
+    EXPECT_EQ(dc.GetPixel(39, 45), blue) << "and it moves nothing";
 
     dc.FillSolidRect(0, 0, 60, 60, ui_tests::kWhite);
-    axis.DrawBadges(&dc, CRect(0, 45, 40, 60), 10, 0, 0);
+    axis.DrawBadges(&dc, CRect(0, 50, 40, 60), 10, 0, 0);
     EXPECT_TRUE(MarkedRows(39).empty()) << "bands outside the clip are skipped";
 
     scale.showBadges = false;
     axis.DrawBadges(&dc, clip, 10, 0, 0);
     EXPECT_TRUE(MarkedRows(39).empty());
+}
+
+// The bars' last price and an overlay study's value on their own scales of one axis: the
+// later scale's badge gives way, above or below, whichever is nearer, and the tick labels
+// under either band are left out.
+TEST_F(AxisDrawing, ALaterScalesBadgeGivesWayToTheLastPrice)
+{
+    ValueScale study;
+    study.SetRange(50, 0);
+    study.formatCode = 0;
+    axis.AddScale(&study);
+    struct Case
+    {
+        const char* name;
+        double last, average;
+        std::vector<int> rows; // the last price's band top, then the average's
+    };
+    const Case cases[] = {
+        {"average a little below", 25, 24, {25, 35}},
+        {"average a little above", 25, 27, {25, 15}},
+        {"the same value", 25, 25, {25, 35}},
+        {"far apart: both where they are", 40, 10, {10, 40}},
+        {"at the plot's bottom edge: up rather than out of sight", 0, 0, {50, 40}},
+        {"at its top edge: down", 50, 50, {0, 10}},
+    };
+    for (const Case& c : cases)
+    {
+        scale.KeepFirstBadge();
+        scale.AddBadge(c.last, 0, 0, ui_tests::kRed);
+        study.KeepFirstBadge();
+        study.AddBadge(c.average, 0, 0, RGB(0, 0, 255));
+        const auto placed = axis.PlaceBadges(10, 1);
+        ASSERT_EQ(placed.size(), 2u) << c.name;
+        EXPECT_EQ(placed[0].scale, &scale) << c.name;
+        EXPECT_EQ((std::vector<int>{placed[0].y, placed[1].y}), c.rows) << c.name;
+        EXPECT_TRUE(axis.BadgeCovers(c.rows[1], 10, 1)) << c.name << ": the moved band hides labels";
+    }
 }
 } // namespace

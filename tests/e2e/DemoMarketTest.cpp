@@ -193,6 +193,23 @@ TEST(DemoMarket, OptionsHaveASmileATermStructureSpreadsAndUnevenTrading)
     }
     EXPECT_GT(volumes.size(), 12u);
     EXPECT_GT(interests.size(), 12u);
+    // Options close as their stock does: the last close is the value the option had at the
+    // previous session's close, so that each option has a net change of its own.
+    const std::vector<DemoMarket::Day> days = market.Days(kStock, kMoment, 2);
+    ASSERT_EQ(days.size(), 2u);
+    const long long lastClose = FakeBroker::SessionStart(days.front().day) + 390 * 60;
+    std::set<double> changes;
+    for (int k = -4; k <= 4; ++k)
+        for (bool call : {true, false})
+        {
+            const double strike = atm + k * step;
+            const FakeOptionQuote now = market.Option(kStock, strike, call, expiry, kMoment);
+            const FakeOptionQuote then = market.Option(kStock, strike, call, expiry, lastClose);
+            EXPECT_GT(now.previousClose, 0.0) << strike;
+            EXPECT_NEAR(now.previousClose, then.last, 0.011) << strike;
+            changes.insert(std::round((now.last - now.previousClose) * 100));
+        }
+    EXPECT_GT(changes.size(), 9u) << "net changes vary";
     // A later expiry is worth more.
     EXPECT_GT(market.Option(kStock, atm, true, expiry + 28 * 86400, kMoment).last,
               market.Option(kStock, atm, true, expiry, kMoment).last);

@@ -17,7 +17,9 @@
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
 #include "trading/account/AccountView.h"
+#include "trading/account/BalancesTable.h"
 #include "trading/account/PositionComboGroup.h"
+#include "trading/account/PositionSummaryWnd.h"
 #include "trading/account/PositionTable.h"
 #include "views/optioncross/OptionCrossView.h"
 #include "views/optionskew/OptionSkewView.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -229,6 +232,28 @@ TEST_F(DemoViews, TheOptionViewsAndTheAccountShowTheMarketOfTheDefaultSymbol)
                 shown != nullptr && IsOptionPosition(shown->position))
                 ++options;
         EXPECT_GE(options, 1);
+
+        // Every balance line has its value, and they add up: the positions' value is the stocks'
+        // and the options', the account's value the cash, the positions and the cost to close.
+        CTavroBalancesTable& balances = account->Info().Balances();
+        const auto allBalances = [&]
+        {
+            return std::none_of(balances.Values().begin(), balances.Values().end(),
+                                [](double value) { return value == DBL_MIN; });
+        };
+        EXPECT_TRUE(PumpWhileMarketMoves(allBalances)) << "every balance line has a value";
+        const BalanceValues& values = balances.Values();
+        EXPECT_NEAR(values[6], values[3] + values[4], 0.011);
+        EXPECT_NEAR(values[7], values[0] + values[1] + values[6] + values[5], 0.011);
+        EXPECT_NE(values[4], 0.0) << "the account holds options";
+        // The stocks and options held fall into their sectors.
+        const PositionSectorSummary& sectors = balances.Summary().Summary();
+        EXPECT_TRUE(PumpWhileMarketMoves([&] { return !sectors.Sectors().empty(); }))
+            << "the positions' sectors";
+        double weighted = 0;
+        for (const auto& [id, sector] : sectors.Sectors())
+            weighted += sector.fraction;
+        EXPECT_NEAR(weighted, 1.0, 1e-9);
         Look(*account, "account-positions");
 
         e2e_session::CloseProgram(app, *frame);

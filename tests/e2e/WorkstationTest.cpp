@@ -382,6 +382,21 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         ASSERT_TRUE(uitest::PumpUntil([&] { return filled(); }, kWaitMs))
             << "quotes, greeks and probabilities in every strike row:\n"
             << describe();
+        // Each option's change since its last close, calls and puts: the market closes its
+        // options as it closes its stocks.
+        const int netColumn = ColumnTitled(table, "Net", true);
+        const int putNetColumn = ColumnTitled(table, "Net", false);
+        ASSERT_GE(std::min(netColumn, putNetColumn), 0);
+        const auto netShown = [&]
+        {
+            strikes = StrikeRows(table);
+            for (const auto& [strike, row] : strikes)
+                if (MoneyValue(ChainCellText(table, netColumn, row)) == DBL_MIN ||
+                    MoneyValue(ChainCellText(table, putNetColumn, row)) == DBL_MIN)
+                    return false;
+            return !strikes.empty();
+        };
+        EXPECT_TRUE(uitest::PumpUntil(netShown, kWaitMs)) << "a net change in every option row";
 
         // The stock moves two strikes up and the user resets the strikes to the money: the
         // rows new to the table fill as the first ones did.

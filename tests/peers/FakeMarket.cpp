@@ -324,6 +324,13 @@ Json::Value OptionQuote(int uic, long long now, const FakeOptionQuote& option)
     quote["LastUpdated"] = FakeBroker::BarTimeText(now);
     quote["Quote"]["Bid"] = option.bid;
     quote["Quote"]["Ask"] = option.ask;
+    if (option.previousClose > 0)
+    {
+        const double change = option.last - option.previousClose;
+        quote["PriceInfo"]["NetChange"] = std::round(change * 100.0) / 100.0;
+        quote["PriceInfo"]["PercentChange"] = std::round(10000.0 * change / option.previousClose) / 100.0;
+        quote["PriceInfoDetails"]["LastClose"] = option.previousClose;
+    }
     quote["PriceInfoDetails"]["LastTraded"] = option.last;
     quote["PriceInfoDetails"]["LastTradedSize"] = 1;
     quote["PriceInfoDetails"]["Volume"] = option.volume;
@@ -408,6 +415,45 @@ Json::Value Position(const std::string& id, const std::string& account, int uic,
     position["PositionView"]["ProfitLossOnTradeInBaseCurrency"] = (currentPrice - openPrice) * amount;
     position["PositionView"]["ExposureCurrency"] = "USD";
     return position;
+}
+
+// Every balance the broker sends for an account, worked out from its positions: stocks and
+// options at their current prices (an option contract is 100 shares), an estimate of the
+// commissions to close them, and cash that a short stock position holds back as margin.
+Json::Value BalancesOf(const Json::Value& positions, const std::string& account, double cash)
+{
+    double stocks = 0, options = 0, shorts = 0;
+    int held = 0;
+    for (const Json::Value& position : positions)
+    {
+        const Json::Value& base = position["PositionBase"];
+        if (base["AccountId"].asString() != account)
+            continue;
+        const double amount = base["Amount"].asDouble();
+        const double price = position["PositionView"]["CurrentPrice"].asDouble();
+        ++held;
+        if (base["AssetType"].asString() == "StockOption")
+            options += amount * price * 100.0;
+        else
+        {
+            stocks += amount * price;
+            shorts += amount < 0 ? -amount * price : 0.0;
+        }
+    }
+    const auto cents = [](double value) { return std::round(value * 100.0) / 100.0; };
+    const double costToClose = -5.0 * held;
+    const double withdrawable = cents(cash - 0.5 * shorts);
+    Json::Value balance(Json::objectValue);
+    balance["CashBalance"] = cash;
+    balance["TransactionsNotBooked"] = 0.0;
+    balance["CashAvailableForWithdrawal"] = withdrawable;
+    balance["NonMarginPositionsValue"] = cents(stocks);
+    balance["OptionPremiumsMarketValue"] = cents(options);
+    balance["CostToClosePositions"] = costToClose;
+    balance["UnrealizedPositionsValue"] = cents(stocks + options);
+    balance["TotalValue"] = cents(cash + stocks + options + costToClose);
+    balance["Currency"] = "USD";
+    return balance;
 }
 
 Json::Value Order(const std::string& id, const std::string& account, int uic, const char* side, double amount,
@@ -608,13 +654,8 @@ void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const
         Order("8001", account, stocks[2].uic, "Buy", 100, limit(priceOf(stocks[2].uic) - 2)));
     broker.orders.append(Order("8002", account, stocks[0].uic, "Sell", 200, limit(first + 5)));
     for (const Json::Value& entry : broker.accounts["Data"])
-    {
-        Json::Value balance(Json::objectValue);
-        balance["CashBalance"] = 100000.0;
-        balance["TotalValue"] = 125000.0;
-        balance["Currency"] = "USD";
-        broker.balances[entry["AccountKey"].asString()] = balance;
-    }
+        broker.balances[entry["AccountKey"].asString()] =
+            BalancesOf(broker.positions, entry["AccountId"].asString(), 100000.0);
 }
 
 void FakeMarketTicker::Start(int periodMs)

@@ -194,6 +194,93 @@ TEST(PositionSectorSummaryTest, SectorsAddUpTheirPositionsByValueOrByQuantity)
     EXPECT_EQ(entries.begin()->second.quantityWeight, std::next(entries.begin())->second.quantityWeight);
 }
 
+// The symbol list matches symbols exactly and knows stocks without the exchange the broker
+// writes after ':': a stock and the options on it still find their sector.
+TEST(PositionSectorSummaryTest, BrokerSymbolsWithAnExchangeFindTheirSectorInTheSymbolList)
+{
+    const std::map<std::string, int> listed = {{"AAA", 7}, {"BBB", 9}};
+    const auto exactly = [&](const std::string& symbol)
+    {
+        const auto found = listed.find(symbol);
+        return found != listed.end() ? found->second : -1;
+    };
+    InstrumentRecord stockA, optionA, stockB, unknown, bare;
+    stockA.symbol = "aaa:xnas";
+    optionA.symbol = "AAA/25Z26C180:XCBF";
+    optionA.assetTypeCode = ASSET_STOCK_OPTION;
+    optionA.underlying = &stockA;
+    stockB.symbol = "BBB:XNYS";
+    unknown.symbol = "ZZZ:XNYS";
+    bare.symbol = ":XNYS";
+    PositionSectorSummary summary;
+    summary.Build({MakePosition(1, &stockA, 200, 10), MakePosition(2, &optionA, 5, 2),
+                   MakePosition(3, &stockB, -100, 10), MakePosition(4, &unknown, 10, 10),
+                   MakePosition(5, &bare, 10, 10)},
+                  exactly);
+    std::map<std::int32_t, int> sectors;
+    for (const auto& [underlying, entry] : summary.Entries())
+        sectors[entry.positionId] = entry.sectorId;
+    EXPECT_EQ(sectors, (std::map<std::int32_t, int>{{1, 7}, {2, 7}, {3, 9}, {4, -1}, {5, -1}}));
+    summary.RecomputeSectors();
+    ASSERT_EQ(summary.Sectors().size(), 2u);
+    EXPECT_NEAR(summary.Sectors().at(7).fraction, 2010.0 / 1010.0, 1e-12);
+}
+
+// A stock sold short alone in its sector leaves that sector's value below nothing and the
+// others' fractions above one: the pie still goes round once, without that sector.
+TEST(PositionSectorSummaryTest, ThePieGoesRoundOnceAndASectorBelowNothingHasNoSlice)
+{
+    InstrumentRecord stockA, stockB, stockC;
+    stockA.symbol = "AAA:XNAS";
+    stockB.symbol = "BBB:XNYS";
+    stockC.symbol = "CCC:XNYS";
+    const auto sectorOf = [](const std::string& symbol) {
+        return symbol.rfind("AAA", 0) == 0 ? 7 : symbol.rfind("BBB", 0) == 0 ? 9 : 11;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<BrokerPosition> positions;
+        std::vector<std::pair<int, double>> ends; // each slice's sector and end
+    };
+    const std::vector<Case> cases = {
+        {"all long: the fractions",
+         {MakePosition(1, &stockA, 30, 10), MakePosition(2, &stockB, 10, 10)},
+         {{7, 0.75}, {9, 1.0}}},
+        {"one sector short",
+         {MakePosition(1, &stockA, 200, 10), MakePosition(2, &stockB, -100, 10)},
+         {{7, 1.0}}},
+        {"short among two longs",
+         {MakePosition(1, &stockA, 100, 10), MakePosition(2, &stockB, -50, 10),
+          MakePosition(3, &stockC, 300, 10)},
+         {{7, 0.25}, {11, 1.0}}},
+        {"nothing but a short: all of the value", {MakePosition(2, &stockB, -50, 10)}, {{9, 1.0}}},
+    };
+    for (const Case& c : cases)
+    {
+        PositionSectorSummary summary;
+        summary.Build(c.positions, sectorOf);
+        summary.RecomputeSectors();
+        std::vector<std::pair<int, double>> ends;
+        double start = 0;
+        for (const PositionSectorSummary::Slice& slice : summary.PieSlices())
+        {
+            EXPECT_DOUBLE_EQ(slice.start, start) << c.name;
+            ends.emplace_back(slice.sectorId, slice.end);
+            start = slice.end;
+        }
+        std::vector<std::pair<int, double>> expected = c.ends;
+        expected.erase(std::remove(expected.begin(), expected.end(), std::pair<int, double>{}),
+                       expected.end());
+        ASSERT_EQ(ends.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < ends.size(); ++i)
+        {
+            EXPECT_EQ(ends[i].first, expected[i].first) << c.name;
+            EXPECT_NEAR(ends[i].second, expected[i].second, 1e-12) << c.name;
+        }
+    }
+}
+
 TEST(PositionSectorSummaryTest, APriceUpdateReachesEveryPositionOfASymbol)
 {
     InstrumentRecord stockA, stockB;
@@ -236,6 +323,30 @@ TEST_F(BalancesSummaryTest, APriceOnlyRefreshKeepsTheEntriesAndTheDisplayChanges
     EXPECT_EQ(summary.GetPreferredHeight(200), 3 * h);
     summary.OnSettingsCommand(CTavroPositionSummaryWnd::ID_WEIGHT_BY_QUANTITY);
     EXPECT_NEAR(summary.Summary().Sectors().at(9).fraction, 0.5, 1e-12);
+}
+
+// A long stock in one sector and a short one alone in another: the short sector's value is
+// below nothing and gets no slice; the long one fills the pie, once round.
+TEST_F(BalancesSummaryTest, AShortSectorGetsNoSliceAndTheOthersFillThePie)
+{
+    AddPosition(1, 101, 200, 10);  // sector 7: 2000
+    AddPosition(2, 102, -100, 10); // sector 9: -1000
+    CTavroPositionSummaryWnd& summary = balances.Summary();
+    summary.Refresh(0);
+    summary.MoveWindow(0, 0, 200, summary.GetPreferredHeight(200));
+    const CMXColorScheme& scheme = GetColorScheme();
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&summary);
+    const int h = summary.GetLineHeight();
+    int shortPixels = 0;
+    for (int y = h; y < h + 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            shortPixels += image.Pixel(x, y) == scheme.summarySegments[1] ? 1 : 0;
+    EXPECT_EQ(shortPixels, 0);
+    for (const CPoint& at : {CPoint(40, 0), CPoint(-40, 0), CPoint(0, 40), CPoint(0, -40), CPoint(60, 60),
+                             CPoint(-60, -60), CPoint(60, -60), CPoint(-60, 60)})
+        EXPECT_EQ(image.Pixel(100 + at.x, h + 100 + at.y), scheme.summarySegments[0]) << at.x << "," << at.y;
+    // The legend still lists both, the short sector in its own colour.
+    EXPECT_EQ(image.Pixel(2, h + 200 + h + h / 2), scheme.summarySegments[1]);
 }
 
 TEST_F(BalancesSummaryTest, ThePieAndTheLegendArePaintedInTheSectorColours)

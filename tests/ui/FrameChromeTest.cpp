@@ -9,6 +9,8 @@
 #include "ui/theme/ControlRenderer.h"
 #include "ui/theme/VisualManager.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -341,6 +343,52 @@ TEST_F(FrameChromeTest, PaintsCaptionAndBordersAroundTheUntouchedContent)
         EXPECT_EQ(image.Pixel(f, h + m.captionHeight), kContent) << "the content's first pixel is its own";
     }
 }
+// The link-group button writes "Group" on the caption beside its colour chip: in either scheme,
+// active or not, whatever the group, the word is in the caption's text colour and reads.
+TEST_F(FrameChromeTest, TheGroupWordTakesTheCaptionTextColour)
+{
+    const auto distance = [](COLORREF a, COLORREF b)
+    {
+        return std::abs(static_cast<int>(GetRValue(a)) - GetRValue(b)) +
+               std::abs(static_cast<int>(GetGValue(a)) - GetGValue(b)) +
+               std::abs(static_cast<int>(GetBValue(a)) - GetBValue(b));
+    };
+    for (int schemeIndex : {kSchemeDark, kSchemeLight})
+    {
+        SchemeGuard guard(schemeIndex);
+        const CMXColorScheme& scheme = GetColorScheme();
+        for (bool active : {false, true})
+            for (int group : {0, 1, 3, 6})
+            {
+                wnd.active = active;
+                wnd.buttons.group = group;
+                wnd.Invalidate();
+                const uitest::WindowImage image = uitest::PrintWindowToImage(&wnd);
+                CRect rect;
+                ASSERT_TRUE(vm->GetCaptionButtonRect(&wnd, wnd.buttons, &rect, ID_CAPTION_LINK_GROUP));
+                const COLORREF expected = active ? scheme.captionText : scheme.inactiveCaptionText;
+                // The pixel of the word that stands out most from the caption behind it, left of
+                // the chip (the right inset).
+                int contrast = 0;
+                COLORREF ink = 0;
+                for (int y = rect.top + 1; y < rect.bottom - 1; ++y)
+                {
+                    const COLORREF background = image.Pixel(rect.left, y);
+                    for (int x = rect.left + 1; x < rect.right - m.paneButtonInset - 4; ++x)
+                        if (distance(image.Pixel(x, y), background) > contrast)
+                        {
+                            contrast = distance(image.Pixel(x, y), background);
+                            ink = image.Pixel(x, y);
+                        }
+                }
+                const std::string where = "scheme " + std::to_string(schemeIndex) +
+                                          (active ? " active" : "") + " group " + std::to_string(group);
+                EXPECT_GT(contrast, 120) << where << ": the word reads";
+                EXPECT_LT(distance(ink, expected), 60) << where;
+            }
+    }
+}
+
 TEST_F(FrameChromeTest, NoTitleWithoutRoomForIt)
 {
     wnd.active = false;

@@ -295,23 +295,46 @@ double DemoMarket::Volatility(int uic, long long utc, double strike, double year
     return atm * std::clamp(factor, 0.7, 2.5);
 }
 
+double DemoMarket::YearsToExpiry(long long expiry, long long utc)
+{
+    // Options expire at the close of their day.
+    return std::max(static_cast<double>(expiry + 20 * 3600 - utc), 1800.0) /
+           (365.0 * demomarket_detail::kDay);
+}
+
+double DemoMarket::OptionValue(int underlyingUic, double strike, bool call, long long expiry,
+                               long long utc) const
+{
+    const double price = PriceAt(underlyingUic, utc);
+    const double years = YearsToExpiry(expiry, utc);
+    const double sigma = Volatility(underlyingUic, utc, strike, years);
+    try
+    {
+        return BlackScholesGreeks(call, price, strike, kRate, kRate, sigma, years, nullptr);
+    }
+    catch (const OptionModelError&)
+    {
+        return std::max(0.0, call ? price - strike : strike - price);
+    }
+}
+
 FakeOptionQuote DemoMarket::Option(int underlyingUic, double strike, bool call, long long expiry,
                                    long long utc) const
 {
     using namespace demomarket_detail;
     FakeOptionQuote quote;
     const double price = PriceAt(underlyingUic, utc);
-    // Options expire at the close of their day.
-    const double years = std::max(static_cast<double>(expiry + 20 * 3600 - utc), 1800.0) / (365.0 * kDay);
+    const double years = YearsToExpiry(expiry, utc);
     const double sigma = Volatility(underlyingUic, utc, strike, years);
-    double value = 0;
-    try
+    const double value = OptionValue(underlyingUic, strike, call, expiry, utc);
+    // The option's close is its value at the close of the session before the last one begun,
+    // the session the stock's own net change counts from.
+    const std::vector<Day> days = Days(underlyingUic, utc, 2);
+    if (days.size() == 2)
     {
-        value = BlackScholesGreeks(call, price, strike, kRate, kRate, sigma, years, nullptr);
-    }
-    catch (const OptionModelError&)
-    {
-        value = std::max(0.0, call ? price - strike : strike - price);
+        const long long close = FakeBroker::SessionStart(days.front().day) + kSessionMinutes * 60LL;
+        quote.previousClose =
+            std::max(0.01, Round(OptionValue(underlyingUic, strike, call, expiry, close), 0.01));
     }
     const double tick = value < 3.0 ? 0.01 : 0.05;
     const double halfSpread = std::max(tick, 0.02 + 0.03 * value) / 2.0;

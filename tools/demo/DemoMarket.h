@@ -66,6 +66,9 @@ private:
     // The price at a moment: before the session the previous close, after it the close.
     double PriceAt(int uic, long long utc) const;
     const Day* DayAt(const Series& series, long long dayNumber) const;
+    static double YearsToExpiry(long long expiry, long long utc);
+    // The option's model value at a moment, before any spread.
+    double OptionValue(int underlyingUic, double strike, bool call, long long expiry, long long utc) const;
 
     std::uint64_t seed_;
     mutable std::mutex lock_;

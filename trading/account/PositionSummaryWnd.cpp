@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 namespace positionsummary_detail
@@ -101,7 +102,13 @@ bool PositionSectorSummary::UpdateValues(const std::vector<BrokerPosition>& posi
 void PositionSectorSummary::LookUpSectors(const std::function<int(const std::string&)>& sectorOf)
 {
     for (auto& [underlying, entry] : m_entries)
+    {
         entry.sectorId = sectorOf ? sectorOf(underlying) : -1;
+        // The broker names a stock with its exchange ("ABC:XNAS"), the symbol list without.
+        const std::size_t colon = underlying.find(':');
+        if (entry.sectorId == -1 && sectorOf && colon != std::string::npos && colon > 0)
+            entry.sectorId = sectorOf(underlying.substr(0, colon));
+    }
 }
 
 bool PositionSectorSummary::RecomputeSectors()
@@ -121,6 +128,25 @@ bool PositionSectorSummary::RecomputeSectors()
         for (auto& [id, sector] : m_sectors)
             sector.fraction = sector.total / sum;
     return m_sectors.size() != before;
+}
+
+std::vector<PositionSectorSummary::Slice> PositionSectorSummary::PieSlices() const
+{
+    double positive = 0;
+    for (const auto& [id, sector] : m_sectors)
+        positive += std::max(0.0, sector.fraction);
+    std::vector<Slice> slices;
+    if (positive <= 0)
+        return slices;
+    double start = 0;
+    for (const auto& [id, sector] : m_sectors)
+        if (sector.fraction > 0)
+        {
+            const double end = std::min(1.0, start + sector.fraction / positive);
+            slices.push_back({id, start, end});
+            start = end;
+        }
+    return slices;
 }
 
 // ---- CTavroPositionSummaryWnd -------------------------------------------------------------
@@ -317,23 +343,21 @@ void CTavroPositionSummaryWnd::DrawPane(CDC* dc)
     if (m_display != legendOnly && !sectors.empty())
     {
         const CRect pie(4, h + 4, width - 4, h + width - 4);
-        double start = 0;
-        int index = 0;
-        for (const auto& [id, sector] : sectors)
-        {
-            DrawPieSlice(dc, pie, start, start + sector.fraction, colourOf(index++));
-            start += sector.fraction;
-        }
+        // Each sector keeps its palette colour, the one its legend row has.
+        const auto colourIndex = [&sectors](int id)
+        { return static_cast<int>(std::distance(sectors.begin(), sectors.find(id))); };
+        const std::vector<PositionSectorSummary::Slice> slices = m_summary.PieSlices();
+        for (const PositionSectorSummary::Slice& slice : slices)
+            DrawPieSlice(dc, pie, slice.start, slice.end, colourOf(colourIndex(slice.sectorId)));
         CFont* smallFont = &GetPrivateFonts().font8;
         SelectFontIfAny(dc, smallFont->GetSafeHandle() != nullptr ? smallFont : SharedUiFont());
-        start = 0;
-        for (const auto& [id, sector] : sectors)
+        for (const PositionSectorSummary::Slice& slice : slices)
         {
+            const double fraction = sectors.at(slice.sectorId).fraction;
             const std::string label = m_display == pieOnly
-                                          ? SectorName(id) + " - " + PercentText(sector.fraction)
-                                          : PercentText(sector.fraction);
-            DrawPieLabel(dc, pie, start, start + sector.fraction, label.c_str(), scheme.text);
-            start += sector.fraction;
+                                          ? SectorName(slice.sectorId) + " - " + PercentText(fraction)
+                                          : PercentText(fraction);
+            DrawPieLabel(dc, pie, slice.start, slice.end, label.c_str(), scheme.text);
         }
         SelectFontIfAny(dc, SharedUiFont());
     }

@@ -64,6 +64,16 @@ public:
     // True when the number of sectors changed.
     bool RecomputeSectors();
 
+    // The part of the circle each sector's slice covers, from `start` to `end` (0..1), in
+    // sector order. A short position can leave a sector's value below nothing: such a sector
+    // has no slice, and the others share the circle by their values, once round.
+    struct Slice
+    {
+        int sectorId;
+        double start, end;
+    };
+    std::vector<Slice> PieSlices() const;
+
     int weighting = byValue;
     const std::multimap<std::string, Entry>& Entries() const { return m_entries; }
     const std::map<int, Sector>& Sectors() const { return m_sectors; }

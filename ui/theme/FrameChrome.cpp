@@ -33,12 +33,6 @@ void AddSystemButtons(CMXCaptionButtons& buttons, const MXMetrics& m)
     buttons.entries.push_back(Entry(m.systemButtonWidth, m.captionButtonHeight, SC_MINIMIZE, true, false));
 }
 
-// The link-group button's text colour: dark on the light group pictures.
-COLORREF GroupTextColor(int group)
-{
-    return group == 3 || group == 4 || group == 5 ? RGB(255, 255, 255) : RGB(0, 0, 0);
-}
-
 int ClientWidth(CWnd* wnd)
 {
     CRect client;
@@ -227,7 +221,9 @@ void CMXVisualManager::DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionB
         case ID_CAPTION_LINK_GROUP:
             m_renderers[kRendererGroup].Draw(&memory, rect, buttons.group);
             text = "Group";
-            textColor = GroupTextColor(buttons.group);
+            // The word stands on the caption beside the group's colour chip, not on the chip:
+            // it takes the caption's text colour, as "Float" and the title do.
+            textColor = active ? scheme.captionText : scheme.inactiveCaptionText;
             textRect.right -= m_metrics.paneButtonInset;
             break;
         default:
