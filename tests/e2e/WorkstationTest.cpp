@@ -13,10 +13,10 @@
 #include "chart/ChartView.h"
 #include "core/data/DataSet.h"
 #include "core/util/NumberText.h"
-#include "platform/window/HandlerExceptions.h"
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/system/Settings.h"
+#include "platform/window/HandlerExceptions.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/StudyChartPane.h"
 #include "studies/framework/StudyDialog.h"
@@ -24,6 +24,7 @@
 #include "tests/e2e/PngFile.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
+#include "tests/support/e2e/E2eChain.h"
 #include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
@@ -56,6 +57,12 @@
 
 namespace workstation_e2e
 {
+using e2e_chain::AtTheMoneyValued;
+using e2e_chain::ChainCellText;
+using e2e_chain::ColumnTitled;
+using e2e_chain::StrikeRows;
+using e2e_chain::ValuationArrived;
+
 constexpr int kWaitMs = 30000;
 
 // Exceptions that reached a message handler during the run.
@@ -74,7 +81,8 @@ std::string Shot(const std::string& view)
 std::vector<CBaseChartWnd*> ChildViews(CMainFrame& frame)
 {
     std::vector<CBaseChartWnd*> views;
-    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr; child = frame.NextChildFrame(child))
+    for (CMDIChildWnd* child = frame.NextChildFrame(nullptr); child != nullptr;
+         child = frame.NextChildFrame(child))
         if (auto* host = dynamic_cast<CBaseFrame*>(child); host != nullptr && host->GetView() != nullptr)
             views.push_back(host->GetView());
     return views;
@@ -113,76 +121,6 @@ CRect RectIn(CWnd& wnd, CWnd& ancestor)
     wnd.GetWindowRect(&rect);
     ancestor.ScreenToClient(&rect);
     return rect;
-}
-
-// The text a chain cell shows, read through its column's parser.
-std::string ChainCellText(CMXTableCtrl& table, int column, int row)
-{
-    CMXTableRow* tableRow = table.GetRowAt(row);
-    CMXColumnParser* parser = table.GetColumnParser(column);
-    auto* side = dynamic_cast<COptionChainParser*>(parser);
-    COptionChainStrikeData* data = side != nullptr ? side->SideOf(tableRow) : nullptr;
-    if (data == nullptr)
-        return {};
-    if (auto* greek = dynamic_cast<COptionParserGreek*>(parser))
-        return COptionParserGreek::ValueText(greek->ValueOf(*data), greek->format);
-    if (auto* quote = dynamic_cast<COptionParserSnapshot*>(parser))
-        return ChainQuoteText(data->quote, quote->field, quote->format);
-    if (auto* probability = dynamic_cast<COptionParserRowData*>(parser))
-    {
-        const double value = probability->valueIndex == 0 ? data->breakEvenProbability : data->itmProbability;
-        return value == DBL_MIN || !std::isfinite(value) ? std::string() : NumberToText(value, 2);
-    }
-    return {};
-}
-
-// The valuation worker has answered for the option of a cell: a volatility, or the failed
-// answer of a quote that cannot be solved (shown as "-" too).
-bool ValuationArrived(CMXTableCtrl& table, int column, int row)
-{
-    auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(column));
-    const COptionChainStrikeData* data = side != nullptr ? side->SideOf(table.GetRowAt(row)) : nullptr;
-    return data != nullptr && data->impliedVolatility != DBL_MIN;
-}
-
-// The at-the-money row of the first expiration shows a solved volatility.
-bool AtTheMoneyValued(CMXTableCtrl& table, int column, const std::map<double, int>& strikes)
-{
-    for (const auto& [strike, row] : strikes)
-    {
-        auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(column));
-        const COptionChainStrikeData* data = side != nullptr ? side->SideOf(table.GetRowAt(row)) : nullptr;
-        if (data != nullptr && data->atTheMoney)
-            return ChainCellText(table, column, row) != "-";
-    }
-    return false;
-}
-
-int ColumnTitled(CMXTableCtrl& table, const std::string& title, bool call)
-{
-    for (int i = 0; i < table.GetColumnCount(); ++i)
-        if (auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(i));
-            side != nullptr && side->title == title && side->isCall == call)
-            return i;
-    return -1;
-}
-
-// Display rows of the first expiration's strikes, by strike.
-std::map<double, int> StrikeRows(CMXTableCtrl& table)
-{
-    std::map<double, int> rows;
-    std::int32_t expiry = 0;
-    for (int i = 0; i < table.GetVisibleRowCount(); ++i)
-    {
-        auto* sub = dynamic_cast<COptionChainSubRow*>(table.GetRowAt(i));
-        if (sub == nullptr || sub->data->IsGap())
-            continue;
-        if (expiry == 0)
-            expiry = sub->data->call->descriptor.expiry;
-        if (sub->data->call->descriptor.expiry == expiry)
-            rows[sub->data->strike] = i;
-    }
-    return rows;
 }
 
 double MoneyValue(const std::string& text)
@@ -435,7 +373,8 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         std::advance(strikeIt, strikes.size() / 2 - 1);
         const auto [lowStrike, lowRow] = *strikeIt;
         const auto [highStrike, highRow] = *std::next(strikeIt);
-        ASSERT_TRUE(uitest::PumpUntil([&] { return !spreadPanel.GetWorkingSpread().spread.legs.empty(); }, kWaitMs));
+        ASSERT_TRUE(
+            uitest::PumpUntil([&] { return !spreadPanel.GetWorkingSpread().spread.legs.empty(); }, kWaitMs));
         uitest::SendClick(&table, MK_LBUTTON, table.GetCellRect(askColumn, lowRow).CenterPoint(), MK_CONTROL);
         uitest::SendClick(&table, MK_LBUTTON, table.GetCellRect(bidColumn, highRow).CenterPoint());
         const OptionSpread picked = spreadPanel.GetWorkingSpread().spread;
@@ -450,7 +389,8 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         ASSERT_NE(children.profitPanel, nullptr);
         ProfitDataPanel& summary = *children.profitPanel;
         ASSERT_TRUE(uitest::PumpUntil(
-            [&] { return !summary.GetRows().empty() && !summary.GetRows().front().maxProfit.empty(); }, kWaitMs));
+            [&] { return !summary.GetRows().empty() && !summary.GetRows().front().maxProfit.empty(); },
+            kWaitMs));
         const ProfitRow& figures = summary.GetRows().front();
         const double debit = -MoneyValue(figures.creditDebit);
         EXPECT_EQ(figures.creditDebitLabel, "Debit (-):");
@@ -464,13 +404,14 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         EXPECT_TRUE(PumpWhileMarketMoves(
             [&] { return CountPixels(uitest::PrintWindowToImage(graph), plot, curve) > 50; }))
             << "the spread's curves in the plot: cache " << graph->GetCurves().GetCache().size() << " shown "
-            << graph->GetChart().m_currentCurves.size() << " prices " << graph->GetChart().m_scales[0].min << " to "
-            << graph->GetChart().m_scales[0].max << " profit " << graph->GetChart().m_scales[2].min << " to "
-            << graph->GetChart().m_scales[2].max << [&]
+            << graph->GetChart().m_currentCurves.size() << " prices " << graph->GetChart().m_scales[0].min
+            << " to " << graph->GetChart().m_scales[0].max << " profit " << graph->GetChart().m_scales[2].min
+            << " to " << graph->GetChart().m_scales[2].max
+            << [&]
         {
-            std::string values = " panel multiplier " + NumberToText(picked.legs[0].multiplier, 1) +
-                                 " graph multiplier " +
-                                 NumberToText(graph->GetChart().GetActiveSpreads().front().spread.legs[0].multiplier, 1);
+            std::string values =
+                " panel multiplier " + NumberToText(picked.legs[0].multiplier, 1) + " graph multiplier " +
+                NumberToText(graph->GetChart().GetActiveSpreads().front().spread.legs[0].multiplier, 1);
             for (const auto& [key, calc] : graph->GetChart().m_currentCurves)
                 values += " mode " + std::to_string(calc ? calc->GetMode() : -1) + " splines " +
                           std::to_string(calc && calc->HasSplines()) + " at 100: " +
@@ -511,24 +452,24 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
 
         std::string previewStatus;
         bool previewShown = false;
-        e2e_session::AnswerModal(
-            [](CWnd& wnd) { return dynamic_cast<CDlgTavroTradeTicketPreview*>(&wnd) != nullptr; },
-            [&previewStatus, submitted = false](CWnd& wnd) mutable
-            {
-                auto& preview = dynamic_cast<CDlgTavroTradeTicketPreview&>(wnd);
-                if (!submitted && preview.IsSubmitShown())
-                {
-                    submitted = true;
-                    e2e_session::PressButton(preview, IDOK);
-                    return false;
-                }
-                if (!submitted || !preview.CanClose())
-                    return false;
-                previewStatus = preview.GetStatus();
-                e2e_session::PressButton(preview, IDCANCEL);
-                return true;
-            },
-            previewShown);
+        e2e_session::AnswerModal([](CWnd& wnd)
+                                 { return dynamic_cast<CDlgTavroTradeTicketPreview*>(&wnd) != nullptr; },
+                                 [&previewStatus, submitted = false](CWnd& wnd) mutable
+                                 {
+                                     auto& preview = dynamic_cast<CDlgTavroTradeTicketPreview&>(wnd);
+                                     if (!submitted && preview.IsSubmitShown())
+                                     {
+                                         submitted = true;
+                                         e2e_session::PressButton(preview, IDOK);
+                                         return false;
+                                     }
+                                     if (!submitted || !preview.CanClose())
+                                         return false;
+                                     previewStatus = preview.GetStatus();
+                                     e2e_session::PressButton(preview, IDCANCEL);
+                                     return true;
+                                 },
+                                 previewShown);
         Broker().ClearCalls();
         e2e_session::PressButton(*legsPanel, CTavroTicketPanel::IDC_TRADE);
         EXPECT_TRUE(previewShown);
@@ -556,11 +497,13 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
         const auto spreadRow = [&]
         {
             for (int row = 0; row < orders.Table().GetVisibleRowCount(); ++row)
-                if (const CTavroOrderRow* shown = orders.GetOrderAt(row); shown != nullptr && shown->HasChildren())
+                if (const CTavroOrderRow* shown = orders.GetOrderAt(row);
+                    shown != nullptr && shown->HasChildren())
                     return row;
             return -1;
         };
-        ASSERT_TRUE(uitest::PumpUntil([&] { return spreadRow() >= 0; }, kWaitMs)) << "the order in the account view";
+        ASSERT_TRUE(uitest::PumpUntil([&] { return spreadRow() >= 0; }, kWaitMs))
+            << "the order in the account view";
         const CTavroOrderRow& shownOrder = *orders.GetOrderAt(spreadRow());
         EXPECT_EQ(OrderCellText(shownOrder, 2), "Strategy");
         EXPECT_NE(previewStatus.find(std::to_string(shownOrder.groupOrderId)), std::string::npos)
@@ -569,31 +512,32 @@ TEST_F(Workstation, FromAQuoteToAnOrderAndBackAfterARestart)
 
         std::string cancelText;
         bool cancelShown = false;
-        e2e_session::AnswerModal(
-            [](CWnd& wnd) { return dynamic_cast<CDlgTavroCancelOrder*>(&wnd) != nullptr; },
-            [&cancelText, sent = false](CWnd& wnd) mutable
-            {
-                auto& cancel = dynamic_cast<CDlgTavroCancelOrder&>(wnd);
-                if (!sent)
-                {
-                    sent = true;
-                    e2e_session::PressButton(cancel, IDOK);
-                    return false;
-                }
-                if (!cancel.CanClose())
-                    return false;
-                cancelText = cancel.GetMessageText();
-                e2e_session::PressButton(cancel, IDCANCEL);
-                return true;
-            },
-            cancelShown);
+        e2e_session::AnswerModal([](CWnd& wnd)
+                                 { return dynamic_cast<CDlgTavroCancelOrder*>(&wnd) != nullptr; },
+                                 [&cancelText, sent = false](CWnd& wnd) mutable
+                                 {
+                                     auto& cancel = dynamic_cast<CDlgTavroCancelOrder&>(wnd);
+                                     if (!sent)
+                                     {
+                                         sent = true;
+                                         e2e_session::PressButton(cancel, IDOK);
+                                         return false;
+                                     }
+                                     if (!cancel.CanClose())
+                                         return false;
+                                     cancelText = cancel.GetMessageText();
+                                     e2e_session::PressButton(cancel, IDCANCEL);
+                                     return true;
+                                 },
+                                 cancelShown);
         Broker().ClearCalls();
         orders.OnOrderCommand(ID_ACCOUNT_CANCEL_ORDER, spreadRow());
         EXPECT_TRUE(cancelShown);
         EXPECT_EQ(cancelText.rfind("ORDER CANCELLED:", 0), 0u) << cancelText;
         EXPECT_EQ(Broker().CountCalls("DELETE", "trade/v2/orders"), 1) << "one cancel";
         EXPECT_EQ(Broker().CountCalls("DELETE", "trade/v2/orders/multileg/"), 1);
-        EXPECT_TRUE(uitest::PumpUntil([&] { return spreadRow() < 0; }, kWaitMs)) << "the cancelled order leaves the view";
+        EXPECT_TRUE(uitest::PumpUntil([&] { return spreadRow() < 0; }, kWaitMs))
+            << "the cancelled order leaves the view";
         for (CBaseChartWnd* view : ChildViews(*frame))
             channelsBefore[view->GetViewKind()] = view->GetLinkChannel();
         session = app.GetUserFolder() + "/Default.kvp";

@@ -27,6 +27,7 @@
 #include "tests/e2e/PngFile.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
+#include "tests/support/e2e/E2eChain.h"
 #include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
@@ -62,6 +63,9 @@
 
 namespace walkthrough
 {
+using e2e_chain::ColumnTitled;
+using e2e_chain::StrikeRows;
+
 constexpr int kWaitMs = 30000;
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
@@ -347,33 +351,6 @@ std::string Describe(const std::map<std::string, StalePixels>& stale)
                 std::to_string(pixels.box.left) + "," + std::to_string(pixels.box.top) + " " +
                 std::to_string(pixels.box.Width()) + "x" + std::to_string(pixels.box.Height()) + "; ";
     return text;
-}
-
-int ColumnTitled(CMXTableCtrl& table, const std::string& title, bool call)
-{
-    for (int i = 0; i < table.GetColumnCount(); ++i)
-        if (auto* side = dynamic_cast<COptionChainParser*>(table.GetColumnParser(i));
-            side != nullptr && side->title == title && side->isCall == call)
-            return i;
-    return -1;
-}
-
-// Display rows of the first expiration's strikes, by strike.
-std::map<double, int> StrikeRows(CMXTableCtrl& table)
-{
-    std::map<double, int> rows;
-    std::int32_t expiry = 0;
-    for (int i = 0; i < table.GetVisibleRowCount(); ++i)
-    {
-        auto* sub = dynamic_cast<COptionChainSubRow*>(table.GetRowAt(i));
-        if (sub == nullptr || sub->data->IsGap())
-            continue;
-        if (expiry == 0)
-            expiry = sub->data->call->descriptor.expiry;
-        if (sub->data->call->descriptor.expiry == expiry)
-            rows[sub->data->strike] = i;
-    }
-    return rows;
 }
 
 class WalkThrough : public testing::Test
