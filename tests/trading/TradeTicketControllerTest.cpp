@@ -1,7 +1,9 @@
 #include "trading/ticket/TradeTicketController.h"
 
 #include "core/util/DateTime.h"
+#include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -425,4 +427,64 @@ TEST_F(TradeTicketControllerTest, TheSymbolsIdsAreLookedUpOffTheUiThread)
     EXPECT_EQ(controller->GetOrderNumber(), 0);
     EXPECT_TRUE(controller->pendingLegs.empty());
     EXPECT_EQ(messages.back(), "ZZZ is not availble to trade through Tavro Group");
+}
+
+// The user moves on to another symbol while the fill's symbol is still being looked up: the
+// fill was for the old symbol's option and is not placed on the new symbol's panel.
+TEST_F(TradeTicketControllerTest, ASymbolTypedWhileAFillLoadsEndsOnTheNewSymbolWithoutTheFill)
+{
+    std::vector<std::pair<std::string, std::function<void(const TicketSymbolIds&)>>> lookups;
+    brokerIds.lookUpSymbol = [&](const std::string& symbol, std::function<void(const TicketSymbolIds&)> done)
+    { lookups.emplace_back(symbol, std::move(done)); };
+    const auto answer = [&](const std::string& symbol)
+    {
+        for (auto& [asked, done] : lookups)
+            if (asked == symbol)
+            {
+                TicketSymbolIds ids;
+                ids.instrumentId = kBroker.at(symbol).instrument;
+                ids.optionRootId = kBroker.at(symbol).optionRoot;
+                ids.canTradeMultileg = true;
+                std::thread worker([&] { done(ids); });
+                worker.join();
+            }
+    };
+    bool quoted = false;
+    EnsureGuiApplication(); // the scenario waits in the event loop
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        lookups.clear();
+        quoted = false;
+        Rebuild();
+        option.populates = 0;
+        option.populatedLegs.clear();
+        controller->SendOptionOrder("AAA", 100, MakeLocalTime(2027, 3, 19, 0, 0, 0), true, LEG_BUY_TO_OPEN,
+                                    ORDER_TYPE_LIMIT, 2.5, DBL_MIN);
+    };
+    scenario.change = [&] { controller->SetSymbol("BBB"); };
+    scenario.steps = {
+        {"old ids", [&] { answer("AAA"); }},
+        {"new ids", [&] { answer("BBB"); }},
+        {"handler", [&] { Deliver(); }},
+    };
+    scenario.ready = [&]
+    {
+        Deliver();
+        if (!quoted && controller->GetOptionList() != nullptr)
+        {
+            quoted = true;
+            Quote("BBB", 50, 49.9, 50.1);
+            Deliver();
+        }
+        return option.populates > 0;
+    };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(option.populatedSymbol, "BBB");
+        EXPECT_EQ(controller->GetInstrumentId(), 12);
+        EXPECT_TRUE(option.populatedLegs.empty()) << "AAA's option placed on BBB's panel";
+        EXPECT_EQ(option.populatedLimit, DBL_MIN);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }

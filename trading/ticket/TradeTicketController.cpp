@@ -161,6 +161,9 @@ void CTavroTradeTicketViewInfo::SetSymbol(const std::string& symbol)
 {
     if (symbol == m_symbol)
         return;
+    // A fill still waiting for its symbol's data was for that symbol: another one typed or
+    // linked in meanwhile must not get its legs and prices.
+    ClearPendingFill();
     m_symbol = symbol;
     LoadSymbol();
 }
@@ -515,7 +518,9 @@ void CTavroTradeTicketViewInfo::BringToFill(int kind, const std::string& symbol)
         // Shown without populating: the old symbol's data must not meet the fill.
         m_state.Reset();
         ShowPanel(kind);
-        SetSymbol(symbol);
+        // The fill goes with this symbol: loaded without dropping it.
+        m_symbol = symbol;
+        LoadSymbol();
         // The new symbol's loading ends no change the fill starts, unless the symbol cannot
         // be traded at all.
         if (!m_symbolRefused)

@@ -196,7 +196,15 @@ void SpreadSelectInfo::SetSymbol(const std::string& symbol, int channel, bool fo
     }
     m_host.SetTitle("Spread Select: " + symbol);
 
+    {
+        // The old candidates' quotes are released below: a late valuation of one of their legs
+        // must find no handle to be filed under.
+        CSingleLock guard(&m_lock, TRUE);
+        m_legQuotes.clear();
+        m_valuations.clear();
+    }
     m_legSubscriptions.Clear();
+    RemoveValuations();
     FeedSubscriptionSet previous(Feed());
     m_underlyingSubscriptions.Swap(previous);
 
@@ -207,6 +215,9 @@ void SpreadSelectInfo::SetSymbol(const std::string& symbol, int channel, bool fo
     {
         CSingleLock guard(&m_lock, TRUE);
         m_valuations.clear();
+        // Neither the old symbol's header nor its events not yet handled belong to the new one.
+        m_volatility = SymbolVolatilityInfo{};
+        m_pending = 0;
         m_optionList = list;
         m_underlying = quote;
         m_dailyData = daily;

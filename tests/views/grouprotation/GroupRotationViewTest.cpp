@@ -1,3 +1,4 @@
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/views/grouprotation/GroupRotationViewFixture.h"
 
 #include "core/store/FlexiStore.h"
@@ -173,6 +174,52 @@ TEST_F(GroupRotationViewTest, AReplyNoticeThatArrivesAfterANewRequestLeavesTheNe
     EXPECT_EQ(view->GetCurrentRequest(), second) << "the notice was the first request's";
     Answer(ReplyForLastRequest());
     EXPECT_EQ(Symbols(view->GetShownBadges()), (std::vector<std::string>{"$MKT", "$SEC12", "$GRP201"}));
+}
+
+TEST_F(GroupRotationViewTest, APageChangeWithRepliesInFlightEndsOnTheNewPagesBadges)
+{
+    tables.LoadAll();
+    std::shared_ptr<CGroupStrengthRequest> stale;
+    Json::Value staleEntries;
+    std::shared_ptr<CGroupStrengthRequest> fresh;
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        Open();
+        Answer(ReplyForLastRequest());
+        // The first sector's page is asked for; its answer is still out when the user moves on.
+        view->Navigate(11, 0, 0, nullptr);
+        stale = LastRequest();
+        staleEntries = ReplyForLastRequest();
+    };
+    scenario.change = [&]
+    {
+        view->Navigate(12, 0, 0, nullptr);
+        fresh = LastRequest();
+        ASSERT_NE(fresh, stale);
+    };
+    scenario.steps = {
+        {"old reply",
+         [&]
+         {
+             stale->reply["GroupStrength"] = staleEntries;
+             stale->OnStatus(200);
+         }},
+        {"new reply",
+         [&]
+         {
+             fresh->reply["GroupStrength"] = ReplyForLastRequest();
+             fresh->OnStatus(200);
+         }},
+        {"handler", [] { uitest::Pump(20); }},
+    };
+    scenario.ready = [&] { return view->GetCurrentRequest() == nullptr; };
+    scenario.check = [&] {
+        EXPECT_EQ(Symbols(view->GetShownBadges()), (std::vector<std::string>{"$MKT", "$SEC12", "$GRP201"}));
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 
 TEST_F(GroupRotationViewTest, ClicksPublishNavigateAndOpenChartsByPage)

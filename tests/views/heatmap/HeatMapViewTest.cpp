@@ -12,6 +12,7 @@
 #include "platform/window/Application.h"
 #include "tests/dataservice/DataServiceFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
 #include "views/grouprotation/DlgHeatMapFilter.h"
@@ -299,6 +300,85 @@ TEST_F(HeatMapViewTest, ADirectoryReplyLeavesTheViewBusyWhileAGroupIsStillOut)
     service.SetObserver(nullptr);
     EXPECT_TRUE(OptionButtonsEnabled());
     EXPECT_FALSE(view->GetThrobber().IsRunning());
+}
+
+TEST_F(HeatMapViewTest, ARefreshWithAGroupOutEndsOnTheNewTreesGroupWhateverAnswersFirst)
+{
+    // Each kind of call waits at the service until the test lets it go.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        void LetGo()
+        {
+            {
+                std::lock_guard guard(lock);
+                open = true;
+            }
+            opened.notify_all();
+        }
+        void Wait()
+        {
+            std::unique_lock guard(lock);
+            opened.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return open; });
+        }
+    };
+    struct Gates
+    {
+        std::shared_ptr<Gate> directory = std::make_shared<Gate>();
+        std::shared_ptr<Gate> group = std::make_shared<Gate>();
+        ~Gates()
+        {
+            directory->LetGo();
+            group->LetGo();
+        }
+    };
+    auto gates = std::make_shared<Gates>();
+    int groupCode = 0;
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        service.SetObserver(nullptr);
+        if (view && view->GetSafeHwnd() != nullptr)
+            view->DestroyWindow();
+        Open();
+        CHeatMapItem* group = Sector(0)->ChildAt(0);
+        groupCode = group->code;
+        ClickCell(group);
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(Info().GetShownItem(), group);
+        gates = std::make_shared<Gates>();
+        service.SetObserver(
+            [held = gates](const FakeDataServiceCall& call)
+            {
+                if (call.path == kPath)
+                    (call.Get("group") == "0" ? held->directory : held->group)->Wait();
+            });
+        // The shown group is asked for again, as a new stock filter does.
+        Info().RequestGroup(group);
+    };
+    scenario.change = [&] { Info().Refresh(); };
+    scenario.steps = {
+        {"group reply", [&] { gates->group->LetGo(); }},
+        {"directory reply", [&] { gates->directory->LetGo(); }},
+        {"handler", [] { uitest::Pump(20); }},
+    };
+    scenario.ready = [&]
+    {
+        const CHeatMapItem* shown = Info().GetShownItem();
+        return !Info().IsDirectoryInFlight() && !Info().IsGroupInFlight() && shown != nullptr &&
+               shown->code == groupCode && shown->HasChildren();
+    };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(Info().GetShownItem(), Info().FindGroup(groupCode)) << "a group of the tree on show";
+        EXPECT_TRUE(OptionButtonsEnabled());
+        EXPECT_FALSE(view->GetThrobber().IsRunning());
+        EXPECT_TRUE(boxes.empty());
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
+    service.SetObserver(nullptr);
 }
 
 TEST_F(HeatMapViewTest, AFailedDirectoryKeepsTheTreeAndSaysSo)

@@ -17,6 +17,7 @@
 #include "platform/window/NonClient.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
 
@@ -39,9 +40,10 @@ struct Expirations
     std::int32_t later = TodayLocal() + 45 * SECONDS_PER_DAY;
 };
 
-std::string OptionSymbol(std::int32_t expiry, double strike, bool call)
+std::string OptionSymbol(std::int32_t expiry, double strike, bool call, const std::string& root = "XYZ")
 {
-    return "XYZ " + std::to_string(expiry) + (call ? " C" : " P") + std::to_string(static_cast<int>(strike));
+    return root + " " + std::to_string(expiry) + (call ? " C" : " P") +
+           std::to_string(static_cast<int>(strike));
 }
 
 class OptionCrossViewTest : public testing::Test
@@ -54,18 +56,7 @@ protected:
         // dialog units.
         if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
             GetPrivateFonts().Load();
-        std::vector<CFakeFeed::ChainOption> chain;
-        for (const auto& [expiry, type] : {std::pair{dates.weekly, 1}, std::pair{dates.near, 0},
-                                           std::pair{dates.first, 0}, std::pair{dates.later, 0}})
-            for (int k = 0; k < kStrikes; ++k)
-                for (const bool call : {true, false})
-                {
-                    const double strike = kFirstStrike + 5 * k;
-                    chain.push_back(
-                        {COption(OptionSymbol(expiry, strike, call), "XYZ", strike, expiry, type), call});
-                }
-        feed.SetOptionChain("XYZ", chain);
-        feed.SetHistory("XYZ", chart_test::DailyBars(10));
+        SetChain("XYZ");
         view = std::make_unique<COptionCrossView>(-1);
         view->GetInfo().feed = &feed;
         ASSERT_TRUE(
@@ -78,6 +69,23 @@ protected:
         view.reset();
         feed.WaitIdle();
         uitest::Pump(10);
+    }
+    // Four expirations of 30 strikes for `root`, with daily bars for the underlying.
+    void SetChain(const std::string& root)
+    {
+        std::vector<CFakeFeed::ChainOption> chain;
+        for (const auto& [expiry, type] : {std::pair{dates.weekly, 1}, std::pair{dates.near, 0},
+                                           std::pair{dates.first, 0}, std::pair{dates.later, 0}})
+            for (int k = 0; k < kStrikes; ++k)
+                for (const bool call : {true, false})
+                {
+                    const double strike = kFirstStrike + 5 * k;
+                    chain.push_back(
+                        {COption(OptionSymbol(expiry, strike, call, root), root, strike, expiry, type),
+                         call});
+                }
+        feed.SetOptionChain(root, chain);
+        feed.SetHistory(root, chart_test::DailyBars(10));
     }
     COptionCrossInfo& Info() { return view->GetInfo(); }
     void Open(double last)
@@ -217,6 +225,78 @@ TEST_F(OptionCrossViewTest, AnEventBeforeTheChainLoadsDoesNotEndTheWaitForIt)
     ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
     PushLast(172.5);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() == 8; }));
+}
+
+TEST_F(OptionCrossViewTest, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbolsRows)
+{
+    int run = 0;
+    std::string from;
+    std::string to;
+    // The old symbol's quote and chain, kept alive by the test so that a late event's handle
+    // is never the address of a new record.
+    CSnapshot* oldQuote = nullptr;
+    COptionList* oldList = nullptr;
+    int selections = 0;
+    const auto user = reinterpret_cast<FeedUserWord>(&Info());
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        ++run;
+        from = "OLD" + std::to_string(run);
+        to = "NEW" + std::to_string(run);
+        SetChain(from);
+        SetChain(to);
+        oldQuote = feed.GetSnapshot(from, 2);
+        oldList = feed.GetOptionList(from);
+        // The old chain is on its way when the user moves on; the old quote is in.
+        feed.SetAnswerDelay(600000);
+        view->SetSymbol(from, 0, 0, 0, 1);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(from) != 0; }));
+        CFakeFeed::Quote quote;
+        quote.last = 172.5;
+        feed.PushQuote(from, quote);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Info().state.Test(COptionCrossInfo::QuoteLoaded); }));
+        selections = Info().defaultSelections;
+    };
+    scenario.change = [&] { view->SetSymbol(to, 0, 0, 0, 1); };
+    scenario.steps = {
+        {"old quote event", [&] { COptionCrossInfo::OnQuote(CSN_UPDATED, oldQuote, user); }},
+        {"old chain event", [&] { COptionCrossInfo::OnOptionList(CON_LOADED, oldList, user); }},
+        {"chains answered",
+         [&]
+         {
+             feed.ReleaseAnswers();
+             ASSERT_TRUE(feed.WaitIdle());
+         }},
+        {"new quote",
+         [&]
+         {
+             ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(to) != 0; }));
+             CFakeFeed::Quote quote;
+             quote.last = 147.5;
+             feed.PushQuote(to, quote);
+         }},
+    };
+    scenario.ready = [&] { return Info().panel.GetPanelCount() == 8; };
+    scenario.check = [&]
+    {
+        EXPECT_EQ(Info().symbol, to);
+        EXPECT_EQ(Info().expiration, dates.first);
+        EXPECT_EQ(Info().callAtmStrike, 145);
+        EXPECT_EQ(Info().putAtmStrike, 150);
+        EXPECT_EQ(Info().defaultSelections, selections + 1) << "one expiration chosen, for the new symbol";
+        EXPECT_EQ(RowStrikes(), (std::vector<double>{165, 160, 155, 150, 145, 140, 135, 130}));
+        for (const auto& pair : Info().chart.GetVolumeStudy()->GetOptions())
+            for (CDataSet* set : {pair.callData, pair.putData})
+            {
+                ASSERT_NE(set, nullptr);
+                EXPECT_EQ(set->GetSymbol().rfind(to + " ", 0), 0u) << set->GetSymbol();
+            }
+        feed.ReleaseSnapshot(oldQuote);
+        ASSERT_TRUE(feed.WaitIdle());
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
+    feed.SetAnswerDelay(0);
 }
 
 TEST_F(OptionCrossViewTest, TypedCharactersStartSymbolEntryInTheHeader)

@@ -17,12 +17,28 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace projview_test
 {
+// Whether a thread of this process sleeps (on a lock, here): its state in /proc.
+bool ThreadIsWaiting(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name = text.rfind(')');
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
 class ProjectionViewTest : public testing::Test
 {
 protected:
@@ -299,28 +315,46 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
         view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
     view->ChangeSymbol("XYZ");
     ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
-    // XYZ's list tells its subscribers again just as the view moves on to ABC, after the
-    // view has reset its state and before it has taken ABC's list.
+    // XYZ's list tells its subscribers again just as the user moves on to ABC: the
+    // notification has taken its first look while XYZ was still the symbol and is copying the
+    // list when the view resets its state; its second look falls after the reset and before
+    // the view has ABC's list.
+    COptionList* old = feed.GetOptionList("XYZ");
+    ASSERT_NE(old, nullptr);
+    std::atomic<pid_t> notifier{0};
+    old->Lock();
+    std::thread late(
+        [&]
+        {
+            notifier = static_cast<pid_t>(syscall(SYS_gettid));
+            ProjectionView::OnOptionList(CON_LOADED, old, reinterpret_cast<FeedUserWord>(view.get()));
+        });
+    // Waiting for the list's lock, in the copy.
+    const bool waiting =
+        uitest::PumpUntil([&] { return notifier != 0 && projview_test::ThreadIsWaiting(notifier); });
     int told = 0;
     connections.emplace_back(view->symbolSignal.connect(
         [&](std::string& symbol)
         {
             if (symbol != "ABC")
                 return;
-            COptionList* old = feed.GetOptionList("XYZ");
-            ASSERT_NE(old, nullptr);
-            old->Lock();
-            old->NotifyLoadedTo(&ProjectionView::OnOptionList, reinterpret_cast<FeedUserWord>(view.get()));
             old->Unlock();
+            late.join();
             ++told;
         }));
     view->ChangeSymbol("ABC");
+    if (late.joinable())
+    {
+        old->Unlock();
+        late.join();
+    }
+    ASSERT_TRUE(waiting);
     ASSERT_EQ(told, 1);
     ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("ABC") != 0; }));
     CFakeFeed::Quote quote;
-    quote.last = 50;
+    quote.last = 100;
     feed.PushQuote("ABC", quote);
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetLastPrice() == 50.0; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetLastPrice() == 100.0; }));
     uitest::Pump(50);
     EXPECT_TRUE(spreads.empty()) << "legs from XYZ's chain for ABC: "
                                  << spreads.front().data.spread.legs[0].symbol;

@@ -9,11 +9,13 @@
 #include "platform/base/UiThread.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/options/StrategyChainFixture.h"
+#include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,7 +59,7 @@ public:
     }
     void RepaintGrid() override { ++repaints; }
     void StartRepaintTimer() override { ++timers; }
-    void SetThrobber(bool) override {}
+    void SetThrobber(bool on) override { throbber = on; }
     void SetTitle(const std::string& text) override { title = text; }
     void ShowTargetPrice() override { ++targetShown; }
 
@@ -66,6 +68,7 @@ public:
     int repaints = 0;
     int timers = 0;
     int targetShown = 0;
+    bool throbber = false;
     std::string title;
 };
 
@@ -131,11 +134,15 @@ protected:
     void SetUp() override
     {
         EnsureGuiApplication();
+        SetChain("XYZ");
+    }
+    void SetChain(const std::string& root)
+    {
         std::vector<CFakeFeed::ChainOption> options;
         for (int strike = 90; strike <= 120; strike += 5)
             for (const bool call : {true, false})
-                options.push_back({COption(Leg(call, strike), "XYZ", strike, Expiry()), call});
-        feed.SetOptionChain("XYZ", options);
+                options.push_back({COption(Leg(call, strike, root), root, strike, Expiry()), call});
+        feed.SetOptionChain(root, options);
     }
     void TearDown() override
     {
@@ -150,9 +157,9 @@ protected:
     }
 
     static std::int32_t Expiry() { return TodayLocal() + 30 * 86400; }
-    static std::string Leg(bool call, int strike)
+    static std::string Leg(bool call, int strike, const std::string& root = "XYZ")
     {
-        return "XYZ/" + std::string(call ? "C" : "P") + std::to_string(strike);
+        return root + "/" + std::string(call ? "C" : "P") + std::to_string(strike);
     }
 
     void MakeEngine(int channel = -1)
@@ -163,8 +170,8 @@ protected:
         { valued.push_back(option.symbol); };
         services.removeOwner = [this](FeedUserWord) { ++removals; };
         services.connectVolatility =
-            [this](const std::string&, std::function<void(const SymbolVolatilityInfo&)> slot)
-        { return volatility.connect(slot); };
+            [this](const std::string& symbol, std::function<void(const SymbolVolatilityInfo&)> slot)
+        { return volatilityOf[symbol].connect(slot); };
         services.interestRatePercent = [] { return 2.0; };
         info = std::make_unique<SpreadSelectInfo>(host, hub, channel, std::move(services));
         *host.engine = info.get();
@@ -192,7 +199,8 @@ protected:
     CFakeFeed feed;
     RecordingHost host;
     Hub hub;
-    boost::signals2::signal<void(const SymbolVolatilityInfo&)> volatility;
+    // Each symbol's volatility header, as the data service announces it.
+    std::map<std::string, boost::signals2::signal<void(const SymbolVolatilityInfo&)>> volatilityOf;
     std::vector<std::string> valued;
     int removals = 0;
     std::unique_ptr<SpreadSelectInfo> info;
@@ -308,10 +316,11 @@ TEST_F(SpreadSelectPipelineTest, VolatilityHeaderSetsTheValuationVolatility)
     header.hv60 = 40;
     header.civCall = 30;
     header.civPut = 0;
+    auto& volatility = volatilityOf["XYZ"];
     volatility(header);
     EXPECT_DOUBLE_EQ(info->GetValuationVolatility(), 0.40);
     header.civPut = 20;
-    std::thread worker([this, &header] { volatility(header); });
+    std::thread worker([&volatility, &header] { volatility(header); });
     worker.join();
     EXPECT_DOUBLE_EQ(info->GetValuationVolatility(), 0.25);
 
@@ -324,5 +333,95 @@ TEST_F(SpreadSelectPipelineTest, VolatilityHeaderSetsTheValuationVolatility)
     header.civCall = 0;
     volatility(header); // the token is cancelled: nothing is stored
     EXPECT_DOUBLE_EQ(info->GetValuationVolatility(), 0.25);
+}
+TEST_F(SpreadSelectPipelineTest, ASymbolChangeWithRepliesInFlightEndsOnTheNewSymbolsCandidates)
+{
+    int run = 0;
+    std::string from;
+    std::string to;
+    std::string oldLeg;
+    const auto header = [](double hv45)
+    {
+        SymbolVolatilityInfo record;
+        record.hv45 = hv45;
+        record.hv60 = hv45;
+        return record;
+    };
+    uitest::SymbolChangeScenario scenario;
+    scenario.start = [&]
+    {
+        // Fresh symbols each run: nothing of them is cached yet.
+        ++run;
+        from = "OLD" + std::to_string(run);
+        to = "NEW" + std::to_string(run);
+        SetChain(from);
+        SetChain(to);
+        if (info)
+        {
+            info->Shutdown();
+            *host.engine = nullptr;
+        }
+        MakeEngine();
+        Choose({3}, 5, 10);
+        info->SetSymbol(from, 0, true);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(from) != 0; }, kWaitMs));
+        feed.PushQuote(from, {.last = 101});
+        ASSERT_TRUE(uitest::PumpUntil([this] { return !info->GetCandidates().empty(); }, kWaitMs));
+        ASSERT_TRUE(feed.WaitIdle());
+        oldLeg = info->GetCandidates()[0].legs[0].symbol;
+        // The new symbol's chain and bars are held back; the old symbol's header, a new quote
+        // and a chain event are in, not yet handled, when the user moves on.
+        feed.SetAnswerDelay(600000);
+        volatilityOf[from](header(30));
+        feed.PushQuote(from, {.last = 102});
+        info->OnOptionList(feed.GetOptionList(from));
+    };
+    scenario.change = [&] { info->SetSymbol(to, 0, true); };
+    // What the view shows never belongs to the old symbol, at any point on the way.
+    const auto handle = [&]
+    {
+        uitest::Pump(20);
+        EXPECT_NE(info->GetVolatilityInfo().hv45, 30) << "the old symbol's header";
+        if (info->IsChainPending())
+            EXPECT_TRUE(host.throbber) << "the old chain's event ended the wait for the new one";
+        EXPECT_EQ(info->FindLegQuote(oldLeg), nullptr) << "a released quote of the old candidates";
+    };
+    scenario.steps = {
+        {"old valuation",
+         [&] {
+             info->OnValuation(oldLeg, {0.5, 0.02, 0, 0.1, -0.03, 0.3});
+         }},
+        {"new quote",
+         [&]
+         {
+             ASSERT_TRUE(
+                 uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(to) != 0; }, kWaitMs));
+             feed.PushQuote(to, {.last = 51});
+         }},
+        {"new header", [&] { volatilityOf[to](header(50)); }},
+        {"new chain and bars",
+         [&]
+         {
+             feed.ReleaseAnswers();
+             ASSERT_TRUE(feed.WaitIdle());
+         }},
+        {"handler", handle},
+    };
+    scenario.ready = [&] { return !info->GetCandidates().empty() && !info->IsChainPending(); };
+    scenario.check = [&]
+    {
+        handle();
+        EXPECT_FALSE(host.throbber);
+        EXPECT_EQ(info->GetVolatilityInfo().hv45, 50);
+        EXPECT_EQ(info->criteria.targetPrice, 51);
+        for (const OptionSpread& spread : info->GetCandidates())
+            for (const OptionSpread::Leg& leg : spread.legs)
+            {
+                EXPECT_EQ(leg.symbol.rfind(to + "/", 0), 0u) << leg.symbol;
+                EXPECT_EQ(info->FindValuation(leg), nullptr) << "no valuation was given for " << leg.symbol;
+            }
+        feed.SetAnswerDelay(0);
+    };
+    uitest::RunSymbolChangeInEveryOrder(scenario);
 }
 } // namespace spreadselectpipeline_test
