@@ -27,9 +27,10 @@ std::vector<Held>& HeldByThisThread()
     return held;
 }
 
+// Order 0 marks a lock that no other lock of its rank may be held with.
 bool OutOfOrder(const Held& held, int rank, std::uint64_t order)
 {
-    return held.rank > rank || (held.rank == rank && held.order > order);
+    return held.rank > rank || (held.rank == rank && (held.order == 0 || order == 0 || held.order > order));
 }
 
 [[noreturn]] void Stop(const Held& held, const char* name, int rank, std::uint64_t order)
