@@ -42,6 +42,7 @@ enum Rank : int
     RANK_ENTRY = 3,
     RANK_QUOTE = 4,
     RANK_TIME_SALES = 5,
+    RANK_VIEW = 6,
 };
 
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
@@ -49,7 +50,8 @@ enum Rank : int
 // quote records and time and sales entries are taken: taking a lock of a lower rank than one
 // this thread holds, of the same rank and a lower order, or of a rank whose locks are never
 // held together (order 0) ends the process with where both were taken. A lock the thread
-// holds already is taken again freely (the locks are recursive). Other builds check nothing.
+// holds already is taken again freely (the locks are recursive). The views' locks (rank 6)
+// and the leaf locks are not checked yet. Other builds check nothing.
 #if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
 inline constexpr bool CHECKED = true;
 #else
