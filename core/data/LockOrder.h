@@ -9,7 +9,8 @@
 //  3. An entry's own lock: a data set (CDataSet) or an option list (COptionList). Data sets
 //     held together (comparison studies, the compound combine, spread values, option-volume
 //     splits) are taken in ascending CDataSet::GetLockOrder() through DataSetLocks, by every
-//     thread; an option list is never held with another entry.
+//     thread. An option list comes before them: the feed tells its subscribers with the list
+//     locked, and a study takes its chart's set then. Two lists are never held together.
 //  4. A quote record's lock (CSnapshotCache), after the data set it belongs to. Records held
 //     together (the compound quote and its members) are taken in ascending
 //     CSnapshotCache::GetLockOrder() through QuoteRecordLocks, by every thread.
@@ -48,8 +49,8 @@ enum Rank : int
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
 // check the order as the feed's registry, the quote-cache map, the data sets, option lists,
 // quote records and time and sales entries are taken: taking a lock of a lower rank than one
-// this thread holds, of the same rank and a lower order, or of a rank whose locks are never
-// held together (order 0) ends the process with where both were taken. A lock the thread
+// this thread holds, of the same rank and a lower order, or a second lock of order 0 in one
+// rank ends the process with where both were taken. A lock the thread
 // holds already is taken again freely (the locks are recursive). The views' locks (rank 6)
 // and the leaf locks are not checked yet. Other builds check nothing.
 #if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
@@ -58,8 +59,8 @@ inline constexpr bool CHECKED = true;
 inline constexpr bool CHECKED = false;
 #endif
 
-// Before taking `lock` (order: its place among locks of its rank; 0 when no other lock of its
-// rank may be held with it).
+// Before taking `lock` (order: its place among locks of its rank; 0 for a lock that comes
+// before the others of its rank and is never held with another lock of order 0 there).
 void Acquiring(const void* lock, int rank, std::uint64_t order, const char* name);
 // After letting go of `lock`, once for each Acquiring.
 void Released(const void* lock);

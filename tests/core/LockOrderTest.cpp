@@ -89,13 +89,6 @@ TEST(LockOrderDeathTest, RecordsMapListsAndTimeSalesTakenAgainstTheOrderStopTheP
              list.Lock();
          },
          "an option list .* taken while holding a data set"},
-        {"a data set after an option list",
-         [&]
-         {
-             list.Lock();
-             set.Lock();
-         },
-         "a data set .* taken while holding an option list"},
         {"two option lists",
          [&]
          {
@@ -134,8 +127,11 @@ TEST(LockOrderDeathTest, RecordsMapListsAndTimeSalesTakenAgainstTheOrderStopTheP
     }
     set.Unlock();
     map.Unlock();
+    // An option list before a data set (a list's subscriber locks its chart's set).
     list.Lock();
+    set.Lock();
     earlier.Lock();
     earlier.Unlock();
+    set.Unlock();
     list.Unlock();
 }
