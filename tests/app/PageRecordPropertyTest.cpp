@@ -13,6 +13,7 @@
 #include "core/data/DataFeed.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "options/pricing/IVTracker.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
 #include "trading/account/AccountView.h"
@@ -121,6 +122,10 @@ protected:
     {
         frame->SendMessage(WM_COMMAND, kCloseAllCommand);
         EXPECT_TRUE(test.services->feed.WaitIdle());
+        // The spread select and skew views start the process's option valuation worker; it
+        // ends with the test and stays ready to start again, as a new process has it.
+        EXPECT_TRUE(StopOptionValueWorker(10000));
+        ReopenOptionValueWorker();
         SetMessageBoxHook(previousBox);
         SetDataFeed(nullptr);
         SetAccountViewServicesSource({});
