@@ -241,6 +241,7 @@ void CDlgFibLine::DoDataExchange(CDataExchange* dx)
         FibLevelSetting& level = m_settings.levels[i];
         DDX_Check(dx, kLevelIds[i][0], level.show);
         DDX_Text(dx, kLevelIds[i][1], level.percent);
+        DDV_MinMaxDouble(dx, level.percent, -kMaxLevelPercent, kMaxLevelPercent);
         DDX_ColorCombo(dx, kLevelIds[i][2], m_levelColors[i]);
         DDX_ColorComboValue(dx, kLevelIds[i][2], level.color);
         DDX_Check(dx, kLevelIds[i][3], level.showPrice);
@@ -336,6 +337,8 @@ void CDlgProfitLine::DoDataExchange(CDataExchange* dx)
     CMXThemedChromeDialog::DoDataExchange(dx);
     DDX_CBIndex(dx, kCalculateForId, m_settings.calculateFor);
     DDX_Text(dx, kQuantityId, m_settings.quantity);
+    // Typed past the spin's range, a quantity of 0 or less would turn the amount shown around.
+    DDV_MinMaxInt(dx, m_settings.quantity, 1, kMaxQuantity);
     DDX_ColorCombo(dx, 1125, m_positive);
     DDX_ColorComboValue(dx, 1125, m_settings.positiveColor);
     DDX_ColorCombo(dx, 1126, m_negative);

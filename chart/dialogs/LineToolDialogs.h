@@ -70,6 +70,8 @@ constexpr int kMaxTypedLineThickness = 1000; // a straight line takes more than 
 constexpr int kMinLimitBars = 20;
 constexpr int kMaxLimitBars = 1000;
 constexpr int kMaxQuantity = 1000;
+// A Fibonacci level further out than this many percent of its leg lies far off any chart.
+constexpr double kMaxLevelPercent = 10000.0;
 } // namespace line_dialog
 
 class CDlgChartAddText : public CMXThemedChromeDialog

@@ -237,7 +237,8 @@ std::int32_t StartOfTradingDay(std::int32_t t)
     if (t == -1)
         return -1;
     const std::int32_t d = t / SECONDS_PER_DAY * SECONDS_PER_DAY;
-    return WeekdayOf(d) == 6 ? d - SECONDS_PER_DAY : d;
+    // A Saturday at the very start of the range has no Friday before it that an int holds.
+    return WeekdayOf(d) == 6 && d >= INT32_MIN + SECONDS_PER_DAY ? d - SECONDS_PER_DAY : d;
 }
 
 std::string FormatDate(std::int32_t t, bool longYear)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -138,11 +139,13 @@ void CProbabilityEnvelopeProperties::LoadLevelField(ProbabilityLevel& level, con
     if (record.kind == CFlexiStore::kindDouble)
     {
         const double value = record.GetDouble();
-        if (record.tag == kTagProbability)
+        // No number (a clamp lets it through) and, for the volatility and the rate, an
+        // infinite one keep what was there.
+        if (record.tag == kTagProbability && !std::isnan(value))
             level.probability = std::clamp(value, 0.0, 100.0);
-        else if (record.tag == kTagUserVolatility)
+        else if (record.tag == kTagUserVolatility && std::isfinite(value))
             level.userVolatility = value;
-        else if (record.tag == kTagInterestRate)
+        else if (record.tag == kTagInterestRate && std::isfinite(value))
             level.interestRate = value;
         return;
     }

@@ -413,9 +413,12 @@ void CStudyChartPane::LayoutPanes()
         CDataPane& pane = *m_panes[static_cast<size_t>(i)];
         // A fixed height from a stored page can be larger than the chart: a pane never gets
         // more than the room there is, so nothing paints beyond what can be shown.
-        const int height = std::min(pane.fixedHeight != 0 ? pane.fixedHeight
-                                                          : static_cast<int>(pane.share / 100.0 * available),
-                                    std::max(0, available));
+        // A share is a percentage: one from a damaged page (past 100, or no number) must not
+        // reach the int cast beyond its range.
+        const double share = std::isnan(pane.share) ? 0.0 : std::clamp(pane.share, 0.0, 100.0);
+        const int height =
+            std::min(pane.fixedHeight != 0 ? pane.fixedHeight : static_cast<int>(share / 100.0 * available),
+                     std::max(0, available));
         y -= height;
         place(pane, i, y, height);
         y -= kGap;

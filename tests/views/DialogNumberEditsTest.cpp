@@ -2,7 +2,7 @@
 // (the others keep what they show): OK either takes a value the dialog's range
 // allows or says why it refuses, and no text that reads as infinite or as no
 // number reaches a value the program keeps.
-#include "tests/chart/ModalDialogTest.h"
+#include "tests/chart/TypedNumberEdits.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/grouprotation/DlgHeatMapFilter.h"
 #include "views/profiles/OscillatorProfileDialog.h"
@@ -23,38 +23,9 @@
 
 namespace dialognumberedits_test
 {
-const char* const kTexts[] = {"nan",
-                              "inf",
-                              "-inf",
-                              "1e300",
-                              "-1e300",
-                              "2147483648",
-                              "-1",
-                              "-2147483649",
-                              "0",
-                              "1e999",
-                              "99999999999999999999"};
-
-// One dialog of the table: how it is made, and what must hold of its values after an OK.
-struct DialogCase
-{
-    const char* name;
-    std::function<std::unique_ptr<CDialog>(CWnd* parent)> make;
-    std::function<void(CDialog&)> check;
-};
-
-bool Finite(std::initializer_list<double> values)
-{
-    for (const double value : values)
-        if (!std::isfinite(value))
-            return false;
-    return true;
-}
-
-template <class Dialog> Dialog& As(CDialog& dialog)
-{
-    return static_cast<Dialog&>(dialog);
-}
+using typed_numbers::As;
+using typed_numbers::DialogCase;
+using typed_numbers::Finite;
 
 const DialogCase kDialogs[] = {
     {"heat map filter", [](CWnd* parent) { return std::make_unique<CDlgHeatMapFilter>(parent); },
@@ -123,47 +94,14 @@ const DialogCase kDialogs[] = {
      }},
 };
 
-class DialogNumberEdits : public chart_test::ModalDialogTest
+class DialogNumberEdits : public typed_numbers::TypedNumberTest
 {
 };
 
+// Each field meets three of the texts in turn, so that every text meets every kind of field.
 TEST_F(DialogNumberEdits, ExtremeTextsAreTakenWithinRangeOrRefused)
 {
     for (const DialogCase& c : kDialogs)
-    {
-        // The enabled edits of the dialog, found once.
-        std::vector<int> edits;
-        {
-            std::unique_ptr<CDialog> probe = c.make(&parent);
-            RunShown(*probe,
-                     [&]
-                     {
-                         for (CWnd* child : probe->GetChildren())
-                         {
-                             char name[16] = {};
-                             ::GetClassName(child->GetSafeHwnd(), name, sizeof name);
-                             if (std::string(name) == "Edit" && child->IsWindowEnabled() &&
-                                 child->GetDlgCtrlID() > 0)
-                                 edits.push_back(child->GetDlgCtrlID());
-                         }
-                         Click(*probe, IDCANCEL);
-                     });
-        }
-        EXPECT_FALSE(edits.empty()) << c.name;
-        // Each edit meets three of the texts in turn, so that every text meets every kind of field.
-        for (std::size_t k = 0; k < edits.size(); ++k)
-            for (std::size_t t = 0; t < 3; ++t)
-            {
-                const char* text = kTexts[(3 * k + t) % std::size(kTexts)];
-                SCOPED_TRACE(std::string(c.name) + " edit " + std::to_string(edits[k]) + " " + text);
-                std::unique_ptr<CDialog> dialog = c.make(&parent);
-                int result = 0;
-                if (!OkStaysOpen(*dialog, {{edits[k], text}}, result))
-                {
-                    EXPECT_EQ(result, IDOK);
-                    c.check(*dialog);
-                }
-            }
-    }
+        TypeExtremeTexts(c, 3);
 }
 } // namespace dialognumberedits_test

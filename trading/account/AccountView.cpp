@@ -5,8 +5,8 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/base/ControlMessages.h"
-#include "platform/window/NonClient.h"
 #include "platform/window/Application.h"
+#include "platform/window/NonClient.h"
 #include "trading/account/DlgTavroCancelOrder.h"
 #include "trading/account/SpreadDescription.h"
 #include "ui/controls/ControlFonts.h"
@@ -42,8 +42,8 @@ AccountViewServices AccountViewServicesOf(CTavroFeed& feed)
     };
     services.runCancel = [&feed](const OrderCancelRequest& request)
     {
-        CDlgTavroCancelOrder dialog(feed, AfxGetMainWnd(), request.accountKey, request.orderId, request.orderText,
-                                    request.multiLeg);
+        CDlgTavroCancelOrder dialog(feed, AfxGetMainWnd(), request.accountKey, request.orderId,
+                                    request.orderText, request.multiLeg);
         dialog.DoModal();
     };
     return services;
@@ -403,6 +403,8 @@ void CTavroAccountViewInfo::Save(CFlexiStore& store) const
 
 void CTavroAccountViewInfo::Load(CFlexiStore& store)
 {
+    double orders = ordersShare;
+    double positions = positionsShare;
     store.BeginGroup();
     store.BeginGroup();
     while (const FlexiRecord* record = store.ReadNext())
@@ -416,10 +418,10 @@ void CTavroAccountViewInfo::Load(CFlexiStore& store)
             accountIndex = record->GetInt();
             break;
         case tagOrdersShare:
-            ordersShare = record->GetDouble();
+            orders = record->GetDouble();
             break;
         case tagPositionsShare:
-            positionsShare = record->GetDouble();
+            positions = record->GetDouble();
             break;
         case tagReservedA:
             reservedA = record->GetInt();
@@ -432,6 +434,13 @@ void CTavroAccountViewInfo::Load(CFlexiStore& store)
         }
     }
     store.EndGroup();
+    // The two tables share the height left: shares that are no fractions of it, or that add
+    // up to more than all of it, would lay the tables out past the window (or past any int).
+    if (orders >= 0 && positions >= 0 && orders + positions <= 1.0 + 1e-9)
+    {
+        ordersShare = orders;
+        positionsShare = positions;
+    }
     store.BeginGroup();
     m_orders->LoadState(&store);
     m_positions->LoadState(&store);

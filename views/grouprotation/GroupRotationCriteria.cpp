@@ -4,6 +4,8 @@
 #include "dataservice/GroupSectorDirectory.h"
 #include "views/grouprotation/StrengthBadge.h"
 
+#include <cmath>
+
 void GroupStrengthCriteria::SetPageFromId(int id, const GroupSectorDirectory& directory)
 {
     const GroupSectorRecord& item = directory.FindGroup(id);
@@ -142,7 +144,8 @@ void GroupStrengthCriteria::Load(CFlexiStore& store, int& linkChannel)
             spacing = value;
             break;
         case kTagMinPrice:
-            minPrice = record->GetDouble();
+            if (std::isfinite(record->GetDouble()))
+                minPrice = record->GetDouble();
             break;
         default:
             break;

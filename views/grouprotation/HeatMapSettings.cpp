@@ -3,6 +3,8 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
 
+#include <cmath>
+
 const char* const HeatMapSortMethodNames[kHeatMapSortMethods + 1] = {
     "",
     "Total Options Volume",
@@ -110,14 +112,18 @@ void HeatMapSettings::Load(CFlexiStore& store)
         case kTagStockFilterOn:
             stockFilterOn = record->GetInt();
             break;
+        // A filter bound that is infinite or no number keeps what was there.
         case kTagMinimumOptionsVolume:
-            minimumOptionsVolume = record->GetDouble();
+            if (std::isfinite(record->GetDouble()))
+                minimumOptionsVolume = record->GetDouble();
             break;
         case kTagMinimumPrice:
-            minimumPrice = record->GetDouble();
+            if (std::isfinite(record->GetDouble()))
+                minimumPrice = record->GetDouble();
             break;
         case kTagMaximumPrice:
-            maximumPrice = record->GetDouble();
+            if (std::isfinite(record->GetDouble()))
+                maximumPrice = record->GetDouble();
             break;
         default:
             break;

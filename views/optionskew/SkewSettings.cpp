@@ -3,6 +3,8 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 
+#include <cmath>
+
 SkewLineRequestSet DlgStrikeSkewData::ExpandLines() const
 {
     SkewLineRequestSet set;
@@ -63,7 +65,8 @@ bool DlgStrikeSkewData::Line::Load(CFlexiStore& store)
             store.BeginGroup();
             while (const FlexiRecord* inner = store.ReadNext())
             {
-                if (inner->tag == kTagStrike && inner->kind == CFlexiStore::kindDouble)
+                if (inner->tag == kTagStrike && inner->kind == CFlexiStore::kindDouble &&
+                    std::isfinite(inner->GetDouble()))
                 {
                     value = inner->GetDouble();
                     sawValue = true;

@@ -90,13 +90,15 @@ void CQVProfileRow::Save(CFlexiStore& store) const
     store.EndGroup();
 }
 
-void CQVProfileRow::Load(CFlexiStore& store)
+bool CQVProfileRow::Load(CFlexiStore& store)
 {
     store.BeginGroup();
+    const bool present = store.GetMissingLevels() == 0;
     while (const FlexiRecord* record = store.ReadNext())
         if (record->tag == CQVProfileInfo::kTagSymbol && record->GetString())
             symbol = record->GetString();
     store.EndGroup();
+    return present;
 }
 
 // ---- Parsers ---------------------------------------------------------------------------
@@ -353,13 +355,15 @@ void CQVProfileInfo::Load(CFlexiStore& store)
     const FlexiRecord* first = store.ReadNext();
     if (first && first->tag == kTagRowCount)
     {
+        // The rows the group holds, however many the count claims: a damaged count of two
+        // billion would otherwise append rows until memory runs out.
         const int count = first->GetInt();
         for (int i = 0; i < count && !store.HasError(); ++i)
         {
-            CQVProfileRow* row = AppendRow();
-            row->Load(store);
-            if (store.GetMissingLevels() != 0)
+            auto row = std::make_unique<CQVProfileRow>(this);
+            if (!row->Load(store))
                 break;
+            m_table.AddRow(row.release());
         }
     }
     store.EndGroup();

@@ -33,7 +33,8 @@ public:
     // Releases each cell's subscription once and deletes it.
     void ClearCells();
     void Save(CFlexiStore& store) const;
-    void Load(CFlexiStore& store);
+    // False when the store holds no group for the row.
+    bool Load(CFlexiStore& store);
 
     CQVProfileInfo* info;
     std::string symbol;

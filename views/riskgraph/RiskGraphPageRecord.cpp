@@ -4,9 +4,16 @@
 #include "core/util/DateTime.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
+// A number read from a page that is infinite or no number keeps what was there.
+double FiniteOr(double value, double kept)
+{
+    return std::isfinite(value) ? value : kept;
+}
+
 enum PlotLineTag : std::int32_t
 {
     kPageTagEnabled = 502,
@@ -100,7 +107,7 @@ bool LoadPlotLine(RiskGraphPlotLineData& line, CFlexiStore& store)
             line.style = record->GetInt();
             break;
         case kPageTagWidth:
-            line.width = record->GetDouble();
+            line.width = FiniteOr(record->GetDouble(), line.width);
             break;
         case kPageTagOldDate:
             line.date = TodayLocal();
@@ -111,16 +118,17 @@ bool LoadPlotLine(RiskGraphPlotLineData& line, CFlexiStore& store)
             line.date = record->GetInt();
             break;
         case kPageTagRate:
-            line.interestRate = record->GetDouble();
+            line.interestRate = FiniteOr(record->GetDouble(), line.interestRate);
             break;
         case kPageTagVolatilityType:
             line.volatilityType = static_cast<RiskGraphPlotLineData::VolatilityType>(record->GetInt());
             break;
         case kPageTagCustomVolatility:
-            line.volatilities = {record->GetDouble()};
+            if (std::isfinite(record->GetDouble()))
+                line.volatilities = {record->GetDouble()};
             break;
         case kPageTagOffset:
-            line.volatilityOffset = record->GetDouble();
+            line.volatilityOffset = FiniteOr(record->GetDouble(), line.volatilityOffset);
             break;
         case kPageTagVolatilityCount:
         {
@@ -133,7 +141,10 @@ bool LoadPlotLine(RiskGraphPlotLineData& line, CFlexiStore& store)
                 const FlexiRecord* value = store.ReadNext();
                 if (value == nullptr)
                     break;
-                values.push_back(value->GetDouble());
+                // One value a leg, by position: a leg without its own volatility holds no
+                // number, and so does one whose stored value is infinite.
+                values.push_back(std::isinf(value->GetDouble()) ? std::numeric_limits<double>::quiet_NaN()
+                                                                : value->GetDouble());
             }
             if (!values.empty())
                 line.volatilities = std::move(values);
@@ -210,7 +221,7 @@ bool LoadSpreadLeg(OptionSpread::Leg& leg, CFlexiStore& store)
             leg.quantity = record->GetInt();
             break;
         case kPageTagFixedPrice:
-            fixedPrice = record->GetDouble();
+            fixedPrice = FiniteOr(record->GetDouble(), fixedPrice);
             break;
         case kPageTagPriceBasis:
         {
@@ -235,7 +246,7 @@ bool LoadSpreadLeg(OptionSpread::Leg& leg, CFlexiStore& store)
                 switch (option->tag)
                 {
                 case kPageTagStrike:
-                    leg.strike = option->GetDouble();
+                    leg.strike = FiniteOr(option->GetDouble(), leg.strike);
                     if (leg.strike == 0.0)
                         leg.isStock = true;
                     optionRead = true;

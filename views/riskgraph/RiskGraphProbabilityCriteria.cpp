@@ -3,8 +3,16 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/InterestRate.h"
 
+#include <cmath>
+
 namespace
 {
+// A number read from a page that is infinite or no number keeps what was there.
+double FiniteCriterionOr(double value, double kept)
+{
+    return std::isfinite(value) ? value : kept;
+}
+
 enum Tag : std::int32_t
 {
     kProbTagDisplayProbability = 609,
@@ -94,7 +102,7 @@ void RiskGraphProbabilityCriteria::Load(CFlexiStore& store)
             shadeStandardDeviation = value != 0;
             break;
         case kProbTagProbability:
-            probability = record->GetDouble();
+            probability = FiniteCriterionOr(record->GetDouble(), probability);
             break;
         case kProbTagColor:
             color = static_cast<COLORREF>(value);
@@ -103,10 +111,10 @@ void RiskGraphProbabilityCriteria::Load(CFlexiStore& store)
             volatilitySource = value;
             break;
         case kProbTagVolatility:
-            volatility = record->GetDouble();
+            volatility = FiniteCriterionOr(record->GetDouble(), volatility);
             break;
         case kProbTagInterestRate:
-            interestRate = record->GetDouble();
+            interestRate = FiniteCriterionOr(record->GetDouble(), interestRate);
             break;
         case kProbTagUseLibor:
             useLibor = value != 0;

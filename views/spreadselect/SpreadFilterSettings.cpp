@@ -189,7 +189,8 @@ void SpreadFilterSettings::Load(CFlexiStore& store)
                 continue;
             if (field.intField != nullptr)
                 this->*field.intField = record->GetInt();
-            else
+            else if (std::isfinite(record->GetDouble()))
+                // No filter bound is infinite or no number: such a record keeps what was there.
                 this->*field.doubleField = record->GetDouble();
             break;
         }

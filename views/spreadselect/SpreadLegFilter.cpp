@@ -2,6 +2,8 @@
 
 #include "core/store/FlexiStore.h"
 
+#include <cmath>
+
 namespace spreadlegfilter
 {
 enum Tag : std::int32_t
@@ -104,7 +106,8 @@ void SpreadLegFilter::Load(CFlexiStore& store)
                 continue;
             if (entry.intField != nullptr)
                 this->*entry.intField = record->GetInt();
-            else
+            else if (std::isfinite(record->GetDouble()))
+                // No delta or day bound is infinite or no number: such a record keeps what was there.
                 this->*entry.doubleField = record->GetDouble();
         }
     }

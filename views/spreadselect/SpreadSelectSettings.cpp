@@ -3,10 +3,12 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "options/spread/StrategyType.h"
+#include "views/spreadselect/StrikesExpirationsState.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -34,6 +36,12 @@ enum Tag : std::int32_t
     kOldLinkChannel = 105,
     kOlderLinkChannel = 516,
 };
+
+// A strike or range read from a page that is infinite or no number keeps what was there.
+double FiniteOr(double value, double kept)
+{
+    return std::isfinite(value) ? value : kept;
+}
 
 // Bit 17 of the old type mask stood for Long Stock.
 constexpr int kOldLongStockBit = 17;
@@ -182,16 +190,17 @@ void SpreadSelectSettings::LoadHeader(CFlexiStore& store)
             break;
         }
         case kNumberOfStrikes:
-            numberOfStrikes = record->GetInt();
+            // Held to what the strike count field takes.
+            numberOfStrikes = std::clamp(record->GetInt(), 0, StrikesExpirationsState::kMaxStrikes);
             break;
         case kStartingStrike:
-            startingStrike = record->GetDouble();
+            startingStrike = FiniteOr(record->GetDouble(), startingStrike);
             break;
         case kMinimumRange:
-            minimumRange = record->GetDouble();
+            minimumRange = FiniteOr(record->GetDouble(), minimumRange);
             break;
         case kMaximumRange:
-            maximumRange = record->GetDouble();
+            maximumRange = FiniteOr(record->GetDouble(), maximumRange);
             break;
         case kExpirationCount:
         {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace strategyselect_detail
 {
@@ -108,7 +109,9 @@ void StrategySelectInfo::LoadSettings(CFlexiStore& store)
             channel = record->GetInt();
             break;
         case kTagSplitter:
-            m_splitterFraction = std::clamp(record->GetDouble(), 0.1, 0.9);
+            // A clamp lets no number through: such a record keeps the split there was.
+            if (!std::isnan(record->GetDouble()))
+                m_splitterFraction = std::clamp(record->GetDouble(), 0.1, 0.9);
             break;
         default:
             break;
