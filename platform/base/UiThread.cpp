@@ -1,5 +1,6 @@
 #include "platform/base/UiThread.h"
 
+#include "platform/base/detail/TsanHandOver.h"
 #include "platform/base/detail/UiThreadState.h"
 
 #include <QApplication>
@@ -64,8 +65,18 @@ public:
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
-    explicit UiTaskEvent(std::function<void()> task) : QEvent(TaskType()), m_task(std::move(task)) {}
-    void Run() { m_task(); }
+    // The toolkit's queue orders the post before the delivery, but ThreadSanitizer does not
+    // see its synchronisation: what the poster did before posting is released with the event
+    // and acquired before the task runs.
+    explicit UiTaskEvent(std::function<void()> task) : QEvent(TaskType()), m_task(std::move(task))
+    {
+        tsan_handover::Release(this);
+    }
+    void Run()
+    {
+        tsan_handover::Acquire(this);
+        m_task();
+    }
 
 private:
     std::function<void()> m_task;

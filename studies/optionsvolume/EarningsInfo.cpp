@@ -120,8 +120,9 @@ void CEarningsInfo::OnEarningsReply(const std::shared_ptr<CEarningsResponse>& re
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!reply || reply != m_reply || !reply->replied)
+        if (!reply || m_request == nullptr || reply != m_request->GetResponse() || !reply->replied)
             return;
+        m_reply = reply;
     }
     if (chart != nullptr)
         chart->QueueSegmentRefresh2(this);
@@ -161,7 +162,7 @@ void CEarningsInfo::OnDataSetBound(CDataSet* set)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_request = request;
-        m_reply = request->GetResponse();
+        m_reply.reset();
     }
     GetReplayDataServiceClient().RequestEarnings(request);
 }

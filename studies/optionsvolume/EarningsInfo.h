@@ -77,6 +77,8 @@ private:
     std::mutex m_lock; // the request and the reply
     bool m_keep = false;
     std::shared_ptr<CEarningsRequest> m_request;
+    // Set only once the request's thread has filled it and handed it over: until then the
+    // request's own response is still being written.
     std::shared_ptr<CEarningsResponse> m_reply;
     std::vector<EarningsMarker> m_markers;
     ReplyGate m_gate;

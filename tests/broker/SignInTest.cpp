@@ -619,7 +619,8 @@ TEST_F(SignInTest, ARefreshStuckAtTheLogonHostHoldsNeitherRestCallsNorTheStop)
     settings.liveLogonHost = testsupport::SilentHost::kAddress;
     settings.supervisorCycleMs = 600000; // the test refreshes by itself
     MakeSignInFeed(true, settings);
-    ASSERT_TRUE(feed->Connect());
+    // No sign-in: it would start the supervisor, whose REST calls read the environment this
+    // test switches below (the program picks it only before anything streams).
     broker.QueueTokenReply(
         {201, R"({"access_token":"broker-access-token-1","token_type":"Bearer","expires_in":0})"});
     ASSERT_TRUE(feed->ExchangeToken("broker-refresh-token-1", true));

@@ -505,10 +505,11 @@ void OptionChainInfo::OnOptionQuote(CSN_type code, CSnapshot* handle)
     bool post = false;
     {
         CSingleLock guard(&lock, TRUE);
+        // The strike data is painted without the lock: the UI thread recomputes the
+        // break-even when it takes the pending bit.
         const auto found = bySymbol.find(optionSymbol);
-        if (pricesChanged && found != bySymbol.end() && found->second->quote == handle &&
-            underlyingPrice != DBL_MIN)
-            found->second->UpdateBreakEven(underlyingPrice, volatility.hv45 / 100, InterestRate());
+        if (pricesChanged && found != bySymbol.end() && found->second->quote == handle)
+            pendingBreakEvens.insert(optionSymbol);
         post = AddPendingLocked(code == CSN_LOADED ? PendingOptionQuotes | PendingFirstValues
                                                    : PendingOptionQuotes);
     }
@@ -528,6 +529,27 @@ void OptionChainInfo::OnGreeks(const std::string& optionSymbol, const OptionSpre
     }
     if (post)
         Post();
+}
+
+void OptionChainInfo::ApplyPendingBreakEvens()
+{
+    std::set<std::string> symbols;
+    double price = DBL_MIN;
+    double sigma = 0;
+    {
+        CSingleLock guard(&lock, TRUE);
+        symbols.swap(pendingBreakEvens);
+        price = underlyingPrice;
+        sigma = volatility.hv45 / 100;
+    }
+    if (price == DBL_MIN)
+        return;
+    const double rate = InterestRate();
+    // Each option's quote is locked on its own, outside the controller lock (the feed locks a
+    // quote, then calls into the controller); only this thread changes the table's options.
+    for (const std::string& optionSymbol : symbols)
+        if (const auto found = bySymbol.find(optionSymbol); found != bySymbol.end())
+            found->second->UpdateBreakEven(price, sigma, rate);
 }
 
 bool OptionChainInfo::ApplyPendingGreeks()
@@ -638,6 +660,7 @@ void OptionChainInfo::OnPendingWork()
     }
     if ((bits & PendingOptionQuotes) != 0)
     {
+        ApplyPendingBreakEvens();
         CSingleLock guard(&lock, TRUE);
         quotesChanged = true;
     }

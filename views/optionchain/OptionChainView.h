@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,8 @@ private:
     void ReleaseValuations();
     // Applies valuations handed over by the valuation worker; true when a row got its first.
     bool ApplyPendingGreeks();
+    // Recomputes the break-evens of the options whose own prices changed.
+    void ApplyPendingBreakEvens();
     void ShowNotice(const std::string& text);
     void RepaintTable();
     double InterestRate() const;
@@ -228,6 +231,9 @@ private:
     // Valuation results by option symbol, waiting for the UI thread, which alone writes the
     // strike data that painting reads.
     std::map<std::string, OptionSpreadCalculatedNonsense> pendingGreeks;
+    // Options whose bid, ask or last changed since the UI thread last recomputed their
+    // break-even.
+    std::set<std::string> pendingBreakEvens;
     SymbolHeaderResponse volatility;
     SymbolHeaderRequest requestedVolatility;
     std::shared_ptr<void> volatilityRequest;

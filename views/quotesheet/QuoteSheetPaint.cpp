@@ -266,6 +266,8 @@ void CQuoteSheetView::DrawRows(CDC& dc, const QuoteSheetColors& colors, const CR
         {
             dc.FillSolidRect(&line, background);
             dc.SetTextColor(colors.rowText);
+            // A quote on the feed's thread recomputes the subtotal under the row lock.
+            CSingleLock guard(&m_rowLock, TRUE);
             int left = line.left;
             std::string text;
             for (int c = m_firstColumn; c < static_cast<int>(list.columns.size()) && left < line.right; ++c)

@@ -1,13 +1,17 @@
 #include "platform/window/Wnd.h"
 
+#include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace wndmessage_tests
 {
@@ -43,6 +47,35 @@ TEST(WndMessages, PostFromTenThreadsArrivesCompleteAndInOrderPerThread)
         ASSERT_EQ(e.lParam, next[e.wParam]) << "thread " << e.wParam;
         ++next[e.wParam];
     }
+}
+
+// What a worker wrote before it posted is there for the task on the UI thread, with nothing but
+// the post between them: a stream of posts, served while more arrive.
+TEST(WndMessages, AWorkerThreadsWritesBeforeItsPostsAreSeenByTheirTasks)
+{
+    EnsureGuiApplication();
+    constexpr int kPosts = 2000;
+    std::atomic<int> served{0};
+    long long sum = 0; // UI thread only
+    std::thread worker(
+        [&]
+        {
+            for (int i = 1; i <= kPosts; ++i)
+            {
+                auto value = std::make_unique<int>(i);
+                PostToUiThread(
+                    [&, handed = std::shared_ptr<int>(std::move(value))]
+                    {
+                        sum += *handed;
+                        served.fetch_add(1, std::memory_order_relaxed);
+                    });
+            }
+        });
+    const bool done =
+        uitest::PumpUntil([&] { return served.load(std::memory_order_relaxed) == kPosts; }, 60000);
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(sum, static_cast<long long>(kPosts) * (kPosts + 1) / 2);
 }
 
 TEST(WndMessages, PostsToADestroyedWindowAreDropped)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace earningsinfo_test
 {
 class EarningsInfoTest : public replayworld::ReplayWorld
@@ -87,6 +90,38 @@ TEST_F(EarningsInfoTest, ReportsAreMarkedOnTheirBarsTheHolidayOnTheBarBefore)
     EXPECT_FALSE(
         study->GetTooltip(pane, values, axis, 0, x, plot.bottom - CEarningsInfo::GlyphRowHeight() - 1));
     EXPECT_TRUE(study->GetTooltip(pane, values, axis, 0, x, plot.bottom - 2));
+}
+
+// Calculations on the UI thread while the reply is parsed on the request's thread read nothing of
+// it until it has been handed over whole.
+TEST_F(EarningsInfoTest, CalculationsWhileTheRequestsThreadParsesTheReplyWaitForIt)
+{
+    service.SetBuilder("/data/earnings",
+                       [](const FakeDataServiceCall&)
+                       {
+                           Json::Value previous(Json::arrayValue);
+                           for (int date = 20240102; date <= 20240131; ++date) // every one on a bar
+                           {
+                               Json::Value quarter(Json::objectValue);
+                               quarter["ACT_RPT_DATE"] = date;
+                               previous.append(quarter);
+                           }
+                           Json::Value reply(Json::objectValue);
+                           reply["PreviousEarnings"] = previous;
+                           return reply;
+                       });
+    Chart chart;
+    OpenChartWithHoliday(chart);
+    auto* study = Add<CEarningsInfo>(chart, CEarningsInfo::kCommandId);
+    ASSERT_NE(study, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!study->IsComputed() && std::chrono::steady_clock::now() < deadline)
+    {
+        study->Calculate();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(study->IsComputed());
+    EXPECT_EQ(study->GetMarkers().size(), 30u);
 }
 
 TEST(EarningsTooltip, EachKindOfReportShowsItsFigures)

@@ -622,8 +622,9 @@ TEST_F(OptionChainViewFixture, QuoteBurstPostsOnceAndHighlightsTheBidForTwoSecon
 }
 
 // The break-even probability follows the option's own bid, ask and last: a quote of the
-// option alone, with the underlying unchanged, recomputes it.
-TEST_F(OptionChainViewFixture, AnOptionsOwnQuoteRecomputesItsBreakEven)
+// option alone, with the underlying unchanged, recomputes it. The table paints the value
+// without the lock, so the feed's thread leaves it to the UI thread.
+TEST_F(OptionChainViewFixture, AnOptionsOwnQuoteRecomputesItsBreakEvenOnTheUiThread)
 {
     MakeView();
     ASSERT_TRUE(Load());
@@ -634,8 +635,8 @@ TEST_F(OptionChainViewFixture, AnOptionsOwnQuoteRecomputesItsBreakEven)
     auto* sub = dynamic_cast<COptionChainSubRow*>(Table().GetRowAt(row));
     ASSERT_NE(sub, nullptr);
     const COptionChainStrikeData& call = *sub->data->call;
-    // The feed's worker writes the value; it is read once the feed is idle.
     ASSERT_TRUE(feed.WaitIdle());
+    uitest::Pump(0);
     double previous = call.breakEvenProbability;
     for (const double mid : {4.0, 9.0})
     {
@@ -644,7 +645,9 @@ TEST_F(OptionChainViewFixture, AnOptionsOwnQuoteRecomputesItsBreakEven)
         quote.ask = mid + 0.1;
         feed.PushQuote(option, quote);
         ASSERT_TRUE(feed.WaitIdle());
-        EXPECT_NE(call.breakEvenProbability, previous) << "mid " << mid;
+        EXPECT_EQ(call.breakEvenProbability, previous) << "written on the feed's thread, mid " << mid;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return call.breakEvenProbability != previous; }, kWaitMs))
+            << "mid " << mid;
         EXPECT_NE(call.breakEvenProbability, DBL_MIN) << "mid " << mid;
         previous = call.breakEvenProbability;
     }

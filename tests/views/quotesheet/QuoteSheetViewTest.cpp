@@ -208,7 +208,14 @@ TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
     view->SetRow("IBM", 10, 100, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
     Stream("IBM", 101);
     QuoteSheetRow& row = *view->CurrentList().rows[0];
-    ASSERT_TRUE(uitest::PumpUntil([&] { return row.profit == 10.0; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            // The feed's thread writes the profit under the row lock.
+            CSingleLock guard(&view->GetRowLock(), TRUE);
+            return row.profit == 10.0;
+        },
+        5000));
     CFakeFeed::Quote next;
     next.last = 102;
     feed.PushQuote("IBM", next);
@@ -420,13 +427,50 @@ TEST_F(QuoteSheetViewTest, EditPositionStartsFromTheLastPriceAndZeroClears)
     EXPECT_EQ(row.profit, DBL_MIN);
 }
 
+// A quote on the feed's thread recomputes every subtotal of the sheet under the row lock, also
+// those of groups whose quote records the painting of that row never locks.
+TEST_F(QuoteSheetViewTest, SubtotalsArePaintedWhileTheFeedThreadRecomputesThem)
+{
+    view->SetRow("IBM", 10, 100, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
+    view->SetRow("", 0, DBL_MIN, QS_ROW_SUBTOTAL, QS_GROUP_END, 1, nullptr);
+    view->SetRow("MSFT", 10, 100, QS_ROW_QUOTE, QS_GROUP_NONE, 2, nullptr);
+    view->SetRow("", 0, DBL_MIN, QS_ROW_SUBTOTAL, QS_GROUP_END, 3, nullptr);
+    auto& columns = view->CurrentList().columns;
+    columns.insert(columns.begin() + 1, std::make_unique<QuoteSheetColumn>(view.get(), "P/L", 40, 7, 0, 2));
+    Stream("IBM", 101);
+    Stream("MSFT", 101);
+    const QuoteSheetRow& first = *view->CurrentList().rows[1];
+    const QuoteSheetRow& second = *view->CurrentList().rows[3];
+    const auto subtotals = [&](double a, double b)
+    {
+        CSingleLock guard(&view->GetRowLock(), TRUE);
+        return first.profit == a && second.profit == b;
+    };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return subtotals(10.0, 10.0); }, 5000));
+    for (int i = 1; i <= 20; ++i)
+    {
+        CFakeFeed::Quote next;
+        next.last = 101 + i;
+        feed.PushQuote("MSFT", next);
+        EXPECT_FALSE(uitest::PrintWindowToImage(view.get()).pixels.empty());
+    }
+    ASSERT_TRUE(uitest::PumpUntil([&] { return subtotals(10.0, 210.0); }, 5000));
+}
+
 TEST_F(QuoteSheetViewTest, MidpointBasisRenamesProfitColumnsAndNeedsBidAndAsk)
 {
     view->SetRow("IBM", 1, 10, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
     view->CurrentList().columns.push_back(std::make_unique<QuoteSheetColumn>(view.get(), "P/L", 40, 7, 0, 2));
     Stream("IBM", 12, 11, DBL_MIN);
     QuoteSheetRow& row = *view->CurrentList().rows[0];
-    ASSERT_TRUE(uitest::PumpUntil([&] { return row.profit == 2.0; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            // The feed's thread writes the profit under the row lock.
+            CSingleLock guard(&view->GetRowLock(), TRUE);
+            return row.profit == 2.0;
+        },
+        5000));
     view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
     EXPECT_EQ(view->CurrentList().columns.back()->parser->title, "P/L (Mid)");
     EXPECT_EQ(row.profit, 2.0) << "without an ask no midpoint profit is computed";
