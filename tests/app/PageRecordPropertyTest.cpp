@@ -149,7 +149,7 @@ protected:
             CRect client;
             view->GetClientRect(&client);
             EXPECT_EQ(uitest::PrintWindowToImage(view).pixels.empty(), client.IsRectEmpty());
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+            EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint)
                 << "view " << view->GetViewKind();
         }
     }

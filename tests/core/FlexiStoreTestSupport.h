@@ -4,6 +4,7 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -182,4 +183,12 @@ inline std::vector<DamagedImage> DamagedImages(const std::vector<std::uint8_t>& 
         }
     return images;
 }
+// The longest a paint of damaged values may take: far above a sound paint (milliseconds),
+// far below the runaway loops and huge layouts these tests look for; the sanitizers and a
+// loaded two-core machine slow everything several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::seconds kSlowPaint{20};
+#else
+inline constexpr std::chrono::seconds kSlowPaint{5};
+#endif
 } // namespace flexi_test

@@ -59,7 +59,7 @@ protected:
                 pane->GetClientRect(&client);
                 const auto start = std::chrono::steady_clock::now();
                 EXPECT_EQ(uitest::PrintWindowToImage(pane).pixels.empty(), client.IsRectEmpty());
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "pane " << k;
+                EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint) << "pane " << k;
             }
     }
 

@@ -74,7 +74,7 @@ protected:
                 const auto start = std::chrono::steady_clock::now();
                 const uitest::WindowImage image = uitest::PrintWindowToImage(pane);
                 EXPECT_FALSE(image.pixels.empty());
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "pane " << k;
+                EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint) << "pane " << k;
             }
     }
 

@@ -49,7 +49,8 @@ TEST_F(DecayViewFixture, SymbolLoadsTheDefaultOptionAndComputesItsCurve)
     const double sigma = view->GetOptionVolatility().at(OptionKey{far, 100.0, true});
     const auto& points = view->GetCurves().Display().at(key).points;
     EXPECT_DOUBLE_EQ(points.at(far).value, DecayViewTestPoint(100.0, true, 101.0, 0, sigma).value);
-    EXPECT_DOUBLE_EQ(points.at(far - 45 * kDay).value, DecayViewTestPoint(100.0, true, 101.0, 45, sigma).value);
+    EXPECT_DOUBLE_EQ(points.at(far - 45 * kDay).value,
+                     DecayViewTestPoint(100.0, true, 101.0, 45, sigma).value);
 
     // The axis runs from today to the expiration; the value pane's range covers the curve.
     EXPECT_EQ(view->GetTimeAxis()->GetFirstDay(), TodayLocal());
@@ -139,8 +140,8 @@ TEST_F(DecayViewFixture, UserModelsAddAZeroModelAndValueShiftedCurves)
 
     view->SetUserModels(true);
     ASSERT_EQ(view->GetSettings().models.size(), 1u);
-    EXPECT_EQ(view->GetSettings().models.front(), (DecayCommon::OptionModel{false, 0.0, 0.0,
-                                                                            view->GetSettings().models.front().color}));
+    EXPECT_EQ(view->GetSettings().models.front(),
+              (DecayCommon::OptionModel{false, 0.0, 0.0, view->GetSettings().models.front().color}));
     EXPECT_NE(view->GetSettings().models.front().color, view->GetSettings().selectedOptions.front().color);
 
     // +10 % of 100 is valued at 110; +0.05 volatility on top of the option's.
@@ -149,7 +150,8 @@ TEST_F(DecayViewFixture, UserModelsAddAZeroModelAndValueShiftedCurves)
     const SeriesKey model = DecayCommon::ModelKey{true, 10.0, 0.05};
     ASSERT_TRUE(WaitForCompleteSeries(model, 31));
     const auto& points = view->GetCurves().Display().at(model).points;
-    EXPECT_DOUBLE_EQ(points.at(near - 10 * kDay).value, DecayViewTestPoint(100.0, true, 110.0, 10, sigma + 0.05).value);
+    EXPECT_DOUBLE_EQ(points.at(near - 10 * kDay).value,
+                     DecayViewTestPoint(100.0, true, 110.0, 10, sigma + 0.05).value);
     EXPECT_EQ(view->GetCurves().Display().at(model).color, RGB(1, 2, 3));
 
     // A model typed to a price of 0 or below shows no curve.
@@ -184,7 +186,7 @@ TEST_F(DecayViewFixture, ChannelsDecideWhichSymbolsAreTaken)
         bool taken;
     };
     const Case cases[] = {
-        {3, 3, 0, true}, {5, 3, 0, true}, {4, 3, 0, false}, {-1, 3, 0, false},
+        {3, 3, 0, true}, {5, 3, 0, true},   {4, 3, 0, false}, {-1, 3, 0, false},
         {4, 5, 0, true}, {-1, 5, 0, false}, {-1, 3, 1, true},
     };
     for (const Case& c : cases)
@@ -273,7 +275,8 @@ TEST_F(DecayViewFixture, SettingsRoundTripThroughThePage)
     }
     view->DestroyWindow();
     view = std::make_unique<DecayView>(LinkManager::kNoLink, &feed, DecayViewTestPoint);
-    ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+    ASSERT_TRUE(
+        view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
     {
         CFlexiStore store;
         ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
@@ -337,7 +340,8 @@ TEST_F(DecayViewFixture, PanesPaintCurvesNoDataAndTheHoverLine)
     const COLORREF color = view->GetCurves().Display().at(key).color;
     uitest::PumpUntil([] { return false; }, 50);
 
-    auto countColor = [](const uitest::WindowImage& image, COLORREF wanted) {
+    auto countColor = [](const uitest::WindowImage& image, COLORREF wanted)
+    {
         int count = 0;
         for (COLORREF pixel : image.pixels)
             count += pixel == wanted ? 1 : 0;
@@ -417,8 +421,8 @@ TEST_F(DecayViewFixture, AnExtremeNumberInAnyRecordOfThePageLoadsBoundedAndPaint
         SCOPED_TRACE(image.name);
         flexi_test::WriteFileBytes(mutatedPath, image.bytes);
         view = std::make_unique<DecayView>(LinkManager::kNoLink, &feed, DecayViewTestPoint);
-        ASSERT_TRUE(view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480),
-                                   nullptr, 0));
+        ASSERT_TRUE(
+            view->CreateEx(0, nullptr, "Decay", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
         {
             CFlexiStore store;
             ASSERT_TRUE(store.Open(mutatedPath, CFlexiStore::modeRead));
@@ -435,7 +439,7 @@ TEST_F(DecayViewFixture, AnExtremeNumberInAnyRecordOfThePageLoadsBoundedAndPaint
         EXPECT_NEAR(sum, 1.0, 1e-9);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(uitest::PrintWindowToImage(view.get()).pixels.empty());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint);
         view->DestroyWindow();
         uitest::Pump(0);
     }

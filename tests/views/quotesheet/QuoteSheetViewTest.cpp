@@ -63,7 +63,8 @@ protected:
     {
         QuoteSheetServices services;
         services.feed = &feed;
-        services.submitInfo = [this](std::shared_ptr<QuoteSheetContext> context) { contexts.push_back(context); };
+        services.submitInfo = [this](std::shared_ptr<QuoteSheetContext> context)
+        { contexts.push_back(context); };
         services.startDrag = [](CWnd*, const CDropData&, DROPEFFECT) { return DROPEFFECT_NONE; };
         services.positionDialog = [this](PositionDialogValues& values)
         {
@@ -81,16 +82,15 @@ protected:
         return services;
     }
 
-    template <class View>
-    std::unique_ptr<View> Make()
+    template <class View> std::unique_ptr<View> Make()
     {
         auto made = std::make_unique<View>(-1, Services());
-        EXPECT_TRUE(made->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
+        EXPECT_TRUE(made->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host,
+                                 0xE900));
         return made;
     }
 
-    template <class View>
-    void Close(std::unique_ptr<View>& closing)
+    template <class View> void Close(std::unique_ptr<View>& closing)
     {
         if (closing && closing->GetSafeHwnd() != nullptr)
             closing->DestroyWindow();
@@ -103,8 +103,8 @@ protected:
         const auto& rows = sheet.CurrentList().rows;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i)
         {
-            const bool inside = i >= sheet.GetFirstVisibleRow() &&
-                                i < sheet.GetFirstVisibleRow() + sheet.GetVisibleRows();
+            const bool inside =
+                i >= sheet.GetFirstVisibleRow() && i < sheet.GetFirstVisibleRow() + sheet.GetVisibleRows();
             if (rows[i]->text.empty())
                 continue;
             if ((rows[i]->live != nullptr) != inside)
@@ -131,7 +131,8 @@ protected:
         quote.ask = ask;
         quote.volume = 100;
         quote.time = 36000;
-        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(symbol) > 0; }, 5000)) << symbol;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count(symbol) > 0; }, 5000))
+            << symbol;
         feed.PushQuote(symbol, quote);
     }
 
@@ -182,8 +183,8 @@ TEST_F(QuoteSheetViewTest, NewSheetHasOnePortfolioWithTheDefaultColumns)
     std::vector<std::string> titles;
     for (const auto& column : view->CurrentList().columns)
         titles.push_back(column->parser->title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"Symbol", "Name", "Open", "High", "Low", "Last", "Net", "Net %",
-                                                "Volume"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Symbol", "Name", "Open", "High", "Low", "Last", "Net",
+                                                "Net %", "Volume"}));
     EXPECT_GT(view->GetVisibleRows(), 5);
 }
 
@@ -196,7 +197,8 @@ TEST_F(QuoteSheetViewTest, OnlyVisibleRowsStreamAndAScrollResubscribesOnceAfterI
     view->SendMessage(WM_VSCROLL, SB_PAGEDOWN);
     view->SendMessage(WM_VSCROLL, SB_PAGEDOWN);
     EXPECT_EQ(view->CurrentList().rows[visible]->live, nullptr) << "nothing changes before the delay";
-    ASSERT_TRUE(uitest::PumpUntil([&] { return view->CurrentList().rows[2 * visible]->live != nullptr; }, 5000));
+    ASSERT_TRUE(
+        uitest::PumpUntil([&] { return view->CurrentList().rows[2 * visible]->live != nullptr; }, 5000));
     EXPECT_TRUE(OnlyVisibleRowsLive(*view));
     ASSERT_TRUE(feed.WaitIdle());
     EXPECT_EQ(feed.GetQuoteSubscribeCount("S" + std::to_string(visible + 1)), 0);
@@ -408,7 +410,8 @@ TEST_F(QuoteSheetViewTest, EditPositionStartsFromTheLastPriceAndZeroClears)
     view->SetRowSymbol("IBM", 0);
     Stream("IBM", 42);
     QuoteSheetRow& row = *view->CurrentList().rows[0];
-    ASSERT_TRUE(uitest::PumpUntil([&] { return row.live != nullptr && row.live->GetState() == SNAPSHOT_LOADED; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return row.live != nullptr && row.live->GetState() == SNAPSHOT_LOADED; }, 5000));
     view->SetHotIndex(0);
     answerPosition = {"IBM", 300, 40, 0};
     view->RunCommand(CQuoteSheetView::ID_QS_EDIT_POSITION);
@@ -616,7 +619,7 @@ TEST_F(QuoteSheetViewTest, AnExtremeNumberInAnyRecordOfThePageLoadsAndPaints)
         EXPECT_LE(restored->GetFontSize(), CQuoteSheetView::kMaxFontSize);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(uitest::PrintWindowToImage(restored.get()).pixels.empty());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint);
         Close(restored);
     }
 }
@@ -675,7 +678,8 @@ TEST_F(QuoteSheetViewTest, MendedEdgesNotesFontSizePrevCloseAndDeletedPortfolios
         return true;
     };
     auto noted = std::make_unique<CQuoteSheetView>(-1, services);
-    ASSERT_TRUE(noted->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE901));
+    ASSERT_TRUE(
+        noted->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE901));
     noted->SetRowSymbol("IBM", 0);
     noted->SetHotIndex(0);
     noted->RunCommand(CQuoteSheetView::ID_QS_EDIT_NOTES);
@@ -727,7 +731,8 @@ TEST_F(QuoteSheetViewTest, ContextMenusGrayWhatTheLineCannotDo)
     DestroyMenu(menu);
 
     view->SetLocked(true);
-    EXPECT_EQ(view->BuildContextMenu(pastEnd.CenterPoint()), nullptr) << "a locked sheet offers nothing there";
+    EXPECT_EQ(view->BuildContextMenu(pastEnd.CenterPoint()), nullptr)
+        << "a locked sheet offers nothing there";
     view->RunCommand(CQuoteSheetView::ID_QS_INSERT_ROW);
     EXPECT_EQ(view->CurrentList().rows.size(), 1u);
 }
@@ -742,7 +747,8 @@ TEST_F(QuoteSheetViewTest, AChangedCellShowsTheHighlightThenFades)
     view->SetRowSymbol("IBM", 0);
     Stream("IBM", 10);
     QuoteSheetRow& row = *view->CurrentList().rows[0];
-    ASSERT_TRUE(uitest::PumpUntil([&] { return row.live != nullptr && row.live->GetState() == SNAPSHOT_LOADED; }, 5000));
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&] { return row.live != nullptr && row.live->GetState() == SNAPSHOT_LOADED; }, 5000));
     const int last = qsview_test::ColumnOf(*view, SSX_LAST);
     const CRect cell = view->CellRect(0, last);
     const CPoint probe(cell.left + 2, cell.top + 2);
@@ -856,7 +862,8 @@ TEST_F(QuoteSheetViewTest, PressingATabAndReleasingOverAnotherMovesItThere)
     services.startDrag = nullptr;
     Close(view);
     view = std::make_unique<CQuoteSheetView>(-1, services);
-    ASSERT_TRUE(view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
+    ASSERT_TRUE(
+        view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
     view->AddPortfolio("A");
     view->AddPortfolio("B");
     view->AddPortfolio("C");
@@ -877,10 +884,22 @@ TEST_F(QuoteSheetViewTest, PressingATabAndReleasingOverAnotherMovesItThere)
     CRect last;
     ASSERT_TRUE(strip.GetItemRect(3, &last));
     const Case cases[] = {
-        {"onto a later tab", 0, qsview_test::TabCentre(strip, 2), {start[1], start[2], start[0], start[3]}, 2},
-        {"onto an earlier tab", 2, qsview_test::TabCentre(strip, 1), {start[1], start[0], start[2], start[3]}, 1},
+        {"onto a later tab",
+         0,
+         qsview_test::TabCentre(strip, 2),
+         {start[1], start[2], start[0], start[3]},
+         2},
+        {"onto an earlier tab",
+         2,
+         qsview_test::TabCentre(strip, 1),
+         {start[1], start[0], start[2], start[3]},
+         1},
         {"on itself", 1, qsview_test::TabCentre(strip, 1), {start[1], start[0], start[2], start[3]}, 1},
-        {"past the last tab", 0, CPoint(last.right + 20, last.CenterPoint().y), {start[0], start[2], start[3], start[1]}, 3},
+        {"past the last tab",
+         0,
+         CPoint(last.right + 20, last.CenterPoint().y),
+         {start[0], start[2], start[3], start[1]},
+         3},
     };
     for (const Case& c : cases)
     {
@@ -911,7 +930,8 @@ TEST_F(QuoteSheetViewTest, ADraggedTabMovesOntoAnotherTabAndOverTheRowsCopies)
     };
     Close(view);
     view = std::make_unique<CQuoteSheetView>(-1, services);
-    ASSERT_TRUE(view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
+    ASSERT_TRUE(
+        view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 600), &host, 0xE900));
     view->AddPortfolio("A");
     const std::vector<std::string> start = qsview_test::TabNames(*view);
     CTabCtrl& strip = qsview_test::TabStrip(*view);
@@ -957,7 +977,8 @@ TEST_F(QuoteSheetViewTest, TheSheetKeepsItsOwnCursorAndLeavesChildrenTheirs)
     for (const Case& c : cases)
     {
         SetCursor(sizing);
-        EXPECT_EQ(view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(c.over), MAKELPARAM(c.hit, WM_MOUSEMOVE)),
+        EXPECT_EQ(view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(c.over),
+                                    MAKELPARAM(c.hit, WM_MOUSEMOVE)),
                   c.answer)
             << c.name;
         EXPECT_EQ(GetCursor(), sizing) << c.name << ": the cursor stays as the sheet set it";
@@ -1019,11 +1040,12 @@ TEST_F(QuoteSheetViewTest, SymbolLookupStartsFromTheHotRowAndSetsTheChosenSymbol
 {
     std::vector<std::string> searched;
     const SearchInstrumentsFunction previous = GetInstrumentSearch();
-    SetInstrumentSearch([&](const std::string& keyword, SearchInstrumentsCompletion done)
-                        {
-                            searched.push_back(keyword);
-                            done({});
-                        });
+    SetInstrumentSearch(
+        [&](const std::string& keyword, SearchInstrumentsCompletion done)
+        {
+            searched.push_back(keyword);
+            done({});
+        });
     view->SetRowSymbol("IBM", -1);
     view->SetRowSymbol("MSFT", -1);
     ASSERT_TRUE(uitest::PumpUntil([&] { return view->CurrentList().rows[0]->live != nullptr; }, 5000));

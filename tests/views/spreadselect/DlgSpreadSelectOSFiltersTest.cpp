@@ -103,7 +103,7 @@ TEST_F(OSFiltersDialogTest, APresetWithExtremeNumbersShowsPaintsAndCloses)
                 shown = true;
                 const auto start = std::chrono::steady_clock::now();
                 EXPECT_FALSE(uitest::PrintWindowToImage(&dialog).pixels.empty());
-                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+                EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint);
                 const std::size_t said = refusals.size() + boxes.size();
                 Click(dialog, IDOK);
                 if (refusals.size() + boxes.size() > said)

@@ -6,6 +6,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
+#include "platform/base/UiThread.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/MFCTabCtrl.h"
 #include "platform/menus/Menu.h"
@@ -16,7 +17,6 @@
 #include "views/tradeseeker/ScanCatalog.h"
 #include "views/tradeseeker/TradeSeekerPageRecord.h"
 #include "views/tradeseeker/TradeSeekerScan.h"
-#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,10 @@ protected:
         EnsureGuiApplication();
         previousFolder = GetUserFolder();
         SetUserFolder(folder.path.string());
-        ASSERT_TRUE(host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1400, 400), nullptr, 0));
-        panel = std::make_unique<DlgTradeSeeker>(expanded, [this] { ++relayouts; }, &host);
+        ASSERT_TRUE(
+            host.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1400, 400), nullptr, 0));
+        panel = std::make_unique<DlgTradeSeeker>(
+            expanded, [this] { ++relayouts; }, &host);
         ASSERT_TRUE(panel->Create(DlgTradeSeeker::kTemplateId, &host));
         panel->ConnectView(view);
         panel->SetCriteria(TradeSeekerCriteria(), true);
@@ -240,8 +242,7 @@ TEST_F(PanelFixture, ExtremeNumbersInPresetsAndPageRecordsShowPaintAndQuery)
         std::function<std::pair<TradeSeekerCriteria, int>()> read;
     };
     const Source sources[] = {
-        {"preset", TradeSeekerOptionFilter::PresetPath(1),
-         [] { TradeSeekerCriteria().option.SavePreset(1); },
+        {"preset", TradeSeekerOptionFilter::PresetPath(1), [] { TradeSeekerCriteria().option.SavePreset(1); },
          []
          {
              TradeSeekerCriteria criteria;
@@ -273,7 +274,7 @@ TEST_F(PanelFixture, ExtremeNumbersInPresetsAndPageRecordsShowPaintAndQuery)
             panel->SelectPageByKind(page);
             const auto start = std::chrono::steady_clock::now();
             EXPECT_FALSE(uitest::PrintWindowToImage(panel.get()).pixels.empty());
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, flexi_test::kSlowPaint);
             EXPECT_FALSE(BuildScanQuery(criteria).empty());
             TradeSeekerCriteria shown;
             panel->ReadCriteria(shown);
