@@ -8,6 +8,7 @@
 #include "views/optioncross/OptionCrossCallPutVolume.h"
 #include "views/optioncross/OptionCrossRows.h"
 
+#include "chart/TimeScalePane.h"
 #include "core/data/DataFeed.h"
 #include "core/data/OptionList.h"
 #include "core/store/FlexiStore.h"
@@ -117,8 +118,12 @@ protected:
             for (COptionCrossChartPane* chart : {&row->GetCallChart(), &row->GetPutChart()})
             {
                 const COptionCrossCompareChart* option = chart->GetCompareChart();
+                const CTimeScalePane* axis = chart->GetTimeScale();
+                const int newest = chart->GetChartInfo().GetBarCount() - 1;
+                // Computed, scaled to its bars, and the newest of them in view.
                 if (option != nullptr && option->IsComputed() && option->valueScale.max >= 3 &&
-                    chart->VolumeScaleMax() > 0)
+                    chart->VolumeScaleMax() > 0 && axis != nullptr && newest >= 0 &&
+                    axis->GetFirstVisibleIndex() <= newest && newest <= axis->GetLastVisibleIndex())
                     ++charts;
             }
         return charts;
