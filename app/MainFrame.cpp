@@ -29,8 +29,6 @@
 #include "trading/TradeTicketFill.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/DlgYNC.h"
-#include "ui/table/GridCtrl.h"
-#include "ui/table/TableCtrl.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
@@ -46,33 +44,6 @@
 
 namespace
 {
-// How many pixels the widest shortfall of the window's shown tables and grids is: the sum of
-// their column widths less their client width.
-int TableShortfall(CWnd& wnd)
-{
-    int shortfall = 0;
-    for (CWnd* child = wnd.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
-    {
-        if ((child->GetStyle() & WS_VISIBLE) == 0)
-            continue;
-        long long columns = 0;
-        if (auto* table = dynamic_cast<CMXTableCtrl*>(child))
-            for (int i = 0; i < table->GetColumnCount(); ++i)
-                columns += table->GetColumn(i)->width;
-        else if (auto* grid = dynamic_cast<CGridCtrl*>(child))
-            columns = grid->GetVirtualWidth();
-        if (columns > 0)
-        {
-            CRect rect;
-            child->GetClientRect(&rect);
-            shortfall =
-                std::max(shortfall, static_cast<int>(std::min<long long>(columns - rect.Width(), 1 << 20)));
-        }
-        shortfall = std::max(shortfall, TableShortfall(*child));
-    }
-    return shortfall;
-}
-
 constexpr char kGlyphToolBarShown = 0x46;
 constexpr char kGlyphToolBarHidden = 0x47;
 constexpr UINT WM_POWERBROADCAST_MESSAGE = 0x0218;
@@ -631,19 +602,20 @@ CBaseChartWnd* CMainFrame::CreateChildView(int kind, int linkArgument, const WIN
     OnUpdateFrameMenu(menu);
     frame->RecalcLayout();
     if (placement == nullptr && !maximise)
-        FitToTables(*frame);
+        FitToContent(*frame);
     m_hosts.push_back(std::move(frame));
     return view;
 }
 
-void CMainFrame::FitToTables(CMDIChildWnd& frame)
+void CMainFrame::FitToContent(CMDIChildWnd& frame)
 {
     // A new window's default size is a share of the client area, which hides the right-hand
-    // columns of a wide table (the chain's puts): it grows to show them, within the client.
+    // columns of a wide table (the chain's puts) or a bar's last buttons: it grows to show
+    // them, within the client.
     CWnd* client = GetMDIClient();
     if (client == nullptr || frame.IsZoomed())
         return;
-    const int shortfall = TableShortfall(frame);
+    const int shortfall = ContentShortfall(frame);
     if (shortfall <= 0)
         return;
     CRect area;

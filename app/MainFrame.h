@@ -235,8 +235,9 @@ protected:
     CKVChartApp& m_app;
 
 private:
+    // A new window grows until its tables' columns and its bars' controls show.
+    void FitToContent(CMDIChildWnd& frame);
     // The tool strip on the left: the view toolbar and, below it, the main toolbar.
-    void FitToTables(CMDIChildWnd& frame);
     void CreateToolBars();
     void ReadPreferences();
     void ApplyColorScheme(int scheme);

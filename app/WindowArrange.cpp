@@ -1,5 +1,9 @@
 #include "app/WindowArrange.h"
 
+#include "platform/window/Wnd.h"
+#include "ui/table/GridCtrl.h"
+#include "ui/table/TableCtrl.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,4 +63,39 @@ CRect WidenToShow(const CRect& place, int shortfall, int areaWidth)
     const int width = std::min(place.Width() + shortfall, std::max(place.Width(), areaWidth));
     const int left = std::max(0, std::min(place.left, areaWidth - width));
     return CRect(left, place.top, left + width, place.bottom);
+}
+
+int ContentShortfall(CWnd& wnd)
+{
+    CRect inside;
+    wnd.GetClientRect(&inside);
+    int shortfall = 0;
+    for (CWnd* child = wnd.GetWindow(GW_CHILD); child != nullptr; child = child->GetWindow(GW_HWNDNEXT))
+    {
+        if ((child->GetStyle() & WS_VISIBLE) == 0)
+            continue;
+        long long columns = 0;
+        if (auto* table = dynamic_cast<CMXTableCtrl*>(child))
+            for (int i = 0; i < table->GetColumnCount(); ++i)
+                columns += table->GetColumn(i)->width;
+        else if (auto* grid = dynamic_cast<CGridCtrl*>(child))
+            columns = grid->GetVirtualWidth();
+        if (columns > 0)
+        {
+            CRect rect;
+            child->GetClientRect(&rect);
+            shortfall =
+                std::max(shortfall, static_cast<int>(std::min<long long>(columns - rect.Width(), 1 << 20)));
+        }
+        else if (child->GetWindow(GW_CHILD) == nullptr)
+        {
+            CRect place;
+            child->GetWindowRect(&place);
+            wnd.ScreenToClient(&place);
+            if (place.left >= 0 && place.left < inside.right)
+                shortfall = std::max(shortfall, place.right - inside.right);
+        }
+        shortfall = std::max(shortfall, ContentShortfall(*child));
+    }
+    return shortfall;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The main frame's own arrangements of its view windows. Pure geometry, so
-// the rules can be checked without windows.
+// the rules can be checked without windows, except for what a window's content needs.
 
 #include "platform/base/Types.h"
+
+class CWnd;
 
 #include <vector>
 
@@ -28,3 +30,9 @@ int TileUsableHeight(int clientHeight, bool anyMinimised, int iconSpacing, int i
 // every column, kept inside an area `areaWidth` wide: it moves left before it
 // is narrowed, and never grows past the area.
 CRect WidenToShow(const CRect& place, int shortfall, int areaWidth);
+
+// How many pixels wider `wnd` must be for its shown content: for a table or grid, the sum of
+// its column widths less its client width; for a control (a window of no children of its own,
+// such as a tool bar's button) that starts inside its parent, how far it reaches past the
+// parent's right edge. The widest shortfall anywhere below `wnd`; 0 when everything shows.
+int ContentShortfall(CWnd& wnd);

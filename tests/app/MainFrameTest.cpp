@@ -5,6 +5,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
 
+#include "core/util/PrivateFonts.h"
 #include "dataservice/GroupSectorDirectory.h"
 #include "dataservice/ReferenceData.h"
 #include "dataservice/SymbolList.h"
@@ -13,6 +14,7 @@
 #include "platform/system/Shell.h"
 #include "studies/framework/DataPane.h"
 #include "ui/controls/Button.h"
+#include "ui/table/TableCtrl.h"
 #include "ui/theme/VisualManager.h"
 #include "ui/toolbars/MainToolBar.h"
 #include "ui/toolbars/ViewToolBar.h"
@@ -354,4 +356,43 @@ TEST(WindowArrange, MinimisedWindowsKeepAnIconRowFreeWhenThereIsRoom)
     EXPECT_EQ(TileUsableHeight(600, false, 75, 32), 600);
     EXPECT_EQ(TileUsableHeight(600, true, 75, 32), 600 - 150 - 32);
     EXPECT_EQ(TileUsableHeight(200, true, 75, 32), 200) << "too little room: no reserve";
+}
+
+TEST(WindowArrange, ContentShortfallCountsTableColumnsAndControlsPastTheRightEdge)
+{
+    EnsureGuiApplication();
+    if (GetPrivateFonts().font10.GetSafeHandle() == nullptr)
+        GetPrivateFonts().Load(); // a table's widths are in dialog units of the program's font
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "view", WS_POPUP, CRect(0, 0, 400, 200), nullptr, 0));
+    CWnd bar;
+    ASSERT_TRUE(bar.Create(nullptr, "bar", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 30), &parent, 1));
+    CButton inside;
+    ASSERT_TRUE(inside.Create("Name", WS_CHILD | WS_VISIBLE, CRect(300, 2, 380, 28), &bar, 2));
+    EXPECT_EQ(ContentShortfall(parent), 0);
+
+    CButton last;
+    ASSERT_TRUE(last.Create("Rotation", WS_CHILD | WS_VISIBLE, CRect(385, 2, 475, 28), &bar, 3));
+    EXPECT_EQ(ContentShortfall(parent), 75) << "a bar's last button reaches 75 pixels past the view";
+
+    CButton beyond;
+    ASSERT_TRUE(beyond.Create("Off", WS_CHILD | WS_VISIBLE, CRect(500, 2, 700, 28), &bar, 4));
+    EXPECT_EQ(ContentShortfall(parent), 75) << "a control placed wholly outside is not the view's to show";
+    last.ShowWindow(SW_HIDE);
+    EXPECT_EQ(ContentShortfall(parent), 0) << "a hidden control needs no room";
+
+    CMXTableCtrl table([](int id) -> CMXColumnParser* { return new CMXStringColumnParser("C", id); }, {});
+    ASSERT_TRUE(table.Create(CMXTableCtrl::kClassName, "", WS_CHILD | WS_VISIBLE, CRect(0, 40, 400, 190),
+                             &parent, 5));
+    int columns = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        table.AddColumn(i, 200);
+        columns += table.GetColumn(i)->width;
+    }
+    CRect client;
+    table.GetClientRect(&client);
+    ASSERT_GT(columns, client.Width());
+    EXPECT_EQ(ContentShortfall(parent), columns - client.Width());
+    parent.DestroyWindow();
 }

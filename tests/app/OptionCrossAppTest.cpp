@@ -1,7 +1,7 @@
 // The option cross view opened from the main frame on the fake feed: its
-// command opens view kind 22 in a 1024 x 864 frame, the rows build on the
-// chain and daily bars, and a page with large rows and the data window
-// reopens the same.
+// command opens view kind 22 in a 1024 x 864 frame, widened where the main
+// frame makes room for its settings bar, the rows build on the chain and daily
+// bars, and a page with large rows and the data window reopens the same.
 #include "app/ViewKinds.h"
 #include "tests/app/AppFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -57,7 +57,9 @@ TEST_F(OptionCrossAppTest, OpensByItsCommandBuildsRowsAndComesBackFromAPage)
     EXPECT_EQ(view->GetViewKind(), kViewKindOptionCross);
     CRect frameRect;
     view->GetParent()->GetWindowRect(&frameRect);
-    EXPECT_EQ(frameRect.Size(), CSize(1024, 864));
+    // 1024 x 864, or wider where the main frame widened it to show its settings bar's last control.
+    EXPECT_GE(frameRect.Width(), 1024);
+    EXPECT_EQ(frameRect.Height(), 864);
 
     view->SetSymbol("XYZ", 0, 0, 0, 1);
     PushLast(101);

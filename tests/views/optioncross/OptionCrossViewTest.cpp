@@ -8,6 +8,7 @@
 #include "views/optioncross/OptionCrossCallPutVolume.h"
 #include "views/optioncross/OptionCrossRows.h"
 
+#include "chart/TimeScalePane.h"
 #include "core/data/DataFeed.h"
 #include "core/data/OptionList.h"
 #include "core/store/FlexiStore.h"
@@ -22,6 +23,7 @@
 #include "ui/theme/VisualManager.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -57,12 +59,18 @@ protected:
         if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
             GetPrivateFonts().Load();
         SetChain("XYZ");
+        ASSERT_NO_FATAL_FAILURE(NewView());
+    }
+    void TearDown() override { CloseView(); }
+    void NewView()
+    {
+        CloseView();
         view = std::make_unique<COptionCrossView>(-1);
         view->GetInfo().feed = &feed;
         ASSERT_TRUE(
             view->CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1024, 864), nullptr, 0));
     }
-    void TearDown() override
+    void CloseView()
     {
         if (view && view->GetSafeHwnd() != nullptr)
             view->DestroyWindow();
@@ -86,6 +94,39 @@ protected:
                 }
         feed.SetOptionChain(root, chain);
         feed.SetHistory(root, chart_test::DailyBars(10));
+    }
+    // Daily bars for every option of the default expiration, priced 1 to 3, with the
+    // volume `volumeOf` gives for the strike and side.
+    void SetOptionBars(const std::function<double(double strike, bool call)>& volumeOf)
+    {
+        const std::vector<CFakeFeed::Bar> days = chart_test::DailyBars(10);
+        for (int k = 0; k < kStrikes; ++k)
+            for (const bool call : {true, false})
+            {
+                const double strike = kFirstStrike + 5 * k;
+                std::vector<CFakeFeed::Bar> bars;
+                for (const CFakeFeed::Bar& day : days)
+                    bars.push_back({day.time, 2, 3, 1, 2, volumeOf(strike, call), 10});
+                feed.SetHistory(OptionSymbol(dates.first, strike, call), bars);
+            }
+    }
+    // How many of the rows' charts show their option's bars and volume.
+    int ChartsWithBars()
+    {
+        int charts = 0;
+        for (COptionCrossRow* row : Info().panel.GetRows())
+            for (COptionCrossChartPane* chart : {&row->GetCallChart(), &row->GetPutChart()})
+            {
+                const COptionCrossCompareChart* option = chart->GetCompareChart();
+                const CTimeScalePane* axis = chart->GetTimeScale();
+                const int newest = chart->GetChartInfo().GetBarCount() - 1;
+                // Computed, scaled to its bars, and the newest of them in view.
+                if (option != nullptr && option->IsComputed() && option->valueScale.max >= 3 &&
+                    chart->VolumeScaleMax() > 0 && axis != nullptr && newest >= 0 &&
+                    axis->GetFirstVisibleIndex() <= newest && newest <= axis->GetLastVisibleIndex())
+                    ++charts;
+            }
+        return charts;
     }
     COptionCrossInfo& Info() { return view->GetInfo(); }
     void Open(double last)
@@ -395,21 +436,7 @@ TEST_F(OptionCrossViewTest, TheStrikeCellMarksBothAtTheMoneySidesAndTheChartsSta
 
 TEST_F(OptionCrossViewTest, SharedScalingGivesEveryVolumePaneTheLargestRange)
 {
-    const std::vector<CFakeFeed::Bar> days = chart_test::DailyBars(10);
-    const auto optionBars = [&](double volume)
-    {
-        std::vector<CFakeFeed::Bar> bars;
-        for (const CFakeFeed::Bar& day : days)
-            bars.push_back({day.time, 2, 3, 1, 2, volume, 10});
-        return bars;
-    };
-    for (int k = 0; k < kStrikes; ++k)
-        for (const bool call : {true, false})
-        {
-            const double strike = kFirstStrike + 5 * k;
-            feed.SetHistory(OptionSymbol(dates.first, strike, call),
-                            optionBars(strike == 175 && !call ? 20000 : 500));
-        }
+    SetOptionBars([](double strike, bool call) { return strike == 175 && !call ? 20000 : 500; });
     Open(172.5);
     const auto maxima = [&]
     {
@@ -441,5 +468,52 @@ TEST_F(OptionCrossViewTest, TheViewCannotBeTrackedSmallerThanItsMinimum)
     view->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&minMax));
     EXPECT_EQ(minMax.ptMinTrackSize.x, 280);
     EXPECT_EQ(minMax.ptMinTrackSize.y, 500);
+}
+
+// A user may resize the window at any moment, the main frame right after it opens: the
+// rows' charts get their bars all the same, and keep them.
+TEST_F(OptionCrossViewTest, TheRowsChartsGetAndKeepTheirBarsWhenTheWindowIsResized)
+{
+    enum class Moment
+    {
+        RightAfterOpening,
+        WhileTheBarsAreOnTheirWay,
+        AfterTheBars,
+    };
+    SetOptionBars([](double, bool) { return 500; });
+    for (const Moment moment :
+         {Moment::RightAfterOpening, Moment::WhileTheBarsAreOnTheirWay, Moment::AfterTheBars})
+    {
+        SCOPED_TRACE(static_cast<int>(moment));
+        ASSERT_NO_FATAL_FAILURE(NewView());
+        const auto widen = [&] { view->SetWindowPos(nullptr, 0, 0, 1130, 864, SWP_NOMOVE | SWP_NOZORDER); };
+        if (moment == Moment::RightAfterOpening)
+            widen();
+        view->SetSymbol("XYZ", 0, 0, 0, 1);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
+        ASSERT_TRUE(feed.WaitIdle());
+        if (moment == Moment::WhileTheBarsAreOnTheirWay)
+            feed.SetAnswerDelay(60000);
+        PushLast(172.5);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return Info().panel.GetPanelCount() == 8; }));
+        if (moment == Moment::WhileTheBarsAreOnTheirWay)
+        {
+            widen();
+            feed.ReleaseAnswers();
+        }
+        EXPECT_TRUE(uitest::PumpUntil([&] { return ChartsWithBars() == 16; })) << ChartsWithBars();
+        if (moment == Moment::AfterTheBars)
+        {
+            widen();
+            uitest::Pump(50);
+            EXPECT_EQ(ChartsWithBars(), 16);
+        }
+        CRect panel, row;
+        Info().panel.GetWindowRect(&panel);
+        EXPECT_EQ(panel.Width(), 1130) << "the rows follow the window";
+        Info().panel.GetClientRect(&panel);
+        Info().panel.GetRows().front()->GetClientRect(&row);
+        EXPECT_EQ(row.Width(), panel.Width());
+    }
 }
 } // namespace optioncross_view_test

@@ -41,11 +41,13 @@
 #include "ui/toolbars/ViewToolBar.h"
 #include "views/optionchain/OptionChainTable.h"
 #include "views/optionchain/OptionChainView.h"
+#include "views/optioncross/OptionCrossView.h"
 #include "views/profiles/QVProfileView.h"
 #include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cfloat>
@@ -244,6 +246,22 @@ bool DataAreaVaries(CWnd& view)
     for (const auto& [colour, count] : counts)
         dominant = std::max(dominant, count);
     return counts.size() >= 4 && dominant < total * 97 / 100;
+}
+
+// Whether every row chart of an option cross view has its option's bars: its grid, scales and
+// strike column vary the picture well before they come.
+bool CrossChartsHaveBars(COptionCrossView& cross)
+{
+    const std::vector<COptionCrossRow*> rows = cross.GetInfo().panel.GetRows();
+    return !rows.empty() &&
+           std::all_of(rows.begin(), rows.end(),
+                       [](COptionCrossRow* row)
+                       {
+                           const COptionCrossCompareChart* call = row->GetCallChart().GetCompareChart();
+                           const COptionCrossCompareChart* put = row->GetPutChart().GetCompareChart();
+                           return call != nullptr && call->IsComputed() && put != nullptr &&
+                                  put->IsComputed();
+                       });
 }
 
 // Study titles at the top of the shown study panes that do not fit inside their pane.
@@ -455,6 +473,9 @@ protected:
         const auto skipped = kBlankViewsSkipped.find(kind.kind);
         const bool varies = PumpWhileMarketMoves([&] { return DataAreaVaries(view); },
                                                  skipped == kBlankViewsSkipped.end() ? kWaitMs : 3000);
+        if (auto* cross = dynamic_cast<COptionCrossView*>(&view))
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return CrossChartsHaveBars(*cross); }))
+                << name << ": the rows' charts have their option's bars";
         uitest::Pump(300);
 
         CRect rect;
