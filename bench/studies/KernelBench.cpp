@@ -3,13 +3,13 @@
 // last bar recomputed).
 //
 // Each full pass is timed against a plain reference loop for the same indicator
-// (KernelReference.h), run alternately in the same benchmark: ns_per_bar is the
+// (KernelReference.h), run alternately in the same benchmark, each first in every
+// other round: ns_per_bar is the
 // kernel's time per bar, reference_ns_per_bar the reference's, ratio the first over
-// the second. max_rel_diff and presence_mismatch compare their outputs (past the
-// first 5000 bars, where the references start differently), so a reference that
-// drifts away from the indicator shows. A resumed pass, what a tick costs, is kept
-// well under a microsecond: a thousand of them are timed against one full pass in
-// alternating rounds ("ratio" <= 0.1; tick_ns is one tick).
+// the second, goal the highest ratio that meets it. max_rel_diff and presence_mismatch compare their outputs
+// (past the first 5000 bars, where the references start differently), so a reference that drifts away from
+// the indicator shows. A resumed pass, what a tick costs, is kept well under a microsecond: a thousand of
+// them are timed against one full pass in alternating rounds ("ratio" <= 0.1; tick_ns is one tick).
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
@@ -34,6 +34,8 @@ namespace kernelbench
 {
 constexpr int BarCount = 1000000;
 constexpr int Spare = 64; // cells past the bars, for shifted and displaced outputs
+// A full pass is to cost no more per bar than the plain reference loop.
+constexpr double FULL_PASS_GOAL = 1.0;
 
 struct Market
 {
@@ -254,24 +256,38 @@ void Full(benchmark::State& state, const KernelCase& k)
     ReferenceOutputs reference(k.outputs);
     double kernelSeconds = 0.0;
     double referenceSeconds = 0.0;
+    std::int64_t round = 0;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
-        k.run(m, outputs, 0);
-        benchmark::DoNotOptimize(outputs[0].Values());
-        const auto t1 = Clock::now();
-        k.reference(m, reference);
-        benchmark::DoNotOptimize(reference[0]);
-        const auto t2 = Clock::now();
-        const double kernelTime = std::chrono::duration<double>(t1 - t0).count();
+        // Each goes first in every other round, so neither always finds the other's
+        // inputs warm in the caches.
+        const bool kernelFirst = round++ % 2 == 0;
+        double kernelTime = 0.0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const bool runKernel = (turn == 0) == kernelFirst;
+            const auto t0 = Clock::now();
+            if (runKernel)
+            {
+                k.run(m, outputs, 0);
+                benchmark::DoNotOptimize(outputs[0].Values());
+            }
+            else
+            {
+                k.reference(m, reference);
+                benchmark::DoNotOptimize(reference[0]);
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            (runKernel ? kernelTime : referenceSeconds) += seconds;
+        }
         state.SetIterationTime(kernelTime);
         kernelSeconds += kernelTime;
-        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["ns_per_bar"] = kernelSeconds / runs / BarCount * 1e9;
     state.counters["reference_ns_per_bar"] = referenceSeconds / runs / BarCount * 1e9;
     state.counters["ratio"] = kernelSeconds / referenceSeconds;
+    state.counters["goal"] = FULL_PASS_GOAL;
     CompareWithReference(state, outputs, reference);
 }
 
