@@ -814,9 +814,71 @@ void CalcIchimoku(const COperator& high, const COperator& low, const COperator& 
     lagging.SetCount(lagEnd);
 }
 
+namespace trend
+{
+// A plain column's cell, missing outside the column as CField::value gives it.
+struct BoundedColumn
+{
+    const double* cells;
+    int count;
+    double operator[](int i) const { return (i < 0 || i >= count) ? NO_VALUE : cells[i]; }
+};
+
+// The true range of bar i as CTrueRangeOperator gives it, read from cells.
+template <class Reader> double TrueRangeOfCells(const Reader& h, const Reader& l, const Reader& c, int i)
+{
+    const double high = h[i];
+    if (!Present(high))
+        return NO_VALUE;
+    const double low = l[i];
+    if (!Present(low))
+        return NO_VALUE;
+    const double previousClose = i > 0 ? c[i - 1] : NO_VALUE;
+    if (previousClose == NO_VALUE)
+        return high - low;
+    return std::max(previousClose, high) - std::min(previousClose, low);
+}
+
+// CalcSMAAt over the true ranges: the bar's, then the n - 1 present ones before it.
+template <class Reader>
+double AverageTrueRangeOfCells(const Reader& h, const Reader& l, const Reader& c, int bar, int n)
+{
+    const double v = TrueRangeOfCells(h, l, c, bar);
+    if (v == NO_VALUE)
+        return NO_VALUE;
+    double sum = v;
+    int summed = 1;
+    for (int j = bar - 1; j >= 0 && summed < n; --j)
+    {
+        const double x = TrueRangeOfCells(h, l, c, j);
+        if (x != NO_VALUE)
+        {
+            sum += x;
+            ++summed;
+        }
+    }
+    return sum / summed;
+}
+} // namespace trend
+
 double CalcAverageTrueRange(const COperator& high, const COperator& low, const COperator& close, int bar,
                             int n)
 {
-    const CTrueRangeOperator trueRange(high, low, close);
-    return CalcSMAAt(trueRange, bar, n);
+    const double* h = kernel::PlainCells(high);
+    const double* l = kernel::PlainCells(low);
+    const double* c = kernel::PlainCells(close);
+    if (!h || !l || !c || n < 1)
+    {
+        const CTrueRangeOperator trueRange(high, low, close);
+        return CalcSMAAt(trueRange, bar, n);
+    }
+    // Plain columns, the usual case: the same sums as CalcSMAAt over the true ranges, read
+    // from the cells rather than through a call per value; without bound checks when every
+    // bar read lies inside the columns.
+    if (bar >= 0 && bar < high.count() && bar < low.count() && bar <= close.count())
+        return trend::AverageTrueRangeOfCells(trend::PlainColumn{h}, trend::PlainColumn{l},
+                                              trend::PlainColumn{c}, bar, n);
+    return trend::AverageTrueRangeOfCells(trend::BoundedColumn{h, high.count()},
+                                          trend::BoundedColumn{l, low.count()},
+                                          trend::BoundedColumn{c, close.count()}, bar, n);
 }
