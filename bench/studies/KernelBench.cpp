@@ -320,11 +320,65 @@ void Resumed(benchmark::State& state, const KernelCase& k)
         state.counters["tick_ns"] = state.counters["ours_us"] * 1e3 / kTicks;
 }
 
+// The average true range at one bar, what a study's last-bar readout costs, against a bare
+// loop over the raw cells that walks back over the same bars for the same 14 true ranges,
+// inlined into the benchmark. The kernel is a call into the library that first finds the
+// columns' cells behind their series (a type check each) and the bounds they allow: on a
+// window of 14 bars that is a good part of the work, which the goal allows for.
+constexpr double AVERAGE_TRUE_RANGE_AT_GOAL = 1.5;
+
+double BareAverageTrueRangeAt(const Market& m, int bar, int n)
+{
+    const double* h = m.H();
+    const double* l = m.L();
+    const double* c = m.C();
+    double sum = 0.0;
+    int summed = 0;
+    for (int j = bar; j >= 0 && summed < n; --j)
+    {
+        const double range = reference::TrueRange(h, l, c, j);
+        if (j == bar && range == NO_VALUE)
+            return NO_VALUE;
+        if (range != NO_VALUE)
+        {
+            sum += range;
+            ++summed;
+        }
+    }
+    return sum / summed;
+}
+
 void AverageTrueRangeAtLastBar(benchmark::State& state)
 {
+    // Calls this short are timed in batches, so the clock's own cost stays out of the ratio.
+    constexpr int kCalls = 1000;
     const Market& m = Bars();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CalcAverageTrueRange(m.high, m.low, m.close, BarCount - 1, 14));
+    // The last bars with a true range, so neither side stops at a missing one.
+    std::vector<int> bars;
+    for (int i = BarCount - 1; bars.size() < 16; --i)
+        if (reference::TrueRange(m.H(), m.L(), m.C(), i) != NO_VALUE)
+            bars.push_back(i);
+    if (CalcAverageTrueRange(m.high, m.low, m.close, bars[0], 14) != BareAverageTrueRangeAt(m, bars[0], 14))
+    {
+        state.SkipWithError("the bare average true range differs from the kernel's");
+        return;
+    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            for (int k = 0; k < kCalls; ++k)
+                benchmark::DoNotOptimize(
+                    CalcAverageTrueRange(m.high, m.low, m.close, bars[static_cast<size_t>(k % 16)], 14));
+        },
+        [&]
+        {
+            for (int k = 0; k < kCalls; ++k)
+                benchmark::DoNotOptimize(BareAverageTrueRangeAt(m, bars[static_cast<size_t>(k % 16)], 14));
+        },
+        AVERAGE_TRUE_RANGE_AT_GOAL);
+    if (state.iterations() > 0)
+        state.counters["call_ns"] = state.counters["ours_us"] * 1e3 / kCalls;
 }
 
 const bool registered = []
@@ -337,7 +391,8 @@ const bool registered = []
         benchmark::RegisterBenchmark(("Resumed/" + k.name).c_str(), Resumed, k)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("AverageTrueRangeAt/14", AverageTrueRangeAtLastBar);
+    benchmark::RegisterBenchmark("AverageTrueRangeAt/14", AverageTrueRangeAtLastBar)
+        ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 } // namespace kernelbench
