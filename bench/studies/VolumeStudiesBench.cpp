@@ -19,7 +19,6 @@
 
 #include "bench/PairedRounds.h"
 #include "bench/studies/BenchChart.h"
-#include "bench/ui/PairedBench.h"
 
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
@@ -56,6 +55,8 @@ constexpr int kBarSeconds = kInterval * 60;
 constexpr int kHits = 2000;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+// A tick against the full pass of both studies.
+constexpr double kTickGoal = 0.01;
 // The labelled paint against the unlabelled one with bare Qt drawing the same label texts.
 constexpr double kLabelsGoal = 1.2;
 
@@ -104,8 +105,8 @@ void BM_PatternTick(benchmark::State& state)
 {
     TickScene scene;
     int tick = 0;
-    uibench::Paired(
-        state, "tick_us",
+    benchpair::Paired(
+        state,
         [&]
         {
             scene.set->Lock();
@@ -121,7 +122,8 @@ void BM_PatternTick(benchmark::State& state)
             scene.analysis.Reset();
             scene.patterns.Calculate();
             scene.analysis.Calculate();
-        });
+        },
+        kTickGoal);
 }
 BENCHMARK(BM_PatternTick)->Unit(benchmark::kMillisecond);
 
