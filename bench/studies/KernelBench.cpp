@@ -3,13 +3,13 @@
 // last bar recomputed).
 //
 // Each full pass is timed against a plain reference loop for the same indicator
-// (KernelReference.h), run alternately in the same benchmark: ns_per_bar is the
+// (KernelReference.h), run alternately in the same benchmark, each first in every
+// other round: ns_per_bar is the
 // kernel's time per bar, reference_ns_per_bar the reference's, ratio the first over
-// the second. max_rel_diff and presence_mismatch compare their outputs (past the
-// first 5000 bars, where the references start differently), so a reference that
-// drifts away from the indicator shows. A resumed pass, what a tick costs, is kept
-// well under a microsecond: a thousand of them are timed against one full pass in
-// alternating rounds ("ratio" <= 0.1; tick_ns is one tick).
+// the second, goal the highest ratio that meets it. max_rel_diff and presence_mismatch compare their outputs
+// (past the first 5000 bars, where the references start differently), so a reference that drifts away from
+// the indicator shows. A resumed pass, what a tick costs, is kept well under a microsecond: a thousand of
+// them are timed against one full pass in alternating rounds ("ratio" <= 0.1; tick_ns is one tick).
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
@@ -34,6 +34,8 @@ namespace kernelbench
 {
 constexpr int BarCount = 1000000;
 constexpr int Spare = 64; // cells past the bars, for shifted and displaced outputs
+// A full pass is to cost no more per bar than the plain reference loop.
+constexpr double FULL_PASS_GOAL = 1.0;
 
 struct Market
 {
@@ -254,24 +256,38 @@ void Full(benchmark::State& state, const KernelCase& k)
     ReferenceOutputs reference(k.outputs);
     double kernelSeconds = 0.0;
     double referenceSeconds = 0.0;
+    std::int64_t round = 0;
     for (auto _ : state)
     {
-        const auto t0 = Clock::now();
-        k.run(m, outputs, 0);
-        benchmark::DoNotOptimize(outputs[0].Values());
-        const auto t1 = Clock::now();
-        k.reference(m, reference);
-        benchmark::DoNotOptimize(reference[0]);
-        const auto t2 = Clock::now();
-        const double kernelTime = std::chrono::duration<double>(t1 - t0).count();
+        // Each goes first in every other round, so neither always finds the other's
+        // inputs warm in the caches.
+        const bool kernelFirst = round++ % 2 == 0;
+        double kernelTime = 0.0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const bool runKernel = (turn == 0) == kernelFirst;
+            const auto t0 = Clock::now();
+            if (runKernel)
+            {
+                k.run(m, outputs, 0);
+                benchmark::DoNotOptimize(outputs[0].Values());
+            }
+            else
+            {
+                k.reference(m, reference);
+                benchmark::DoNotOptimize(reference[0]);
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            (runKernel ? kernelTime : referenceSeconds) += seconds;
+        }
         state.SetIterationTime(kernelTime);
         kernelSeconds += kernelTime;
-        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["ns_per_bar"] = kernelSeconds / runs / BarCount * 1e9;
     state.counters["reference_ns_per_bar"] = referenceSeconds / runs / BarCount * 1e9;
     state.counters["ratio"] = kernelSeconds / referenceSeconds;
+    state.counters["goal"] = FULL_PASS_GOAL;
     CompareWithReference(state, outputs, reference);
 }
 
@@ -304,11 +320,65 @@ void Resumed(benchmark::State& state, const KernelCase& k)
         state.counters["tick_ns"] = state.counters["ours_us"] * 1e3 / kTicks;
 }
 
+// The average true range at one bar, what a study's last-bar readout costs, against a bare
+// loop over the raw cells that walks back over the same bars for the same 14 true ranges,
+// inlined into the benchmark. The kernel is a call into the library that first finds the
+// columns' cells behind their series (a type check each) and the bounds they allow: on a
+// window of 14 bars that is a good part of the work, which the goal allows for.
+constexpr double AVERAGE_TRUE_RANGE_AT_GOAL = 1.5;
+
+double BareAverageTrueRangeAt(const Market& m, int bar, int n)
+{
+    const double* h = m.H();
+    const double* l = m.L();
+    const double* c = m.C();
+    double sum = 0.0;
+    int summed = 0;
+    for (int j = bar; j >= 0 && summed < n; --j)
+    {
+        const double range = reference::TrueRange(h, l, c, j);
+        if (j == bar && range == NO_VALUE)
+            return NO_VALUE;
+        if (range != NO_VALUE)
+        {
+            sum += range;
+            ++summed;
+        }
+    }
+    return sum / summed;
+}
+
 void AverageTrueRangeAtLastBar(benchmark::State& state)
 {
+    // Calls this short are timed in batches, so the clock's own cost stays out of the ratio.
+    constexpr int kCalls = 1000;
     const Market& m = Bars();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CalcAverageTrueRange(m.high, m.low, m.close, BarCount - 1, 14));
+    // The last bars with a true range, so neither side stops at a missing one.
+    std::vector<int> bars;
+    for (int i = BarCount - 1; bars.size() < 16; --i)
+        if (reference::TrueRange(m.H(), m.L(), m.C(), i) != NO_VALUE)
+            bars.push_back(i);
+    if (CalcAverageTrueRange(m.high, m.low, m.close, bars[0], 14) != BareAverageTrueRangeAt(m, bars[0], 14))
+    {
+        state.SkipWithError("the bare average true range differs from the kernel's");
+        return;
+    }
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            for (int k = 0; k < kCalls; ++k)
+                benchmark::DoNotOptimize(
+                    CalcAverageTrueRange(m.high, m.low, m.close, bars[static_cast<size_t>(k % 16)], 14));
+        },
+        [&]
+        {
+            for (int k = 0; k < kCalls; ++k)
+                benchmark::DoNotOptimize(BareAverageTrueRangeAt(m, bars[static_cast<size_t>(k % 16)], 14));
+        },
+        AVERAGE_TRUE_RANGE_AT_GOAL);
+    if (state.iterations() > 0)
+        state.counters["call_ns"] = state.counters["ours_us"] * 1e3 / kCalls;
 }
 
 const bool registered = []
@@ -321,7 +391,8 @@ const bool registered = []
         benchmark::RegisterBenchmark(("Resumed/" + k.name).c_str(), Resumed, k)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("AverageTrueRangeAt/14", AverageTrueRangeAtLastBar);
+    benchmark::RegisterBenchmark("AverageTrueRangeAt/14", AverageTrueRangeAtLastBar)
+        ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 } // namespace kernelbench

@@ -2,7 +2,7 @@
 // bars with 5 % of the values missing, full and resumed at the last bar, beside plain
 // reference loops of the standard deviation and the linear regression on the same
 // arrays (see KernelBenchHarness.h); and the projections over the 852 future slots of
-// the data set.
+// the data set, each against a bare loop of the same work in alternating rounds.
 
 #include "KernelBenchHarness.h"
 #include "studies/framework/OscillatorKernels.h"
@@ -12,7 +12,12 @@
 #include "studies/framework/TurningPoints.h"
 #include "studies/framework/VolatilityKernels.h"
 
+#include <boost/math/distributions/normal.hpp>
+
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace volatilitybench
 {
@@ -204,51 +209,205 @@ std::vector<ReferenceCase> ReferenceCases()
 }
 
 // ---- projections over the future slots ----
+//
+// Each against a bare implementation of the same work in alternating rounds: the same
+// normal quantiles from the same library, the same exponentials, written to plain arrays
+// and read from raw cells, with none of the kernels' output fields, clearing or locks.
+
+namespace bare
+{
+double Quantile(double p)
+{
+    return boost::math::quantile(boost::math::normal_distribution<double>(), p);
+}
+
+// The lower and upper edge of the log-normal move after `years` at volatility s, drift r.
+void Edges(double price, double z, double years, double s, double r, double& lower, double& upper)
+{
+    const double trend = (r - s * s / 2) * years;
+    const double spread = z * s * std::sqrt(years);
+    lower = price * std::exp(trend - spread);
+    upper = price * std::exp(trend + spread);
+}
+
+// The cone's quantile on day d of `widening` days: 30 + d^2 x 38 / widening^2 percent
+// while below 68, then one-sided 0.84.
+double ConeZ(int d, int widening, double plateau)
+{
+    const double level =
+        30.0 + static_cast<double>(d) * d * 38.0 / (static_cast<double>(widening) * widening);
+    return level < 68 ? Quantile(level / 200 + 0.5) : plateau;
+}
+
+struct Slots
+{
+    std::vector<double> lower;
+    std::vector<double> upper;
+    explicit Slots(std::size_t n) : lower(n), upper(n) {}
+};
+
+void Cone(Slots& out, int first, int size, double price, double s, double r, int widening)
+{
+    const double plateau = Quantile(0.84);
+    for (int i = first; i < size; ++i)
+    {
+        const int d = i - first;
+        Edges(price, ConeZ(d, widening, plateau), d / TradingDaysPerYear, s, r,
+              out.lower[static_cast<size_t>(i)], out.upper[static_cast<size_t>(i)]);
+    }
+}
+
+void Envelope(Slots& out, int first, int size, double price, double p, double s, double r)
+{
+    const double z = Quantile(p);
+    for (int i = first; i < size; ++i)
+        Edges(price, z, (i - first) / TradingDaysPerYear, s, r, out.lower[static_cast<size_t>(i)],
+              out.upper[static_cast<size_t>(i)]);
+}
+
+// The annualised sample deviation of the log returns of the last n closes, then the first
+// slot from count + 8 on whose 41-day cone encloses the target.
+std::int32_t TargetDate(const double* close, int count, std::span<const std::int32_t> times, double target,
+                        int n)
+{
+    double previous = NO_VALUE;
+    for (int j = count - 1 - n; j >= 0 && previous == NO_VALUE; --j)
+        previous = close[j];
+    double sum = 0;
+    double squares = 0;
+    for (int j = count - n; j < count; ++j)
+    {
+        if (close[j] == NO_VALUE)
+            continue;
+        if (previous != NO_VALUE)
+        {
+            const double r = std::log(close[j] / previous);
+            sum += r;
+            squares += r * r;
+        }
+        previous = close[j];
+    }
+    const double s = std::sqrt(std::max((squares - sum * sum / n) / (n - 1), 0.0)) * AnnualisationFactor;
+    const double price = close[count - 1];
+    const double plateau = Quantile(0.84);
+    for (int i = count + 8; i < static_cast<int>(times.size()); ++i)
+    {
+        const int d = i - (count - 1);
+        double lower = 0;
+        double upper = 0;
+        Edges(price, ConeZ(d, 41, plateau), d / TradingDaysPerYear, s, 0.0, lower, upper);
+        if (lower <= target && target <= upper)
+            return times[static_cast<size_t>(i)];
+    }
+    return -1;
+}
+} // namespace bare
+
+// The cone and the envelope are the chart's own projections, so their bare loops do the same
+// arithmetic; the kernels' extra is the output fields and the clearing of the moved cone.
+constexpr double PROJECTION_GOAL = 1.1;
+// The target date reads the closes under the data set's lock and through its columns.
+constexpr double TARGET_DATE_GOAL = 1.2;
+// Calls this short are timed in batches, so the clock's own cost stays out of the ratio.
+constexpr int CALLS_PER_ROUND = 1000;
 
 void ConeOverFutureSlots(benchmark::State& state)
 {
     const Market& m = kernelharness::Bars();
     const auto axis = m.data->GetTimeAxis();
+    const int size = static_cast<int>(axis.size());
     Outputs o(2);
+    bare::Slots slots(axis.size());
     int first = BarCount - 1;
-    for (auto _ : state)
-    {
-        // The last bar of a live chart: the cone moves with it.
-        CalcProbabilityCone(axis, o[0], o[1], first, 100.0, 0.3, 0.02, 41);
-        first = first == BarCount - 1 ? BarCount - 2 : BarCount - 1;
-        benchmark::DoNotOptimize(o[0].Values());
-    }
+    int bareFirst = BarCount - 1;
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            // The last bar of a live chart: the cone moves with it.
+            CalcProbabilityCone(axis, o[0], o[1], first, 100.0, 0.3, 0.02, 41);
+            first = first == BarCount - 1 ? BarCount - 2 : BarCount - 1;
+            benchmark::DoNotOptimize(o[0].Values());
+        },
+        [&]
+        {
+            bare::Cone(slots, bareFirst, size, 100.0, 0.3, 0.02, 41);
+            bareFirst = bareFirst == BarCount - 1 ? BarCount - 2 : BarCount - 1;
+            benchmark::DoNotOptimize(slots.lower.data());
+        },
+        PROJECTION_GOAL);
     state.counters["slots"] = static_cast<double>(axis.size()) - (BarCount - 1);
 }
 
 void EnvelopeOverFutureSlots(benchmark::State& state)
 {
     const Market& m = kernelharness::Bars();
+    const auto axis = m.data->GetTimeAxis();
     Outputs o(2);
-    for (auto _ : state)
-    {
-        CalcProbabilityEnvelope(m.data->GetTimeAxis(), o[0], o[1], m.data->GetTime(BarCount - 1), -1, 100.0,
-                                0.84, 0.3, 0.02);
-        benchmark::DoNotOptimize(o[0].Values());
-    }
+    bare::Slots slots(axis.size());
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            CalcProbabilityEnvelope(m.data->GetTimeAxis(), o[0], o[1], m.data->GetTime(BarCount - 1), -1,
+                                    100.0, 0.84, 0.3, 0.02);
+            benchmark::DoNotOptimize(o[0].Values());
+        },
+        [&]
+        {
+            bare::Envelope(slots, BarCount - 1, static_cast<int>(axis.size()), 100.0, 0.84, 0.3, 0.02);
+            benchmark::DoNotOptimize(slots.lower.data());
+        },
+        PROJECTION_GOAL);
 }
 
 void TargetDate(benchmark::State& state)
 {
     const Market& m = kernelharness::Bars();
     const double last = SeriesLastValid(m.close, BarCount - 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ProjectTargetDate(*m.data, last * 1.15, 0.0, true, 20, 0));
+    std::int32_t ours = 0;
+    std::int32_t baseline = 0;
+    benchpair::Paired(
+        state,
+        [&] { benchmark::DoNotOptimize(ours = ProjectTargetDate(*m.data, last * 1.15, 0.0, true, 20, 0)); },
+        [&]
+        {
+            benchmark::DoNotOptimize(baseline = bare::TargetDate(m.close.Values(), BarCount,
+                                                                 m.data->GetTimeAxis(), last * 1.15, 20));
+        },
+        TARGET_DATE_GOAL);
+    // A baseline that finds another slot does other work: the ratio would mean nothing.
+    if (ours != baseline)
+        state.SkipWithError("the bare target date differs from the projection's");
 }
 
 void PriceAtProbability(benchmark::State& state)
 {
     double days = 1;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(ProbabilityConePrice(100.0, 0.84, days, 0.3, 0.02, true));
-        days = days < 800 ? days + 1 : 1;
-    }
+    double bareDays = 1;
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            for (int k = 0; k < CALLS_PER_ROUND; ++k)
+            {
+                benchmark::DoNotOptimize(ProbabilityConePrice(100.0, 0.84, days, 0.3, 0.02, true));
+                days = days < 800 ? days + 1 : 1;
+            }
+        },
+        [&]
+        {
+            for (int k = 0; k < CALLS_PER_ROUND; ++k)
+            {
+                double lower = 0;
+                double upper = 0;
+                bare::Edges(100.0, bare::Quantile(0.84), bareDays / TradingDaysPerYear, 0.3, 0.02, lower,
+                            upper);
+                benchmark::DoNotOptimize(lower);
+                bareDays = bareDays < 800 ? bareDays + 1 : 1;
+            }
+        },
+        PROJECTION_GOAL);
 }
 
 const bool registered = []
@@ -260,7 +419,8 @@ const bool registered = []
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Volatility/Projection/TargetDate", TargetDate)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Volatility/Projection/PriceAtProbability", PriceAtProbability);
+    benchmark::RegisterBenchmark("Volatility/Projection/PriceAtProbability", PriceAtProbability)
+        ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 } // namespace volatilitybench

@@ -7,16 +7,18 @@
 //
 // Labels: 2,000 pattern hits, one per bar at a spacing of 1 pixel, painted
 // with their outlines and text labels (each pushed up past the labels already
-// placed) against the same hits outlined without labels.
-// Goal: the labelled paint within 3x of the unlabelled one ("ratio" <= 3).
+// placed) against the same hits outlined without labels followed by bare Qt
+// drawing the same label texts at the same places: the texts dominate either
+// side, so what the ratio shows is the study's placement and its text output
+// through the layer. Goal: "ratio" <= 1.2.
 //
 // Measure in an optimised build, e.g.
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_studies && build/bench/bench/bench_studies
 //   --benchmark_filter='PatternTick|PatternLabels'
 
+#include "bench/PairedRounds.h"
 #include "bench/studies/BenchChart.h"
-#include "bench/ui/PairedBench.h"
 
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
@@ -25,6 +27,8 @@
 #include "core/util/DateTime.h"
 #include "platform/paint/Dc.h"
 #include "platform/paint/GdiObjects.h"
+#include "platform/paint/detail/DcAttach.h"
+#include "platform/paint/detail/GdiData.h"
 #include "studies/classic/CdlPtrn.h"
 #include "studies/classic/VolumeAnalysis.h"
 #include "studies/framework/Bars.h"
@@ -33,6 +37,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 namespace
 {
@@ -46,6 +55,10 @@ constexpr int kBarSeconds = kInterval * 60;
 constexpr int kHits = 2000;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+// A tick against the full pass of both studies.
+constexpr double kTickGoal = 0.01;
+// The labelled paint against the unlabelled one with bare Qt drawing the same label texts.
+constexpr double kLabelsGoal = 1.2;
 
 // Candles of varied bodies and shadows, so that the patterns are tested in
 // earnest and some of them hit.
@@ -92,8 +105,8 @@ void BM_PatternTick(benchmark::State& state)
 {
     TickScene scene;
     int tick = 0;
-    uibench::Paired(
-        state, "tick_us",
+    benchpair::Paired(
+        state,
         [&]
         {
             scene.set->Lock();
@@ -109,7 +122,8 @@ void BM_PatternTick(benchmark::State& state)
             scene.analysis.Reset();
             scene.patterns.Calculate();
             scene.analysis.Calculate();
-        });
+        },
+        kTickGoal);
 }
 BENCHMARK(BM_PatternTick)->Unit(benchmark::kMillisecond);
 
@@ -144,10 +158,49 @@ public:
     }
 };
 
+// Where the labelled paint puts each label text, and in which colour: the hits' outlines and
+// the placement above the labels already placed, worked out once as the study does it.
+struct PlacedText
+{
+    QPointF bottom; // the text cell's bottom, as TA_BOTTOM places it
+    QColor colour;
+    QString text;
+};
+
+std::vector<PlacedText> PlaceLabels(const DenseHits& study, CDC& dc, const CChartInfo& chart,
+                                    const CVerticalPriceScale& valueAxis, const DenseAxis& axis,
+                                    const CRect& plot)
+{
+    std::vector<PlacedText> texts;
+    std::vector<CRect> placed;
+    for (const auto& [bar, hits] : study.GetHits())
+        for (const PatternHit& hit : hits)
+        {
+            const CRect rect = study.HitRect(hit, valueAxis, &axis);
+            const char* text = GetCandlePatterns()[static_cast<size_t>(hit.pattern)].label;
+            const CSize size = dc.GetTextExtent(text);
+            CRect label(rect.left, valueAxis.ValueToY(study.valueScale, hit.labelPrice), 0, 0);
+            label.right = label.left + size.cx + chart.spaceWidth;
+            label.bottom = label.top + size.cy;
+            PlaceLabelAbove(placed, label);
+            placed.push_back(label);
+            if (label.top <= plot.top || label.top - size.cy >= plot.bottom || label.left >= plot.right ||
+                label.right <= plot.left)
+                continue;
+            const COLORREF colour = study.colors[static_cast<size_t>(hit.pattern)];
+            // Bottom-aligned text stands with its descent above the label's top.
+            texts.push_back({QPointF(label.left, label.top),
+                             QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)),
+                             QString::fromUtf8(text)});
+        }
+    return texts;
+}
+
 void BM_PatternLabels(benchmark::State& state)
 {
     HeadlessGui gui;
     CChartInfo chart{kLinkChannelAll, 1, {}, 1};
+    chart.RebuildFonts();
     DenseHits labelled(&chart);
     labelled.labels = 1;
     DenseHits plain(&chart);
@@ -157,11 +210,11 @@ void BM_PatternLabels(benchmark::State& state)
     CVerticalPriceScale valueAxis;
     valueAxis.height = kHeight;
     DenseAxis axis;
+    // A back buffer like a chart's.
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFFFFFFFFu);
     CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    CBitmap bitmap;
-    bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight);
-    dc.SelectObject(&bitmap);
+    CDcAttach::Attach(dc, &image, QPoint(0, 0), QRegion(image.rect()));
     const CRect plot(0, 0, kWidth, kHeight);
     // A chart paints a study's shading pass, then its lines and labels.
     auto paint = [&](CCdlPtrn& study)
@@ -169,8 +222,35 @@ void BM_PatternLabels(benchmark::State& state)
         study.DrawBackground(&dc, plot, valueAxis, &axis);
         study.Draw(&dc, plot, valueAxis, &axis);
     };
-    uibench::Paired(
-        state, "labelled_us", [&] { paint(labelled); }, [&] { paint(plain); });
+    CFont* oldFont = dc.SelectObject(&chart.normalFont);
+    const std::vector<PlacedText> texts = PlaceLabels(labelled, dc, chart, valueAxis, axis, plot);
+    dc.SelectObject(oldFont);
+    const QFont font = gdi_detail::FontOf(chart.normalFont)->ToQFont();
+    const double descent = QFontMetricsF(font).descent();
+    // Bare Qt drawing the same label texts at their places, in their colours and font, on an
+    // image of its own: the DC's painter holds the back buffer.
+    QImage textImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    textImage.fill(0xFFFFFFFFu);
+    auto drawTexts = [&]
+    {
+        QPainter painter(&textImage);
+        painter.setFont(font);
+        for (const PlacedText& text : texts)
+        {
+            painter.setPen(text.colour);
+            painter.drawText(text.bottom - QPointF(0, descent), text.text);
+        }
+    };
+    benchpair::Paired(
+        state, [&] { paint(labelled); },
+        [&]
+        {
+            paint(plain);
+            drawTexts();
+        },
+        kLabelsGoal);
+    state.counters["labels"] = static_cast<double>(texts.size());
+    CDcAttach::Detach(dc);
 }
 BENCHMARK(BM_PatternLabels)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -3,7 +3,9 @@
 #include "core/data/SymbolText.h"
 #include "core/util/DisplayFormat.h"
 
+#include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace quotecachemapdetail
 {
@@ -36,12 +38,14 @@ QuoteCacheMap::~QuoteCacheMap()
     if (wasInstalled)
         SetFormatSymbolDecimalsLookup(nullptr);
 
-    std::map<std::string, CSnapshotCache*> caches;
+    std::unordered_map<std::string, CSnapshotCache*> taken;
     {
         quotecachemapdetail::Guard guard(m_lock);
         std::unique_lock index(m_indexLock);
-        caches.swap(m_caches);
+        taken.swap(m_caches);
     }
+    // Deleted in symbol order, as they always were ("=" compounds before the plain records).
+    const std::map<std::string, CSnapshotCache*> caches(taken.begin(), taken.end());
     for (auto& [symbol, cache] : caches)
         delete cache;
 }

@@ -3,12 +3,13 @@
 #include "core/data/SnapshotCache.h"
 #include "platform/system/CriticalSection.h"
 
-#include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
-// The feed's quote records by symbol (plain case-sensitive order). Lock order: the feed's
+// The feed's quote records by symbol (case-sensitive), hashed: every streamed quote looks
+// its record up. Lock order: the feed's
 // registry lock, then this map's lock, then a record's lock.
 class QuoteCacheMap
 {
@@ -39,7 +40,7 @@ public:
     int GetSymbolDecimals(const std::string& symbol, int fallback) const;
 
 private:
-    std::map<std::string, CSnapshotCache*> m_caches;
+    std::unordered_map<std::string, CSnapshotCache*> m_caches;
     mutable lockorder::OrderedLock m_lock{lockorder::RANK_QUOTE_MAP, 0, "the quote-cache map"};
     // Changes of m_caches hold both locks, so either one is enough to read it.
     mutable std::shared_mutex m_indexLock;

@@ -120,6 +120,10 @@ Json::CharReader& OutsideReader(int maxDepth)
 // More values than `limit`, counted by the separators and openers outside strings.
 bool HasTooManyValues(std::string_view text, std::size_t limit)
 {
+    // Every value counted past the first takes a byte of its own: a shorter text cannot hold
+    // more, and the stream's records, read by the thousand a second, skip the scan.
+    if (text.size() < limit)
+        return false;
     std::size_t values = 1;
     bool inString = false;
     bool escaped = false;

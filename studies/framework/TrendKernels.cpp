@@ -268,45 +268,77 @@ int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double*
     return -1;
 }
 
-[[gnu::always_inline]] inline void StepParabolic(ParabolicState& run, const PriceBar& bar, double a0,
-                                                 double amax, double da)
+// Steps the stop over bars [from, end) and returns the state after them. A function of its
+// own with the state and the readers in plain locals, so they stay in registers rather than
+// in memory the output writes could alias.
+template <class Reader>
+[[gnu::noinline]] ParabolicState StepParabolicBars(const Reader h, const Reader l, double* out, int from,
+                                                   int end, const ParabolicState& start, double a0,
+                                                   double amax, double da)
 {
-    if (run.direction == 1)
+    bool rising = start.direction == 1;
+    double acceleration = start.acceleration;
+    double extreme = start.extreme;
+    double stop = start.stop;
+    double previousHigh = start.previousHigh;
+    double previousLow = start.previousLow;
+    for (int i = from; i < end; ++i)
     {
-        run.stop = run.stop + run.acceleration * (run.previousHigh - run.stop);
-        if (run.stop > bar.low || run.stop > run.previousLow)
+        // Each cell is read only once the one before is known present: two jumps that are
+        // rarely taken cost less than combining both tests before one.
+        if (!kernel::Present(h[i]) || !kernel::Present(l[i]))
         {
-            run.direction = 2;
-            run.stop = run.extreme;
-            run.extreme = bar.low;
-            run.acceleration = a0;
+            out[i] = NO_VALUE;
+            continue;
         }
-        else if (bar.high > run.extreme)
+        const double high = h[i];
+        const double low = l[i];
+        if (rising)
         {
-            run.extreme = bar.high;
-            if (amax > run.acceleration)
-                run.acceleration += da;
+            stop = stop + acceleration * (previousHigh - stop);
+            if (stop > low || stop > previousLow)
+            {
+                rising = false;
+                stop = extreme;
+                extreme = low;
+                acceleration = a0;
+            }
+            else if (high > extreme)
+            {
+                extreme = high;
+                if (amax > acceleration)
+                    acceleration += da;
+            }
         }
+        else
+        {
+            stop = stop + acceleration * (previousLow - stop);
+            if (high > stop || previousHigh > stop)
+            {
+                rising = true;
+                stop = extreme;
+                extreme = high;
+                acceleration = a0;
+            }
+            else if (low < extreme)
+            {
+                extreme = low;
+                if (amax > acceleration)
+                    acceleration += da;
+            }
+        }
+        out[i] = stop;
+        previousHigh = high;
+        previousLow = low;
     }
-    else
-    {
-        run.stop = run.stop + run.acceleration * (run.previousLow - run.stop);
-        if (bar.high > run.stop || run.previousHigh > run.stop)
-        {
-            run.direction = 1;
-            run.stop = run.extreme;
-            run.extreme = bar.high;
-            run.acceleration = a0;
-        }
-        else if (bar.low < run.extreme)
-        {
-            run.extreme = bar.low;
-            if (amax > run.acceleration)
-                run.acceleration += da;
-        }
-    }
-    run.previousHigh = bar.high;
-    run.previousLow = bar.low;
+    ParabolicState run;
+    run.direction = rising ? 1 : 2;
+    run.acceleration = acceleration;
+    run.extreme = extreme;
+    run.stop = stop;
+    run.previousHigh = previousHigh;
+    run.previousLow = previousLow;
+    return run;
 }
 
 // ---- choppiness ----
@@ -433,6 +465,74 @@ void SlideWindow(const COperator& upperInput, const COperator& lowerInput, int f
                            { emit(from + k, upper[k], lower[k], highest, lowest); });
 }
 
+// ---- candles ----
+
+struct CandleOutputs
+{
+    double* open;
+    double* high;
+    double* low;
+    double* close;
+};
+
+// The candles of bars [from, end) after a seeded one. A function of its own, so the last
+// candle is held in registers rather than in a closure the output writes could alias.
+// Branch-free: a bar with a missing value (about one in five when a twentieth of each
+// column is missing) writes missing values and leaves the candle the next one starts
+// from, without a mispredicted jump.
+template <class Reader>
+[[gnu::noinline]] void HeikinAshiCandles(const Reader& o, const Reader& h, const Reader& l, const Reader& c,
+                                         const CandleOutputs out, int from, int end, double lastOpen,
+                                         double lastClose)
+{
+#if defined(__SSE2__)
+    // One lane of SSE2 registers: the selects stay masks rather than jumps.
+    using kernel::Lanes;
+    const Lanes missing = _mm_set_sd(NO_VALUE);
+    const Lanes half = _mm_set_sd(0.5);
+    const Lanes quarter = _mm_set_sd(0.25);
+    Lanes previousOpen = _mm_set_sd(lastOpen);
+    Lanes previousClose = _mm_set_sd(lastClose);
+    for (int i = from; i < end; ++i)
+    {
+        const Lanes vo = _mm_set_sd(o[i]);
+        const Lanes vh = _mm_set_sd(h[i]);
+        const Lanes vl = _mm_set_sd(l[i]);
+        const Lanes vc = _mm_set_sd(c[i]);
+        const Lanes complete = kernel::AllPresent(vo, vh, vl, vc);
+        const Lanes candleOpen = _mm_mul_sd(_mm_add_sd(previousOpen, previousClose), half);
+        const Lanes candleClose = _mm_mul_sd(_mm_add_sd(_mm_add_sd(_mm_add_sd(vo, vh), vl), vc), quarter);
+        out.open[i] = _mm_cvtsd_f64(kernel::Select(complete, candleOpen, missing));
+        out.high[i] = _mm_cvtsd_f64(kernel::Select(complete, kernel::Max(vh, candleOpen), missing));
+        out.low[i] = _mm_cvtsd_f64(kernel::Select(complete, kernel::Min(vl, candleOpen), missing));
+        out.close[i] = _mm_cvtsd_f64(kernel::Select(complete, candleClose, missing));
+        previousOpen = kernel::Select(complete, candleOpen, previousOpen);
+        previousClose = kernel::Select(complete, candleClose, previousClose);
+    }
+#else
+    for (int i = from; i < end; ++i)
+    {
+        const double vo = o[i];
+        const double vh = h[i];
+        const double vl = l[i];
+        const double vc = c[i];
+        if (!Present(vo) || !Present(vh) || !Present(vl) || !Present(vc))
+        {
+            out.open[i] = out.high[i] = out.low[i] = out.close[i] = NO_VALUE;
+            continue;
+        }
+        const double candleOpen = (lastOpen + lastClose) * 0.5;
+        const double candleClose = (vo + vh + vl + vc) * 0.25;
+        out.open[i] = candleOpen;
+        out.high[i] = std::max(vh, candleOpen);
+        out.low[i] = std::min(vl, candleOpen);
+        out.close[i] = candleClose;
+        lastOpen = candleOpen;
+        lastClose = candleClose;
+    }
+#endif
+}
+
 int MinCount(std::initializer_list<int> counts)
 {
     return std::max(std::min(counts), 0);
@@ -504,29 +604,18 @@ void CalcParabolicSAR(const COperator& high, const COperator& low, CField& outpu
             {
                 state = ParabolicState();
                 run = state;
-                trend::FillMissing(out, 0, end);
                 const int turn = trend::FindFirstTrend(h, l, end, startAcceleration, out, run);
                 from = turn < 0 ? end : turn + 1;
+                // The bars before the first turn have no stop; those after it are all written below.
+                trend::FillMissing(out, 0, turn < 0 ? end : turn);
             }
-            auto step = [&](int i)
-            {
-                trend::PriceBar bar{};
-                if (!trend::ReadPriceBar(h, l, i, bar))
-                {
-                    out[i] = NO_VALUE;
-                    return;
-                }
-                trend::StepParabolic(run, bar, startAcceleration, maxAcceleration, accelerationStep);
-                out[i] = run.stop;
-            };
-            for (int i = from; i < end - 1; ++i)
-                step(i);
+            if (from >= end)
+                return;
             // The state is kept as it stood before the last bar, where the next call resumes.
-            if (from < end)
-            {
-                state = run;
-                step(end - 1);
-            }
+            state = trend::StepParabolicBars(h, l, out, from, end - 1, run, startAcceleration,
+                                             maxAcceleration, accelerationStep);
+            trend::StepParabolicBars(h, l, out, end - 1, end, state, startAcceleration, maxAcceleration,
+                                     accelerationStep);
         },
         high, low);
     output.SetCount(end);
@@ -642,13 +731,15 @@ void CalcHeikinAshi(const COperator& open, const COperator& high, const COperato
     double* hh = trend::PrepareOutput(haHigh, end);
     double* hl = trend::PrepareOutput(haLow, end);
     double* hc = trend::PrepareOutput(haClose, end);
-    double previousOpen = start > 0 ? SeriesLastValid(haOpen, start - 1) : NO_VALUE;
-    double previousClose = start > 0 ? SeriesLastValid(haClose, start - 1) : NO_VALUE;
-    bool seeded = kernel::Present(previousOpen) && kernel::Present(previousClose);
+    const double previousOpen = start > 0 ? SeriesLastValid(haOpen, start - 1) : NO_VALUE;
+    const double previousClose = start > 0 ? SeriesLastValid(haClose, start - 1) : NO_VALUE;
+    const bool seededBefore = kernel::Present(previousOpen) && kernel::Present(previousClose);
     trend::WithColumns(
-        [&, previousOpen, previousClose, seeded](const auto& o, const auto& h, const auto& l,
-                                                 const auto& c) mutable
+        [&](const auto& o, const auto& h, const auto& l, const auto& c)
         {
+            double lastOpen = previousOpen;
+            double lastClose = previousClose;
+            bool seeded = seededBefore;
             int i = start;
             // Until the first complete bar, which seeds the candles.
             for (; i < end && !seeded; ++i)
@@ -658,30 +749,14 @@ void CalcHeikinAshi(const COperator& open, const COperator& high, const COperato
                     ho[i] = hh[i] = hl[i] = hc[i] = NO_VALUE;
                     continue;
                 }
-                ho[i] = previousOpen = o[i];
+                ho[i] = lastOpen = o[i];
                 hh[i] = h[i];
                 hl[i] = l[i];
-                hc[i] = previousClose = (o[i] + h[i] + l[i] + c[i]) / 4;
+                hc[i] = lastClose = (o[i] + h[i] + l[i] + c[i]) / 4;
                 seeded = true;
             }
-            // Branch-free: a bar with a missing value writes missing values and
-            // leaves the candle the next one starts from.
-            for (; i < end; ++i)
-            {
-                const double vo = o[i];
-                const double vh = h[i];
-                const double vl = l[i];
-                const double vc = c[i];
-                const bool complete = kernel::AllPresent(vo, vh, vl, vc);
-                const double candleOpen = (previousOpen + previousClose) * 0.5;
-                const double candleClose = (vo + vh + vl + vc) * 0.25;
-                ho[i] = kernel::ValueIf(complete, candleOpen);
-                hh[i] = kernel::ValueIf(complete, std::max(vh, candleOpen));
-                hl[i] = kernel::ValueIf(complete, std::min(vl, candleOpen));
-                hc[i] = kernel::ValueIf(complete, candleClose);
-                previousOpen = kernel::Select(complete, candleOpen, previousOpen);
-                previousClose = kernel::Select(complete, candleClose, previousClose);
-            }
+            if (seeded)
+                trend::HeikinAshiCandles(o, h, l, c, {ho, hh, hl, hc}, i, end, lastOpen, lastClose);
         },
         open, high, low, close);
     haOpen.SetCount(end);
@@ -739,9 +814,71 @@ void CalcIchimoku(const COperator& high, const COperator& low, const COperator& 
     lagging.SetCount(lagEnd);
 }
 
+namespace trend
+{
+// A plain column's cell, missing outside the column as CField::value gives it.
+struct BoundedColumn
+{
+    const double* cells;
+    int count;
+    double operator[](int i) const { return (i < 0 || i >= count) ? NO_VALUE : cells[i]; }
+};
+
+// The true range of bar i as CTrueRangeOperator gives it, read from cells.
+template <class Reader> double TrueRangeOfCells(const Reader& h, const Reader& l, const Reader& c, int i)
+{
+    const double high = h[i];
+    if (!Present(high))
+        return NO_VALUE;
+    const double low = l[i];
+    if (!Present(low))
+        return NO_VALUE;
+    const double previousClose = i > 0 ? c[i - 1] : NO_VALUE;
+    if (previousClose == NO_VALUE)
+        return high - low;
+    return std::max(previousClose, high) - std::min(previousClose, low);
+}
+
+// CalcSMAAt over the true ranges: the bar's, then the n - 1 present ones before it.
+template <class Reader>
+double AverageTrueRangeOfCells(const Reader& h, const Reader& l, const Reader& c, int bar, int n)
+{
+    const double v = TrueRangeOfCells(h, l, c, bar);
+    if (v == NO_VALUE)
+        return NO_VALUE;
+    double sum = v;
+    int summed = 1;
+    for (int j = bar - 1; j >= 0 && summed < n; --j)
+    {
+        const double x = TrueRangeOfCells(h, l, c, j);
+        if (x != NO_VALUE)
+        {
+            sum += x;
+            ++summed;
+        }
+    }
+    return sum / summed;
+}
+} // namespace trend
+
 double CalcAverageTrueRange(const COperator& high, const COperator& low, const COperator& close, int bar,
                             int n)
 {
-    const CTrueRangeOperator trueRange(high, low, close);
-    return CalcSMAAt(trueRange, bar, n);
+    const double* h = kernel::PlainCells(high);
+    const double* l = kernel::PlainCells(low);
+    const double* c = kernel::PlainCells(close);
+    if (!h || !l || !c || n < 1)
+    {
+        const CTrueRangeOperator trueRange(high, low, close);
+        return CalcSMAAt(trueRange, bar, n);
+    }
+    // Plain columns, the usual case: the same sums as CalcSMAAt over the true ranges, read
+    // from the cells rather than through a call per value; without bound checks when every
+    // bar read lies inside the columns.
+    if (bar >= 0 && bar < high.count() && bar < low.count() && bar <= close.count())
+        return trend::AverageTrueRangeOfCells(trend::PlainColumn{h}, trend::PlainColumn{l},
+                                              trend::PlainColumn{c}, bar, n);
+    return trend::AverageTrueRangeOfCells(trend::BoundedColumn{h, high.count()},
+                                          trend::BoundedColumn{l, low.count()},
+                                          trend::BoundedColumn{c, close.count()}, bar, n);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace volatility
 {
@@ -337,13 +338,23 @@ void CalcProbabilityEnvelope(std::span<const std::int32_t> timeAxis, CField& low
     double* high = PrepareOutput(upper, size);
     const bool valid = Present(price) && Present(volatility);
     const double z = NormalQuantile(probability);
-    // The slots before the start time, in one fill.
-    int i = 0;
-    while (i < size && timeAxis[static_cast<size_t>(i)] < startTime &&
-           !(endTime != -1 && timeAxis[static_cast<size_t>(i)] > endTime))
-        ++i;
-    std::fill(low, low + i, NO_VALUE);
-    std::fill(high, high + i, NO_VALUE);
+    // The first slot at the start time or past the end time: a time axis ascends, so it is
+    // found by halving rather than by reading every bar of the history before it.
+    int i = static_cast<int>(std::partition_point(timeAxis.begin(), timeAxis.end(),
+                                                  [&](std::int32_t t) {
+                                                      return t < startTime && !(endTime != -1 && t > endTime);
+                                                  }) -
+                             timeAxis.begin());
+    // The slots before the start time hold no edges. Below an output's count only an earlier
+    // envelope's cells are cleared, back from where it ended (the cells before it are missing
+    // already), so a live tick costs the slots the envelope moved, not the whole history.
+    for (const auto& [field, cells] : {std::pair{&lower, low}, std::pair{&upper, high}})
+    {
+        const int counted = std::min(i, field->count());
+        std::fill(cells + counted, cells + i, NO_VALUE);
+        for (int j = counted - 1; j >= 0 && Present(cells[j]); --j)
+            cells[j] = NO_VALUE;
+    }
     int d = 0;
     for (; i < size; ++i)
     {

@@ -331,7 +331,8 @@ TEST(TrendKernels, AverageTrueRangeAtABar)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(40, true, 4);
     const CTrueRangeOperator tr(*bars.high, *bars.low, *bars.close);
-    for (int bar = 0; bar < 40; ++bar)
+    // Bars outside the columns included: the plain cells are read within them only.
+    for (int bar = -1; bar < 42; ++bar)
     {
         double sum = 0;
         int found = 0;

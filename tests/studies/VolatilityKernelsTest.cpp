@@ -225,6 +225,40 @@ TEST(VolatilityKernels, ProbabilityEnvelopeFollowsTheTimeAxis)
     EXPECT_EQ(lower->count(), 6);
 }
 
+// A live envelope moves its start on; the slots before the new start hold no edges, whether
+// an earlier envelope or the output's unused cells held something there.
+TEST(VolatilityKernels, ProbabilityEnvelopeClearsTheSlotsBeforeAMovedStart)
+{
+    std::vector<std::int32_t> axis;
+    for (int i = 0; i < 40; ++i)
+        axis.push_back(100 * (i + 1));
+    const auto lower = MakeOutput(0);
+    const auto upper = MakeOutput(0);
+    // Unused cells past the count that are not the missing value.
+    lower->Reserve(64, 0, 0.0);
+    upper->Reserve(64, 0, 0.0);
+    CalcProbabilityEnvelope(axis, *lower, *upper, axis[10], axis[20], 50, 0.7, 0.4, 0.01);
+    ASSERT_EQ(lower->count(), 21);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(lower->value(i), M) << i;
+        EXPECT_EQ(upper->value(i), M) << i;
+    }
+    EXPECT_NE(lower->value(10), M);
+    for (const int start : {15, 30})
+    {
+        CalcProbabilityEnvelope(axis, *lower, *upper, axis[static_cast<size_t>(start)], -1, 50, 0.7, 0.4,
+                                0.01);
+        ASSERT_EQ(lower->count(), 40);
+        for (int i = 0; i < start; ++i)
+        {
+            EXPECT_EQ(lower->value(i), M) << start << " " << i;
+            EXPECT_EQ(upper->value(i), M) << start << " " << i;
+        }
+        EXPECT_NEAR(upper->value(start + 1), ProbabilityConePrice(50, 0.7, 1, 0.4, 0.01, false), 1e-12);
+    }
+}
+
 TEST(VolatilityKernels, TargetDate)
 {
     std::vector<double> closes;
