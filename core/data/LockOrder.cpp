@@ -27,10 +27,9 @@ std::vector<Held>& HeldByThisThread()
     return held;
 }
 
-// Order 0 comes first in its rank, and two locks of order 0 and one rank are never held together.
 bool OutOfOrder(const Held& held, int rank, std::uint64_t order)
 {
-    return held.rank > rank || (held.rank == rank && (held.order > order || (held.order == 0 && order == 0)));
+    return held.rank > rank || (held.rank == rank && held.order > order);
 }
 
 [[noreturn]] void Stop(const Held& held, const char* name, int rank, std::uint64_t order)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/data/FeedCallback.h"
-#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 
 #include <atomic>
@@ -184,7 +183,7 @@ private:
 
     std::vector<Subscriber> m_subscribers;
     std::atomic<int> m_subscriberCount{0}; // the size of m_subscribers
-    mutable lockorder::OrderedLock m_lock{lockorder::RANK_ENTRY, 0, "an option list"};
+    mutable CCriticalSection m_lock;
 };
 
 // The feed's cache of option lists. Lists are not counted: a list whose last subscriber

@@ -7,7 +7,7 @@
 
 namespace timesalesdetail
 {
-using Guard = std::lock_guard<lockorder::OrderedLock>;
+using Guard = std::lock_guard<CCriticalSection>;
 
 std::atomic<int> nextId{0};
 
