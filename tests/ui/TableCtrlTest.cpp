@@ -7,6 +7,7 @@
 #include "ui/controls/InPlaceEdit.h"
 #include "ui/table/TableCtrl.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -437,16 +438,23 @@ TEST_F(TableLayoutTest, LayoutRoundTripsAndDropsUnknownColumns)
         .Int(171, 11)
         .Int(433, 12)
         .End()
+        .Begin() // damaged widths: held to what a screen can show
+        .Int(136, 3)
+        .Int(171, std::numeric_limits<int>::max())
+        .Int(433, -5)
+        .End()
         .End();
     flexi_test::WriteFileBytes(path, bytes.bytes);
     CFlexiStore store;
     ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
     loaded.LoadLayout(&store);
-    ASSERT_EQ(loaded.GetColumnCount(), 2);
+    ASSERT_EQ(loaded.GetColumnCount(), 3);
     EXPECT_EQ(loaded.GetColumn(0)->id, 3);
     EXPECT_EQ(loaded.GetColumn(0)->width, 33);
     EXPECT_EQ(loaded.GetColumn(1)->id, 1);
     EXPECT_EQ(loaded.GetColumn(1)->nominalWidth, 12);
+    EXPECT_EQ(loaded.GetColumn(2)->width, CMXTableCtrl::kMaxStoredColumnWidth);
+    EXPECT_EQ(loaded.GetColumn(2)->nominalWidth, 0);
     EXPECT_EQ(loaded.GetSortColumn(), 7);
 }
 

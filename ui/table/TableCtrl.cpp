@@ -652,7 +652,10 @@ void CMXTableCtrl::LoadLayout(CFlexiStore* store)
                 CMXColumnParser* parser = m_parserFactory(id);
                 if (parser == nullptr)
                     continue;
-                m_columns.emplace_back(parser, id, width, nominal);
+                // A stored width is a column's pixels: one beyond any screen is damage, and the
+                // sums that lay the columns out must stay within an int.
+                m_columns.emplace_back(parser, id, std::clamp(width, 0, kMaxStoredColumnWidth),
+                                       std::clamp(nominal, 0, kMaxStoredColumnWidth));
             }
             break;
         }

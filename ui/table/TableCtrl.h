@@ -31,6 +31,8 @@ class CMXTableCtrl : public CBufferedWnd
 public:
     static constexpr const char* kClassName = "MXTable";
     static constexpr UINT kEditControlId = 100;
+    // The widest column a stored layout may give, in pixels.
+    static constexpr int kMaxStoredColumnWidth = 10000;
 
     using ParserFactory = std::function<CMXColumnParser*(int columnId)>;
     using RightClickHandler = std::function<void(CPoint point, int column, int row, bool header)>;
