@@ -4,6 +4,7 @@
 #include "dataservice/GroupSectorDirectory.h"
 #include "views/grouprotation/StrengthBadge.h"
 
+#include <algorithm>
 #include <cmath>
 
 void GroupStrengthCriteria::SetPageFromId(int id, const GroupSectorDirectory& directory)
@@ -138,10 +139,10 @@ void GroupStrengthCriteria::Load(CFlexiStore& store, int& linkChannel)
             asOfDate = value;
             break;
         case kTagDays:
-            days = value;
+            days = std::clamp(value, kMinDaysOrSpacing, kMaxDaysOrSpacing);
             break;
         case kTagSpacing:
-            spacing = value;
+            spacing = std::clamp(value, kMinDaysOrSpacing, kMaxDaysOrSpacing);
             break;
         case kTagMinPrice:
             if (std::isfinite(record->GetDouble()))

@@ -46,6 +46,9 @@ struct GroupStrengthCriteria
     static constexpr int kTagAscending = 533;
     static constexpr int kTagLongTrend = 534;
     static constexpr int kTagAsOf = 535;
+    // Days and spacing as the criteria bar's fields take them.
+    static constexpr int kMinDaysOrSpacing = 1;
+    static constexpr int kMaxDaysOrSpacing = 99;
     static constexpr int kTagDays = 536;
     static constexpr int kTagSpacing = 537;
     static constexpr int kTagMinPrice = 517;

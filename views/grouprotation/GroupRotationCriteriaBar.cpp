@@ -35,7 +35,8 @@ int ReadClamped(const std::string& text, int& read)
             break;
         read = std::min(read * 10 + (c - '0'), 1000);
     }
-    return std::clamp(read, 1, 99);
+    return std::clamp(read, GroupStrengthCriteria::kMinDaysOrSpacing,
+                      GroupStrengthCriteria::kMaxDaysOrSpacing);
 }
 } // namespace criteriabar_detail
 
@@ -72,7 +73,8 @@ BOOL DlgGroupStrengthCriteria::OnInitDialog()
     const BOOL result = CMXThemedDialog::OnInitDialog();
     for (int id : {kDaysSpinId, kSpacingSpinId})
         if (CWnd* spin = GetDlgItem(id))
-            spin->SendMessage(UDM_SETRANGE32, 1, 99);
+            spin->SendMessage(UDM_SETRANGE32, GroupStrengthCriteria::kMinDaysOrSpacing,
+                              GroupStrengthCriteria::kMaxDaysOrSpacing);
     UpdateAsOfButton();
     ShowSort(GroupStrengthCriteria::sortName, true);
     m_updating = false;

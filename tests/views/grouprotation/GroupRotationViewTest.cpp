@@ -384,6 +384,39 @@ TEST_F(GroupRotationViewTest, APageRecordRestoresTheCriteriaAndTheChannel)
     EXPECT_EQ(BarText(*view, DlgGroupStrengthCriteria::kDaysId), "7");
 }
 
+TEST_F(GroupRotationViewTest, APagesDaysAndSpacingAreHeldToTheFieldsRange)
+{
+    tables.LoadAll();
+    struct Case
+    {
+        int stored;
+        int kept;
+    };
+    for (const Case c : {Case{0, 1}, Case{-7, 1}, Case{99, 99}, Case{100, 99}, Case{2147483647, 99}})
+    {
+        SCOPED_TRACE(c.stored);
+        Open(4);
+        view->GetCriteria().days = c.stored;
+        view->GetCriteria().spacing = c.stored;
+        testsupport::TempFolder folder;
+        const std::string path = folder.File("page.kvp");
+        {
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+            view->SaveSettings(store);
+            store.Close();
+        }
+        view->DestroyWindow();
+        Open(-1);
+        CFlexiStore store;
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
+        view->LoadSettings(store, 1);
+        EXPECT_EQ(view->GetCriteria().days, c.kept);
+        EXPECT_EQ(view->GetCriteria().spacing, c.kept);
+        view->DestroyWindow();
+    }
+}
+
 TEST_F(GroupRotationViewTest, HeaderShowsTheLevelsOfThePageAndListsSiblings)
 {
     tables.LoadAll();
