@@ -214,4 +214,25 @@ TEST(DemoMarket, OptionsHaveASmileATermStructureSpreadsAndUnevenTrading)
     EXPECT_GT(market.Option(kStock, atm, true, expiry + 28 * 86400, kMoment).last,
               market.Option(kStock, atm, true, expiry, kMoment).last);
 }
+
+TEST(DemoMarket, OptionPrintsAreMostlySmallWithABlockNowAndThen)
+{
+    const DemoMarket market(20261216);
+    const double price = market.Stock(kStock, kMoment).last;
+    const double step = market.StrikeStep(price);
+    const double atm = std::round(price / step) * step;
+    const long long expiry = (kMoment / 86400 + 10) * 86400;
+    int blocks = 0;
+    int prints = 0;
+    for (long long second = 0; second < 600; ++second)
+    {
+        const double size = market.Option(kStock, atm, true, expiry, kMoment + second).lastSize;
+        ASSERT_GE(size, 1.0);
+        ASSERT_LE(size, 200.0);
+        blocks += size >= 20 ? 1 : 0;
+        ++prints;
+    }
+    EXPECT_GT(blocks, prints / 20) << "the profiles' large trades come up near the money";
+    EXPECT_LT(blocks, prints / 4) << "most prints are a few contracts";
+}
 } // namespace

@@ -332,7 +332,7 @@ Json::Value OptionQuote(int uic, long long now, const FakeOptionQuote& option)
         quote["PriceInfoDetails"]["LastClose"] = option.previousClose;
     }
     quote["PriceInfoDetails"]["LastTraded"] = option.last;
-    quote["PriceInfoDetails"]["LastTradedSize"] = 1;
+    quote["PriceInfoDetails"]["LastTradedSize"] = option.lastSize;
     quote["PriceInfoDetails"]["Volume"] = option.volume;
     quote["PriceInfoDetails"]["BidSize"] = 10;
     quote["PriceInfoDetails"]["AskSize"] = 10;

@@ -37,6 +37,7 @@ struct FakeOptionQuote
     double bid = 0, ask = 0, last = 0;
     double volume = 0, openInterest = 0;
     double previousClose = 0; // 0: none known
+    double lastSize = 1;      // contracts in the print of the moment
 };
 
 // Where a market with moving prices takes them from. Without one the market is the fixed

@@ -361,6 +361,13 @@ FakeOptionQuote DemoMarket::Option(int underlyingUic, double strike, bool call, 
     Random day(Key(seed_, underlyingUic, static_cast<long long>(strike * 100) * 2 + (call ? 1 : 0),
                    expiry + utc / kDay));
     quote.volume = std::round(quote.openInterest * (0.02 + 0.3 * day.Uniform() * day.Uniform()) * elapsed);
+    // The print of the moment: mostly a few contracts, now and then a block of 20 to 200 (the
+    // large trades the profiles look for), more often near the money.
+    Random print(
+        Key(seed_, underlyingUic, static_cast<long long>(strike * 100) * 2 + (call ? 1 : 0), expiry + utc));
+    const double block = 0.15 * std::exp(-0.5 * distance * distance);
+    quote.lastSize = print.Uniform() < block ? 20.0 + std::floor(181.0 * print.Uniform())
+                                             : 1.0 + std::floor(9.0 * print.Uniform());
     return quote;
 }
 
