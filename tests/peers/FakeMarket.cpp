@@ -124,16 +124,18 @@ struct OptionTerms
     long long expiry = 0; // UTC seconds
 };
 
+// The table outlives the process's exit handlers: peers shared by a whole test process keep
+// answering on their own threads until the process ends, after statics are destroyed.
 std::mutex& OptionTermsLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::map<int, OptionTerms>& OptionTermsByUic()
 {
-    static std::map<int, OptionTerms> terms;
-    return terms;
+    static auto* terms = new std::map<int, OptionTerms>;
+    return *terms;
 }
 
 // A plain normal-model value (30% of the price a year), so that calls fall and puts rise
@@ -479,58 +481,60 @@ Json::Value Order(const std::string& id, const std::string& account, int uic, co
 
 const std::vector<FakeMarketStock>& SyntheticMarketStocks()
 {
-    static const std::vector<FakeMarketStock> stocks = []
-    {
-        const char* names[][2] = {
-            {"ALPN", "Alpine Foods"},
-            {"BRKT", "Bracket Tools"},
-            {"CMPX", "Compass Logistics"},
-            {"DYNA", "Dynamo Power"},
-            {"ELMR", "Elmer Pharmaceuticals"},
-            {"FJRD", "Fjord Shipping"},
-            {"GRVT", "Gravity Software"},
-            {"HLIX", "Helix Biotech"},
-            {"IRON", "Ironside Mining"},
-            {"JUNO", "Juno Telecom"},
-            {"KELP", "Kelp Farms"},
-            {"LUMN", "Lumen Lighting"},
-            {"MRSH", "Marsh Water"},
-            {"NOVA", "Nova Semiconductors"},
-            {"ORCH", "Orchard Retail"},
-            {"PLSM", "Plasma Displays"},
-            {"QUIL", "Quill Publishing"},
-            {"RDGE", "Ridge Homebuilders"},
-            {"SOLR", "Solaris Energy"},
-            {"TIDE", "Tide Insurance"},
-            {"UMBR", "Umbra Security"},
-            {"VALE", "Valley Banks"},
-            {"WYND", "Wynd Airlines"},
-            {"XENO", "Xeno Materials"},
-            {"YARO", "Yarrow Health"},
-            {"ZEPH", "Zephyr Motors"},
-            {"ANVL", "Anvil Steel"},
-            {"BEAC", "Beacon Media"},
-            {"CRST", "Crest Hotels"},
-            {"DUNE", "Dune Chemicals"},
-            {"EMBR", "Ember Restaurants"},
-            {"FLUX", "Flux Networks"},
-        };
-        std::vector<FakeMarketStock> made;
-        int index = 0;
-        for (const auto& name : names)
+    // Immortal, as the option table: the shared peers read it until the process ends.
+    static const auto* stocks = new std::vector<FakeMarketStock>(
+        []
         {
-            FakeMarketStock stock;
-            stock.symbol = name[0];
-            stock.description = name[1];
-            stock.uic = 1001 + index;
-            // Every other stock has options.
-            stock.optionRoot = index % 2 == 0 ? 6001 + index : 0;
-            made.push_back(stock);
-            ++index;
-        }
-        return made;
-    }();
-    return stocks;
+            const char* names[][2] = {
+                {"ALPN", "Alpine Foods"},
+                {"BRKT", "Bracket Tools"},
+                {"CMPX", "Compass Logistics"},
+                {"DYNA", "Dynamo Power"},
+                {"ELMR", "Elmer Pharmaceuticals"},
+                {"FJRD", "Fjord Shipping"},
+                {"GRVT", "Gravity Software"},
+                {"HLIX", "Helix Biotech"},
+                {"IRON", "Ironside Mining"},
+                {"JUNO", "Juno Telecom"},
+                {"KELP", "Kelp Farms"},
+                {"LUMN", "Lumen Lighting"},
+                {"MRSH", "Marsh Water"},
+                {"NOVA", "Nova Semiconductors"},
+                {"ORCH", "Orchard Retail"},
+                {"PLSM", "Plasma Displays"},
+                {"QUIL", "Quill Publishing"},
+                {"RDGE", "Ridge Homebuilders"},
+                {"SOLR", "Solaris Energy"},
+                {"TIDE", "Tide Insurance"},
+                {"UMBR", "Umbra Security"},
+                {"VALE", "Valley Banks"},
+                {"WYND", "Wynd Airlines"},
+                {"XENO", "Xeno Materials"},
+                {"YARO", "Yarrow Health"},
+                {"ZEPH", "Zephyr Motors"},
+                {"ANVL", "Anvil Steel"},
+                {"BEAC", "Beacon Media"},
+                {"CRST", "Crest Hotels"},
+                {"DUNE", "Dune Chemicals"},
+                {"EMBR", "Ember Restaurants"},
+                {"FLUX", "Flux Networks"},
+            };
+            std::vector<FakeMarketStock> made;
+            int index = 0;
+            for (const auto& name : names)
+            {
+                FakeMarketStock stock;
+                stock.symbol = name[0];
+                stock.description = name[1];
+                stock.uic = 1001 + index;
+                // Every other stock has options.
+                stock.optionRoot = index % 2 == 0 ? 6001 + index : 0;
+                made.push_back(stock);
+                ++index;
+            }
+            return made;
+        }());
+    return *stocks;
 }
 
 double SyntheticPrice(int uic, long long utc)
