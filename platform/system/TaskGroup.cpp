@@ -1,5 +1,7 @@
 #include "platform/system/TaskGroup.h"
 
+#include "platform/base/detail/TsanHandOver.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -18,11 +20,6 @@
 #include <oneapi/tbb/task_group.h>
 #pragma pop_macro("emit")
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace taskgroup_detail
 {
 // TBB is not built with ThreadSanitizer, so the hand-over of a chore through its queues is
@@ -34,23 +31,8 @@ struct HandOver
     char ended = 0;
 };
 
-inline void Release(void* address)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(address);
-#else
-    (void)address;
-#endif
-}
-
-inline void Acquire(void* address)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(address);
-#else
-    (void)address;
-#endif
-}
+using tsan_handover::Acquire;
+using tsan_handover::Release;
 
 // Where every chore's hand-over to TBB is released and acquired. TBB stores the chore (in its
 // own inline code) after the runner called Run and before a worker reads it, so the release
