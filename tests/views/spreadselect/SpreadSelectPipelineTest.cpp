@@ -192,6 +192,8 @@ protected:
 
     bool Loaded()
     {
+        // A quote reaches only a symbol that streams: let the subscriptions go out first.
+        feed.WaitIdle();
         feed.PushQuote("XYZ", {.last = 101});
         return uitest::PumpUntil([this] { return !info->GetCandidates().empty(); }, kWaitMs);
     }
