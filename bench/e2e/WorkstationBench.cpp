@@ -5,7 +5,17 @@
 // main frame shown, the saved page opened and its chart loaded over the
 // network. A first start (not measured) leaves that page behind. Counters
 // split the time at the end of the start-up call (login, sign-in, frame and
-// page opened) and give the shut-down that follows.
+// page opened) and give the shut-down that follows (untimed). Against it, in
+// alternating rounds, the network work no start can avoid, done bare with the
+// same HTTP client against the same peers: the login call, the broker's
+// sign-in page and the token exchange, the user, client, accounts and
+// instrument lists the sign-in reads, and the history requests the first
+// start made, each reply parsed and the bars put into a data set.
+// Goal: the start-up at most 3 times the bare work ("ratio" <= 3). The rest is
+// the program's own: its frame, windows and page built and painted, the
+// instruments indexed and the streams opened, which may fairly cost as much
+// again as the exchanges; more than twice that is the program waiting on
+// itself (dialogs, timers, work done one after another that need not be).
 //
 // LiveTickToPaintedChart: one bar pushed on the fake broker's websocket until
 // the chart's price pane has painted it (a probe study in the pane notes the
@@ -33,7 +43,9 @@
 #include "app/KVChartApp.h"
 #include "app/MainFrame.h"
 #include "app/ViewKinds.h"
+#include "bench/PairedRounds.h"
 #include "broker/BrokerJson.h"
+#include "broker/BrokerTime.h"
 #include "broker/StreamRecord.h"
 #include "chart/BaseFrame.h"
 #include "chart/ChartInfo.h"
@@ -43,10 +55,13 @@
 #include "core/data/SnapshotCache.h"
 #include "options/pricing/ImpliedVolatilityCache.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/system/Crypto.h"
+#include "platform/system/HttpClient.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyChartPane.h"
 #include "tests/peers/FakeBroker.h"
+#include "tests/peers/FakeDataService.h"
 #include "tests/peers/FakeMarket.h"
 #include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -59,9 +74,12 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -348,6 +366,187 @@ bool QuoteAndValue(IDataFeed& feed, const std::string& underlying, const std::ve
         feed.ReleaseSnapshot(stock);
     return loaded;
 }
+
+// ---- The start-up's bare network work -----------------------------------------
+
+constexpr double kStartUpGoal = 3.0;
+constexpr int kExchangeMs = 10000;
+
+// One exchange with the HTTP client the program's requests drive: the status, and the
+// body and the redirect's address where there are any. 0 when it failed.
+int Exchange(const std::string& host, int port, int verb, const std::string& path, const std::string& headers,
+             const std::string& body, std::string& reply, std::string* location = nullptr)
+{
+    CHttpClient client;
+    if (!client.Connect(host, HTTP_SCHEME_HTTPS, port) || !client.Open(verb, path, kExchangeMs) ||
+        !client.Send(headers, body) || !client.ReceiveResponse())
+        return 0;
+    reply.clear();
+    client.ReadBody(reply);
+    if (location != nullptr)
+        client.GetHeader("Location", *location);
+    const int status = client.GetStatus();
+    client.Close();
+    return status;
+}
+
+// The value of `key` in a query text (undecoded: the fake's codes need no decoding).
+std::string QueryValue(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find(key + "=");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + key.size() + 1;
+    return text.substr(start, text.find('&', start) - start);
+}
+
+// What the first start asked the peers for, replayed bare in every round.
+struct BareStartUp
+{
+    std::string host;
+    int dataServicePort = 0;
+    std::string loginHeaders;
+    std::string loginBody;
+    int brokerPort = 0;
+    std::string clientId;
+    std::string basePath;
+    std::vector<std::string> signInTargets; // the user, client and accounts, the instrument lists
+    std::vector<std::string> historyTargets;
+
+    // False when the first start made no login or history call to replay.
+    bool Take(DemoPeers& peers)
+    {
+        host = "127.0.0.1";
+        FakeDataService& service = peers.DataService();
+        dataServicePort = service.Port();
+        loginHeaders = "Accept: application/json\r\nAccept-Encoding: gzip\r\nAuthorization: Bearer " +
+                       service.applicationKey + "\r\nContent-Type: application/json";
+        for (const FakeDataServiceCall& call : service.Calls())
+            if (call.path == "/authorization/login")
+            {
+                Json::StreamWriterBuilder compact;
+                compact["indentation"] = "";
+                loginBody = Json::writeString(compact, call.body);
+            }
+        FakeBroker& broker = peers.Broker();
+        brokerPort = broker.Port();
+        clientId = broker.clientId;
+        basePath = broker.basePath;
+        for (const FakeBrokerCall& call : broker.Calls())
+        {
+            const std::string target = call.target.empty() ? call.resource : call.target;
+            if (call.method != "GET")
+                continue;
+            if (call.resource.rfind("chart/v1/charts", 0) == 0)
+                historyTargets.push_back(target);
+            else if (call.resource.rfind("port/v1/", 0) == 0 || call.resource == "ref/v1/instruments")
+                signInTargets.push_back(target);
+        }
+        return !loginBody.empty() && !historyTargets.empty();
+    }
+
+    // One round: the bars received, or -1 with the step that failed in `error`.
+    int Run(std::string& error) const
+    {
+        std::string reply;
+        Json::Value parsed;
+        if (Exchange(host, dataServicePort, HTTP_VERB_POST, "/authorization/login", loginHeaders, loginBody,
+                     reply) != 200 ||
+            !ParseBrokerJson(reply, parsed) || !parsed["Token"].isString())
+        {
+            error = "the login failed";
+            return -1;
+        }
+        // The sign-in page redirects with a code for the verifier's challenge; the code
+        // buys the token.
+        std::string verifierBytes(32, '\0');
+        RandomBytes(verifierBytes.data(), verifierBytes.size());
+        const std::string verifier = EncodeBase64(verifierBytes, true, false);
+        const std::string challenge = EncodeBase64(Sha256(verifier), true, false);
+        const std::string redirect = "http://localhost:1/korvane";
+        std::string location;
+        if (Exchange(host, brokerPort, HTTP_VERB_GET,
+                     "/authorize?response_type=code&client_id=" + clientId + "&state=" + NewUuid() +
+                         "&redirect_uri=" + QueryEncode(redirect) + "&code_challenge=" + challenge +
+                         "&code_challenge_method=S256",
+                     "", "", reply, &location) != 302)
+        {
+            error = "the sign-in page did not redirect";
+            return -1;
+        }
+        const std::string code = QueryValue(location.substr(location.find('?') + 1), "code");
+        if (Exchange(host, brokerPort, HTTP_VERB_POST, "/token",
+                     "Content-Type: application/x-www-form-urlencoded",
+                     "grant_type=authorization_code&client_id=" + clientId + "&code=" + code +
+                         "&redirect_uri=" + QueryEncode(redirect) + "&code_verifier=" + verifier,
+                     reply) != 201 ||
+            !ParseBrokerJson(reply, parsed) || !parsed["access_token"].isString())
+        {
+            error = "the token exchange failed";
+            return -1;
+        }
+        const std::string authorization =
+            "Accept: application/json\r\nAccept-Encoding: gzip\r\nAuthorization: " +
+            parsed["token_type"].asString() + " " + parsed["access_token"].asString();
+        // What the sign-in reads before the program can go on, each list to its last page.
+        for (const std::string& target : signInTargets)
+            for (std::string path = basePath + target; !path.empty();)
+            {
+                if (Exchange(host, brokerPort, HTTP_VERB_GET, path, authorization, "", reply) != 200 ||
+                    !ParseBrokerJson(reply, parsed))
+                {
+                    error = "a sign-in read failed";
+                    return -1;
+                }
+                path = parsed["__next"].isString() ? parsed["__next"].asString() : std::string();
+            }
+        CDataSet set("BARE", 1, true, 0, 0);
+        set.AddStandardFields();
+        for (const std::string& target : historyTargets)
+        {
+            if (Exchange(host, brokerPort, HTTP_VERB_GET, basePath + target, authorization, "", reply) !=
+                    200 ||
+                !ParseBrokerJson(reply, parsed))
+            {
+                error = "a history request failed";
+                return -1;
+            }
+            const Json::Value& data = parsed["Data"];
+            if (!data.isArray())
+                continue;
+            const int count = set.GetCount();
+            set.Resize(count + static_cast<int>(data.size()));
+            int index = count;
+            for (const Json::Value& bar : data)
+            {
+                std::tm tm{};
+                if (!bar.isObject() || !ReadDateTimeText(bar["Time"].asString(), tm))
+                    continue;
+                set.SetBar(index++, UtcSecondsOf(tm), bar["Open"].asDouble(), bar["High"].asDouble(),
+                           bar["Low"].asDouble(), bar["Close"].asDouble(), bar["Volume"].asDouble(), 0,
+                           false);
+            }
+        }
+        return set.GetCount();
+    }
+
+    // Percent-encodes what a query value may not hold as it is.
+    static std::string QueryEncode(const std::string& text)
+    {
+        static const char* const kHex = "0123456789ABCDEF";
+        std::string encoded;
+        for (const unsigned char c : text)
+            if (std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~')
+                encoded += static_cast<char>(c);
+            else
+            {
+                encoded += '%';
+                encoded += kHex[c >> 4];
+                encoded += kHex[c & 15];
+            }
+        return encoded;
+    }
+};
 } // namespace workstationbench
 
 static void StartUpToDefaultPage(benchmark::State& state)
@@ -373,29 +572,59 @@ static void StartUpToDefaultPage(benchmark::State& state)
         e2e_session::CloseProgram(app, *frame);
     }
 
+    BareStartUp bare;
+    if (!bare.Take(*session.peers.peers))
+    {
+        state.SkipWithError("the first start made no login or history call to replay");
+        return;
+    }
+
     double startUpMs = 0;
     double closeMs = 0;
-    for (auto _ : state)
+    std::string failure;
+    std::unique_ptr<CKVChartApp> app;
+    CMainFrame* frame = nullptr;
+    int starts = 0; // the first is the warm-up, not counted
+    const auto ours = [&]
     {
+        ++starts;
         const Clock::time_point start = Clock::now();
-        CKVChartApp app(MakeProgramServices());
-        CMainFrame* frame = e2e_session::StartProgram(app, session.peers, kWidth, kHeight, error);
+        app = std::make_unique<CKVChartApp>(MakeProgramServices());
+        frame = e2e_session::StartProgram(*app, session.peers, kWidth, kHeight, error);
         const Clock::time_point startedUp = Clock::now();
-        const bool loaded = frame != nullptr && uitest::PumpUntil([&] { return ChartLoaded(*frame); }, kWaitMs);
+        const bool loaded =
+            frame != nullptr && uitest::PumpUntil([&] { return ChartLoaded(*frame); }, kWaitMs);
         const Clock::time_point done = Clock::now();
-        if (frame != nullptr)
-            closeMs += static_cast<double>(e2e_session::CloseProgram(app, *frame).count());
-        if (!loaded)
+        if (!loaded && failure.empty())
+            failure = "the default page did not load: " + error;
+        if (starts > 1)
         {
-            state.SkipWithError(("the default page did not load: " + error).c_str());
-            return;
+            state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+            startUpMs += Micros(startedUp - start) / 1000;
         }
-        state.SetIterationTime(std::chrono::duration<double>(done - start).count());
-        startUpMs += Micros(startedUp - start) / 1000;
-    }
-    if (!session.messageBoxes.empty())
+    };
+    const auto close = [&]
+    {
+        if (frame != nullptr)
+        {
+            const auto took = static_cast<double>(e2e_session::CloseProgram(*app, *frame).count());
+            closeMs += starts > 1 ? took : 0;
+        }
+        frame = nullptr;
+        app.reset();
+    };
+    const auto baseline = [&]
+    {
+        std::string why;
+        if (bare.Run(why) <= 20 && failure.empty())
+            failure = "the bare start-up failed: " + why;
+    };
+    benchpair::Paired(state, ours, baseline, kStartUpGoal, close);
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
+    else if (!session.messageBoxes.empty())
         state.SkipWithError(("a message box showed: " + session.messageBoxes.front()).c_str());
-    const auto rounds = static_cast<double>(state.iterations());
+    const auto rounds = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["startup_call_ms"] = startUpMs / rounds;
     state.counters["close_ms"] = closeMs / rounds;
 }
@@ -424,8 +653,7 @@ static void LiveTickToPaintedChart(benchmark::State& state)
         barPane = panes != nullptr ? panes->GetBarPane() : nullptr;
     }
     e2e_session::BarSubscription live;
-    if (barPane == nullptr ||
-        !uitest::PumpUntil([&] { return e2e_session::StreamsBars(broker); }, kWaitMs) ||
+    if (barPane == nullptr || !uitest::PumpUntil([&] { return e2e_session::StreamsBars(broker); }, kWaitMs) ||
         !e2e_session::FindLiveBarSubscription(broker, live))
     {
         Abandon(state, app, frame, "the chart did not load and stream: " + error);
