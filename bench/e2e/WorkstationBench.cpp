@@ -19,13 +19,17 @@
 //
 // LiveTickToPaintedChart: one bar pushed on the fake broker's websocket until
 // the chart's price pane has painted it (a probe study in the pane notes the
-// moment its drawing sees the pushed high), against the tick's parse alone in
-// the same run: the same record bytes through the stream reader and the JSON
-// parser. The UI thread is pumped as the tests pump it (a nap of a
-// millisecond between rounds), so the tick includes up to that much waiting
-// that a blocking event loop would not have. "in_set_us" is when the UI
-// thread first saw the bar in the chart's data set (a poll between rounds, so
-// only a rough split between the feed's side and the chart's).
+// moment its drawing sees the pushed high), against the tick's own work done
+// directly in alternating rounds: the same record bytes through the stream
+// reader and the JSON parser, and a whole repaint of the chart. The UI thread
+// is pumped as the tests pump it (a nap of a millisecond between rounds), so
+// the tick includes up to that much waiting that a blocking event loop would
+// not have. "in_set_us" is when the UI thread first saw the bar in the chart's
+// data set (a poll between rounds, so only a rough split between the feed's
+// side and the chart's); "ours_us" is the whole round, pumping past the paint
+// included, while "ratio" is "tick_us" over "baseline_us".
+// Goal: the tick at most twice the direct work ("ratio" <= 2): what is left
+// is the hand-over from the feed's thread and the pump's nap.
 //
 // OpenChainToGreeks: the option chain opened from the main frame on the
 // chart's stock until every visible strike row shows the bid and ask and the
@@ -92,7 +96,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWaitMs = 30000;
 constexpr int kWidth = 1400;
 constexpr int kHeight = 900;
-constexpr int kParsesPerRound = 200;
+// A pushed bar on screen at most this many times its parse and a whole repaint of the
+// chart done directly.
+constexpr double kTickGoal = 2.0;
 
 double Micros(Clock::duration d)
 {
@@ -666,11 +672,13 @@ static void LiveTickToPaintedChart(benchmark::State& state)
     const std::string record = BarRecord(e2e_session::RaisedBar(live, 40.0), live.referenceId, 1);
     double tickUs = 0;
     double inSetUs = 0;
-    double parseUs = 0;
     double parsedHigh = 0;
     int tick = 0;
-    for (auto _ : state)
+    std::string failure;
+    const auto ours = [&]
     {
+        if (!failure.empty())
+            return;
         // Each tick raises the high a little further, so that each is a change to draw.
         const Json::Value bar = e2e_session::RaisedBar(live, 40.0 + 0.25 * ++tick);
         const double high = bar["High"].asDouble();
@@ -687,28 +695,36 @@ static void LiveTickToPaintedChart(benchmark::State& state)
                 },
                 kWaitMs))
         {
-            state.SkipWithError("the pushed bar was not painted");
-            break;
+            failure = "the pushed bar was not painted";
+            return;
         }
+        // The first tick is the warm-up, not counted.
+        if (tick == 1)
+            return;
         const double took = Micros(*probe->Seen() - pushed);
         state.SetIterationTime(took / 1e6);
         tickUs += took;
         inSetUs += Micros(inSet.value_or(*probe->Seen()) - pushed);
-
-        const Clock::time_point parseStart = Clock::now();
-        for (int i = 0; i < kParsesPerRound; ++i)
-            parsedHigh += ParseTick(record);
-        parseUs += Micros(Clock::now() - parseStart) / kParsesPerRound;
-    }
+    };
+    // The tick's own work done directly: the record parsed, the chart repainted whole.
+    const auto baseline = [&]
+    {
+        parsedHigh += ParseTick(record);
+        chart->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    };
+    benchpair::Paired(state, ours, baseline, kTickGoal);
     benchmark::DoNotOptimize(parsedHigh);
     e2e_session::CloseProgram(app, *frame);
-    if (!session.messageBoxes.empty())
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
+    else if (!session.messageBoxes.empty())
         state.SkipWithError(("a message box showed: " + session.messageBoxes.front()).c_str());
-    const auto rounds = static_cast<double>(state.iterations());
+    const auto rounds = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["tick_us"] = tickUs / rounds;
     state.counters["in_set_us"] = inSetUs / rounds;
-    state.counters["parse_us"] = parseUs / rounds;
-    state.counters["ratio"] = parseUs > 0 ? tickUs / parseUs : 0;
+    // Against the tick itself, not the round, whose pumping goes on past the paint.
+    if (const double bare = state.counters["baseline_us"]; bare > 0)
+        state.counters["ratio"] = tickUs / rounds / bare;
 }
 
 static void OpenChainToGreeks(benchmark::State& state)
