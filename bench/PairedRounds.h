@@ -53,4 +53,41 @@ inline void Paired(benchmark::State& state, const std::function<void()>& ours,
     if (goal > 0)
         state.counters["goal"] = goal;
 }
+// As Paired, for rounds that time themselves and leave out what they set up: each returns
+// the seconds its own work took. Where the benchmark uses manual time, an iteration's time is
+// ours. `warmUp` runs both once first, untimed (left out where one round takes seconds).
+inline void PairedTimed(benchmark::State& state, const std::function<double()>& ours,
+                        const std::function<double()>& baseline, double goal, bool warmUp = true)
+{
+    if (warmUp)
+    {
+        ours();
+        baseline();
+    }
+    double oursTime = 0;
+    double baseTime = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state)
+    {
+        const bool oursFirst = rounds % 2 == 0;
+        double oursRound = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            if ((turn == 0) == oursFirst)
+                oursRound = ours();
+            else
+                baseTime += baseline();
+        }
+        oursTime += oursRound;
+        state.SetIterationTime(oursRound);
+        ++rounds;
+    }
+    if (rounds == 0)
+        return;
+    state.counters["ours_us"] = oursTime * 1e6 / static_cast<double>(rounds);
+    state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
+    state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
+    if (goal > 0)
+        state.counters["goal"] = goal;
+}
 } // namespace benchpair

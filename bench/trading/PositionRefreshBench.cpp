@@ -1,8 +1,8 @@
 // The positions table over 2,000 positions in 200 groups the broker opened together. A
 // price-only refresh (every position's last price moved, the rows take it in place) is
 // paired with a full rebuild of the same rows (the table switches between two accounts that
-// hold the same positions, so every refresh builds its rows anew), alternating within each
-// round. Goal: at most 1/5.
+// hold the same positions, so every refresh builds its rows anew), alternating in the rounds
+// of one run. Goal: at most 1/5 ("ratio" <= 0.2).
 
 #include "bench/ui/PairedBench.h"
 #include "broker/BrokerJson.h"
@@ -136,35 +136,29 @@ void PriceOnlyAgainstRebuild(benchmark::State& state)
             market.Positions(index).ApplyUpdate(delta);
         round ^= 1;
     };
-    double inPlaceTime = 0;
-    double rebuildTime = 0;
-    std::int64_t rounds = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        apply(0);
-        state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        inPlace.Refresh(0);
-        inPlaceTime += uibench::Seconds(std::chrono::steady_clock::now() - start);
-
-        state.PauseTiming();
-        account ^= 1;
-        apply(account);
-        state.ResumeTiming();
-        start = std::chrono::steady_clock::now();
-        rebuilt.Refresh(account);
-        rebuildTime += uibench::Seconds(std::chrono::steady_clock::now() - start);
-        ++rounds;
-    }
-    state.counters["price_only_us"] = inPlaceTime * 1e6 / static_cast<double>(rounds);
-    state.counters["rebuild_us"] = rebuildTime * 1e6 / static_cast<double>(rounds);
-    state.counters["ratio"] = rebuildTime > 0 ? inPlaceTime / rebuildTime : 0;
+    benchpair::PairedTimed(
+        state,
+        [&]
+        {
+            apply(0);
+            const auto start = std::chrono::steady_clock::now();
+            inPlace.Refresh(0);
+            return uibench::Seconds(std::chrono::steady_clock::now() - start);
+        },
+        [&]
+        {
+            account ^= 1;
+            apply(account);
+            const auto start = std::chrono::steady_clock::now();
+            rebuilt.Refresh(account);
+            return uibench::Seconds(std::chrono::steady_clock::now() - start);
+        },
+        0.2);
     state.counters["rebuilds_in_place"] = inPlace.GetRebuildCount();
     inPlace.DestroyWindow();
     rebuilt.DestroyWindow();
     parent.DestroyWindow();
 }
-BENCHMARK(PriceOnlyAgainstRebuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PriceOnlyAgainstRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 } // namespace positionrefresh_bench

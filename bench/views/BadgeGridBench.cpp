@@ -1,9 +1,11 @@
 // The group rotation's badge grid with 2,000 badges of 10 days each in a 1,200 x 800 window.
 // "Grid" hands the count to the grid (bands built, a copy of every record taken), then paints
 // the bands in view, as a new reply does. "PlainLoop" paints the same visible cards at the same
-// places from the list itself. The counter `ratio` is grid time over plain time in one run.
+// places from the list itself. The two alternate in the rounds of one run; the counter `ratio`
+// is grid time over plain time.
 // Goal: ratio at most 2.
 
+#include "bench/PairedRounds.h"
 #include "platform/base/UiThread.h"
 #include "platform/paint/Dc.h"
 #include "platform/paint/GdiObjects.h"
@@ -98,18 +100,8 @@ void GridAgainstPlainLoop(benchmark::State& state)
     EnsureGuiApplication();
     const std::vector<strength_badge_s> badges = MakeBadges();
     Surface surface;
-    double grid = 0.0;
-    double plain = 0.0;
-    for (auto _ : state)
-    {
-        const double a = RunGrid(badges, surface);
-        const double b = RunPlain(badges, surface);
-        grid += a;
-        plain += b;
-        state.SetIterationTime(a);
-    }
-    state.counters["ratio"] = plain > 0.0 ? grid / plain : 0.0;
-    state.counters["plain_ms"] = 1000.0 * plain / static_cast<double>(state.iterations());
+    benchpair::PairedTimed(
+        state, [&] { return RunGrid(badges, surface); }, [&] { return RunPlain(badges, surface); }, 2.0);
 }
 BENCHMARK(GridAgainstPlainLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace BadgeGridBench

@@ -1,6 +1,7 @@
 // An iron condor on four plot-line dates over a 480-column grid, valued by the tree: the four
 // sampled runs started together on a task group until every refinement stops, against a plain
-// evaluation of the same four curves at every grid value on one thread, in the same iteration.
+// evaluation of the same four curves at every grid value on one thread, in the same iteration,
+// each first in every other one.
 // Goal: the sampled runs take at most 0.3 of the plain time with 4 or more hardware threads
 // (0.6 with fewer), and each curve at most 0.6 of the plain evaluation count.
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -114,20 +116,29 @@ void SampledAgainstPlain(benchmark::State& state)
     double sampledSeconds = 0;
     double sampledCpuSeconds = 0; // every thread of the process
     int mostEvaluations = 0;
+    std::int64_t round = 0;
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(Plain());
-        const auto plainEnd = Clock::now();
-        const std::clock_t cpuStart = std::clock();
-        const std::vector<int> evaluations = Sampled();
-        sampledCpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        const auto sampledEnd = Clock::now();
-        plainSeconds += std::chrono::duration<double>(plainEnd - start).count();
-        sampledSeconds += std::chrono::duration<double>(sampledEnd - plainEnd).count();
-        mostEvaluations =
-            std::max(mostEvaluations, *std::max_element(evaluations.begin(), evaluations.end()));
-        state.SetIterationTime(std::chrono::duration<double>(sampledEnd - start).count());
+        double sampledRound = 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const auto start = Clock::now();
+            if ((turn == 0) == (round % 2 == 0))
+            {
+                benchmark::DoNotOptimize(Plain());
+                plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                continue;
+            }
+            const std::clock_t cpuStart = std::clock();
+            const std::vector<int> evaluations = Sampled();
+            sampledCpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            sampledRound = std::chrono::duration<double>(Clock::now() - start).count();
+            mostEvaluations =
+                std::max(mostEvaluations, *std::max_element(evaluations.begin(), evaluations.end()));
+        }
+        sampledSeconds += sampledRound;
+        state.SetIterationTime(sampledRound);
+        ++round;
     }
     const unsigned threads = std::thread::hardware_concurrency();
     state.counters["hardware threads"] = threads;

@@ -2,10 +2,11 @@
 // days of values each), lays them out squarified in a 1600 x 1000 image and
 // paints every cell (gradient, three text lines, volume bars). "Baseline"
 // paints 1,000 gradient rectangles at the same places with the same three
-// text lines in a plain loop. The counter `ratio` is tree time over baseline
-// time in the same run.
+// text lines in a plain loop. The two alternate in the rounds of one run; the
+// counter `ratio` is tree time over baseline time.
 // Goal: ratio at most 2.
 
+#include "bench/PairedRounds.h"
 #include "core/util/DisplayFormat.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
@@ -122,20 +123,15 @@ void TreeAgainstBaseline(benchmark::State& state)
     std::unique_ptr<CHeatMapItem> group = MakeGroup(settings);
     Canvas canvas;
     const int textHeight = GetPrivateFonts().metrics10.tmHeight;
-    double tree = 0.0;
-    double baseline = 0.0;
-    for (auto _ : state)
-    {
-        // Each round sorts the children anew from another order.
-        settings.sortMethod = settings.sortMethod == 2 ? 3 : 2;
-        const double a = PaintTree(group.get(), canvas, textHeight);
-        const double b = PaintBaseline(group.get(), canvas);
-        tree += a;
-        baseline += b;
-        state.SetIterationTime(a);
-    }
-    state.counters["ratio"] = baseline > 0.0 ? tree / baseline : 0.0;
-    state.counters["baseline_ms"] = 1000.0 * baseline / static_cast<double>(state.iterations());
+    benchpair::PairedTimed(
+        state,
+        [&]
+        {
+            // Each round sorts the children anew from another order.
+            settings.sortMethod = settings.sortMethod == 2 ? 3 : 2;
+            return PaintTree(group.get(), canvas, textHeight);
+        },
+        [&] { return PaintBaseline(group.get(), canvas); }, 2.0);
 }
 BENCHMARK(TreeAgainstBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace HeatMapBench

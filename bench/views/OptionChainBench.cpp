@@ -1,7 +1,7 @@
 // The option chain's table on a large chain (eight expirations of 400 strikes, every strike
 // shown) against a small one (one expiration whose strikes just fill the visible rows), in
-// the same run: building the table, a full repaint of the visible table into an image, and
-// the flash tick after 500 quote updates of visible options. Goal: the large chain within
+// the same run, each first in every other round: building the table, a full repaint of the
+// visible table into an image, and the flash tick after 500 quote updates of visible options. Goal: the large chain within
 // 1.5 times the small one for the repaint and the tick, since painting follows the visible
 // rows only.
 
@@ -163,8 +163,9 @@ void LargeAgainstSmall(benchmark::State& state)
     for (auto _ : state)
     {
         Chain* chains[2] = {&large, &small};
-        for (int c = 0; c < 2; ++c)
+        for (int turn = 0; turn < 2; ++turn)
         {
+            const int c = round % 2 == 0 ? turn : 1 - turn;
             Chain& chain = *chains[c];
             const auto t0 = Clock::now();
             chain.Repaint();

@@ -1,10 +1,11 @@
-// The quote sheet's two hot paths, each against a baseline in the same iteration.
+// The quote sheet's two hot paths, each against a baseline in alternating rounds of one run.
 // "Tick burst": one update of every quote of a 50-row, 20-column sheet through the view's quote
 // callback, then the repaint of the sheet, against painting the same 1,000 cells as plain text.
 // Goal: at most 2 times the plain painting.
 // "Two-key sort": a stable sort of 5,000 rows by size then entry through the columns' parsers,
 // against a plain stable sort of the same values. Goal: at most 5 times the plain sort.
 
+#include "bench/PairedRounds.h"
 #include "core/data/SnapshotCache.h"
 #include "core/util/NumberText.h"
 #include "platform/base/UiThread.h"
@@ -39,14 +40,15 @@ struct Sheet
         EnsureGuiApplication();
         host.CreateEx(0, nullptr, "bench", WS_POPUP, CRect(0, 0, Width, Height), nullptr, 0);
         view = std::make_unique<CQuoteSheetView>(-1);
-        view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, Width, Height), &host, 0xE900);
+        view->Create(nullptr, "Quote Sheet", WS_CHILD | WS_VISIBLE, CRect(0, 0, Width, Height), &host,
+                     0xE900);
         auto& list = view->CurrentList();
         const int fields[] = {5, 10, 12, 9, 2, 3, 4, 14, 7, 11, 13};
         while (static_cast<int>(list.columns.size()) < Columns)
         {
             const int field = fields[list.columns.size() % std::size(fields)];
-            list.columns.push_back(std::make_unique<QuoteSheetColumn>(view.get(), "F", 90, field == 7 ? 3 : 2,
-                                                                      field, 2));
+            list.columns.push_back(
+                std::make_unique<QuoteSheetColumn>(view.get(), "F", 90, field == 7 ? 3 : 2, field, 2));
         }
         for (int i = 0; i < Rows; ++i)
         {
@@ -114,24 +116,26 @@ void TickBurst(benchmark::State& state)
     for (int i = 0; i < Rows * Columns; ++i)
         texts.push_back(NumberToText(100.0 + i, 2));
     double price = 100.0;
-    double sheetSeconds = 0;
-    double plainSeconds = 0;
-    for (auto _ : state)
-    {
-        price = price > 150 ? 100 : price + 0.05;
-        const auto start = Clock::now();
-        for (int i = 0; i < Rows; ++i)
-            Sheet::Tick(*sheet.caches[i], price + i);
-        sheet.view->DrawPane(&sheet.dc);
-        const auto middle = Clock::now();
-        PaintPlain(sheet.dc, texts, sheet.view->GetRowHeight());
-        const auto end = Clock::now();
-        sheetSeconds += std::chrono::duration<double>(middle - start).count();
-        plainSeconds += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["ratio"] = plainSeconds > 0 ? sheetSeconds / plainSeconds : 0;
+    benchpair::PairedTimed(
+        state,
+        [&]
+        {
+            price = price > 150 ? 100 : price + 0.05;
+            const auto start = Clock::now();
+            for (int i = 0; i < Rows; ++i)
+                Sheet::Tick(*sheet.caches[i], price + i);
+            sheet.view->DrawPane(&sheet.dc);
+            return benchpair::Seconds(Clock::now() - start);
+        },
+        [&]
+        {
+            const auto start = Clock::now();
+            PaintPlain(sheet.dc, texts, sheet.view->GetRowHeight());
+            return benchpair::Seconds(Clock::now() - start);
+        },
+        2.0);
 }
-BENCHMARK(TickBurst)->Unit(benchmark::kMillisecond);
+BENCHMARK(TickBurst)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void TwoKeySort(benchmark::State& state)
 {
@@ -151,35 +155,38 @@ void TwoKeySort(benchmark::State& state)
     for (int i = 0; i < Count; ++i)
     {
         seed = seed * 1103515245u + 12345u;
-        values.emplace_back(static_cast<double>((seed >> 16) % 50), static_cast<double>((seed >> 4) % 1000) / 10);
+        values.emplace_back(static_cast<double>((seed >> 16) % 50),
+                            static_cast<double>((seed >> 4) % 1000) / 10);
     }
     sheet.view->ChangeSortKeys(1, false);
     sheet.view->ChangeSortKeys(2, true);
-    double sheetSeconds = 0;
-    double plainSeconds = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        list.rows.clear();
-        for (const auto& [size, entry] : values)
+    // Each side sorts the rows in their first order again; the copies are not timed.
+    benchpair::PairedTimed(
+        state,
+        [&]
         {
-            auto row = std::make_unique<QuoteSheetRow>();
-            row->size = size;
-            row->entry = entry;
-            list.rows.push_back(std::move(row));
-        }
-        std::vector<std::pair<double, double>> plain = values;
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        sheet.view->SortRows();
-        const auto middle = Clock::now();
-        std::stable_sort(plain.begin(), plain.end());
-        const auto end = Clock::now();
-        benchmark::DoNotOptimize(plain.data());
-        sheetSeconds += std::chrono::duration<double>(middle - start).count();
-        plainSeconds += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["ratio"] = plainSeconds > 0 ? sheetSeconds / plainSeconds : 0;
+            list.rows.clear();
+            for (const auto& [size, entry] : values)
+            {
+                auto row = std::make_unique<QuoteSheetRow>();
+                row->size = size;
+                row->entry = entry;
+                list.rows.push_back(std::move(row));
+            }
+            const auto start = Clock::now();
+            sheet.view->SortRows();
+            return benchpair::Seconds(Clock::now() - start);
+        },
+        [&]
+        {
+            std::vector<std::pair<double, double>> plain = values;
+            const auto start = Clock::now();
+            std::stable_sort(plain.begin(), plain.end());
+            const double took = benchpair::Seconds(Clock::now() - start);
+            benchmark::DoNotOptimize(plain.data());
+            return took;
+        },
+        5.0);
 }
-BENCHMARK(TwoKeySort)->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoKeySort)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace QuoteSheetBench

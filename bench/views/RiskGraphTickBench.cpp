@@ -1,8 +1,10 @@
 // One update-timer tick of a risk graph on a 1920-pixel plot with three spreads in compare
 // mode and four plot lines: the curves collected, the ranges fitted and the plot and greek
 // panes repainted from fresh samples, against a repaint of both panes from current samples,
-// in the same iteration. Goal: the tick takes at most 10 times the plain repaint.
+// alternating in the rounds of one run. Goal: the tick takes at most 10 times the plain
+// repaint ("ratio" <= 10).
 
+#include "bench/PairedRounds.h"
 #include "chart/PriceScalePane.h"
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace RiskGraphTickBench
@@ -123,25 +126,24 @@ void TickAgainstRepaint(benchmark::State& state)
     EnsureGuiApplication();
     Graph graph;
     graph.Repaint();
-    double tickSeconds = 0;
-    double repaintSeconds = 0;
-    for (auto _ : state)
+    const auto timed = [](const std::function<void()>& work)
     {
         const auto start = std::chrono::steady_clock::now();
-        graph.Repaint();
-        const auto repainted = std::chrono::steady_clock::now();
-        graph.curves->CollectCurves();
-        graph.Repaint();
-        const auto ticked = std::chrono::steady_clock::now();
-        repaintSeconds += std::chrono::duration<double>(repainted - start).count();
-        tickSeconds += std::chrono::duration<double>(ticked - repainted).count();
-        state.SetIterationTime(std::chrono::duration<double>(ticked - repainted).count());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["repaint s"] = repaintSeconds / n;
-    state.counters["tick s"] = tickSeconds / n;
-    state.counters["tick / repaint"] = tickSeconds / repaintSeconds;
-    state.counters["goal"] = 10.0;
+        work();
+        return benchpair::Seconds(std::chrono::steady_clock::now() - start);
+    };
+    benchpair::PairedTimed(
+        state,
+        [&]
+        {
+            return timed(
+                [&]
+                {
+                    graph.curves->CollectCurves();
+                    graph.Repaint();
+                });
+        },
+        [&] { return timed([&] { graph.Repaint(); }); }, 10.0);
 }
 
 BENCHMARK(TickAgainstRepaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 // The stock panel of the trade profile on a busy symbol: 100,000 trades over 5 days, then
 // 200 updates of 20 trades each. "Incremental" hands each update to the panel as the view
 // does (only the new trades are aggregated); "Rebuild" aggregates every day again on each
-// update. The counter `ratio` is incremental time over rebuild time in the same run.
+// update. The two alternate in the rounds of one run; the counter `ratio` is incremental time
+// over rebuild time.
 // Goal: ratio at most 1/20 (0.05).
 
+#include "bench/PairedRounds.h"
 #include "platform/base/UiThread.h"
 #include "views/profiles/TradeProfilePanel.h"
 
@@ -61,18 +63,9 @@ void IncrementalAgainstRebuild(benchmark::State& state)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureGuiApplication();
-    double incremental = 0.0;
-    double rebuild = 0.0;
-    for (auto _ : state)
-    {
-        const double a = RunUpdates(false);
-        const double b = RunUpdates(true);
-        incremental += a;
-        rebuild += b;
-        state.SetIterationTime(a);
-    }
-    state.counters["ratio"] = rebuild > 0.0 ? incremental / rebuild : 0.0;
-    state.counters["rebuild_s"] = rebuild / static_cast<double>(state.iterations());
+    // A rebuild round takes a good part of a second: no warm-up.
+    benchpair::PairedTimed(
+        state, [] { return RunUpdates(false); }, [] { return RunUpdates(true); }, 0.05, false);
 }
 BENCHMARK(IncrementalAgainstRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace TradeProfileBench
