@@ -159,6 +159,6 @@ void PriceOnlyAgainstRebuild(benchmark::State& state)
     rebuilt.DestroyWindow();
     parent.DestroyWindow();
 }
-BENCHMARK(PriceOnlyAgainstRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PriceOnlyAgainstRebuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 } // namespace positionrefresh_bench
