@@ -1,9 +1,14 @@
 #pragma once
 // The bars and the timing frame of the oscillator and volatility kernel benchmarks: a
-// million bars with 5 % of every column's values missing, a full pass, the resumed
-// pass a live tick costs (the last bar again), and a plain reference loop over the same
-// arrays, timed alone and in turns with the kernel (Paired), whose ratio a loaded
-// machine skews far less than two separate runs.
+// million bars with 5 % of every column's values missing, a full pass and the resumed
+// pass a live tick costs (the last bar again), each timed against a baseline in
+// alternating rounds of the same benchmark, whose ratio a loaded machine skews far less
+// than two separate runs. A full pass is timed against the plain textbook loop of the
+// same indicator over the raw arrays where there is one (Goal: no slower per bar,
+// "ratio" <= 1, though the kernel also steps over missing values), else against the
+// least any pass costs, the input columns read and every output written once in a
+// plain loop: that ratio is what the kernel's own logic costs per bar (no goal is set).
+// A resumed pass is timed against a full one.
 
 #include "bench/PairedRounds.h"
 #include "core/data/DataSet.h"
@@ -11,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,23 +128,52 @@ struct ReferenceCase
     std::function<void(const Arrays&, Outputs&)> run;
 };
 
-inline void PerBar(benchmark::State& state)
+// A full pass is to cost no more per bar than the plain loop of the same indicator.
+inline constexpr double FullPassGoal = 1.0;
+
+// The least a full pass costs: the high, low, close and volume read and `outputs` columns
+// written once, in a plain loop.
+inline void FloorPass(const Arrays& a, Outputs& o, int outputs)
 {
-    state.counters["ns_per_bar"] = benchmark::Counter(
-        BarCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::vector<double*> out;
+    for (int f = 0; f < outputs; ++f)
+        out.push_back(o[f].Values());
+    for (int i = 0; i < a.n; ++i)
+    {
+        const double value = (a.high[i] - a.low[i]) * a.volume[i] + a.close[i];
+        for (double* column : out)
+            column[i] = value;
+    }
 }
 
-inline void Full(benchmark::State& state, const KernelCase& k)
+// A full pass against its reference loop, or the floor pass where there is none.
+inline void Full(benchmark::State& state, const KernelCase& k, const ReferenceCase* r)
 {
     const Market& m = Bars();
+    const Arrays arrays = Raw(m);
     Outputs outputs(k.outputs);
-    k.run(m, outputs, 0); // builds what the kernel reads and touches the outputs' pages
-    for (auto _ : state)
-    {
-        k.run(m, outputs, 0);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
-    PerBar(state);
+    Outputs baseline(std::max(k.outputs, 3));
+    benchpair::Paired(
+        state,
+        [&]
+        {
+            k.run(m, outputs, 0);
+            benchmark::DoNotOptimize(outputs[0].Values());
+        },
+        [&]
+        {
+            if (r != nullptr)
+                r->run(arrays, baseline);
+            else
+                FloorPass(arrays, baseline, k.outputs);
+            benchmark::DoNotOptimize(baseline[0].Values());
+        },
+        r != nullptr ? FullPassGoal : 0);
+    if (state.iterations() == 0)
+        return;
+    state.counters["ns_per_bar"] = state.counters["ours_us"] * 1e3 / BarCount;
+    state.counters[r != nullptr ? "reference_ns_per_bar" : "floor_ns_per_bar"] =
+        state.counters["baseline_us"] * 1e3 / BarCount;
 }
 
 inline void Resumed(benchmark::State& state, const KernelCase& k)
@@ -169,65 +205,25 @@ inline void Resumed(benchmark::State& state, const KernelCase& k)
         state.counters["tick_ns"] = state.counters["ours_us"] * 1e3 / kTicks;
 }
 
-inline void Reference(benchmark::State& state, const ReferenceCase& r)
-{
-    const Arrays arrays = Raw(Bars());
-    Outputs outputs(3);
-    for (auto _ : state)
-    {
-        r.run(arrays, outputs);
-        benchmark::DoNotOptimize(outputs[0].Values());
-    }
-    PerBar(state);
-}
-
-inline void Paired(benchmark::State& state, const KernelCase& k, const ReferenceCase& r)
-{
-    const Market& m = Bars();
-    const Arrays arrays = Raw(m);
-    Outputs outputs(std::max(k.outputs, 3));
-    k.run(m, outputs, 0);
-    r.run(arrays, outputs);
-    double kernelSeconds = 0;
-    double referenceSeconds = 0;
-    for (auto _ : state)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        k.run(m, outputs, 0);
-        benchmark::DoNotOptimize(outputs[0].Values());
-        const auto t1 = std::chrono::steady_clock::now();
-        r.run(arrays, outputs);
-        benchmark::DoNotOptimize(outputs[0].Values());
-        const auto t2 = std::chrono::steady_clock::now();
-        kernelSeconds += std::chrono::duration<double>(t1 - t0).count();
-        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double bars = static_cast<double>(state.iterations()) * BarCount;
-    state.counters["kernel_ns_per_bar"] = kernelSeconds * 1e9 / bars;
-    state.counters["reference_ns_per_bar"] = referenceSeconds * 1e9 / bars;
-    state.counters["ratio"] = kernelSeconds / referenceSeconds;
-}
-
-// Registers Full and Resumed for every kernel, Reference for every reference loop and
-// Paired where a kernel and a reference share a name.
+// Registers Full and Resumed for every kernel; a full pass is paired with the reference loop
+// of the same name where there is one.
 inline void Register(const std::string& group, const std::vector<KernelCase>& kernels,
                      const std::vector<ReferenceCase>& references)
 {
     for (const KernelCase& k : kernels)
     {
-        benchmark::RegisterBenchmark((group + "/Full/" + k.name).c_str(), Full, k)
+        const auto reference = std::find_if(references.begin(), references.end(),
+                                            [&](const ReferenceCase& r) { return r.name == k.name; });
+        // The registry keeps its own copy of the arguments; the reference is taken by value too.
+        std::optional<ReferenceCase> matched;
+        if (reference != references.end())
+            matched = *reference;
+        benchmark::RegisterBenchmark((group + "/Full/" + k.name).c_str(),
+                                     [k, matched](benchmark::State& state)
+                                     { Full(state, k, matched ? &*matched : nullptr); })
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((group + "/Resumed/" + k.name).c_str(), Resumed, k)
             ->Unit(benchmark::kMicrosecond);
-    }
-    for (const ReferenceCase& r : references)
-    {
-        benchmark::RegisterBenchmark((group + "/Reference/" + r.name).c_str(), Reference, r)
-            ->Unit(benchmark::kMillisecond);
-        for (const KernelCase& k : kernels)
-            if (k.name == r.name)
-                benchmark::RegisterBenchmark((group + "/Paired/" + k.name).c_str(), Paired, k, r)
-                    ->Unit(benchmark::kMillisecond);
     }
 }
 } // namespace kernelharness

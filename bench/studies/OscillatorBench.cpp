@@ -1,6 +1,7 @@
 // Oscillator, volume and swing kernels over a million bars with 5 % of the values
-// missing, full and resumed at the last bar, beside plain reference loops of the
-// textbook indicators on the same arrays (see KernelBenchHarness.h).
+// missing, full and resumed at the last bar, each against its baseline in alternating
+// rounds: the plain loops of the textbook indicators on the same arrays where there is
+// one (see KernelBenchHarness.h).
 
 #include "KernelBenchHarness.h"
 #include "studies/framework/OscillatorKernels.h"
@@ -254,6 +255,28 @@ void ReferenceMfi(const Arrays& a, double* out, int period, std::vector<double>&
     }
 }
 
+// The money flow volume's sum over the volume's, over the last `period` bars.
+void ReferenceChaikin(const Arrays& a, double* out, int period, std::vector<double>& flows)
+{
+    flows.assign(static_cast<size_t>(period), 0.0);
+    double flowSum = 0;
+    double volumeSum = 0;
+    for (int i = 0; i < a.n; ++i)
+    {
+        const double range = a.high[i] - a.low[i];
+        const double flow =
+            range > 0 ? ((a.close[i] - a.low[i]) - (a.high[i] - a.close[i])) / range * a.volume[i] : 0;
+        const size_t slot = static_cast<size_t>(i % period);
+        flowSum += flow - flows[slot];
+        flows[slot] = flow;
+        volumeSum += a.volume[i];
+        if (i >= period)
+            volumeSum -= a.volume[i - period];
+        if (i >= period - 1)
+            out[i] = volumeSum != 0 ? flowSum / volumeSum : 0;
+    }
+}
+
 std::vector<ReferenceCase> ReferenceCases()
 {
     std::vector<ReferenceCase> cases;
@@ -270,6 +293,11 @@ std::vector<ReferenceCase> ReferenceCases()
     cases.push_back({"OnBalanceVolume", [](const Arrays& a, Outputs& o) { ReferenceObv(a, o[0].Values()); }});
     cases.push_back({"AccumDistribution",
                      [](const Arrays& a, Outputs& o) { ReferenceAccumDistribution(a, o[0].Values()); }});
+    cases.push_back({"ChaikinMoneyFlow/20", [](const Arrays& a, Outputs& o)
+                     {
+                         std::vector<double> flows;
+                         ReferenceChaikin(a, o[0].Values(), 20, flows);
+                     }});
     cases.push_back({"MoneyFlowIndex/14", [](const Arrays& a, Outputs& o)
                      {
                          std::vector<double> up;

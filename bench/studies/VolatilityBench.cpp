@@ -1,8 +1,9 @@
 // Volatility, probability, regression, turning-point and signal kernels over a million
-// bars with 5 % of the values missing, full and resumed at the last bar, beside plain
-// reference loops of the standard deviation and the linear regression on the same
-// arrays (see KernelBenchHarness.h); and the projections over the 852 future slots of
-// the data set, each against a bare loop of the same work in alternating rounds.
+// bars with 5 % of the values missing, full and resumed at the last bar, each against its
+// baseline in alternating rounds: plain loops of the bands, the returns, the standard
+// deviations, the adaptive average and the linear regression on the same arrays where
+// there is one (see KernelBenchHarness.h); and the projections over the 852 future slots
+// of the data set, each against a bare loop of the same work in alternating rounds.
 
 #include "KernelBenchHarness.h"
 #include "studies/framework/OscillatorKernels.h"
@@ -196,9 +197,91 @@ void ReferenceRegression(const Arrays& a, double* value, double* slope, int n)
     }
 }
 
+// The mean of the last n closes and the bands `width` population deviations either side.
+void ReferenceBollinger(const Arrays& a, double* middle, double* upper, double* lower, int n, double width)
+{
+    double sum = 0;
+    double squares = 0;
+    for (int i = 0; i < a.n; ++i)
+    {
+        sum += a.close[i];
+        squares += a.close[i] * a.close[i];
+        if (i >= n)
+        {
+            sum -= a.close[i - n];
+            squares -= a.close[i - n] * a.close[i - n];
+        }
+        if (i >= n - 1)
+        {
+            const double mean = sum / n;
+            const double variance = squares / n - mean * mean;
+            const double deviation = variance > 0 ? std::sqrt(variance) : 0;
+            middle[i] = mean;
+            upper[i] = mean + width * deviation;
+            lower[i] = mean - width * deviation;
+        }
+    }
+}
+
+void ReferenceLogReturns(const Arrays& a, double* out)
+{
+    for (int i = 1; i < a.n; ++i)
+        out[i] = std::log(a.close[i] / a.close[i - 1]);
+}
+
+// The annualised sample deviation of the last n log returns.
+void ReferenceHistoricalVolatility(const Arrays& a, double* out, int n)
+{
+    double sum = 0;
+    double squares = 0;
+    std::vector<double> window(static_cast<size_t>(n), 0.0);
+    for (int i = 1; i < a.n; ++i)
+    {
+        const double r = std::log(a.close[i] / a.close[i - 1]);
+        const size_t slot = static_cast<size_t>(i % n);
+        sum += r - window[slot];
+        squares += r * r - window[slot] * window[slot];
+        window[slot] = r;
+        if (i >= n)
+        {
+            const double variance = (squares - sum * sum / n) / (n - 1);
+            out[i] = (variance > 0 ? std::sqrt(variance) : 0) * AnnualisationFactor;
+        }
+    }
+}
+
+// The adaptive average: the efficiency of the last n moves sets the smoothing between the
+// fast and the slow constant, squared.
+void ReferenceAdaptiveAverage(const Arrays& a, double* out, int n, int fast, int slow)
+{
+    const double fastest = 2.0 / (fast + 1);
+    const double slowest = 2.0 / (slow + 1);
+    double noise = 0;
+    double average = a.close[0];
+    for (int i = 1; i < a.n; ++i)
+    {
+        noise += std::fabs(a.close[i] - a.close[i - 1]);
+        if (i > n)
+            noise -= std::fabs(a.close[i - n] - a.close[i - n - 1]);
+        if (i < n)
+            continue;
+        const double efficiency = noise > 0 ? std::fabs(a.close[i] - a.close[i - n]) / noise : 0;
+        const double constant = efficiency * (fastest - slowest) + slowest;
+        average += constant * constant * (a.close[i] - average);
+        out[i] = average;
+    }
+}
+
 std::vector<ReferenceCase> ReferenceCases()
 {
     return {
+        {"Bollinger/20", [](const Arrays& a, Outputs& o)
+         { ReferenceBollinger(a, o[0].Values(), o[1].Values(), o[2].Values(), 20, 2.0); }},
+        {"LogReturns", [](const Arrays& a, Outputs& o) { ReferenceLogReturns(a, o[0].Values()); }},
+        {"HistoricalVolatility/20",
+         [](const Arrays& a, Outputs& o) { ReferenceHistoricalVolatility(a, o[0].Values(), 20); }},
+        {"AdaptiveMA/10/2/30",
+         [](const Arrays& a, Outputs& o) { ReferenceAdaptiveAverage(a, o[0].Values(), 10, 2, 30); }},
         {"RollingStdDev/20/population",
          [](const Arrays& a, Outputs& o) { ReferenceDeviation(a, o[0].Values(), 20, false); }},
         {"RollingStdDev/20/sample",
