@@ -139,7 +139,8 @@ void SpeedBumpsAfterATick(benchmark::State& state)
         {
             nextTick();
             benchmark::DoNotOptimize(BareScans(owner.high.Values(), owner.low.Values(), pivots));
-        });
+        },
+        1.5);
 }
 BENCHMARK(SpeedBumpsAfterATick)->Unit(benchmark::kMicrosecond);
 } // namespace

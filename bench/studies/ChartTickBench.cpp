@@ -236,7 +236,8 @@ void BM_ChartTick(benchmark::State& state)
                 CDC& target = buffers[std::min(bufferIndex, buffers.size() - 1)]->dc;
                 baseStudies[static_cast<size_t>(i)]->Draw(&target, plot, priceAxis, pane.GetTimeScale());
             }
-        });
+        },
+        1.5);
     baseChart.timeScalePane = nullptr;
 }
 

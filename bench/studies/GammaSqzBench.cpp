@@ -104,7 +104,7 @@ static void BM_GammaSqzAggregate(benchmark::State& state)
             world.group.Aggregate(1.0, 1.0, 0.95, 0.05);
             sink += world.group.rows[0].r[0];
         },
-        [&] { sink += gammasqzbench::SinglePass(world); });
+        [&] { sink += gammasqzbench::SinglePass(world); }, 2.0);
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_GammaSqzAggregate)->Unit(benchmark::kMicrosecond);

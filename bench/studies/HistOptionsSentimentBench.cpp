@@ -75,7 +75,8 @@ static void BM_HistOptionsSentimentLookBack(benchmark::State& state)
         {
             world.Run(10);
             sink += world.outputs[hist_sentiment::kPCRngHigh]->value(histsentimentbench::kBars - 1);
-        });
+        },
+        1.5);
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_HistOptionsSentimentLookBack)->Unit(benchmark::kMicrosecond);

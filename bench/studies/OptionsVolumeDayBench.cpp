@@ -111,7 +111,8 @@ static void BM_OptionsVolumeDayCalculation(benchmark::State& state)
             // Every quote must hold its field, or both sides would measure a miss.
             if (read != static_cast<int>(world.quotes.size()))
                 state.SkipWithError("a quote without its volume");
-        });
+        },
+        2.0);
     benchmark::DoNotOptimize(sink);
     state.counters["quotes"] = static_cast<double>(world.quotes.size());
 }

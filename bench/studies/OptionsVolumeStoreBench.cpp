@@ -107,7 +107,8 @@ static void BM_OptionsVolumeStoreTick(benchmark::State& state)
             world.store->ClearValues();
             world.Split(0);
             sink += world.store->totalCallVol;
-        });
+        },
+        0.1);
     benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_OptionsVolumeStoreTick)->Unit(benchmark::kMicrosecond);

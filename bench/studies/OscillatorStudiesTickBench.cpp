@@ -116,7 +116,8 @@ void BM_OscillatorStudiesTick(benchmark::State& state)
                 study->Reset();
                 study->Calculate();
             }
-        });
+        },
+        0.01);
 }
 BENCHMARK(BM_OscillatorStudiesTick)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -92,7 +92,8 @@ void BM_ProbabilityConeRecalc(benchmark::State& state)
                                         price, level.probability / 200.0 + 0.5, k == 0 ? hv : 0.30, 0.0);
                 benchmark::DoNotOptimize(scene.upper.value(last + 10));
             }
-        });
+        },
+        1.2);
 }
 BENCHMARK(BM_ProbabilityConeRecalc)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -30,6 +30,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace
 {
@@ -83,6 +84,13 @@ enum class Pass
     Resumed, // the study resumes from its last computed bar
 };
 
+// Roadblock within 5 times the average, the others within 30 times; a resumed pass no slower
+// than a whole one.
+template <class Study> constexpr double Goal()
+{
+    return std::is_same_v<Study, CRoadblock> ? 5.0 : 30.0;
+}
+
 template <class Study, Pass pass> void BM_SwingStudiesTick(benchmark::State& state)
 {
     SwingScene<Study> scene;
@@ -100,7 +108,7 @@ template <class Study, Pass pass> void BM_SwingStudiesTick(benchmark::State& sta
                 scene.bars.ResetDependents();
             scene.bars.Calculate();
         },
-        [&] { CalcSimpleMA(*scene.bars.outputs[CBars::kClose], scene.average, 0, 21, 0); });
+        [&] { CalcSimpleMA(*scene.bars.outputs[CBars::kClose], scene.average, 0, 21, 0); }, Goal<Study>());
 }
 BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CRoadblock, Pass::Whole)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_SwingStudiesTick, CRoadblock, Pass::Resumed)->Unit(benchmark::kMillisecond);

@@ -99,7 +99,8 @@ void BM_TradeFlowCalculate(benchmark::State& state)
         {
             scene.study->Reset();
             scene.study->Calculate();
-        });
+        },
+        0.05);
     state.counters["trades"] = static_cast<double>(scene.study->GetStore().GetTradeCount());
 }
 BENCHMARK(BM_TradeFlowCalculate)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,9 @@
 // The option chain's table on a large chain (eight expirations of 400 strikes, every strike
 // shown) against a small one (one expiration whose strikes just fill the visible rows), in
 // the same run, each first in every other round: building the table, a full repaint of the
-// visible table into an image, and the flash tick after 500 quote updates of visible options. Goal: the large chain within
-// 1.5 times the small one for the repaint and the tick, since painting follows the visible
-// rows only.
+// visible table into an image, and the flash tick after 500 quote updates of visible options.
+// Goal: the large chain within 1.5 times the small one for the repaint and the tick, since
+// painting follows the visible rows only.
 
 #include "core/data/OptionList.h"
 #include "core/data/SnapshotCache.h"

@@ -24,6 +24,8 @@
 #include "views/tradeseeker/TradeSeekerScan.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <json/json.h>
 
 #include <memory>
@@ -92,7 +94,8 @@ void BM_ScanReplyParse(benchmark::State& state)
         {
             Json::Value value = Read(text);
             benchmark::DoNotOptimize(&value);
-        });
+        },
+        2.5);
 }
 BENCHMARK(BM_ScanReplyParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace ScanReplyBench
@@ -148,6 +151,8 @@ struct Bench
 {
     explicit Bench(IDataFeed* feed)
     {
+        // Headless unless a display is chosen, as the other view benchmarks run.
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         EnsureGuiApplication();
         TradeSeekerView::Services services;
         services.feed = feed;
@@ -214,7 +219,8 @@ void BM_ScanReplyShown(benchmark::State& state)
         {
             const Json::Value reply = ScanReplyBench::Read(text);
             PaintPlain(bench.dc, reply, *bench.view->GetTable());
-        });
+        },
+        3.0);
 }
 BENCHMARK(BM_ScanReplyShown)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -250,7 +256,7 @@ void BM_TickingRepaint(benchmark::State& state)
             bench.view->ExpireHighlights();
             bench.Paint();
         },
-        [&] { bench.Paint(); });
+        [&] { bench.Paint(); }, 1.5);
     state.counters["visible_quotes"] = static_cast<double>(bench.view->GetQuoteHandleCount());
 }
 BENCHMARK(BM_TickingRepaint)->Unit(benchmark::kMicrosecond)->Iterations(200);
