@@ -1,12 +1,18 @@
 // The valuation worker draining a burst: a chain of 2,000 American options
 // whose quotes all changed at once, each solved for implied volatility and
 // greeks on the 1200-step tree. The worker runs its valuations as task-group
-// chores, one per hardware thread, against the same valuations one after
-// another on the worker thread, alternating in each round so that both meet
-// the same machine load. Each drain starts with an empty cache, so every
-// option is solved. The "cached" variant drains the same burst from a full
-// cache and so measures the tracker's own cost per callback; "raw loop" shows
-// what a bare parallel loop over the same solves reaches on the same machine.
+// chores, one per hardware thread, against two baselines in the same run, the
+// three taking turns at going first: the same valuations one after another on
+// the worker thread ("speedup", against "speedup_goal", 0.8 per hardware
+// thread), and a bare parallel loop over the same solves on the task pool, what
+// the machine reaches with no tracker at all ("ratio" of the drain to the loop).
+// Goal: the drain within 1.25 times the bare loop ("ratio" <= 1.25): the
+// tracker's queue, callbacks and cache may cost a quarter more, no further.
+// Each drain starts with an empty cache, so every option is solved. The
+// "cached" variant drains the same burst from a full cache and so measures the
+// tracker's own cost per callback; its bare loop answers the same options from
+// the same cache (no goal is set: the ratio is what the hand-over to the worker
+// and the callbacks cost).
 
 #include "core/data/SnapshotCache.h"
 #include "core/util/DateTime.h"
@@ -22,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -141,79 +148,17 @@ double Drain(const std::vector<ChainOption>& chain, int parallel, ImpliedVolatil
     return elapsed.count();
 }
 
-// choresCpu: CPU seconds of every thread of the process during the parallel
-// drains; over their time it says how many threads were busy, which falls
-// below the thread count when other work holds the cores and then bounds the
-// speedup whatever the worker does.
-void Report(benchmark::State& state, double sequential, double chores, double choresCpu, std::size_t options)
+// The same solves with no tracker: a parallel loop over the task pool. Its seconds.
+double RawLoop(const std::vector<IVCurrentState>& states, ImpliedVolatilityCache& cache)
 {
-    const double rounds = static_cast<double>(state.iterations());
-    const int threads = HardwareThreads();
-    state.counters["sequential_ms"] = 1000.0 * sequential / rounds;
-    state.counters["chores_ms"] = 1000.0 * chores / rounds;
-    state.counters["speedup"] = sequential / chores;
-    state.counters["goal"] = 0.8 * threads;
-    state.counters["callbacks_per_s"] = static_cast<double>(options) * rounds / chores;
-    state.counters["sequential_callbacks_per_s"] = static_cast<double>(options) * rounds / sequential;
-    state.counters["hardware_threads"] = threads;
-    state.counters["threads_busy"] = choresCpu / chores;
-    // Against 0.8 when the machine is not free: what the worker made of the
-    // threads it actually got.
-    state.counters["speedup_per_busy_thread"] = (sequential / chores) / (choresCpu / chores);
+    std::vector<IVCurrentState> copy = states;
+    const auto start = std::chrono::steady_clock::now();
+    ParallelForEach(copy.size(), [&](std::size_t i) { ValueOptionState(copy[i], cache); });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Every option solved: the user opening a chain.
-void BurstDrain(benchmark::State& state)
+std::vector<IVCurrentState> States(const std::vector<ChainOption>& chain)
 {
-    SetInterestRatePercent(5.0);
-    const std::vector<ChainOption> chain = MakeChain();
-    double sequential = 0.0;
-    double chores = 0.0;
-    double choresCpu = 0.0;
-    for (auto _ : state)
-    {
-        auto empty = std::make_unique<ImpliedVolatilityCache>();
-        sequential += Drain(chain, 1, *empty);
-        empty = std::make_unique<ImpliedVolatilityCache>();
-        const std::clock_t cpuStart = std::clock();
-        const double round = Drain(chain, HardwareThreads(), *empty);
-        choresCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        chores += round;
-        state.SetIterationTime(round);
-    }
-    Report(state, sequential, chores, choresCpu, chain.size());
-}
-BENCHMARK(BurstDrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Every option answered from the cache: the tracker's own cost per callback.
-void BurstDrainCached(benchmark::State& state)
-{
-    SetInterestRatePercent(5.0);
-    const std::vector<ChainOption> chain = MakeChain();
-    ImpliedVolatilityCache cache;
-    Drain(chain, HardwareThreads(), cache);
-    double sequential = 0.0;
-    double chores = 0.0;
-    double choresCpu = 0.0;
-    for (auto _ : state)
-    {
-        sequential += Drain(chain, 1, cache);
-        const std::clock_t cpuStart = std::clock();
-        const double round = Drain(chain, HardwareThreads(), cache);
-        choresCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        chores += round;
-        state.SetIterationTime(round);
-    }
-    Report(state, sequential, chores, choresCpu, chain.size());
-}
-BENCHMARK(BurstDrainCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// The machine's own ceiling in the same run: the same solves with no tracker,
-// in a plain loop against a parallel loop over the task pool.
-void BurstRawLoop(benchmark::State& state)
-{
-    SetInterestRatePercent(5.0);
-    const std::vector<ChainOption> chain = MakeChain();
     std::vector<IVCurrentState> states(chain.size());
     for (std::size_t i = 0; i < chain.size(); ++i)
     {
@@ -223,33 +168,103 @@ void BurstRawLoop(benchmark::State& state)
         states[i].latestUnderlying = Underlying;
         states[i].latestOptionPrice = chain[i].price;
     }
-    double sequential = 0.0;
-    double parallel = 0.0;
-    double parallelCpu = 0.0;
-    for (auto _ : state)
-    {
-        {
-            ImpliedVolatilityCache cache;
-            std::vector<IVCurrentState> copy = states;
-            const auto start = std::chrono::steady_clock::now();
-            for (IVCurrentState& option : copy)
-                ValueOptionState(option, cache);
-            sequential += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        {
-            ImpliedVolatilityCache cache;
-            std::vector<IVCurrentState> copy = states;
-            const std::clock_t cpuStart = std::clock();
-            const auto start = std::chrono::steady_clock::now();
-            ParallelForEach(copy.size(), [&](std::size_t i) { ValueOptionState(copy[i], cache); });
-            const double round =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            parallelCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-            parallel += round;
-            state.SetIterationTime(round);
-        }
-    }
-    Report(state, sequential, parallel, parallelCpu, chain.size());
+    return states;
 }
-BENCHMARK(BurstRawLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Sums
+{
+    double sequential = 0.0;
+    double chores = 0.0;
+    double choresCpu = 0.0;
+    double raw = 0.0;
+};
+
+// choresCpu: CPU seconds of every thread of the process during the parallel
+// drains; over their time it says how many threads were busy, which falls
+// below the thread count when other work holds the cores and then bounds the
+// speedup whatever the worker does.
+void Report(benchmark::State& state, const Sums& sums, std::size_t options, double goal)
+{
+    const double rounds = static_cast<double>(state.iterations());
+    const int threads = HardwareThreads();
+    state.counters["sequential_ms"] = 1000.0 * sums.sequential / rounds;
+    state.counters["chores_ms"] = 1000.0 * sums.chores / rounds;
+    state.counters["raw_loop_ms"] = 1000.0 * sums.raw / rounds;
+    state.counters["ratio"] = sums.chores / sums.raw;
+    if (goal > 0)
+        state.counters["goal"] = goal;
+    state.counters["speedup"] = sums.sequential / sums.chores;
+    state.counters["speedup_goal"] = 0.8 * threads;
+    state.counters["callbacks_per_s"] = static_cast<double>(options) * rounds / sums.chores;
+    state.counters["sequential_callbacks_per_s"] = static_cast<double>(options) * rounds / sums.sequential;
+    state.counters["hardware_threads"] = threads;
+    state.counters["threads_busy"] = sums.choresCpu / sums.chores;
+    // Against 0.8 when the machine is not free: what the worker made of the
+    // threads it actually got.
+    state.counters["speedup_per_busy_thread"] =
+        (sums.sequential / sums.chores) / (sums.choresCpu / sums.chores);
+}
+
+// One round of the three, in the order the round number gives; `cache` makes each one's
+// cache (a fresh one, or the shared full one).
+template <class MakeCache>
+void Round(benchmark::State& state, std::int64_t round, const std::vector<ChainOption>& chain,
+           const std::vector<IVCurrentState>& states, Sums& sums, MakeCache cache)
+{
+    for (int turn = 0; turn < 3; ++turn)
+        switch ((turn + round) % 3)
+        {
+        case 0:
+            sums.sequential += Drain(chain, 1, cache());
+            break;
+        case 1:
+        {
+            ImpliedVolatilityCache& used = cache();
+            const std::clock_t cpuStart = std::clock();
+            const double seconds = Drain(chain, HardwareThreads(), used);
+            sums.choresCpu += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            sums.chores += seconds;
+            state.SetIterationTime(seconds);
+            break;
+        }
+        default:
+            sums.raw += RawLoop(states, cache());
+        }
+}
+
+// Every option solved: the user opening a chain.
+void BurstDrain(benchmark::State& state)
+{
+    SetInterestRatePercent(5.0);
+    const std::vector<ChainOption> chain = MakeChain();
+    const std::vector<IVCurrentState> states = States(chain);
+    Sums sums;
+    std::int64_t round = 0;
+    std::unique_ptr<ImpliedVolatilityCache> empty;
+    for (auto _ : state)
+        Round(state, round++, chain, states, sums,
+              [&]() -> ImpliedVolatilityCache&
+              {
+                  empty = std::make_unique<ImpliedVolatilityCache>();
+                  return *empty;
+              });
+    Report(state, sums, chain.size(), 1.25);
+}
+BENCHMARK(BurstDrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every option answered from the cache: the tracker's own cost per callback.
+void BurstDrainCached(benchmark::State& state)
+{
+    SetInterestRatePercent(5.0);
+    const std::vector<ChainOption> chain = MakeChain();
+    const std::vector<IVCurrentState> states = States(chain);
+    ImpliedVolatilityCache cache;
+    Drain(chain, HardwareThreads(), cache);
+    Sums sums;
+    std::int64_t round = 0;
+    for (auto _ : state)
+        Round(state, round++, chain, states, sums, [&]() -> ImpliedVolatilityCache& { return cache; });
+    Report(state, sums, chain.size(), 0);
+}
+BENCHMARK(BurstDrainCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace ValuationWorkerBench
