@@ -5,13 +5,18 @@
 // a 700-day option the way the view does and drains their points on this
 // thread, as the UI thread would on each notice, until every series is
 // complete; it reports the share of the wall time that this thread spent
-// scheduling (the early points) and draining.
-// Goal: ui_share at most 0.2.
+// scheduling (the early points) and draining. Goal: ui_share at most 0.2.
+// Against it, each first in every other round, the same points valued with no
+// tasks, queue or curves in a bare parallel loop over the task pool. Goal: the
+// series complete within 1.5 times that loop ("ratio" <= 1.5): ordering the
+// days for refinement, filling the daily curves and the notices may cost half
+// as much again, no more.
 
 #include "bench/PairedRounds.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 #include "options/pricing/OptionValue.h"
+#include "platform/system/TaskGroup.h"
 #include "views/decay/DecayCurves.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +24,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace DecayBench
 {
@@ -79,9 +86,15 @@ void TwentySeries(benchmark::State& state)
     SetInterestRatePercent(3.0);
     const std::int32_t today = TodayLocal();
     const std::int32_t expiry = today + Days * SECONDS_PER_DAY;
+    // The bare loop's work: every series' strike and days, as the tasks value them.
+    std::vector<std::pair<double, int>> points;
+    for (int i = 0; i < SeriesCount; ++i)
+        for (const DecayTask::segment& s : DecayTask::BuildSegments(Days, expiry))
+            points.emplace_back(80.0 + 2.0 * i, s.daysToExpiration);
+    std::vector<DecayCommon::DataPoint> values(points.size());
     double uiSeconds = 0.0;
     double wallSeconds = 0.0;
-    for (auto _ : state)
+    const auto series = [&]
     {
         Notices notices;
         DecayCurves curves([&notices] { notices.Notify(); });
@@ -101,12 +114,26 @@ void TwentySeries(benchmark::State& state)
             curves.DrainQueue(today);
             ui += Clock::now() - drainStart;
         }
-        wallSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        wallSeconds += wall;
         uiSeconds += std::chrono::duration<double>(ui).count();
-    }
+        return wall;
+    };
+    const auto bare = [&]
+    {
+        const auto start = Clock::now();
+        ParallelForEach(
+            points.size(), [&](std::size_t i)
+            { values[i] = ComputeDecayPoint(points[i].first, true, 101.0, points[i].second, 0.3); });
+        benchmark::DoNotOptimize(values.data());
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    // A round takes seconds: no warm-up.
+    benchpair::PairedTimed(state, series, bare, 1.5, false);
     state.counters["ui_seconds"] = uiSeconds / static_cast<double>(state.iterations());
     state.counters["wall_seconds"] = wallSeconds / static_cast<double>(state.iterations());
     state.counters["ui_share"] = wallSeconds > 0.0 ? uiSeconds / wallSeconds : 0.0;
+    state.counters["ui_share_goal"] = 0.2;
 }
-BENCHMARK(TwentySeries)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(TwentySeries)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
 } // namespace DecayBench
