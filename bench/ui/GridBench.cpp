@@ -1,7 +1,7 @@
 // The grid control with 500 virtual rows by 40 columns. Painting it scrolled
 // to the middle is paired with painting a grid that holds only the rows one
 // page shows, so the ratio says whether drawing grows with the rows it does
-// not show (it should stay near 1). Sorting it by two keys is paired with a
+// not show (goal: within 1.1). Sorting it by two keys is paired with a
 // bare std::stable_sort of the same two keys, so the ratio is the cost of
 // reading the cells through the callback and comparing numbers as numbers.
 
@@ -90,11 +90,15 @@ struct GridFixture
     CGridCtrl grid;
 };
 
-// Reported without a goal: the ratio is what the control costs over the bare work.
-void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline)
+// A sort is reported without a goal: its ratio is what the control costs over the bare work.
+void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline,
+            double goal = 0)
 {
-    benchpair::Paired(state, ours, baseline, 0);
+    benchpair::Paired(state, ours, baseline, goal);
 }
+
+// Painting is to stay within a tenth of painting the one page alone.
+constexpr double kPaintGoal = 1.1;
 
 void PaintVirtualGridScrolledToTheMiddle(benchmark::State& state)
 {
@@ -120,7 +124,7 @@ void PaintVirtualGridScrolledToTheMiddle(benchmark::State& state)
         dc.RestoreDC(saved);
     };
     Paired(
-        state, [&] { paint(full.grid); }, [&] { paint(page.grid); });
+        state, [&] { paint(full.grid); }, [&] { paint(page.grid); }, kPaintGoal);
     state.counters["rows_shown"] = shown.maxRow - shown.minRow + 1;
 }
 BENCHMARK(PaintVirtualGridScrolledToTheMiddle)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,7 @@
 // The table control with 2,000 rows by 20 columns. Painting it scrolled to
 // the middle is paired with painting a table that holds only the rows one
 // page shows, so the ratio says whether drawing grows with the rows it does
-// not show (it should stay near 1). Sorting it by a header is paired with a
+// not show (goal: within 1.1). Sorting it by a header is paired with a
 // bare std::sort of the same keys, so the ratio is what the parser calls and
 // the relayout cost.
 
@@ -89,11 +89,15 @@ struct TableFixture
     CMXTableCtrl table;
 };
 
-// Reported without a goal: the ratio is what the control costs over the bare work.
-void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline)
+// A sort is reported without a goal: its ratio is what the control costs over the bare work.
+void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline,
+            double goal = 0)
 {
-    benchpair::Paired(state, ours, baseline, 0);
+    benchpair::Paired(state, ours, baseline, goal);
 }
+
+// Painting is to stay within a tenth of painting the one page alone.
+constexpr double kPaintGoal = 1.1;
 
 void PaintTableScrolledToTheMiddle(benchmark::State& state)
 {
@@ -118,7 +122,7 @@ void PaintTableScrolledToTheMiddle(benchmark::State& state)
         dc.RestoreDC(saved);
     };
     Paired(
-        state, [&] { paint(full.table); }, [&] { paint(page.table); });
+        state, [&] { paint(full.table); }, [&] { paint(page.table); }, kPaintGoal);
 }
 BENCHMARK(PaintTableScrolledToTheMiddle)->Unit(benchmark::kMicrosecond);
 
