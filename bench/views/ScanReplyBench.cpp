@@ -24,10 +24,9 @@
 #include "views/tradeseeker/TradeSeekerScan.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 #include <json/json.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
