@@ -415,11 +415,12 @@ struct BareStartUp
     std::string loginBody;
     int brokerPort = 0;
     std::string clientId;
+    std::string redirectUri; // the program's loopback listener; the bare round sends nothing there
     std::string basePath;
     std::vector<std::string> signInTargets; // the user, client and accounts, the instrument lists
     std::vector<std::string> historyTargets;
 
-    // False when the first start made no login or history call to replay.
+    // False when the first start made no login, sign-in or history call to replay.
     bool Take(DemoPeers& peers)
     {
         host = "127.0.0.1";
@@ -437,6 +438,9 @@ struct BareStartUp
         FakeBroker& broker = peers.Broker();
         brokerPort = broker.Port();
         clientId = broker.clientId;
+        for (const FakeBrokerCall& call : broker.SignInCalls())
+            if (call.resource == "authorize")
+                redirectUri = call.Get("redirect_uri");
         basePath = broker.basePath;
         for (const FakeBrokerCall& call : broker.Calls())
         {
@@ -448,7 +452,7 @@ struct BareStartUp
             else if (call.resource.rfind("port/v1/", 0) == 0 || call.resource == "ref/v1/instruments")
                 signInTargets.push_back(target);
         }
-        return !loginBody.empty() && !historyTargets.empty();
+        return !loginBody.empty() && !redirectUri.empty() && !historyTargets.empty();
     }
 
     // One round: the bars received, or -1 with the step that failed in `error`.
@@ -469,11 +473,10 @@ struct BareStartUp
         RandomBytes(verifierBytes.data(), verifierBytes.size());
         const std::string verifier = EncodeBase64(verifierBytes, true, false);
         const std::string challenge = EncodeBase64(Sha256(verifier), true, false);
-        const std::string redirect = "http://localhost:1/korvane";
         std::string location;
         if (Exchange(host, brokerPort, HTTP_VERB_GET,
                      "/authorize?response_type=code&client_id=" + clientId + "&state=" + NewUuid() +
-                         "&redirect_uri=" + QueryEncode(redirect) + "&code_challenge=" + challenge +
+                         "&redirect_uri=" + QueryEncode(redirectUri) + "&code_challenge=" + challenge +
                          "&code_challenge_method=S256",
                      "", "", reply, &location) != 302)
         {
@@ -484,7 +487,7 @@ struct BareStartUp
         if (Exchange(host, brokerPort, HTTP_VERB_POST, "/token",
                      "Content-Type: application/x-www-form-urlencoded",
                      "grant_type=authorization_code&client_id=" + clientId + "&code=" + code +
-                         "&redirect_uri=" + QueryEncode(redirect) + "&code_verifier=" + verifier,
+                         "&redirect_uri=" + QueryEncode(redirectUri) + "&code_verifier=" + verifier,
                      reply) != 201 ||
             !ParseBrokerJson(reply, parsed) || !parsed["access_token"].isString())
         {
@@ -581,7 +584,7 @@ static void StartUpToDefaultPage(benchmark::State& state)
     BareStartUp bare;
     if (!bare.Take(*session.peers.peers))
     {
-        state.SkipWithError("the first start made no login or history call to replay");
+        state.SkipWithError("the first start made no login, sign-in or history call to replay");
         return;
     }
 
@@ -593,6 +596,9 @@ static void StartUpToDefaultPage(benchmark::State& state)
     int starts = 0; // the first is the warm-up, not counted
     const auto ours = [&]
     {
+        // A start that failed is not tried again: each would wait for the page in vain.
+        if (!failure.empty())
+            return;
         ++starts;
         const Clock::time_point start = Clock::now();
         app = std::make_unique<CKVChartApp>(MakeProgramServices());
@@ -621,6 +627,8 @@ static void StartUpToDefaultPage(benchmark::State& state)
     };
     const auto baseline = [&]
     {
+        if (!failure.empty())
+            return;
         std::string why;
         if (bare.Run(why) <= 20 && failure.empty())
             failure = "the bare start-up failed: " + why;
