@@ -121,9 +121,12 @@ bool CTavroStreamingPriceSegment::CheckStale(std::int32_t now, int silenceLimit,
     return true;
 }
 
+// Every record stamps its segment: the stamp is written only when the second has changed.
 void CTavroStreamingPriceSegment::MarkFresh()
 {
-    m_lastUpdate.store(NowLocalCoarse());
+    const std::int32_t now = NowLocalCoarse();
+    if (m_lastUpdate.load(std::memory_order_relaxed) != now)
+        m_lastUpdate.store(now, std::memory_order_release);
 }
 
 int CTavroStreamingPriceSegment::GetState() const

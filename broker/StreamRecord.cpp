@@ -16,8 +16,16 @@ std::uint64_t ReadLittleEndian(std::string_view bytes, std::size_t at, std::size
 
 StreamMessage ParseStreamMessage(std::string_view message)
 {
-    using streamrecord_detail::ReadLittleEndian;
     StreamMessage out;
+    ParseStreamMessage(message, out);
+    return out;
+}
+
+void ParseStreamMessage(std::string_view message, StreamMessage& out)
+{
+    using streamrecord_detail::ReadLittleEndian;
+    out.records.clear();
+    out.truncated = false;
     std::size_t offset = 0;
     while (offset < message.size())
     {
@@ -47,7 +55,6 @@ StreamMessage ParseStreamMessage(std::string_view message)
         out.records.push_back(record);
         offset += STREAM_RECORD_HEADER + idLength + payloadSize;
     }
-    return out;
 }
 
 ParsedStreamMessage::ParsedStreamMessage(std::string bytes)

@@ -26,6 +26,8 @@ struct StreamMessage
 inline constexpr std::size_t STREAM_RECORD_HEADER = 16; // before the reference id's bytes count
 
 StreamMessage ParseStreamMessage(std::string_view message);
+// The same into `out`, whose records' storage is reused.
+void ParseStreamMessage(std::string_view message, StreamMessage& out);
 
 // A message's bytes with their records parsed once, so the message ids can be noted when it
 // arrives and the records dispatched later without reading the framing again. The records'

@@ -491,8 +491,9 @@ private:
     void DropBarStream(const std::shared_ptr<CTavroBarStream>& stream);
     void SubscribeSegment(const std::shared_ptr<CTavroStreamingPriceSegment>& segment,
                           const std::string& resource, const std::string& body, std::int32_t now);
-    void ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot, bool& applied,
-                          bool& withoutTradeTime);
+    struct PriceUpdateMembers;
+    void ApplyPriceGroups(CSnapshotCache& cache, const PriceUpdateMembers& members, bool snapshot,
+                          bool& applied, bool& withoutTradeTime);
 
     BrokerSettings m_settings;
     std::string m_contextId;

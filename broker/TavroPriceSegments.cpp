@@ -109,6 +109,42 @@ void ApplyQuoteGroup(CSnapshotCache& cache, const Json::Value& quote)
 }
 } // namespace tavropricesegments_detail
 
+// The members of a price update that the quote record takes, found in one pass over the
+// update's members (a streamed update holds three or four) rather than by a look-up for each.
+// The groups count only as objects.
+struct CTavroFeed::PriceUpdateMembers
+{
+    const Json::Value* uic = nullptr;
+    const Json::Value* lastUpdated = nullptr;
+    const Json::Value* info = nullptr;
+    const Json::Value* details = nullptr;
+    const Json::Value* quote = nullptr;
+    const Json::Value* instrument = nullptr;
+
+    explicit PriceUpdateMembers(const Json::Value& message)
+    {
+        using tavropricesegments_detail::MemberName;
+        for (auto it = message.begin(), end = message.end(); it != end; ++it)
+        {
+            const std::string_view name = MemberName(it);
+            if (name == "Uic")
+                uic = &*it;
+            else if (name == "LastUpdated")
+                lastUpdated = &*it;
+            else if (!it->isObject())
+                continue;
+            else if (name == "Quote")
+                quote = &*it;
+            else if (name == "PriceInfoDetails")
+                details = &*it;
+            else if (name == "PriceInfo")
+                info = &*it;
+            else if (name == "InstrumentPriceDetails")
+                instrument = &*it;
+        }
+    }
+};
+
 // ---- The quote queue --------------------------------------------------------------------
 
 void CTavroFeed::SubscribeQuote(const std::string& symbol)
@@ -276,7 +312,10 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
     segment.MarkFresh();
     if (!message.isObject())
         return false;
-    const InstrumentRecord* instrument = segment.FindByInstrumentId(JsonGetInt(message, "Uic"));
+    const PriceUpdateMembers members(message);
+    // A missing id reads as 0, as a missing number does everywhere.
+    const InstrumentRecord* instrument =
+        segment.FindByInstrumentId(members.uic ? JsonAsInt(*members.uic) : 0);
     if (!instrument)
         return false;
     // The key symbol never changes once a record is in the tables; the rest is read under
@@ -289,7 +328,7 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
     if (snapshot)
         cache->name = ReadInstrument(instrument).description;
     bool applied = false, withoutTradeTime = false;
-    ApplyPriceGroups(*cache, message, snapshot, applied, withoutTradeTime);
+    ApplyPriceGroups(*cache, members, snapshot, applied, withoutTradeTime);
     std::vector<CCompoundSnapshotCache*> dependents;
     if (applied)
     {
@@ -312,47 +351,31 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
     return applied;
 }
 
-void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& message, bool snapshot,
+void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const PriceUpdateMembers& members, bool snapshot,
                                   bool& applied, bool& withoutTradeTime)
 {
     using namespace tavropricesegments_detail;
-    const Json::Value* info = nullptr;
-    const Json::Value* details = nullptr;
-    const Json::Value* quote = nullptr;
-    const Json::Value* instrument = nullptr;
-    for (auto it = message.begin(), end = message.end(); it != end; ++it)
-    {
-        if (!it->isObject())
-            continue;
-        const std::string_view name = MemberName(it);
-        if (name == "PriceInfo")
-            info = &*it;
-        else if (name == "PriceInfoDetails")
-            details = &*it;
-        else if (name == "Quote")
-            quote = &*it;
-        else if (name == "InstrumentPriceDetails")
-            instrument = &*it;
-    }
-    if (info)
+    if (members.info)
     {
         applied = true;
-        ApplyPriceInfo(cache, *info);
+        ApplyPriceInfo(cache, *members.info);
     }
-    if (details)
+    if (members.details)
     {
         applied = true;
-        if (const Json::Value* lastTraded = ApplyPriceDetails(cache, *details))
+        if (const Json::Value* lastTraded = ApplyPriceDetails(cache, *members.details))
         {
-            if (JsonHasMember(message, "LastUpdated"))
+            if (members.lastUpdated)
             {
                 // The broker's time is UTC; the program's clock is the exchange's, with its
                 // own daylight-saving rules for the date in question.
+                const std::string text =
+                    members.lastUpdated->isString() ? members.lastUpdated->asString() : std::string();
                 std::tm tm{};
-                const bool parsed = ReadDateTimeText(JsonGetString(message, "LastUpdated"), tm);
+                const bool parsed = ReadDateTimeText(text, tm);
                 if (parsed && tm.tm_year + 1900 >= 1901)
                 {
-                    cache.time = ExchangeTimeOfUtcText(JsonGetString(message, "LastUpdated"));
+                    cache.time = ExchangeTimeOfUtcText(text);
                     cache.changed.SetBit(SSX_TIME);
                 }
                 else
@@ -368,14 +391,14 @@ void CTavroFeed::ApplyPriceGroups(CSnapshotCache& cache, const Json::Value& mess
             }
         }
     }
-    if (quote)
+    if (members.quote)
     {
         applied = true;
-        ApplyQuoteGroup(cache, *quote);
+        ApplyQuoteGroup(cache, *members.quote);
     }
-    if (instrument)
+    if (members.instrument)
     {
-        const double openInterest = JsonGetDouble(*instrument, "OpenInterest");
+        const double openInterest = JsonGetDouble(*members.instrument, "OpenInterest");
         if (openInterest != 0.0 && openInterest != DBL_MIN)
         {
             cache.openInterest = openInterest;

@@ -24,7 +24,8 @@ constexpr int STOP_CLOSE_WAIT_STEPS = 25; // of 200 ms: the stop waits this long
 // a message may be as large as the connection takes (16 MiB): the count alone would let the
 // queue hold far more than a burst of quotes ever needs.
 constexpr std::size_t STREAM_QUEUE_LIMIT = 10000;
-constexpr int TOKEN_CHECK_CYCLES = 11; // the token's expiry is looked at every this many cycles
+constexpr std::size_t KEPT_RECORD_SLOTS = 64; // of a message's records, kept for the next one
+constexpr int TOKEN_CHECK_CYCLES = 11;        // the token's expiry is looked at every this many cycles
 
 // A restart is asked for at 9 to 11 stale findings of a segment, the end at 12 or more.
 constexpr int SEGMENT_RESTART_STALE = 8;
@@ -94,9 +95,24 @@ std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) c
 
 // ---- Messages ---------------------------------------------------------------------------
 
+// The records' list is kept from one message to the next on the thread, so that a message
+// costs no allocation; it holds no views once the message is dispatched, and a long one's
+// storage is not kept.
 void CTavroFeed::OnStreamMessage(const std::string& message)
 {
-    const StreamMessage parsed = ParseStreamMessage(message);
+    thread_local StreamMessage parsed;
+    struct Done
+    {
+        StreamMessage& parsed;
+        ~Done()
+        {
+            if (parsed.records.capacity() > tavrostreaming_detail::KEPT_RECORD_SLOTS)
+                parsed = StreamMessage();
+            else
+                parsed.records.clear();
+        }
+    } done{parsed};
+    ParseStreamMessage(message, parsed);
     NoteMessageIds(parsed);
     DispatchStreamMessage(parsed, message.size());
 }
@@ -106,7 +122,7 @@ void CTavroFeed::OnStreamMessage(const std::string& message)
 void CTavroFeed::NoteMessageIds(const StreamMessage& parsed)
 {
     if (!parsed.records.empty())
-        m_lastMessageId.store(parsed.records.back().messageId);
+        m_lastMessageId.store(parsed.records.back().messageId, std::memory_order_release);
 }
 
 // The framing is read once, here: the worker dispatches the records parsed with the bytes.
@@ -179,7 +195,7 @@ void CTavroFeed::DispatchStreamMessage(const StreamMessage& parsed, std::size_t 
     Json::Value payload;
     for (const StreamRecord& record : parsed.records)
     {
-        m_lastDispatchedId.store(record.messageId);
+        m_lastDispatchedId.store(record.messageId, std::memory_order_release);
         const int referenceId = StreamReferenceNumber(record.referenceId);
         const bool control = referenceId == 0;
         if (!ParseBrokerJson(record.payload, payload) || payload.isNull())
