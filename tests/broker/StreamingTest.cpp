@@ -197,6 +197,51 @@ TEST_F(StreamingTest, EveryPriceGroupFieldReachesItsQuoteField)
     EXPECT_EQ(time, MakeLocalTime(2030, 1, 15, 10, 2, 0));
 }
 
+// Updates are read by the names of their members, whatever their order and types: an id given
+// as text counts, an update without one (or of another instrument) is dropped, a group that is
+// no object is passed over, and a trade whose time is no date is not taken (its neighbours are).
+TEST_F(StreamingTest, UpdatesOfAnyShapeTakeOnlyWhatTheyCarry)
+{
+    auto [aaa, waiter] = StreamAaa();
+    const struct
+    {
+        const char* update;
+        bool applied; // the handles hear of it
+        std::vector<std::pair<int, double>> fields;
+    } cases[] = {
+        {R"({"Uic":"101","Quote":{"Bid":30.5}})", true, {{SSX_BID, 30.5}}},
+        {R"({"Quote":{"Bid":31.5}})", false, {{SSX_BID, 30.5}}},
+        {R"({"Uic":102,"Quote":{"Bid":32.5}})", false, {{SSX_BID, 30.5}}},
+        {R"({"Quote":33.5,"Uic":101,"PriceInfoDetails":{"Volume":170000}})",
+         true,
+         {{SSX_BID, 30.5}, {SSX_VOLUME, 170000}}},
+        {R"({"Uic":101,"LastUpdated":"soon","PriceInfoDetails":{"LastTraded":24.5,"Volume":171000}})",
+         true,
+         {{SSX_LAST, 21.0}, {SSX_VOLUME, 171000}}},
+        {R"({"Uic":101,"LastUpdated":7,"PriceInfoDetails":{"LastTraded":24.5}})", true, {{SSX_LAST, 21.0}}},
+        {R"({"InstrumentPriceDetails":{"OpenInterest":55},"Uic":101})", true, {{SSX_OPEN_INTEREST, 55}}},
+    };
+    // Each case is followed by an update that changes nothing: once the handles have heard of
+    // it, the case before it has been dispatched.
+    Json::Value marker(Json::objectValue);
+    marker["PriceInfo"]["High"] = 0;
+    const int before = waiter->Count(CSN_UPDATED);
+    for (const auto& c : cases)
+    {
+        Json::Value update;
+        ASSERT_TRUE(ParseBrokerJson(c.update, update)) << c.update;
+        Json::Value payload(Json::arrayValue);
+        payload.append(update);
+        const int heard = waiter->Count(CSN_UPDATED) + (c.applied ? 2 : 1);
+        ASSERT_TRUE(broker.PushRecord(SegmentReference(), payload));
+        ASSERT_TRUE(broker.PushQuote(101, marker));
+        ASSERT_TRUE(waiter->WaitFor(CSN_UPDATED, heard)) << c.update;
+        for (const auto& [field, expected] : c.fields)
+            EXPECT_DOUBLE_EQ(Value(aaa, field), expected) << c.update << " field " << field;
+    }
+    EXPECT_EQ(waiter->Count(CSN_UPDATED), before + 2 * 5 + 2);
+}
+
 TEST_F(StreamingTest, SymbolsAreBatchedIntoSegmentsUpToTheLimit)
 {
     for (int i = 0; i < 210; ++i)
