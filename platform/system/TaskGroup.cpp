@@ -15,6 +15,8 @@
 // Qt's "emit" keyword macro (from other sources of a unity batch) breaks TBB's headers.
 #pragma push_macro("emit")
 #undef emit
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
@@ -127,6 +129,33 @@ template <typename Body> void InArena(tbb::task_arena& arena, const Body& body)
     Acquire(&handedOver);
 }
 
+// With one CPU allowed the worker pool has no thread of its own: a chore handed to a group
+// would wait for someone to call Wait, and a feed that queues its subscriptions and waits
+// only at shut-down would never send them. There the pool may have one worker more than
+// the CPUs, and plain groups run their chores in an arena with room for it. Elsewhere
+// groups keep the calling thread's arena. Both objects live as long as the process, since
+// chores may still end while exit handlers run.
+tbb::task_arena* OneCpuArena()
+{
+    static tbb::task_arena* const arena = []() -> tbb::task_arena*
+    {
+        if (tbb::info::default_concurrency() >= 2)
+            return nullptr;
+        new tbb::global_control(tbb::global_control::max_allowed_parallelism, 2);
+        return new tbb::task_arena(2, 1);
+    }();
+    return arena;
+}
+
+// Runs `body` where the plain groups keep their chores.
+template <typename Body> void InGroupArena(const Body& body)
+{
+    if (tbb::task_arena* arena = OneCpuArena())
+        InArena(*arena, body);
+    else
+        body();
+}
+
 TaskGroupStatus ToStatus(tbb::task_group_status status)
 {
     return status == tbb::canceled ? TaskGroupStatus::Canceled : TaskGroupStatus::Complete;
@@ -207,7 +236,7 @@ CTaskGroup::~CTaskGroup()
     impl_->group.cancel();
     try
     {
-        impl_->group.wait();
+        taskgroup_detail::InGroupArena([this] { impl_->group.wait(); });
     }
     catch (...)
     {
@@ -218,7 +247,8 @@ CTaskGroup::~CTaskGroup()
 
 void CTaskGroup::Run(std::function<void()> chore)
 {
-    impl_->group.run(taskgroup_detail::HandedOver(impl_->handOver, std::move(chore)));
+    auto handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
+    taskgroup_detail::InGroupArena([this, &handed] { impl_->group.run(std::move(handed)); });
 }
 
 void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
@@ -228,7 +258,9 @@ void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> fa
 
 TaskGroupStatus CTaskGroup::Wait()
 {
-    TaskGroupStatus status = taskgroup_detail::ToStatus(impl_->group.wait());
+    tbb::task_group_status waited = tbb::complete;
+    taskgroup_detail::InGroupArena([this, &waited] { waited = impl_->group.wait(); });
+    TaskGroupStatus status = taskgroup_detail::ToStatus(waited);
     taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return status;
@@ -236,8 +268,11 @@ TaskGroupStatus CTaskGroup::Wait()
 
 TaskGroupStatus CTaskGroup::RunAndWait(std::function<void()> chore)
 {
-    TaskGroupStatus status = taskgroup_detail::ToStatus(
-        impl_->group.run_and_wait(taskgroup_detail::HandedOver(impl_->handOver, std::move(chore))));
+    auto handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
+    tbb::task_group_status waited = tbb::complete;
+    taskgroup_detail::InGroupArena([this, &handed, &waited]
+                                   { waited = impl_->group.run_and_wait(std::move(handed)); });
+    TaskGroupStatus status = taskgroup_detail::ToStatus(waited);
     taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
     return status;

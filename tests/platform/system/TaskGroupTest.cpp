@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -88,6 +91,33 @@ TEST(TaskGroup, RunsEveryChoreAndWaitCompletes)
     EXPECT_EQ(done.load(), 50);
     EXPECT_EQ(group.RunAndWait([&done] { ++done; }), TaskGroupStatus::Complete);
     EXPECT_EQ(done.load(), 51);
+}
+
+// A process allowed one CPU still runs chores in the background: the feed hands its
+// subscriptions to a group and only waits for them at shut-down. Runs in a fresh process,
+// since the worker pool reads the CPUs it may use once, when it starts.
+TEST(TaskGroup, ChoresRunWithoutAWaitWhenOneCpuIsAllowed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                _exit(2);
+            std::atomic<bool> ranPlain{false};
+            std::atomic<bool> ranStructured{false};
+            CTaskGroup plain;
+            CStructuredTaskGroup structured(1);
+            plain.Run([&ranPlain] { ranPlain = true; });
+            structured.Run([&ranStructured] { ranStructured = true; });
+            for (int i = 0; i < 2000 && !(ranPlain && ranStructured); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const bool both = ranPlain && ranStructured;
+            _exit(both ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(TaskGroup, CancelStopsRunningChoresAndSkipsTheRest)
