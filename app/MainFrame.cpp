@@ -631,6 +631,20 @@ void CMainFrame::FitToContent(CMDIChildWnd& frame)
     }
 }
 
+void CMainFrame::FitToContent(CFloatFrame& frame)
+{
+    // The default floating size is half the screen, which cuts a wide criteria row: the frame
+    // grows as a new child window does, within the screen.
+    const int shortfall = ContentShortfall(frame);
+    if (shortfall <= 0 || frame.IsZoomed())
+        return;
+    CRect place;
+    frame.GetWindowRect(&place);
+    const CRect wider = WidenToShow(place, shortfall, GetSystemMetrics(SM_CXSCREEN));
+    if (wider != place)
+        frame.MoveWindow(wider);
+}
+
 CFloatFrame* CMainFrame::CreateFloatFrame(const CRect* rect)
 {
     PruneHosts();
@@ -685,6 +699,8 @@ CBaseChartWnd* CMainFrame::CreateFloatingView(int kind, int linkArgument, const 
     }
     frame->AttachView(view, existing != nullptr);
     frame->ShowWindow(SW_SHOW);
+    if (rect == nullptr && existing == nullptr)
+        FitToContent(*frame);
     return view;
 }
 

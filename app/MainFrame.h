@@ -237,6 +237,7 @@ protected:
 private:
     // A new window grows until its tables' columns and its bars' controls show.
     void FitToContent(CMDIChildWnd& frame);
+    void FitToContent(CFloatFrame& frame);
     // The tool strip on the left: the view toolbar and, below it, the main toolbar.
     void CreateToolBars();
     void ReadPreferences();

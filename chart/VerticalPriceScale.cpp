@@ -168,6 +168,7 @@ void CVerticalPriceScale::RemoveScale(ValueScale* scale)
 
 void CVerticalPriceScale::SetPaneHeight(int paneHeight, int labelHeight)
 {
+    this->paneHeight = std::max(0, paneHeight);
     top = topMargin + extraMargin + labelHeight + 2;
     height = std::max(1, paneHeight - 2 * (labelHeight + extraMargin + 2) - bottomMargin - topMargin);
 }
@@ -273,11 +274,20 @@ int CVerticalPriceScale::DrawTickLabels(CDC* dc, COLORREF textColor, int labelHe
 // would cover one placed before it (an earlier scale's, or a lower index of its own scale)
 // moves to the nearest free rows, so that the last price and a study's value both read.
 // The crosshair badges (index 0) stay at the cursor and come last, the first scale's at the
-// end, to be drawn on top.
+// end, to be drawn on top. In a pane of known height a band that reaches past its top or
+// bottom edge (a value in the margin beside the plot) is moved inside it, whole.
 std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(int labelHeight,
                                                                                int firstIndex) const
 {
     std::vector<PlacedBadge> placed;
+    // Bands wholly outside the pane stay out of sight: their values are off the axis.
+    const auto intoPane = [&](int y)
+    {
+        if (paneHeight <= 0 || y + labelHeight <= 0 || y >= paneHeight)
+            return y;
+        return std::clamp(y, 0, std::max(0, paneHeight - labelHeight));
+    };
+    const auto leavesPane = [&](int y) { return paneHeight > 0 && (y < 0 || y + labelHeight > paneHeight); };
     const auto each = [&](auto&& visit)
     {
         for (const ValueScale* scale : scales)
@@ -309,15 +319,16 @@ std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(i
         {
             if (badge.formatCode == kFixedSlotBadgeFormat)
                 return;
-            const int wanted = ValueToY(scale, badge.value) - labelHeight / 2;
+            const int wanted = intoPane(ValueToY(scale, badge.value) - labelHeight / 2);
             int best = wanted;
             if (!isFree(wanted))
             {
                 // Free rows lie right above or right below a placed band; the nearest wins,
                 // below on a tie, but one whose band stays beside the plot goes first: at the
-                // plot's bottom edge the badge moves up rather than out of sight.
+                // plot's bottom edge the badge moves up rather than out of sight, and one that
+                // stays whole in the pane before one that does not.
                 const auto outside = [&](int y)
-                { return y + labelHeight / 2 < top || y + labelHeight / 2 > top + height; };
+                { return y + labelHeight / 2 < top || y + labelHeight / 2 > top + height || leavesPane(y); };
                 long long bestDistance = -1;
                 bool bestOutside = true;
                 for (const PlacedBadge& other : placed)
@@ -347,7 +358,7 @@ std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(i
                 placed.push_back({&scale, 0,
                                   cursor->formatCode == kFixedSlotBadgeFormat
                                       ? -labelHeight
-                                      : ValueToY(scale, cursor->value) - labelHeight / 2});
+                                      : intoPane(ValueToY(scale, cursor->value) - labelHeight / 2)});
         }
     return placed;
 }

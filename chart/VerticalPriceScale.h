@@ -73,7 +73,8 @@ public:
     // Whether a badge from `firstIndex` on lies in rows top..top + labelHeight.
     bool BadgeCovers(int top, int labelHeight, int firstIndex) const;
     // Where each badge from `firstIndex` on is drawn: the top row of its band, one label
-    // high. Bands never cover each other but for the crosshair's, which comes last.
+    // high. Bands never cover each other but for the crosshair's, which comes last; with the
+    // pane's height known, a band that reaches past the pane's edge is moved inside it.
     struct PlacedBadge
     {
         const ValueScale* scale;
@@ -109,8 +110,9 @@ public:
     void SetCursorValue(int y, COLORREF textColor, COLORREF fillColor);
     void ClearCursorValue();
 
-    int height = 1; // plot height in rows, at least 1
-    int top = 0;    // row of the plot's top edge
+    int height = 1;     // plot height in rows, at least 1
+    int paneHeight = 0; // rows of the pane the axis is drawn in (SetPaneHeight); 0: not known
+    int top = 0;        // row of the plot's top edge
     int topMargin = 0;
     int bottomMargin = 0;
     int extraMargin = 0;

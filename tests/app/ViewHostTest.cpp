@@ -2,6 +2,7 @@
 // frame, and moved between the two hosts.
 #include "app/FloatFrame.h"
 #include "app/ViewKinds.h"
+#include "app/WindowArrange.h"
 #include "tests/app/AppFixture.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -199,6 +200,27 @@ TEST_F(ViewHostTest, EveryViewKeyOpensItsViewFromTheMainFrameAndFromAFloatingFra
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
+// The matrix opens floating at half the screen's width, narrower than its criteria row: the
+// frame grows until the row's last control shows, as a new child window does.
+TEST_F(ViewHostTest, ANewFloatingFrameGrowsToShowItsViewsControls)
+{
+    constexpr UINT kMatrixCommand = 34431;
+    frame->makeViews = false;
+    Command(kMatrixCommand);
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    CFloatFrame& floating = *frame->GetFloatFrames()[0];
+    ASSERT_NE(floating.GetView(), nullptr);
+    EXPECT_EQ(floating.GetView()->GetViewKind(), kViewKindTradeSeeker);
+    CRect place;
+    floating.GetWindowRect(&place);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_GT(place.Width(), screenWidth / 2) << "wider than the default";
+    EXPECT_TRUE(ContentShortfall(floating) == 0 || place.Width() == screenWidth)
+        << ContentShortfall(floating) << " pixels cut in a frame " << place.Width() << " wide";
+    EXPECT_GE(place.left, 0);
+    EXPECT_LE(place.right, screenWidth);
+}
+
 TEST_F(ViewHostTest, ANewChildOpensMaximisedWhenTheActiveOneWas)
 {
     Command(kChartCommand);
@@ -360,8 +382,8 @@ TEST_F(ViewHostTest, ASpreadGoesToANewTicketUnlessTheBrokerCannotTakeIt)
     ASSERT_NE(ticket, nullptr);
     EXPECT_EQ(ticket->calls, std::vector<std::string>{"stock IBM 2 1"});
 
-    auto* optionTicket =
-        dynamic_cast<TestView*>(frame->SendOptionOrderToTicket("XYZ", 250, 1800000000, false, 2, 1, 3.5, DBL_MIN));
+    auto* optionTicket = dynamic_cast<TestView*>(
+        frame->SendOptionOrderToTicket("XYZ", 250, 1800000000, false, 2, 1, 3.5, DBL_MIN));
     ASSERT_NE(optionTicket, nullptr);
     EXPECT_EQ(optionTicket->GetViewKind(), kViewKindTradeTicket);
     EXPECT_EQ(optionTicket->calls, std::vector<std::string>{"option XYZ 250 1800000000 P 2 1"});
@@ -700,7 +722,8 @@ TEST_F(ViewHostTest, PrintPutsTheViewsFrameOnTheChosenDestination)
     view->SendMessage(WM_COMMAND, ID_VIEW_PRINT);
     SetPrintDialogHook(previous);
 
-    EXPECT_EQ(askedFlags, PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE);
+    EXPECT_EQ(askedFlags,
+              PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE | PD_HIDEPRINTTOFILE);
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in.good());
     const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -583,4 +583,47 @@ TEST_F(AxisDrawing, ALaterScalesBadgeGivesWayToTheLastPrice)
         EXPECT_TRUE(axis.BadgeCovers(c.rows[1], 10, 1)) << c.name << ": the moved band hides labels";
     }
 }
+// A value in the margin beside the plot (a study's line above the bars' range) wants a band
+// that reaches past the pane's edge: it is drawn whole inside the pane, and a second one gives
+// way inside the pane too. Bands wholly outside stay out of sight.
+TEST_F(AxisDrawing, BadgesStayWholeInsideThePane)
+{
+    axis.paneHeight = 60; // the plot spans rows 5..54
+    struct Case
+    {
+        const char* name;
+        std::vector<double> values;
+        std::vector<int> rows; // each band's top
+    };
+    const Case cases[] = {
+        {"in the top margin", {54}, {0}},
+        {"two in the top margin: the second below the first", {54, 53}, {0, 10}},
+        {"in the bottom margin", {-4}, {50}},
+        {"two in the bottom margin: the second above", {-4, -3}, {50, 40}},
+        {"inside the plot: where it is", {30}, {20}},
+        {"far above the axis: out of sight", {200}, {-150}},
+        {"the cursor's in the top margin", {}, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        scale.KeepFirstBadge();
+        for (const double value : c.values)
+            scale.AddBadge(value, 0, 0, ui_tests::kRed);
+        if (c.values.empty())
+            axis.SetCursorValue(1, 0, ui_tests::kRed);
+        else
+            axis.ClearCursorValue();
+        std::vector<int> rows;
+        for (const auto& placed : axis.PlaceBadges(10, c.values.empty() ? 0 : 1))
+            rows.push_back(placed.y);
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
+    axis.ClearCursorValue();
+
+    // Drawn whole: all ten rows of the band at the top edge.
+    scale.KeepFirstBadge();
+    scale.AddBadge(54, 0, 0, ui_tests::kRed);
+    axis.DrawBadges(&dc, CRect(0, 0, 40, 60), 10, 1, 0);
+    EXPECT_EQ(MarkedRows(39), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
 } // namespace

@@ -972,6 +972,19 @@ void OptionSkewView::OnValuationResult(const std::string& optionSymbol,
         optionskewview_detail::PostPending(*this);
 }
 
+bool OptionSkewView::IsLoaded()
+{
+    const SkewIndex& index = m_model.index;
+    const std::size_t points = index.GetPointCount();
+    if (GetThrobber().IsRunning() || points == 0 || index.calls.Size() + index.puts.Size() != points)
+        return false;
+    bool valued = true;
+    const auto check = [&valued](const SkewPoint& point) { valued = valued && point.stamp != 0; };
+    index.calls.ForEach(check);
+    index.puts.ForEach(check);
+    return valued;
+}
+
 void OptionSkewView::Rescale()
 {
     const DlgStrikeSkewData& active = m_model.Active();

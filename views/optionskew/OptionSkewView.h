@@ -165,6 +165,9 @@ public:
     std::size_t GetValuationHandleCount() const;
     // How many times the pending work has merged results (tests).
     int GetMergeCount() const { return m_mergeCount; }
+    // Whether the plot shows what was asked for: the chain and the first quote are in (the
+    // throbber stopped), options were chosen, and each one's first value has been merged.
+    bool IsLoaded();
 
 protected:
     int OnCreate(LPCREATESTRUCT cs) override;

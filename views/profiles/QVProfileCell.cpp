@@ -254,9 +254,14 @@ void CQVProfileCell::Draw(CDC* dc, const CRect& rect) const
     dc->DrawText(text, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (runLength <= kFreshSignalBars)
     {
+        // The glyph goes to the half of the cell that the level blocks leave free (they stack
+        // above the band for a positive level, below it otherwise): in the band itself it
+        // would cover the value's last digits in a cell of the usual width.
+        CRect free = value > 0 ? CRect(band.left, band.bottom, band.right, rect.top + 1 + 10 * u)
+                               : CRect(band.left, rect.top + 1, band.right, band.top);
         CFont* previous = dc->SelectObject(&GetPrivateFonts().toolGlyphs);
         const char glyph = value > 0 ? qvprofilecelldetail::kUpGlyph : qvprofilecelldetail::kDownGlyph;
-        dc->DrawText(std::string(1, glyph), &band, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        dc->DrawText(std::string(1, glyph), &free, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (previous)
             dc->SelectObject(previous);
     }

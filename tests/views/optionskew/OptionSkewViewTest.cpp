@@ -9,6 +9,7 @@
 #include "core/util/DateTime.h"
 #include "options/headers/DlgSymbolHeaderButtons.h"
 #include "platform/base/ControlMessages.h"
+#include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
 #include "platform/window/DragDrop.h"
 #include "platform/window/NonClient.h"
@@ -17,7 +18,6 @@
 #include "tests/support/ui/SymbolChangeSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/optionskew/OptionSkewPanes.h"
-#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +235,7 @@ TEST_F(SkewViewFixture, ABurstOfResultsFromAWorkerIsMergedOnce)
     ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, kWaitMs));
     const std::vector<SkewPoint> points = view->GetModel().index.GetSequence();
     const int mergesBefore = view->GetMergeCount();
+    EXPECT_FALSE(view->IsLoaded()) << "no option valued yet";
     std::thread worker(
         [&]
         {
@@ -251,6 +252,7 @@ TEST_F(SkewViewFixture, ABurstOfResultsFromAWorkerIsMergedOnce)
     ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetPendingBits() == 0; }, kWaitMs));
     uitest::Pump(20);
     EXPECT_EQ(view->GetMergeCount(), mergesBefore + 1);
+    EXPECT_TRUE(view->IsLoaded()) << "every option's value is shown";
     for (const SkewPoint& point : points)
     {
         const SkewDisplaySet& side = point.call ? view->GetModel().index.calls : view->GetModel().index.puts;

@@ -1,9 +1,11 @@
 #include "views/profiles/QVProfileCell.h"
 
 #include "core/data/DataSet.h"
+#include "core/util/DisplayFormat.h"
 #include "platform/base/UiThread.h"
 #include "platform/paint/Dc.h"
 #include "tests/fakes/FakeFeed.h"
+#include "ui/controls/ControlFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,68 @@ TEST(QslGauge, BandAndLevelBlocksFollowTheValue)
             EXPECT_EQ(dc.GetPixel(20, 1 + (3 - k) * 10 + 5), c.above[k]) << c.value << " above " << k + 1;
             EXPECT_EQ(dc.GetPixel(20, 61 + k * 10 + 5), c.below[k]) << c.value << " below " << k + 1;
         }
+    }
+}
+
+// A fresh signal's glyph in a cell of the table's usual size (56 x 82): the value keeps the
+// band to itself, and the glyph shows in the half the level blocks leave free.
+TEST(QVProfileCell, TheSignalGlyphLeavesTheValueAndTheLevelBlocksUncovered)
+{
+    using namespace qvcelltest;
+    EnsureGuiApplication();
+    CFakeFeed feed;
+    // Steadily up or down: the level never changed sign, so the glyph shows.
+    feed.SetHistory("UP", Bars(200, [](int i) { return 100.0 + i + (i % 3); }));
+    feed.SetHistory("DOWN", Bars(200, [](int i) { return 400.0 - i - (i % 3); }));
+    constexpr int kWidth = 56, kHeight = 82;
+    const CRect cellRect(0, 0, kWidth, kHeight);
+    const int u = (kHeight - 2) / 10;
+    const CRect band(1, 1 + 4 * u, kWidth - 1, 1 + 6 * u);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight);
+    dc.SelectObject(&bitmap);
+    dc.SelectObject(SharedUiFont());
+    for (const char* symbol : {"UP", "DOWN"})
+    {
+        CQVProfileCell cell(
+            1000, 5, 35, [] {}, &feed);
+        cell.SetSymbol(symbol);
+        ASSERT_TRUE(feed.WaitIdle());
+        const double value = cell.GetValue();
+        ASSERT_NE(value, DBL_MIN) << symbol;
+        ASSERT_LE(cell.GetRunLength(), CQVProfileCell::kFreshSignalBars) << symbol;
+        // The gauge with the value alone, then the whole cell: what differs is the glyph.
+        std::string text;
+        FormatPrice(text, value, 4);
+        std::vector<COLORREF> valueOnly;
+        dc.FillSolidRect(&cellRect, RGB(0, 0, 0));
+        DrawQslGauge(&dc, cellRect, value);
+        dc.SetTextColor(RGB(255, 255, 255));
+        CRect textRect = band;
+        dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                valueOnly.push_back(dc.GetPixel(x, y));
+        dc.FillSolidRect(&cellRect, RGB(0, 0, 0));
+        cell.Draw(&dc, cellRect);
+        int inBand = 0, glyphFree = 0, glyphOnBlocks = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                if (dc.GetPixel(x, y) == valueOnly[static_cast<std::size_t>(y * kWidth + x)])
+                    continue;
+                if (y >= band.top && y < band.bottom)
+                    ++inBand;
+                else if ((y >= band.bottom) == (value > 0))
+                    ++glyphFree;
+                else
+                    ++glyphOnBlocks;
+            }
+        EXPECT_EQ(inBand, 0) << symbol << ": the band shows the value " << text << " alone";
+        EXPECT_GT(glyphFree, 0) << symbol << ": the glyph shows beside the band";
+        EXPECT_EQ(glyphOnBlocks, 0) << symbol << ": nothing over the level blocks";
     }
 }
 

@@ -42,6 +42,7 @@
 #include "views/optionchain/OptionChainTable.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/optioncross/OptionCrossView.h"
+#include "views/optionskew/OptionSkewView.h"
 #include "views/profiles/QVProfileView.h"
 #include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
 
@@ -264,6 +265,26 @@ bool CrossChartsHaveBars(COptionCrossView& cross)
                        });
 }
 
+// The interval columns of the first symbol row of a strength-levels profile whose cell shows no
+// value yet, by header text.
+std::string QslCellsWithoutValue(CQVProfileView& profile)
+{
+    CMXTableCtrl& table = profile.GetInfo().GetTable();
+    const auto* row = dynamic_cast<const CQVProfileRow*>(table.GetRowAt(0));
+    if (row == nullptr)
+        return "no row";
+    std::string missing;
+    for (const QVProfileColumn& column : QVProfileColumns())
+    {
+        if (column.id == kQVSymbolColumnId)
+            continue;
+        const auto cell = row->cells.find(column.id);
+        if (cell == row->cells.end() || cell->second == nullptr || cell->second->GetValue() == DBL_MIN)
+            missing += (missing.empty() ? "" : ", ") + QVProfileColumnTitle(column.id);
+    }
+    return missing;
+}
+
 // Study titles at the top of the shown study panes that do not fit inside their pane.
 std::vector<std::string> ClippedPaneTitles(CWnd& host)
 {
@@ -476,6 +497,17 @@ protected:
         if (auto* cross = dynamic_cast<COptionCrossView*>(&view))
             EXPECT_TRUE(PumpWhileMarketMoves([&] { return CrossChartsHaveBars(*cross); }))
                 << name << ": the rows' charts have their option's bars";
+        // Views that load in steps say when they are done: the picture shows all they load.
+        if (auto* profile = dynamic_cast<CQVProfileView*>(&view))
+        {
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return !profile->GetInfo().IsQueueRunning(); }))
+                << name << ": every interval's cell started";
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return QslCellsWithoutValue(*profile).empty(); }))
+                << name << ": cells without a value: " << QslCellsWithoutValue(*profile);
+        }
+        if (auto* skew = dynamic_cast<OptionSkewView*>(&view))
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return skew->IsLoaded(); }))
+                << name << ": every chosen option valued";
         uitest::Pump(300);
 
         CRect rect;
