@@ -131,25 +131,47 @@ QColor ToQColor(COLORREF c)
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-// `oldSize` and `newSize` are client sizes; the image covers the whole window.
-void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
+// The image at the widget's current size: the pixels every size since the last one kept,
+// the rest in the class background.
+void RealizeBacking(WndImpl& impl)
 {
-    QImage image(impl.widget ? impl.widget->size() : newSize, QImage::Format_RGB32);
+    if (!impl.backingStale || !impl.widget)
+        return;
+    impl.backingStale = false;
+    QImage image(impl.widget->size(), QImage::Format_RGB32);
     if (image.isNull())
     {
         CDcAttach::ImageChanging(&impl.backing);
         impl.backing = QImage();
-        impl.updateRegion = QRegion();
         return;
     }
     image.fill(ToQColor(InitialFill(impl)));
-    if (!impl.backing.isNull())
+    const QRect kept = impl.keptPixels.intersected(image.rect()).intersected(impl.backing.rect());
+    if (!kept.isEmpty())
     {
         QPainter p(&image);
-        p.drawImage(0, 0, impl.backing);
+        p.drawImage(kept, impl.backing, kept);
     }
     CDcAttach::ImageChanging(&impl.backing);
     impl.backing = image;
+}
+
+// `oldSize` and `newSize` are client sizes; the image covers the whole window.
+void ResizeBacking(WndImpl& impl, QSize oldSize, QSize newSize)
+{
+    const QSize whole = impl.widget ? impl.widget->size() : newSize;
+    if (whole.isEmpty())
+    {
+        CDcAttach::ImageChanging(&impl.backing);
+        impl.backing = QImage();
+        impl.backingStale = false;
+        impl.updateRegion = QRegion();
+        return;
+    }
+    const QRect covered(QPoint(0, 0), whole);
+    impl.keptPixels =
+        impl.backingStale ? impl.keptPixels.intersected(covered) : impl.backing.rect().intersected(covered);
+    impl.backingStale = true;
     const QRect all(QPoint(0, 0), newSize);
     const bool first = oldSize.width() < 0;
     const bool redrawAll = first || ((impl.classStyle & CS_HREDRAW) && oldSize.width() != newSize.width()) ||
@@ -296,6 +318,7 @@ void FinishDestroy(CWnd& wnd)
     impl.owned.clear();
     CDcAttach::ImageChanging(&impl.backing);
     impl.backing = QImage();
+    impl.backingStale = false;
     impl.updateRegion = QRegion();
     impl.paintRegion = QRegion();
     impl.style &= ~WS_VISIBLE;
@@ -615,10 +638,11 @@ bool ServePaint(CWnd& wnd, const QRegion& exposed)
 {
     WndImpl& impl = ImplOf(wnd);
     const HWND handle = wnd.GetSafeHwnd();
-    if (impl.widget && impl.backing.size() != impl.widget->size())
+    if (impl.widget && (impl.backingStale || impl.backing.size() != impl.widget->size()))
         SyncGeometry(wnd);
     if (LookupWnd(handle) != &wnd)
         return false;
+    RealizeBacking(impl);
     if (impl.ncPaintPending && !impl.ncMargins.isNull() && !impl.inPaint)
     {
         impl.ncPaintPending = false;
@@ -989,8 +1013,9 @@ CWnd* CWndAccess::FromWidget(const QWidget* widget)
 QImage& CWndAccess::Backing(CWnd& wnd)
 {
     wnd_detail::WndImpl& impl = *wnd.m_impl;
-    if (impl.widget && impl.backing.size() != impl.widget->size())
+    if (impl.widget && (impl.backingStale || impl.backing.size() != impl.widget->size()))
         wnd_detail::SyncGeometry(wnd);
+    wnd_detail::RealizeBacking(impl);
     return impl.backing;
 }
 

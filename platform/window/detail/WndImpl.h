@@ -83,6 +83,11 @@ struct WndImpl
     // Painting: the window's pixels live in `backing`; `updateRegion` is what
     // WM_PAINT still has to serve.
     QImage backing;
+    // A size change is taken at once into the regions but into the pixels only when they are
+    // next used: layout passes resize a window many times before it paints. `keptPixels` is
+    // the part of `backing` that every size since has covered, what the new image keeps.
+    bool backingStale = false;
+    QRect keptPixels;
     QRegion updateRegion;
     bool erasePending = false;
     bool inPaint = false;

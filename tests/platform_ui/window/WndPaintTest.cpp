@@ -206,3 +206,40 @@ TEST(WndPaint, AChildCreatedHiddenStaysHiddenWhenItsParentShows)
     EXPECT_NE(uitest::PrintWindowToImage(&top).Pixel(20, 20), kRed);
 }
 } // namespace wndpaint_tests
+
+namespace wndpaint_tests
+{
+// Sizes taken one after another before the window paints again: what every size covered
+// keeps its pixels, what one of them cut off comes back in the window's fill, not as it was.
+TEST(WndPaint, ResizesBeforeAPaintKeepOnlyWhatEverySizeCovered)
+{
+    CRecordingWnd w;
+    ASSERT_TRUE(CreateTopLevel(w, CRect(0, 0, 40, 30)));
+    uitest::Pump(20);
+    {
+        CClientDC dc(&w);
+        dc.SetPixel(3, 4, kGreen);
+        dc.SetPixel(35, 25, kGreen);
+    }
+    w.MoveWindow(0, 0, 20, 20);
+    w.MoveWindow(0, 0, 60, 50);
+    w.MoveWindow(0, 0, 40, 30);
+    const uitest::WindowImage image = uitest::PrintWindowToImage(&w);
+    ASSERT_EQ(image.width, 40);
+    ASSERT_EQ(image.height, 30);
+    EXPECT_EQ(image.Pixel(3, 4), kGreen);
+    EXPECT_EQ(image.Pixel(35, 25), RGB(255, 255, 255));
+
+    // Drawing between the sizes lands in the window as it is then.
+    w.MoveWindow(0, 0, 50, 40);
+    {
+        CClientDC dc(&w);
+        dc.SetPixel(45, 35, kRed);
+    }
+    w.MoveWindow(0, 0, 48, 38);
+    const uitest::WindowImage after = uitest::PrintWindowToImage(&w);
+    ASSERT_EQ(after.width, 48);
+    EXPECT_EQ(after.Pixel(45, 35), kRed);
+    EXPECT_EQ(after.Pixel(3, 4), kGreen);
+}
+} // namespace wndpaint_tests
