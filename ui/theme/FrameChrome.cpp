@@ -150,26 +150,23 @@ void CMXVisualManager::DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionB
     if (width <= 0 || height <= 0)
         return;
 
-    CDC memory;
-    CBitmap bitmap;
-    if (!memory.CreateCompatibleDC(&paint) || !bitmap.CreateCompatibleBitmap(&paint, width, height))
-        return;
-    CBitmap* oldBitmap = memory.SelectObject(&bitmap);
-    const int saved = memory.SaveDC();
+    // Straight into the window's own back buffer, which shows nothing until the paint ends: a
+    // whole-window bitmap here would be allocated and filled on every paint for the edges alone.
+    const int saved = paint.SaveDC();
 
     const CRect caption(0, 0, width, h + c);
     if (!active)
-        memory.FillSolidRect(&caption, scheme.inactiveCaption);
+        paint.FillSolidRect(&caption, scheme.inactiveCaption);
     else if (scheme.captionTop == scheme.captionBottom)
-        memory.FillSolidRect(&caption, scheme.captionTop);
+        paint.FillSolidRect(&caption, scheme.captionTop);
     else
-        FillGradientRect(&memory, caption, scheme.captionTop, scheme.captionBottom, false);
-    memory.SetBkMode(TRANSPARENT);
+        FillGradientRect(&paint, caption, scheme.captionTop, scheme.captionBottom, false);
+    paint.SetBkMode(TRANSPARENT);
 
     int titleLeft = f;
     if (icon != nullptr)
     {
-        DrawIcon(&memory, f, h, icon);
+        DrawIcon(&paint, f, h, icon);
         titleLeft = f + GetSystemMetrics(SM_CXSMICON) + f;
     }
 
@@ -195,31 +192,31 @@ void CMXVisualManager::DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionB
         switch (entry.command)
         {
         case static_cast<int>(SC_CLOSE):
-            m_renderers[kRendererClose].Draw(&memory, rect, picture);
+            m_renderers[kRendererClose].Draw(&paint, rect, picture);
             break;
         case static_cast<int>(SC_MAXIMIZE):
-            m_renderers[kRendererMaximize].Draw(&memory, rect, picture);
+            m_renderers[kRendererMaximize].Draw(&paint, rect, picture);
             break;
         case static_cast<int>(SC_RESTORE):
-            m_renderers[kRendererRestore].Draw(&memory, rect, picture);
+            m_renderers[kRendererRestore].Draw(&paint, rect, picture);
             break;
         case static_cast<int>(SC_MINIMIZE):
-            m_renderers[kRendererMinimize].Draw(&memory, rect, picture);
+            m_renderers[kRendererMinimize].Draw(&paint, rect, picture);
             break;
         case ID_CAPTION_TOGGLE:
-            m_renderers[buttons.toggle != 0 ? kRendererToggleOn : kRendererToggleOff].Draw(&memory, rect,
+            m_renderers[buttons.toggle != 0 ? kRendererToggleOn : kRendererToggleOff].Draw(&paint, rect,
                                                                                            picture);
             break;
         case ID_CAPTION_FLOAT:
         case ID_CAPTION_DOCK:
-            m_renderers[entry.command == ID_CAPTION_FLOAT ? kRendererFloat : kRendererDock].Draw(
-                &memory, rect, picture);
+            m_renderers[entry.command == ID_CAPTION_FLOAT ? kRendererFloat : kRendererDock].Draw(&paint, rect,
+                                                                                                 picture);
             text = entry.command == ID_CAPTION_FLOAT ? "Float" : "Dock";
             textColor = active ? scheme.captionText : scheme.inactiveCaptionText;
             textRect.left += m_metrics.paneButtonInset;
             break;
         case ID_CAPTION_LINK_GROUP:
-            m_renderers[kRendererGroup].Draw(&memory, rect, buttons.group);
+            m_renderers[kRendererGroup].Draw(&paint, rect, buttons.group);
             text = "Group";
             // The word stands on the caption beside the group's colour chip, not on the chip:
             // it takes the caption's text colour, as "Float" and the title do.
@@ -232,9 +229,9 @@ void CMXVisualManager::DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionB
         if (text != nullptr)
         {
             if (buttonFont->GetSafeHandle() != nullptr)
-                memory.SelectObject(buttonFont);
-            memory.SetTextColor(textColor);
-            memory.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                paint.SelectObject(buttonFont);
+            paint.SetTextColor(textColor);
+            paint.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         }
     }
 
@@ -245,24 +242,22 @@ void CMXVisualManager::DrawChromeFrame(CWnd* wnd, bool active, const CMXCaptionB
     {
         CFont* font = &GetPrivateFonts().font10;
         if (font->GetSafeHandle() != nullptr)
-            memory.SelectObject(font);
-        memory.SetTextColor(active ? scheme.captionText : scheme.inactiveCaptionText);
-        memory.DrawText(title, &titleRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+            paint.SelectObject(font);
+        paint.SetTextColor(active ? scheme.captionText : scheme.inactiveCaptionText);
+        paint.DrawText(title, &titleRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 
-    memory.FillSolidRect(0, height - h, width, h, scheme.chromeFrame);
-    memory.FillSolidRect(0, h + c, f, std::max(0, height - 2 * h - c), scheme.chromeFrame);
-    memory.FillSolidRect(width - f, h + c, f, std::max(0, height - 2 * h - c), scheme.chromeFrame);
+    paint.FillSolidRect(0, height - h, width, h, scheme.chromeFrame);
+    paint.FillSolidRect(0, h + c, f, std::max(0, height - 2 * h - c), scheme.chromeFrame);
+    paint.FillSolidRect(width - f, h + c, f, std::max(0, height - 2 * h - c), scheme.chromeFrame);
 
     CRgn region;
     if (wnd->GetWindowRgn(&region) != RGN_ERROR)
     {
         CBrush outline(scheme.chromeBorder);
-        memory.FrameRgn(&region, &outline, 1, 1);
+        paint.FrameRgn(&region, &outline, 1, 1);
     }
-    memory.RestoreDC(saved);
-    paint.BitBlt(0, 0, width, height, &memory, 0, 0, SRCCOPY);
-    memory.SelectObject(oldBitmap);
+    paint.RestoreDC(saved);
 }
 
 int CMXVisualManager::CaptionButtonAt(CWnd* wnd, const CMXCaptionButtons& buttons, int x, int y) const
