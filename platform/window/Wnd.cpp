@@ -15,12 +15,14 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace wnd_detail
 {
@@ -131,6 +133,102 @@ QColor ToQColor(COLORREF c)
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
+// The pixel memory of back buffers that went away (a window resized, closed or made again),
+// kept for the next ones: fresh memory from the system is faulted in page by page on first
+// touch, which cost more than all the drawing of a start or a resize. Small images come from
+// the allocator's own heap as before.
+class BackingPool
+{
+public:
+    static constexpr std::size_t kSmallest = std::size_t{256} << 10;
+    static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kKeptBuffers = 8;
+
+    static QImage Make(QSize size)
+    {
+        const auto bytesPerLine = static_cast<std::size_t>(size.width()) * 4;
+        const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(size.height());
+        if (size.isEmpty() || bytes < kSmallest)
+            return QImage(size, QImage::Format_RGB32);
+        Buffer* buffer = Instance().Take(bytes);
+        if (buffer == nullptr)
+            return QImage(size, QImage::Format_RGB32);
+        return QImage(buffer->pixels, size.width(), size.height(), static_cast<qsizetype>(bytesPerLine),
+                      QImage::Format_RGB32, &BackingPool::Release, buffer);
+    }
+
+private:
+    struct Buffer
+    {
+        std::size_t capacity = 0;
+        uchar* pixels = nullptr;
+    };
+
+    static BackingPool& Instance()
+    {
+        // Never destroyed: images may be released during the process's exit.
+        static auto* pool = new BackingPool;
+        return *pool;
+    }
+
+    // The smallest kept buffer that holds `bytes` without wasting more than half of it, else
+    // a new one.
+    Buffer* Take(std::size_t bytes)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            auto best = m_kept.end();
+            for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+                if ((*it)->capacity >= bytes && (*it)->capacity / 2 <= bytes &&
+                    (best == m_kept.end() || (*it)->capacity < (*best)->capacity))
+                    best = it;
+            if (best != m_kept.end())
+            {
+                Buffer* buffer = *best;
+                m_keptBytes -= buffer->capacity;
+                m_kept.erase(best);
+                return buffer;
+            }
+        }
+        auto* pixels = static_cast<uchar*>(std::malloc(bytes));
+        return pixels != nullptr ? new Buffer{bytes, pixels} : nullptr;
+    }
+
+    // The image's last copy went away (on any thread); the oldest kept buffers make room.
+    static void Release(void* info)
+    {
+        auto* buffer = static_cast<Buffer*>(info);
+        BackingPool& pool = Instance();
+        std::vector<Buffer*> dropped;
+        {
+            std::lock_guard guard(pool.m_lock);
+            if (buffer->capacity <= kKeptBytes)
+            {
+                pool.m_kept.push_back(buffer);
+                pool.m_keptBytes += buffer->capacity;
+                buffer = nullptr;
+            }
+            while (pool.m_keptBytes > kKeptBytes || pool.m_kept.size() > kKeptBuffers)
+            {
+                dropped.push_back(pool.m_kept.front());
+                pool.m_keptBytes -= pool.m_kept.front()->capacity;
+                pool.m_kept.pop_front();
+            }
+        }
+        if (buffer != nullptr)
+            dropped.push_back(buffer);
+        for (Buffer* old : dropped)
+        {
+            std::free(old->pixels);
+            delete old;
+        }
+    }
+
+    std::mutex m_lock;
+    std::deque<Buffer*> m_kept; // oldest first
+    std::size_t m_keptBytes = 0;
+};
+
 // The image at the widget's current size: the pixels every size since the last one kept,
 // the rest in the class background.
 void RealizeBacking(WndImpl& impl)
@@ -138,7 +236,7 @@ void RealizeBacking(WndImpl& impl)
     if (!impl.backingStale || !impl.widget)
         return;
     impl.backingStale = false;
-    QImage image(impl.widget->size(), QImage::Format_RGB32);
+    QImage image = BackingPool::Make(impl.widget->size());
     if (image.isNull())
     {
         CDcAttach::ImageChanging(&impl.backing);

@@ -243,3 +243,30 @@ TEST(WndPaint, ResizesBeforeAPaintKeepOnlyWhatEverySizeCovered)
     EXPECT_EQ(after.Pixel(3, 4), kGreen);
 }
 } // namespace wndpaint_tests
+
+namespace wndpaint_tests
+{
+// Windows large enough that their pixel memory is kept for the next ones: a window made after
+// another went away shows its own fill, never the pixels left behind.
+TEST(WndPaint, ANewWindowNeverShowsThePixelsOfOneThatWentAway)
+{
+    const CRect place(0, 0, 640, 480);
+    {
+        CRecordingWnd gone;
+        ASSERT_TRUE(CreateTopLevel(gone, place));
+        CClientDC dc(&gone);
+        dc.FillSolidRect(0, 0, place.Width(), place.Height(), kRed);
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        CRecordingWnd next;
+        ASSERT_TRUE(CreateTopLevel(next, place));
+        const uitest::WindowImage image = uitest::PrintWindowToImage(&next);
+        ASSERT_EQ(image.width, place.Width());
+        for (const CPoint at : {CPoint(0, 0), CPoint(320, 240), CPoint(639, 479)})
+            EXPECT_EQ(image.Pixel(at.x, at.y), RGB(255, 255, 255)) << "round " << round;
+        CClientDC dc(&next);
+        dc.FillSolidRect(0, 0, place.Width(), place.Height(), kRed);
+    }
+}
+} // namespace wndpaint_tests
