@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace volumekernels
 {
@@ -131,30 +132,62 @@ void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const R
     AccumulationRange(h, l, c, v, out, inner, end, sum, kernel::CheckedRead{});
 }
 
+// The window of a bar is the last n bars with all four values, the bar itself the newest.
+// Each bar's flow and volume are worked out once and kept for the bars whose windows hold it;
+// the sums are still taken newest first over the whole window, so each value is the one the
+// window reads out.
 template <class Reader>
 void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
                  int end, int n)
 {
+    if (first >= end)
+        return;
+    // No window holds more bars than there are.
+    const int capacity = std::min(n, end);
+    std::vector<double> flows(static_cast<std::size_t>(capacity));
+    std::vector<double> volumes(static_cast<std::size_t>(capacity));
+    int newest = -1;
+    int kept = 0;
+    const auto keep = [&](const Bar& bar)
+    {
+        newest = newest + 1 == capacity ? 0 : newest + 1;
+        flows[static_cast<std::size_t>(newest)] = MoneyFlow(bar);
+        volumes[static_cast<std::size_t>(newest)] = bar.volume;
+        kept = std::min(kept + 1, capacity);
+    };
+    Bar bar{};
+    // A resumed pass: the window's older bars before the first, oldest kept first.
+    std::vector<int> before;
+    for (int j = first - 1; j >= 0 && static_cast<int>(before.size()) < capacity - 1; --j)
+        if (ReadBar(h, l, c, v, j, bar))
+            before.push_back(j);
+    for (auto j = before.rbegin(); j != before.rend(); ++j)
+    {
+        ReadBar(h, l, c, v, *j, bar);
+        keep(bar);
+    }
     for (int a = first; a < end; ++a)
     {
-        Bar bar{};
-        if (a == 0 || !ReadBar(h, l, c, v, a, bar))
+        if (!ReadBar(h, l, c, v, a, bar))
         {
             out[a] = NO_VALUE;
             continue;
         }
-        double volumeSum = bar.volume;
-        double flow = MoneyFlow(bar);
-        int taken = 1;
-        for (int j = a - 1; j >= 0 && taken < n; --j)
+        keep(bar);
+        if (a == 0)
         {
-            if (!ReadBar(h, l, c, v, j, bar))
-                continue;
-            volumeSum += bar.volume;
-            flow += MoneyFlow(bar);
-            ++taken;
+            out[a] = NO_VALUE;
+            continue;
         }
-        out[a] = (taken > 1 && volumeSum != 0.0) ? flow / volumeSum : NO_VALUE;
+        double volumeSum = volumes[static_cast<std::size_t>(newest)];
+        double flow = flows[static_cast<std::size_t>(newest)];
+        for (int k = 1, slot = newest; k < kept; ++k)
+        {
+            slot = slot == 0 ? capacity - 1 : slot - 1;
+            volumeSum += volumes[static_cast<std::size_t>(slot)];
+            flow += flows[static_cast<std::size_t>(slot)];
+        }
+        out[a] = (kept > 1 && volumeSum != 0.0) ? flow / volumeSum : NO_VALUE;
     }
 }
 
