@@ -25,6 +25,10 @@ constexpr int kHeight = 1080;
 constexpr QRgb kPaper = 0xFFFFFFFFu;
 constexpr COLORREF kUp = RGB(0, 160, 0);
 constexpr COLORREF kDown = RGB(200, 0, 0);
+// The highest ratios to bare Qt that count as met.
+constexpr double kTextGoal = 1.2;
+constexpr double kExtentGoal = 1.1;
+constexpr double kWindowBlitGoal = 1.1;
 
 QColor ToColor(COLORREF c)
 {
@@ -62,9 +66,10 @@ template <class Draw> void OnDc(QImage& image, Draw draw)
     CDcAttach::Detach(dc);
 }
 
-// Checks that both rounds leave the same pixels on fresh canvases, then times them.
+// Checks that both rounds leave the same pixels on fresh canvases, then times them against
+// `goal` (none when 0).
 void Compare(benchmark::State& state, const std::function<void(QImage&)>& ours,
-             const std::function<void(QImage&)>& bare)
+             const std::function<void(QImage&)>& bare, double goal = 0)
 {
     EnsureGuiApplication();
     QImage oursImage = Canvas();
@@ -78,7 +83,7 @@ void Compare(benchmark::State& state, const std::function<void(QImage&)>& ours,
         return;
     }
     PairedRounds(
-        state, [&] { ours(oursImage); }, [&] { bare(bareImage); });
+        state, [&] { ours(oursImage); }, [&] { bare(bareImage); }, goal);
 }
 
 struct Candle
@@ -323,7 +328,7 @@ std::vector<QString> ToQStrings(const std::vector<std::string>& texts)
     return out;
 }
 
-// 2,000 prices at their places, transparent, top-left aligned.
+// 2,000 prices at their places, transparent, top-left aligned. Goal: at most 1.2 times bare Qt.
 void TextOut(benchmark::State& state)
 {
     const std::vector<std::string> texts = Prices(2000);
@@ -354,11 +359,13 @@ void TextOut(benchmark::State& state)
             for (size_t i = 0; i < qtexts.size(); ++i)
                 p.drawText(QPointF(static_cast<int>(i % 20) * 90, static_cast<int>(i / 20) * 10 + ascent),
                            qtexts[i]);
-        });
+        },
+        kTextGoal);
 }
 BENCHMARK(TextOut)->Unit(benchmark::kMillisecond);
 
 // 2,000 table cells: a price right-aligned and centred vertically, clipped to its cell.
+// Goal: at most 1.2 times bare Qt.
 void DrawText(benchmark::State& state)
 {
     const std::vector<std::string> texts = Prices(2000);
@@ -401,11 +408,13 @@ void DrawText(benchmark::State& state)
                 const int x = r.left() + r.width() - metrics.horizontalAdvance(qtexts[i]);
                 p.drawText(QPointF(x, r.top() + (r.height() - height) / 2 + ascent), qtexts[i]);
             }
-        });
+        },
+        kTextGoal);
 }
 BENCHMARK(DrawText)->Unit(benchmark::kMillisecond);
 
-// Measuring 10,000 prices.
+// Measuring 10,000 prices. Goal: no slower than when the text goals were set (0.99-1.08
+// times bare Qt then, on a loaded machine), "ratio" <= 1.1.
 void GetTextExtent(benchmark::State& state)
 {
     EnsureGuiApplication();
@@ -438,12 +447,13 @@ void GetTextExtent(benchmark::State& state)
         state.SkipWithError("the layer and Qt measure different widths");
         return;
     }
-    PairedRounds(state, ours, bare);
+    PairedRounds(state, ours, bare, kExtentGoal);
     CDcAttach::Detach(dc);
 }
 BENCHMARK(GetTextExtent)->Unit(benchmark::kMillisecond);
 
-// The shared back buffer copied to a window's image (32-bit RGB) in one SRCCOPY.
+// The shared back buffer copied to a window's image (32-bit RGB) in one SRCCOPY, what every
+// double-buffered view does on every paint. Goal: at most 1.1 times bare Qt.
 void BitBltBackBuffer(benchmark::State& state)
 {
     EnsureGuiApplication();
@@ -476,7 +486,7 @@ void BitBltBackBuffer(benchmark::State& state)
         state.SkipWithError(("the layer and Qt copy different pixels: " + where).c_str());
         return;
     }
-    PairedRounds(state, ours, bare);
+    PairedRounds(state, ours, bare, kWindowBlitGoal);
     CDcAttach::Detach(memory);
     CDcAttach::Detach(window);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Paired rounds: the layer and bare Qt do the same work in alternating
 // rounds of one benchmark, so both see the same machine state; each one's
-// time per round and their ratio are reported as counters. Painting pairs
-// are checked first: both must leave the same pixels.
+// time per round and their ratio are reported as counters, with the highest
+// ratio that counts as met as "goal" where one is set. Painting pairs are
+// checked first: both must leave the same pixels.
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,9 @@ inline double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// `ours` and `bare` each do one round of the same work; the order alternates.
-inline void PairedRounds(benchmark::State& state, const Round& ours, const Round& bare)
+// `ours` and `bare` each do one round of the same work; the order alternates. `goal`: the
+// highest ratio of ours to bare Qt that counts as met; 0 where none is set.
+inline void PairedRounds(benchmark::State& state, const Round& ours, const Round& bare, double goal = 0)
 {
     ours(); // warm both up: fonts, glyph caches, first allocations
     bare();
@@ -53,6 +55,8 @@ inline void PairedRounds(benchmark::State& state, const Round& ours, const Round
     state.counters["layer_us"] = benchmark::Counter(oursTime * 1e6 / static_cast<double>(rounds));
     state.counters["qt_us"] = benchmark::Counter(bareTime * 1e6 / static_cast<double>(rounds));
     state.counters["ratio"] = benchmark::Counter(bareTime > 0 ? oursTime / bareTime : 0);
+    if (goal > 0)
+        state.counters["goal"] = benchmark::Counter(goal);
 }
 
 // True when both images hold the same colours (alpha aside); names the first difference.
