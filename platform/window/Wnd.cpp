@@ -136,13 +136,14 @@ QColor ToQColor(COLORREF c)
 // The pixel memory of back buffers that went away (a window resized, closed or made again),
 // kept for the next ones: fresh memory from the system is faulted in page by page on first
 // touch, which cost more than all the drawing of a start or a resize. Small images come from
-// the allocator's own heap as before.
+// the allocator's own heap as before. What is kept stays small beside the program's resident
+// memory: a few full-screen buffers at most.
 class BackingPool
 {
 public:
     static constexpr std::size_t kSmallest = std::size_t{256} << 10;
-    static constexpr std::size_t kKeptBytes = std::size_t{32} << 20;
-    static constexpr std::size_t kKeptBuffers = 8;
+    static constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kKeptBuffers = 4;
 
     static QImage Make(QSize size)
     {
