@@ -47,6 +47,16 @@ int IndexOfStrike(const std::vector<COption*>& options, double strike)
                                      [](const COption* o, double s) { return o->strike < s; });
     return it != options.end() && (*it)->strike == strike ? static_cast<int>(it - options.begin()) : -1;
 }
+
+// A chain's state as its reply last left it. A dated chain is filled on the download's thread
+// under the list's lock; reading the state under it also makes the options it loaded visible.
+int ChainState(const COptionList& list)
+{
+    list.Lock();
+    const int state = list.state;
+    list.Unlock();
+    return state;
+}
 } // namespace gammasqzstudy
 
 using namespace gammasqzstudy;
@@ -462,7 +472,7 @@ void CGammaSqz::AddExpiration(GammaSqzGroup& group, std::int32_t expiry, bool we
     // The previous day's contracts of this expiration, ascending by strike.
     std::vector<COption*> previousCalls;
     std::vector<COption*> previousPuts;
-    if (group.previousChain != nullptr && group.previousChain->state == OPTIONLIST_LOADED)
+    if (group.previousChain != nullptr && ChainState(*group.previousChain) == OPTIONLIST_LOADED)
         group.previousChain->GetOptionsForExpiration(expiry, previousCalls, previousPuts);
 
     const std::string symbol = chain->symbol;
@@ -671,8 +681,9 @@ void CGammaSqz::Calculate()
             if (group.built || group.currentChain == nullptr)
                 continue;
             // Without a historical side the previous chain counts as failed.
-            const int previousState = group.previousChain ? group.previousChain->state : OPTIONLIST_FAILED;
-            if (group.currentChain->state != OPTIONLIST_LOADED ||
+            const int previousState =
+                group.previousChain ? ChainState(*group.previousChain) : OPTIONLIST_FAILED;
+            if (ChainState(*group.currentChain) != OPTIONLIST_LOADED ||
                 (previousState != OPTIONLIST_LOADED && previousState != OPTIONLIST_FAILED))
                 continue;
             BuildExpirations(group);

@@ -13,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace gammasqz_road_test
 {
@@ -93,6 +98,86 @@ TEST_F(GammaSqzRoadTest, LiveGroupTakesTwoWeekliesAndSumsTheValuations)
     EXPECT_DOUBLE_EQ(call->previousGamma, DatedGamma(previousDay));
     EXPECT_DOUBLE_EQ(call->products[kOpenOIGamma], DatedGamma(previousDay) * 1000);
     EXPECT_DOUBLE_EQ(call->products[kOpenPriceOIGamma], 3.5 * 1000 * DatedGamma(previousDay));
+}
+
+// The live chain loads first and the study looks at both chains' states each time it
+// computes, while the previous day's chain is filled on the download's thread. The group
+// waits for it and then takes that day's contracts.
+TEST_F(GammaSqzRoadTest, DatedChainArrivingWhileTheStudyComputesIsWaitedFor)
+{
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        bool asked = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    const auto openGate = [gate]
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    // A test that fails early must not leave the service's thread waiting.
+    struct Opener
+    {
+        std::function<void()> open;
+        ~Opener() { open(); }
+    } opener{openGate};
+    service.SetBuilder("/data/lookback",
+                       [this, gate](const FakeDataServiceCall& call)
+                       {
+                           std::unique_lock<std::mutex> guard(gate->lock);
+                           gate->asked = true;
+                           gate->changed.notify_all();
+                           gate->changed.wait_for(guard, std::chrono::seconds(60),
+                                                  [&] { return gate->open; });
+                           return Dated(call);
+                       });
+
+    OpenChart();
+    CGammaSqz* study = AddStudy();
+    ASSERT_NE(study, nullptr);
+    GammaSqzGroup* group = study->GetSelectedGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->currentChain, nullptr);
+    ASSERT_NE(group->previousChain, nullptr);
+    const auto stateOf = [](const COptionList* list)
+    {
+        list->Lock();
+        const int state = list->state;
+        list->Unlock();
+        return state;
+    };
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            return gate->asked && stateOf(group->currentChain) == OPTIONLIST_LOADED;
+        }));
+    uitest::Pump(50);
+    EXPECT_FALSE(group->built) << "the previous day's chain is still on its way";
+
+    // The study computes again and again, as chart refreshes would, while the reply arrives.
+    openGate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto arrived = [&]
+    {
+        const int state = stateOf(group->previousChain);
+        return state == OPTIONLIST_LOADED || state == OPTIONLIST_FAILED;
+    };
+    while (!arrived() && std::chrono::steady_clock::now() < deadline)
+    {
+        group->onListEvent();
+        study->Calculate();
+    }
+    ASSERT_TRUE(Settle(*study));
+    EXPECT_EQ(stateOf(group->previousChain), OPTIONLIST_LOADED);
+    const GammaSqzOptionValues* call = FindContract(*group, weekly1, 100, true);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->previous.symbol, gammasqz_world::ContractSymbol(weekly1, true, 100));
+    EXPECT_NE(call->previousQuote, nullptr);
 }
 
 TEST_F(GammaSqzRoadTest, BeforeTheSessionTheLastBarIsThePreviousDay)
