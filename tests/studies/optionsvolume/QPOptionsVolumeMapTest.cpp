@@ -163,7 +163,13 @@ TEST_F(ProfileWorld, ExpirationLineStepsTheModelAndANewBarKeepsTheDays)
     const std::int32_t first = set->GetTime(0);
     EXPECT_EQ(map->GetSelectedDate(), first);
     feed.PushBar("IBM", CFakeFeed::Bar{today + kDay, 100, 106, 94, 100, 1000, DBL_MIN});
-    ASSERT_TRUE(uitest::PumpUntil([&] { return set->GetCount() == 4 && map->GetLastComputed() == 3; }));
+    // The feed's thread appends under the set's lock.
+    const auto count = [set]
+    {
+        DataSetLock lock(set);
+        return set->GetCount();
+    };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return count() == 4 && map->GetLastComputed() == 3; }));
     EXPECT_EQ(map->GetSelectedDate(), first);
     EXPECT_EQ(map->GetDays().Days().size(), 2u);
 }
