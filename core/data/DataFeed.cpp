@@ -278,6 +278,14 @@ bool IDataFeed::WithOptionList(COptionList* list, const std::function<void(COpti
     RegistryGuard registry(*this);
     if (!m_optionLists.Contains(list))
         return false;
+    // Under the list's lock too: a view copies the list (CopyToTable) under it at any time,
+    // not only after the loaded event.
+    struct ListGuard
+    {
+        COptionList& list;
+        explicit ListGuard(COptionList& held) : list(held) { list.Lock(); }
+        ~ListGuard() { list.Unlock(); }
+    } guard(*list);
     writer(*list);
     return true;
 }
