@@ -1,4 +1,5 @@
 #include "core/data/DataFeed.h"
+#include "core/data/OptionTable.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 #include "tests/fakes/FakeFeed.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -354,6 +356,41 @@ TEST_F(DataFeedTest, OptionListsLoadOnceAndStayCachedAfterTheLastSubscriber)
 
     COptionList unregistered("IBM");
     EXPECT_EQ(feed.UnsubscribeOptionList(&unregistered, OnList, Word(first)), 0);
+}
+
+// A view may copy a list before it has loaded; the fill and the loaded state come in one
+// step under the list's lock, so a copy holds none of the chain or all of it.
+TEST_F(DataFeedTest, ListCopiedWhileItsChainArrivesIsEmptyOrWhole)
+{
+    const std::int32_t expiry = MakeLocalTime(2024, 3, 15, 0, 0, 0);
+    std::vector<CFakeFeed::ChainOption> chain;
+    for (int strike = 1; strike <= 200; ++strike)
+        for (bool call : {true, false})
+            chain.push_back(
+                {COption("IBM " + std::to_string(strike) + (call ? "C" : "P"), "IBM", strike, expiry), call});
+    feed.SetOptionChain("IBM", chain);
+    COptionList* list = feed.GetOptionList("IBM");
+    Heard heard;
+    feed.SubscribeOptionList(list, OnList, Word(heard));
+    const auto loaded = [list]
+    {
+        list->Lock();
+        const bool done = list->state == OPTIONLIST_LOADED || list->state == OPTIONLIST_FAILED;
+        list->Unlock();
+        return done;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline)
+    {
+        done = loaded();
+        COptionTable table;
+        list->CopyToTable(table);
+        ASSERT_TRUE(table.GetCount() == 0 || table.GetCount() == chain.size()) << table.GetCount();
+    }
+    ASSERT_TRUE(feed.WaitIdle());
+    EXPECT_EQ(heard.Get(), std::vector<int>({CON_LOADED}));
+    feed.UnsubscribeOptionList(list, OnList, Word(heard));
 }
 
 TEST_F(DataFeedTest, OptionListsFail)
