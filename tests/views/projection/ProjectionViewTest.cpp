@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,50 @@ bool ThreadIsWaiting(pid_t thread)
     const std::size_t name = text.rfind(')');
     return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
 }
+
+// Holds an option list's lock on a thread of its own, as the feed does while it writes the
+// list, until Release or the end of the scope. The UI thread must not hold it itself: it calls
+// into the feed, whose registry comes before any list.
+class ListHolder
+{
+public:
+    explicit ListHolder(COptionList& list)
+        : m_thread(
+              [this, &list]
+              {
+                  list.Lock();
+                  std::unique_lock lock(m_mutex);
+                  m_held = true;
+                  m_changed.notify_all();
+                  m_changed.wait(lock, [this] { return m_release; });
+                  list.Unlock();
+              })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    ~ListHolder() { Release(); }
+    ListHolder(const ListHolder&) = delete;
+    ListHolder& operator=(const ListHolder&) = delete;
+
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
 
 class ProjectionViewTest : public testing::Test
 {
@@ -321,8 +367,8 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
     // the view has ABC's list.
     COptionList* old = feed.GetOptionList("XYZ");
     ASSERT_NE(old, nullptr);
+    projview_test::ListHolder holder(*old);
     std::atomic<pid_t> notifier{0};
-    old->Lock();
     std::thread late(
         [&]
         {
@@ -338,14 +384,14 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
         {
             if (symbol != "ABC")
                 return;
-            old->Unlock();
+            holder.Release();
             late.join();
             ++told;
         }));
     view->ChangeSymbol("ABC");
     if (late.joinable())
     {
-        old->Unlock();
+        holder.Release();
         late.join();
     }
     ASSERT_TRUE(waiting);
