@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -42,8 +43,8 @@ bool ThreadIsWaiting(pid_t thread)
 }
 
 // Holds an option list's lock on a thread of its own, as the feed does while it writes the
-// list, until Release or the end of the scope. The UI thread must not hold it itself: it calls
-// into the feed, whose registry comes before any list.
+// list, until told to let go. The UI thread must not hold it itself: it calls into the feed,
+// whose registry comes before any list.
 class ListHolder
 {
 public:
@@ -62,7 +63,13 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_held; });
     }
-    ~ListHolder() { Release(); }
+    ~ListHolder()
+    {
+        Release();
+        m_thread.join();
+        if (m_watcher.joinable())
+            m_watcher.join();
+    }
     ListHolder(const ListHolder&) = delete;
     ListHolder& operator=(const ListHolder&) = delete;
 
@@ -73,8 +80,21 @@ public:
             m_release = true;
         }
         m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+    }
+    // Lets go once `thread` sleeps (waiting for this list, as a rule), or after ten seconds.
+    void ReleaseOnceWaiting(pid_t thread)
+    {
+        m_watcher = std::thread(
+            [this, thread]
+            {
+                for (int i = 0; i < 10000 && !ThreadIsWaiting(thread); ++i)
+                {
+                    std::unique_lock lock(m_mutex);
+                    if (m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_release; }))
+                        return;
+                }
+                Release();
+            });
     }
 
 private:
@@ -83,6 +103,7 @@ private:
     bool m_held = false;
     bool m_release = false;
     std::thread m_thread;
+    std::thread m_watcher;
 };
 
 class ProjectionViewTest : public testing::Test
@@ -362,9 +383,10 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
     view->ChangeSymbol("XYZ");
     ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
     // XYZ's list tells its subscribers again just as the user moves on to ABC: the
-    // notification has taken its first look while XYZ was still the symbol and is copying the
-    // list when the view resets its state; its second look falls after the reset and before
-    // the view has ABC's list.
+    // notification has taken its first look while XYZ was still the symbol and waits to copy
+    // the list, which the feed holds. The change gives the chart's hold on that list back, so
+    // the feed lets go once the UI thread waits for it; from then the copy, the view's reset
+    // and the view's taking of ABC's list may come in any order, and none may build legs.
     COptionList* old = feed.GetOptionList("XYZ");
     ASSERT_NE(old, nullptr);
     projview_test::ListHolder holder(*old);
@@ -388,6 +410,7 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
             late.join();
             ++told;
         }));
+    holder.ReleaseOnceWaiting(static_cast<pid_t>(syscall(SYS_gettid)));
     view->ChangeSymbol("ABC");
     if (late.joinable())
     {
