@@ -47,12 +47,14 @@ enum Rank : int
 };
 
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
-// check the order as the feed's registry, the quote-cache map, the data sets, option lists,
-// quote records, time and sales entries and the views' locks named above (the option chain's,
-// the risk graph's feed state, the strategy builder's and the trade seeker's) are taken: taking a lock of a
-// lower rank than one this thread holds, of the same rank and a lower order, or of a rank whose locks are
-// never held together (order 0) ends the process with where both were taken. A lock the thread holds already
-// is taken again freely (the locks are recursive). Other builds check nothing.
+// check the order as these locks are taken: the feed's registry, the quote-cache map, data
+// sets, option lists, quote records, time and sales entries, and of rank 6 the option chain's
+// controller lock, the risk graph's feed state, the strategy builder's lock and the trade
+// seeker's pending and rows locks. Taking a lock of a lower rank than one this thread holds,
+// of the same rank and a lower order, or a second lock of order 0 in one rank ends the process
+// with where both were taken. A lock the thread holds already is taken again freely (the locks
+// are recursive). The other locks of rank 6 and the leaf locks are not checked yet. Other
+// builds check nothing.
 #if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
 inline constexpr bool CHECKED = true;
 #else
