@@ -56,42 +56,13 @@ double ReadValue(const CSnapshot& handle, int id)
     return handle.GetValue(id, value) ? value : DBL_MIN;
 }
 
-// Holds every member record's lock, in map order, for one evaluation.
-class MemberLocks
+// Whether every member has a handle and a loaded record (the members' locks held).
+bool AllMembersLoaded(const std::map<std::string, CSnapshot*>& members)
 {
-public:
-    explicit MemberLocks(const std::map<std::string, CSnapshot*>& members)
-    {
-        for (const auto& [text, handle] : members)
-        {
-            if (!handle)
-            {
-                m_allLoaded = false;
-                break;
-            }
-            handle->Lock();
-            m_locked.push_back(handle);
-            if (handle->GetState() != SNAPSHOT_LOADED)
-            {
-                m_allLoaded = false;
-                break;
-            }
-        }
-    }
-    ~MemberLocks()
-    {
-        for (auto it = m_locked.rbegin(); it != m_locked.rend(); ++it)
-            (*it)->Unlock();
-    }
-    MemberLocks(const MemberLocks&) = delete;
-    MemberLocks& operator=(const MemberLocks&) = delete;
-
-    bool AllLoaded() const { return m_allLoaded; }
-
-private:
-    std::vector<const CSnapshot*> m_locked;
-    bool m_allLoaded = true;
-};
+    return std::all_of(members.begin(), members.end(),
+                       [](const auto& entry)
+                       { return entry.second != nullptr && entry.second->GetState() == SNAPSHOT_LOADED; });
+}
 
 // True when the expression has a member symbol among its operands and reduces
 // to exactly one operand; any other can never give a quote, as its bars can
@@ -247,7 +218,7 @@ void CCompoundSnapshotCache::SubscribeMembers()
 {
     for (const auto& [text, handle] : m_members)
         m_owner.SubscribeSnapshot(handle, CompoundMemberQuoteCallback, reinterpret_cast<FeedUserWord>(this));
-    std::lock_guard<CCriticalSection> guard(GetLock());
+    const QuoteRecordLocks locks(GetRecords());
     // A text that did not parse, one without a member or that leaves more than
     // one operand, or a member that failed, can never give a quote.
     if (!compoundquotedetail::CanGiveQuote(m_expression) || AnyMemberFailed())
@@ -267,6 +238,15 @@ void CCompoundSnapshotCache::ReleaseMembers()
     members.swap(m_members);
     for (const auto& [text, handle] : members)
         m_owner.ReleaseSnapshot(handle);
+}
+
+std::vector<const CSnapshotCache*> CCompoundSnapshotCache::GetRecords() const
+{
+    std::vector<const CSnapshotCache*> records{this};
+    for (const auto& [text, handle] : m_members)
+        if (handle)
+            records.push_back(handle->GetOwner());
+    return records;
 }
 
 void CCompoundSnapshotCache::OnMemberUpdate(CSnapshotCache* member)
@@ -292,7 +272,7 @@ void CCompoundSnapshotCache::OnMemberUpdate(CSnapshotCache* member)
 
 void CCompoundSnapshotCache::CheckMemberFailure()
 {
-    std::lock_guard<CCriticalSection> guard(GetLock());
+    std::lock_guard guard(GetLock());
     if (GetState() != SNAPSHOT_FAILED && AnyMemberFailed())
         SetFailed();
 }
@@ -313,9 +293,8 @@ void CCompoundSnapshotCache::BecomeLoaded()
 
 bool CCompoundSnapshotCache::Evaluate()
 {
-    std::lock_guard<CCriticalSection> guard(GetLock());
-    const compoundquotedetail::MemberLocks locks(m_members);
-    if (!locks.AllLoaded())
+    const QuoteRecordLocks locks(GetRecords());
+    if (!compoundquotedetail::AllMembersLoaded(m_members))
         return false;
     CompoundQuote quote;
     if (compoundquotedetail::Walk(m_expression, m_members, quote))
@@ -358,9 +337,8 @@ bool CCompoundSnapshotCache::BuildWeightedExpression(std::string& text)
         else if (element.Kind() == COMPOUND_BASE)
             base = element.BaseTerm();
     }
-    std::lock_guard<CCriticalSection> guard(GetLock());
-    const compoundquotedetail::MemberLocks locks(m_members);
-    if (!locks.AllLoaded())
+    const QuoteRecordLocks locks(GetRecords());
+    if (!compoundquotedetail::AllMembersLoaded(m_members))
         return false;
     auto lastOf = [this](const std::string& symbolText)
     {
@@ -391,7 +369,7 @@ bool CCompoundSnapshotCache::BuildWeightedExpression(std::string& text)
 
 bool CCompoundSnapshotCache::GetWeightedExpression(std::string& text) const
 {
-    std::lock_guard<CCriticalSection> guard(GetLock());
+    std::lock_guard guard(GetLock());
     if (m_weighted.empty())
         return false;
     text = m_weighted;

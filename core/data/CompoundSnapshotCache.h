@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class IDataFeed;
 
@@ -28,8 +29,9 @@ struct CompoundQuote
 void CompoundMemberQuoteCallback(CSN_type code, CSnapshot* member, FeedUserWord user);
 
 // The quote record of a compound "=" symbol, computed from its members' quotes each time one
-// of them changes. Lock order: the feed's registry lock, the quote-cache map's lock, this
-// record, then the members in map order.
+// of them changes. Lock order: the feed's registry lock, the quote-cache map's lock, then this
+// record and its members together in the records' one order (QuoteRecordLocks over
+// GetRecords()): a member made before the compound comes before it.
 class CCompoundSnapshotCache : public CSnapshotCache
 {
 public:
@@ -47,12 +49,18 @@ public:
     // Streaming handles on the member records, by symbol text.
     const std::map<std::string, CSnapshot*>& GetMembers() const { return m_members; }
 
+    // This record and its members' records, the ones an evaluation holds together. Registry
+    // lock held (the members change only under it).
+    std::vector<const CSnapshotCache*> GetRecords() const;
+
     // In place of a stream subscription (registry lock held, this record new): makes every
     // member stream; loads at once when every member is loaded, fails when one failed.
     void SubscribeMembers();
-    // The last handle went (registry, map and this record locked): gives the members back.
+    // The last handle went and this record left the map (registry locked; this record not, as
+    // giving a member back takes the map's lock and the member's): gives the members back.
     void ReleaseMembers();
-    // A member's quote changed (this record locked by the feed's dependent notification).
+    // A member's quote changed (this record and its members locked, through GetRecords(), by
+    // the feed's dependent notification).
     void OnMemberUpdate(CSnapshotCache* member);
     // A member reported failure: fails this record unless it failed already (record locked).
     void CheckMemberFailure();

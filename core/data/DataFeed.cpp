@@ -409,11 +409,14 @@ void IDataFeed::ReleaseSnapshot(CSnapshot* handle)
     cache->RemoveHandle(handle);
     const int references = cache->ReleaseReference();
     std::unique_ptr<CSnapshotCache> removed;
+    CCompoundSnapshotCache* releasedCompound = nullptr;
     bool modeChange = false;
     if (references <= 0 && cache->GetHandleCount() == 0)
     {
+        // A compound gives its members back once its own lock is let go: that takes the map's
+        // lock and the members' records, none of which may follow the compound's record.
         if (CCompoundSnapshotCache* compound = cache->GetCompoundSource())
-            compound->ReleaseMembers();
+            releasedCompound = compound;
         else if (IsConnected())
         {
             if (cache->GetSubscribedMode() == SNAPSHOT_MODE_ALT)
@@ -429,6 +432,8 @@ void IDataFeed::ReleaseSnapshot(CSnapshot* handle)
     m_quotes.Unlock();
     cache->Unlock();
     delete handle;
+    if (releasedCompound)
+        releasedCompound->ReleaseMembers();
     removed.reset();
     if (modeChange)
         ModeChanged(symbol, cache);
@@ -543,7 +548,7 @@ FeedCounts IDataFeed::GetOptionListCounts() const
 void IDataFeed::AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound)
 {
     RegistryGuard registry(*this);
-    datafeeddetail::Guard map(m_quotes.GetLock());
+    std::lock_guard map(m_quotes.GetLock());
     if (!m_quotes.Contains(member))
         return;
     member->AddDependent(compound);
@@ -552,7 +557,7 @@ void IDataFeed::AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCa
 void IDataFeed::RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound)
 {
     RegistryGuard registry(*this);
-    datafeeddetail::Guard map(m_quotes.GetLock());
+    std::lock_guard map(m_quotes.GetLock());
     if (!m_quotes.Contains(member))
         return;
     member->RemoveDependent(compound);
@@ -585,10 +590,11 @@ void IDataFeed::NotifyCompoundDependent(CCompoundSnapshotCache* compound, CSnaps
         m_quotes.Unlock();
         return;
     }
-    compound->Lock();
+    // The compound and its members together, in the records' one order: a member made before
+    // the compound is taken first, as every other thread that holds two records does.
+    const QuoteRecordLocks records(compound->GetRecords());
     m_quotes.Unlock();
     compound->OnMemberUpdate(member);
-    compound->Unlock();
 }
 
 void IDataFeed::QueueCompoundCombine(CCompoundDataSetHeader* entry)
@@ -623,7 +629,7 @@ void IDataFeed::QueueCompoundQuoteCheck(CCompoundSnapshotCache* entry)
 void IDataFeed::RunCompoundQuoteCheck(const CSnapshotCache* entry, std::uint64_t serial)
 {
     RegistryGuard registry(*this);
-    datafeeddetail::Guard map(m_quotes.GetLock());
+    std::lock_guard map(m_quotes.GetLock());
     if (!m_quotes.Contains(entry))
         return;
     CCompoundSnapshotCache* compound = const_cast<CSnapshotCache*>(entry)->GetCompoundSource();

@@ -52,8 +52,9 @@ inline constexpr const char* BAD_SYMBOL = "BADSYMBOL";
 // supplies the connection to the market through the virtual operations.
 //
 // Lock order (core/data/LockOrder.h): the registry lock, then the quote-cache map's lock,
-// then an entry's own lock. Subscribers of an entry already loaded or failed are called inside the subscribe
-// call with those locks held; callbacks never call subscribe or unsubscribe operations.
+// then an entry's own lock, then a quote record's, then a time and sales entry's. Subscribers of an entry
+// already loaded or failed are called inside the subscribe call with those locks held; callbacks never call
+// subscribe or unsubscribe operations.
 class IDataFeed : public IQuoteCacheOwner
 {
 public:
@@ -137,7 +138,8 @@ public:
     void AddCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound);
     void RemoveCompoundDependent(CSnapshotCache* member, CCompoundSnapshotCache* compound);
     // Called by a quote writer for each dependent of a member it wrote, after releasing the
-    // member: recomputes the compound (registry, map, compound, then member locks).
+    // member: recomputes the compound (registry, map, then the compound's and its members'
+    // records in their one order).
     void NotifyCompoundDependent(CCompoundSnapshotCache* compound, CSnapshotCache* member);
     // Asked for from member callbacks, which hold a member's lock and so must not take the
     // compound's: the work runs later on the feed's compound thread, in lock order.

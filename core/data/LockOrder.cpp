@@ -27,9 +27,10 @@ std::vector<Held>& HeldByThisThread()
     return held;
 }
 
+// Order 0 comes first in its rank, and two locks of order 0 and one rank are never held together.
 bool OutOfOrder(const Held& held, int rank, std::uint64_t order)
 {
-    return held.rank > rank || (held.rank == rank && held.order > order);
+    return held.rank > rank || (held.rank == rank && (held.order > order || (held.order == 0 && order == 0)));
 }
 
 [[noreturn]] void Stop(const Held& held, const char* name, int rank, std::uint64_t order)

@@ -6,19 +6,22 @@
 //  1. The feed's registry lock (IDataFeed): data sets, option lists, quote records and time
 //     and sales are found, made, subscribed and released under it.
 //  2. The quote-cache map's lock (QuoteCacheMap).
-//  3. An entry's own lock: a data set (CDataSet), an option list (COptionList), a time and
-//     sales entry (CTimeSales). Data sets held together (comparison studies, the compound
-//     combine, spread values, option-volume splits) are taken in ascending
-//     CDataSet::GetLockOrder() through DataSetLocks, by every thread; no other two entries are
-//     held together.
-//  4. A quote record's lock (CSnapshotCache), after the data set it belongs to. Only the
-//     compound quote holds two: the compound's record, then its members' in map order.
-//  5. The locks of charts, studies and views (a chart's pending work, a view's controller lock
+//  3. An entry's own lock: a data set (CDataSet) or an option list (COptionList). Data sets
+//     held together (comparison studies, the compound combine, spread values, option-volume
+//     splits) are taken in ascending CDataSet::GetLockOrder() through DataSetLocks, by every
+//     thread. An option list comes before them: the feed tells its subscribers with the list
+//     locked, and a study takes its chart's set then. Two lists are never held together.
+//  4. A quote record's lock (CSnapshotCache), after the data set it belongs to. Records held
+//     together (the compound quote and its members) are taken in ascending
+//     CSnapshotCache::GetLockOrder() through QuoteRecordLocks, by every thread.
+//  5. A time and sales entry (CTimeSales): its prints are recorded from its quote record's
+//     callback, with the record's lock held.
+//  6. The locks of charts, studies and views (a chart's pending work, a view's controller lock
 //     such as the option chain's, the risk graph's feed state, the strategy builder's results,
 //     the trade seeker's pending lock and then its rows lock). The feed calls subscribers with
 //     the entry's or the record's lock held, and they take these; so a view never calls into
-//     the feed, nor takes a set's or a record's lock, while holding its own.
-//  6. Leaf locks, under which nothing else is taken: the broker's token lock, status and
+//     the feed, nor takes a set's, a list's or a record's lock, while holding its own.
+//  7. Leaf locks, under which nothing else is taken: the broker's token lock, status and
 //     settings locks, the data-service client's session and running-call locks.
 //
 // Never held across a network call or a wait on another thread's work: a thread that must
@@ -26,6 +29,8 @@
 // callback would have to climb back up the list (a member set's event that needs the
 // compound's lock, a set that shrank and must reset studies that give back subscriptions),
 // the work is queued or deferred until the locks are released.
+
+#include "platform/system/CriticalSection.h"
 
 #include <cstdint>
 
@@ -37,21 +42,63 @@ enum Rank : int
     RANK_QUOTE_MAP = 2,
     RANK_ENTRY = 3,
     RANK_QUOTE = 4,
+    RANK_TIME_SALES = 5,
+    RANK_VIEW = 6,
 };
 
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
-// check the order as the feed's registry lock and the data sets' locks are taken: taking a
-// lock of a lower rank than one this thread holds, or of the same rank and a lower order,
-// ends the process with where both were taken. A lock the thread holds already is taken
-// again freely (the locks are recursive). Other builds check nothing.
+// check the order as these locks are taken: the feed's registry, the quote-cache map, data
+// sets, option lists, quote records, time and sales entries, and of rank 6 the option chain's
+// controller lock, the risk graph's feed state, the strategy builder's lock and the trade
+// seeker's pending and rows locks. Taking a lock of a lower rank than one this thread holds,
+// of the same rank and a lower order, or a second lock of order 0 in one rank ends the process
+// with where both were taken. A lock the thread holds already is taken again freely (the locks
+// are recursive). The other locks of rank 6 and the leaf locks are not checked yet. Other
+// builds check nothing.
 #if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
 inline constexpr bool CHECKED = true;
 #else
 inline constexpr bool CHECKED = false;
 #endif
 
-// Before taking `lock` (order: its place among locks of its rank; 0 when alone in it).
+// Before taking `lock` (order: its place among locks of its rank; 0 for a lock that comes
+// before the others of its rank and is never held with another lock of order 0 there).
 void Acquiring(const void* lock, int rank, std::uint64_t order, const char* name);
 // After letting go of `lock`, once for each Acquiring.
 void Released(const void* lock);
+
+// A recursive lock that knows its place in the order and is checked as it is taken.
+class OrderedLock
+{
+public:
+    OrderedLock(Rank rank, std::uint64_t order, const char* name) : m_rank(rank), m_order(order), m_name(name)
+    {
+    }
+    OrderedLock(const OrderedLock&) = delete;
+    OrderedLock& operator=(const OrderedLock&) = delete;
+
+    void Lock()
+    {
+        if constexpr (CHECKED)
+            Acquiring(this, m_rank, m_order, m_name);
+        m_lock.Lock();
+    }
+    void Unlock()
+    {
+        m_lock.Unlock();
+        if constexpr (CHECKED)
+            Released(this);
+    }
+    // Satisfies the standard Lockable requirements, so std::lock_guard works with it.
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+
+    std::uint64_t GetOrder() const { return m_order; }
+
+private:
+    CCriticalSection m_lock;
+    Rank m_rank;
+    std::uint64_t m_order;
+    const char* m_name;
+};
 } // namespace lockorder

@@ -15,6 +15,7 @@
 namespace optionlistdetail
 {
 using Guard = std::lock_guard<CCriticalSection>;
+using ListGuard = std::lock_guard<lockorder::OrderedLock>;
 
 constexpr std::int32_t LONG_DATED_SECONDS = 365 * SECONDS_PER_DAY;
 
@@ -440,7 +441,7 @@ std::int32_t COptionList::FirstExpirationAtLeastDaysAfter(std::int32_t time, int
 void COptionList::CopyToTable(COptionTable& table) const
 {
     table.Clear();
-    optionlistdetail::Guard guard(m_lock);
+    optionlistdetail::ListGuard guard(m_lock);
     table.underlying = key;
     for (const COption* option : puts)
         table.Insert(optionlistdetail::DescriptorOf(*option, false));
@@ -456,7 +457,7 @@ bool COptionList::AddSubscriber(OptionListCallback callback, FeedUserWord user)
 {
     if (!callback)
         return false;
-    optionlistdetail::Guard guard(m_lock);
+    optionlistdetail::ListGuard guard(m_lock);
     for (const Subscriber& subscriber : m_subscribers)
         if (subscriber.callback == callback && subscriber.user == user)
             return false;
@@ -467,7 +468,7 @@ bool COptionList::AddSubscriber(OptionListCallback callback, FeedUserWord user)
 
 void COptionList::RemoveSubscriber(OptionListCallback callback, FeedUserWord user)
 {
-    optionlistdetail::Guard guard(m_lock);
+    optionlistdetail::ListGuard guard(m_lock);
     const auto it = std::find_if(m_subscribers.begin(), m_subscribers.end(),
                                  [&](const Subscriber& subscriber)
                                  { return subscriber.callback == callback && subscriber.user == user; });
@@ -497,7 +498,7 @@ void COptionList::NotifyFailedTo(OptionListCallback callback, FeedUserWord user)
 // a callback may still add a subscriber.
 void COptionList::NotifyAll(CON_type code)
 {
-    optionlistdetail::Guard guard(m_lock);
+    optionlistdetail::ListGuard guard(m_lock);
     for (std::size_t i = 0; i < m_subscribers.size(); ++i)
     {
         const Subscriber subscriber = m_subscribers[i];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/FeedCallback.h"
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 
 #include <atomic>
@@ -183,7 +184,7 @@ private:
 
     std::vector<Subscriber> m_subscribers;
     std::atomic<int> m_subscriberCount{0}; // the size of m_subscribers
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_ENTRY, 0, "an option list"};
 };
 
 // The feed's cache of option lists. Lists are not counted: a list whose last subscriber

@@ -9,7 +9,7 @@
 
 namespace quotecachemapdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 // The map that answers display-format code 1001; cleared when that map goes away.
 std::shared_mutex installedLock;

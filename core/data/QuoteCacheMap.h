@@ -21,7 +21,7 @@ public:
 
     void Lock() const { m_lock.Lock(); }
     void Unlock() const { m_lock.Unlock(); }
-    CCriticalSection& GetLock() const { return m_lock; }
+    lockorder::OrderedLock& GetLock() const { return m_lock; }
 
     CSnapshotCache* Find(const std::string& symbol) const;
     bool Contains(const CSnapshotCache* cache) const;
@@ -41,7 +41,7 @@ public:
 
 private:
     std::unordered_map<std::string, CSnapshotCache*> m_caches;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_QUOTE_MAP, 0, "the quote-cache map"};
     // Changes of m_caches hold both locks, so either one is enough to read it.
     mutable std::shared_mutex m_indexLock;
     IQuoteCacheOwner* m_feed;

@@ -10,7 +10,9 @@
 
 namespace snapshotdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
+
+std::atomic<std::uint64_t> nextLockOrder{1};
 
 bool IsCountedMode(int mode)
 {
@@ -209,7 +211,10 @@ FeedUserWord CSnapshot::GetUser() const
 // ---------------------------------------------------------------------------------------
 // CSnapshotCache
 
-CSnapshotCache::CSnapshotCache(std::string symbolText, IQuoteCacheOwner* feed) : m_feed(feed)
+CSnapshotCache::CSnapshotCache(std::string symbolText, IQuoteCacheOwner* feed)
+    : m_lock(lockorder::RANK_QUOTE, snapshotdetail::nextLockOrder.fetch_add(1, std::memory_order_relaxed),
+             "a quote record"),
+      m_feed(feed)
 {
     symbol = std::move(symbolText);
     SetDecimals(feed ? feed->GetDecimals(symbol) : 2);
@@ -563,4 +568,24 @@ std::vector<CCompoundSnapshotCache*> CSnapshotCache::GetDependents() const
 {
     snapshotdetail::Guard guard(m_lock);
     return {m_dependents.begin(), m_dependents.end()};
+}
+
+// ---------------------------------------------------------------------------------------
+// QuoteRecordLocks
+
+QuoteRecordLocks::QuoteRecordLocks(std::vector<const CSnapshotCache*> records) : m_records(std::move(records))
+{
+    m_records.erase(std::remove(m_records.begin(), m_records.end(), nullptr), m_records.end());
+    std::sort(m_records.begin(), m_records.end(),
+              [](const CSnapshotCache* a, const CSnapshotCache* b)
+              { return a->GetLockOrder() < b->GetLockOrder(); });
+    m_records.erase(std::unique(m_records.begin(), m_records.end()), m_records.end());
+    for (const CSnapshotCache* record : m_records)
+        record->Lock();
+}
+
+QuoteRecordLocks::~QuoteRecordLocks()
+{
+    for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+        (*it)->Unlock();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/FeedCallback.h"
+#include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
 #include "platform/system/CriticalSection.h"
 
@@ -162,7 +163,9 @@ private:
 };
 
 // One symbol's quote record, owned by the feed's quote-cache map. Its lock is recursive, so
-// callbacks running under it may read the quote.
+// callbacks running under it may read the quote. Lock order: after the data set the record
+// belongs to; two or more records held together are taken in ascending GetLockOrder()
+// (through QuoteRecordLocks), whichever thread holds them (core/data/LockOrder.h).
 class CSnapshotCache : public CSnapshotData
 {
 public:
@@ -177,7 +180,10 @@ public:
 
     void Lock() const { m_lock.Lock(); }
     void Unlock() const { m_lock.Unlock(); }
-    CCriticalSection& GetLock() const { return m_lock; }
+    lockorder::OrderedLock& GetLock() const { return m_lock; }
+    // The record's place in the one order in which records are locked together: records made
+    // earlier come first. Unique for the process's lifetime; needs no lock.
+    std::uint64_t GetLockOrder() const { return m_lock.GetOrder(); }
 
     // Handles, kept in creation order; the record deletes those still listed.
     CSnapshot* AddHandle();
@@ -240,10 +246,24 @@ private:
     std::vector<CSnapshot*> m_handles;
     std::atomic<std::int32_t> m_references{0};
     std::set<CCompoundSnapshotCache*> m_dependents;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock;
     std::array<int, 3> m_modeCounts{};
     int m_subscribedMode = 0;
     IQuoteCacheOwner* m_feed;
+};
+
+// Holds several quote records for a scope, taken in ascending GetLockOrder() whatever order
+// they are given in; null entries and repeats are skipped. Let go in the reverse order.
+class QuoteRecordLocks
+{
+public:
+    explicit QuoteRecordLocks(std::vector<const CSnapshotCache*> records);
+    ~QuoteRecordLocks();
+    QuoteRecordLocks(const QuoteRecordLocks&) = delete;
+    QuoteRecordLocks& operator=(const QuoteRecordLocks&) = delete;
+
+private:
+    std::vector<const CSnapshotCache*> m_records;
 };
 
 // What the quote records need of the feed that owns them. The feed implements it; the

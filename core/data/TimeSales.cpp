@@ -7,7 +7,7 @@
 
 namespace timesalesdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 std::atomic<int> nextId{0};
 

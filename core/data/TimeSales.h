@@ -108,7 +108,7 @@ private:
     void NotifyAll(CSN_type code, bool selective);
 
     std::vector<Subscriber> m_subscribers;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_TIME_SALES, 0, "a time and sales entry"};
     int m_state = TIMESALES_NEW;
     std::list<TimeSalesPrint> m_prints;
     CSnapshot* m_quote = nullptr; // attached and released by the feed's registry

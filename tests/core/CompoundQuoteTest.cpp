@@ -2,9 +2,11 @@
 #include "core/data/DataFeed.h"
 #include "core/util/DateTime.h"
 #include "tests/fakes/FakeFeed.h"
+#include "tests/support/Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -191,6 +193,51 @@ TEST_F(CompoundQuoteTest, WaitsForEveryMemberAndStreamsOnlyTheMembers)
     feed.ReleaseSnapshot(handle);
     ASSERT_TRUE(feed.WaitIdle());
     EXPECT_TRUE(feed.GetStreamingSymbols().empty());
+    EXPECT_EQ(feed.GetQuoteRecordCount(), 0);
+}
+
+// A reader that holds a compound's record and a member's together (a window showing both
+// from one update) while the members tick: the feed evaluates the compound on its own threads
+// holding the compound and every member. Both take the records in their one order, whether
+// the member was made before the compound (IBM, opened first) or by it (MSFT), so the ticks
+// all get through; a reader and an evaluation each taking the compound first on one side and
+// a member first on the other would wait on each other for good.
+TEST_F(CompoundQuoteTest, AReaderOfTheCompoundAndAMemberNeverDeadlocksWithTheEvaluation)
+{
+    Heard memberHeard;
+    CSnapshot* ibm = Open("IBM", memberHeard);
+    Heard heard;
+    CSnapshot* compound = Open("=IBM-MSFT", heard);
+    CSnapshot* msft = feed.GetSnapshot("MSFT", SNAPSHOT_MODE_STREAMING);
+    PushMembers();
+    ASSERT_EQ(compound->GetState(), SNAPSHOT_LOADED);
+    ASSERT_LT(ibm->GetOwner()->GetLockOrder(), compound->GetOwner()->GetLockOrder());
+    ASSERT_GT(msft->GetOwner()->GetLockOrder(), compound->GetOwner()->GetLockOrder());
+
+    constexpr int kTicks = 2000;
+    for (CSnapshot* member : {ibm, msft})
+    {
+        SCOPED_TRACE(member->GetSymbol());
+        testsupport::Watchdog watchdog("compound ticks read with " + member->GetSymbol(),
+                                       std::chrono::seconds(120));
+        for (int i = 0; i < kTicks; ++i)
+        {
+            feed.PushQuote("IBM",
+                           MakeQuote(100 + i % 7, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, T2 + i));
+            feed.PushQuote("MSFT",
+                           MakeQuote(50 + i % 5, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, T2 + i));
+            const QuoteRecordLocks both({member->GetOwner(), compound->GetOwner()});
+            double value = DBL_MIN;
+            EXPECT_TRUE(compound->GetValue(SSX_LAST, value));
+        }
+        ASSERT_TRUE(feed.WaitIdle());
+    }
+    Push("IBM", MakeQuote(110, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, T2 + kTicks));
+    Push("MSFT", MakeQuote(45, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, DBL_MIN, T2 + kTicks));
+    EXPECT_DOUBLE_EQ(Value(*compound, SSX_LAST), 65.0);
+    for (CSnapshot* h : {compound, msft, ibm})
+        feed.ReleaseSnapshot(h);
+    ASSERT_TRUE(feed.WaitIdle());
     EXPECT_EQ(feed.GetQuoteRecordCount(), 0);
 }
 

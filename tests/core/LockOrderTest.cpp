@@ -1,9 +1,21 @@
-// The lock-order check: two data sets taken against their order stop the process with both
-// places named, and the sets taken together through DataSetLocks pass in any order given.
+// The lock-order check: locks taken against the order stop the process with both places
+// named, and the sets or records taken together through DataSetLocks or QuoteRecordLocks pass
+// in any order given.
 #include "core/data/LockOrder.h"
 #include "core/data/DataSet.h"
+#include "core/data/OptionList.h"
+#include "core/data/QuoteCacheMap.h"
+#include "core/data/SnapshotCache.h"
+#include "core/data/TimeSales.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lockordertest
+{
+constexpr const char* kBothPlaces = "(.|\n)*Taken here(.|\n)*The lock held was taken here";
+} // namespace lockordertest
 
 TEST(LockOrderDeathTest, SetsTakenAgainstTheirOrderStopTheProcessAndDataSetLocksNeverDo)
 {
@@ -18,9 +30,8 @@ TEST(LockOrderDeathTest, SetsTakenAgainstTheirOrderStopTheProcessAndDataSetLocks
             later.Lock();
             earlier.Lock();
         },
-        "Lock order broken: a data set .* taken while holding a data set(.|\n)*Taken here(.|\n)*The lock "
-        "held "
-        "was taken here");
+        std::string("Lock order broken: a data set .* taken while holding a data set") +
+            lockordertest::kBothPlaces);
     {
         DataSetLocks locks{&later, &earlier, &later, nullptr};
     }
@@ -33,4 +44,94 @@ TEST(LockOrderDeathTest, SetsTakenAgainstTheirOrderStopTheProcessAndDataSetLocks
     later.Unlock();
     later.Lock();
     later.Unlock();
+}
+
+// The quote records, the quote-cache map, option lists and time and sales entries: each rule
+// broken once, and the records' own order kept by QuoteRecordLocks.
+TEST(LockOrderDeathTest, RecordsMapListsAndTimeSalesTakenAgainstTheOrderStopTheProcess)
+{
+    if constexpr (!lockorder::CHECKED)
+        GTEST_SKIP() << "the order is checked in debug builds and with KV_LOCK_ORDER_CHECKS";
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    CSnapshotCache earlier("AAA");
+    CSnapshotCache later("BBB");
+    ASSERT_LT(earlier.GetLockOrder(), later.GetLockOrder());
+    QuoteCacheMap map;
+    CDataSet set("AAA", 1, false, 0, 0);
+    COptionList list("AAA");
+    COptionList otherList("BBB");
+    CTimeSales timeSales(TimeSalesKey{"AAA"});
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> take;
+        const char* message;
+    } cases[] = {
+        {"a record made earlier after a later one",
+         [&]
+         {
+             later.Lock();
+             earlier.Lock();
+         },
+         "a quote record .* taken while holding a quote record"},
+        {"the map after a record",
+         [&]
+         {
+             earlier.Lock();
+             map.Lock();
+         },
+         "the quote-cache map .* taken while holding a quote record"},
+        {"an option list after a data set",
+         [&]
+         {
+             set.Lock();
+             list.Lock();
+         },
+         "an option list .* taken while holding a data set"},
+        {"two option lists",
+         [&]
+         {
+             list.Lock();
+             otherList.Lock();
+         },
+         "an option list .* taken while holding an option list"},
+        {"a record after a time and sales entry",
+         [&]
+         {
+             timeSales.Lock();
+             earlier.Lock();
+         },
+         "a quote record .* taken while holding a time and sales entry"},
+        {"an option list after a record",
+         [&]
+         {
+             earlier.Lock();
+             list.Lock();
+         },
+         "an option list .* taken while holding a quote record"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.take(), std::string("Lock order broken: ") + c.message + lockordertest::kBothPlaces);
+    }
+
+    // The order kept: map, set, record, time and sales; records given in any order.
+    map.Lock();
+    set.Lock();
+    {
+        QuoteRecordLocks records({&later, nullptr, &earlier, &later});
+        timeSales.Lock();
+        timeSales.Unlock();
+    }
+    set.Unlock();
+    map.Unlock();
+    // An option list before a data set (a list's subscriber locks its chart's set).
+    list.Lock();
+    set.Lock();
+    earlier.Lock();
+    earlier.Unlock();
+    set.Unlock();
+    list.Unlock();
 }

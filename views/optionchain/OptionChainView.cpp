@@ -32,6 +32,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 namespace optionchainview_detail
 {
@@ -109,7 +110,7 @@ OptionChainInfo::~OptionChainInfo()
     chainSubscriptions.Clear();
     std::shared_ptr<void> request;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         request.swap(volatilityRequest);
     }
     request.reset();
@@ -193,7 +194,7 @@ void OptionChainInfo::CreateSpreadPanel()
         },
         [this]
         {
-            CSingleLock guard(&lock, TRUE);
+            std::lock_guard guard(lock);
             return volatility.hv45;
         },
         services.feed, services.spreadValuations);
@@ -267,7 +268,7 @@ void OptionChainInfo::SetPending(int bits)
 {
     bool post = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         post = AddPendingLocked(bits);
     }
     if (post)
@@ -276,31 +277,31 @@ void OptionChainInfo::SetPending(int bits)
 
 int OptionChainInfo::GetPendingBits() const
 {
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     return pending;
 }
 
 double OptionChainInfo::GetUnderlyingPrice() const
 {
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     return underlyingPrice;
 }
 
 bool OptionChainInfo::IsWaiting() const
 {
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     return waitingForChain || waitingForPrice;
 }
 
 SymbolHeaderResponse OptionChainInfo::GetVolatility() const
 {
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     return volatility;
 }
 
 COptionChainStrikeData* OptionChainInfo::FindOption(const std::string& optionSymbol) const
 {
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     const auto found = bySymbol.find(optionSymbol);
     return found == bySymbol.end() ? nullptr : found->second;
 }
@@ -395,7 +396,7 @@ void OptionChainInfo::Reload()
     RepaintTable();
     ClearData();
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         waitingForChain = true;
         chainTable.reset();
         indexedChain.reset();
@@ -405,7 +406,7 @@ void OptionChainInfo::Reload()
     symbolSignal(symbol);
     bool wasPending = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         wasPending = pending != 0;
     }
     // The new subscriptions are made before the old ones go.
@@ -416,7 +417,7 @@ void OptionChainInfo::Reload()
     COptionList* list = chainSubscriptions.GetOptionList(symbol, criteria.asOfDate);
     CSnapshot* quote = chainSubscriptions.GetSnapshot(symbol, symbol, criteria.asOfDate);
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         chain = list;
         underlyingQuote = quote;
         waitingForPrice = true;
@@ -434,7 +435,7 @@ void OptionChainInfo::Reload()
     RequestVolatility();
     EmitCriteria();
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         pending |= PendingPass;
     }
     if (!wasPending)
@@ -466,7 +467,7 @@ void OptionChainInfo::OnOptionListEvent(CON_type code, COptionList* list)
 {
     bool post = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         if (list == nullptr || list != chain)
             return;
         const bool failed = code == CON_FAILED || list->calls.empty();
@@ -480,7 +481,7 @@ void OptionChainInfo::OnUnderlyingQuote(CSnapshot* handle)
 {
     bool post = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         if (handle == nullptr || handle != underlyingQuote)
             return;
         post = AddPendingLocked(PendingUnderlying);
@@ -504,7 +505,7 @@ void OptionChainInfo::OnOptionQuote(CSN_type code, CSnapshot* handle)
                                handle->HasField(COptionChainStrikeData::kAsk);
     bool post = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         // The strike data is painted without the lock: the UI thread recomputes the
         // break-even when it takes the pending bit.
         const auto found = bySymbol.find(optionSymbol);
@@ -523,7 +524,7 @@ void OptionChainInfo::OnGreeks(const std::string& optionSymbol, const OptionSpre
 {
     bool post = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         pendingGreeks[optionSymbol] = values;
         post = AddPendingLocked(PendingGreeks);
     }
@@ -537,7 +538,7 @@ void OptionChainInfo::ApplyPendingBreakEvens()
     double price = DBL_MIN;
     double sigma = 0;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         symbols.swap(pendingBreakEvens);
         price = underlyingPrice;
         sigma = volatility.hv45 / 100;
@@ -556,7 +557,7 @@ bool OptionChainInfo::ApplyPendingGreeks()
 {
     std::map<std::string, OptionSpreadCalculatedNonsense> results;
     bool first = false;
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     results.swap(pendingGreeks);
     for (const auto& [optionSymbol, values] : results)
     {
@@ -581,7 +582,7 @@ void OptionChainInfo::OnPendingWork()
     int bits = 0;
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         bits = pending;
         pending = 0;
         quote = underlyingQuote;
@@ -596,7 +597,7 @@ void OptionChainInfo::OnPendingWork()
         {
             bool first = false, chainReady = false, changed = false;
             {
-                CSingleLock guard(&lock, TRUE);
+                std::lock_guard guard(lock);
                 first = waitingForPrice;
                 chainReady = !waitingForChain;
                 changed = last != underlyingPrice;
@@ -608,7 +609,7 @@ void OptionChainInfo::OnPendingWork()
             else if (!first && changed)
             {
                 UpdateProbabilities();
-                CSingleLock guard(&lock, TRUE);
+                std::lock_guard guard(lock);
                 quotesChanged = true;
             }
         }
@@ -634,7 +635,7 @@ void OptionChainInfo::OnPendingWork()
     {
         COptionList* list = nullptr;
         {
-            CSingleLock guard(&lock, TRUE);
+            std::lock_guard guard(lock);
             list = chain;
         }
         if (view.GetSafeHwnd() != nullptr)
@@ -646,7 +647,7 @@ void OptionChainInfo::OnPendingWork()
             auto indexed = std::make_shared<OptionListIndexed>(*copy);
             bool priceReady = false;
             {
-                CSingleLock guard(&lock, TRUE);
+                std::lock_guard guard(lock);
                 chainTable = copy;
                 indexedChain = indexed;
                 waitingForChain = false;
@@ -661,7 +662,7 @@ void OptionChainInfo::OnPendingWork()
     if ((bits & PendingOptionQuotes) != 0)
     {
         ApplyPendingBreakEvens();
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         quotesChanged = true;
     }
     if ((bits & PendingGreeks) != 0 && ApplyPendingGreeks())
@@ -693,7 +694,7 @@ void OptionChainInfo::SelectExpirations()
     std::shared_ptr<OptionListIndexed> indexed;
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         list = chain;
         indexed = indexedChain;
         quote = underlyingQuote;
@@ -725,7 +726,7 @@ void OptionChainInfo::BuildTable()
     CSnapshot* quote = nullptr;
     double price = DBL_MIN;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         if (waitingForChain || waitingForPrice)
             return;
         list = chain;
@@ -769,7 +770,7 @@ void OptionChainInfo::BuildTable()
             groups.emplace(expiry, std::move(group));
     }
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         byExpiry = std::move(groups);
     }
     RebuildSymbolIndex();
@@ -788,7 +789,7 @@ void OptionChainInfo::ClearData()
 {
     std::map<std::int32_t, std::unique_ptr<OptionChainExpiration>> groups;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         bySymbol.clear();
         groups.swap(byExpiry);
     }
@@ -800,7 +801,7 @@ void OptionChainInfo::ClearData()
 
 void OptionChainInfo::RebuildSymbolIndex()
 {
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     bySymbol.clear();
     for (const auto& [expiry, group] : byExpiry)
     {
@@ -836,7 +837,7 @@ void OptionChainInfo::UpdateProbabilities()
         data->quote->Unlock();
         prices.push_back(p);
     }
-    CSingleLock guard(&lock, TRUE);
+    std::lock_guard guard(lock);
     if (underlyingPrice == DBL_MIN)
         return;
     const double sigma = volatility.hv45 / 100;
@@ -858,7 +859,7 @@ void OptionChainInfo::SubscribeOption(COptionChainStrikeData& data, FeedSubscrip
     if (quote == nullptr)
         return;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         data.quote = quote;
     }
     optionSubscriptions.SubscribeQuote(quote, &OptionChainInfo::OnOptionQuoteThunk, user, &previous);
@@ -882,7 +883,7 @@ void OptionChainInfo::UpdateVisibleSubscriptions()
     {
         if (data == nullptr)
             return;
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         data->quote = nullptr;
     };
     const int first = table.GetFirstRow();
@@ -1072,7 +1073,7 @@ void OptionChainInfo::CloseExpiration(int row)
         return;
     std::unique_ptr<OptionChainExpiration> closed;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         bySymbol.clear();
         const auto found = byExpiry.find(groupRow->group->expiry);
         if (found != byExpiry.end())
@@ -1125,7 +1126,7 @@ void OptionChainInfo::OnTimer(UINT_PTR id)
     {
         bool repaint = false;
         {
-            CSingleLock guard(&lock, TRUE);
+            std::lock_guard guard(lock);
             repaint = quotesChanged;
             quotesChanged = false;
         }
@@ -1152,7 +1153,7 @@ void OptionChainInfo::RequestVolatility()
     key.asOfDate = criteria.asOfDate == -1 ? -1 : ToYyyymmdd(criteria.asOfDate);
     key.sessionToken = services.userName;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         requestedVolatility = key;
     }
     if (services.requestVolatility)
@@ -1161,7 +1162,7 @@ void OptionChainInfo::RequestVolatility()
             key, [this](SymbolHeaderRequest reply, SymbolVolatilityInfo info) { OnVolatilityReply(reply, info); },
             [](const std::string&) {});
         {
-            CSingleLock guard(&lock, TRUE);
+            std::lock_guard guard(lock);
             volatilityRequest.swap(request);
         }
         // The previous request is disarmed here, outside the lock its callbacks take.
@@ -1179,7 +1180,7 @@ void OptionChainInfo::OnVolatilityReply(const SymbolHeaderRequest& request, cons
 {
     bool post = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         if (!(request == requestedVolatility))
             return;
         volatility = record;
@@ -1220,7 +1221,7 @@ void OptionChainInfo::OnCriteriaChanged(const OptionChainCriteria& chosen)
 {
     bool wasPending = false;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         wasPending = pending != 0;
     }
     const OptionChainCriteria copy = chosen;
@@ -1238,7 +1239,7 @@ void OptionChainInfo::OnCriteriaChanged(const OptionChainCriteria& chosen)
         Reload();
     }
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         pending |= PendingCriteria;
     }
     if (!wasPending)
@@ -1361,7 +1362,7 @@ void OptionChainInfo::OnDestroy()
     ReleaseValuations();
     std::shared_ptr<void> request;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         request.swap(volatilityRequest);
         requestedVolatility = SymbolHeaderRequest{"", -2, ""};
         chain = nullptr;

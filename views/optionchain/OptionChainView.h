@@ -15,6 +15,7 @@
 
 #include "chart/BaseChartWnd.h"
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "dataservice/lookback/LookbackManager.h"
 #include "options/headers/DlgSymbolHeader.h"
@@ -244,7 +245,7 @@ private:
     CSnapshot* underlyingQuote = nullptr;
     bool waitingForPrice = false;
     double underlyingPrice;
-    mutable CCriticalSection lock;
+    mutable lockorder::OrderedLock lock{lockorder::RANK_VIEW, 0, "the option chain's controller lock"};
     bool useDefaultExpirations = true;
     bool resetStrikesToAtm = true;
     FeedSubscriptionSet chainSubscriptions;

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -749,28 +752,38 @@ void CQuoteSheetView::FinishSort()
 
 namespace
 {
-// The key chain's order of two rows: negative puts a first. Rows without a value go last in
-// both directions.
-int CompareRows(const QuoteSheetRow& a, const QuoteSheetRow& b, const CQuoteParser& parser, bool ascending)
+// One row's value for one sort key, read before the sort begins.
+struct SortValue
 {
+    bool has = false;
+    double number = 0;
+    std::string text;
+};
+
+SortValue ReadSortValue(const QuoteSheetRow& row, const CQuoteParser& parser)
+{
+    SortValue value;
     if (parser.textSort != 0)
+        value.has = parser.GetText(row, value.text) && !value.text.empty();
+    else
+        value.has = parser.GetNumber(row, value.number);
+    return value;
+}
+
+// The key's order of two rows' values: negative puts a first. Rows without a value go last in
+// both directions.
+int CompareValues(const SortValue& a, const SortValue& b, bool textSort, bool ascending)
+{
+    if (!a.has || !b.has)
+        return a.has == b.has ? 0 : a.has ? -1 : 1;
+    if (textSort)
     {
-        std::string ta, tb;
-        const bool ha = parser.GetText(a, ta) && !ta.empty();
-        const bool hb = parser.GetText(b, tb) && !tb.empty();
-        if (!ha || !hb)
-            return ha == hb ? 0 : ha ? -1 : 1;
-        const int order = ascending ? ta.compare(tb) : tb.compare(ta);
+        const int order = ascending ? a.text.compare(b.text) : b.text.compare(a.text);
         return order < 0 ? -1 : order > 0 ? 1 : 0;
     }
-    double va = 0, vb = 0;
-    const bool ha = parser.GetNumber(a, va);
-    const bool hb = parser.GetNumber(b, vb);
-    if (!ha || !hb)
-        return ha == hb ? 0 : ha ? -1 : 1;
-    if (va == vb)
+    if (a.number == b.number)
         return 0;
-    return (va < vb) == ascending ? -1 : 1;
+    return (a.number < b.number) == ascending ? -1 : 1;
 }
 } // namespace
 
@@ -779,41 +792,61 @@ void CQuoteSheetView::SortRows()
     if (m_sortKeys.empty())
         return;
     auto& list = CurrentList();
-    // Quote records first, then the row lock: the feed's order.
-    std::vector<CSnapshot*> locked;
-    for (auto& row : list.rows)
-        if (CSnapshot* quote = row->GetQuote())
-        {
-            quote->Lock();
-            locked.push_back(quote);
-        }
+    std::vector<std::pair<const CQuoteParser*, bool>> keys;
+    for (const SortKey& key : m_sortKeys)
+        if (key.column < static_cast<int>(list.columns.size()) && list.columns[key.column]->parser != nullptr)
+            keys.emplace_back(list.columns[key.column]->parser.get(), key.ascending);
+    // Every row's values are read first, one quote record at a time (the record, then the row
+    // lock: the feed's order). The sort then compares those copies: no two records are held
+    // together, and a quote that changes while the rows are sorted cannot make the order
+    // inconsistent.
+    std::vector<std::vector<SortValue>> values(list.rows.size());
+    for (std::size_t i = 0; i < list.rows.size(); ++i)
     {
-        CSingleLock guard(&m_rowLock, TRUE);
-        std::vector<std::pair<const CQuoteParser*, bool>> keys;
-        for (const SortKey& key : m_sortKeys)
-            if (key.column < static_cast<int>(list.columns.size()) && list.columns[key.column]->parser != nullptr)
-                keys.emplace_back(list.columns[key.column]->parser.get(), key.ascending);
-        const auto less = [&keys](const std::unique_ptr<QuoteSheetRow>& a, const std::unique_ptr<QuoteSheetRow>& b)
+        const QuoteSheetRow& row = *list.rows[i];
+        CSnapshot* quote = row.GetQuote();
+        if (quote != nullptr)
+            quote->Lock();
         {
+            CSingleLock guard(&m_rowLock, TRUE);
             for (const auto& [parser, ascending] : keys)
-                if (const int order = CompareRows(*a, *b, *parser, ascending); order != 0)
-                    return order < 0;
-            return false;
-        };
-        auto runStart = list.rows.begin();
-        for (auto it = list.rows.begin();; ++it)
+                values[i].push_back(ReadSortValue(row, *parser));
+        }
+        if (quote != nullptr)
+            quote->Unlock();
+    }
+    const auto less = [&keys, &values](std::size_t a, std::size_t b)
+    {
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (const int order =
+                    CompareValues(values[a][k], values[b][k], keys[k].first->textSort != 0, keys[k].second);
+                order != 0)
+                return order < 0;
+        return false;
+    };
+    // Rows of a group stay where they are: only the runs between them are sorted.
+    std::vector<std::size_t> order(list.rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::size_t runStart = 0;
+    for (std::size_t i = 0;; ++i)
+    {
+        if (i == list.rows.size() || list.rows[i]->groupRole != QS_GROUP_NONE)
         {
-            if (it == list.rows.end() || (*it)->groupRole != QS_GROUP_NONE)
-            {
-                std::stable_sort(runStart, it, less);
-                if (it == list.rows.end())
-                    break;
-                runStart = it + 1;
-            }
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(runStart),
+                             order.begin() + static_cast<std::ptrdiff_t>(i), less);
+            if (i == list.rows.size())
+                break;
+            runStart = i + 1;
         }
     }
-    for (CSnapshot* quote : locked)
-        quote->Unlock();
+    {
+        CSingleLock guard(&m_rowLock, TRUE);
+        std::vector<std::unique_ptr<QuoteSheetRow>> sorted;
+        sorted.reserve(list.rows.size());
+        for (std::size_t index : order)
+            sorted.push_back(std::move(list.rows[index]));
+        list.rows = std::move(sorted);
+    }
     MarkModified();
     RelayoutVisibleRows();
     if (GetSafeHwnd() != nullptr)

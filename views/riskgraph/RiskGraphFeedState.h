@@ -9,6 +9,7 @@
 // no subscription set's lock is taken while this one is held.
 
 #include "core/data/FeedCallback.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionList.h"
 #include "core/data/OptionTable.h"
 #include "core/data/SnapshotCache.h"
@@ -102,7 +103,7 @@ public:
 
 private:
     TimerStarter m_startTimer;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, 0, "the risk graph's feed state"};
     std::int32_t m_pending = 0;
     LegQuoteMap m_legQuotes;
     std::set<CSnapshot*> m_updatedLegQuotes;

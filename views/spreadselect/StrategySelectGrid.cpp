@@ -19,6 +19,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace strategygrid_detail
 {
@@ -146,7 +147,7 @@ void StrategySelectInfo::ApplyColors()
 
 bool StrategySelectInfo::ResultAt(int dataRow, OptionSpread& out) const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     if (dataRow < 1 || static_cast<std::size_t>(dataRow - 1) >= m_results.size())
         return false;
     out = m_results[static_cast<std::size_t>(dataRow - 1)];
@@ -167,7 +168,7 @@ double StrategySelectInfo::LegQuoteValue(const OptionSpread::Leg& leg, int field
 
 bool StrategySelectInfo::LegValuation(const OptionSpread::Leg& leg, OptionSpreadCalculatedNonsense& out) const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     CSnapshot* handle = FindLegSnapshot(leg.symbol);
     const auto found = m_valuations.find(handle);
     if (handle == nullptr || found == m_valuations.end() || !found->second)

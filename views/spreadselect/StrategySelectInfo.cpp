@@ -200,7 +200,7 @@ void StrategySelectInfo::LoadSymbol()
         // Nothing the previous symbol's requests left behind counts for this one: its pending
         // bits and header values go, and its handles leave the members, so that its late
         // callbacks fail their check and its header replies their generation.
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_progress.Reset();
         m_pending.Reset();
         ++m_loadGeneration;
@@ -217,7 +217,7 @@ void StrategySelectInfo::LoadSymbol()
 
     WithdrawValuations();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_legQuotes.clear();
     }
     m_results.clear();
@@ -233,7 +233,7 @@ void StrategySelectInfo::LoadSymbol()
 
     ConnectSymbolHeader();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_valuations.clear();
     }
     StartBusy();
@@ -250,7 +250,7 @@ void StrategySelectInfo::LoadSymbol()
 
     const auto user = reinterpret_cast<FeedUserWord>(this);
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_underlyingQuote = quote;
         m_optionList = list;
         m_dailyDataSet = daily;
@@ -260,7 +260,7 @@ void StrategySelectInfo::LoadSymbol()
     using namespace strategyselect_progress;
     const auto markRequested = [this](std::uint32_t bit)
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_progress.Set(bit);
     };
     if (quote != nullptr)
@@ -296,7 +296,7 @@ void StrategySelectInfo::ConnectSymbolHeader()
         return;
     std::uint32_t generation = 0;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         generation = m_loadGeneration;
     }
     m_token.set_connection(
@@ -321,7 +321,7 @@ void StrategySelectInfo::Unsubscribe()
     COptionList* list = nullptr;
     CDataSet* daily = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         std::swap(quote, m_underlyingQuote);
         std::swap(list, m_optionList);
         std::swap(daily, m_dailyDataSet);
@@ -329,7 +329,7 @@ void StrategySelectInfo::Unsubscribe()
     ReleaseUnderlyingHandles(quote, list, daily);
     WithdrawValuations();
     m_legSubscriptions.Clear();
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     m_legQuotes.clear();
     m_valuations.clear();
 }
@@ -374,7 +374,7 @@ void StrategySelectInfo::SetPending(std::uint32_t bit)
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         post = MarkPendingLocked(bit);
     }
     if (post)
@@ -390,7 +390,7 @@ void StrategySelectInfo::OnUnderlyingQuote(CSN_type code, CSnapshot* handle, Fee
         return;
     bool post = false;
     {
-        CSingleLock guard(&self->m_lock, TRUE);
+        std::lock_guard guard(self->m_lock);
         if (handle != self->m_underlyingQuote)
             return;
         post = self->MarkPendingLocked(strategyselect_pending::kUnderlyingQuote);
@@ -404,7 +404,7 @@ void StrategySelectInfo::OnOptionChain(CON_type, COptionList* list, FeedUserWord
     auto* self = reinterpret_cast<StrategySelectInfo*>(engine);
     bool post = false;
     {
-        CSingleLock guard(&self->m_lock, TRUE);
+        std::lock_guard guard(self->m_lock);
         if (list != self->m_optionList)
             return;
         post = self->MarkPendingLocked(strategyselect_pending::kOptionChain);
@@ -432,7 +432,7 @@ void StrategySelectInfo::OnDataSet(CBN_type code, CDataSet* set, FeedUserWord en
         return;
     bool post = false;
     {
-        CSingleLock guard(&self->m_lock, TRUE);
+        std::lock_guard guard(self->m_lock);
         if (set != self->m_dailyDataSet)
             return;
         post = self->MarkPendingLocked(strategyselect_pending::kDailyData);
@@ -446,7 +446,7 @@ void StrategySelectInfo::OnSymbolHeaderResponse(const SymbolHeaderResponse& resp
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (generation != m_loadGeneration)
             return; // a reply for a symbol shown before
         m_headerTexts = {response.statusText, response.secondText, response.thirdText,
@@ -464,7 +464,7 @@ void StrategySelectInfo::OnValuation(const std::string& symbol, const OptionSpre
 {
     bool wasPending = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         CSnapshot* handle = FindLegSnapshot(symbol);
         if (handle == nullptr)
             return;
@@ -477,7 +477,7 @@ void StrategySelectInfo::OnValuation(const std::string& symbol, const OptionSpre
 
 CSnapshot* StrategySelectInfo::FindLegSnapshot(const std::string& symbol) const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     for (const LegQuoteEntry& entry : m_legQuotes)
         if (entry.symbol == symbol)
             return entry.handle;
@@ -486,13 +486,13 @@ CSnapshot* StrategySelectInfo::FindLegSnapshot(const std::string& symbol) const
 
 std::uint32_t StrategySelectInfo::GetPendingBits() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_pending.Get();
 }
 
 std::uint32_t StrategySelectInfo::GetProgress() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_progress.Get();
 }
 
@@ -507,7 +507,7 @@ void StrategySelectInfo::ProcessUpdates()
     std::uint32_t progress = 0;
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         work.Set(m_pending.Get());
         m_pending.Reset();
         progress = m_progress.Get();
@@ -568,7 +568,7 @@ void StrategySelectInfo::ProcessUpdates()
             ready = has(kHeaderReceived) || ready;
     }
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_progress.Reset();
         m_progress.Set(state.Get());
     }
@@ -580,12 +580,12 @@ void StrategySelectInfo::ProcessUpdates()
     {
         state.Set(kHeaderReceived);
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             m_progress.Set(kHeaderReceived);
         }
         double hv45 = 0.0;
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             hv45 = m_volatilities[2];
         }
         const double probability = hv45 / 100.0;
@@ -649,7 +649,7 @@ double StrategySelectInfo::ReadUnderlyingLast() const
 {
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         quote = m_underlyingQuote;
     }
     double last = DBL_MIN;
@@ -678,7 +678,7 @@ void StrategySelectInfo::ResolvePnlVolatility()
 {
     std::array<double, 8> vols{};
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         vols = m_volatilities;
     }
     const double civCall = vols[6];
@@ -797,7 +797,7 @@ void StrategySelectInfo::SetVolatilitySource(int source)
     {
         std::array<double, 8> vols{};
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             vols = m_volatilities;
         }
         m_customVolatility = source == 1 ? (vols[6] + vols[7]) / 2.0 : source == 2 ? vols[6] : vols[7];

@@ -9,6 +9,7 @@
 // pending; the view's handler calls ProcessUpdates, and everything else runs on the UI thread.
 
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
 #include "core/util/BitFlags.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
@@ -289,7 +290,7 @@ private:
     CBitFlags m_progress;
     // Counts the loads; the header slot carries the one it was connected for.
     std::uint32_t m_loadGeneration = 0;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, 0, "the strategy builder's lock"};
     CSnapshot* m_underlyingQuote = nullptr;
     COptionList* m_optionList = nullptr;
     CDataSet* m_dailyDataSet = nullptr;

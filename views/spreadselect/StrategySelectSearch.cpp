@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 namespace strategysearch_detail
 {
@@ -132,7 +133,7 @@ void StrategySelectInfo::SubscribeLegs(const std::vector<OptionSpread>& spreads,
     m_legSubscriptions.Swap(previous);
     WithdrawValuations();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_legQuotes.clear();
     }
     const auto user = reinterpret_cast<FeedUserWord>(this);
@@ -144,7 +145,7 @@ void StrategySelectInfo::SubscribeLegs(const std::vector<OptionSpread>& spreads,
             if (handle != nullptr)
                 m_legSubscriptions.SubscribeQuote(handle, &StrategySelectInfo::OnLegQuote, user, &previous);
             {
-                CSingleLock guard(&m_lock, TRUE);
+                std::lock_guard guard(m_lock);
                 m_legQuotes.push_back(
                     {leg.symbol, handle, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)});
             }
@@ -152,7 +153,7 @@ void StrategySelectInfo::SubscribeLegs(const std::vector<OptionSpread>& spreads,
                 m_valuationService->Add(m_symbol, strategysearch_detail::DescriptorOfLeg(leg), m_valuationCallback,
                                         user);
         }
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     for (auto it = m_valuations.begin(); it != m_valuations.end();)
         it = m_legSubscriptions.Holds(it->first) ? std::next(it) : m_valuations.erase(it);
 }

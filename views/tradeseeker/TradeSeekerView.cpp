@@ -21,6 +21,8 @@
 #include "views/tradeseeker/DlgTradeSeeker.h"
 #include "views/tradeseeker/ScanCatalog.h"
 
+#include <mutex>
+
 namespace tradeseekerviewdetail
 {
 std::function<TradeSeekerView::Services()>& ServicesSource()
@@ -348,7 +350,7 @@ void TradeSeekerView::OnCriteriaChanged(const TradeSeekerCriteria& criteria, Tra
 
 void TradeSeekerView::ExchangeRowSets(ResultRowSet& rows, ResultRowSet& underlyings)
 {
-    CSingleLock guard(&m_rowsLock, true);
+    std::lock_guard guard(m_rowsLock);
     std::swap(rows, m_rows);
     std::swap(underlyings, m_underlyings);
 }
@@ -385,9 +387,9 @@ void TradeSeekerView::RunScan()
     {
         // The request about to start replaces the last one: an end or a result that one
         // announced and the UI thread has not yet handled must not end or fill the new scan.
-        CSingleLock pending(&m_pendingLock, true);
+        std::lock_guard pending(m_pendingLock);
         m_pending &= ~(kPendingResult | kPendingEnded);
-        CSingleLock guard(&m_rowsLock, true);
+        std::lock_guard guard(m_rowsLock);
         if (changed)
         {
             std::swap(oldRows, m_rows);
@@ -444,7 +446,7 @@ void TradeSeekerView::SetPending(unsigned bits, unsigned clear)
 {
     bool post = false;
     {
-        CSingleLock guard(&m_pendingLock, true);
+        std::lock_guard guard(m_pendingLock);
         post = m_pending == 0;
         m_pending = (m_pending & ~clear) | bits;
     }
@@ -454,16 +456,16 @@ void TradeSeekerView::SetPending(unsigned bits, unsigned clear)
 
 unsigned TradeSeekerView::GetPendingBits() const
 {
-    CSingleLock guard(&m_pendingLock, true);
+    std::lock_guard guard(m_pendingLock);
     return m_pending;
 }
 
 void TradeSeekerView::OnScanResult(TradeSeekerRequest request, const TradeSeekerResponse& response)
 {
     const std::string query = BuildScanQuery(request.criteria);
-    CSingleLock pending(&m_pendingLock, true);
+    std::lock_guard pending(m_pendingLock);
     {
-        CSingleLock rows(&m_rowsLock, true);
+        std::lock_guard rows(m_rowsLock);
         // Only the reply to the query last sent, in the session it was sent in, is shown.
         if (query != m_lastQuery || request.sessionToken != m_lastRequest.sessionToken)
             return;
@@ -478,9 +480,9 @@ void TradeSeekerView::OnScanResult(TradeSeekerRequest request, const TradeSeeker
 void TradeSeekerView::OnScanEnded(const TradeSeekerRequest& request)
 {
     const std::string query = BuildScanQuery(request.criteria);
-    CSingleLock pending(&m_pendingLock, true);
+    std::lock_guard pending(m_pendingLock);
     {
-        CSingleLock rows(&m_rowsLock, true);
+        std::lock_guard rows(m_rowsLock);
         if (query != m_lastQuery || request.sessionToken != m_lastRequest.sessionToken)
             return;
     }
@@ -494,7 +496,7 @@ LRESULT TradeSeekerView::OnPendingUpdate()
 {
     unsigned bits = 0;
     {
-        CSingleLock guard(&m_pendingLock, true);
+        std::lock_guard guard(m_pendingLock);
         bits = m_pending;
         m_pending = 0;
     }
@@ -504,7 +506,7 @@ LRESULT TradeSeekerView::OnPendingUpdate()
         ResultRowSet oldRows;
         ResultRowSet oldUnderlyings;
         {
-            CSingleLock guard(&m_rowsLock, true);
+            std::lock_guard guard(m_rowsLock);
             result = m_pendingResult;
             if (!result && m_record.criteria.scanNumbers[0] > 0)
                 return 0;

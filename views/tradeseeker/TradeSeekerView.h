@@ -12,6 +12,7 @@
 // Lock order: pending lock, then rows lock.
 
 #include "chart/BaseChartWnd.h"
+#include "core/data/LockOrder.h"
 #include "core/data/SnapshotCache.h"
 #include "platform/system/CriticalSection.h"
 #include "views/tradeseeker/ResultColumnCatalog.h"
@@ -194,9 +195,10 @@ private:
     int m_lastVisibleRow = -1;
     int m_lastVisibleColumn = -1;
 
-    mutable CCriticalSection m_pendingLock;
+    // The pending lock comes before the rows lock when both are held.
+    mutable lockorder::OrderedLock m_pendingLock{lockorder::RANK_VIEW, 1, "the trade seeker's pending lock"};
     unsigned m_pending = 0;
-    mutable CCriticalSection m_rowsLock;
+    mutable lockorder::OrderedLock m_rowsLock{lockorder::RANK_VIEW, 2, "the trade seeker's rows lock"};
     ResultRowSet m_rows;
     ResultRowSet m_underlyings;
     std::shared_ptr<const TradeSeekerResponse> m_pendingResult;

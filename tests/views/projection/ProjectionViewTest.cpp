@@ -22,8 +22,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +41,70 @@ bool ThreadIsWaiting(pid_t thread)
     const std::size_t name = text.rfind(')');
     return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
 }
+
+// Holds an option list's lock on a thread of its own, as the feed does while it writes the
+// list, until told to let go. The UI thread must not hold it itself: it calls into the feed,
+// whose registry comes before any list.
+class ListHolder
+{
+public:
+    explicit ListHolder(COptionList& list)
+        : m_thread(
+              [this, &list]
+              {
+                  list.Lock();
+                  std::unique_lock lock(m_mutex);
+                  m_held = true;
+                  m_changed.notify_all();
+                  m_changed.wait(lock, [this] { return m_release; });
+                  list.Unlock();
+              })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    ~ListHolder()
+    {
+        Release();
+        m_thread.join();
+        if (m_watcher.joinable())
+            m_watcher.join();
+    }
+    ListHolder(const ListHolder&) = delete;
+    ListHolder& operator=(const ListHolder&) = delete;
+
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+    }
+    // Lets go once `thread` sleeps (waiting for this list, as a rule), or after ten seconds.
+    void ReleaseOnceWaiting(pid_t thread)
+    {
+        m_watcher = std::thread(
+            [this, thread]
+            {
+                for (int i = 0; i < 10000 && !ThreadIsWaiting(thread); ++i)
+                {
+                    std::unique_lock lock(m_mutex);
+                    if (m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_release; }))
+                        return;
+                }
+                Release();
+            });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_release = false;
+    std::thread m_thread;
+    std::thread m_watcher;
+};
 
 class ProjectionViewTest : public testing::Test
 {
@@ -316,13 +383,14 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
     view->ChangeSymbol("XYZ");
     ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
     // XYZ's list tells its subscribers again just as the user moves on to ABC: the
-    // notification has taken its first look while XYZ was still the symbol and is copying the
-    // list when the view resets its state; its second look falls after the reset and before
-    // the view has ABC's list.
+    // notification has taken its first look while XYZ was still the symbol and waits to copy
+    // the list, which the feed holds. The change gives the chart's hold on that list back, so
+    // the feed lets go once the UI thread waits for it; from then the copy, the view's reset
+    // and the view's taking of ABC's list may come in any order, and none may build legs.
     COptionList* old = feed.GetOptionList("XYZ");
     ASSERT_NE(old, nullptr);
+    projview_test::ListHolder holder(*old);
     std::atomic<pid_t> notifier{0};
-    old->Lock();
     std::thread late(
         [&]
         {
@@ -338,14 +406,15 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
         {
             if (symbol != "ABC")
                 return;
-            old->Unlock();
+            holder.Release();
             late.join();
             ++told;
         }));
+    holder.ReleaseOnceWaiting(static_cast<pid_t>(syscall(SYS_gettid)));
     view->ChangeSymbol("ABC");
     if (late.joinable())
     {
-        old->Unlock();
+        holder.Release();
         late.join();
     }
     ASSERT_TRUE(waiting);
