@@ -15,7 +15,9 @@
 #include "tests/peers/FakeBroker.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
+
 #include <cmath>
+#include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cstdlib>
@@ -180,7 +182,7 @@ FreshUser::~FreshUser()
 }
 
 // The process's peers, with their authority in a folder of their own that
-// outlives every user; stopped and removed at exit.
+// outlives every user; stopped once the tests have run, removed at exit.
 struct SharedPeers
 {
     ~SharedPeers()
@@ -200,11 +202,28 @@ SharedPeers& ProcessPeers()
     return shared;
 }
 
+// Stops the process's peers once the tests have run, while main is still running. Left to
+// the exit handlers, a server's last connection ended after the error categories it
+// reports with had gone, and the process failed after its tests had passed.
+class StopPeersAfterTheTests : public testing::Environment
+{
+public:
+    void TearDown() override { ProcessPeers().peers.reset(); }
+};
+
 bool Peers::Start(const FreshUser&, std::string& error)
 {
     SharedPeers& shared = ProcessPeers();
     if (shared.peers == nullptr)
     {
+        // A test run tears the environments down before main returns (a benchmark never
+        // does, and ends as before).
+        static const bool stopRegistered = []
+        {
+            testing::AddGlobalTestEnvironment(new StopPeersAfterTheTests);
+            return true;
+        }();
+        (void)stopRegistered;
         if (shared.folder.empty())
             shared.folder = (std::filesystem::temp_directory_path() / ("kv-e2e-peers-" + NewUuid())).string();
         auto started = std::make_unique<DemoPeers>();
