@@ -447,6 +447,9 @@ private:
     // Instrument table changes, under the instrument lock.
     const InstrumentRecord* Enter(std::unique_ptr<InstrumentRecord> record, const std::string& key);
     void ApplyDetails(const InstrumentRecord* record, const Json::Value& details);
+    // Runs the writer on the registered list of the key with the registry's and the list's
+    // locks held; not at all when no list is registered for it.
+    void FillOptionList(const std::string& key, const std::function<void(COptionList&)>& writer);
     bool ParseSpecificOptions(const Json::Value& element, COptionList& list, const std::string& root,
                               const std::string& suffix, const std::string& exchangeId,
                               const InstrumentRecord& underlying, double factor);

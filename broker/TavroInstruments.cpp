@@ -496,10 +496,12 @@ void CTavroFeed::RequestOptionList(COptionList* list)
                 // The chain's subscribers hear of the failure instead of waiting for ever.
                 try
                 {
-                    std::lock_guard registry(GetRegistryLock());
-                    COptionList* list = GetOptionListRegistry().Find(key);
-                    if (list && list->state == OPTIONLIST_REQUESTED)
-                        list->NotifyFailed();
+                    FillOptionList(key,
+                                   [](COptionList& list)
+                                   {
+                                       if (list.state == OPTIONLIST_REQUESTED)
+                                           list.NotifyFailed();
+                                   });
                 }
                 catch (const std::exception&)
                 {
@@ -537,19 +539,36 @@ void CTavroFeed::LoadOptionSpace(const std::string& symbol)
     const std::string suffix = colon == std::string::npos ? std::string() : spaceSymbol.substr(colon);
     const std::string exchangeId = JsonGetString(JsonMember(reply, "Exchange"), "ExchangeId");
 
-    RegistryGuard registry(*this);
-    COptionList* list = GetOptionListRegistry().Find(symbol);
-    // Only the request it answers: a list loaded meanwhile by another request stays as it is.
-    if (!list || list->state != OPTIONLIST_REQUESTED)
-        return;
-    if (!received)
+    FillOptionList(symbol,
+                   [&](COptionList& list)
+                   {
+                       // Only the request it answers: a list loaded meanwhile by another request
+                       // stays as it is.
+                       if (list.state != OPTIONLIST_REQUESTED)
+                           return;
+                       if (!received)
+                       {
+                           list.NotifyFailed();
+                           return;
+                       }
+                       for (const Json::Value& element : JsonMember(reply, "OptionSpace"))
+                           ParseSpecificOptions(element, list, root, suffix, exchangeId, *record, factor);
+                       list.SetLoaded();
+                   });
+}
+
+// Views copy a list and read its state under the list's lock alone, so a reply fills the
+// list with that lock held as well as the registry's, in one step with its state.
+void CTavroFeed::FillOptionList(const std::string& key, const std::function<void(COptionList&)>& writer)
+{
+    COptionList* list = nullptr;
     {
-        list->NotifyFailed();
-        return;
+        RegistryGuard registry(*this);
+        list = GetOptionListRegistry().Find(key);
     }
-    for (const Json::Value& element : JsonMember(reply, "OptionSpace"))
-        ParseSpecificOptions(element, *list, root, suffix, exchangeId, *record, factor);
-    list->SetLoaded();
+    // A list purged meanwhile is no longer registered, and its writer does not run.
+    if (list != nullptr)
+        WithOptionList(list, writer);
 }
 
 bool CTavroFeed::ParseSpecificOptions(const Json::Value& element, COptionList& list, const std::string& root,

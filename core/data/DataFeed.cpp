@@ -227,7 +227,9 @@ COptionList* IDataFeed::GetOptionList(const std::string& symbol)
     if (!list)
         list = m_optionLists.Create(key);
     list->releasedAt = 0;
+    list->Lock();        // views read the state under the list's lock alone
     list->ResetFailed(); // a new request for a failed chain asks the broker again
+    list->Unlock();
     return list;
 }
 
@@ -236,24 +238,30 @@ void IDataFeed::SubscribeOptionList(COptionList* list, OptionListCallback callba
     RegistryGuard registry(*this);
     if (!m_optionLists.Contains(list))
         return;
-    list->Lock();
-    // A pair already subscribed heard the answer when it was added.
-    const bool added = list->AddSubscriber(callback, user);
-    const int state = list->state;
-    if (added && state == OPTIONLIST_LOADED)
-        list->NotifyLoadedTo(callback, user);
-    else if (added && state == OPTIONLIST_FAILED)
-        list->NotifyFailedTo(callback, user);
-    list->Unlock();
-    if (state != OPTIONLIST_NEW)
-        return;
-    if (datafeeddetail::IsBadSymbol(list->key))
+    bool request = false;
     {
-        list->NotifyFailed();
-        return;
+        // One hold of the list's lock: views read its state under it alone, and the list's
+        // subscribers are told under it.
+        std::lock_guard<COptionList> guard(*list);
+        // A pair already subscribed heard the answer when it was added.
+        const bool added = list->AddSubscriber(callback, user);
+        const int state = list->state;
+        if (added && state == OPTIONLIST_LOADED)
+            list->NotifyLoadedTo(callback, user);
+        else if (added && state == OPTIONLIST_FAILED)
+            list->NotifyFailedTo(callback, user);
+        if (state != OPTIONLIST_NEW)
+            return;
+        if (datafeeddetail::IsBadSymbol(list->key))
+        {
+            list->NotifyFailed();
+            return;
+        }
+        list->state = OPTIONLIST_REQUESTED;
+        request = true;
     }
-    list->state = OPTIONLIST_REQUESTED;
-    RequestOptionList(list);
+    if (request)
+        RequestOptionList(list);
 }
 
 int IDataFeed::UnsubscribeOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user)
@@ -280,12 +288,7 @@ bool IDataFeed::WithOptionList(COptionList* list, const std::function<void(COpti
         return false;
     // Under the list's lock too: a view copies the list (CopyToTable) under it at any time,
     // not only after the loaded event.
-    struct ListGuard
-    {
-        COptionList& list;
-        explicit ListGuard(COptionList& held) : list(held) { list.Lock(); }
-        ~ListGuard() { list.Unlock(); }
-    } guard(*list);
+    std::lock_guard<COptionList> guard(*list);
     writer(*list);
     return true;
 }

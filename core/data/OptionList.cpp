@@ -451,13 +451,10 @@ void COptionList::CopyToTable(COptionTable& table) const
 
 // ---- Subscribers -----------------------------------------------------------------------
 
-// The subscriber list changes under the list's lock; providers notify under the feed's
-// registry lock, which every subscriber change holds as well.
 bool COptionList::AddSubscriber(OptionListCallback callback, FeedUserWord user)
 {
     if (!callback)
         return false;
-    optionlistdetail::ListGuard guard(m_lock);
     for (const Subscriber& subscriber : m_subscribers)
         if (subscriber.callback == callback && subscriber.user == user)
             return false;
@@ -468,7 +465,6 @@ bool COptionList::AddSubscriber(OptionListCallback callback, FeedUserWord user)
 
 void COptionList::RemoveSubscriber(OptionListCallback callback, FeedUserWord user)
 {
-    optionlistdetail::ListGuard guard(m_lock);
     const auto it = std::find_if(m_subscribers.begin(), m_subscribers.end(),
                                  [&](const Subscriber& subscriber)
                                  { return subscriber.callback == callback && subscriber.user == user; });
@@ -494,16 +490,23 @@ void COptionList::NotifyFailedTo(OptionListCallback callback, FeedUserWord user)
         callback(CON_FAILED, this, user);
 }
 
-// By index under the lock, so that an unsubscribe that returned is never followed by a call;
-// a callback may still add a subscriber.
+// By index, with the caller holding the list's lock, so that an unsubscribe that returned is
+// never followed by a call; a callback may still add a subscriber.
 void COptionList::NotifyAll(CON_type code)
 {
-    optionlistdetail::ListGuard guard(m_lock);
     for (std::size_t i = 0; i < m_subscribers.size(); ++i)
     {
         const Subscriber subscriber = m_subscribers[i];
         subscriber.callback(code, this, subscriber.user);
     }
+}
+
+int ChainState(const COptionList& list)
+{
+    list.Lock();
+    const int state = list.state;
+    list.Unlock();
+    return state;
 }
 
 COptionListRegistry::~COptionListRegistry()

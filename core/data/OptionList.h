@@ -115,9 +115,14 @@ public:
 
     void Lock() const { m_lock.Lock(); }
     void Unlock() const { m_lock.Unlock(); }
+    // Satisfies the standard Lockable requirements, so std::lock_guard works with a list.
+    void lock() const { Lock(); }
+    void unlock() const { Unlock(); }
 
-    // Provider side. AddOption takes the option; false (and the option deleted) for a second
-    // option of one side with the same expiry and strike.
+    // Provider and subscriber sides run with the list's lock held by the caller (the feed
+    // takes it, after its registry lock), so that one hold covers a whole fill or change and
+    // the subscribers are told under it. AddOption takes the option; false (and the option
+    // deleted) for a second option of one side with the same expiry and strike.
     bool AddOption(COption* option, bool isCall);
     void AppendCopy(const COption& option, std::vector<COption*>& side, bool recomputeType);
     void SortOptions();
@@ -194,6 +199,11 @@ private:
 // the registry lives: it is emptied and set aside, and only a later list for the same key
 // takes it up again. A kept pointer therefore never reaches another underlying's list, and
 // Contains is false for it until its key is registered again.
+// The state as the feed last left it, read under the list's lock: a list is filled and its
+// state set on the provider's thread, and reading it under the lock also makes the options it
+// loaded visible. Not for subscriber callbacks, which already run under that lock.
+int ChainState(const COptionList& list);
+
 class COptionListRegistry
 {
 public:

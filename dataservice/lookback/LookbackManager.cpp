@@ -128,7 +128,9 @@ void LookbackManager::ReleaseOptionList(COptionList* list, OptionListCallback ca
     {
         if (it->second.get() != list)
             continue;
+        list->Lock(); // the list's subscribers change under its lock
         list->RemoveSubscriber(callback, user);
+        list->Unlock();
         if (list->GetSubscriberCount() == 0)
             m_optionLists.erase(it);
         return;

@@ -622,11 +622,12 @@ void CBuySellOptionsVolumeMap::Calculate()
         if (output->Capacity() < n + kSpare)
             output->Reserve(n, kSpare, NO_VALUE);
 
+    // Before the study's lock: the list's subscribers take that lock under the list's.
+    const bool listLoaded = m_set.optionList != nullptr && ChainState(*m_set.optionList) == OPTIONLIST_LOADED;
     bool build = false;
     {
         Guard guard(m_lock);
-        if (m_rebuildPending && !beforeSession && m_set.optionList != nullptr &&
-            m_set.optionList->state == OPTIONLIST_LOADED && !m_set.built)
+        if (m_rebuildPending && !beforeSession && listLoaded && !m_set.built)
         {
             m_rebuildPending = false;
             build = true;
@@ -721,7 +722,7 @@ void CBuySellOptionsVolumeMap::ApplyProperties(const CStudyProperties& block)
 int CBuySellOptionsVolumeMap::EditProperties(CWnd* parent, const StudyInputChoices& choices, bool isNew)
 {
     std::vector<OptionExpirationText> expirations;
-    const bool loaded = m_set.optionList != nullptr && m_set.optionList->state == OPTIONLIST_LOADED;
+    const bool loaded = m_set.optionList != nullptr && ChainState(*m_set.optionList) == OPTIONLIST_LOADED;
     if (loaded)
         expirations = ListExpirations(*m_set.optionList);
     return EditOptionsVolumeProperties<CDlgPropBuySellOptionsVolumeMap, CBuySellOptionsVolumeMapProperties>(

@@ -288,7 +288,7 @@ void CEarningsOptionsReplay::Calculate()
     {
         const auto it = std::find_if(m_engines.begin(), m_engines.end(),
                                      [list](const auto& engine) { return engine->optionList == list; });
-        if (it == m_engines.end() || list->state != OPTIONLIST_LOADED)
+        if (it == m_engines.end() || ChainState(*list) != OPTIONLIST_LOADED)
             continue;
         OptionsReplayEngine& engine = **it;
         engine.BuildIndexedList();

@@ -47,16 +47,6 @@ int IndexOfStrike(const std::vector<COption*>& options, double strike)
                                      [](const COption* o, double s) { return o->strike < s; });
     return it != options.end() && (*it)->strike == strike ? static_cast<int>(it - options.begin()) : -1;
 }
-
-// A chain's state as its reply last left it. A dated chain is filled on the download's thread
-// under the list's lock; reading the state under it also makes the options it loaded visible.
-int ChainState(const COptionList& list)
-{
-    list.Lock();
-    const int state = list.state;
-    list.Unlock();
-    return state;
-}
 } // namespace gammasqzstudy
 
 using namespace gammasqzstudy;

@@ -532,12 +532,13 @@ void CIntraOptionsVolumeMap::Calculate()
             output->Reserve(n + 2, kIomSpare, NO_VALUE);
     const int last = n - 1;
 
+    // Before the sink's lock: the list's subscribers take that lock under the list's.
+    const COptionList* list = m_store.GetOptionList();
+    const bool listLoaded = list != nullptr && ChainState(*list) == OPTIONLIST_LOADED;
     bool build = false;
     {
         IomGuard guard(m_sink->lock);
-        COptionList* list = m_store.GetOptionList();
-        if (m_sink->pending && IomPresent(price) && list != nullptr && list->state == OPTIONLIST_LOADED &&
-            !m_store.ready)
+        if (m_sink->pending && IomPresent(price) && listLoaded && !m_store.ready)
         {
             m_sink->pending = false;
             build = true;
@@ -714,7 +715,7 @@ int CIntraOptionsVolumeMap::EditProperties(CWnd* parent, const StudyInputChoices
 {
     std::vector<OptionExpirationText> expirations;
     const COptionList* list = m_store.GetOptionList();
-    const bool loaded = list != nullptr && list->state == OPTIONLIST_LOADED;
+    const bool loaded = list != nullptr && ChainState(*list) == OPTIONLIST_LOADED;
     if (loaded)
         expirations = ListExpirations(*list);
     return EditOptionsVolumeProperties<CDlgPropIntraOptionsVolumeMap, CIntraOptionsVolumeMapProperties>(

@@ -323,7 +323,8 @@ OptionsVolumeDay* OptionsVolumeDayList::CreateDay(const CDataSet* set, std::int3
         const int k = count <= 0 ? -1 : date == -1 ? count - 1 : set->FindIndex(date);
         if (k < 0 || k >= count || !ovday::Present(set->GetValue(ovday::kCloseColumn, k)))
             return nullptr;
-        m_days.push_back(std::make_unique<OptionsVolumeDay>(date, set->GetValue(ovday::kCloseColumn, k), m_feed));
+        m_days.push_back(
+            std::make_unique<OptionsVolumeDay>(date, set->GetValue(ovday::kCloseColumn, k), m_feed));
         OptionsVolumeDay& day = *m_days.back();
         for (int i = std::max(0, k - ovday::kHistoryDays); i < std::min(k, count); ++i)
         {
@@ -390,7 +391,7 @@ void OptionsVolumeDayList::ProcessPendingLists(const CDataSet* set, const Option
         return;
     for (const Pending& pending : arrived)
     {
-        if (pending.list->state != OPTIONLIST_LOADED)
+        if (ChainState(*pending.list) != OPTIONLIST_LOADED)
             continue;
         for (const auto& dayHolder : m_days)
         {

@@ -122,12 +122,13 @@ void COptionsVolumeSentiment::OnDataSetBound(CDataSet* set)
 
 void COptionsVolumeSentiment::SelectStrikesWhenReady(const CDataSet& set, double price)
 {
+    // Before the study's lock: the list's subscribers take that lock under the list's.
+    const COptionList* list = m_store.GetOptionList();
+    const bool listLoaded = list != nullptr && ChainState(*list) == OPTIONLIST_LOADED;
     bool select = false;
     {
         OvsGuard guard(m_lock);
-        const COptionList* list = m_store.GetOptionList();
-        select = m_listReady && price != NO_VALUE && std::isfinite(price) && list != nullptr &&
-                 list->state == OPTIONLIST_LOADED && !m_store.ready;
+        select = m_listReady && price != NO_VALUE && std::isfinite(price) && listLoaded && !m_store.ready;
     }
     if (!select)
         return;
@@ -226,7 +227,7 @@ const std::vector<OptionExpirationText>*
 COptionsVolumeSentiment::LoadedExpirations(std::vector<OptionExpirationText>& storage) const
 {
     const COptionList* list = m_store.GetOptionList();
-    if (list == nullptr || list->state != OPTIONLIST_LOADED)
+    if (list == nullptr || ChainState(*list) != OPTIONLIST_LOADED)
         return nullptr;
     storage = ListExpirations(*list);
     return &storage;

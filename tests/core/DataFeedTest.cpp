@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -391,6 +392,37 @@ TEST_F(DataFeedTest, ListCopiedWhileItsChainArrivesIsEmptyOrWhole)
     ASSERT_TRUE(feed.WaitIdle());
     EXPECT_EQ(heard.Get(), std::vector<int>({CON_LOADED}));
     feed.UnsubscribeOptionList(list, OnList, Word(heard));
+}
+
+// Views read a list's state under the list's lock alone while the feed requests, fails and
+// resets it; every change of the state is made under that lock too.
+TEST_F(DataFeedTest, ListStateReadWhileItIsRequestedFailedAndReset)
+{
+    COptionList* list = feed.GetOptionList("NOCHAIN");
+    std::atomic<bool> stop{false};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                const int state = ChainState(*list);
+                ASSERT_TRUE(state >= OPTIONLIST_NEW && state <= OPTIONLIST_FAILED) << state;
+                COptionTable table;
+                list->CopyToTable(table);
+            }
+        });
+    for (int round = 0; round < 20; ++round)
+    {
+        Heard heard;
+        ASSERT_EQ(feed.GetOptionList("NOCHAIN"), list); // resets the failed list to new
+        feed.SubscribeOptionList(list, OnList, Word(heard));
+        ASSERT_TRUE(feed.WaitIdle());
+        EXPECT_EQ(heard.Get(), std::vector<int>({CON_FAILED}));
+        feed.UnsubscribeOptionList(list, OnList, Word(heard));
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(feed.GetOptionListRequestCount("NOCHAIN"), 20);
 }
 
 TEST_F(DataFeedTest, OptionListsFail)
