@@ -17,6 +17,19 @@ inline double Seconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
+// Each side's time per round, their ratio and, where one is set, the goal.
+inline void Report(benchmark::State& state, double oursTime, double baseTime, std::int64_t rounds,
+                   double goal)
+{
+    if (rounds == 0)
+        return;
+    state.counters["ours_us"] = oursTime * 1e6 / static_cast<double>(rounds);
+    state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
+    state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
+    if (goal > 0)
+        state.counters["goal"] = goal;
+}
+
 // `goal` is the highest ratio of ours to the baseline that counts as met; 0 where no goal
 // is set and the ratio is reported as what the extra work costs. `afterOurs`, untimed,
 // clears up after each of our rounds (a cancelled task waited for, say).
@@ -45,13 +58,7 @@ inline void Paired(benchmark::State& state, const std::function<void()>& ours,
         }
         ++rounds;
     }
-    if (rounds == 0)
-        return;
-    state.counters["ours_us"] = oursTime * 1e6 / static_cast<double>(rounds);
-    state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
-    state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
-    if (goal > 0)
-        state.counters["goal"] = goal;
+    Report(state, oursTime, baseTime, rounds, goal);
 }
 // As Paired, for rounds that time themselves and leave out what they set up: each returns
 // the seconds its own work took. Where the benchmark uses manual time, an iteration's time is
@@ -82,12 +89,6 @@ inline void PairedTimed(benchmark::State& state, const std::function<double()>& 
         state.SetIterationTime(oursRound);
         ++rounds;
     }
-    if (rounds == 0)
-        return;
-    state.counters["ours_us"] = oursTime * 1e6 / static_cast<double>(rounds);
-    state.counters["baseline_us"] = baseTime * 1e6 / static_cast<double>(rounds);
-    state.counters["ratio"] = baseTime > 0 ? oursTime / baseTime : 0;
-    if (goal > 0)
-        state.counters["goal"] = goal;
+    Report(state, oursTime, baseTime, rounds, goal);
 }
 } // namespace benchpair
