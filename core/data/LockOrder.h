@@ -16,11 +16,13 @@
 //     CSnapshotCache::GetLockOrder() through QuoteRecordLocks, by every thread.
 //  5. A time and sales entry (CTimeSales): its prints are recorded from its quote record's
 //     callback, with the record's lock held.
-//  6. The locks of charts, studies and views (a chart's pending work, a view's controller lock
-//     such as the option chain's, the risk graph's feed state, the strategy builder's results,
-//     the trade seeker's pending lock and then its rows lock). The feed calls subscribers with
-//     the entry's or the record's lock held, and they take these; so a view never calls into
-//     the feed, nor takes a set's, a list's or a record's lock, while holding its own.
+//  6. The locks of views, charts and studies (a view's controller lock such as the option
+//     chain's, the risk graph's feed state, the strategy builder's results, the trade seeker's
+//     pending lock and then its rows lock; a chart's pending work; a study's own state). The
+//     feed calls subscribers with the entry's or the record's lock held, and they take these;
+//     so a view never calls into the feed, nor takes a set's, a list's or a record's lock,
+//     while holding its own. Within the rank a view's locks come first (orders below
+//     ORDER_CHARTS), then a chart's (below ORDER_STUDIES), then a study's.
 //  7. Leaf locks, under which nothing else is taken: the broker's token lock, status and
 //     settings locks, the data-service client's session and running-call locks.
 //
@@ -44,7 +46,12 @@ enum Rank : int
     RANK_QUOTE = 4,
     RANK_TIME_SALES = 5,
     RANK_VIEW = 6,
+    RANK_LEAF = 7,
 };
+
+// Where charts' and studies' locks start among the locks of rank 6.
+inline constexpr std::uint64_t ORDER_CHARTS = 100;
+inline constexpr std::uint64_t ORDER_STUDIES = 200;
 
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
 // check the order as these locks are taken: the feed's registry, the quote-cache map, data
