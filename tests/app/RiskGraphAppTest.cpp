@@ -410,11 +410,11 @@ OptionSpread::Leg CallLeg(const std::string& symbol, double strike, std::int32_t
 }
 
 // Long the 95 call, short the 105 call.
-OptionSpread BullCallSpread(std::int32_t expiry)
+OptionSpread BullCallSpread(std::int32_t expiry, int lots = 1)
 {
     OptionSpread spread;
     spread.strategyType = strategy_type::BullCallSpread;
-    spread.legs = {CallLeg("IBMC95", 95.0, expiry, 1), CallLeg("IBMC105", 105.0, expiry, -1)};
+    spread.legs = {CallLeg("IBMC95", 95.0, expiry, lots), CallLeg("IBMC105", 105.0, expiry, -lots)};
     return spread;
 }
 
@@ -428,12 +428,12 @@ int CountPixels(const uitest::WindowImage& image, COLORREF colour)
 
 // A risk graph of the bull call spread on IBM's monthly chain, then IBM at 100 with its 95 and 105
 // calls quoted: the feed writes quotes only for symbols someone has subscribed.
-RiskGraphView* OpenPricedBullCall(apptest::AppUnderTest& test, apptest::FakeMainFrame& frame)
+RiskGraphView* OpenPricedBullCall(apptest::AppUnderTest& test, apptest::FakeMainFrame& frame, int lots = 1)
 {
     const std::int32_t expiry = fakechains::MonthlyExpiry();
     CFakeFeed& feed = test.services->feed;
     feed.SetOptionChain("IBM", fakechains::MonthlyChain("IBM", expiry));
-    auto* view = dynamic_cast<RiskGraphView*>(frame.OpenRiskGraph("IBM", BullCallSpread(expiry), -1));
+    auto* view = dynamic_cast<RiskGraphView*>(frame.OpenRiskGraph("IBM", BullCallSpread(expiry, lots), -1));
     if (view == nullptr)
         return nullptr;
     for (const auto& [symbol, price] :
@@ -473,6 +473,34 @@ TEST_F(RiskGraphAppTest, ABullCallSpreadIsPaintedWithItsProfitAndItsLoss)
     ASSERT_NE(children.spreadWnd, nullptr);
     EXPECT_TRUE(children.spreadWnd->IsWindowVisible());
     EXPECT_EQ(children.spreadWnd->GetLegValues(1).strike.empty(), false);
+}
+
+TEST_F(RiskGraphAppTest, TheValueAxisWidensToShowItsWidestProfitLabel)
+{
+    // Three hundred lots: profits such as "-1500.00", wider than the share price axes start from.
+    RiskGraphView* view = OpenPricedBullCall(test, *frame, 300);
+    ASSERT_NE(view, nullptr);
+    // Tall enough for the axis to label its ticks besides the badges.
+    view->GetParentFrame()->MoveWindow(0, 0, 1100, 760);
+    RiskGraphChildren& children = view->GetChildren();
+    const RiskGraphInfo& chart = view->GetChart();
+    int width = 0;
+    EXPECT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            uitest::PrintWindowToImage(&children.priceScalePane);
+            CRect values;
+            children.priceScalePane.GetWindowRect(&values);
+            width = values.Width();
+            return chart.maxScaleLabelWidth > chart.scaleLabelWidth && width >= chart.maxScaleLabelWidth;
+        }))
+        << "the axis is " << width << " wide, its labels need " << chart.maxScaleLabelWidth;
+    // The plot gives up what the axis took: they still meet.
+    CRect plot;
+    children.plotPane.GetWindowRect(&plot);
+    CRect values;
+    children.priceScalePane.GetWindowRect(&values);
+    EXPECT_EQ(values.left, plot.right);
 }
 
 TEST_F(RiskGraphAppTest, TheEditorOpensOverTheTableAndItsResultBecomesThePrimarySpread)

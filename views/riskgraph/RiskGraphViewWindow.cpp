@@ -192,6 +192,15 @@ void RiskGraphView::ConnectChartSignals()
             Recalculate(true, false);
             InvalidatePanes(true);
         }));
+    // Profits in dollars ("-1500.00") are wider than the sample price the axes start from:
+    // an axis that drew a wider label widens the column, or its labels are cut.
+    m_chart.scaleWidthCallback = [this]
+    {
+        CRect client;
+        GetClientRect(&client);
+        Layout(client.Width(), client.Height());
+        Invalidate(FALSE);
+    };
 }
 
 void RiskGraphView::CreateHeader()
@@ -814,7 +823,7 @@ void RiskGraphView::LayoutPlotArea(CRect area)
     if (!m_children)
         return;
     RiskGraphChildren& c = *m_children;
-    const int sw = m_chart.scaleLabelWidth;
+    const int sw = std::max(m_chart.scaleLabelWidth, m_chart.maxScaleLabelWidth);
     const int th = m_chart.timeAxisHeight;
     const int L = area.left;
     const int T = area.top;
@@ -1092,6 +1101,7 @@ void RiskGraphView::OnDestroy()
     m_chart.secondaryFocus = nullptr;
     m_chart.m_priceScalePane = nullptr;
     m_chart.m_studyScalePane = nullptr;
+    m_chart.scaleWidthCallback = nullptr;
     m_chart.m_plotPane = nullptr;
     m_chart.m_greekPane = nullptr;
     m_chart.m_dataWnd = nullptr;
