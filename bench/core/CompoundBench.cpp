@@ -1,7 +1,8 @@
 // Member ticks of a three-member compound, each recomputing the compound in full, against
-// the same ticks into plain member arrays with the same formula recomputed over every bar,
-// in alternating rounds (no goal is set: the ratio is what the compound's alignment and
-// bookkeeping cost).
+// the same ticks into plain member arrays with the same recomputation in plain loops (times
+// merged, members aligned by time, the formula applied, bars written), in alternating rounds.
+// Goal: the compound within COMPOUND_GOAL of the loops; it also takes the four sets' locks,
+// evaluates a parsed expression of any shape and notifies its subscribers.
 
 #include "bench/PairedRounds.h"
 #include "core/data/CompoundDataSetHeader.h"
@@ -10,11 +11,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <iterator>
 #include <vector>
 
 namespace compoundbench
 {
 constexpr int MEMBER_BARS = 1000;
+constexpr double COMPOUND_GOAL = 1.5;
 
 // A feed whose history arrives inside the request: members load at once.
 class BenchFeed : public IDataFeed
@@ -78,18 +83,74 @@ void CompoundOfThreeMembersOnMemberTicks(benchmark::State& state)
         if (member)
             members.push_back(member);
 
-    // The baseline's members: open, high, low, close and volume of each, and the result.
+    // The baseline's members: bar times, and open, high, low, close and volume of each.
+    const std::int32_t first = MakeLocalTime(2020, 1, 1, 0, 0, 0);
     struct Plain
     {
+        std::vector<std::int32_t> times;
         std::vector<double> columns[5];
     };
     std::vector<Plain> plain(3);
     for (std::size_t m = 0; m < plain.size(); ++m)
+    {
+        for (int i = 0; i < MEMBER_BARS; ++i)
+            plain[m].times.push_back(first + i * SECONDS_PER_DAY);
         for (auto& column : plain[m].columns)
             column.assign(MEMBER_BARS, 10.0 + static_cast<double>(m));
+    }
+    // The same work as the compound's, in plain loops: the members' times merged, each
+    // member's close and volume taken at every merged time, the expression applied with
+    // missing values kept missing, and the result written as bars.
     Plain combined;
-    for (auto& column : combined.columns)
-        column.assign(MEMBER_BARS, 0.0);
+    std::vector<std::int32_t> merged;
+    std::vector<double> closes[3];
+    std::vector<double> volumes[3];
+    const auto recombine = [&]
+    {
+        combined.times.clear();
+        std::int32_t start = 0;
+        for (const Plain& member : plain)
+        {
+            start = std::max(start, member.times.front());
+            merged.clear();
+            std::set_union(combined.times.begin(), combined.times.end(), member.times.begin(),
+                           member.times.end(), std::back_inserter(merged));
+            combined.times.swap(merged);
+        }
+        combined.times.erase(combined.times.begin(),
+                             std::lower_bound(combined.times.begin(), combined.times.end(), start));
+        const std::size_t n = combined.times.size();
+        for (std::size_t m = 0; m < plain.size(); ++m)
+        {
+            closes[m].resize(n);
+            volumes[m].resize(n);
+            std::size_t bar = 0;
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                while (bar + 1 < plain[m].times.size() && plain[m].times[bar + 1] <= combined.times[k])
+                    ++bar;
+                closes[m][k] = plain[m].columns[3][bar];
+                volumes[m][k] = plain[m].columns[4][bar];
+            }
+        }
+        for (auto& column : combined.columns)
+            column.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            const double a = closes[0][k];
+            const double b = closes[1][k];
+            const double c = closes[2][k];
+            const double value = a == DBL_MIN || b == DBL_MIN || c == DBL_MIN ? DBL_MIN : a - b * 2 + c / 4;
+            double volume = DBL_MIN;
+            for (const auto& member : volumes)
+                if (member[k] != DBL_MIN)
+                    volume = volume == DBL_MIN ? member[k] : volume + member[k];
+            for (int column = 0; column < 4; ++column)
+                combined.columns[column][k] = value;
+            combined.columns[4][k] = volume;
+        }
+        benchmark::DoNotOptimize(combined.columns[3].data());
+    };
 
     int tick = 0;
     int plainTick = 0;
@@ -117,16 +178,10 @@ void CompoundOfThreeMembersOnMemberTicks(benchmark::State& state)
                 for (int c = 0; c < 4; ++c)
                     member.columns[c].back() = price;
                 member.columns[4].back() = 1000.0 + plainTick;
-                for (int c = 0; c < 4; ++c)
-                    for (int bar = 0; bar < MEMBER_BARS; ++bar)
-                        combined.columns[c][static_cast<std::size_t>(bar)] =
-                            plain[0].columns[c][static_cast<std::size_t>(bar)] -
-                            plain[1].columns[c][static_cast<std::size_t>(bar)] * 2 +
-                            plain[2].columns[c][static_cast<std::size_t>(bar)] / 4;
-                benchmark::DoNotOptimize(combined.columns[3].data());
+                recombine();
             }
         },
-        0);
+        COMPOUND_GOAL);
     set->Lock();
     benchmark::DoNotOptimize(set->GetValue(COL_CLOSE, set->GetCount() - 1));
     set->Unlock();
