@@ -2,8 +2,9 @@
 // to the middle is paired with painting a grid that holds only the rows one
 // page shows, so the ratio says whether drawing grows with the rows it does
 // not show (goal: within 1.1). Sorting it by two keys is paired with a
-// bare std::stable_sort of the same two keys, so the ratio is the cost of
-// reading the cells through the callback and comparing numbers as numbers.
+// bare std::stable_sort of the same two keys, the second compared as numbers
+// as the grid does, so the ratio is the cost of reading the cells through the
+// callback and telling numbers from texts (goal: within 1.5).
 
 #include "bench/PairedRounds.h"
 #include "core/util/PrivateFonts.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -90,15 +92,16 @@ struct GridFixture
     CGridCtrl grid;
 };
 
-// A sort is reported without a goal: its ratio is what the control costs over the bare work.
 void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline,
-            double goal = 0)
+            double goal)
 {
     benchpair::Paired(state, ours, baseline, goal);
 }
 
 // Painting is to stay within a tenth of painting the one page alone.
 constexpr double kPaintGoal = 1.1;
+// Sorting is to stay within half as much again as the bare sort of the same keys.
+constexpr double kSortGoal = 1.5;
 
 void PaintVirtualGridScrolledToTheMiddle(benchmark::State& state)
 {
@@ -132,12 +135,17 @@ BENCHMARK(PaintVirtualGridScrolledToTheMiddle)->Unit(benchmark::kMicrosecond);
 void SortVirtualGridByTwoKeys(benchmark::State& state)
 {
     GridFixture fixture(kRows);
-    // Each round flips the direction of the primary key, so every sort starts
-    // from an order the previous one left.
+    // Each round flips the direction of the primary key.
     bool gridAscending = true;
     bool bareAscending = true;
     std::vector<int> order(kRows);
     const auto& cells = fixture.cells;
+    struct BareKey
+    {
+        std::string text;
+        double number = 0;
+    };
+    std::vector<BareKey> keys(kRows);
     Paired(
         state,
         [&]
@@ -148,19 +156,35 @@ void SortVirtualGridByTwoKeys(benchmark::State& state)
         },
         [&]
         {
+            // The same order the grid makes: the first key as text, the second as a number,
+            // each read once per row.
             bareAscending = !bareAscending;
+            for (size_t row = 0; row < cells.size(); ++row)
+            {
+                keys[row].text = cells[row][0];
+                const std::string& number = cells[row][1];
+                std::from_chars(number.data(), number.data() + number.size(), keys[row].number);
+            }
             std::iota(order.begin(), order.end(), 0);
             std::stable_sort(order.begin(), order.end(),
                              [&](int a, int b)
                              {
-                                 const auto& x = cells[static_cast<size_t>(a)];
-                                 const auto& y = cells[static_cast<size_t>(b)];
-                                 if (x[0] != y[0])
-                                     return bareAscending ? x[0] < y[0] : y[0] < x[0];
-                                 return x[1] < y[1];
+                                 const BareKey& x = keys[static_cast<size_t>(a)];
+                                 const BareKey& y = keys[static_cast<size_t>(b)];
+                                 if (x.text != y.text)
+                                     return bareAscending ? x.text < y.text : y.text < x.text;
+                                 return x.number < y.number;
                              });
-        });
+        },
+        kSortGoal);
     benchmark::DoNotOptimize(order.data());
+    // Both must leave the rows in the same order.
+    for (int row = 0; row < kRows; ++row)
+        if (fixture.grid.GetDataRow(row + 1) != order[static_cast<size_t>(row)] + 1)
+        {
+            state.SkipWithError("the grid's order differs from the bare sort's");
+            break;
+        }
 }
 BENCHMARK(SortVirtualGridByTwoKeys)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,7 +3,7 @@
 // page shows, so the ratio says whether drawing grows with the rows it does
 // not show (goal: within 1.1). Sorting it by a header is paired with a
 // bare std::sort of the same keys, so the ratio is what the parser calls and
-// the relayout cost.
+// the relayout cost (goal: within 2, a virtual call per comparison included).
 
 #include "bench/PairedRounds.h"
 #include "core/util/PrivateFonts.h"
@@ -89,15 +89,16 @@ struct TableFixture
     CMXTableCtrl table;
 };
 
-// A sort is reported without a goal: its ratio is what the control costs over the bare work.
 void Paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline,
-            double goal = 0)
+            double goal)
 {
     benchpair::Paired(state, ours, baseline, goal);
 }
 
 // Painting is to stay within a tenth of painting the one page alone.
 constexpr double kPaintGoal = 1.1;
+// Sorting through the column parser is to stay within twice the bare sort of the same keys.
+constexpr double kSortGoal = 2.0;
 
 void PaintTableScrolledToTheMiddle(benchmark::State& state)
 {
@@ -151,7 +152,8 @@ void SortTableByAHeader(benchmark::State& state)
             const auto c = static_cast<size_t>(bareColumn);
             std::sort(keys.begin(), keys.end(),
                       [c](const auto* a, const auto* b) { return (*a)[c] < (*b)[c]; });
-        });
+        },
+        kSortGoal);
     state.counters["first_row"] = fixture.table.GetFirstRow();
 }
 BENCHMARK(SortTableByAHeader)->Unit(benchmark::kMicrosecond);
