@@ -7,7 +7,8 @@
 // same indicator over the raw arrays where there is one (Goal: no slower per bar,
 // "ratio" <= 1, though the kernel also steps over missing values), else against the
 // least any pass costs, the input columns read and every output written once in a
-// plain loop: that ratio is what the kernel's own logic costs per bar (no goal is set).
+// plain loop: that ratio is what the kernel's own logic costs per bar, and each such
+// kernel states how far above the floor it may be.
 // A resumed pass is timed against a full one.
 
 #include "bench/PairedRounds.h"
@@ -105,6 +106,9 @@ struct KernelCase
     std::string name;
     int outputs;
     Runner run;
+    // Where there is no reference loop: the highest ratio to the floor pass that counts as
+    // met, set from what the kernel does per bar beyond reading and writing its columns.
+    double floorGoal = 0;
 };
 
 // The raw arrays the reference loops read.
@@ -149,6 +153,11 @@ inline void FloorPass(const Arrays& a, Outputs& o, int outputs)
 // A full pass against its reference loop, or the floor pass where there is none.
 inline void Full(benchmark::State& state, const KernelCase& k, const ReferenceCase* r)
 {
+    if (r == nullptr && k.floorGoal <= 0)
+    {
+        state.SkipWithError("a kernel without a reference loop needs a goal over the floor");
+        return;
+    }
     const Market& m = Bars();
     const Arrays arrays = Raw(m);
     Outputs outputs(k.outputs);
@@ -168,7 +177,7 @@ inline void Full(benchmark::State& state, const KernelCase& k, const ReferenceCa
                 FloorPass(arrays, baseline, k.outputs);
             benchmark::DoNotOptimize(baseline[0].Values());
         },
-        r != nullptr ? FullPassGoal : 0);
+        r != nullptr ? FullPassGoal : k.floorGoal);
     if (state.iterations() == 0)
         return;
     state.counters["ns_per_bar"] = state.counters["ours_us"] * 1e3 / BarCount;

@@ -20,6 +20,19 @@ using kernelharness::ReferenceCase;
 
 const std::vector<int> NoResets;
 
+// How far above the floor pass each kernel without a reference loop may be: sums over
+// a short window into a handful of columns cost a few floors; finding swing points looks
+// at every bar's neighbours on both sides, and the cycle oscillators run over the swings
+// found, which costs far more per bar.
+double FloorGoal(const std::string& name)
+{
+    if (name.starts_with("VolumeBy"))
+        return 6;
+    if (name.starts_with("SwingPoints") || name.starts_with("Cycle"))
+        return 30;
+    return 0;
+}
+
 std::vector<KernelCase> Cases()
 {
     std::vector<KernelCase> cases;
@@ -82,6 +95,8 @@ std::vector<KernelCase> Cases()
     cases.push_back({"CycleMFI/weak/300", 3, [](const Market& m, Outputs& o, int s) {
                          CalcCycleMFI(m.high, m.low, m.close, m.volume, o[0], o[1], o[2], s, SWING_WEAK, 300);
                      }});
+    for (KernelCase& k : cases)
+        k.floorGoal = FloorGoal(k.name);
     return cases;
 }
 

@@ -53,6 +53,20 @@ const Derived& Series()
     return derived;
 }
 
+// How far above the floor pass each kernel without a reference loop may be: the strength
+// levels are one short window per bar; the stops, crossings, bar patterns and turning
+// points test several rules per bar over derived series, each rule reading back a few bars.
+double FloorGoal(const std::string& name)
+{
+    if (name == "StrengthLevels")
+        return 6;
+    for (const char* ruled :
+         {"VolatilityStop", "CrossingSignals", "ThreeBarReversals", "BarPatterns", "TurningPointSetups"})
+        if (name.starts_with(ruled))
+            return 15;
+    return 0;
+}
+
 std::vector<KernelCase> Cases()
 {
     std::vector<KernelCase> cases;
@@ -146,6 +160,8 @@ std::vector<KernelCase> Cases()
                                                         o.longs, o.shorts, s, 0.5, 1.0, 0.0, 0.5, 0.5, 1.0,
                                                         1.5, 1.0, 2.0, true, 5, true, o.tracker);
                          }});
+    for (KernelCase& k : cases)
+        k.floorGoal = FloorGoal(k.name);
     return cases;
 }
 
