@@ -1,6 +1,7 @@
 // Twenty pages of 1,200 minute bars from the fake broker into a data set, against the same
 // twenty pages fetched and parsed through the REST engine alone, in alternating rounds of
-// one run: the ratio is what building the set costs (no goal is set).
+// one run: the ratio is what building the set costs. Goal: within 1.2 times the pages
+// alone, the set's part (aligning and storing each bar) being small next to the requests.
 
 #include "bench/PairedRounds.h"
 
@@ -113,7 +114,7 @@ static void HistoryIntoDataSet(benchmark::State& state)
             upTo = times[static_cast<std::size_t>(BARS - PAGE_BARS - page * (PAGE_BARS - 1))];
         }
     };
-    benchpair::Paired(state, ours, pagesOnly, 0);
+    benchpair::Paired(state, ours, pagesOnly, 1.2);
     state.SetItemsProcessed(state.iterations() * BARS);
 }
 BENCHMARK(HistoryIntoDataSet)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();

@@ -1,7 +1,8 @@
 // Appending bars to a data set and reading them back, and finding a value by time, each
 // against plain vectors doing the same with the same bars in alternating rounds of one
 // run: the ratio is what the set's bookkeeping (alignment, projected times, spare cells,
-// missing values) costs. No goal is set.
+// missing values) costs. Goals: appending and reading within 1.5 times the vectors, the
+// bookkeeping being per bar; a search by time within 1.2 times the same binary search.
 
 #include "bench/PairedRounds.h"
 
@@ -16,6 +17,8 @@
 namespace datasetbench
 {
 constexpr int BARS = 100000;
+constexpr double APPEND_GOAL = 1.5;
+constexpr double SEARCH_GOAL = 1.2;
 constexpr int STEP = 300;
 const std::int32_t FIRST_BAR = MakeLocalTime(2024, 1, 2, 0, 0, 0);
 
@@ -77,7 +80,7 @@ void AppendBarsAndReadColumns(benchmark::State& state)
                     sum += value;
             benchmark::DoNotOptimize(sum);
         },
-        0);
+        APPEND_GOAL);
     state.SetItemsProcessed(state.iterations() * BARS);
 }
 BENCHMARK(AppendBarsAndReadColumns)->Unit(benchmark::kMillisecond);
@@ -125,7 +128,7 @@ void ValueAtTime(benchmark::State& state)
                     benchmark::DoNotOptimize(value);
                 });
         },
-        0);
+        SEARCH_GOAL);
 }
 BENCHMARK(ValueAtTime)->Unit(benchmark::kMillisecond);
 } // namespace datasetbench

@@ -1,7 +1,11 @@
 // Saving and loading a 5 MB tagged-record store of mixed records and nested
 // groups, and passing over groups a loader does not know; against a raw write
 // and read of the same bytes in alternating rounds of one run, so that the ratio
-// is what the record format costs (no goal is set).
+// is what the record format costs. The raw side is a floor: it moves the bytes and
+// decodes nothing. Goals: a save within 1.5 times the raw safe write (encoding the
+// records costs half the write's own time at most); a load within 8 times the single
+// read, which runs at the speed of a memory copy, while the store decodes some 300,000
+// small records one by one, each checked for its kind and length.
 
 #include "bench/PairedRounds.h"
 #include "core/store/FlexiStore.h"
@@ -19,6 +23,8 @@
 namespace flexi_bench
 {
 constexpr std::int64_t kTargetBytes = 5 * 1024 * 1024;
+constexpr double kSaveGoal = 1.5;
+constexpr double kLoadGoal = 8;
 
 std::string BenchPath()
 {
@@ -150,7 +156,7 @@ void LoadStore(benchmark::State& state, bool knowsStyle)
             if (!ReadRaw(path, buffer))
                 state.SkipWithError("cannot open the file");
         },
-        0);
+        kLoadGoal);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     std::filesystem::remove(path);
 }
@@ -168,7 +174,7 @@ void BM_FlexiStoreSave(benchmark::State& state)
             if (!WriteRaw(rawPath, bytes))
                 state.SkipWithError("cannot write the file");
         },
-        0);
+        kSaveGoal);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     std::filesystem::remove(path);
     std::filesystem::remove(rawPath);

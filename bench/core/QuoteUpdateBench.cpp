@@ -2,9 +2,10 @@
 // callback doing what a view does on the feed thread: note the change under its lock,
 // set a pending bit and post to its window unless a post is already on its way. The
 // baseline hands the same prices to the same views without the record, in alternating
-// rounds of the same run, so the ratio is what the record's update and notification cost
-// (no goal is set). The feed runs on a thread of its own while this thread, the UI thread,
-// delivers the posts and clears the bits.
+// rounds of the same run, so the ratio is what the record's update and notification cost.
+// Goal: within 1.5 times the direct calls: the record also keeps each field's tick
+// direction and change bits and walks its handles. The feed runs on a thread of its own
+// while this thread, the UI thread, delivers the posts and clears the bits.
 
 #include "bench/PairedRounds.h"
 
@@ -158,7 +159,7 @@ void UpdateOneRecordWithFiftyViews(benchmark::State& state)
                 }
             });
     };
-    benchpair::Paired(state, ours, direct, 0);
+    benchpair::Paired(state, ours, direct, 1.5);
     state.SetItemsProcessed(state.iterations() * UPDATES);
 }
 BENCHMARK(UpdateOneRecordWithFiftyViews)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

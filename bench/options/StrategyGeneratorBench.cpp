@@ -1,7 +1,9 @@
 // The strategy generator over every strategy type, and the target-price candidates, on a chain
 // of 20 expirations by 100 strikes. The baseline classifies the kept candidates once each, the
 // least any generator must do for them, in alternating rounds of the same run, so the ratio
-// shows what walking and building add (no goal is set). "candidates" is a rate: candidates
+// shows what walking and building add. Goal: within 4 times the classifying: building a
+// candidate's legs may cost up to twice its classification, and walking the chain as much
+// again. "candidates" is a rate: candidates
 // returned per second.
 
 #include "bench/PairedRounds.h"
@@ -20,6 +22,8 @@
 namespace StrategyGeneratorBench
 {
 namespace st = strategy_type;
+
+constexpr double GeneratorGoal = 4.0;
 
 constexpr int ExpirationCount = 20;
 constexpr int StrikeCount = 100;
@@ -127,7 +131,7 @@ template <class Generate> void GeneratorAgainstClassifying(benchmark::State& sta
                 agree += ClassifyStrategy(candidate) == candidate.strategyType;
             benchmark::DoNotOptimize(agree);
         },
-        0);
+        GeneratorGoal);
     SetRate(state, found);
 }
 

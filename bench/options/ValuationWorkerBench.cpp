@@ -11,8 +11,9 @@
 // Each drain starts with an empty cache, so every option is solved. The
 // "cached" variant drains the same burst from a full cache and so measures the
 // tracker's own cost per callback; its bare loop answers the same options from
-// the same cache (no goal is set: the ratio is what the hand-over to the worker
-// and the callbacks cost).
+// the same cache, so the ratio is what the hand-over to the worker and the callbacks
+// cost. Goal: within twice the bare loop: each answer is cheap, and handing it over and
+// calling back may cost as much again, no more.
 
 #include "core/data/SnapshotCache.h"
 #include "core/util/DateTime.h"
@@ -264,7 +265,7 @@ void BurstDrainCached(benchmark::State& state)
     std::int64_t round = 0;
     for (auto _ : state)
         Round(state, round++, chain, states, sums, [&]() -> ImpliedVolatilityCache& { return cache; });
-    Report(state, sums, chain.size(), 0);
+    Report(state, sums, chain.size(), 2.0);
 }
 BENCHMARK(BurstDrainCached)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace ValuationWorkerBench

@@ -1,5 +1,9 @@
 // Messages: SendMessage on the UI thread against a direct virtual call doing
 // the same work, PostMessage against the toolkit's own event posting.
+// Goals: a sent message within 2.5 times the direct call, which is a floor: the
+// message also finds its window by handle and passes through the window
+// procedure's dispatch; a posted one within 1.2 times the toolkit's posting,
+// which it is built on.
 
 #include "bench/platform/PairedRounds.h"
 
@@ -81,7 +85,8 @@ void SendMessageSameThread(benchmark::State& state)
         {
             for (int i = 0; i < kCalls; ++i)
                 sum += Opaque(handler)->Handle(kAdd, static_cast<WPARAM>(i), 1);
-        });
+        },
+        2.5);
     benchmark::DoNotOptimize(sum);
     wnd.DestroyWindow();
 }
@@ -127,7 +132,8 @@ void PostMessageRound(benchmark::State& state)
             for (int i = 0; i < kPosts; ++i)
                 QCoreApplication::postEvent(&receiver, new QEvent(Receiver::Type()));
             QCoreApplication::sendPostedEvents();
-        });
+        },
+        1.2);
     if (wnd.m_woken != receiver.m_received)
         state.SkipWithError("not every message was delivered");
     wnd.DestroyWindow();

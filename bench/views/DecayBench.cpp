@@ -1,6 +1,7 @@
 // The decay view's computation. "One point" values a single day by the tree,
 // the cost every series pays per day, against the bare tree valuation of the same
-// inputs in alternating rounds (no goal is set: the ratio is what the point adds).
+// inputs in alternating rounds. Goal: within 1.1 times the bare valuation (the point only
+// reads the rate and copies the greeks).
 // "Twenty series" schedules 20 series of
 // a 700-day option the way the view does and drains their points on this
 // thread, as the UI thread would on each notice, until every series is
@@ -55,7 +56,7 @@ void OnePoint(benchmark::State& state)
                 benchmark::DoNotOptimize(result);
             }
         },
-        0);
+        1.1);
 }
 BENCHMARK(OnePoint)->Unit(benchmark::kMillisecond);
 
