@@ -37,6 +37,7 @@ int CTavroStreamingPriceSegment::AddInstrument(const InstrumentRecord* record)
     else if (m_state != SUBSCRIBE)
         m_state |= SUBSCRIBE | UNSUBSCRIBE;
     m_instruments.push_back(record);
+    m_instrumentIds.push_back(record->instrumentId);
     return 1;
 }
 
@@ -46,6 +47,7 @@ bool CTavroStreamingPriceSegment::RemoveInstrument(const InstrumentRecord* recor
     const auto it = std::find(m_instruments.begin(), m_instruments.end(), record);
     if (it == m_instruments.end())
         return false;
+    m_instrumentIds.erase(m_instrumentIds.begin() + (it - m_instruments.begin()));
     m_instruments.erase(it);
     m_state |= UNSUBSCRIBE;
     if (m_instruments.empty())
@@ -67,10 +69,10 @@ bool CTavroStreamingPriceSegment::Holds(const InstrumentRecord* record) const
 const InstrumentRecord* CTavroStreamingPriceSegment::FindByInstrumentId(std::int32_t instrumentId) const
 {
     pricesegments_detail::Guard guard(m_lock);
-    for (const InstrumentRecord* record : m_instruments)
-        if (record->instrumentId == instrumentId)
-            return record;
-    return nullptr;
+    const auto it = std::find(m_instrumentIds.begin(), m_instrumentIds.end(), instrumentId);
+    return it == m_instrumentIds.end()
+               ? nullptr
+               : m_instruments[static_cast<std::size_t>(it - m_instrumentIds.begin())];
 }
 
 int CTavroStreamingPriceSegment::GetInstrumentCount() const

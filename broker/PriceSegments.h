@@ -76,6 +76,9 @@ public:
 private:
     CTavroFeed& m_feed;
     std::vector<const InstrumentRecord*> m_instruments;
+    // Their ids side by side: every streamed update looks its instrument up by id, and the
+    // ids read from here stay in a cache line or two rather than one line per record.
+    std::vector<std::int32_t> m_instrumentIds;
     int m_state = SUBSCRIBE;
     int m_staleCount = 0;
     std::int32_t m_lastStale = INT_MAX;

@@ -297,11 +297,7 @@ CSnapshotCache* CTavroFeed::FindQuoteCache(const std::string& symbol)
     QuoteCacheMap& map = GetQuoteCacheMap();
     const bool upper =
         std::none_of(symbol.begin(), symbol.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    std::lock_guard guard(map.GetLock());
-    CSnapshotCache* cache = map.Find(upper ? symbol : tavropricesegments_detail::Upper(symbol));
-    if (cache)
-        cache->Lock();
-    return cache;
+    return map.FindAndLock(upper ? symbol : tavropricesegments_detail::Upper(symbol));
 }
 
 // Reference id 0: an element of the subscription's snapshot; otherwise a streamed update.
@@ -324,7 +320,7 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
     if (!cache)
         return false;
     const bool snapshot = referenceId == 0;
-    cache->BeginUpdate();
+    cache->changed.ClearAll(); // the record is locked already
     if (snapshot)
         cache->name = ReadInstrument(instrument).description;
     bool applied = false, withoutTradeTime = false;
@@ -343,7 +339,8 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
         }
         else if (snapshot)
             cache->state = SNAPSHOT_WAITING_TIME; // handles are not told
-        dependents = cache->GetDependents();
+        if (cache->HasDependents())
+            dependents = cache->GetDependents();
     }
     cache->Unlock();
     for (CCompoundSnapshotCache* dependent : dependents)

@@ -57,6 +57,16 @@ CSnapshotCache* QuoteCacheMap::Find(const std::string& symbol) const
     return it == m_caches.end() ? nullptr : it->second;
 }
 
+CSnapshotCache* QuoteCacheMap::FindAndLock(const std::string& symbol) const
+{
+    quotecachemapdetail::Guard guard(m_lock);
+    const auto it = m_caches.find(symbol);
+    if (it == m_caches.end())
+        return nullptr;
+    it->second->Lock();
+    return it->second;
+}
+
 bool QuoteCacheMap::Contains(const CSnapshotCache* cache) const
 {
     if (!cache)

@@ -24,6 +24,9 @@ public:
     lockorder::OrderedLock& GetLock() const { return m_lock; }
 
     CSnapshotCache* Find(const std::string& symbol) const;
+    // The symbol's record with its lock taken, or null: the map's lock is held while the
+    // record's is taken, so the record cannot be erased meanwhile.
+    CSnapshotCache* FindAndLock(const std::string& symbol) const;
     bool Contains(const CSnapshotCache* cache) const;
     // A compound record for a symbol starting with "=" (when the feed makes one), else a
     // plain record; an existing record of the symbol is returned as it is.

@@ -237,6 +237,8 @@ public:
     bool AddDependent(CCompoundSnapshotCache* dependent);
     bool RemoveDependent(CCompoundSnapshotCache* dependent);
     std::vector<CCompoundSnapshotCache*> GetDependents() const;
+    // Record locked: whether any compound record is computed from this one.
+    bool HasDependents() const { return !m_dependents.empty(); }
 
     IQuoteCacheOwner* GetFeed() const { return m_feed; }
 
