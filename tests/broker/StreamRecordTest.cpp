@@ -140,6 +140,28 @@ TEST(PriceSegmentTest, StaleCountsClimbAndStartAnewAfterAQuietPeriod)
     EXPECT_EQ(segment.GetStaleCount(), 1); // quiet for the reset period: counting starts anew
 }
 
+// Updates find their instrument by id: the ids must follow the instruments as they come and
+// go, a removed one no longer found and the others still found as themselves.
+TEST(PriceSegmentTest, InstrumentsAreFoundByIdAfterOthersLeave)
+{
+    CTavroFeed feed(BrokerSettings{});
+    CTavroStreamingPriceSegment segment(feed, 1, "Stock");
+    InstrumentRecord records[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        records[i].instrumentId = 100 + i;
+        ASSERT_EQ(segment.AddInstrument(&records[i]), 1);
+    }
+    EXPECT_EQ(segment.AddInstrument(&records[1]), 0);
+    EXPECT_TRUE(segment.RemoveInstrument(&records[1]));
+    EXPECT_FALSE(segment.RemoveInstrument(&records[1]));
+    EXPECT_EQ(segment.FindByInstrumentId(100), &records[0]);
+    EXPECT_EQ(segment.FindByInstrumentId(101), nullptr);
+    EXPECT_EQ(segment.FindByInstrumentId(102), &records[2]);
+    EXPECT_EQ(segment.FindByInstrumentId(0), nullptr);
+    EXPECT_EQ(segment.GetInstrumentCount(), 2);
+}
+
 // Parsed once when it arrives and moved through the stream queue: the records must still
 // point into the bytes of the message they were moved with.
 TEST(StreamRecordTest, ParsedMessagesKeepTheirRecordsWhenMoved)

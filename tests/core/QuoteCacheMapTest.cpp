@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,22 @@ TEST(QuoteCacheMapTest, RecordsAreFoundByExactSymbol)
     EXPECT_EQ(map.Create("IBM"), ibm) << "a symbol keeps its one record";
     EXPECT_TRUE(map.Contains(ibm));
     EXPECT_EQ(map.GetCount(), 2);
+}
+
+// The streamed quotes' look-up: the record comes back locked, and the map's lock is let go.
+TEST(QuoteCacheMapTest, FindAndLockHandsBackTheRecordAndLetsTheMapGo)
+{
+    QuoteCacheMap map;
+    CSnapshotCache* ibm = map.Create("IBM");
+    EXPECT_EQ(map.FindAndLock("ibm"), nullptr);
+    ASSERT_EQ(map.FindAndLock("IBM"), ibm);
+    auto count = std::async(std::launch::async, [&] { return map.GetCount(); });
+    const bool mapFree = count.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!mapFree)
+        map.Unlock(); // lets the other thread end
+    EXPECT_TRUE(mapFree);
+    EXPECT_EQ(count.get(), 1);
+    ibm->Unlock();
 }
 
 TEST(QuoteCacheMapTest, EraseHandsOverOnlyTheRecordItself)
