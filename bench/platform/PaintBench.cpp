@@ -451,7 +451,9 @@ void GetTextExtent(benchmark::State& state)
     PairedRounds(state, ours, bare, kExtentGoal);
     CDcAttach::Detach(dc);
 }
-BENCHMARK(GetTextExtent)->Unit(benchmark::kMillisecond);
+// A round takes milliseconds: the default time gives a few dozen, too few for a ratio this
+// close to its goal to hold from one run to the next.
+BENCHMARK(GetTextExtent)->MinTime(3.0)->Unit(benchmark::kMillisecond);
 
 // An image whose pixels start `offset` bytes into a page of their own, released with it.
 QImage PlacedImage(QImage::Format format, int offset)
