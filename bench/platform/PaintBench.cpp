@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -450,21 +451,46 @@ void GetTextExtent(benchmark::State& state)
     PairedRounds(state, ours, bare, kExtentGoal);
     CDcAttach::Detach(dc);
 }
-BENCHMARK(GetTextExtent)->Unit(benchmark::kMillisecond);
+// A round takes milliseconds: the default time gives a few dozen, too few for a ratio this
+// close to its goal to hold from one run to the next.
+BENCHMARK(GetTextExtent)->MinTime(3.0)->Unit(benchmark::kMillisecond);
+
+// An image whose pixels start `offset` bytes into a page of their own, released with it.
+QImage PlacedImage(QImage::Format format, int offset)
+{
+    constexpr std::size_t kPage = 4096;
+    const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
+    void* memory =
+        std::aligned_alloc(kPage, (bytes + static_cast<std::size_t>(offset) + kPage) / kPage * kPage);
+    if (memory == nullptr)
+        return QImage();
+    return QImage(static_cast<uchar*>(memory) + offset, kWidth, kHeight, kWidth * 4, format, &std::free,
+                  memory);
+}
 
 // The shared back buffer copied to a window's image (32-bit RGB) in one SRCCOPY, what every
-// double-buffered view does on every paint. Goal: at most 1.1 times bare Qt.
+// double-buffered view does on every paint. Where the allocator puts the images differs from
+// run to run and between the two sides; here both windows' pixels sit at the same place
+// within their pages, `state.range(0)` bytes after where the back buffer's start within
+// theirs. Goal: at most 1.1 times bare Qt.
 void BitBltBackBuffer(benchmark::State& state)
 {
     EnsureGuiApplication();
-    QImage buffer = Canvas();
+    const int offset = static_cast<int>(state.range(0));
+    QImage buffer = PlacedImage(QImage::Format_ARGB32_Premultiplied, 16);
+    buffer.fill(kPaper);
     {
         QPainter p(&buffer);
         for (int y = 0; y < kHeight; y += 8)
             p.fillRect(0, y, kWidth, 4, QColor(y % 256, 40, 200));
     }
-    QImage oursWindow(kWidth, kHeight, QImage::Format_RGB32);
-    QImage bareWindow(kWidth, kHeight, QImage::Format_RGB32);
+    QImage oursWindow = PlacedImage(QImage::Format_RGB32, 16 + offset);
+    QImage bareWindow = PlacedImage(QImage::Format_RGB32, 16 + offset);
+    if (buffer.isNull() || oursWindow.isNull() || bareWindow.isNull())
+    {
+        state.SkipWithError("no memory for the images");
+        return;
+    }
     oursWindow.fill(Qt::black);
     bareWindow.fill(Qt::black);
     CDC window;
@@ -490,7 +516,7 @@ void BitBltBackBuffer(benchmark::State& state)
     CDcAttach::Detach(memory);
     CDcAttach::Detach(window);
 }
-BENCHMARK(BitBltBackBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BitBltBackBuffer)->Arg(0)->Arg(16)->Arg(32)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 // Anti-aliased price lines of 2,000 points, 1.5 pixels wide.
 void AntiAliasedLines(benchmark::State& state)

@@ -116,6 +116,9 @@ void RopCompose(DcImpl& dest, const QRect& target, const QImage& pixels, DWORD r
 // Copies a run of pixels into an RGB image, whose alpha must stay opaque.
 // Every double-buffered paint ends here, so it goes sixteen pixels at a time
 // rather than trusting the compiler to vectorise it at every optimisation level.
+// All four loads of a block come before its stores: compiled as load, store,
+// load, store through one register, the copy ran at less than half this speed
+// wherever the rows lay.
 void CopyOpaque(QRgb* __restrict to, const QRgb* __restrict from, int count)
 {
     int i = 0;
@@ -125,10 +128,13 @@ void CopyOpaque(QRgb* __restrict to, const QRgb* __restrict from, int count)
     {
         const auto* in = reinterpret_cast<const __m128i*>(from + i);
         auto* out = reinterpret_cast<__m128i*>(to + i);
-        const __m128i a = _mm_loadu_si128(in);
-        const __m128i b = _mm_loadu_si128(in + 1);
-        const __m128i c = _mm_loadu_si128(in + 2);
-        const __m128i d = _mm_loadu_si128(in + 3);
+        __m128i a = _mm_loadu_si128(in);
+        __m128i b = _mm_loadu_si128(in + 1);
+        __m128i c = _mm_loadu_si128(in + 2);
+        __m128i d = _mm_loadu_si128(in + 3);
+#if defined(__GNUC__)
+        asm("" : "+x"(a), "+x"(b), "+x"(c), "+x"(d)); // keeps the loads ahead of the stores
+#endif
         _mm_storeu_si128(out, _mm_or_si128(a, alpha));
         _mm_storeu_si128(out + 1, _mm_or_si128(b, alpha));
         _mm_storeu_si128(out + 2, _mm_or_si128(c, alpha));
