@@ -10,7 +10,7 @@
 
 namespace historicallegivdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 const Json::Value* Member(const Json::Value& object, const char* key, std::size_t length)
 {

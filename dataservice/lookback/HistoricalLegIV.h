@@ -4,8 +4,8 @@
 // context per request runs on a worker thread of its own; its owner keeps a
 // disarm handle and can stop the completion at any time.
 
+#include "core/data/LockOrder.h"
 #include "core/data/OptionsHistoricalRequest.h"
-#include "platform/system/CriticalSection.h"
 #include "platform/system/Event.h"
 
 #include <cfloat>
@@ -84,7 +84,9 @@ private:
     HistoricalLegIVRequest m_request;
     Completion m_completion;
     CEvent m_event{true, true};
-    CCriticalSection m_lock;
+    // Held while the completion runs, so that Disarm waits for a call in progress: it comes
+    // before the callers' own locks.
+    lockorder::OrderedLock m_lock{lockorder::RANK_TIME_SALES, 1, "a leg history's completion"};
     std::shared_ptr<COptionsHistoricalResponse> m_reply;
     std::shared_ptr<COptionsHistoricalRequest> m_call;
     std::shared_ptr<CEvent> m_cancel = std::make_shared<CEvent>(false, false);

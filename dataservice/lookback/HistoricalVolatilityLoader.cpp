@@ -15,7 +15,7 @@
 
 namespace volatilityloaderdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 const double kAnnualisationFactor = std::sqrt(252.0);
 const int kPeriods[6] = {5, 20, 45, 60, 90, 180};
@@ -101,8 +101,12 @@ HistoricalVolatilityLoader::HistoricalVolatilityLoader(SymbolHeaderRequest reque
 
 HistoricalVolatilityLoader::~HistoricalVolatilityLoader()
 {
-    volatilityloaderdetail::Guard guard(m_lock);
-    ReleaseDataSet();
+    CDataSet* set = nullptr;
+    {
+        volatilityloaderdetail::Guard guard(m_lock);
+        set = TakeDataSet();
+    }
+    UnsubscribeDataSet(set);
 }
 
 IDataFeed* HistoricalVolatilityLoader::GetFeed() const
@@ -126,22 +130,33 @@ HistoricalVolatilityLoader::MakeDisarmHandle(const std::shared_ptr<HistoricalVol
 
 void HistoricalVolatilityLoader::Disarm()
 {
-    volatilityloaderdetail::Guard guard(m_lock);
-    m_disarmed = true;
-    ReleaseDataSet();
-    m_completion = nullptr;
-    m_message = nullptr;
-    m_barsEvent.SetEvent(); // a wait for bars ends at once: nobody would hear its outcome
+    CDataSet* set = nullptr;
+    {
+        volatilityloaderdetail::Guard guard(m_lock);
+        m_disarmed = true;
+        set = TakeDataSet();
+        m_completion = nullptr;
+        m_message = nullptr;
+        m_barsEvent.SetEvent(); // a wait for bars ends at once: nobody would hear its outcome
+    }
+    UnsubscribeDataSet(set);
 }
 
-// Lock held. The data set is unsubscribed once, by whoever gets here first.
-void HistoricalVolatilityLoader::ReleaseDataSet()
+// Lock held. The data set is taken once, by whoever gets here first, and only that one gives
+// it back.
+CDataSet* HistoricalVolatilityLoader::TakeDataSet()
 {
     CDataSet* set = m_dataSet;
-    if (!set)
-        return;
     m_dataSet = nullptr;
     m_watched.store(nullptr);
+    return set;
+}
+
+// Takes the feed's registry: never with the loader's lock held.
+void HistoricalVolatilityLoader::UnsubscribeDataSet(CDataSet* set)
+{
+    if (!set)
+        return;
     if (IDataFeed* feed = GetFeed())
         feed->UnsubscribeDataSet(set, &HistoricalVolatilityLoader::OnDataSet,
                                  reinterpret_cast<FeedUserWord>(this));
@@ -212,8 +227,9 @@ void HistoricalVolatilityLoader::OnDataSet(CBN_type code, CDataSet* set, FeedUse
         loader->m_barsEvent.SetEvent();
 }
 
-// The loader's lock is held while the bars are read, so a disarm cannot release
-// the data set under the reading; the feed's callback takes no lock of the loader.
+// The feed's registry and the data set's lock are taken with the loader's lock released: the
+// loader owns the set between taking it here and giving it back, so a disarm meanwhile does
+// not release it under the reading (it finds no set to release).
 void HistoricalVolatilityLoader::ComputeFromBars()
 {
     IDataFeed* feed = GetFeed();
@@ -221,17 +237,35 @@ void HistoricalVolatilityLoader::ComputeFromBars()
         volatilityloaderdetail::Guard guard(m_lock);
         if (m_disarmed || !feed)
             return;
-        CDataSet* set = feed->GetDataSet(m_request.symbol, 0, false, 100, 0, 0);
-        if (!set)
-            return;
-        m_dataSet = set;
-        m_watched.store(set);
-        feed->SubscribeDataSet(set, &HistoricalVolatilityLoader::OnDataSet,
-                               reinterpret_cast<FeedUserWord>(this));
+    }
+    CDataSet* subscribed = feed->GetDataSet(m_request.symbol, 0, false, 100, 0, 0);
+    if (!subscribed)
+        return;
+    m_watched.store(subscribed);
+    feed->SubscribeDataSet(subscribed, &HistoricalVolatilityLoader::OnDataSet,
+                           reinterpret_cast<FeedUserWord>(this));
+    bool kept = false;
+    {
+        volatilityloaderdetail::Guard guard(m_lock);
+        if (!m_disarmed)
+        {
+            m_dataSet = subscribed;
+            kept = true;
+        }
+        else
+            m_watched.store(nullptr);
+    }
+    if (!kept)
+    {
+        UnsubscribeDataSet(subscribed); // disarmed meanwhile
+        return;
     }
     const bool signalled = m_barsEvent.Wait(m_barWaitMs) == WAIT_OBJECT_0;
-    volatilityloaderdetail::Guard guard(m_lock);
-    CDataSet* set = m_dataSet;
+    CDataSet* set = nullptr;
+    {
+        volatilityloaderdetail::Guard guard(m_lock);
+        set = TakeDataSet();
+    }
     if (!set)
         return; // disarmed meanwhile
     set->Lock();
@@ -240,11 +274,15 @@ void HistoricalVolatilityLoader::ComputeFromBars()
     if (loaded)
         info = ComputeVolatilityFromBars(*set);
     set->Unlock();
+    UnsubscribeDataSet(set);
     if (loaded)
         Deliver(info);
-    else if (m_message)
-        m_message("No Data Found");
-    ReleaseDataSet();
+    else
+    {
+        volatilityloaderdetail::Guard guard(m_lock);
+        if (m_message)
+            m_message("No Data Found");
+    }
 }
 
 RequestRunner::RequestRunner(HistoricalVolatilityLoader* loader,

@@ -8,10 +8,10 @@
 // release no function of the loader is called.
 
 #include "core/data/DataSetHeader.h"
+#include "core/data/LockOrder.h"
 #include "core/data/SymbolHeaderCache.h"
 #include "dataservice/PassThroughRequests.h"
 #include "platform/base/Types.h"
-#include "platform/system/CriticalSection.h"
 #include "platform/system/Event.h"
 
 #include <atomic>
@@ -112,13 +112,19 @@ private:
     static void OnDataSet(CBN_type code, CDataSet* set, FeedUserWord user);
     void ComputeFromBars();
     void Deliver(const SymbolVolatilityInfo& info);
-    void ReleaseDataSet();
+    // Lock held: takes the data set from the loader; the caller gives it back to the feed
+    // (UnsubscribeDataSet) after the lock is released.
+    CDataSet* TakeDataSet();
+    void UnsubscribeDataSet(CDataSet* set);
     IDataFeed* GetFeed() const;
 
     SymbolHeaderRequest m_request;
     Completion m_completion;
     MessageFunction m_message;
-    CCriticalSection m_lock;
+    // Held while the completion or the message function runs, so that Disarm waits for a call
+    // in progress: it comes before the callers' own locks, and nothing of the feed (registry,
+    // data set) is taken under it.
+    lockorder::OrderedLock m_lock{lockorder::RANK_TIME_SALES, 1, "a volatility loader's completion"};
     CDataSet* m_dataSet = nullptr;             // guarded by the lock
     std::atomic<CDataSet*> m_watched{nullptr}; // read by the feed's callback, which takes no lock
     bool m_disarmed = false;

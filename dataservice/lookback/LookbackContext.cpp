@@ -14,8 +14,6 @@
 
 namespace lookbackcontextdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
-
 enum RowColumn
 {
     ROW_TYPE = 0,
@@ -132,9 +130,10 @@ void LookbackContext::OnResponse(std::shared_ptr<CLookbackResponse> reply)
     m_event.SetEvent();
 }
 
+// The completion is set once, at construction, and called on the download's thread with no
+// lock held: it takes the manager's lock, then calls slots that lock lists and records.
 void LookbackContext::Deliver(std::shared_ptr<LookbackResponse> response)
 {
-    lookbackcontextdetail::Guard guard(m_lock);
     if (m_completion)
         m_completion(m_request, std::move(response));
 }

@@ -61,7 +61,6 @@ private:
     LookbackRequest m_request;
     Completion m_completion;
     CEvent m_event{true, true};
-    CCriticalSection m_lock;
     std::shared_ptr<CLookbackResponse> m_reply;
     std::shared_ptr<CLookbackRequest> m_call;
     LookbackManager& m_manager;

@@ -10,7 +10,7 @@
 
 namespace lookbackmanagerdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 // What the live valuation gives for a quote it cannot solve.
 OptionSpreadCalculatedNonsense FailedValuation()
@@ -77,31 +77,47 @@ COptionList* LookbackManager::GetOptionList(const std::string& symbol, int asOfD
     return list.get();
 }
 
+// A new record is made, and its master handle taken, before the lock: a record's lock is
+// never taken under the manager's. One made in vain (another thread got there first) goes
+// after the lock is released.
 std::shared_ptr<CSnapshot> LookbackManager::FindOrCreateSnapshot(const std::string& symbol,
                                                                  const std::string& underlying, int asOfDate)
 {
-    lookbackmanagerdetail::Guard guard(m_lock);
-    SnapshotEntry& entry = m_snapshots[{asOfDate, symbol}];
-    if (!entry.master)
+    std::shared_ptr<CSnapshot> made;
     {
-        auto* cache = new CSnapshotCache(symbol);
-        entry.master = std::shared_ptr<CSnapshot>(cache->AddHandle(), [this](CSnapshot* handle)
-                                                  { ReleaseSnapshot(handle, nullptr); });
-        entry.underlying = underlying;
+        lookbackmanagerdetail::Guard guard(m_lock);
+        const auto found = m_snapshots.find({asOfDate, symbol});
+        if (found != m_snapshots.end() && found->second.master)
+            return found->second.master;
     }
-    return entry.master;
+    auto* cache = new CSnapshotCache(symbol);
+    made = std::shared_ptr<CSnapshot>(cache->AddHandle(),
+                                      [this](CSnapshot* handle) { ReleaseSnapshot(handle, nullptr); });
+    std::shared_ptr<CSnapshot> master;
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        SnapshotEntry& entry = m_snapshots[{asOfDate, symbol}];
+        if (!entry.master)
+        {
+            entry.master = made;
+            entry.underlying = underlying;
+        }
+        master = entry.master;
+    }
+    return master;
 }
 
 CSnapshot* LookbackManager::GetSnapshot(const std::string& symbol, const std::string& underlying,
                                         int asOfDate)
 {
-    lookbackmanagerdetail::Guard guard(m_lock);
+    // The master handle held here keeps the record alive while a handle is added.
     const std::shared_ptr<CSnapshot> master = FindOrCreateSnapshot(symbol, underlying, asOfDate);
     return master->GetOwner()->AddHandle();
 }
 
 // The record goes with its last handle: then its entry is gone, or this was the
-// master, so no other thread can reach it.
+// master, so no other thread can reach it. A handle is added only while the master is
+// held, so the count cannot climb back from nothing; the record's own lock is enough.
 void LookbackManager::ReleaseSnapshot(CSnapshot* handle, LookbackRegistration request)
 {
     if (!handle)
@@ -109,7 +125,6 @@ void LookbackManager::ReleaseSnapshot(CSnapshot* handle, LookbackRegistration re
     CSnapshotCache* cache = handle->GetOwner();
     int left = 0;
     {
-        lookbackmanagerdetail::Guard guard(m_lock);
         cache->Lock();
         cache->RemoveHandle(handle);
         left = cache->GetHandleCount();
@@ -123,18 +138,31 @@ void LookbackManager::ReleaseSnapshot(CSnapshot* handle, LookbackRegistration re
 void LookbackManager::ReleaseOptionList(COptionList* list, OptionListCallback callback, FeedUserWord user,
                                         LookbackRegistration request)
 {
-    lookbackmanagerdetail::Guard guard(m_lock);
-    for (auto it = m_optionLists.begin(); it != m_optionLists.end(); ++it)
+    std::shared_ptr<COptionList> held; // keeps the list alive between the two locks
     {
-        if (it->second.get() != list)
-            continue;
-        list->Lock(); // the list's subscribers change under its lock
-        list->RemoveSubscriber(callback, user);
-        list->Unlock();
-        if (list->GetSubscriberCount() == 0)
-            m_optionLists.erase(it);
-        return;
+        lookbackmanagerdetail::Guard guard(m_lock);
+        for (const auto& [key, entry] : m_optionLists)
+            if (entry.get() == list)
+                held = entry;
     }
+    if (!held)
+        return;
+    list->Lock(); // the list's subscribers change under its lock
+    list->RemoveSubscriber(callback, user);
+    const bool unused = list->GetSubscriberCount() == 0;
+    list->Unlock();
+    if (!unused)
+        return;
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        for (auto it = m_optionLists.begin(); it != m_optionLists.end(); ++it)
+            if (it->second == held)
+            {
+                m_optionLists.erase(it);
+                break;
+            }
+    }
+    held.reset(); // the list goes here, after the manager's lock
 }
 
 void LookbackManager::ReleaseDataSet(CDataSet* set, LookbackRegistration request)
@@ -189,7 +217,16 @@ boost::signals2::connection LookbackManager::ConnectResponse(const LookbackRegis
     const LookbackRequest* request = RequestOf(registration);
     if (!request || !slot)
         return {};
+    // The answer is delivered after the manager's lock is let go, by the download's thread or by
+    // this one when the answer was there; a slot connected between the two hears it once.
+    auto heard = std::make_shared<std::atomic<bool>>(false);
+    ResponseSlot once = [heard, slot = std::move(slot)](const LookbackResponse& response)
+    {
+        if (!heard->exchange(true))
+            slot(response);
+    };
     bool start = false;
+    std::shared_ptr<const LookbackResponse> answered;
     boost::signals2::connection connection;
     {
         lookbackmanagerdetail::Guard guard(m_lock);
@@ -202,12 +239,14 @@ boost::signals2::connection LookbackManager::ConnectResponse(const LookbackRegis
             it = m_downloads.emplace(*request, Download{}).first;
         }
         Download& download = it->second;
-        connection = download.signal->connect(user, slot, boost::signals2::at_back);
-        if (const std::shared_ptr<const LookbackResponse> response = download.response)
-            slot(*response);
+        connection = download.signal->connect(user, once, boost::signals2::at_back);
+        if (download.response)
+            answered = download.response;
         else if (!download.running)
             start = download.running = true;
     }
+    if (answered)
+        once(*answered);
     if (start)
         StartDownload(*request);
     return connection;
@@ -225,18 +264,23 @@ void LookbackManager::StartDownload(const LookbackRequest& request)
         OnResponse(key, nullptr);
 }
 
+// The slots lock lists and quote records and take their subscribers' locks: they are called
+// after the manager's lock is let go.
 void LookbackManager::OnResponse(const LookbackRequest& request, std::shared_ptr<LookbackResponse> response)
 {
-    lookbackmanagerdetail::Guard guard(m_lock);
-    const auto it = m_downloads.find(request);
-    if (it == m_downloads.end())
-        return;
-    it->second.running = false;
-    if (!response)
-        return; // failed: the next Connect asks again
-    it->second.response = response;
-    // A slot may end the request and so the entry: the emission keeps its own copies.
-    const std::shared_ptr<ResponseSignal> signal = it->second.signal;
+    std::shared_ptr<ResponseSignal> signal;
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        const auto it = m_downloads.find(request);
+        if (it == m_downloads.end())
+            return;
+        it->second.running = false;
+        if (!response)
+            return; // failed: the next Connect asks again
+        it->second.response = response;
+        // A slot may end the request and so the entry: the emission keeps its own copies.
+        signal = it->second.signal;
+    }
     (*signal)(*response);
 }
 
@@ -256,9 +300,22 @@ bool LookbackManager::KeyInUse(const LookbackRequest& request) const
     return false;
 }
 
+// What the request held (its answer, list and master handles) goes after the lock is
+// released: letting go of a list or a quote record takes its lock.
 void LookbackManager::Release(const LookbackRequest* request)
 {
+    // Declared so that the answer and the list go before the quote records.
+    std::vector<std::shared_ptr<CSnapshot>> masters;
+    std::shared_ptr<COptionList> list;
+    Download ended;
     lookbackmanagerdetail::Guard guard(m_lock);
+    ReleaseLocked(request, ended, list, masters);
+}
+
+void LookbackManager::ReleaseLocked(const LookbackRequest* request, Download& ended,
+                                    std::shared_ptr<COptionList>& list,
+                                    std::vector<std::shared_ptr<CSnapshot>>& masters)
+{
     std::vector<FeedUserWord> users;
     for (auto it = m_registry.lower_bound(RegistryKey{*request, 0});
          it != m_registry.end() && it->first.request == *request;)
@@ -278,7 +335,6 @@ void LookbackManager::Release(const LookbackRequest* request)
              slot != m_valueSlots.end() && std::get<0>(slot->first) == *request &&
              std::get<1>(slot->first) == user;)
             slot = m_valueSlots.erase(slot);
-    Download ended;
     const auto download = m_downloads.find(*request);
     if (download != m_downloads.end())
     {
@@ -294,8 +350,12 @@ void LookbackManager::Release(const LookbackRequest* request)
         ended = std::move(download->second);
         m_downloads.erase(download);
     }
-    m_optionLists.erase({request->asOfDate, request->symbol});
-    std::vector<std::shared_ptr<CSnapshot>> masters;
+    const auto listEntry = m_optionLists.find({request->asOfDate, request->symbol});
+    if (listEntry != m_optionLists.end())
+    {
+        list = std::move(listEntry->second);
+        m_optionLists.erase(listEntry);
+    }
     for (auto it = m_snapshots.lower_bound({request->asOfDate, std::string()});
          it != m_snapshots.end() && it->first.first == request->asOfDate;)
     {
@@ -309,7 +369,6 @@ void LookbackManager::Release(const LookbackRequest* request)
             ++it;
         }
     }
-    // The answer and the master handles go here, with the lock still held (it is recursive).
 }
 
 // ---- Option values -------------------------------------------------------------

@@ -5,15 +5,15 @@
 // which every connected subscriber receives. Live data (date -1) never comes
 // here, except option values, which go to the live valuation worker.
 //
-// Lock order: a download's own lock, then the manager lock (recursive), then the
-// locks taken inside slots (option list, quote record, subscriber locks). Slots
-// run on the download's thread under the manager lock and must not touch windows.
+// The manager's lock is a leaf: lists and quote records are locked, made and let go,
+// and the answers' slots called, after it is released. Slots run on the download's
+// thread and must not touch windows; each slot hears an answer once.
 
 #include "core/data/FeedCallback.h"
+#include "core/data/LockOrder.h"
 #include "core/data/LookbackManagerInterface.h"
 #include "core/data/OptionSpreadCalculatedNonsense.h"
 #include "dataservice/lookback/LookbackResponse.h"
-#include "platform/system/CriticalSection.h"
 
 #include <atomic>
 #include <boost/signals2/signal.hpp>
@@ -140,6 +140,9 @@ private:
     // The registration's end (its deleter): drops the user words that held it and,
     // with no slot left, the request's download, list and quote records.
     void Release(const LookbackRequest* request);
+    // Lock held: what Release drops from the maps; the caller lets it go after the lock.
+    void ReleaseLocked(const LookbackRequest* request, Download& ended, std::shared_ptr<COptionList>& list,
+                       std::vector<std::shared_ptr<CSnapshot>>& masters);
     void StartDownload(const LookbackRequest& request);
     bool KeyInUse(const LookbackRequest& request) const;
     DataServiceClient& GetClient() const;
@@ -147,7 +150,7 @@ private:
 
     std::map<LookbackRequest, Download> m_downloads;
     std::map<RegistryKey, Registration> m_registry;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the look-back manager's lock"};
     std::map<DateSymbol, SnapshotEntry> m_snapshots;
     std::map<DateSymbol, std::shared_ptr<COptionList>> m_optionLists;
     // The option-value slot of each (request, user word, option), so that a new subscription

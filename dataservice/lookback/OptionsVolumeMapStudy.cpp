@@ -10,8 +10,6 @@
 
 namespace ovmstudydetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
-
 // 0 is no value and goes as an empty text.
 void AppendNumber(std::string& query, const char* key, std::int32_t value)
 {
@@ -84,11 +82,9 @@ void OptionsVolumeMapStudyContext::OnResponse(std::shared_ptr<COVMStudyResponse>
         return;
     auto response = std::make_shared<OptionsVolumeMapStudyResponse>();
     ParseReply(reply->reply, *response);
-    {
-        ovmstudydetail::Guard guard(m_lock);
-        if (m_completion)
-            m_completion(m_request, response);
-    }
+    // The completion is set once, at construction: it is called with no lock held.
+    if (m_completion)
+        m_completion(m_request, response);
     m_event.SetEvent();
 }
 

@@ -79,7 +79,6 @@ private:
     OptionsVolumeMapStudyRequest m_request;
     Completion m_completion;
     CEvent m_event{true, true};
-    CCriticalSection m_lock;
     std::shared_ptr<COVMStudyResponse> m_reply;
     std::shared_ptr<COVMStudyRequest> m_call;
     DataServiceClient* m_client;

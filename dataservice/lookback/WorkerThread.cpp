@@ -1,5 +1,7 @@
 #include "dataservice/lookback/WorkerThread.h"
 
+#include "core/data/LockOrder.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,12 +10,23 @@
 
 namespace workerthreaddetail
 {
+// A leaf: the count of running threads, and nothing is taken under it. It stays a plain mutex
+// for the condition variable; its holds are told to the lock-order check.
 std::mutex lock;
 std::condition_variable finished;
 int running = 0;
 
+struct Counted
+{
+    Counted() { lockorder::Acquiring(&lock, lockorder::RANK_LEAF, 0, "the worker threads' count"); }
+    ~Counted() { lockorder::Released(&lock); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
+
 void Finish()
 {
+    const Counted counted;
     std::lock_guard<std::mutex> guard(lock);
     --running;
     finished.notify_all();
@@ -24,6 +37,7 @@ bool WorkerThread::Start(std::function<void()> callable, std::shared_ptr<void> o
 {
     namespace d = workerthreaddetail;
     {
+        const d::Counted counted;
         std::lock_guard<std::mutex> guard(d::lock);
         ++d::running;
     }
@@ -57,6 +71,7 @@ bool WorkerThread::Start(std::function<void()> callable, std::shared_ptr<void> o
 
 int WorkerThread::GetRunningCount()
 {
+    const workerthreaddetail::Counted counted;
     std::lock_guard<std::mutex> guard(workerthreaddetail::lock);
     return workerthreaddetail::running;
 }
@@ -64,6 +79,7 @@ int WorkerThread::GetRunningCount()
 bool WorkerThread::WaitForAll(DWORD timeoutMs)
 {
     namespace d = workerthreaddetail;
+    const d::Counted counted;
     std::unique_lock<std::mutex> guard(d::lock);
     const auto done = [] { return d::running == 0; };
     if (timeoutMs == 0xFFFFFFFF)

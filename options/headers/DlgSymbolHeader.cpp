@@ -1,6 +1,7 @@
 #include "options/headers/DlgSymbolHeader.h"
 
 #include "core/data/DataFeed.h"
+#include "core/data/LockOrder.h"
 #include "core/data/SymbolHistory.h"
 #include "core/util/NumberText.h"
 #include "core/util/WindowText.h"
@@ -33,7 +34,8 @@ boost::signals2::connection SubscribeWithGlobalFeed(const char* symbol, Volatili
 // gone finds nobody to post to.
 struct DlgSymbolHeader::VolatilityInbox
 {
-    std::mutex lock;
+    // A leaf: a record is queued and a message posted under it, nothing more.
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "a symbol header's volatility inbox"};
     HWND window = nullptr;
     std::vector<SymbolHeaderResponse> records;
 };

@@ -1,5 +1,6 @@
 #include "options/pricing/IVTracker.h"
 
+#include "core/data/LockOrder.h"
 #include "core/data/OptionValueEntry.h"
 #include "core/util/DateTime.h"
 #include "options/pricing/ImpliedVolatilityCache.h"
@@ -31,6 +32,26 @@ namespace bmi = boost::multi_index;
 constexpr double Band = 0.05 - 1e-9;
 
 std::atomic<int> versionCounter{0};
+
+// The quote lock as the tracker takes it: told to the lock-order check, as a leaf.
+class CheckedQuoteLock
+{
+public:
+    explicit CheckedQuoteLock(CCriticalSection& section) : m_section(section) {}
+    void lock()
+    {
+        lockorder::Acquiring(&m_section, lockorder::RANK_LEAF, 0, "the IV tracker's quote lock");
+        m_section.Lock();
+    }
+    void unlock()
+    {
+        m_section.Unlock();
+        lockorder::Released(&m_section);
+    }
+
+private:
+    CCriticalSection& m_section;
+};
 
 // Valuations quicker than this (cache hits) are not worth a chore.
 constexpr double InlineBelowSeconds = 50e-6;
@@ -209,9 +230,16 @@ OptionSpreadCalculatedNonsense FailedOptionValue()
 struct IVTracker::Table
 {
     ivtrackerdetail::OptionTable options;
-    CCriticalSection tableLock;
-    CCriticalSection quoteLock; // guards the table's contents; taken after the table lock
-    CEvent wake{false, true};   // quote changes and Stop; reset by TakeNext when idle
+    // Held across the delivery of results, so that a subscriber once removed is never called:
+    // it comes before the subscribers' own locks (views', studies'), and no feed entry is
+    // locked under it.
+    lockorder::OrderedLock tableLock{lockorder::RANK_TIME_SALES, 1, "the IV tracker's table lock"};
+    // Guards the table's contents; taken after the table lock, and by the feed's quote
+    // callbacks with a quote record locked. A leaf. It keeps the type the worker queue's
+    // callbacks lock; the tracker's own holds go through `checkedQuoteLock`.
+    CCriticalSection quoteLock;
+    ivtrackerdetail::CheckedQuoteLock checkedQuoteLock{quoteLock};
+    CEvent wake{false, true}; // quote changes and Stop; reset by TakeNext when idle
     std::atomic<bool> stop{false};
     FeedSource feed;
     Clock clock;
@@ -221,7 +249,7 @@ struct IVTracker::Table
     std::vector<std::string> inFlight;
     std::unique_ptr<CTaskGroup> chores;
     // Finished valuations waiting to be committed; reserved so a chore never allocates.
-    std::mutex finishedLock;
+    lockorder::OrderedLock finishedLock{lockorder::RANK_LEAF, 0, "the IV tracker's finished list"};
     std::vector<OptionValueWorkItem> finished;
     std::vector<OptionValueWorkItem> committing;
     CEvent finishedEvent{false, false};
@@ -240,7 +268,7 @@ IVTracker::~IVTracker()
 {
     ivtrackerdetail::OptionTable released;
     std::lock_guard table(m_table->tableLock);
-    std::lock_guard quote(m_table->quoteLock);
+    std::lock_guard quote(m_table->checkedQuoteLock);
     released.swap(m_table->options);
 }
 
@@ -260,7 +288,7 @@ void IVTracker::Add(const std::string& underlyingSymbol, const OptionDescriptor&
     bool underlyingIsNew = false;
     {
         std::lock_guard table(t.tableLock);
-        std::unique_lock quote(t.quoteLock);
+        std::unique_lock quote(t.checkedQuoteLock);
         auto& bySymbol = t.options.get<ByOption>();
         const auto found = bySymbol.find(option.symbol);
         if (found != bySymbol.end())
@@ -326,7 +354,7 @@ void IVTracker::AttachHandles(const std::string& underlyingSymbol, const std::st
     bool optionKept = false;
     {
         std::lock_guard table(t.tableLock);
-        std::lock_guard quote(t.quoteLock);
+        std::lock_guard quote(t.checkedQuoteLock);
         if (underlyingHandle)
         {
             auto range = t.options.get<ByUnderlying>().equal_range(underlyingSymbol);
@@ -357,7 +385,7 @@ void IVTracker::RemoveSubscriber(FeedUserWord group)
     Table& t = *m_table;
     std::vector<std::shared_ptr<OptionValueQuotes>> released; // dropped after the locks
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.quoteLock);
+    std::lock_guard quote(t.checkedQuoteLock);
     auto& bySymbol = t.options.get<ByOption>();
     for (auto it = bySymbol.begin(); it != bySymbol.end();)
     {
@@ -378,7 +406,7 @@ void IVTracker::Remove(const std::string& optionSymbol, FeedUserWord group)
     Table& t = *m_table;
     std::shared_ptr<OptionValueQuotes> released; // dropped after the locks
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.quoteLock);
+    std::lock_guard quote(t.checkedQuoteLock);
     auto& bySymbol = t.options.get<ByOption>();
     const auto found = bySymbol.find(optionSymbol);
     if (found == bySymbol.end())
@@ -417,7 +445,7 @@ bool IVTracker::TakeNext(OptionValueWorkItem& item)
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.quoteLock);
+    std::lock_guard quote(t.checkedQuoteLock);
     auto& order = t.options.get<ByWork>();
     for (auto it = order.begin(); it != order.end();)
     {
@@ -624,7 +652,7 @@ void IVTracker::Commit(const OptionValueWorkItem& item)
     std::shared_ptr<OptionValueSignal> signal;
     OptionSpreadCalculatedNonsense results;
     {
-        std::lock_guard quote(t.quoteLock);
+        std::lock_guard quote(t.checkedQuoteLock);
         auto& bySymbol = t.options.get<ByOption>();
         const auto found = bySymbol.find(item.optionSymbol);
         if (found == bySymbol.end())
@@ -651,14 +679,14 @@ void IVTracker::Commit(const OptionValueWorkItem& item)
 
 int IVTracker::GetTrackedCount() const
 {
-    std::lock_guard quote(m_table->quoteLock);
+    std::lock_guard quote(m_table->checkedQuoteLock);
     return static_cast<int>(m_table->options.size());
 }
 
 bool IVTracker::GetState(const std::string& optionSymbol, IVCurrentState& state) const
 {
     using namespace ivtrackerdetail;
-    std::lock_guard quote(m_table->quoteLock);
+    std::lock_guard quote(m_table->checkedQuoteLock);
     const auto& bySymbol = m_table->options.get<ByOption>();
     const auto found = bySymbol.find(optionSymbol);
     if (found == bySymbol.end())

@@ -1,5 +1,6 @@
 #include "options/pricing/ImpliedVolatilityCache.h"
 
+#include "core/data/LockOrder.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
 #include "options/pricing/ImpliedVolatility.h"
@@ -141,7 +142,8 @@ IVCacheKey MakeIVCacheKey(const IVCacheQuote& quote)
 
 struct ImpliedVolatilityCache::Table
 {
-    std::mutex lock;
+    // A leaf: nothing else is taken under it (the clock reads the time).
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the implied-volatility cache"};
     ImpliedVolatilityCacheDetail::EntryTable entries;
     Clock clock;
     double increment = ImpliedVolatilityCacheDetail::FirstIncrement;
@@ -190,7 +192,7 @@ void ImpliedVolatilityCache::BringIncrementUpToDate()
 bool ImpliedVolatilityCache::Lookup(const IVCacheKey& key, IVCacheValue& value)
 {
     using namespace ImpliedVolatilityCacheDetail;
-    std::lock_guard<std::mutex> guard(m_table->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_table->lock);
     auto& byKey = m_table->entries.get<ByKey>();
     const auto found = byKey.find(key);
     if (found == byKey.end() || found->placeholder)
@@ -211,7 +213,7 @@ bool ImpliedVolatilityCache::Lookup(const IVCacheKey& key, IVCacheValue& value)
 void ImpliedVolatilityCache::Insert(const IVCacheKey& key, const IVCacheValue& value)
 {
     using namespace ImpliedVolatilityCacheDetail;
-    std::lock_guard<std::mutex> guard(m_table->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_table->lock);
     auto& byKey = m_table->entries.get<ByKey>();
     BringIncrementUpToDate();
     const std::uint64_t order = m_table->nextOrder++;

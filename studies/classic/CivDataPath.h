@@ -11,6 +11,7 @@
 // study on its chart for a full recalculation. The record is tied to the
 // study's lifetime: once the study is gone a late reply does nothing.
 
+#include "core/data/LockOrder.h"
 #include "dataservice/GroupStrengthRequest.h"
 
 #include <memory>
@@ -66,7 +67,8 @@ public:
 private:
     struct Link
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                    "a study's group-strength reply"};
         CStudy* study = nullptr;
         const CGroupStrengthRequest* current = nullptr;
         std::shared_ptr<const CGroupStrengthRequest> complete;

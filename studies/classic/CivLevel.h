@@ -7,6 +7,7 @@
 //
 // UI thread only: the lists emit their changed signals there.
 
+#include "core/data/LockOrder.h"
 #include "studies/classic/CivDataPath.h"
 
 #include <boost/signals2/connection.hpp>
@@ -49,7 +50,8 @@ public:
     bool IsWatching() const;
 
 private:
-    mutable std::mutex m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                          "a study's level watch"};
     std::function<void()> m_rebind;
     boost::signals2::connection m_directory;
     boost::signals2::connection m_symbols;

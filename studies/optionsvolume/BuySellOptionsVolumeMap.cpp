@@ -29,7 +29,7 @@ constexpr int kLowColumn = 2;
 constexpr int kLoaded = 2;
 constexpr int kFailed = 3;
 constexpr int kSpare = 60;
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 const char* const kRecordSeriesNames[BuySellStrikeSeries::kSeriesCount] = {
     "RawCallVol", "RawPutVol",   "AccumCallVol", "AccumPutVol",   "CallVol", "PutVol",

@@ -12,6 +12,7 @@
 // they only set the rebuild flag under the study lock and queue a
 // recalculation or repaint through the chart. Everything else runs on the UI thread.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
@@ -235,7 +236,8 @@ private:
 
     IDataFeed* m_feed;
     bool m_skipRebind = false;
-    CCriticalSection m_lock;
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                  "a buy/sell options-volume map"};
     bool m_rebuildPending = false; // under m_lock
     BuySellStrikeSet m_set;
     std::int32_t m_selectedExpiration = -1;

@@ -111,7 +111,7 @@ void CEarningsInfo::ClearMarkers()
     m_markers.clear();
     // No reply reaches the study after this.
     m_gate.Close();
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_lock);
     m_request.reset();
     m_reply.reset();
 }
@@ -119,7 +119,7 @@ void CEarningsInfo::ClearMarkers()
 void CEarningsInfo::OnEarningsReply(const std::shared_ptr<CEarningsResponse>& reply)
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         if (!reply || m_request == nullptr || reply != m_request->GetResponse() || !reply->replied)
             return;
         m_reply = reply;
@@ -160,7 +160,7 @@ void CEarningsInfo::OnDataSetBound(CDataSet* set)
         set->GetSymbol(),
         m_gate.Wrap([this](std::shared_ptr<CEarningsResponse> reply) { OnEarningsReply(reply); }));
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_request = request;
         m_reply.reset();
     }
@@ -171,7 +171,7 @@ void CEarningsInfo::Calculate()
 {
     std::shared_ptr<CEarningsResponse> reply;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         reply = m_reply;
     }
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
@@ -248,7 +248,7 @@ void CEarningsInfo::ApplyProperties(const CStudyProperties& block)
     if (edited == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_keep = m_request != nullptr;
     }
     static_cast<CEarningsInfoProperties&>(*this) = *edited;

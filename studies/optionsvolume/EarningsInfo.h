@@ -6,6 +6,7 @@
 // only compared and kept on the request's thread, the markers are built on
 // the UI thread.
 
+#include "core/data/LockOrder.h"
 #include "dataservice/EarningsRequest.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
@@ -74,7 +75,8 @@ private:
     void OnEarningsReply(const std::shared_ptr<CEarningsResponse>& reply);
     void ClearMarkers();
 
-    std::mutex m_lock; // the request and the reply
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                  "an earnings request"}; // the request and the reply
     bool m_keep = false;
     std::shared_ptr<CEarningsRequest> m_request;
     // Set only once the request's thread has filled it and handed it over: until then the

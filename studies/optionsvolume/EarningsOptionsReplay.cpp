@@ -100,21 +100,21 @@ void CEarningsOptionsReplay::ClearEngines()
     // No earnings reply, chain event or history reaches the study after this.
     m_earningsGate.Close();
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_earningsRequest.reset();
         m_earningsReply.reset();
     }
     for (auto& engine : m_engines)
         engine->Reset();
     m_engines.clear();
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_lock);
     m_pending = 0;
 }
 
 void CEarningsOptionsReplay::OnEarningsReply(const std::shared_ptr<CEarningsResponse>& reply)
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         if (!reply || reply != m_earningsReply || !reply->replied)
             return;
         m_pending |= kMarkEarnings | kMakeEngines;
@@ -129,7 +129,7 @@ void CEarningsOptionsReplay::OnOptionListEvent(CON_type code, COptionList* list,
     if (code != CON_LOADED || list == nullptr || list->state != OPTIONLIST_LOADED)
         return;
     {
-        std::lock_guard<std::mutex> guard(study->m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(study->m_lock);
         study->m_loadedLists.push_back(list);
         study->m_pending |= kChainLoaded;
     }
@@ -142,7 +142,7 @@ void CEarningsOptionsReplay::OnHistoryReply(std::shared_ptr<COptionsHistoricalRe
     if (!reply || !reply->ok)
         return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_arrivedReplies.push_back(std::move(reply));
         m_pending |= kRepliesArrived;
     }
@@ -168,7 +168,7 @@ void CEarningsOptionsReplay::OnDataSetBound(CDataSet* set)
     if (m_keep)
     {
         m_keep = false;
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         QueueKeptReplies();
         return;
     }
@@ -187,7 +187,7 @@ void CEarningsOptionsReplay::OnDataSetBound(CDataSet* set)
         set->GetSymbol(),
         m_earningsGate.Wrap([this](std::shared_ptr<CEarningsResponse> reply) { OnEarningsReply(reply); }));
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_earningsRequest = request;
         m_earningsReply = request->GetResponse();
     }
@@ -269,7 +269,7 @@ void CEarningsOptionsReplay::Calculate()
     std::vector<COptionList*> lists;
     std::vector<std::shared_ptr<COptionsHistoricalResponse>> replies;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         bits = m_pending;
         m_pending = 0;
         if ((bits & kChainLoaded) != 0)
@@ -320,7 +320,7 @@ void CEarningsOptionsReplay::OnChartEvent(int event)
 {
     CStudy::OnChartEvent(event);
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         if (!m_earningsReply)
             return;
         QueueKeptReplies();
@@ -362,7 +362,7 @@ void CEarningsOptionsReplay::ApplyProperties(const CStudyProperties& block)
     if (edited == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_keep = m_earningsRequest != nullptr;
     }
     if (edited->daysBefore != daysBefore || edited->strategyType != strategyType ||

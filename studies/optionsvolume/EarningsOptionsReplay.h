@@ -7,6 +7,7 @@
 // OptionsReplayEngine. Worker callbacks only queue and set pending bits under
 // the study lock; engines live on the UI thread.
 
+#include "core/data/LockOrder.h"
 #include "studies/optionsvolume/OptionsReplay.h"
 #include "studies/optionsvolume/ReplyGate.h"
 
@@ -83,7 +84,9 @@ private:
     void ExtendSpread(const CDataSet& set, int bars);
     void RequestHistory(OptionsReplayEngine& engine, const CDataSet& set, int bars);
 
-    std::mutex m_lock; // the pending bits, the two queues and the earnings reply
+    lockorder::OrderedLock m_lock{
+        lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+        "an earnings options replay"}; // the pending bits, the two queues and the earnings reply
     unsigned m_pending = 0;
     bool m_keep = false;
     std::vector<std::unique_ptr<OptionsReplayEngine>> m_engines;

@@ -21,7 +21,7 @@
 namespace gammasqzstudy
 {
 constexpr int kDay = 86400;
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 int Truncate(std::int32_t t)
 {

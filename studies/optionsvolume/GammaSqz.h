@@ -11,6 +11,7 @@
 // worker and data-service threads; they only write under the study lock and
 // queue a recalculation through the chart. Everything else runs on the UI thread.
 
+#include "core/data/LockOrder.h"
 #include "platform/paint/GdiObjects.h"
 #include "platform/system/CriticalSection.h"
 #include "studies/framework/Study.h"
@@ -255,7 +256,7 @@ public:
     int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
     GammaSqzGroup* GetGroup(int i) const { return m_groups[static_cast<size_t>(i)].get(); }
     bool IsDragging() const { return m_dragging; }
-    CCriticalSection& GetStudyLock() { return m_sink->lock; }
+    lockorder::OrderedLock& GetStudyLock() { return m_sink->lock; }
 
     // The option-list callback (feed thread); user is the group.
     static void OnOptionList(CON_type code, COptionList* list, FeedUserWord user);
@@ -267,7 +268,8 @@ protected:
     // a worker still holds it.
     struct Sink
     {
-        CCriticalSection lock;
+        lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                    "a gamma squeeze study"};
         CGammaSqz* study = nullptr;
     };
 

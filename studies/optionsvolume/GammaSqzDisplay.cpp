@@ -25,7 +25,7 @@
 namespace gammasqzdisplay
 {
 using namespace gammasqz;
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 const char* const kSourceNames[] = {"Open",         "Current",      "CV",           "Last",    "Dual",
                                     "PriceOI Last", "PriceOI Open", "PriceOI Dual", "PriceVol"};

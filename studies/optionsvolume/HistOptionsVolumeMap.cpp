@@ -334,7 +334,7 @@ void CHistOptionsVolumeMap::UpdateNumberFormat()
 
 bool CHistOptionsVolumeMap::HasReply() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_lock);
     return m_reply != nullptr;
 }
 
@@ -342,7 +342,7 @@ void CHistOptionsVolumeMap::OnData(const OptionsVolumeMapStudyRequest& key,
                                    std::shared_ptr<OptionsVolumeMapStudyResponse> reply)
 {
     // Under the manager lock: Unsubscribe (destruction included) waits for this.
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_lock);
     if (!m_request || m_request->symbol != key.symbol || m_request->numbars != key.numbars ||
         m_request->expswitchdays != key.expswitchdays || m_request->atmplusminus != key.atmplusminus ||
         m_request->token != key.token)
@@ -365,7 +365,7 @@ void CHistOptionsVolumeMap::OnDataSetBound(CDataSet* set)
     }
     SetLastComputed(kNotComputed);
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_reply.reset();
         m_recalcDue = false;
     }
@@ -387,7 +387,7 @@ void CHistOptionsVolumeMap::OnDataSetBound(CDataSet* set)
     request->token = OptionsVolumeMapStudyManager::Instance().GetToken();
     Unsubscribe();
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_request = request;
     }
     OptionsVolumeMapStudyManager::Instance().Subscribe(
@@ -401,7 +401,7 @@ void CHistOptionsVolumeMap::Calculate()
     CDataSet* set = chart != nullptr ? chart->GetDataSet() : nullptr;
     std::shared_ptr<OptionsVolumeMapStudyResponse> reply;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         reply = m_reply;
         if (m_recalcDue)
             SetLastComputed(kNotComputed);

@@ -8,6 +8,7 @@
 // taken on the fetch's thread under the study lock and computed on the UI
 // thread.
 
+#include "core/data/LockOrder.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
 #include "studies/optionsvolume/HistOptionsSentimentCalc.h"
@@ -120,7 +121,8 @@ private:
     // Released first on destruction: after that no reply reaches the study.
     std::shared_ptr<OptionsVolumeMapStudyRequest> m_request;
     std::shared_ptr<OptionsVolumeMapStudyResponse> m_reply;
-    mutable std::mutex m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                          "a historical options-volume map"};
     bool m_recalcDue = false;
     bool m_skipRequest = false;
 };

@@ -1,5 +1,7 @@
 #include "studies/optionsvolume/IntraOptionsVolumeMap.h"
 
+#include "core/data/LockOrder.h"
+
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
 #include "chart/VerticalPriceScale.h"
@@ -27,7 +29,7 @@ namespace intramap
 constexpr int kIomDaySeconds = 86400;
 constexpr int kIomCloseColumn = 3;
 constexpr int kIomSpare = 60;
-using IomGuard = std::lock_guard<CCriticalSection>;
+using IomGuard = std::lock_guard<lockorder::OrderedLock>;
 
 bool IomPresent(double v)
 {
@@ -45,7 +47,8 @@ using namespace intramap;
 // What the worker threads may reach: the pending flag and the valuation map.
 struct CIntraOptionsVolumeMap::Sink
 {
-    CCriticalSection lock;
+    lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                "an intraday options-volume map"};
     CIntraOptionsVolumeMap* study = nullptr; // null once the study is going away
     bool pending = false;
     std::map<std::string, StrikeLeg*> valuations;

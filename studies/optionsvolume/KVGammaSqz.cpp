@@ -24,7 +24,7 @@
 namespace kvgammasqz
 {
 constexpr int kDay = 86400;
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 } // namespace kvgammasqz
 
 // ---- CKVGammaSqzProperties ------------------------------------------------------

@@ -188,7 +188,7 @@ void COptionsReplay::OnOptionListEvent(CON_type code, COptionList* list, FeedUse
     if (code != CON_LOADED || list == nullptr || list->state != OPTIONLIST_LOADED)
         return;
     {
-        std::lock_guard<std::mutex> guard(study->m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(study->m_lock);
         study->m_pending |= kChainLoaded;
     }
     if (study->chart != nullptr)
@@ -200,7 +200,7 @@ void COptionsReplay::OnHistoryReply(std::shared_ptr<COptionsHistoricalResponse> 
     if (!reply || !reply->ok)
         return;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         m_delivered = std::move(reply);
         m_pending |= kReplyArrived;
     }
@@ -213,7 +213,7 @@ void COptionsReplay::ClearReplay()
     m_engine.Reset();
     // Recomputing only extends the output: cells of an earlier replay must not come back.
     outputs[0]->Clear();
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_lock);
     m_pending = 0;
     m_delivered.reset();
 }
@@ -233,7 +233,7 @@ void COptionsReplay::OnDataSetBound(CDataSet* set)
     if (m_keep)
     {
         m_keep = false;
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         if (heldReply)
             m_pending |= kReplyArrived;
         else if (m_engine.IsSingleStockLeg())
@@ -285,7 +285,7 @@ void COptionsReplay::Calculate()
     unsigned bits = 0;
     std::shared_ptr<COptionsHistoricalResponse> delivered;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         bits = m_pending;
         m_pending = 0;
         delivered = std::move(m_delivered);
@@ -327,7 +327,7 @@ void COptionsReplay::OnChartEvent(int event)
 {
     CStudy::OnChartEvent(event);
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_lock);
         if (m_engine.reply && m_engine.reply->ok)
             m_pending |= kReplyArrived;
         else if (m_engine.IsSingleStockLeg())

@@ -8,6 +8,7 @@
 // spread editor. Worker callbacks only set pending bits under the study lock
 // and ask the chart to recalculate; everything else runs on the UI thread.
 
+#include "core/data/LockOrder.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyProperties.h"
 #include "studies/optionsvolume/OptionsReplayEngine.h"
@@ -133,7 +134,8 @@ private:
     int StartBar(const CTimeScalePane* timeAxis) const;
 
     OptionsReplayEngine m_engine;
-    std::mutex m_lock; // the pending bits
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                  "an options replay"}; // the pending bits
     unsigned m_pending = 0;
     std::shared_ptr<COptionsHistoricalResponse> m_delivered; // the latest reply, until Calculate takes it
     std::int32_t m_startTime = -1;

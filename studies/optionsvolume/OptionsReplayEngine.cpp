@@ -2,6 +2,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/LockOrder.h"
 #include "core/util/DisplayFormat.h"
 #include "dataservice/DataServiceClient.h"
 #include "options/spread/StrategyCatalog.h"
@@ -14,7 +15,9 @@
 
 struct OptionsReplayEngine::Link
 {
-    std::mutex lock;
+    // Held while the reply's callback runs: it comes before the study's own lock.
+    lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 2,
+                                "an options replay's reply link"};
     bool live = true;
     ReplyCallback callback;
     std::shared_ptr<CEvent> cancel = std::make_shared<CEvent>(false, true);
@@ -38,9 +41,12 @@ struct ListRoute
     OptionListCallback callback;
     FeedUserWord user;
 };
-std::mutex& RouteLock()
+// Held while a route's callback runs, which the feed calls with the list locked: after the
+// list, before the study's own lock.
+lockorder::OrderedLock& RouteLock()
 {
-    static std::mutex lock;
+    static lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 2,
+                                       "the options replays' list routes"};
     return lock;
 }
 std::unordered_map<FeedUserWord, ListRoute>& Routes()
@@ -55,7 +61,7 @@ FeedUserWord NextRouteKey()
 }
 void RouteListEvent(CON_type code, COptionList* list, FeedUserWord key)
 {
-    std::lock_guard<std::mutex> guard(RouteLock());
+    std::lock_guard<lockorder::OrderedLock> guard(RouteLock());
     const auto it = Routes().find(key);
     if (it != Routes().end() && it->second.callback != nullptr)
         it->second.callback(code, list, it->second.user);
@@ -84,7 +90,7 @@ void OptionsReplayEngine::SubscribeOptionList(const std::string& symbol, OptionL
     if (optionList == nullptr)
         return;
     {
-        std::lock_guard<std::mutex> guard(replaydetail::RouteLock());
+        std::lock_guard<lockorder::OrderedLock> guard(replaydetail::RouteLock());
         m_listRoute = replaydetail::NextRouteKey();
         replaydetail::Routes()[m_listRoute] = {callback, user};
     }
@@ -95,7 +101,7 @@ void OptionsReplayEngine::DropOptionList()
 {
     if (m_listRoute != 0)
     {
-        std::lock_guard<std::mutex> guard(replaydetail::RouteLock());
+        std::lock_guard<lockorder::OrderedLock> guard(replaydetail::RouteLock());
         replaydetail::Routes().erase(m_listRoute);
         m_listRoute = 0;
     }
@@ -126,7 +132,7 @@ void OptionsReplayEngine::CutLink()
         return;
     m_link->cancel->SetEvent();
     // A callback running now finishes before this returns; none starts after.
-    std::lock_guard<std::mutex> guard(m_link->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_link->lock);
     m_link->live = false;
     m_link->callback = nullptr;
     m_link.reset();
@@ -156,7 +162,7 @@ bool OptionsReplayEngine::RequestHistory(ReplyCallback callback)
             const std::shared_ptr<Link> owner = weak.lock();
             if (!owner)
                 return;
-            std::lock_guard<std::mutex> guard(owner->lock);
+            std::lock_guard<lockorder::OrderedLock> guard(owner->lock);
             if (owner->live && owner->callback)
                 owner->callback(std::move(done));
         },

@@ -16,7 +16,7 @@ constexpr int kCloseColumn = 3;
 constexpr int kHistoryDays = 5;
 constexpr std::int32_t kWeekSeconds = 604800;
 constexpr std::int32_t kDaySeconds = 86400;
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 bool Present(double v)
 {

@@ -14,6 +14,7 @@
 
 #include "core/data/FeedSubscriptionSet.h"
 #include "core/data/Field.h"
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 
 #include <cstdint>
@@ -191,7 +192,8 @@ private:
     std::function<void()> m_refresh;
     IDataFeed* m_feed;
     std::vector<std::unique_ptr<OptionsVolumeDay>> m_days;
-    mutable CCriticalSection m_lock; // guards the two vectors below
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                          "an options-volume day"}; // guards the two vectors below
     std::vector<Pending> m_pending;
     std::vector<Requested> m_requested;
 };

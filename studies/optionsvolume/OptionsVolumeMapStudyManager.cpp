@@ -12,7 +12,9 @@ struct OptionsVolumeMapStudyManager::Core
         std::uint64_t fetch = 0; // the running fetch; 0 when none runs
     };
 
-    mutable std::mutex lock;
+    // Held while the subscribers hear a reply: it comes before the studies' own locks.
+    mutable lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 1,
+                                        "the options-volume map replies"};
     std::map<OptionsVolumeMapStudyRequest, Entry> entries;
     DataServiceClient* client = nullptr;
     std::uint64_t nextFetch = 1;
@@ -69,7 +71,7 @@ void OptionsVolumeMapStudyManager::Core::StartFetch(const std::shared_ptr<Core>&
 void OptionsVolumeMapStudyManager::Core::Finish(const OptionsVolumeMapStudyRequest& key, std::uint64_t fetch,
                                                 std::shared_ptr<OptionsVolumeMapStudyResponse> reply)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<lockorder::OrderedLock> guard(lock);
     auto found = entries.find(key);
     if (found == entries.end())
         return; // every subscriber has left
@@ -101,7 +103,7 @@ OptionsVolumeMapStudyManager::~OptionsVolumeMapStudyManager() = default;
 
 void OptionsVolumeMapStudyManager::SetClient(DataServiceClient* client)
 {
-    std::lock_guard<std::mutex> guard(m_core->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
     m_core->client = client;
 }
 
@@ -109,7 +111,7 @@ std::string OptionsVolumeMapStudyManager::GetToken() const
 {
     DataServiceClient* client = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_core->lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
         client = m_core->client;
     }
     return (client != nullptr ? *client : DataServiceClient::GetInstance()).GetSessionToken();
@@ -118,7 +120,7 @@ std::string OptionsVolumeMapStudyManager::GetToken() const
 void OptionsVolumeMapStudyManager::Subscribe(Callback callback, const OptionsVolumeMapStudyRequest& request,
                                              const void* group)
 {
-    std::lock_guard<std::mutex> guard(m_core->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
     auto [found, made] = m_core->entries.try_emplace(request);
     Core::Entry& entry = found->second;
     entry.subscribers[group] = callback;
@@ -134,7 +136,7 @@ void OptionsVolumeMapStudyManager::Subscribe(Callback callback, const OptionsVol
 
 void OptionsVolumeMapStudyManager::Unsubscribe(const OptionsVolumeMapStudyRequest& request, const void* group)
 {
-    std::lock_guard<std::mutex> guard(m_core->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
     auto found = m_core->entries.find(request);
     if (found == m_core->entries.end())
         return;
@@ -148,7 +150,7 @@ void OptionsVolumeMapStudyManager::OnResponse(const OptionsVolumeMapStudyRequest
 {
     std::uint64_t fetch = 0;
     {
-        std::lock_guard<std::mutex> guard(m_core->lock);
+        std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
         auto found = m_core->entries.find(key);
         if (found != m_core->entries.end())
             fetch = found->second.fetch;
@@ -158,13 +160,13 @@ void OptionsVolumeMapStudyManager::OnResponse(const OptionsVolumeMapStudyRequest
 
 bool OptionsVolumeMapStudyManager::HasEntry(const OptionsVolumeMapStudyRequest& key) const
 {
-    std::lock_guard<std::mutex> guard(m_core->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
     return m_core->entries.count(key) != 0;
 }
 
 std::size_t OptionsVolumeMapStudyManager::GetSubscriberCount(const OptionsVolumeMapStudyRequest& key) const
 {
-    std::lock_guard<std::mutex> guard(m_core->lock);
+    std::lock_guard<lockorder::OrderedLock> guard(m_core->lock);
     auto found = m_core->entries.find(key);
     return found == m_core->entries.end() ? 0 : found->second.subscribers.size();
 }

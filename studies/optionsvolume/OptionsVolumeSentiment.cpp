@@ -14,7 +14,7 @@ namespace ovsentiment
 constexpr int kOvsCloseColumn = 3;
 constexpr int kOvsSpareCells = 60;
 constexpr int kOvsNumberFormat = 4000;
-using OvsGuard = std::lock_guard<CCriticalSection>;
+using OvsGuard = std::lock_guard<lockorder::OrderedLock>;
 } // namespace ovsentiment
 
 using ovsentiment::OvsGuard;

@@ -9,6 +9,7 @@
 // they only set the ready flag under the study lock and queue a
 // recalculation. Everything else runs on the UI thread.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 #include "studies/framework/Study.h"
 #include "studies/optionsvolume/OptionsVolumeDialog.h"
@@ -92,7 +93,8 @@ private:
     const COperator* SourceOutput(int index) const;
 
     IDataFeed* m_feed;
-    CCriticalSection m_lock;
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                  "an options-volume sentiment study"};
     bool m_listReady = false; // under m_lock
     bool m_skipRebind = false;
 };

@@ -1,5 +1,6 @@
 #include "studies/optionsvolume/ReplayServices.h"
 
+#include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
 #include "dataservice/DataServiceClient.h"
 
@@ -10,10 +11,10 @@
 namespace replayservices
 {
 // Installed once at start-up, read on the UI thread; the lock keeps a test's
-// install and a study's read apart.
-std::mutex& Lock()
+// install and a study's read apart. A leaf: the services are copied out and called after.
+lockorder::OrderedLock& Lock()
 {
-    static std::mutex lock;
+    static lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the replay services"};
     return lock;
 }
 ReplayStrategyBuilder& Builder()
@@ -33,7 +34,7 @@ constexpr int kWidestStrikeRange = 4;
 
 void SetReplayStrategyBuilder(ReplayStrategyBuilder builder)
 {
-    std::lock_guard<std::mutex> guard(replayservices::Lock());
+    std::lock_guard<lockorder::OrderedLock> guard(replayservices::Lock());
     replayservices::Builder() = std::move(builder);
 }
 
@@ -42,7 +43,7 @@ bool FindReplayCandidate(int strategyType, const OptionListIndexed& chain, doubl
 {
     ReplayStrategyBuilder builder;
     {
-        std::lock_guard<std::mutex> guard(replayservices::Lock());
+        std::lock_guard<lockorder::OrderedLock> guard(replayservices::Lock());
         builder = replayservices::Builder();
     }
     if (!builder)
@@ -66,7 +67,7 @@ bool FindReplayCandidate(int strategyType, const OptionListIndexed& chain, doubl
 
 void SetReplaySpreadEditorFactory(ReplaySpreadEditorFactory factory)
 {
-    std::lock_guard<std::mutex> guard(replayservices::Lock());
+    std::lock_guard<lockorder::OrderedLock> guard(replayservices::Lock());
     replayservices::EditorFactory() = std::move(factory);
 }
 
@@ -74,7 +75,7 @@ std::shared_ptr<CWnd> OpenReplaySpreadEditor(const ReplaySpreadEditorArgs& args)
 {
     ReplaySpreadEditorFactory factory;
     {
-        std::lock_guard<std::mutex> guard(replayservices::Lock());
+        std::lock_guard<lockorder::OrderedLock> guard(replayservices::Lock());
         factory = replayservices::EditorFactory();
     }
     return factory ? factory(args) : nullptr;

@@ -5,6 +5,8 @@
 // runs any more, even if its request ends later. Open again for the next
 // request. Close and Wrap on the owner's thread; the calls on any thread.
 
+#include "core/data/LockOrder.h"
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -27,7 +29,7 @@ public:
             const std::shared_ptr<State> state = weak.lock();
             if (!state)
                 return;
-            std::lock_guard<std::mutex> guard(state->lock);
+            std::lock_guard<lockorder::OrderedLock> guard(state->lock);
             if (state->open)
                 callback(std::forward<decltype(args)>(args)...);
         };
@@ -38,14 +40,17 @@ public:
         const std::shared_ptr<State> state = std::move(m_state);
         if (!state)
             return;
-        std::lock_guard<std::mutex> guard(state->lock);
+        std::lock_guard<lockorder::OrderedLock> guard(state->lock);
         state->open = false;
     }
 
 private:
     struct State
     {
-        std::mutex lock;
+        // Held while a wrapped callback runs: it comes before the owner's own lock, which the
+        // callback takes.
+        lockorder::OrderedLock lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 2,
+                                    "a study's reply gate"};
         bool open = true;
     };
     std::shared_ptr<State> m_state;

@@ -1,5 +1,6 @@
 #include "studies/trend/AlertSound.h"
 
+#include "core/data/LockOrder.h"
 #include "platform/system/Shell.h"
 
 #include <atomic>
@@ -20,7 +21,8 @@ struct AdoptedThread
 // Threads still playing when their study went. Left to run at exit rather than waited for.
 struct AdoptedThreads
 {
-    std::mutex lock;
+    // A leaf: the threads are joined after it is let go.
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the adopted alert threads"};
     std::vector<AdoptedThread> threads;
     ~AdoptedThreads()
     {

@@ -2,6 +2,7 @@
 
 #include "chart/ChartInfo.h"
 #include "chart/TimeScalePane.h"
+#include "core/data/LockOrder.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "studies/framework/Bars.h"
@@ -20,7 +21,9 @@
 
 namespace
 {
-// One alert sequence at a time across the process: a sound already playing wins.
+// One alert sequence at a time across the process: a sound already playing wins. A leaf,
+// only ever tried (never waited for); a plain mutex for that, its hold told to the lock-order
+// check.
 std::mutex g_tbrAlertMutex;
 
 struct TBRMarkerDefault
@@ -38,8 +41,10 @@ void TBRAlertThread(std::string sound, int repeatCount, std::shared_ptr<const st
     std::unique_lock<std::mutex> lock(g_tbrAlertMutex, std::try_to_lock);
     if (lock.owns_lock())
     {
+        lockorder::Acquiring(&g_tbrAlertMutex, lockorder::RANK_LEAF, 0, "the Three Bar Reversal alert");
         for (int k = 0; k < repeatCount && !stop->load(); ++k)
             PlayAlertSoundAndWait(sound, *stop);
+        lockorder::Released(&g_tbrAlertMutex);
     }
     done->store(true);
 }

@@ -236,7 +236,7 @@ void CTradeFlow::Calculate()
     if (!m_beforeSession && m_binSize > 0)
     {
         m_columns.SetBinSize(m_binSize);
-        const std::lock_guard<CCriticalSection> guard(m_store.GetLock());
+        const std::lock_guard<lockorder::OrderedLock> guard(m_store.GetLock());
         m_columns.Update(m_store);
     }
     SetLastComputed(count - 1);

@@ -4,6 +4,7 @@
 // the UI thread reads; both hold the store's lock (GetLock) for it. Nothing
 // here is saved: the trades live as long as the study and its symbol.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
     TradeFlowStore(const TradeFlowStore&) = delete;
     TradeFlowStore& operator=(const TradeFlowStore&) = delete;
 
-    CCriticalSection& GetLock() const { return m_lock; }
+    lockorder::OrderedLock& GetLock() const { return m_lock; }
 
     // Takes the lock. A trade of a new minute opens a record; one stamped
     // earlier than the last record (a late print) joins that last record,
@@ -50,7 +51,8 @@ public:
     size_t GetTradeCount() const;
 
 private:
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_STUDIES + 10,
+                                          "a trade flow's store"};
     std::vector<TradeFlowMinute> m_minutes;
     int m_currentMinute = -1;
     std::uint64_t m_generation = 0;

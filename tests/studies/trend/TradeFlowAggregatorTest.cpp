@@ -31,7 +31,7 @@ void Record(TradeFlowStore& store, const std::vector<Trade>& trades)
 
 void Update(TradeFlowAggregator& columns, const TradeFlowStore& store)
 {
-    const std::lock_guard<CCriticalSection> guard(store.GetLock());
+    const std::lock_guard<lockorder::OrderedLock> guard(store.GetLock());
     columns.Update(store);
 }
 
