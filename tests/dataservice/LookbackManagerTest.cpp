@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace lookback_test
@@ -442,4 +444,32 @@ TEST_F(LookbackManagerTest, QuoteWritesTakeTheRecordsLock)
     reading.join();
     EXPECT_DOUBLE_EQ(lookback_test::Value(reader, SSX_LAST), 4.0);
     manager->ReleaseSnapshot(reader, nullptr);
+}
+
+// The answer's slots lock lists and quote records and take their owners' locks: they run with
+// the manager's lock released, on the download's thread and, for a slot connected after the
+// answer, on the connecting one. Another thread asking the manager meanwhile is not held up.
+TEST_F(LookbackManagerTest, SlotsRunWithTheManagersLockReleased)
+{
+    std::vector<bool> answered; // for each slot call: whether another thread got the manager's lock
+    std::vector<std::thread> askers; // joined once the slots have returned
+    const auto askFromAnotherThread = [&](const HistoricalChainReply&)
+    {
+        auto got = std::make_shared<std::promise<void>>();
+        std::future<void> done = got->get_future();
+        askers.emplace_back(
+            [this, got]
+            {
+                manager->GetDownloadCount();
+                got->set_value();
+            });
+        answered.push_back(done.wait_for(std::chrono::seconds(20)) == std::future_status::ready);
+    };
+    LookbackRegistration registration = manager->Subscribe("AAA", asked, 4);
+    manager->Connect(registration, askFromAnotherThread, 4);
+    ASSERT_TRUE(WaitForDownloads());
+    manager->Connect(registration, askFromAnotherThread, 4);
+    for (std::thread& asker : askers)
+        asker.join();
+    EXPECT_EQ(answered, (std::vector<bool>{true, true}));
 }
