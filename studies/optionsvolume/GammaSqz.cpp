@@ -691,6 +691,7 @@ void CGammaSqz::Calculate()
     GammaSqzGroup* group = GetSelectedGroup();
     if (group != nullptr && group->built)
     {
+        group->ReadQuotes(); // the records' locks come before the study's
         {
             Guard guard(m_sink->lock);
             const double weight = blendPercent / 100.0;

@@ -118,15 +118,19 @@ bool GammaSqzOptionValues::ComputeIndex(const QuoteFields* now, double gammaCap,
     return true;
 }
 
+void GammaSqzOptionValues::ReadQuotes()
+{
+    currentFields = ReadQuoteFields(currentQuote);
+    previousFields = ReadQuoteFields(previousQuote);
+}
+
 bool GammaSqzOptionValues::Compute(double gammaCap, double deltaCap, double weight, double rest)
 {
     if (currentQuote == nullptr)
         return false;
-    const QuoteFields now = ReadQuoteFields(currentQuote);
     if (previousQuote == nullptr)
-        return ComputeFrom(&now, nullptr, gammaCap, deltaCap, weight, rest);
-    const QuoteFields before = ReadQuoteFields(previousQuote);
-    return ComputeFrom(&now, &before, gammaCap, deltaCap, weight, rest);
+        return ComputeFrom(&currentFields, nullptr, gammaCap, deltaCap, weight, rest);
+    return ComputeFrom(&currentFields, &previousFields, gammaCap, deltaCap, weight, rest);
 }
 
 GammaSqzGroup::GammaSqzGroup() = default;
@@ -149,6 +153,16 @@ void AddProducts(GammaSqzRow& row, const GammaSqzOptionValues& option, int base)
     }
 }
 } // namespace gammasqzdetail
+
+void GammaSqzGroup::ReadQuotes()
+{
+    for (const auto& expiration : expirations)
+        for (const auto& entry : expiration->strikes)
+        {
+            entry->call.ReadQuotes();
+            entry->put.ReadQuotes();
+        }
+}
 
 void GammaSqzGroup::Aggregate(double gammaCap, double deltaCap, double weight, double rest)
 {

@@ -89,14 +89,19 @@ struct GammaSqzOptionValues
     // The index's products: open interest times today's gamma and times the
     // previous day's gamma (0 until it arrives), volume times gamma, and their blend.
     bool indexProducts = false;
+    // The quotes' fields as ReadQuotes last read them.
+    gammasqz::QuoteFields currentFields;
+    gammasqz::QuoteFields previousFields;
 
     GammaSqzOptionValues();
+    // Reads the quote handles (taking their records' locks): before the study's lock.
+    void ReadQuotes();
     // Products from quote fields already read; true when the current part was computed.
     bool ComputeFrom(const gammasqz::QuoteFields* currentFields, const gammasqz::QuoteFields* previousFields,
                      double gammaCap, double deltaCap, double weight, double rest);
     bool ComputeIndex(const gammasqz::QuoteFields* currentFields, double gammaCap, double weight,
                       double rest);
-    // Reads the handles, then ComputeFrom.
+    // ComputeFrom with the fields ReadQuotes read.
     bool Compute(double gammaCap, double deltaCap, double weight, double rest);
 };
 
@@ -140,9 +145,13 @@ struct GammaSqzGroup
     GammaSqzGroup(const GammaSqzGroup&) = delete;
     GammaSqzGroup& operator=(const GammaSqzGroup&) = delete;
 
-    // Sums the products of every expiration into the rows, then the figures.
-    // Expirations and rows are both ascending by strike, so one cursor per
-    // expiration walks them together.
+    // Every contract's ReadQuotes. The quote records are locked here, so this comes before the
+    // study's lock: the feed calls its subscribers with a record locked, and they take their
+    // study's, so a study's lock is never held while a record's is taken.
+    void ReadQuotes();
+    // Sums the products of every expiration into the rows, then the figures, from the quote
+    // fields ReadQuotes read. Expirations and rows are both ascending by strike, so one
+    // cursor per expiration walks them together.
     void Aggregate(double gammaCap, double deltaCap, double weight, double rest);
     // Deletes expirations, strikes and rows; releases the quote subscriptions.
     void ClearExpirations();

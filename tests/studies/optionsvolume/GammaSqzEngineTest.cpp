@@ -185,6 +185,7 @@ TEST(GammaSqzAggregate, SumsPerStrikeOverExpirationsWithNets)
         row.strike = s;
         group.rows.push_back(row);
     }
+    group.ReadQuotes();
     group.Aggregate(1.0, 1.0, 0.95, 0.05);
 
     const GammaSqzRow& atm = group.rows[1];
