@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 namespace optioncross_volume
 {
@@ -166,7 +167,7 @@ COptionCrossCallPutVolume::~COptionCrossCallPutVolume()
 
 std::int32_t COptionCrossCallPutVolume::GetPendingTime() const
 {
-    CSingleLock guard(&m_optionsLock, TRUE);
+    std::lock_guard guard(m_optionsLock);
     return m_pendingTime;
 }
 
@@ -181,7 +182,7 @@ void COptionCrossCallPutVolume::ReleaseOptions()
     m_options.clear();
     m_strikes.clear();
     m_subscribedFeed = nullptr;
-    CSingleLock guard(&m_optionsLock, TRUE);
+    std::lock_guard guard(m_optionsLock);
     m_pendingTime = -1;
 }
 
@@ -244,7 +245,7 @@ void COptionCrossCallPutVolume::OnOptionData(int code, CDataSet* set)
     if (time == -1)
         return;
     {
-        CSingleLock guard(&m_optionsLock, TRUE);
+        std::lock_guard guard(m_optionsLock);
         if (m_pendingTime == -1 || time < m_pendingTime)
             m_pendingTime = time;
     }
@@ -297,7 +298,7 @@ void COptionCrossCallPutVolume::Calculate()
     const int end = count - 1;
     std::int32_t changed = -1;
     {
-        CSingleLock guard(&m_optionsLock, TRUE);
+        std::lock_guard guard(m_optionsLock);
         changed = m_pendingTime;
         m_pendingTime = own->GetTime(end);
     }

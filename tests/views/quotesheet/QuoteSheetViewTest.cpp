@@ -30,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace qsview_test
 {
@@ -214,7 +215,7 @@ TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
         [&]
         {
             // The feed's thread writes the profit under the row lock.
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.profit == 10.0;
         },
         5000));
@@ -225,7 +226,7 @@ TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
     ASSERT_TRUE(uitest::PumpUntil(
         [&]
         {
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.profit == 20.0 && row.GetHighlight(last) != 0;
         },
         5000));
@@ -446,7 +447,7 @@ TEST_F(QuoteSheetViewTest, SubtotalsArePaintedWhileTheFeedThreadRecomputesThem)
     const QuoteSheetRow& second = *view->CurrentList().rows[3];
     const auto subtotals = [&](double a, double b)
     {
-        CSingleLock guard(&view->GetRowLock(), TRUE);
+        std::lock_guard guard(view->GetRowLock());
         return first.profit == a && second.profit == b;
     };
     ASSERT_TRUE(uitest::PumpUntil([&] { return subtotals(10.0, 10.0); }, 5000));
@@ -470,7 +471,7 @@ TEST_F(QuoteSheetViewTest, MidpointBasisRenamesProfitColumnsAndNeedsBidAndAsk)
         [&]
         {
             // The feed's thread writes the profit under the row lock.
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.profit == 2.0;
         },
         5000));
@@ -759,7 +760,7 @@ TEST_F(QuoteSheetViewTest, AChangedCellShowsTheHighlightThenFades)
     ASSERT_TRUE(uitest::PumpUntil(
         [&]
         {
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.GetHighlight(last) != 0;
         },
         5000));
