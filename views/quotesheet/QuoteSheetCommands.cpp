@@ -7,11 +7,12 @@
 #include "chart/dialogs/DlgText.h"
 #include "core/data/CompoundSymbol.h"
 #include "core/data/DataFeed.h"
+#include "core/data/SnapshotCache.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
-#include "platform/base/UiThread.h"
 #include "core/util/UserFolder.h"
+#include "platform/base/UiThread.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/CmdUI.h"
@@ -807,16 +808,15 @@ void CQuoteSheetView::SwitchBasis()
 {
     m_midpoint = !m_midpoint;
     auto& list = CurrentList();
-    // Quote records first, then the row lock: the feed's order.
-    std::vector<CSnapshot*> locked;
+    // Quote records first, then the row lock: the feed's order. The records are taken in their
+    // one order, not in the rows' order, which the user chooses.
+    std::vector<const CSnapshotCache*> records;
     const int last = LastVisibleRow();
     for (int i = std::max(0, static_cast<int>(m_firstRow)); i <= last; ++i)
         if (CSnapshot* live = list.rows[i]->live)
-        {
-            live->Lock();
-            locked.push_back(live);
-        }
+            records.push_back(live->GetOwner());
     {
+        QuoteRecordLocks recordLocks(std::move(records));
         std::lock_guard guard(m_rowLock);
         for (int i = std::max(0, static_cast<int>(m_firstRow)); i <= last; ++i)
             list.rows[i]->ComputeProfit(m_midpoint);
@@ -825,8 +825,6 @@ void CQuoteSheetView::SwitchBasis()
             if (column->parser != nullptr && column->parser->typeCode == QP_POSITION_PROFIT)
                 column->parser->title = m_midpoint ? "P/L (Mid)" : "P/L (Last)";
     }
-    for (CSnapshot* live : locked)
-        live->Unlock();
     MarkModified();
     Invalidate();
 }

@@ -482,6 +482,31 @@ TEST_F(QuoteSheetViewTest, MidpointBasisRenamesProfitColumnsAndNeedsBidAndAsk)
     EXPECT_EQ(view->CurrentList().columns.back()->parser->title, "P/L (Last)");
 }
 
+TEST_F(QuoteSheetViewTest, SwitchingTheBasisTakesTheRowsQuotesInTheRecordsOrder)
+{
+    // MSFT's quote record is made first, IBM's after it for the row above: the rows' order is
+    // not the records' order, which every thread follows when it holds several.
+    view->SetRow("MSFT", 1, 10, QS_ROW_QUOTE, QS_GROUP_NONE, 1, nullptr);
+    view->SetRow("IBM", 1, 10, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
+    view->CurrentList().columns.push_back(std::make_unique<QuoteSheetColumn>(view.get(), "P/L", 40, 7, 0, 2));
+    Stream("MSFT", 14, 13, 15);
+    Stream("IBM", 12, 11, 15);
+    QuoteSheetRow& ibm = *view->CurrentList().rows[0];
+    QuoteSheetRow& msft = *view->CurrentList().rows[1];
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            std::lock_guard guard(view->GetRowLock());
+            return ibm.profit == 2.0 && msft.profit == 4.0;
+        },
+        5000));
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    EXPECT_EQ(ibm.profit, 3.0);
+    EXPECT_EQ(msft.profit, 4.0);
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    EXPECT_EQ(ibm.profit, 2.0);
+}
+
 TEST_F(QuoteSheetViewTest, TypingDroppingAndImportingFillRows)
 {
     view->OnEditEnded(3, 13, "  ibm ");
