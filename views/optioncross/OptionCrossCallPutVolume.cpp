@@ -286,13 +286,18 @@ void COptionCrossCallPutVolume::Calculate()
     CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (m_options.empty() || own == nullptr)
         return;
-    own->Lock();
+    // The chart's set and every option's, held together in the sets' lock order: an option's
+    // set may be older than the chart's.
+    std::vector<const CDataSet*> sets{own};
+    for (const OptionPair& pair : m_options)
+    {
+        sets.push_back(pair.callData);
+        sets.push_back(pair.putData);
+    }
+    DataSetLocks locks(std::move(sets));
     const int count = own->GetCount();
     if (count <= 0)
-    {
-        own->Unlock();
         return;
-    }
     GrowFields(outputs, 0, count, kSpareCells, true);
     int start = IsComputed() ? std::min(GetLastComputed(), count - 1) : 0;
     const int end = count - 1;
@@ -331,7 +336,6 @@ void COptionCrossCallPutVolume::Calculate()
             }
         }
     }
-    own->Unlock();
     SetFieldCounts(outputs, count);
     SetLastComputed(end);
 }
