@@ -14,6 +14,7 @@
 // set; the bars themselves are read under the data set's own lock (LockData).
 
 #include "core/data/DataSetHeader.h"
+#include "core/data/LockOrder.h"
 #include "platform/paint/GdiObjects.h"
 #include "platform/system/CriticalSection.h"
 #include "ui/theme/ColorScheme.h"
@@ -373,7 +374,8 @@ private:
 
     ChartColorTable m_colors;
     ChartListener m_listener;
-    CCriticalSection m_lock;
+    // Taken by the feed's threads with the chart's set locked; the listener runs under it.
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, lockorder::ORDER_CHARTS, "a chart's lock"};
     // Written under the chart lock by the feed's threads, read by the UI thread.
     std::atomic<CDataSet*> m_dataSet{nullptr};
     std::atomic<CDataSet*> m_requestedSet{nullptr};

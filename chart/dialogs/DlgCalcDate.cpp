@@ -1,6 +1,7 @@
 #include "chart/dialogs/DlgCalcDate.h"
 
 #include "core/data/DataSet.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionList.h"
 #include "core/util/DateTime.h"
 #include "core/util/InterestRate.h"
@@ -15,7 +16,7 @@
 
 namespace
 {
-std::mutex g_projectionMutex;
+lockorder::OrderedLock g_projectionMutex{lockorder::RANK_LEAF, 0, "the target date projection"};
 TargetDateProjection g_projection;
 
 TargetDateProjection CurrentProjection()

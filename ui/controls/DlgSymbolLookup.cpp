@@ -1,5 +1,6 @@
 #include "ui/controls/DlgSymbolLookup.h"
 
+#include "core/data/LockOrder.h"
 #include "platform/base/UiThread.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/table/TableRow.h"
@@ -58,7 +59,7 @@ const SearchInstrumentsFunction& GetInstrumentSearch()
 // otherwise replace the hits of the text the user searched for last.
 struct DlgSymbolLookup::Inbox
 {
-    std::mutex lock;
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the symbol lookup's inbox"};
     HWND window = nullptr;
     unsigned search = 0; // the latest search
     bool ready = false;  // `hits` hold its answer, not yet shown

@@ -3,6 +3,7 @@
 #include "core/util/DateTime.h"
 
 #include <cmath>
+#include <mutex>
 #include <set>
 
 using DecayCommon::DataPoint;
@@ -94,7 +95,7 @@ void DecayCurves::RunTask(const TaskInput& input, const std::shared_ptr<DecayTas
         // The curve so far, built here and swapped in for the UI thread.
         auto publish = [&] {
             FillDailyCurve(known, input.expiration, input.days, curve);
-            std::lock_guard<std::mutex> guard(info->curveLock);
+            std::lock_guard guard(info->curveLock);
             info->curve.swap(curve);
             info->curveReady = true;
         };
@@ -191,7 +192,7 @@ bool DecayCurves::TakeTaskCurve(const SeriesKey& key, std::int32_t today)
     DecayTask::WorkerThreadInfo& info = *running->second;
     std::map<std::int32_t, DataPoint> curve;
     {
-        std::lock_guard<std::mutex> guard(info.curveLock);
+        std::lock_guard guard(info.curveLock);
         if (!info.curveReady)
             return false;
         curve.swap(info.curve);
@@ -201,7 +202,7 @@ bool DecayCurves::TakeTaskCurve(const SeriesKey& key, std::int32_t today)
     // The old curve goes back to the task, which rewrites it in place.
     shown.points.swap(curve);
     {
-        std::lock_guard<std::mutex> guard(info.curveLock);
+        std::lock_guard guard(info.curveLock);
         if (info.curve.empty())
             info.curve.swap(curve);
     }

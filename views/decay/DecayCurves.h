@@ -8,6 +8,7 @@
 // turns into a pending bit and a posted message; the owner then calls
 // DrainQueue. Destroying the object cancels the tasks and waits for them.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/ConcurrentQueue.h"
 #include "platform/system/TaskGroup.h"
 #include "views/decay/DecayComputation.h"
@@ -31,7 +32,7 @@ struct WorkerThreadInfo
     // The daily curve the task interpolated from its points so far: the task
     // builds it on its own thread and hands it over by a swap under
     // `curveLock`, so the UI thread never interpolates a running series.
-    std::mutex curveLock;
+    lockorder::OrderedLock curveLock{lockorder::RANK_LEAF, 0, "a decay task's curve"};
     std::map<std::int32_t, DecayCommon::DataPoint> curve;
     bool curveReady = false;
 };

@@ -31,6 +31,7 @@
 #include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 using DecayCommon::ModelKey;
@@ -112,7 +113,7 @@ void DecayView::MarkPending(int bit)
 {
     bool post = false;
     {
-        std::lock_guard<std::mutex> guard(m_viewLock);
+        std::lock_guard guard(m_viewLock);
         post = m_pending == 0;
         m_pending |= bit;
     }
@@ -161,7 +162,7 @@ void DecayView::OnResults()
 {
     int pending = 0;
     {
-        std::lock_guard<std::mutex> guard(m_viewLock);
+        std::lock_guard guard(m_viewLock);
         pending = m_pending;
         m_pending = 0;
     }

@@ -12,6 +12,7 @@
 #include "chart/BaseChartWnd.h"
 #include "chart/ChartInfo.h"
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "platform/controls/Controls.h"
 #include "views/decay/DecayCurves.h"
@@ -204,7 +205,7 @@ private:
     CChartInfo m_chart;
 
     // Feed state; the pending word is guarded by the view lock.
-    std::mutex m_viewLock;
+    lockorder::OrderedLock m_viewLock{lockorder::RANK_LEAF, 0, "the decay view's pending lock"};
     int m_pending = 0;
     std::atomic<CSnapshot*> m_underlyingQuote{nullptr};
     std::atomic<COptionList*> m_chain{nullptr};

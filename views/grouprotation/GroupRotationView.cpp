@@ -1,6 +1,7 @@
 #include "views/grouprotation/GroupRotationView.h"
 
 #include "chart/ViewShell.h"
+#include "core/data/LockOrder.h"
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
@@ -25,7 +26,7 @@
 // detaches (view := null) before it goes, so a late completion finds nobody to post to.
 struct GroupStrengthView::RequestLink
 {
-    std::mutex lock;
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the group strength view's request link"};
     GroupStrengthView* view = nullptr;
     const CGroupStrengthRequest* current = nullptr;
     const CGroupStrengthRequest* finished = nullptr;

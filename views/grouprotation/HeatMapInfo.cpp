@@ -1,5 +1,6 @@
 #include "views/grouprotation/HeatMapInfo.h"
 
+#include "core/data/LockOrder.h"
 #include "core/util/DateTime.h"
 #include "core/util/JsonAccess.h"
 #include "dataservice/DataServiceClient.h"
@@ -24,19 +25,19 @@ public:
 
     void Post(WPARAM which)
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (m_target != nullptr)
             m_target->PostMessage(CHeatMapInfo::kReplyMessage, which, 0);
     }
 
     void Detach()
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         m_target = nullptr;
     }
 
 private:
-    std::mutex m_lock;
+    lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the heat map's reply link"};
     CWnd* m_target;
 };
 

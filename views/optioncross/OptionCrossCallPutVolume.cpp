@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 namespace optioncross_volume
 {
@@ -166,7 +167,7 @@ COptionCrossCallPutVolume::~COptionCrossCallPutVolume()
 
 std::int32_t COptionCrossCallPutVolume::GetPendingTime() const
 {
-    CSingleLock guard(&m_optionsLock, TRUE);
+    std::lock_guard guard(m_optionsLock);
     return m_pendingTime;
 }
 
@@ -181,7 +182,7 @@ void COptionCrossCallPutVolume::ReleaseOptions()
     m_options.clear();
     m_strikes.clear();
     m_subscribedFeed = nullptr;
-    CSingleLock guard(&m_optionsLock, TRUE);
+    std::lock_guard guard(m_optionsLock);
     m_pendingTime = -1;
 }
 
@@ -244,7 +245,7 @@ void COptionCrossCallPutVolume::OnOptionData(int code, CDataSet* set)
     if (time == -1)
         return;
     {
-        CSingleLock guard(&m_optionsLock, TRUE);
+        std::lock_guard guard(m_optionsLock);
         if (m_pendingTime == -1 || time < m_pendingTime)
             m_pendingTime = time;
     }
@@ -285,19 +286,24 @@ void COptionCrossCallPutVolume::Calculate()
     CDataSet* own = chart != nullptr ? chart->GetDataSet() : nullptr;
     if (m_options.empty() || own == nullptr)
         return;
-    own->Lock();
+    // The chart's set and every option's, held together in the sets' lock order: an option's
+    // set may be older than the chart's.
+    std::vector<const CDataSet*> sets{own};
+    for (const OptionPair& pair : m_options)
+    {
+        sets.push_back(pair.callData);
+        sets.push_back(pair.putData);
+    }
+    DataSetLocks locks(std::move(sets));
     const int count = own->GetCount();
     if (count <= 0)
-    {
-        own->Unlock();
         return;
-    }
     GrowFields(outputs, 0, count, kSpareCells, true);
     int start = IsComputed() ? std::min(GetLastComputed(), count - 1) : 0;
     const int end = count - 1;
     std::int32_t changed = -1;
     {
-        CSingleLock guard(&m_optionsLock, TRUE);
+        std::lock_guard guard(m_optionsLock);
         changed = m_pendingTime;
         m_pendingTime = own->GetTime(end);
     }
@@ -330,7 +336,6 @@ void COptionCrossCallPutVolume::Calculate()
             }
         }
     }
-    own->Unlock();
     SetFieldCounts(outputs, count);
     SetLastComputed(end);
 }

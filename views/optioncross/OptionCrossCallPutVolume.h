@@ -9,6 +9,7 @@
 // which only note the earliest changed bar time under the options lock and
 // queue the study's recalculation with its chart.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyDialog.h"
@@ -146,7 +147,8 @@ private:
     IDataFeed* m_subscribedFeed = nullptr;
     std::vector<OptionPair> m_options;
     std::set<double> m_strikes;
-    mutable CCriticalSection m_optionsLock;
+    mutable lockorder::OrderedLock m_optionsLock{lockorder::RANK_LEAF, 0,
+                                                 "the put call volume's pending time"};
     std::int32_t m_pendingTime = -1;
 };
 

@@ -22,6 +22,7 @@
 #include <boost/signals2/shared_connection_block.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 namespace optioncross_view
 {
@@ -244,7 +245,7 @@ void COptionCrossInfo::LoadSymbol()
     {
         // Only the pointers change under the lock: the feed calls back holding its registry
         // lock, so unsubscribing here would take the two locks in the opposite order.
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         oldQuote = quote;
         oldList = optionList;
         quote = newQuote;
@@ -289,7 +290,7 @@ void COptionCrossInfo::Release()
     CSnapshot* oldQuote = nullptr;
     COptionList* oldList = nullptr;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         std::swap(oldQuote, quote);
         std::swap(oldList, optionList);
         pending.Reset();
@@ -326,7 +327,7 @@ void COptionCrossInfo::OnQuote(CSN_type code, CSnapshot* handle, FeedUserWord us
     auto* info = reinterpret_cast<COptionCrossInfo*>(user);
     bool post = false;
     {
-        CSingleLock guard(&info->lock, TRUE);
+        std::lock_guard guard(info->lock);
         if (handle == nullptr || handle != info->quote)
             return;
         // Only a new last price moves anything the view shows.
@@ -343,7 +344,7 @@ void COptionCrossInfo::OnOptionList(CON_type, COptionList* list, FeedUserWord us
     auto* info = reinterpret_cast<COptionCrossInfo*>(user);
     bool post = false;
     {
-        CSingleLock guard(&info->lock, TRUE);
+        std::lock_guard guard(info->lock);
         if (list == nullptr || list != info->optionList)
             return;
         post = info->AddPending(PendingOptionList);
@@ -358,7 +359,7 @@ void COptionCrossInfo::OnPendingWork()
     CSnapshot* currentQuote = nullptr;
     COptionList* currentList = nullptr;
     {
-        CSingleLock guard(&lock, TRUE);
+        std::lock_guard guard(lock);
         bits = pending.Get();
         pending.Reset();
         currentQuote = quote;

@@ -12,6 +12,7 @@
 
 #include "chart/BaseChartWnd.h"
 #include "core/data/DataFeed.h"
+#include "core/data/LockOrder.h"
 #include "core/util/BitFlags.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "platform/system/CriticalSection.h"
@@ -131,7 +132,7 @@ public:
     COptionCrossView& view;
     CBitFlags pending;
     CBitFlags state;
-    mutable CCriticalSection lock;
+    mutable lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the option cross view's lock"};
     CSnapshot* quote = nullptr;
     COptionList* optionList = nullptr;
     std::int32_t expiration = -1;

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 namespace optionskewview_detail
 {
@@ -159,7 +160,7 @@ OptionSkewView::~OptionSkewView()
     m_subscriptions.Clear();
     std::shared_ptr<void> request;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         request.swap(m_volatilityRequest);
     }
     request.reset();
@@ -448,7 +449,7 @@ void OptionSkewView::OnDestroy()
     m_subscriptions.Clear();
     std::shared_ptr<void> request;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         request.swap(m_volatilityRequest);
     }
     request.reset();
@@ -482,7 +483,7 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
     COptionList* list = feed != nullptr ? feed->GetOptionList(symbol) : nullptr;
     bool changed = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_marketLock = 0;
         changed = symbol != m_model.symbol;
         if (changed)
@@ -659,7 +660,7 @@ void OptionSkewView::SetPending(int bits)
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         post = optionskewview_detail::AddPending(m_pending, bits);
     }
     if (post)
@@ -670,7 +671,7 @@ void OptionSkewView::OnUnderlyingQuote(CSnapshot* handle)
 {
     // A handle the view no longer holds leaves the pending word alone.
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (handle == nullptr || handle != m_underlying)
             return;
     }
@@ -680,7 +681,7 @@ void OptionSkewView::OnUnderlyingQuote(CSnapshot* handle)
     handle->Unlock();
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (handle != m_underlying)
             return;
         post = optionskewview_detail::AddPending(m_pending, kPendingQuote);
@@ -702,7 +703,7 @@ void OptionSkewView::OnUnderlyingQuote(CSnapshot* handle)
 void OptionSkewView::OnChainChanged(COptionList* list)
 {
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (list == nullptr || list != m_optionList)
             return;
     }
@@ -711,7 +712,7 @@ void OptionSkewView::OnChainChanged(COptionList* list)
     auto indexed = std::make_shared<const OptionListIndexed>(*table);
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (list != m_optionList)
             return;
         m_chainCopy = std::move(table);
@@ -753,7 +754,7 @@ void OptionSkewView::OnPendingWork()
     bool priceChanged = false;
     double price = 0;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         bits = m_pending;
         m_pending = 0;
         handle = m_underlying;
@@ -849,7 +850,7 @@ void OptionSkewView::RefreshChain()
     std::shared_ptr<const OptionListIndexed> indexed;
     double price = 0;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         chain = m_chainCopy;
         indexed = m_indexed;
         price = m_lastPrice;
@@ -884,7 +885,7 @@ void OptionSkewView::ReleaseValuationHandles()
 {
     HandleMap previous;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         previous.swap(m_handles);
     }
     // Removing waits for callbacks in progress, which take the view lock: released outside it.
@@ -898,7 +899,7 @@ void OptionSkewView::RebuildPoints()
     CSnapshot* handle = nullptr;
     std::shared_ptr<const OptionListIndexed> indexed;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         handle = m_underlying;
         indexed = m_indexed;
     }
@@ -913,7 +914,7 @@ void OptionSkewView::RebuildPoints()
 
     HandleMap previous;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         previous.swap(m_handles);
         m_resultDisplay = m_model.Active().display;
     }
@@ -948,7 +949,7 @@ void OptionSkewView::RebuildPoints()
         });
     MergeValues();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_handles.swap(fresh);
     }
     // `previous` goes here: options in both sets were subscribed again before.
@@ -959,7 +960,7 @@ void OptionSkewView::OnValuationResult(const std::string& optionSymbol,
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         const double value = m_resultDisplay == 1   ? result.delta
                              : m_resultDisplay == 2 ? result.theta
                                                     : 100 * result.impliedVolatility;
@@ -1012,7 +1013,7 @@ void OptionSkewView::ApplyActiveType(int type)
     if (m_strikeAxis != nullptr)
         m_strikeAxis->SetTitle(type == common_definitions::skewTime ? "Days To Expiration" : "Strike Price");
     m_chart.maxScaleLabelWidth = m_chart.scaleLabelWidth;
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     m_resultDisplay = m_model.Active().display;
 }
 
@@ -1025,7 +1026,7 @@ void OptionSkewView::ApplySettings(bool displayChanged)
     }
     m_model.xScale.formatCode = m_model.GetActiveType() == common_definitions::skewTime ? 0 : 2;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_marketLock = 0;
         m_resultDisplay = m_model.Active().display;
     }
@@ -1039,7 +1040,7 @@ void OptionSkewView::ApplySettings(bool displayChanged)
 void OptionSkewView::OnSkewTypeChanged(common_definitions::e_skewtype_t type)
 {
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_marketLock = 0;
     }
     marketLockSignal(common_definitions::pauseRealTime);
@@ -1067,7 +1068,7 @@ void OptionSkewView::OnSettingsChanged(DlgStrikeSkewData& record)
 void OptionSkewView::OnMarketLock(common_definitions::e_pausestatus_t state)
 {
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_marketLock = state;
     }
     marketLockSignal(state);
@@ -1080,25 +1081,25 @@ void OptionSkewView::OnMarketLock(common_definitions::e_pausestatus_t state)
 
 int OptionSkewView::GetMarketLock() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_marketLock;
 }
 
 int OptionSkewView::GetPendingBits() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_pending;
 }
 
 CSnapshot* OptionSkewView::GetUnderlyingQuote() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_underlying;
 }
 
 std::size_t OptionSkewView::GetValuationHandleCount() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_handles.size();
 }
 
@@ -1145,7 +1146,7 @@ void OptionSkewView::RequestVolatility()
     if (key.sessionToken.empty() && m_services.feed == GetDataFeed())
         key.sessionToken = DataServiceClient::GetInstance().GetUserName();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_volatilityKey = key;
     }
     std::shared_ptr<void> request = m_services.requestVolatility(
@@ -1156,7 +1157,7 @@ void OptionSkewView::RequestVolatility()
                 PostMessage(kVolatilityErrorMessage);
         });
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_volatilityRequest.swap(request);
     }
     // The previous request is disarmed here, outside the lock its callbacks take.
@@ -1169,7 +1170,7 @@ void OptionSkewView::OnVolatilityReply(const SymbolHeaderRequest& request, const
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (request == m_volatilityKey && (record < m_volatilityRecord || m_volatilityRecord < record))
         {
             m_volatilityRecord = record;
@@ -1193,7 +1194,7 @@ void OptionSkewView::OnVolatilityRecordMessage()
     m_retries = 0;
     SymbolHeaderResponse record;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         record = m_volatilityRecord;
     }
     volatilitySignal(record);
@@ -1292,7 +1293,7 @@ void OptionSkewView::LoadSettings(CFlexiStore& store, int flag)
             SetSymbol(m_model.symbol, m_model.linkChannel, 0, 0, 1);
         const int previousDisplay = m_model.Active().display;
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             m_marketLock = 0;
         }
         marketLockSignal(common_definitions::pauseRealTime);

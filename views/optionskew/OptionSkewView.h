@@ -17,6 +17,7 @@
 #include "chart/BaseChartWnd.h"
 #include "chart/ChartInfo.h"
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
 #include "platform/system/CriticalSection.h"
@@ -207,7 +208,8 @@ private:
     Services m_services;
     OptionSkewModel m_model;
     CChartInfo m_chart;
-    mutable CCriticalSection m_lock; // the view lock
+    // The view lock; the skew index's lock is taken under it.
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, 0, "the option skew view's lock"};
 
     // Windows.
     std::unique_ptr<DlgSymbolHeaderButtons> m_header;

@@ -12,6 +12,8 @@
 // Erase, Replace and Clear run on the UI thread. All take the index's mutex,
 // and Erase releases it before it calls its subscribe function.
 
+#include "core/data/LockOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -111,7 +113,7 @@ public:
     SkewDisplaySet puts;
 
 private:
-    mutable std::mutex m_mutex;
+    mutable lockorder::OrderedLock m_mutex{lockorder::RANK_LEAF, 0, "the skew index's lock"};
     SkewPointSet m_master;
     unsigned m_stampCounter = 0;
     unsigned m_appliedStamp = 0;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -185,7 +186,7 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
     // Asked before the pending lock: feed callbacks take that lock under the feed's own locks.
     COptionList* list = set ? m_feed->GetOptionList(symbol) : nullptr;
     {
-        std::unique_lock<std::mutex> guard(m_pendingLock);
+        std::unique_lock guard(m_pendingLock);
         if (set == m_dataSet)
         {
             guard.unlock();
@@ -211,7 +212,7 @@ void OptionProfileView::SetSymbol(const std::string& symbol, int channel, int, i
     FeedSubscriptionSet previous(m_feed);
     previous.Swap(m_subscriptions);
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         m_indexed.reset();
         m_tradeEntries.clear();
     }
@@ -233,7 +234,7 @@ void OptionProfileView::OnDataReady()
     std::int32_t bits = 0;
     bool waitingList = false, waitingPrice = false, waitingBars = false;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         bits = m_pending;
         m_pending = 0;
         waitingList = m_waitingOptionList;
@@ -256,7 +257,7 @@ void OptionProfileView::OnDataReady()
         {
             optionListSignal(m_optionList);
             {
-                std::lock_guard<std::mutex> guard(m_pendingLock);
+                std::lock_guard guard(m_pendingLock);
                 m_indexed = std::make_shared<const OptionListIndexed>(m_optionTable);
             }
             chainChanged = true;
@@ -318,7 +319,7 @@ bool OptionProfileView::RefreshExpirations()
     {
         std::int32_t first = 0;
         {
-            std::lock_guard<std::mutex> guard(m_pendingLock);
+            std::lock_guard guard(m_pendingLock);
             if (m_indexed)
                 first = FindFirstExpirationAfter(*m_indexed, NowLocal(), true);
         }
@@ -333,7 +334,7 @@ void OptionProfileView::UpdateAtmStrikes()
 {
     std::shared_ptr<const OptionListIndexed> indexed;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         indexed = m_indexed;
     }
     if (!m_quote || !m_optionList || !indexed || m_quote->GetState() != SNAPSHOT_LOADED ||
@@ -369,7 +370,7 @@ void OptionProfileView::RebuildWatchList()
     m_watch.clear();
     std::shared_ptr<const OptionListIndexed> indexed;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         indexed = m_indexed;
     }
     const int n = m_criteria.strikes;
@@ -443,7 +444,7 @@ void OptionProfileView::RebuildModel()
         }
     }
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         m_tradeEntries = entries;
     }
     const auto user = UserWord();
@@ -495,7 +496,7 @@ void OptionProfileView::OnCriteria(const OptionProfileCriteria& criteria)
     m_criteria = criteria;
     bool waitingList = false, waitingPrice = false, waitingBars = false;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         waitingList = m_waitingOptionList;
         waitingPrice = m_waitingLastPrice;
         waitingBars = m_waitingDailyBars;

@@ -19,6 +19,7 @@
 #include <boost/signals2/shared_connection_block.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 namespace oscprofileviewdetail
 {
@@ -411,7 +412,7 @@ void COscProfileInfo::Release()
     RemoveAllRows();
     CSnapshot* quote = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_quoteLock);
+        std::lock_guard guard(m_quoteLock);
         quote = m_quote;
         m_quote = nullptr;
         m_quoteBits = 0;
@@ -424,13 +425,13 @@ void COscProfileInfo::Release()
 
 CSnapshot* COscProfileInfo::GetQuote() const
 {
-    std::lock_guard<std::mutex> guard(m_quoteLock);
+    std::lock_guard guard(m_quoteLock);
     return m_quote;
 }
 
 int COscProfileInfo::GetPostedCount() const
 {
-    std::lock_guard<std::mutex> guard(m_quoteLock);
+    std::lock_guard guard(m_quoteLock);
     return m_posted;
 }
 
@@ -458,7 +459,7 @@ void COscProfileInfo::Reload()
         m_feed && !m_symbol.empty() ? m_feed->GetSnapshot(m_symbol, SNAPSHOT_MODE_STREAMING) : nullptr;
     CSnapshot* previous = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_quoteLock);
+        std::lock_guard guard(m_quoteLock);
         previous = m_quote;
         m_quote = handle;
         m_quoteBits = 0;
@@ -545,7 +546,7 @@ void COscProfileInfo::RedrawView()
 void COscProfileInfo::QuoteCallback(CSN_type code, CSnapshot* handle, FeedUserWord user)
 {
     COscProfileInfo* info = oscprofileviewdetail::InfoOf(user);
-    std::lock_guard<std::mutex> guard(info->m_quoteLock);
+    std::lock_guard guard(info->m_quoteLock);
     if (handle == nullptr || handle != info->m_quote)
         return;
     std::uint32_t bits = 0;
@@ -569,7 +570,7 @@ void COscProfileInfo::OnDataReady()
     std::uint32_t bits = 0;
     CSnapshot* quote = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_quoteLock);
+        std::lock_guard guard(m_quoteLock);
         bits = m_quoteBits;
         m_quoteBits = 0;
         quote = m_quote;

@@ -10,6 +10,7 @@
 
 #include "chart/BaseChartWnd.h"
 #include "core/data/DataFeed.h"
+#include "core/data/LockOrder.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/VerticalScrollPanel.h"
@@ -259,7 +260,8 @@ private:
     int m_linkChannel = -1;
     boost::signals2::scoped_connection m_linkConnection;
 
-    mutable std::mutex m_quoteLock;
+    mutable lockorder::OrderedLock m_quoteLock{lockorder::RANK_LEAF, 0,
+                                               "the oscillator profile's quote lock"};
     std::uint32_t m_quoteBits = 0;
     CSnapshot* m_quote = nullptr;
     int m_posted = 0;

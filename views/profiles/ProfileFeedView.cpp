@@ -16,6 +16,7 @@
 #include <boost/signals2/shared_connection_block.hpp>
 
 #include <cfloat>
+#include <mutex>
 
 namespace profilefeedviewdetail
 {
@@ -113,7 +114,7 @@ void ProfileFeedView::ReleaseFeedAndInput()
         released.Swap(m_tradeSubscriptions);
     }
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         m_indexed.reset();
         m_tradeEntries.clear();
         m_dataSet = nullptr;
@@ -230,20 +231,20 @@ void ProfileFeedView::SetPending(std::int32_t bits)
 
 int ProfileFeedView::GetPostedCount() const
 {
-    std::lock_guard<std::mutex> guard(m_pendingLock);
+    std::lock_guard guard(m_pendingLock);
     return m_posted;
 }
 
 ProfileFeedView::TradeEntryMap ProfileFeedView::GetTradeEntries() const
 {
-    std::lock_guard<std::mutex> guard(m_pendingLock);
+    std::lock_guard guard(m_pendingLock);
     return m_tradeEntries;
 }
 
 void ProfileFeedView::DataSetCallback(CBN_type code, CDataSet* set, FeedUserWord user)
 {
     ProfileFeedView* view = profilefeedviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
+    std::lock_guard guard(view->m_pendingLock);
     if (set != view->m_dataSet || code != CBN_LOADED)
         return;
     view->m_waitingDailyBars = false;
@@ -253,7 +254,7 @@ void ProfileFeedView::DataSetCallback(CBN_type code, CDataSet* set, FeedUserWord
 void ProfileFeedView::QuoteCallback(CSN_type, CSnapshot* handle, FeedUserWord user)
 {
     ProfileFeedView* view = profilefeedviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
+    std::lock_guard guard(view->m_pendingLock);
     if (handle == nullptr || handle != view->m_quote)
         return;
     std::int32_t bits = kQuoteChanged;
@@ -276,13 +277,13 @@ void ProfileFeedView::OptionListCallback(CON_type, COptionList* list, FeedUserWo
 void ProfileFeedView::OnOptionList(COptionList* list)
 {
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         if (list == nullptr || list != m_optionList || list->GetSubscriberCount() < 1)
             return;
     }
     COptionTable copy;
     list->CopyToTable(copy);
-    std::lock_guard<std::mutex> guard(m_pendingLock);
+    std::lock_guard guard(m_pendingLock);
     if (list != m_optionList)
         return;
     m_optionTable.FreeEntries();
@@ -300,6 +301,6 @@ void ProfileFeedView::OnOptionList(COptionList* list)
 void ProfileFeedView::TimeSalesCallback(CSN_type, CTimeSales*, FeedUserWord user)
 {
     ProfileFeedView* view = profilefeedviewdetail::ViewOf(user);
-    std::lock_guard<std::mutex> guard(view->m_pendingLock);
+    std::lock_guard guard(view->m_pendingLock);
     view->SetPending(kTradesRecorded);
 }

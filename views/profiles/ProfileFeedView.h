@@ -9,6 +9,7 @@
 
 #include "chart/BaseChartWnd.h"
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionTable.h"
 #include "core/data/TimeSales.h"
 #include "options/lists/OptionListIndexed.h"
@@ -117,7 +118,7 @@ protected:
     int m_linkChannel;
 
     // Data path; the pending lock guards what the feed callbacks touch.
-    mutable std::mutex m_pendingLock;
+    mutable lockorder::OrderedLock m_pendingLock{lockorder::RANK_LEAF, 0, "a profile view's pending lock"};
     std::int32_t m_pending = 0;
     int m_posted = 0;
     bool m_waitingOptionList = false;

@@ -3,6 +3,7 @@
 #include "core/data/DataFeed.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "core/data/LockOrder.h"
 #include "core/util/DisplayFormat.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Dc.h"
@@ -37,7 +38,8 @@ struct CQVProfileCell::State
     int minimumBars = 134;
     int runLength = 0;
     RedrawFunction redraw;
-    mutable CCriticalSection lock;
+    // Held while the cell computes, and so while it asks for a redraw (the redraw target's lock).
+    mutable lockorder::OrderedLock lock{lockorder::RANK_VIEW, 0, "a QSL profile cell's lock"};
 
     void Compute(CBN_type code, CDataSet* set);
 };
@@ -53,7 +55,7 @@ constexpr char kDownGlyph = 36;
 // alive until it returns even when the cell is deleted meanwhile. Ids are never reused.
 struct LiveCells
 {
-    std::mutex lock;
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the QSL profile's live cells"};
     std::uint64_t next = 1;
     std::unordered_map<std::uint64_t, std::weak_ptr<CQVProfileCell::State>> cells;
 };
@@ -64,7 +66,7 @@ LiveCells& Live()
     return live;
 }
 
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 } // namespace qvprofilecelldetail
 
 CQVProfileCell::CQVProfileCell(int columnId, int period1, int period2, RedrawFunction redraw, IDataFeed* feed)
@@ -82,7 +84,7 @@ CQVProfileCell::CQVProfileCell(int columnId, int period1, int period2, RedrawFun
     AddField(state.outputs, "MA2", 4);
     AddField(state.outputs, "StdDev", 4);
     auto& live = qvprofilecelldetail::Live();
-    std::lock_guard<std::mutex> guard(live.lock);
+    std::lock_guard guard(live.lock);
     state.id = live.next++;
     live.cells[state.id] = m_state;
 }
@@ -91,7 +93,7 @@ CQVProfileCell::~CQVProfileCell()
 {
     {
         auto& live = qvprofilecelldetail::Live();
-        std::lock_guard<std::mutex> guard(live.lock);
+        std::lock_guard guard(live.lock);
         live.cells.erase(m_state->id);
     }
     Unsubscribe();
@@ -145,7 +147,7 @@ void CQVProfileCell::OnData(CBN_type code, CDataSet* set, FeedUserWord user)
     std::shared_ptr<State> state;
     {
         auto& live = qvprofilecelldetail::Live();
-        std::lock_guard<std::mutex> guard(live.lock);
+        std::lock_guard guard(live.lock);
         const auto found = live.cells.find(static_cast<std::uint64_t>(user));
         if (found != live.cells.end())
             state = found->second.lock();

@@ -10,6 +10,7 @@
 #include "ui/theme/VisualManager.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace qvprofileviewdetail
 {
@@ -184,7 +185,7 @@ CQVProfileInfo::CQVProfileInfo(CQVProfileView* view, IDataFeed* feed)
     // so a cell computing on a feed thread never reaches a controller that is gone.
     m_redraw = [target = m_redrawTarget]
     {
-        std::lock_guard<std::mutex> guard(target->lock);
+        std::lock_guard guard(target->lock);
         if (target->table && target->table->GetSafeHwnd())
             target->table->Invalidate(FALSE);
     };
@@ -207,7 +208,7 @@ CQVProfileInfo::~CQVProfileInfo()
 
 void CQVProfileInfo::DetachTable()
 {
-    std::lock_guard<std::mutex> guard(m_redrawTarget->lock);
+    std::lock_guard guard(m_redrawTarget->lock);
     m_redrawTarget->table = nullptr;
 }
 
@@ -221,7 +222,7 @@ void CQVProfileInfo::CreateTable()
     m_table.Create(nullptr, "QSL Profile Table", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(), m_view,
                    kTableId);
     {
-        std::lock_guard<std::mutex> guard(m_redrawTarget->lock);
+        std::lock_guard guard(m_redrawTarget->lock);
         m_redrawTarget->table = &m_table;
     }
     for (const QVProfileColumn& column : QVProfileColumns())

@@ -5,6 +5,7 @@
 // for all its data sets at once.
 
 #include "chart/BaseChartWnd.h"
+#include "core/data/LockOrder.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/table/TableCtrl.h"
 #include "views/profiles/QVProfileCell.h"
@@ -125,7 +126,7 @@ public:
 private:
     struct RedrawTarget
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the QSL profile's redraw target"};
         CWnd* table = nullptr;
     };
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -205,7 +206,7 @@ void TradeProfileView::OnTabCommand()
     m_optionTab = m_optionButton.GetSafeHwnd() && m_optionButton.GetCheck() == BST_CHECKED;
     const bool subscribe = NoDataAwaited();
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         for (auto& [entry, handedOn] : m_tradeEntries)
             handedOn = entry->GetUpdates().end();
     }
@@ -234,7 +235,7 @@ void TradeProfileView::OnTabCommand()
         m_optionCriteriaPanel.GetSelector().SetOptionList(m_optionList, m_quote);
         std::shared_ptr<const OptionListIndexed> indexed;
         {
-            std::lock_guard<std::mutex> guard(m_pendingLock);
+            std::lock_guard guard(m_pendingLock);
             indexed = m_indexed;
         }
         m_optionCriteriaPanel.SetOptionIndex(indexed);
@@ -303,7 +304,7 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
     // Asked before the pending lock: feed callbacks take that lock under the feed's own locks.
     COptionList* list = set ? m_feed->GetOptionList(key) : nullptr;
     {
-        std::unique_lock<std::mutex> guard(m_pendingLock);
+        std::unique_lock guard(m_pendingLock);
         if (set == m_dataSet)
         {
             guard.unlock();
@@ -333,7 +334,7 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
     FeedSubscriptionSet previous(m_feed);
     previous.Swap(m_subscriptions);
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         m_indexed.reset();
         m_tradeEntries.clear();
     }
@@ -352,7 +353,7 @@ void TradeProfileView::SetSymbol(const std::string& symbol, int channel, int, in
 
 bool TradeProfileView::NoDataAwaited() const
 {
-    std::lock_guard<std::mutex> guard(m_pendingLock);
+    std::lock_guard guard(m_pendingLock);
     return !m_waitingDailyBars && !m_waitingOptionList && !m_waitingLastPrice;
 }
 
@@ -361,7 +362,7 @@ void TradeProfileView::OnDataReady()
     std::int32_t bits = 0;
     bool waitingList = false, waitingPrice = false, waitingBars = false;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         bits = m_pending;
         m_pending = 0;
         waitingList = m_waitingOptionList;
@@ -383,7 +384,7 @@ void TradeProfileView::OnDataReady()
         case kOptionListCopied:
             optionListSignal(m_optionList);
             {
-                std::lock_guard<std::mutex> guard(m_pendingLock);
+                std::lock_guard guard(m_pendingLock);
                 m_indexed = std::make_shared<const OptionListIndexed>(m_optionTable);
             }
             listChanged = true;
@@ -458,7 +459,7 @@ void TradeProfileView::SettleOptionContract()
     std::shared_ptr<const OptionListIndexed> indexed;
     bool chose = false;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         indexed = m_indexed;
         if (m_optionCriteria.expiration == 0 && indexed)
         {
@@ -516,7 +517,7 @@ void TradeProfileView::RebuildOptionSet()
     std::set<OptionDescriptor>& contracts = m_optionSet[m_optionCriteria.expiration];
     std::shared_ptr<const OptionListIndexed> indexed;
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         indexed = m_indexed;
     }
     if (!indexed)
@@ -572,7 +573,7 @@ void TradeProfileView::SubscribeTrades(TradeProfileModelBase& store, int days,
         }
     }
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        std::lock_guard guard(m_pendingLock);
         m_tradeEntries = entries;
     }
     const auto user = UserWord();
@@ -665,7 +666,7 @@ void TradeProfileView::OnOptionCriteria(const TradeProfileOptionCriteria& criter
             m_optionCriteria.symbol = symbol;
         bool waitingList = false, waitingPrice = false, waitingBars = false;
         {
-            std::lock_guard<std::mutex> guard(m_pendingLock);
+            std::lock_guard guard(m_pendingLock);
             waitingList = m_waitingOptionList;
             waitingPrice = m_waitingLastPrice;
             waitingBars = m_waitingDailyBars;

@@ -7,6 +7,7 @@
 // request, a change of spread (which voids the current request) or the
 // study's end detaches the running one, so a late reply reaches nothing.
 
+#include "core/data/LockOrder.h"
 #include "dataservice/lookback/HistoricalLegIV.h"
 #include "options/spread/OptionSpread.h"
 #include "platform/system/CriticalSection.h"
@@ -71,7 +72,7 @@ private:
 
     Recalc m_recalc;
     bool m_compareWithHeld;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the leg IV history's lock"};
     HistoricalLegIVRequest m_current;
     HistoricalLegIVResponse m_reply;
     bool m_hasReply = false;

@@ -508,25 +508,31 @@ void ProjectionView::LoadSymbol(const std::string& text, int linkSource, int int
         return;
     const auto user = reinterpret_cast<FeedUserWord>(this);
     LegHandleTable oldLegs;
+    bool same = false;
     {
         std::lock_guard guard(m_lock);
-        if (m_underlying != nullptr && handle->GetOwner() == m_underlying->GetOwner())
+        same = m_underlying != nullptr && handle->GetOwner() == m_underlying->GetOwner();
+        if (!same)
         {
-            feed->ReleaseSnapshot(handle);
-            return;
+            oldLegs.swap(m_legHandles);
+            if (forced || m_info.linkGroup == 0 || linkSource == m_info.linkGroup)
+                m_info.symbol = text;
+            m_underlying = handle;
+            m_firstQuote = true;
+            m_pending = 0;
+            m_legValues.clear();
+            m_optionListPending = true;
+            m_index.reset();
+            m_chain.reset();
+            // Until the new list is set, no list event is the current symbol's.
+            m_optionList = nullptr;
         }
-        oldLegs.swap(m_legHandles);
-        if (forced || m_info.linkGroup == 0 || linkSource == m_info.linkGroup)
-            m_info.symbol = text;
-        m_underlying = handle;
-        m_firstQuote = true;
-        m_pending = 0;
-        m_legValues.clear();
-        m_optionListPending = true;
-        m_index.reset();
-        m_chain.reset();
-        // Until the new list is set, no list event is the current symbol's.
-        m_optionList = nullptr;
+    }
+    // The handle asked for again goes back outside the view's lock: the feed takes its own.
+    if (same)
+    {
+        feed->ReleaseSnapshot(handle);
+        return;
     }
     // The retries the previous symbol spent are not the new symbol's.
     m_headerRetries = 0;

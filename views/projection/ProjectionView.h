@@ -12,6 +12,7 @@
 
 #include "chart/BaseChartWnd.h"
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
@@ -199,7 +200,7 @@ private:
 
     Services m_services;
     ProjectionInfo m_info;
-    mutable std::recursive_mutex m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the projection view's lock"};
     int m_pending = 0;
 
     CSnapshot* m_underlying = nullptr;

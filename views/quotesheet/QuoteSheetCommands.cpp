@@ -7,11 +7,12 @@
 #include "chart/dialogs/DlgText.h"
 #include "core/data/CompoundSymbol.h"
 #include "core/data/DataFeed.h"
+#include "core/data/SnapshotCache.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
-#include "platform/base/UiThread.h"
 #include "core/util/UserFolder.h"
+#include "platform/base/UiThread.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/CmdUI.h"
@@ -30,6 +31,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
 namespace
 {
@@ -488,7 +490,7 @@ void CQuoteSheetView::RunCommand(UINT command)
         if (m_hotIndex >= 0)
         {
             SetRow({}, 0, DBL_MIN, QS_ROW_QUOTE, QS_GROUP_NONE, m_hotIndex, nullptr);
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             ComputeSubtotals(CurrentList().rows);
         }
         break;
@@ -497,7 +499,7 @@ void CQuoteSheetView::RunCommand(UINT command)
         ReleaseRows(CurrentList());
         std::vector<std::unique_ptr<QuoteSheetRow>> old;
         {
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             old.swap(CurrentList().rows);
         }
         old.clear();
@@ -513,7 +515,7 @@ void CQuoteSheetView::RunCommand(UINT command)
         auto& columns = CurrentList().columns;
         int target = m_hotIndex;
         {
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             if (command == ID_QS_INSERT_COLUMN)
             {
                 if (target == 0)
@@ -665,7 +667,7 @@ void CQuoteSheetView::ChooseField(UINT command)
     int target = m_hotIndex == 0 ? 1 : m_hotIndex;
     bool appended = false;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         if (target >= 0 && target < static_cast<int>(columns.size()))
         {
             columns[target]->Clear();
@@ -695,7 +697,7 @@ void CQuoteSheetView::CopyRow(bool cut)
         return;
     std::unique_ptr<QuoteSheetRow> removed;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         OpenClipboard(GetSafeHwnd());
         EmptyClipboard();
@@ -741,7 +743,7 @@ void CQuoteSheetView::EditNotes()
         return;
     {
         // The store keeps 255 bytes of a note: what the dialog hands back is held to that.
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         rows[m_hotIndex]->notes = CutToStoredLength(text);
     }
     MarkModified();
@@ -761,7 +763,7 @@ void CQuoteSheetView::EditPosition()
     row.live->Unlock();
     PositionDialogValues values;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         values.symbol = row.text;
         values.size = std::abs(row.size);
         values.direction = row.size >= 0 ? 1 : 0;
@@ -786,7 +788,7 @@ void CQuoteSheetView::EditPosition()
         return;
     row.live->Lock();
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         if (values.size != 0)
         {
             row.size = values.direction == 0 ? -std::abs(values.size) : std::abs(values.size);
@@ -806,17 +808,16 @@ void CQuoteSheetView::SwitchBasis()
 {
     m_midpoint = !m_midpoint;
     auto& list = CurrentList();
-    // Quote records first, then the row lock: the feed's order.
-    std::vector<CSnapshot*> locked;
+    // Quote records first, then the row lock: the feed's order. The records are taken in their
+    // one order, not in the rows' order, which the user chooses.
+    std::vector<const CSnapshotCache*> records;
     const int last = LastVisibleRow();
     for (int i = std::max(0, static_cast<int>(m_firstRow)); i <= last; ++i)
         if (CSnapshot* live = list.rows[i]->live)
-        {
-            live->Lock();
-            locked.push_back(live);
-        }
+            records.push_back(live->GetOwner());
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        QuoteRecordLocks recordLocks(std::move(records));
+        std::lock_guard guard(m_rowLock);
         for (int i = std::max(0, static_cast<int>(m_firstRow)); i <= last; ++i)
             list.rows[i]->ComputeProfit(m_midpoint);
         ComputeSubtotals(list.rows);
@@ -824,8 +825,6 @@ void CQuoteSheetView::SwitchBasis()
             if (column->parser != nullptr && column->parser->typeCode == QP_POSITION_PROFIT)
                 column->parser->title = m_midpoint ? "P/L (Mid)" : "P/L (Last)";
     }
-    for (CSnapshot* live : locked)
-        live->Unlock();
     MarkModified();
     Invalidate();
 }
@@ -868,13 +867,13 @@ void CQuoteSheetView::LoadFactoryDefault()
     m_linkChannel = -1;
     m_fontSize = 10.0;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         CurrentList().DeleteAllColumns();
     }
     QuoteSheetList defaults;
     AddDefaultColumns(defaults);
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         CurrentList().columns = std::move(defaults.columns);
     }
     m_sortKeys.clear();
@@ -1018,7 +1017,7 @@ void CQuoteSheetView::AddPortfolio(const std::string& name)
     auto list = std::make_unique<QuoteSheetList>(name);
     AddDefaultColumns(*list);
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         m_tabs.push_back(std::move(list));
         m_current = GetTabCount() - 1;
     }
@@ -1052,7 +1051,7 @@ void CQuoteSheetView::DeletePortfolio(int tab)
         ReleaseRows(CurrentList());
     std::unique_ptr<QuoteSheetList> removed;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         removed = std::move(m_tabs[tab]);
         m_tabs.erase(m_tabs.begin() + tab);
         if (wasCurrent)
@@ -1144,7 +1143,7 @@ void CQuoteSheetView::Paste(const std::string& text)
     if (strategy)
     {
         InsertRow(target, QS_ROW_SUBTOTAL, QS_GROUP_END);
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         ComputeSubtotals(CurrentList().rows);
     }
     SubmitInfo(request.context);
@@ -1195,7 +1194,7 @@ void CQuoteSheetView::MoveRow(int source, int target)
     if (source == target)
         return;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         if (source < 0 || source >= static_cast<int>(rows.size()))
             return;
@@ -1271,7 +1270,7 @@ void CQuoteSheetView::MoveCurrentTab(int target)
         return;
     target = std::min(target, GetTabCount() - 1);
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         std::unique_ptr<QuoteSheetList> moved = std::move(m_tabs[m_current]);
         m_tabs.erase(m_tabs.begin() + m_current);
         m_tabs.insert(m_tabs.begin() + target, std::move(moved));

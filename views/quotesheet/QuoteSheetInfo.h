@@ -5,6 +5,7 @@
 // row that lets go detaches the context, so a late reply calls nobody.
 
 #include "core/data/DataServiceRequest.h"
+#include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
 #include "platform/system/CriticalSection.h"
 
@@ -106,7 +107,8 @@ public:
 
 private:
     std::set<std::string> m_symbols;
-    std::mutex m_lock;
+    // Held while the callbacks run; they take the sheet's pending lock.
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, 1, "a quote sheet request's callbacks"};
     ResponseCallback m_onResponse;
     FailureCallback m_onFailure;
     bool m_sent = false;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -270,7 +271,7 @@ void CQuoteSheetView::DrawRows(CDC& dc, const QuoteSheetColors& colors, const CR
             dc.FillSolidRect(&line, background);
             dc.SetTextColor(colors.rowText);
             // A quote on the feed's thread recomputes the subtotal under the row lock.
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             int left = line.left;
             std::string text;
             for (int c = m_firstColumn; c < static_cast<int>(list.columns.size()) && left < line.right; ++c)
@@ -554,7 +555,7 @@ void CQuoteSheetView::OnMouseMoveAt(UINT, CPoint point)
         if (target > 0 && target != m_hotIndex && m_hotIndex > 0)
         {
             {
-                CSingleLock guard(&m_rowLock, TRUE);
+                std::lock_guard guard(m_rowLock);
                 std::swap(columns[m_hotIndex], columns[target]);
             }
             UpdateScrollBars();
@@ -651,7 +652,7 @@ void CQuoteSheetView::ChangeSortKeys(int column, bool control)
 
 std::size_t CQuoteSheetView::GetWaitingCount()
 {
-    CSingleLock guard(&m_sortLock, TRUE);
+    std::lock_guard guard(m_sortLock);
     return m_waiting.size();
 }
 
@@ -684,14 +685,14 @@ void CQuoteSheetView::StartSort()
         if (handle == nullptr)
             continue;
         {
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             row->snapshot = handle;
         }
         waiting.insert(handle);
         listed.push_back(row.get());
     }
     {
-        CSingleLock guard(&m_sortLock, TRUE);
+        std::lock_guard guard(m_sortLock);
         m_waiting = std::move(waiting);
     }
     if (listed.empty())
@@ -717,7 +718,7 @@ void CQuoteSheetView::OnSortQuote(CSN_type code, CSnapshot* handle)
 {
     if (code == CSN_LOADED || static_cast<int>(code) == 5)
     {
-        CSingleLock guard(&m_sortLock, TRUE);
+        std::lock_guard guard(m_sortLock);
         m_waiting.erase(handle);
     }
     SetPending(PendingSortWait, 0);
@@ -726,14 +727,14 @@ void CQuoteSheetView::OnSortQuote(CSN_type code, CSnapshot* handle)
 void CQuoteSheetView::FinishSort()
 {
     {
-        CSingleLock guard(&m_sortLock, TRUE);
+        std::lock_guard guard(m_sortLock);
         m_waiting.clear();
     }
     SortRows();
     for (auto& row : CurrentList().rows)
         ReleaseHandles(*row, false, true);
     {
-        CSingleLock guard(&m_pendingLock, TRUE);
+        std::lock_guard guard(m_pendingLock);
         m_pending &= ~PendingSortWait;
     }
     if (m_sortTimer)
@@ -808,7 +809,7 @@ void CQuoteSheetView::SortRows()
         if (quote != nullptr)
             quote->Lock();
         {
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             for (const auto& [parser, ascending] : keys)
                 values[i].push_back(ReadSortValue(row, *parser));
         }
@@ -840,7 +841,7 @@ void CQuoteSheetView::SortRows()
         }
     }
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         std::vector<std::unique_ptr<QuoteSheetRow>> sorted;
         sorted.reserve(list.rows.size());
         for (std::size_t index : order)

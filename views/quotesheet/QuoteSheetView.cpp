@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace
 {
@@ -117,7 +118,7 @@ void CQuoteSheetView::ReleaseHandles(QuoteSheetRow& row, bool live, bool snapsho
     CSnapshot* liveHandle = nullptr;
     CSnapshot* snapshotHandle = nullptr;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         if (live)
             std::swap(liveHandle, row.live);
         if (snapshot)
@@ -189,7 +190,7 @@ void CQuoteSheetView::OnDestroy()
             context->Detach();
     m_contexts.clear();
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         m_tabs.clear();
         m_tabs.push_back(std::make_unique<QuoteSheetList>());
         m_current = 0;
@@ -259,7 +260,7 @@ void CQuoteSheetView::RelayoutVisibleRows()
     const int first = m_firstRow;
     const int end = first + m_visibleRows;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         for (int i = 0; i < static_cast<int>(rows.size()); ++i)
         {
@@ -280,7 +281,7 @@ void CQuoteSheetView::RelayoutVisibleRows()
             if (handle == nullptr)
                 continue;
             {
-                CSingleLock guard(&m_rowLock, TRUE);
+                std::lock_guard guard(m_rowLock);
                 row->live = handle;
             }
             m_feed->SubscribeSnapshot(handle, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
@@ -293,7 +294,7 @@ void CQuoteSheetView::ActivateRowIfVisible(int index)
 {
     QuoteSheetRow* row = nullptr;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         if (index < m_firstRow || index >= m_firstRow + m_visibleRows || index >= static_cast<int>(rows.size()))
             return;
@@ -305,7 +306,7 @@ void CQuoteSheetView::ActivateRowIfVisible(int index)
     if (handle == nullptr)
         return;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         row->live = handle;
     }
     m_feed->SubscribeSnapshot(handle, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
@@ -330,7 +331,7 @@ int CQuoteSheetView::LastVisibleRow() const
 void CQuoteSheetView::OnQuote(CSN_type code, CSnapshot* handle)
 {
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& list = CurrentList();
         const int last = LastVisibleRow();
         for (int i = std::max(0, static_cast<int>(m_firstRow)); i <= last; ++i)
@@ -364,7 +365,7 @@ void CQuoteSheetView::OnQuote(CSN_type code, CSnapshot* handle)
             if (!normalised.empty() && normalised != symbol)
             {
                 {
-                    CSingleLock guard(&m_rowLock, TRUE);
+                    std::lock_guard guard(m_rowLock);
                     m_replacements.emplace(symbol, normalised);
                 }
                 PostMessage(kReplaceMessage);
@@ -378,7 +379,7 @@ void CQuoteSheetView::OnReplacedSymbols()
 {
     std::vector<std::pair<int, std::string>> changes;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         for (const auto& [from, to] : m_replacements)
             for (int i = 0; i < static_cast<int>(rows.size()); ++i)
@@ -391,7 +392,7 @@ void CQuoteSheetView::OnReplacedSymbols()
     }
     for (const auto& [row, text] : changes)
         SetRowSymbol(text, row);
-    CSingleLock guard(&m_rowLock, TRUE);
+    std::lock_guard guard(m_rowLock);
     ComputeSubtotals(CurrentList().rows);
 }
 
@@ -400,7 +401,7 @@ void CQuoteSheetView::ExpireHighlights()
     const DWORD now = GetTickCount();
     int removed = 0;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         for (auto& row : CurrentList().rows)
             removed += row->ExpireHighlights(now);
     }
@@ -414,7 +415,7 @@ void CQuoteSheetView::SetPending(int bit, int clear)
 {
     bool post = false;
     {
-        CSingleLock guard(&m_pendingLock, TRUE);
+        std::lock_guard guard(m_pendingLock);
         post = m_pending == 0;
         m_pending = (m_pending & ~clear) | bit;
     }
@@ -426,7 +427,7 @@ void CQuoteSheetView::OnInfoResponse(const QuoteSheetResponse& response)
 {
     bool post = false;
     {
-        CSingleLock guard(&m_pendingLock, TRUE);
+        std::lock_guard guard(m_pendingLock);
         m_responses.push_back(response);
         post = m_pending == 0;
         m_pending = (m_pending & ~PendingFailed) | PendingResponses;
@@ -446,7 +447,7 @@ void CQuoteSheetView::OnPendingWork()
     int bits = 0;
     std::vector<QuoteSheetResponse> responses;
     {
-        CSingleLock guard(&m_pendingLock, TRUE);
+        std::lock_guard guard(m_pendingLock);
         bits = m_pending;
         m_pending = 0;
         if ((bits & PendingResponses) != 0)
@@ -483,7 +484,7 @@ void CQuoteSheetView::MergeResponses(std::vector<QuoteSheetResponse> responses)
             std::shared_ptr<QuoteSheetResult> record = found->second.lock();
             if (record == nullptr)
                 continue;
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             MergeInfoRow(reply, *record);
             auto& list = CurrentList();
             for (auto& row : list.rows)
@@ -570,7 +571,7 @@ void CQuoteSheetView::AttachAllInfo()
         return;
     InfoRequest request = RequestInfo(std::move(symbols));
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         for (QuoteSheetRow* row : attached)
             row->request = request.token;
     }
@@ -598,7 +599,7 @@ void CQuoteSheetView::SetRow(const std::string& text, double size, double entry,
     std::unique_ptr<QuoteSheetRow> old;
     QuoteSheetRow* fresh = nullptr;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         if (row < 0)
             row = static_cast<int>(rows.size());
@@ -643,7 +644,7 @@ void CQuoteSheetView::InsertRow(int row, int displayKind, int groupRole)
         return;
     QuoteSheetRow* pushedOut = nullptr;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         auto made = std::make_unique<QuoteSheetRow>();
         made->displayKind = displayKind;
@@ -672,7 +673,7 @@ void CQuoteSheetView::DeleteRow(int row)
 {
     std::unique_ptr<QuoteSheetRow> removed;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
         if (row < 0 || row >= static_cast<int>(rows.size()))
             return;
@@ -708,7 +709,7 @@ void CQuoteSheetView::SwitchTab(int index)
         return;
     ReleaseRows(CurrentList());
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         m_current = index;
     }
     m_firstRow = 0;
@@ -730,7 +731,7 @@ void CQuoteSheetView::ReplaceTabs(std::vector<std::unique_ptr<QuoteSheetList>> l
     ReleaseRows(CurrentList());
     std::vector<std::unique_ptr<QuoteSheetList>> old;
     {
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         old.swap(m_tabs);
         m_tabs = std::move(lists);
         m_current = 0;
@@ -893,7 +894,7 @@ void CQuoteSheetView::ReadState(CFlexiStore& store, bool templateMode)
             columns.push_back(std::move(column));
         }
         store.EndGroup();
-        CSingleLock guard(&m_rowLock, TRUE);
+        std::lock_guard guard(m_rowLock);
         CurrentList().columns = std::move(columns);
     }
     if (read.rowCount >= 0 && !templateMode)
@@ -910,7 +911,7 @@ void CQuoteSheetView::ReadState(CFlexiStore& store, bool templateMode)
         ReleaseRows(CurrentList());
         std::vector<std::unique_ptr<QuoteSheetRow>> old;
         {
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             old.swap(CurrentList().rows);
             CurrentList().rows = std::move(rows);
         }
@@ -922,7 +923,7 @@ void CQuoteSheetView::ReadState(CFlexiStore& store, bool templateMode)
         {
             QuoteSheetList read;
             read.Load(store, true, this);
-            CSingleLock guard(&m_rowLock, TRUE);
+            std::lock_guard guard(m_rowLock);
             CurrentList().columns = std::move(read.columns);
         }
         else

@@ -10,6 +10,7 @@
 // while it holds the row lock.
 
 #include "chart/BaseChartWnd.h"
+#include "core/data/LockOrder.h"
 #include "options/spread/OptionSpread.h"
 #include "platform/dialogs/DataExchange.h"
 #include "platform/paint/GdiObjects.h"
@@ -302,7 +303,7 @@ public:
     int RowAt(int y) const;
     CRect CellRect(int row, int column) const;
     IDataFeed& Feed() const { return *m_feed; }
-    CCriticalSection& GetRowLock() { return m_rowLock; }
+    lockorder::OrderedLock& GetRowLock() { return m_rowLock; }
 
     // Default columns of a new tab.
     void AddDefaultColumns(QuoteSheetList& list);
@@ -431,9 +432,10 @@ private:
     QuoteSheetColors m_colors;
     bool m_useGlobalTheme = true;
     CRect m_tableRect;
-    CCriticalSection m_pendingLock;
-    CCriticalSection m_sortLock;
-    CCriticalSection m_rowLock;
+    lockorder::OrderedLock m_pendingLock{lockorder::RANK_LEAF, 0, "the quote sheet's pending lock"};
+    lockorder::OrderedLock m_sortLock{lockorder::RANK_LEAF, 0, "the quote sheet's sort wait"};
+    // Taken after a row's quote record; a request token let go under it detaches its request.
+    lockorder::OrderedLock m_rowLock{lockorder::RANK_VIEW, 0, "the quote sheet's row lock"};
     int m_linkChannel = -1;
     bool m_locked = false;
     std::atomic<bool> m_midpoint{false};

@@ -11,6 +11,7 @@
 
 #include "chart/BaseChartWnd.h"
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
@@ -389,7 +390,7 @@ private:
     std::atomic<bool> m_dataLoading{false};
     cancel_spinlock m_volRequest;
     SymbolHeaderResponse m_volInfo;
-    std::mutex m_volReplyLock;
+    lockorder::OrderedLock m_volReplyLock{lockorder::RANK_LEAF, 0, "the risk graph's volatility reply"};
     std::optional<SymbolHeaderResponse> m_volReply; // the latest reply, until the UI thread takes it
     std::uint32_t m_volGeneration = 0;              // under m_volReplyLock
     bool m_rangeResetPending = true;

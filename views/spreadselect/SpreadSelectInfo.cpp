@@ -12,6 +12,7 @@
 #include "ui/table/GridCtrl.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace spreadselectinfo_detail
@@ -163,7 +164,7 @@ void SpreadSelectInfo::SetPending(int bits)
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         post = PostIfFirst(bits);
     }
     if (post)
@@ -172,7 +173,7 @@ void SpreadSelectInfo::SetPending(int bits)
 
 int SpreadSelectInfo::GetPendingBits() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_pending;
 }
 
@@ -191,7 +192,7 @@ void SpreadSelectInfo::SetSymbol(const std::string& symbol, int channel, bool fo
     m_host.SetThrobber(true);
     criteria.symbol = symbol;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_valuationVolatility = DBL_MIN;
     }
     m_host.SetTitle("Spread Select: " + symbol);
@@ -199,7 +200,7 @@ void SpreadSelectInfo::SetSymbol(const std::string& symbol, int channel, bool fo
     {
         // The old candidates' quotes are released below: a late valuation of one of their legs
         // must find no handle to be filed under.
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_legQuotes.clear();
         m_valuations.clear();
     }
@@ -213,7 +214,7 @@ void SpreadSelectInfo::SetSymbol(const std::string& symbol, int channel, bool fo
     CSnapshot* quote = feed ? feed->GetSnapshot(symbol, spreadselectinfo_detail::kLiveQuoteMode) : nullptr;
     CDataSet* daily = feed ? feed->GetDataSet(symbol, 0, false, 300, 0, 0) : nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_valuations.clear();
         // Neither the old symbol's header nor its events not yet handled belong to the new one.
         m_volatility = SymbolVolatilityInfo{};
@@ -292,7 +293,7 @@ void SpreadSelectInfo::OnDailyDataThunk(CBN_type code, CDataSet* set, FeedUserWo
 void SpreadSelectInfo::OnOptionList(COptionList* list)
 {
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (list == nullptr || list != m_optionList)
             return;
     }
@@ -302,7 +303,7 @@ void SpreadSelectInfo::OnOptionList(COptionList* list)
     auto indexed = std::make_shared<const OptionListIndexed>(table);
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (list != m_optionList)
             return;
         m_indexedChain = std::move(indexed);
@@ -315,17 +316,18 @@ void SpreadSelectInfo::OnOptionList(COptionList* list)
 
 void SpreadSelectInfo::OnUnderlyingQuote(CSnapshot* handle)
 {
+    if (handle == nullptr)
+        return;
+    // The record first, then the view's lock: the feed's order.
+    handle->Lock();
+    double last = DBL_MIN;
+    const bool hasLast =
+        handle->GetState() == SNAPSHOT_LOADED && handle->GetValue(SSX_LAST, last) && last != DBL_MIN;
+    handle->Unlock();
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
-        if (handle == nullptr || handle != m_underlying)
-            return;
-        handle->Lock();
-        double last = DBL_MIN;
-        const bool hasLast =
-            handle->GetState() == SNAPSHOT_LOADED && handle->GetValue(SSX_LAST, last) && last != DBL_MIN;
-        handle->Unlock();
-        if (!hasLast)
+        std::lock_guard guard(m_lock);
+        if (handle != m_underlying || !hasLast)
             return;
         if (m_firstQuotePending)
         {
@@ -349,7 +351,7 @@ void SpreadSelectInfo::OnLegQuote(CSN_type code)
 void SpreadSelectInfo::OnDailyData(CBN_type code, CDataSet* set)
 {
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         if (code != CBN_LOADED || set == nullptr || set != m_dailyData)
             return;
         m_dailyDataPending = false;
@@ -361,7 +363,7 @@ void SpreadSelectInfo::OnValuation(const std::string& legSymbol, const OptionSpr
 {
     bool post = false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         CSnapshot* handle = FindLegQuote(legSymbol);
         if (handle == nullptr)
             return;
@@ -375,7 +377,7 @@ void SpreadSelectInfo::OnValuation(const std::string& legSymbol, const OptionSpr
 void SpreadSelectInfo::StoreVolatilityInfo(const SymbolVolatilityInfo& info)
 {
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_volatility = info;
         m_valuationVolatility = info.civCall != 0.0 && info.civPut != 0.0
                                     ? (info.civCall + info.civPut) / 2 / 100
@@ -420,7 +422,7 @@ void SpreadSelectInfo::OnPending()
     int bits = 0;
     CSnapshot* underlying = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         bits = m_pending;
         m_pending = 0;
         underlying = m_underlying;
@@ -433,7 +435,7 @@ void SpreadSelectInfo::OnPending()
         m_host.SetThrobber(false);
         std::shared_ptr<const OptionListIndexed> chain;
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             chain = m_indexedChain;
         }
         m_hub.chainSignal(chain);
@@ -504,7 +506,7 @@ void SpreadSelectInfo::RebuildCandidates()
     std::shared_ptr<const OptionListIndexed> chain;
     const std::map<std::int32_t, int> barsToExpiration = BarsToExpirations();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         ready = m_optionList && !m_chainPending && !m_firstQuotePending && m_underlying &&
                 !m_dailyDataPending && m_dailyData && m_indexedChain;
         chain = m_indexedChain;
@@ -526,7 +528,7 @@ void SpreadSelectInfo::RebuildCandidates()
         RemoveValuations();
         std::map<std::string, CSnapshot*> oldQuotes;
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             oldQuotes.swap(m_legQuotes);
         }
         IDataFeed* feed = Feed();
@@ -535,7 +537,7 @@ void SpreadSelectInfo::RebuildCandidates()
             {
                 CSnapshot* handle = nullptr;
                 {
-                    CSingleLock guard(&m_lock, TRUE);
+                    std::lock_guard guard(m_lock);
                     if (auto found = m_legQuotes.find(leg.symbol); found != m_legQuotes.end())
                         handle = found->second;
                 }
@@ -551,7 +553,7 @@ void SpreadSelectInfo::RebuildCandidates()
                     if (handle == nullptr)
                         continue;
                     {
-                        CSingleLock guard(&m_lock, TRUE);
+                        std::lock_guard guard(m_lock);
                         m_legQuotes.emplace(leg.symbol, handle);
                     }
                     m_legSubscriptions.SubscribeQuote(handle, &SpreadSelectInfo::OnLegQuoteThunk, OwnerWord(),
@@ -560,14 +562,14 @@ void SpreadSelectInfo::RebuildCandidates()
                 AddValuation(leg);
             }
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::lock_guard guard(m_lock);
             for (auto it = m_valuations.begin(); it != m_valuations.end();)
                 it = m_legSubscriptions.Holds(it->first) ? std::next(it) : m_valuations.erase(it);
         }
         previous.Clear();
     }
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         m_candidates = std::move(working);
     }
     if (!m_grid)
@@ -596,7 +598,7 @@ std::map<std::int32_t, int> SpreadSelectInfo::BarsToExpirations() const
 {
     const CDataSet* daily = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::lock_guard guard(m_lock);
         daily = m_dailyData;
     }
     std::map<std::int32_t, int> bars;
@@ -614,7 +616,7 @@ std::map<std::int32_t, int> SpreadSelectInfo::BarsToExpirations() const
 
 void SpreadSelectInfo::ComputeStrikeZones(const std::map<std::int32_t, int>& barsToExpiration)
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     criteria.zoneLevels.clear();
     if (m_lastPrice == DBL_MIN || criteria.expirations.empty() || m_dailyData == nullptr)
         return;
@@ -634,25 +636,25 @@ void SpreadSelectInfo::ComputeStrikeZones(const std::map<std::int32_t, int>& bar
 
 bool SpreadSelectInfo::IsChainPending() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_chainPending;
 }
 
 bool SpreadSelectInfo::HasOptionList() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_optionList != nullptr;
 }
 
 double SpreadSelectInfo::GetValuationVolatility() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_valuationVolatility;
 }
 
 SymbolVolatilityInfo SpreadSelectInfo::GetVolatilityInfo() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     return m_volatility;
 }
 
@@ -663,19 +665,19 @@ void SpreadSelectInfo::SetVolatilityInfo(const SymbolVolatilityInfo& info)
 
 void SpreadSelectInfo::AddLegQuote(const std::string& legSymbol, CSnapshot* handle)
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     m_legQuotes.emplace(legSymbol, handle);
 }
 
 void SpreadSelectInfo::SetValuation(CSnapshot* handle, const OptionSpreadCalculatedNonsense& values)
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     m_valuations[handle] = std::make_shared<const OptionSpreadCalculatedNonsense>(values);
 }
 
 CSnapshot* SpreadSelectInfo::FindLegQuote(const std::string& legSymbol) const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     const auto found = m_legQuotes.find(legSymbol);
     return found != m_legQuotes.end() ? found->second : nullptr;
 }
@@ -683,7 +685,7 @@ CSnapshot* SpreadSelectInfo::FindLegQuote(const std::string& legSymbol) const
 std::shared_ptr<const OptionSpreadCalculatedNonsense>
 SpreadSelectInfo::FindValuation(const OptionSpread::Leg& leg) const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     const auto quote = m_legQuotes.find(leg.symbol);
     if (quote == m_legQuotes.end())
         return nullptr;
@@ -693,7 +695,7 @@ SpreadSelectInfo::FindValuation(const OptionSpread::Leg& leg) const
 
 OptionSpread* SpreadSelectInfo::GetSpread(int dataRow)
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::lock_guard guard(m_lock);
     if (dataRow < 1 || dataRow > static_cast<int>(m_candidates.size()))
         return nullptr;
     return &m_candidates[dataRow - 1];

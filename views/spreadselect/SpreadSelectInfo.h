@@ -17,6 +17,7 @@
 // from the current quotes and valuations.
 
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionSpreadCalculatedNonsense.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
@@ -287,7 +288,7 @@ private:
     SpreadSelectServices m_services;
     CGridCtrl* m_grid = nullptr;
 
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the spread selector's lock"};
     int m_pending = 0;
     COptionList* m_optionList = nullptr;
     bool m_chainPending = false;

@@ -11,6 +11,7 @@
 #include <boost/tokenizer.hpp>
 #include <climits>
 #include <cmath>
+#include <mutex>
 
 // ---- Values ---------------------------------------------------------------
 
@@ -579,7 +580,7 @@ void TradeSeekerContext::SendRequest(DataServiceClient& client)
     catch (...)
     {
         // A worker thread must not end by an exception: the scan simply failed.
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (m_ended)
             m_ended(m_request);
     }
@@ -595,7 +596,7 @@ void TradeSeekerContext::OnResponse(const std::shared_ptr<CTradeSeekerResponse>&
     TradeSeekerResponse parsed;
     const bool ok = response && response->ok != 0 && ParseResponse(response->reply, parsed);
     {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        std::lock_guard guard(m_lock);
         if (!ok)
         {
             // Nothing to show: the view only hears that this scan ended.
@@ -611,7 +612,7 @@ void TradeSeekerContext::OnResponse(const std::shared_ptr<CTradeSeekerResponse>&
 
 void TradeSeekerContext::Detach()
 {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::lock_guard guard(m_lock);
     m_result = nullptr;
     m_ended = nullptr;
 }

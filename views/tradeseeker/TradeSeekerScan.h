@@ -4,6 +4,7 @@
 // carries a scan from the view to the data service on a worker thread and
 // back to the view's callbacks.
 
+#include "core/data/LockOrder.h"
 #include "views/tradeseeker/TradeSeekerCriteria.h"
 
 #include <functional>
@@ -142,5 +143,7 @@ private:
     ResultCallback m_result;
     EndedCallback m_ended;
     std::unique_ptr<CEvent> m_done;
-    mutable std::recursive_mutex m_lock; // guards the two callbacks
+    // Guards the two callbacks and is held while they run: they take the view's pending and
+    // rows locks.
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, 0, "a trade seeker scan's callbacks"};
 };

@@ -257,6 +257,39 @@ TEST_F(CallPutVolumeRoad, RatioDisplayKeepsItsFormatThroughTheRecord)
     EXPECT_EQ(loaded.instanceId, 9);
 }
 
+// The options' sets were made before the chart's (another window holds them): the study holds
+// the chart's set and the options' together, and takes them in the sets' one order.
+class CallPutVolumeOlderOptions : public CallPutVolumeRoad
+{
+protected:
+    void SetUp() override
+    {
+        feed.SetHistory("IBM C100", OptionBars({0, 1, 2, 4, 5, 6, 7}, 10));
+        feed.SetHistory("IBM P100", OptionBars({3, 5}, 4));
+        for (const char* symbol : {"IBM C100", "IBM P100"})
+            held.push_back(feed.GetDataSet(symbol, 0, false, chart.GetChartInfo().barsToLoad, 0, 0));
+        CallPutVolumeRoad::SetUp();
+    }
+    void TearDown() override
+    {
+        CallPutVolumeRoad::TearDown();
+        for (CDataSet* set : held)
+            feed.UnsubscribeDataSet(set, nullptr, 0);
+    }
+
+    std::vector<CDataSet*> held;
+};
+
+TEST_F(CallPutVolumeOlderOptions, SumsWithTheChartsSetNewerThanTheOptions)
+{
+    ASSERT_NE(held[0], nullptr);
+    ASSERT_NE(chart.GetChartInfo().GetDataSet(), nullptr);
+    ASSERT_LT(held[0]->GetLockOrder(), chart.GetChartInfo().GetDataSet()->GetLockOrder());
+    SetPair();
+    EXPECT_EQ(Value(COptionCrossCallPutVolume::kDifference, 5), 6.0);
+    EXPECT_EQ(Value(COptionCrossCallPutVolume::kPutVolume, 3), -4.0);
+}
+
 class PutCallVolumeDialog : public chart_test::ModalDialogTest
 {
 };

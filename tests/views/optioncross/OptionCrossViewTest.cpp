@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -203,12 +204,12 @@ TEST_F(OptionCrossViewTest, OnAStrikeShowsTwoNPlusOneRowsAndLaterPricesMoveNothi
     feed.PushQuote("XYZ", bid);
     ASSERT_TRUE(feed.WaitIdle());
     {
-        CSingleLock guard(&Info().lock, TRUE);
+        std::lock_guard guard(Info().lock);
         EXPECT_EQ(Info().pending.Get(), 0u);
     }
     PushLast(181);
     {
-        CSingleLock guard(&Info().lock, TRUE);
+        std::lock_guard guard(Info().lock);
         EXPECT_EQ(Info().pending.Get(), static_cast<std::uint32_t>(COptionCrossInfo::PendingQuote));
     }
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().pending.Get() == 0; }));
@@ -248,7 +249,7 @@ TEST_F(OptionCrossViewTest, EventsOfAnOldSymbolAndOtherHandlesPostNothing)
     EXPECT_EQ(Info().panel.GetPanelCount(), 0) << "a new symbol starts over";
     COptionCrossInfo::OnQuote(CSN_LOADED, oldQuote, user);
     COptionCrossInfo::OnOptionList(CON_LOADED, reinterpret_cast<COptionList*>(&feed), user);
-    CSingleLock guard(&Info().lock, TRUE);
+    std::lock_guard guard(Info().lock);
     EXPECT_EQ(Info().pending.Get(), 0u);
 }
 

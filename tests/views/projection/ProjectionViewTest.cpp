@@ -291,6 +291,21 @@ TEST_F(ProjectionViewTest, OnlyALegIdentityChangeIsStructuralAndOneOptionKeepsOn
     EXPECT_EQ(view->GetLegHandles().size(), 1u);
 }
 
+// The symbol loaded again (a link naming it once more) gives the extra quote handle back,
+// outside the view's lock, and keeps the quote it has.
+TEST_F(ProjectionViewTest, TheSameSymbolLoadedAgainKeepsItsQuote)
+{
+    view->ChangeSymbol("XYZ");
+    PushLast(101);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetLastPrice() == 101.0; }));
+    const int records = feed.GetQuoteRecordCount();
+    view->SetSymbol("XYZ", -1, 0, 0, 1);
+    EXPECT_EQ(view->GetSymbol(), "XYZ");
+    EXPECT_EQ(feed.GetQuoteRecordCount(), records);
+    PushLast(102);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return view->GetLastPrice() == 102.0; }));
+}
+
 TEST_F(ProjectionViewTest, ASpreadForAnotherSymbolIsIgnored)
 {
     view->ChangeSymbol("XYZ");

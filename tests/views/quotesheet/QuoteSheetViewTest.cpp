@@ -30,6 +30,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace qsview_test
 {
@@ -214,7 +215,7 @@ TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
         [&]
         {
             // The feed's thread writes the profit under the row lock.
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.profit == 10.0;
         },
         5000));
@@ -225,7 +226,7 @@ TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
     ASSERT_TRUE(uitest::PumpUntil(
         [&]
         {
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.profit == 20.0 && row.GetHighlight(last) != 0;
         },
         5000));
@@ -446,7 +447,7 @@ TEST_F(QuoteSheetViewTest, SubtotalsArePaintedWhileTheFeedThreadRecomputesThem)
     const QuoteSheetRow& second = *view->CurrentList().rows[3];
     const auto subtotals = [&](double a, double b)
     {
-        CSingleLock guard(&view->GetRowLock(), TRUE);
+        std::lock_guard guard(view->GetRowLock());
         return first.profit == a && second.profit == b;
     };
     ASSERT_TRUE(uitest::PumpUntil([&] { return subtotals(10.0, 10.0); }, 5000));
@@ -470,7 +471,7 @@ TEST_F(QuoteSheetViewTest, MidpointBasisRenamesProfitColumnsAndNeedsBidAndAsk)
         [&]
         {
             // The feed's thread writes the profit under the row lock.
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.profit == 2.0;
         },
         5000));
@@ -479,6 +480,31 @@ TEST_F(QuoteSheetViewTest, MidpointBasisRenamesProfitColumnsAndNeedsBidAndAsk)
     EXPECT_EQ(row.profit, 2.0) << "without an ask no midpoint profit is computed";
     view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
     EXPECT_EQ(view->CurrentList().columns.back()->parser->title, "P/L (Last)");
+}
+
+TEST_F(QuoteSheetViewTest, SwitchingTheBasisTakesTheRowsQuotesInTheRecordsOrder)
+{
+    // MSFT's quote record is made first, IBM's after it for the row above: the rows' order is
+    // not the records' order, which every thread follows when it holds several.
+    view->SetRow("MSFT", 1, 10, QS_ROW_QUOTE, QS_GROUP_NONE, 1, nullptr);
+    view->SetRow("IBM", 1, 10, QS_ROW_QUOTE, QS_GROUP_NONE, 0, nullptr);
+    view->CurrentList().columns.push_back(std::make_unique<QuoteSheetColumn>(view.get(), "P/L", 40, 7, 0, 2));
+    Stream("MSFT", 14, 13, 15);
+    Stream("IBM", 12, 11, 15);
+    QuoteSheetRow& ibm = *view->CurrentList().rows[0];
+    QuoteSheetRow& msft = *view->CurrentList().rows[1];
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            std::lock_guard guard(view->GetRowLock());
+            return ibm.profit == 2.0 && msft.profit == 4.0;
+        },
+        5000));
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    EXPECT_EQ(ibm.profit, 3.0);
+    EXPECT_EQ(msft.profit, 4.0);
+    view->RunCommand(CQuoteSheetView::ID_QS_MIDPOINT);
+    EXPECT_EQ(ibm.profit, 2.0);
 }
 
 TEST_F(QuoteSheetViewTest, TypingDroppingAndImportingFillRows)
@@ -759,7 +785,7 @@ TEST_F(QuoteSheetViewTest, AChangedCellShowsTheHighlightThenFades)
     ASSERT_TRUE(uitest::PumpUntil(
         [&]
         {
-            CSingleLock guard(&view->GetRowLock(), TRUE);
+            std::lock_guard guard(view->GetRowLock());
             return row.GetHighlight(last) != 0;
         },
         5000));

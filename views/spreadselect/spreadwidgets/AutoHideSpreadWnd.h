@@ -8,6 +8,7 @@
 // through the panel's signals. A glyph button collapses the panel to one title line.
 
 #include "core/data/FeedSubscriptionSet.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionTable.h"
 #include "core/util/BitArray.h"
 #include "platform/system/CriticalSection.h"
@@ -135,7 +136,7 @@ private:
     std::uint32_t statusBits = 0;
     std::string symbol;
     double underlyingLast = -1.0;
-    mutable CCriticalSection lock;
+    mutable lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the spread panel's lock"};
     CSnapshot* underlyingQuote = nullptr;
     COptionList* optionList = nullptr;
     COptionTable optionTable;
