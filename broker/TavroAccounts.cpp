@@ -13,11 +13,11 @@
 
 namespace tavroaccounts_detail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
-std::mutex& FactoryLock()
+lockorder::OrderedLock& FactoryLock()
 {
-    static std::mutex lock;
+    static lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the account cache factory"};
     return lock;
 }
 

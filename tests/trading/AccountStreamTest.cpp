@@ -68,21 +68,28 @@ protected:
         return value;
     }
 
-    // From another thread: a recursive lock held by this one would refuse it.
+    // From another thread, within a generous bound: a lock this thread held would keep it out.
+    static bool FreeForOthers(lockorder::OrderedLock& lock)
+    {
+        auto taken = std::make_shared<std::promise<void>>();
+        std::future<void> done = taken->get_future();
+        std::thread(
+            [&lock, taken]
+            {
+                {
+                    std::lock_guard guard(lock);
+                }
+                taken->set_value();
+            })
+            .detach();
+        return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+
     void CheckLocksAreFree()
     {
-        auto free = std::async(std::launch::async,
-                               [this]
-                               {
-                                   const bool account = feed->GetAccountLock().TryLock();
-                                   if (account)
-                                       feed->GetAccountLock().Unlock();
-                                   const bool own = watched->GetLock().TryLock();
-                                   if (own)
-                                       watched->GetLock().Unlock();
-                                   return account && own;
-                               });
-        if (!free.get())
+        const bool account = FreeForOthers(feed->GetAccountLock());
+        const bool own = FreeForOthers(watched->GetLock());
+        if (!account || !own)
             ++lockedOut;
         ++checked;
     }
@@ -129,7 +136,7 @@ TEST_F(AccountStreamTest, AStopLimitOrderComesBackWithItsStopAndLimit)
     EXPECT_EQ(entry.amount, 10);
     {
         // The account view's Currency column shows the group's currency.
-        CSingleLock guard(&cache->GetLock(), TRUE);
+        std::lock_guard guard(cache->GetLock());
         ASSERT_EQ(cache->Groups().size(), 1u);
         EXPECT_EQ(cache->Groups().front()->currency, "USD");
     }
