@@ -221,7 +221,7 @@ void CKVChartApp::OnFeedStatus(int code, const char* text)
 void CKVChartApp::SetStatusText(const std::string& text, bool show)
 {
     {
-        CSingleLock lock(&m_appLock, true);
+        std::lock_guard lock(m_appLock);
         if (text == m_statusText)
             return;
         m_statusText = text;
@@ -234,13 +234,13 @@ void CKVChartApp::SetStatusText(const std::string& text, bool show)
 
 std::string CKVChartApp::GetStatusText() const
 {
-    CSingleLock lock(&m_appLock, true);
+    std::lock_guard lock(m_appLock);
     return m_statusText;
 }
 
 std::string CKVChartApp::TakeStatusText()
 {
-    CSingleLock lock(&m_appLock, true);
+    std::lock_guard lock(m_appLock);
     std::string text;
     text.swap(m_statusText);
     return text;

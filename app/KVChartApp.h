@@ -10,6 +10,7 @@
 
 #include "app/AppServices.h"
 #include "app/AppSupport.h"
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 #include "platform/window/Application.h"
 
@@ -87,7 +88,8 @@ public:
     CMainFrame* GetMainFrame() const { return m_frame.get(); }
     const PrinterSettings& GetPrinterSettings() const { return m_printer; }
 
-    mutable CCriticalSection m_appLock;
+    // The status text; a leaf of the program's lock order.
+    mutable lockorder::OrderedLock m_appLock{lockorder::RANK_LEAF, 0, "the application's status text"};
 
 private:
     bool IsRegistrationRun() const;

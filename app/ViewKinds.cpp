@@ -13,22 +13,22 @@
 #include "trading/ticket/TicketBrokerFeed.h"
 #include "trading/ticket/TradeTicketView.h"
 #include "views/decay/DecayView.h"
-#include "views/grouprotation/HeatMapView.h"
 #include "views/grouprotation/GroupRotationView.h"
-#include "views/tradeseeker/TradeSeekerView.h"
+#include "views/grouprotation/HeatMapView.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/optioncross/OptionCrossView.h"
 #include "views/optionskew/OptionSkewView.h"
-#include "views/projection/ProjectionView.h"
 #include "views/profiles/OptionProfileView.h"
 #include "views/profiles/OscillatorProfileView.h"
 #include "views/profiles/QVProfileView.h"
 #include "views/profiles/TradeProfileView.h"
+#include "views/projection/ProjectionView.h"
 #include "views/quotesheet/MyPositionsView.h"
 #include "views/quotesheet/QuoteSheetView.h"
 #include "views/riskgraph/RiskGraphView.h"
 #include "views/spreadselect/SpreadSelectView.h"
 #include "views/spreadselect/StrategySelectView.h"
+#include "views/tradeseeker/TradeSeekerView.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,7 @@ TradeTicketServices ProgramTicketServices()
         services.accountNames = [broker]
         {
             std::vector<std::string> names;
-            CSingleLock guard(&broker->GetAccountLock(), TRUE);
+            std::lock_guard guard(broker->GetAccountLock());
             for (const auto& account : broker->GetAccounts())
                 names.push_back(account.displayName);
             return names;
@@ -292,13 +292,15 @@ QuoteSheetServices ProgramQuoteSheetServices()
         if (CMainFrame* frame = MainFrame())
             frame->OpenProjection(symbol, spread, link);
     };
-    handOffs.sendStockOrder = [](const std::string& symbol, int side, int orderType, double price, double second)
+    handOffs.sendStockOrder =
+        [](const std::string& symbol, int side, int orderType, double price, double second)
     {
         if (CMainFrame* frame = MainFrame())
             frame->SendStockOrderToTicket(symbol, side, orderType, price, second);
     };
-    handOffs.sendOptionOrder = [](const std::string&, const std::string& root, double strike, std::int32_t expiry,
-                                  bool isCall, int side, int orderType, double price, double secondPrice)
+    handOffs.sendOptionOrder = [](const std::string&, const std::string& root, double strike,
+                                  std::int32_t expiry, bool isCall, int side, int orderType, double price,
+                                  double secondPrice)
     {
         // As for a stock order, a stop order's first price is its trigger.
         const bool stop = orderType == ORDER_TYPE_STOP || orderType == ORDER_TYPE_STOP_LIMIT;

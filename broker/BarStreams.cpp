@@ -8,7 +8,7 @@
 
 namespace barstreams_detail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 } // namespace barstreams_detail
 
 HistoryPlan PlanHistory(int interval, int requestedBars)

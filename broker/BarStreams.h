@@ -6,6 +6,7 @@
 // A stream finds its set through the set's history ticket, under the feed's registry lock,
 // so a set that went away (or asked again) is never written by an old stream.
 
+#include "broker/BrokerLockOrder.h"
 #include "broker/InstrumentRecord.h"
 #include "broker/StreamHandler.h"
 
@@ -75,7 +76,7 @@ public:
 
     const BarStreamContext& GetContext() const { return m_context; }
     // Taken while a bar is applied and while the stream is stopped.
-    CCriticalSection& GetLock() const { return m_lock; }
+    lockorder::OrderedLock& GetLock() const { return m_lock; }
     bool IsStopped() const { return m_stopped.load(); }
     // No bar is applied after it returns.
     void Stop();
@@ -95,7 +96,7 @@ public:
 private:
     CTavroFeed& m_feed;
     const BarStreamContext m_context;
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "a bar stream"};
     std::atomic<bool> m_stopped{false};
     std::atomic<std::int32_t> m_lastUpdate{INT_MAX};
     int m_restarts = 0;
@@ -115,6 +116,6 @@ public:
     std::vector<std::shared_ptr<CTavroBarStream>> GetStreams() const;
 
 private:
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the bar streams"};
     std::vector<std::shared_ptr<CTavroBarStream>> m_streams;
 };

@@ -1,14 +1,17 @@
 #include "broker/DebugOutput.h"
 
+#include "broker/BrokerLockOrder.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
 namespace debugoutput_detail
 {
-std::mutex& SinkLock()
+lockorder::OrderedLock& SinkLock()
 {
-    static std::mutex lock;
+    static lockorder::OrderedLock lock{lockorder::RANK_LEAF, brokerlocks::ORDER_DEBUG_SINK,
+                                       "the debugger-output sink"};
     return lock;
 }
 

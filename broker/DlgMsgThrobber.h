@@ -5,6 +5,7 @@
 
 #include "broker/WaitDialog.h"
 
+#include "core/data/LockOrder.h"
 #include "ui/controls/ThemedDialog.h"
 
 #include <memory>
@@ -41,7 +42,7 @@ private:
     // What workers touch; it outlives the window, so a late post finds no window and is dropped.
     struct Shared
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "a wait dialog's message"};
         std::string message;
         HWND window = nullptr;
         std::optional<int> finished; // a Finish that came before the window

@@ -11,7 +11,7 @@
 
 namespace pricesegments_detail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 } // namespace pricesegments_detail
 
 CTavroStreamingPriceSegment::CTavroStreamingPriceSegment(CTavroFeed& feed, int referenceId,

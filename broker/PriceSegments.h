@@ -8,6 +8,7 @@
 // Locks: the set's lock, then a segment's. Only the feed's price-segment task changes a
 // segment's instruments; the streaming thread reads them under the segment's lock.
 
+#include "broker/BrokerLockOrder.h"
 #include "broker/InstrumentRecord.h"
 #include "broker/StreamHandler.h"
 
@@ -71,7 +72,7 @@ public:
     int GetReferenceId() const { return m_referenceId; }
     const std::string& GetAssetType() const { return m_assetType; }
 
-    CCriticalSection& GetLock() const { return m_lock; }
+    lockorder::OrderedLock& GetLock() const { return m_lock; }
 
 private:
     CTavroFeed& m_feed;
@@ -86,7 +87,7 @@ private:
     const int m_referenceId;
     const std::string m_assetType;
     std::atomic<std::int32_t> m_lastUpdate{INT_MAX};
-    mutable CCriticalSection m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "a price segment"};
 };
 
 class PriceSegmentSet
@@ -108,7 +109,7 @@ public:
     int GetSubscribedCount() const { return m_subscribed.load(); }
     int GetRefusedCount() const { return m_refused.load(); }
 
-    CCriticalSection& GetLock() const { return m_lock; }
+    lockorder::OrderedLock& GetLock() const { return m_lock; }
     // Segments live as long as the set, so the pointers stay valid.
     std::vector<std::shared_ptr<CTavroStreamingPriceSegment>> GetSegments() const;
 
@@ -118,5 +119,7 @@ private:
     std::vector<std::shared_ptr<CTavroStreamingPriceSegment>> m_segments;
     std::atomic<int> m_subscribed{0};
     std::atomic<int> m_refused{0};
-    mutable CCriticalSection m_lock;
+    // Its segments' locks are taken under it.
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, brokerlocks::ORDER_PRICE_SEGMENTS,
+                                          "the price-segment set"};
 };

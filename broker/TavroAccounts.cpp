@@ -13,11 +13,11 @@
 
 namespace tavroaccounts_detail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
-std::mutex& FactoryLock()
+lockorder::OrderedLock& FactoryLock()
 {
-    static std::mutex lock;
+    static lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the account cache factory"};
     return lock;
 }
 
@@ -357,18 +357,26 @@ void CTavroFeed::AddPositionFromJson(const Json::Value& position, std::vector<st
         return;
     const std::string accountId = JsonGetString(JsonMember(position, "PositionBase"), "AccountId");
     const std::int32_t positionId = JsonGetInt(position, "PositionId");
-    tavroaccounts_detail::Guard guard(m_accountLock);
-    TavroAccount* account = FindAccountExact(accountId);
-    if (!account)
+    std::shared_ptr<IPositionCache> positions;
+    std::shared_ptr<INetPositionCache> netPositions;
     {
-        DebugOutputF("Dropped position %d of unknown account \"%s\"\r\n", positionId, accountId.c_str());
-        return;
+        tavroaccounts_detail::Guard guard(m_accountLock);
+        TavroAccount* account = FindAccountExact(accountId);
+        if (!account)
+        {
+            DebugOutputF("Dropped position %d of unknown account \"%s\"\r\n", positionId, accountId.c_str());
+            return;
+        }
+        m_positionAccounts[positionId] = accountId;
+        positions = account->positionCache;
+        netPositions = account->netPositionCache;
     }
-    m_positionAccounts[positionId] = accountId;
-    if (account->positionCache)
-        account->positionCache->AddPosition(position);
-    if (account->netPositionCache)
-        account->netPositionCache->AddNetPosition(position);
+    // The caches may ask the broker for the position's instrument: not under the account
+    // lock, which every window reading the accounts takes. They take it themselves to write.
+    if (positions)
+        positions->AddPosition(position);
+    if (netPositions)
+        netPositions->AddNetPosition(position);
     tavroaccounts_detail::AddTouched(touched, accountId);
 }
 
@@ -412,12 +420,8 @@ bool CTavroFeed::SubscribeOrders()
     std::vector<std::string> touched;
     const Json::Value& data = JsonMember(JsonMember(reply, "Snapshot"), "Data");
     if (data.isArray())
-    {
-        // The orders cache's update takes the account lock around the same call.
-        tavroaccounts_detail::Guard guard(m_accountLock);
         for (const Json::Value& order : data)
             AddOrderFromJson(order, touched);
-    }
     RegisterStreamHandler(referenceId, std::shared_ptr<IStreamHandler>(this, [](IStreamHandler*) {}));
     for (const std::string& accountId : touched)
         EmitAccountSignal(accountId, 2);
@@ -431,28 +435,34 @@ void CTavroFeed::AddOrderFromJson(const Json::Value& order, std::vector<std::str
         return;
     const std::string accountId = JsonGetString(order, "AccountId");
     const std::int32_t orderId = JsonGetInt(order, "OrderId");
-    tavroaccounts_detail::Guard guard(m_accountLock);
-    TavroAccount* account = FindAccountExact(accountId);
-    if (!account)
+    const bool multiLeg = JsonHasMember(order, "MultiLegOrderDetails");
+    std::shared_ptr<IOrderCache> orders;
     {
-        DebugOutputF("Dropped order %d of unknown account \"%s\"\r\n", orderId, accountId.c_str());
-        return;
-    }
-    tavroaccounts_detail::AddTouched(touched, accountId);
-    const Json::Value& details = JsonMember(order, "MultiLegOrderDetails");
-    if (!JsonHasMember(order, "MultiLegOrderDetails"))
-    {
-        if (orderId == 0)
+        tavroaccounts_detail::Guard guard(m_accountLock);
+        TavroAccount* account = FindAccountExact(accountId);
+        if (!account)
+        {
+            DebugOutputF("Dropped order %d of unknown account \"%s\"\r\n", orderId, accountId.c_str());
             return;
-        if (account->orderCache)
-            account->orderCache->AddOrder(orderId, order);
+        }
+        tavroaccounts_detail::AddTouched(touched, accountId);
+        if (!multiLeg && orderId == 0)
+            return;
         m_orderAccounts[orderId] = accountId;
+        orders = account->orderCache;
+    }
+    // The cache may ask the broker for the order's instrument: not under the account lock,
+    // which every window reading the accounts takes. It takes the lock itself to write.
+    if (!orders)
+        return;
+    if (!multiLeg)
+    {
+        orders->AddOrder(orderId, order);
         return;
     }
-    const std::int32_t multiLegId = JsonGetInt(details, "MultiLegOrderId");
-    if (account->orderCache && !account->orderCache->AddLeg(multiLegId, order))
-        account->orderCache->AddMultiLegOrder(multiLegId, order);
-    m_orderAccounts[orderId] = accountId;
+    const std::int32_t multiLegId = JsonGetInt(JsonMember(order, "MultiLegOrderDetails"), "MultiLegOrderId");
+    if (!orders->AddLeg(multiLegId, order))
+        orders->AddMultiLegOrder(multiLegId, order);
 }
 
 void CTavroFeed::UnsubscribeOrders()

@@ -15,6 +15,7 @@
 // lock's refresh requests take no other feed lock).
 
 #include "broker/BarStreams.h"
+#include "broker/BrokerLockOrder.h"
 #include "broker/BrokerSettings.h"
 #include "broker/InstrumentRecord.h"
 #include "broker/OrderOperations.h"
@@ -283,7 +284,7 @@ public:
     bool AreIndexOptionsAllowed() const { return m_indexOptionsAllowed; }
     std::string GetClientKey() const;
 
-    CCriticalSection& GetAccountLock() { return m_accountLock; }
+    lockorder::OrderedLock& GetAccountLock() { return m_accountLock; }
     // Callers hold the account lock while they use the result.
     std::vector<TavroAccount>& GetAccounts() { return m_accounts; }
     // By "AccountId"; the first account when none matches; null without accounts.
@@ -516,18 +517,19 @@ private:
     std::atomic<int> m_retryCount{0};
     std::atomic<int> m_failureCount{0};
     std::atomic<int> m_quotaViolations{0};
-    mutable CCriticalSection m_tokenLock;
+    mutable lockorder::OrderedLock m_tokenLock{lockorder::RANK_LEAF, 0, "the broker's token lock"};
     std::string m_authorization; // "Authorization: <type> <token>"
     std::string m_accessToken;
 
     // Instruments: the records live until the feed goes; the maps point into them.
-    mutable CCriticalSection m_instrumentLock;
+    mutable lockorder::OrderedLock m_instrumentLock{lockorder::RANK_LEAF, 0, "the broker's instrument lock"};
     std::deque<std::unique_ptr<InstrumentRecord>> m_instruments;
     std::map<std::string, InstrumentRecord*> m_bySymbol;
     std::map<std::int32_t, InstrumentRecord*> m_byUic;
 
     // Accounts.
-    mutable CCriticalSection m_accountLock;
+    mutable lockorder::OrderedLock m_accountLock{lockorder::RANK_VIEW, brokerlocks::ORDER_ACCOUNTS,
+                                                 "the broker's account lock"};
     std::vector<TavroAccount> m_accounts;
     std::map<int, std::string> m_accountIndex;
     std::string m_clientKey;
@@ -543,7 +545,8 @@ private:
     std::atomic<std::int32_t> m_ordersLastUpdate{0};
     std::atomic<bool> m_ignorePositions{false};
     std::atomic<bool> m_ignoreOrders{false};
-    mutable CCriticalSection m_balancesLock; // the balances map and the records' values and times
+    // The balances map and the records' values and times.
+    mutable lockorder::OrderedLock m_balancesLock{lockorder::RANK_LEAF, 0, "the broker's balances lock"};
     std::map<int, std::shared_ptr<AccountBalances>> m_balancesMap;
     AccountSignal m_accountSignal;
 
@@ -552,7 +555,9 @@ private:
     // Read for every record, changed only when a subscription comes or goes.
     mutable std::shared_mutex m_handlerLock;
     std::map<int, std::shared_ptr<IStreamHandler>> m_handlers;
-    mutable CCriticalSection m_streamingLock; // orders the open, close and fail handlers and the stop
+    // Orders the open, close and fail handlers and the stop.
+    mutable lockorder::OrderedLock m_streamingLock{lockorder::RANK_VIEW, brokerlocks::ORDER_STREAMING,
+                                                   "the broker's streaming lock"};
     std::atomic<int> m_streamingTasks{0};
     std::atomic<int> m_closing{0};
     std::atomic<int> m_openCount{0};
@@ -572,16 +577,19 @@ private:
     std::array<StreamFailures, 3> m_streamFailures{};
     // Signalled at stop: REST exchanges still on their way are abandoned.
     std::shared_ptr<CEvent> m_restCancel = std::make_shared<CEvent>(false, true);
-    std::mutex m_connectionLock; // the connection of the running websocket task
+    // The connection of the running websocket task.
+    lockorder::OrderedLock m_connectionLock{lockorder::RANK_VIEW, brokerlocks::ORDER_CONNECTION,
+                                            "the broker's connection lock"};
     std::shared_ptr<CWebSocketClient> m_connection;
     CEvent m_stopEvent{false, true};
-    std::mutex m_threadLock; // the threads below are started and joined under it
+    // The threads below are started and handed over under it, and joined without it.
+    lockorder::OrderedLock m_threadLock{lockorder::RANK_LEAF, 0, "the broker's thread lock"};
     std::thread m_supervisor;
     std::thread m_webSocketThread;
     std::vector<std::thread> m_restartThreads;
     std::thread m_streamWorker;
-    std::mutex m_streamQueueLock;
-    std::condition_variable m_streamQueueChanged;
+    lockorder::OrderedLock m_streamQueueLock{lockorder::RANK_LEAF, 0, "the broker's stream queue"};
+    std::condition_variable_any m_streamQueueChanged;
     std::deque<ParsedStreamMessage> m_streamQueue;
     std::size_t m_streamQueueBytes = 0; // of the messages in the queue
     bool m_streamWorkerStop = false;
@@ -605,7 +613,7 @@ private:
 
     // Price segments.
     PriceSegmentSet m_priceSegments;
-    std::mutex m_queueLock;
+    lockorder::OrderedLock m_queueLock{lockorder::RANK_LEAF, 0, "the broker's quote queue"};
     std::vector<std::pair<std::string, int>> m_pendingQuotes; // (symbol, 0 subscribe / 1 unsubscribe)
     bool m_segmentsDirty = false;
     std::atomic<int> m_priceTasks{0};

@@ -14,7 +14,7 @@
 
 namespace tavroinstruments_detail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 constexpr int PAGE_SIZE = 1000;
 // A list longer than this many pages is taken as a broker fault (a "__next" that never ends).

@@ -134,9 +134,11 @@ std::int32_t ExpiryAfter(std::int32_t now, const Json::Value& reply, const char*
 }
 
 // Calls from a worker reach the dialog only while it runs; afterwards they are dropped.
+// The dialog's own lock is taken under this one.
 struct DialogLink
 {
-    std::mutex lock;
+    lockorder::OrderedLock lock{lockorder::RANK_VIEW, brokerlocks::ORDER_DIALOG_LINK,
+                                "the sign-in's dialog link"};
     IWaitDialog* dialog = nullptr;
 };
 } // namespace tavrosignin_detail

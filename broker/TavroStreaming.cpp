@@ -16,7 +16,35 @@
 
 namespace tavrostreaming_detail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
+
+// The handler map's lock stays a reader-writer lock (every record looks its handler up) and
+// is checked as a leaf of the lock order.
+constexpr const char* HANDLER_LOCK_NAME = "the broker's stream handlers";
+template <typename Lock> class CheckedHandlerLock
+{
+public:
+    explicit CheckedHandlerLock(std::shared_mutex& mutex)
+    {
+        if constexpr (lockorder::CHECKED)
+            lockorder::Acquiring(&mutex, lockorder::RANK_LEAF, 0, HANDLER_LOCK_NAME);
+        m_lock = Lock(mutex);
+    }
+    ~CheckedHandlerLock()
+    {
+        std::shared_mutex* mutex = m_lock.mutex();
+        m_lock.unlock();
+        if constexpr (lockorder::CHECKED)
+            lockorder::Released(mutex);
+    }
+    CheckedHandlerLock(const CheckedHandlerLock&) = delete;
+    CheckedHandlerLock& operator=(const CheckedHandlerLock&) = delete;
+
+private:
+    Lock m_lock;
+};
+using HandlerWriter = CheckedHandlerLock<std::unique_lock<std::shared_mutex>>;
+using HandlerReader = CheckedHandlerLock<std::shared_lock<std::shared_mutex>>;
 
 constexpr const char* PING_PAYLOAD = "KV_Client_Ping";
 constexpr int STOP_CLOSE_WAIT_STEPS = 25; // of 200 ms: the stop waits this long for the close
@@ -69,26 +97,26 @@ bool BypassesProxy(const std::string& host)
 
 void CTavroFeed::RegisterStreamHandler(int referenceId, std::shared_ptr<IStreamHandler> handler)
 {
-    std::unique_lock guard(m_handlerLock);
+    tavrostreaming_detail::HandlerWriter guard(m_handlerLock);
     m_handlers[referenceId] = std::move(handler);
 }
 
 void CTavroFeed::UnregisterStreamHandler(int referenceId)
 {
-    std::unique_lock guard(m_handlerLock);
+    tavrostreaming_detail::HandlerWriter guard(m_handlerLock);
     m_handlers.erase(referenceId);
 }
 
 bool CTavroFeed::HasStreamHandler(int referenceId) const
 {
-    std::shared_lock guard(m_handlerLock);
+    tavrostreaming_detail::HandlerReader guard(m_handlerLock);
     return m_handlers.count(referenceId) != 0;
 }
 
 // Every record looks its handler up: readers share the lock.
 std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) const
 {
-    std::shared_lock guard(m_handlerLock);
+    tavrostreaming_detail::HandlerReader guard(m_handlerLock);
     const auto it = m_handlers.find(referenceId);
     return it == m_handlers.end() ? nullptr : it->second;
 }
@@ -265,16 +293,19 @@ void CTavroFeed::ScheduleRestart(const char* why)
 {
     ClearAccountLists();
     DebugOutput(why);
-    std::lock_guard guard(m_threadLock);
-    if (m_exiting.load())
-        return;
-    if (m_restarting.load() == 0)
+    // Earlier restarts are joined without the thread lock: one that has only just started
+    // runs its whole restart (requests and pause) first, and the stop needs the lock meanwhile.
+    std::vector<std::thread> earlier;
     {
-        for (std::thread& thread : m_restartThreads)
-            thread.join();
-        m_restartThreads.clear();
+        std::lock_guard guard(m_threadLock);
+        if (m_exiting.load())
+            return;
+        if (m_restarting.load() == 0)
+            earlier.swap(m_restartThreads);
+        m_restartThreads.emplace_back([this] { RestartStreaming(); });
     }
-    m_restartThreads.emplace_back([this] { RestartStreaming(); });
+    for (std::thread& thread : earlier)
+        thread.join();
 }
 
 // No feed lock is held through the pause or the calls; the price segments are marked once
@@ -348,10 +379,16 @@ std::string CTavroFeed::ProxyForWebSocket() const
 
 void CTavroFeed::StartWebSocketTask()
 {
+    // The task before this one has ended (the count was 0); its thread is at its end, and is
+    // joined without the thread lock all the same.
+    std::thread previous;
+    {
+        std::lock_guard guard(m_threadLock);
+        previous = std::move(m_webSocketThread);
+    }
+    if (previous.joinable())
+        previous.join();
     std::lock_guard guard(m_threadLock);
-    // The task before this one has ended (the count was 0); its thread is at its end.
-    if (m_webSocketThread.joinable())
-        m_webSocketThread.join();
     m_webSocketThread = std::thread([this] { WebSocketTask(); });
 }
 

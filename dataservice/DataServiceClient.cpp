@@ -189,7 +189,7 @@ int DataServiceClient::NextRandom()
 
 void DataServiceClient::ResetEndpoints()
 {
-    CSingleLock lock(this, true);
+    std::lock_guard lock(endpointLock_);
     endpoints_.clear();
     currentEndpoint_ = 0;
     useCounter_.store(0);
@@ -248,7 +248,7 @@ void DataServiceClient::LoadEndpoints()
     const Json::Value& hosts = dataservice_detail::Member(root, "endpoints");
     if (!hosts.isArray() || hosts.empty())
         return;
-    CSingleLock lock(this, true);
+    std::lock_guard lock(endpointLock_);
     AppendHosts(hosts);
 }
 
@@ -256,7 +256,7 @@ void DataServiceClient::SetEndpoints(const Json::Value& hosts)
 {
     if (keepHostsFile_ || !hosts.isArray() || hosts.empty())
         return;
-    CSingleLock lock(this, true);
+    std::lock_guard lock(endpointLock_);
     if (endpoints_.size() > 1)
         ResetEndpoints();
     AppendHosts(hosts);
@@ -270,7 +270,7 @@ void DataServiceClient::SaveEndpoints()
     Json::Value root(Json::objectValue);
     Json::Value hosts(Json::nullValue);
     {
-        CSingleLock lock(this, true);
+        std::lock_guard lock(endpointLock_);
         for (const DataServiceEndpoint& endpoint : endpoints_)
         {
             if (endpoint.builtIn == 0)
@@ -284,13 +284,13 @@ void DataServiceClient::SaveEndpoints()
 
 std::vector<DataServiceEndpoint> DataServiceClient::GetEndpoints() const
 {
-    CSingleLock lock(const_cast<DataServiceClient*>(this), true);
+    std::lock_guard lock(endpointLock_);
     return endpoints_;
 }
 
 void DataServiceClient::PickEndpoint(std::string& host)
 {
-    CSingleLock lock(this, true);
+    std::lock_guard lock(endpointLock_);
     std::uint64_t now = Ticks();
     if (lastFailureTime_ != 0 && now - lastFailureTime_ >= dataservice_detail::kFailureResetMs)
     {
@@ -324,7 +324,7 @@ void DataServiceClient::PickEndpoint(std::string& host)
 
 void DataServiceClient::MarkEndpointFailed(const std::string& host)
 {
-    CSingleLock lock(this, true);
+    std::lock_guard lock(endpointLock_);
     for (DataServiceEndpoint& endpoint : endpoints_)
     {
         if (endpoint.host == host)
@@ -335,7 +335,7 @@ void DataServiceClient::MarkEndpointFailed(const std::string& host)
 
 void DataServiceClient::ResetFailures(const std::string& host)
 {
-    CSingleLock lock(this, true);
+    std::lock_guard lock(endpointLock_);
     for (DataServiceEndpoint& endpoint : endpoints_)
     {
         if (endpoint.host == host)
@@ -587,7 +587,7 @@ bool DataServiceClient::RequestGroupSectors(std::function<void()> completion)
         return false;
     IDataServiceTable* table = nullptr;
     {
-        CSingleLock lock(&sessionLock_, true);
+        std::lock_guard lock(sessionLock_);
         table = groupSectorTable_;
     }
     QueueTable(table, std::move(completion));
@@ -600,7 +600,7 @@ bool DataServiceClient::RequestSymbolList(std::function<void()> completion)
         return false;
     IDataServiceTable* table = nullptr;
     {
-        CSingleLock lock(&sessionLock_, true);
+        std::lock_guard lock(sessionLock_);
         table = symbolListTable_;
     }
     QueueTable(table, std::move(completion));
@@ -609,19 +609,19 @@ bool DataServiceClient::RequestSymbolList(std::function<void()> completion)
 
 void DataServiceClient::SetSymbolListTable(IDataServiceTable* table)
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     symbolListTable_ = table;
 }
 
 void DataServiceClient::SetGroupSectorTable(IDataServiceTable* table)
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     groupSectorTable_ = table;
 }
 
 void DataServiceClient::SetEarliestDateSink(std::function<void(std::int32_t)> sink)
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     earliestDateSink_ = std::move(sink);
 }
 
@@ -695,7 +695,7 @@ void DataServiceClient::ParseLoginReply(const Json::Value& reply, CLoginResponse
         return;
     }
     {
-        CSingleLock lock(&sessionLock_, true);
+        std::lock_guard lock(sessionLock_);
         sessionToken_ = std::move(token);
         dataBearerToken_ = JsonGetString(reply, "DataBearerToken");
     }
@@ -711,7 +711,7 @@ void DataServiceClient::ParseLoginReply(const Json::Value& reply, CLoginResponse
     }
     std::function<void(std::int32_t)> sink;
     {
-        CSingleLock lock(&sessionLock_, true);
+        std::lock_guard lock(sessionLock_);
         sink = earliestDateSink_;
     }
     if (sink)
@@ -733,7 +733,7 @@ void DataServiceClient::Logout()
 void DataServiceClient::SetUserCredentials(const std::string& userName, const std::string& password,
                                            bool liveEnvironment)
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     userName_ = userName;
     password_ = password;
     liveEnvironment_.store(liveEnvironment);
@@ -851,24 +851,24 @@ void DataServiceClient::StoreCredentials(const std::string& userName, const std:
 
 std::string DataServiceClient::GetUserName() const
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     return userName_;
 }
 
 std::string DataServiceClient::GetPassword() const
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     return password_;
 }
 
 std::string DataServiceClient::GetSessionToken() const
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     return sessionToken_;
 }
 
 std::string DataServiceClient::GetDataBearerToken() const
 {
-    CSingleLock lock(&sessionLock_, true);
+    std::lock_guard lock(sessionLock_);
     return dataBearerToken_;
 }

@@ -5,6 +5,7 @@
 // to host, run on the caller's thread or on one of the client's own call threads
 // (completions then run on that thread).
 
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 #include "platform/system/TaskGroup.h"
 
@@ -91,7 +92,7 @@ inline constexpr int LOGIN_NO_SESSION = -10;
 // threw instead of finishing.
 inline constexpr int DATASERVICE_CALL_FAILED = -9;
 
-class DataServiceClient : public CCriticalSection
+class DataServiceClient
 {
 public:
     static DataServiceClient& GetInstance();
@@ -231,7 +232,10 @@ private:
     std::size_t replyLimit_ = DATASERVICE_DEFAULT_REPLY_LIMIT;
     std::uint32_t randomState_ = 1;
 
-    mutable CCriticalSection sessionLock_;
+    // Leaves of the program's lock order: nothing else is taken under either, and neither is
+    // held across a request.
+    mutable lockorder::OrderedLock endpointLock_{lockorder::RANK_LEAF, 0, "the data service's hosts"};
+    mutable lockorder::OrderedLock sessionLock_{lockorder::RANK_LEAF, 0, "the data service's session"};
     std::string dataBearerToken_;
     std::string sessionToken_;
     std::string userName_;
@@ -260,6 +264,8 @@ private:
     };
 
     // The cancel events of the exchanges running now, signalled by Shutdown.
+    // A leaf as well, but left out of the check: the process's singleton takes it from its
+    // destructor at exit, after the checker's per-thread list of held locks is gone.
     std::mutex runningLock_;
     std::vector<std::shared_ptr<CEvent>> runningCalls_;
     std::atomic<bool> stopping_{false};

@@ -21,7 +21,11 @@ constexpr int kCornerEllipse = 13;
 constexpr WPARAM kLoginDone = 1;
 constexpr int kLiveIndex = 0;
 
-std::mutex g_releaseNotesLock;
+lockorder::OrderedLock& ReleaseNotesLock()
+{
+    static lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the release-notes command"};
+    return lock;
+}
 std::function<void()> g_releaseNotes;
 
 bool CtrlHeld()
@@ -32,7 +36,7 @@ bool CtrlHeld()
 
 void SetLoginReleaseNotesCommand(std::function<void()> command)
 {
-    std::lock_guard guard(dlglogin_detail::g_releaseNotesLock);
+    std::lock_guard guard(dlglogin_detail::ReleaseNotesLock());
     dlglogin_detail::g_releaseNotes = std::move(command);
 }
 
@@ -227,7 +231,7 @@ BOOL CDlgLogin::OnCommand(WPARAM wParam, LPARAM lParam)
         {
             std::function<void()> command;
             {
-                std::lock_guard guard(dlglogin_detail::g_releaseNotesLock);
+                std::lock_guard guard(dlglogin_detail::ReleaseNotesLock());
                 command = dlglogin_detail::g_releaseNotes;
             }
             if (command)

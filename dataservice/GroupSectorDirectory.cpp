@@ -10,7 +10,7 @@
 
 namespace groupsectordetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 GroupSectorRecord MakeEmptyRecord()
 {

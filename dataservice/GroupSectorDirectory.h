@@ -9,6 +9,7 @@
 // "changed" signal is emitted on the user-interface thread only (EmitChanged,
 // from the main window's announcement).
 
+#include "core/data/LockOrder.h"
 #include "core/data/SymbolKind.h"
 #include "dataservice/DataServiceRequest.h"
 #include "platform/base/Messages.h"
@@ -103,7 +104,7 @@ private:
     static void BuildIndex(Tree& tree);
     static const GroupSectorRecord* FindInFlat(const Tree& tree, std::int32_t id);
 
-    mutable CCriticalSection lock_;
+    mutable lockorder::OrderedLock lock_{lockorder::RANK_LEAF, 0, "the group and sector directory"};
     std::shared_ptr<const Tree> tree_;
     // Replaced trees stay, so that records handed out remain valid.
     std::vector<std::shared_ptr<const Tree>> retired_;

@@ -11,6 +11,7 @@
 // single or double quotation marks; a later line with the same key replaces an
 // earlier one. Written, it ends with "time=" and the time of writing.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/CriticalSection.h"
 
 #include <atomic>
@@ -136,7 +137,7 @@ private:
     std::unique_ptr<HostTracker> MakeTracker(std::string host, char digit, char letter, bool builtIn,
                                              std::uint8_t segmentFlag);
 
-    CCriticalSection m_lock;
+    lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the host keeper"};
     std::vector<std::unique_ptr<HostSegment>> m_segments;
     std::atomic<bool> m_keepFile{false};
     std::string m_dataServerText;

@@ -4,18 +4,24 @@
 #include "dataservice/GroupSectorDirectory.h"
 #include "dataservice/SymbolList.h"
 
+#include "core/data/LockOrder.h"
+
 #include <mutex>
 
 namespace referencedatadetail
 {
-std::mutex announcerLock;
+lockorder::OrderedLock& AnnouncerLock()
+{
+    static lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the reference-data announcer"};
+    return lock;
+}
 ReferenceDataAnnouncer announcer;
 
 void Announce(UINT message)
 {
     ReferenceDataAnnouncer target;
     {
-        std::lock_guard<std::mutex> guard(announcerLock);
+        std::lock_guard guard(AnnouncerLock());
         target = announcer;
     }
     if (target)
@@ -25,7 +31,7 @@ void Announce(UINT message)
 
 void SetReferenceDataAnnouncer(ReferenceDataAnnouncer announcer)
 {
-    std::lock_guard<std::mutex> guard(referencedatadetail::announcerLock);
+    std::lock_guard guard(referencedatadetail::AnnouncerLock());
     referencedatadetail::announcer = std::move(announcer);
 }
 

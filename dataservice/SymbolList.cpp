@@ -10,7 +10,7 @@
 
 namespace symbollistdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 // A cache larger than this is not read: no symbol list comes near it.
 constexpr std::uintmax_t kMaxCacheBytes = 64u * 1024u * 1024u;

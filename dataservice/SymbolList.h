@@ -10,6 +10,7 @@
 // life of the list. The "changed" signal is emitted on the user-interface
 // thread only (EmitChanged, from the main window's announcement).
 
+#include "core/data/LockOrder.h"
 #include "dataservice/DataServiceRequest.h"
 #include "platform/system/CriticalSection.h"
 
@@ -95,7 +96,7 @@ private:
     static std::shared_ptr<const Table> BuildTable(const Json::Value& document);
 
     std::string cacheFolder_;
-    mutable CCriticalSection lock_;
+    mutable lockorder::OrderedLock lock_{lockorder::RANK_LEAF, 0, "the symbol list"};
     std::shared_ptr<const Table> table_;
     // Replaced tables stay, so that records handed out remain valid.
     std::vector<std::shared_ptr<const Table>> retired_;

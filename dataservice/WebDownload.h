@@ -5,6 +5,7 @@
 // here (a setup program of another system cannot install on this one): the
 // complete file is kept and its folder shown to the user.
 
+#include "core/data/LockOrder.h"
 #include "platform/system/TaskGroup.h"
 #include "platform/system/UrlDownload.h"
 #include "ui/controls/ThemedDialog.h"
@@ -55,7 +56,7 @@ private:
     // so a late post finds no window and is dropped.
     struct CallbackHandler
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "a download's progress"};
         HWND window = nullptr;
         int lastPercentage = 0;
         std::atomic<bool> abort{false};

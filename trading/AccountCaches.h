@@ -3,15 +3,19 @@
 //
 // Locking: the feed's account lock is the one the account view's tables read under, so every
 // cache writes its list holding that lock first and its own lock inside it; readers may take
-// either. Instrument lookups (which may ask the broker) run before any lock is taken where
-// the cache decides when to look up, and the account-data signal is raised with no lock held.
+// either. Both are of rank 6 in the program's lock order, after every window's lock: no quote
+// record, set or list is taken under them, and no request to the broker is made. Instrument lookups (which
+// may ask the broker) run before any lock is taken where the cache decides when to look up, and the
+// account-data signal is raised with no lock held.
 
+#include "broker/BrokerLockOrder.h"
 #include "broker/InstrumentRecord.h"
 #include "broker/TavroAccount.h"
 #include "platform/system/CriticalSection.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,8 +29,8 @@ inline constexpr int ACCOUNT_DATA_HISTORY = 128;
 
 struct AccountCacheContext
 {
-    std::string accountId;                   // the signal's argument
-    CCriticalSection* accountLock = nullptr; // the feed's account lock; none in tests without a feed
+    std::string accountId;                         // the signal's argument
+    lockorder::OrderedLock* accountLock = nullptr; // the feed's account lock; none in tests without a feed
     // The feed's instrument for (instrument id, asset-type text); null when the broker does not
     // know it.
     std::function<const InstrumentRecord*(std::int32_t, const std::string&)> findInstrument;
@@ -50,7 +54,7 @@ struct AccountCacheContext
 class CacheWriteLock
 {
 public:
-    CacheWriteLock(const AccountCacheContext& context, CCriticalSection& own)
+    CacheWriteLock(const AccountCacheContext& context, lockorder::OrderedLock& own)
         : m_account(context.accountLock), m_own(own)
     {
         if (m_account)
@@ -67,9 +71,16 @@ public:
     CacheWriteLock& operator=(const CacheWriteLock&) = delete;
 
 private:
-    CCriticalSection* m_account;
-    CCriticalSection& m_own;
+    lockorder::OrderedLock* m_account;
+    lockorder::OrderedLock& m_own;
 };
+
+// Holds the lock for the scope when there is one.
+inline std::unique_lock<lockorder::OrderedLock> LockIfAny(lockorder::OrderedLock* lock)
+{
+    return lock ? std::unique_lock<lockorder::OrderedLock>(*lock)
+                : std::unique_lock<lockorder::OrderedLock>();
+}
 
 // Every account the feed makes from now on gets the trading caches, bound to this feed.
 // Called once at start-up, before the feed reads the account list.

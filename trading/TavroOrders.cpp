@@ -123,7 +123,7 @@ void BrokerOrderGroup::ReadTexts(const Json::Value& record)
 
 void BrokerOrderGroup::AddSingleOrder(const Json::Value& record, const BrokerOrderEntry& entry)
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     orderId = entry.orderId;
     ReadTexts(record);
     entries.push_back(entry);
@@ -132,7 +132,7 @@ void BrokerOrderGroup::AddSingleOrder(const Json::Value& record, const BrokerOrd
 void BrokerOrderGroup::AddMultiLegOrder(const Json::Value& record, const BrokerOrderEntry& header,
                                         const BrokerOrderEntry& leg)
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     if (orderId != 0)
         ReadTexts(record);
     if (entries.empty())
@@ -233,7 +233,7 @@ bool CTavroOrders::ApplyUpdate(const Json::Value& delta)
         for (std::size_t g = 0; g < m_groups.size() && orderId != 0;)
         {
             BrokerOrderGroup& group = *m_groups[g];
-            CSingleLock groupGuard(&group.GetLock(), true);
+            std::unique_lock groupGuard(group.GetLock());
             std::vector<BrokerOrderEntry>& entries = group.entries;
             std::size_t current = 0;
             // A leg's change carries the whole order's amount and prices for the header.
@@ -311,7 +311,7 @@ bool CTavroOrders::ApplyUpdate(const Json::Value& delta)
                 break;
             }
             const bool empty = entries.empty();
-            groupGuard.Unlock();
+            groupGuard.unlock();
             if (empty)
                 m_groups.erase(m_groups.begin() + static_cast<std::ptrdiff_t>(g));
             else
@@ -342,11 +342,11 @@ void CTavroOrders::Clear()
 
 int CTavroOrders::CountEntries()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     int count = 0;
     for (const auto& group : m_groups)
     {
-        CSingleLock groupGuard(&group->GetLock(), true);
+        std::unique_lock groupGuard(group->GetLock());
         count += static_cast<int>(group->entries.size());
     }
     return count;
@@ -354,11 +354,11 @@ int CTavroOrders::CountEntries()
 
 std::vector<BrokerOrderEntry> CTavroOrders::CopyEntries()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     std::vector<BrokerOrderEntry> out;
     for (const auto& group : m_groups)
     {
-        CSingleLock groupGuard(&group->GetLock(), true);
+        std::unique_lock groupGuard(group->GetLock());
         out.insert(out.end(), group->entries.begin(), group->entries.end());
     }
     return out;

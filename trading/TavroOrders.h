@@ -54,7 +54,7 @@ public:
     std::int32_t orderId = 0;
     std::vector<BrokerOrderEntry> entries;
 
-    CCriticalSection& GetLock() { return m_lock; }
+    lockorder::OrderedLock& GetLock() { return m_lock; }
     // Reads the group's texts of the record and appends its entry.
     void AddSingleOrder(const Json::Value& record, const BrokerOrderEntry& entry);
     // Appends the header first when the group is still empty, then the leg.
@@ -63,7 +63,7 @@ public:
 
 private:
     void ReadTexts(const Json::Value& record);
-    CCriticalSection m_lock;
+    lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "an order group"};
 };
 
 class CTavroOrders : public IOrderCache
@@ -81,7 +81,7 @@ public:
     bool ApplyUpdate(const Json::Value& delta);
 
     const std::string& AccountId() const { return m_context.accountId; }
-    CCriticalSection& GetLock() { return m_lock; }
+    lockorder::OrderedLock& GetLock() { return m_lock; }
     // The caller holds the cache's lock or the feed's account lock.
     const std::vector<std::shared_ptr<BrokerOrderGroup>>& Groups() const { return m_groups; }
     int CountEntries();
@@ -94,6 +94,7 @@ private:
     void AddNewOrder(const Json::Value& record);
 
     AccountCacheContext m_context;
-    CCriticalSection m_lock;
+    // Its groups' locks are taken under it.
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, brokerlocks::ORDER_ORDERS, "an account's orders"};
     std::vector<std::shared_ptr<BrokerOrderGroup>> m_groups;
 };

@@ -252,7 +252,7 @@ bool CTavroPositions::ApplyUpdate(const Json::Value& delta)
 
 void CTavroPositions::RecomputeGreekTotals()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     double sums[4] = {0, 0, 0, 0};
     double weights[4] = {0, 0, 0, 0};
     for (const BrokerPosition& position : m_positions)
@@ -287,13 +287,13 @@ void CTavroPositions::Clear()
 
 std::vector<BrokerPosition> CTavroPositions::CopyPositions()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     return m_positions;
 }
 
 void CTavroPositions::CopyGroupedFlags(const std::vector<BrokerPosition>& copies)
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     for (BrokerPosition& stored : m_positions)
     {
         const auto copy =
@@ -306,19 +306,19 @@ void CTavroPositions::CopyGroupedFlags(const std::vector<BrokerPosition>& copies
 
 GreekTotals CTavroPositions::GetGreekTotals()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     return m_greeks;
 }
 
 std::size_t CTavroPositions::Count()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     return m_positions.size();
 }
 
 int CountPositionRows(CTavroPositions& positions)
 {
-    CSingleLock guard(&positions.GetLock(), true);
+    std::unique_lock guard(positions.GetLock());
     const std::vector<BrokerPosition>& list = positions.Positions();
     // A key forms a group when two positions with different ids share it.
     std::map<std::string, std::set<std::int32_t>> idsByKey;
@@ -414,15 +414,15 @@ int CountPositionRows(TavroAccount& account)
     auto positions = std::dynamic_pointer_cast<CTavroPositions>(account.positionCache);
     if (positions == nullptr)
         return 0;
-    CCriticalSection* netLock = nullptr;
+    lockorder::OrderedLock* netLock = nullptr;
     if (auto net = std::dynamic_pointer_cast<CTavroNetPositions>(account.netPositionCache))
         netLock = &net->GetLock();
-    CSingleLock guard(netLock, netLock != nullptr);
+    const auto guard = LockIfAny(netLock);
     return CountPositionRows(*positions);
 }
 
 std::vector<BrokerNetPosition> CTavroNetPositions::CopyNetPositions()
 {
-    CSingleLock guard(&m_lock, true);
+    std::unique_lock guard(m_lock);
     return m_netPositions;
 }

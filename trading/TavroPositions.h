@@ -71,7 +71,7 @@ public:
     void RecomputeGreekTotals();
 
     const std::string& AccountId() const { return m_context.accountId; }
-    CCriticalSection& GetLock() { return m_lock; }
+    lockorder::OrderedLock& GetLock() { return m_lock; }
     // The caller holds the cache's lock or the feed's account lock.
     const std::vector<BrokerPosition>& Positions() const { return m_positions; }
     std::vector<BrokerPosition> CopyPositions();
@@ -88,7 +88,8 @@ private:
     void Append(BrokerPosition position);
 
     AccountCacheContext m_context;
-    CCriticalSection m_lock;
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, brokerlocks::ORDER_POSITIONS,
+                                  "an account's positions"};
     std::vector<BrokerPosition> m_positions;
     GreekTotals m_greeks;
 };
@@ -119,14 +120,16 @@ public:
     // "NetPositionId" (most position deltas carry only their own id) changes nothing.
     bool ApplyUpdate(const Json::Value& delta);
     const std::string& AccountId() const { return m_context.accountId; }
-    CCriticalSection& GetLock() { return m_lock; }
+    lockorder::OrderedLock& GetLock() { return m_lock; }
     std::vector<BrokerNetPosition> CopyNetPositions();
 
 private:
     bool Apply(const Json::Value& record, bool snapshot);
 
     AccountCacheContext m_context;
-    CCriticalSection m_lock;
+    // Taken before the same account's position lock where both are held.
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, brokerlocks::ORDER_NET_POSITIONS,
+                                  "an account's net positions"};
     std::vector<BrokerNetPosition> m_netPositions;
 };
 

@@ -1,5 +1,7 @@
 #include "broker/cxx17/WebSocketClient.h"
 
+#include "core/data/LockOrder.h"
+
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_client.hpp>
@@ -22,7 +24,8 @@ struct CWebSocketClient::Impl
     std::string host;
     std::atomic<bool> open{false};
     std::atomic<bool> running{false};
-    std::mutex lock; // guards `connection` against Close/Ping from other threads
+    // Guards `connection` against Close/Ping from other threads.
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "a websocket connection"};
 
     websocketclient_detail::TlsContext MakeTlsContext()
     {
@@ -135,7 +138,7 @@ bool CWebSocketClient::Connect(const WebSocketOptions& options, WebSocketEvents 
     for (const auto& [name, value] : options.headers)
         connection->append_header(name, value);
     {
-        std::lock_guard<std::mutex> guard(impl.lock);
+        std::lock_guard<lockorder::OrderedLock> guard(impl.lock);
         impl.connection = connection;
     }
     impl.client.connect(connection);
@@ -165,7 +168,7 @@ bool CWebSocketClient::Close(int code, const std::string& reason)
 {
     websocketclient_detail::Client::connection_ptr connection;
     {
-        std::lock_guard<std::mutex> guard(impl_->lock);
+        std::lock_guard<lockorder::OrderedLock> guard(impl_->lock);
         connection = impl_->connection;
     }
     if (!connection || !impl_->open)
@@ -184,7 +187,7 @@ bool CWebSocketClient::Ping(const std::string& payload)
 {
     websocketclient_detail::Client::connection_ptr connection;
     {
-        std::lock_guard<std::mutex> guard(impl_->lock);
+        std::lock_guard<lockorder::OrderedLock> guard(impl_->lock);
         connection = impl_->connection;
     }
     if (!connection || !impl_->open)

@@ -171,7 +171,8 @@ protected:
     apptest::FakeMainFrame* frame = nullptr;
     MessageBoxHook previousBox;
     std::vector<std::string> boxes;
-    CCriticalSection accountLock;
+    lockorder::OrderedLock accountLock{lockorder::RANK_VIEW, brokerlocks::ORDER_ACCOUNTS,
+                                       "the test's account lock"};
     std::vector<TavroAccount> accounts;
     boost::signals2::signal<void(const std::string&, int)> accountData;
     std::string path = test.folder.path + "/Saved.kvp";

@@ -536,7 +536,8 @@ TEST_F(ViewHostTest, AChartOpensASpreadPublishedOnItsLinkChannelAsItsCompoundSym
 TEST_F(ViewHostTest, TheAccountCommandOpensTheAccountViewOnTheBrokersAccounts)
 {
     frame->makeViews = false;
-    CCriticalSection accountLock;
+    lockorder::OrderedLock accountLock{lockorder::RANK_VIEW, brokerlocks::ORDER_ACCOUNTS,
+                                       "the test's account lock"};
     std::vector<TavroAccount> accounts(2);
     accounts[0].accountId = "ACC-1";
     accounts[0].displayName = "Main";

@@ -9,6 +9,23 @@
 
 namespace accountstream_test
 {
+// Whether another thread takes the lock within a generous bound: a lock some thread holds
+// while it waits keeps it out.
+bool FreeForOthers(lockorder::OrderedLock& lock)
+{
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread(
+        [&lock, taken]
+        {
+            {
+                std::lock_guard guard(lock);
+            }
+            taken->set_value();
+        })
+        .detach();
+    return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
 
 // The feed streaming from the fake broker, its accounts holding the trading caches.
 class AccountStreamTest : public StreamingFixture
@@ -68,21 +85,11 @@ protected:
         return value;
     }
 
-    // From another thread: a recursive lock held by this one would refuse it.
     void CheckLocksAreFree()
     {
-        auto free = std::async(std::launch::async,
-                               [this]
-                               {
-                                   const bool account = feed->GetAccountLock().TryLock();
-                                   if (account)
-                                       feed->GetAccountLock().Unlock();
-                                   const bool own = watched->GetLock().TryLock();
-                                   if (own)
-                                       watched->GetLock().Unlock();
-                                   return account && own;
-                               });
-        if (!free.get())
+        const bool account = FreeForOthers(feed->GetAccountLock());
+        const bool own = FreeForOthers(watched->GetLock());
+        if (!account || !own)
             ++lockedOut;
         ++checked;
     }
@@ -129,7 +136,7 @@ TEST_F(AccountStreamTest, AStopLimitOrderComesBackWithItsStopAndLimit)
     EXPECT_EQ(entry.amount, 10);
     {
         // The account view's Currency column shows the group's currency.
-        CSingleLock guard(&cache->GetLock(), TRUE);
+        std::lock_guard guard(cache->GetLock());
         ASSERT_EQ(cache->Groups().size(), 1u);
         EXPECT_EQ(cache->Groups().front()->currency, "USD");
     }
@@ -269,4 +276,68 @@ TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
     EXPECT_TRUE(Eventually([&] { return positions->Count() == 0; })) << "sold out";
     EXPECT_EQ(broker.positions.size(), 0u);
     EXPECT_EQ(orders->CountEntries(), 1);
+}
+
+namespace accountstream_test
+{
+// The account snapshots name an instrument the feed has not met (ZZZ is only found by a search),
+// so the caches ask the broker for it; the broker holds that answer.
+class AccountSnapshotTest : public StreamingFixture
+{
+protected:
+    void StartWithHeldInstrument(const char* positions, const char* orders)
+    {
+        ParseBrokerJson(positions, broker.positions);
+        ParseBrokerJson(orders, broker.orders);
+        broker.HoldCalls("ref/v1/instruments/details");
+        StartFeed();
+        InstallAccountCaches(*feed);
+        ASSERT_TRUE(feed->ReadClientKey());
+        ASSERT_TRUE(feed->FetchAccounts());
+        feed->StartStreaming();
+        ASSERT_TRUE(Eventually([&] { return broker.CountCalls("GET", "ref/v1/instruments/details") >= 1; }));
+    }
+
+    void TearDown() override
+    {
+        broker.ReleaseCalls();
+        SetAccountCacheFactory(nullptr);
+        StreamingFixture::TearDown();
+    }
+
+    std::size_t CountOf(const std::string& accountId, bool orders)
+    {
+        std::lock_guard guard(feed->GetAccountLock());
+        TavroAccount* account = feed->FindAccountExact(accountId);
+        if (account == nullptr)
+            return 0;
+        if (orders)
+            return static_cast<std::size_t>(
+                std::dynamic_pointer_cast<CTavroOrders>(account->orderCache)->CountEntries());
+        return std::dynamic_pointer_cast<CTavroPositions>(account->positionCache)->Count();
+    }
+};
+} // namespace accountstream_test
+
+using accountstream_test::AccountSnapshotTest;
+
+// Windows read the accounts under the account lock on the UI thread: a snapshot's instrument
+// look-up, which waits on the broker, must not hold it.
+TEST_F(AccountSnapshotTest, APositionsInstrumentLookUpLeavesTheAccountsReadable)
+{
+    StartWithHeldInstrument(R"([{"PositionId":"91","PositionBase":{"AccountId":"ACC-1","Uic":109,
+                                  "AssetType":"Stock","Amount":3}}])",
+                            "[]");
+    EXPECT_TRUE(accountstream_test::FreeForOthers(feed->GetAccountLock()));
+    broker.ReleaseCalls();
+    EXPECT_TRUE(Eventually([&] { return CountOf("ACC-1", false) == 1; }));
+}
+
+TEST_F(AccountSnapshotTest, AnOrdersInstrumentLookUpLeavesTheAccountsReadable)
+{
+    StartWithHeldInstrument("[]", R"([{"OrderId":"92","AccountId":"ACC-1","Uic":109,"AssetType":"Stock",
+                                        "BuySell":"Buy","Amount":5,"OpenOrderType":"Limit","Price":18}])");
+    EXPECT_TRUE(accountstream_test::FreeForOthers(feed->GetAccountLock()));
+    broker.ReleaseCalls();
+    EXPECT_TRUE(Eventually([&] { return CountOf("ACC-1", true) == 1; }));
 }

@@ -83,7 +83,8 @@ protected:
 
     std::filesystem::path folder;
     std::string previousFolder;
-    CCriticalSection accountLock;
+    lockorder::OrderedLock accountLock{lockorder::RANK_VIEW, brokerlocks::ORDER_ACCOUNTS,
+                                       "the test's account lock"};
     std::vector<TavroAccount> accounts;
     CWnd parent;
 };

@@ -8,6 +8,7 @@
 // has a smile across strikes and a term structure across expiries, quoted with
 // a spread, and given volume and open interest that fall away from the money.
 
+#include "core/data/LockOrder.h"
 #include "tests/peers/FakeMarket.h"
 
 #include <cstdint>
@@ -71,6 +72,6 @@ private:
     double OptionValue(int underlyingUic, double strike, bool call, long long expiry, long long utc) const;
 
     std::uint64_t seed_;
-    mutable std::mutex lock_;
+    mutable lockorder::OrderedLock lock_{lockorder::RANK_LEAF, 0, "the demo market's series"};
     mutable std::map<int, Series> series_;
 };

@@ -5,6 +5,7 @@
 // them, and the broker's sign-in page is reached in the desktop browser or, where
 // none can be opened, followed by the launcher itself.
 
+#include "core/data/LockOrder.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -100,7 +101,7 @@ private:
     bool useBrowser_;
     int browserGraceMs_;
     bool installed_ = false;
-    std::mutex lock_;
+    lockorder::OrderedLock lock_{lockorder::RANK_LEAF, 0, "the demo's sign-in redirects"};
     std::vector<std::thread> threads_;
     std::atomic<int> followed_{0};
 };

@@ -24,7 +24,7 @@ int AccountSource::Count() const
 void ShowTableNotice(CMXTableCtrl& table, const AccountSource& source, const std::string& text)
 {
     {
-        CSingleLock guard(source.lock, TRUE);
+        const auto guard = LockIfAny(source.lock);
         table.RemoveAllRows();
         table.AddNotificationRow(text);
     }

@@ -4,7 +4,7 @@
 
 #include "broker/TavroAccount.h"
 #include "platform/base/Types.h"
-#include "platform/system/CriticalSection.h"
+#include "trading/AccountCaches.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ struct CMXColorScheme;
 
 struct AccountSource
 {
-    CCriticalSection* lock = nullptr;
+    lockorder::OrderedLock* lock = nullptr;
     std::vector<TavroAccount>* accounts = nullptr;
 
     static AccountSource Of(CTavroFeed& feed);

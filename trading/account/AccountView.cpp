@@ -149,7 +149,7 @@ void CTavroAccountViewInfo::Detach()
 
 int CTavroAccountViewInfo::FindAccountIndex(const std::string& accountId) const
 {
-    CSingleLock guard(m_services.source.lock, TRUE);
+    const auto guard = LockIfAny(m_services.source.lock);
     for (int i = 0; i < m_services.source.Count(); ++i)
         if (m_services.source.At(i)->accountId == accountId)
             return i;
@@ -158,14 +158,14 @@ int CTavroAccountViewInfo::FindAccountIndex(const std::string& accountId) const
 
 int CTavroAccountViewInfo::GetAccountCount() const
 {
-    CSingleLock guard(m_services.source.lock, TRUE);
+    const auto guard = LockIfAny(m_services.source.lock);
     return m_services.source.Count();
 }
 
 std::vector<std::string> CTavroAccountViewInfo::GetAccountNames() const
 {
     std::vector<std::string> names;
-    CSingleLock guard(m_services.source.lock, TRUE);
+    const auto guard = LockIfAny(m_services.source.lock);
     for (int i = 0; i < m_services.source.Count(); ++i)
         names.push_back(m_services.source.At(i)->displayName);
     return names;

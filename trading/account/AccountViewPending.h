@@ -4,6 +4,7 @@
 // goes from empty to non-empty; the UI thread takes the bits and refreshes the tables.
 // Disconnecting waits for a slot that is running, so the view can go once it returns.
 
+#include "trading/TradingLockOrder.h"
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
@@ -55,7 +56,8 @@ private:
     {
         void OnAccountData(const std::string& accountId, int code);
 
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_VIEW, tradinglocks::ORDER_ACCOUNT_VIEW_PENDING,
+                                    "the account view's pending bits"};
         bool alive = true;
         std::uint32_t pending = 0;
         int selected = 0;

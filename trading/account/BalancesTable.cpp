@@ -185,7 +185,7 @@ bool CTavroBalancesTable::ReadValues(const TavroAccount& account, BalanceValues&
 void CTavroBalancesTable::Refresh(int accountIndex)
 {
     {
-        CSingleLock guard(m_source.lock, TRUE);
+        const auto guard = LockIfAny(m_source.lock);
         const TavroAccount* account = m_source.At(accountIndex);
         if (!m_networkError && accountIndex == m_accountIndex && account != nullptr)
         {

@@ -9,6 +9,7 @@
 // broker stays silent past the answer time limit: then the outcome is reported unknown and
 // the dialog may be closed. Nothing is ever sent again on its own.
 
+#include "trading/TradingLockOrder.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ThemedDialog.h"
 #include "ui/controls/Throbber.h"
@@ -65,7 +66,7 @@ protected:
 private:
     struct Inbox
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the cancel dialog's inbox"};
         HWND window = nullptr;
         bool ok = false;
         std::string message;

@@ -377,7 +377,7 @@ int CTavroOrderTable::LoadState(CFlexiStore* store)
 void CTavroOrderTable::Refresh(int accountIndex, bool force)
 {
     {
-        CSingleLock guard(m_source.lock, TRUE);
+        const auto guard = LockIfAny(m_source.lock);
         TavroAccount* account = m_source.At(accountIndex);
         auto orders =
             account != nullptr ? std::dynamic_pointer_cast<CTavroOrders>(account->orderCache) : nullptr;
@@ -399,7 +399,7 @@ void CTavroOrderTable::Refresh(int accountIndex, bool force)
 
 bool CTavroOrderTable::RefreshInPlace(CTavroOrders& orders)
 {
-    CSingleLock guard(&orders.GetLock(), TRUE);
+    std::lock_guard guard(orders.GetLock());
     const auto& groups = orders.Groups();
     if (groups.empty())
         return true;
@@ -441,7 +441,7 @@ void CTavroOrderTable::Rebuild(TavroAccount& account)
             expanded.insert(row->entry.orderId);
     m_table.RemoveAllRows();
     auto orders = std::dynamic_pointer_cast<CTavroOrders>(account.orderCache);
-    CSingleLock guard(&orders->GetLock(), TRUE);
+    std::lock_guard guard(orders->GetLock());
     for (const auto& group : orders->Groups())
     {
         if (group->entries.empty())
@@ -482,7 +482,7 @@ bool CTavroOrderTable::GetCancelRequest(int displayRow, OrderCancelRequest& requ
     request.multiLeg = static_cast<int>(row->entry.entryKind);
     request.orderText = ordertable_detail::SymbolOf(row->entry);
     // Only the row's own account: any other would cancel in the wrong account.
-    CSingleLock guard(m_source.lock, TRUE);
+    const auto guard = LockIfAny(m_source.lock);
     if (m_source.accounts != nullptr)
         for (const TavroAccount& account : *m_source.accounts)
             if (account.accountId == row->accountId)

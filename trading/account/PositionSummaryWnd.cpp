@@ -227,7 +227,7 @@ void CTavroPositionSummaryWnd::Refresh(int accountIndex)
 {
     bool updated = false;
     {
-        CSingleLock guard(m_source.lock, TRUE);
+        const auto guard = LockIfAny(m_source.lock);
         TavroAccount* account = m_source.At(accountIndex);
         auto cache =
             account != nullptr ? std::dynamic_pointer_cast<CTavroPositions>(account->positionCache) : nullptr;

@@ -377,7 +377,7 @@ void CTavroPositionTable::LoadState(CFlexiStore* store)
 void CTavroPositionTable::Refresh(int accountIndex)
 {
     {
-        CSingleLock guard(m_source.lock, TRUE);
+        const auto guard = LockIfAny(m_source.lock);
         TavroAccount* account = m_source.At(accountIndex);
         auto positions =
             account != nullptr ? std::dynamic_pointer_cast<CTavroPositions>(account->positionCache) : nullptr;
@@ -656,7 +656,7 @@ void CTavroPositionTable::ToggleAverageGreeks()
     averageGreeks = !averageGreeks;
     if (m_accountIndex != -1)
     {
-        CSingleLock guard(m_source.lock, TRUE);
+        const auto guard = LockIfAny(m_source.lock);
         TavroAccount* account = m_source.At(m_accountIndex);
         if (auto positions = account != nullptr
                                  ? std::dynamic_pointer_cast<CTavroPositions>(account->positionCache)

@@ -81,7 +81,7 @@ BOOL CDlgTavroTradeTicketPreview::OnInitDialog()
     const TavroAccount* account = nullptr;
     std::string accountName;
     {
-        CSingleLock guard(&m_feed.GetAccountLock(), TRUE);
+        std::lock_guard guard(m_feed.GetAccountLock());
         account = FindOrderAccount(m_feed.GetAccounts(), order.accountKey);
         if (account != nullptr)
         {

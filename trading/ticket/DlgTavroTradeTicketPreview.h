@@ -11,6 +11,7 @@
 // ever sent again on its own.
 
 #include "trading/OrderTicketData.h"
+#include "trading/TradingLockOrder.h"
 #include "trading/ticket/TicketPreview.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ThemedDialog.h"
@@ -64,7 +65,7 @@ protected:
 private:
     struct Inbox
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the order preview's inbox"};
         HWND window = nullptr;
         bool precheckOk = false;
         OrderPreviewResult precheck;

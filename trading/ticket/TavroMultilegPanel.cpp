@@ -72,7 +72,7 @@ bool TicketLegRow::HasSelections() const
 
 bool TicketLegRow::IsRequesting()
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::unique_lock guard(m_lock);
     return m_quote != nullptr && m_quote->GetState() == SNAPSHOT_REQUESTED;
 }
 
@@ -82,7 +82,7 @@ void TicketLegRow::DropQuote()
 {
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         quote = m_quote;
         m_quote = nullptr;
         m_pending = 0;
@@ -121,8 +121,8 @@ void TicketLegRow::ClearRow()
 void TicketLegRow::MoveRowFrom(TicketLegRow& other)
 {
     {
-        CSingleLock mine(&m_lock, TRUE);
-        CSingleLock theirs(&other.m_lock, TRUE);
+        std::unique_lock mine(m_lock);
+        std::unique_lock theirs(other.m_lock);
         m_quote = other.m_quote;
         m_pending = other.m_pending;
         other.m_quote = nullptr;
@@ -193,7 +193,7 @@ bool TicketLegRow::SelectOption()
     if (quote)
     {
         {
-            CSingleLock guard(&m_lock, TRUE);
+            std::unique_lock guard(m_lock);
             m_quote = quote;
         }
         controller.StartThrobber();
@@ -209,7 +209,7 @@ bool TicketLegRow::ShowRowQuotes()
     std::uint32_t pending = 0;
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         pending = m_pending;
         m_pending = 0;
         quote = m_quote;
@@ -270,7 +270,7 @@ BOOL CTavroMultilegPanel::OnInitDialog()
         m_rows[i].Attach(this, kRowBaseIds[i]);
     CTavroTicketPanel::OnInitDialog();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         m_window = GetSafeHwnd();
     }
     m_ids.SetTarget(GetSafeHwnd(), kInstrumentIdMessage);
@@ -552,7 +552,7 @@ void CTavroMultilegPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUse
         TicketLegRow& row = self->m_rows[i];
         std::uint32_t panelBits = 0;
         {
-            CSingleLock rowGuard(&row.m_lock, TRUE);
+            std::unique_lock rowGuard(row.m_lock);
             if (row.m_quote != handle)
                 continue;
             const std::uint32_t bits = ticket_quote::EventBits(code, *handle);
@@ -565,7 +565,7 @@ void CTavroMultilegPanel::OnQuoteEvent(CSN_type code, CSnapshot* handle, FeedUse
                 panelBits |= PANEL_ROW_FAILED;
         }
         // One lock at a time: the row's is released before the panel's is taken.
-        CSingleLock guard(&self->m_lock, TRUE);
+        std::unique_lock guard(self->m_lock);
         const bool idle = self->m_pending == 0;
         self->m_pending |= panelBits | (1u << i);
         if (idle && self->m_window)
@@ -578,7 +578,7 @@ void CTavroMultilegPanel::OnLegQuotes()
 {
     std::uint32_t pending = 0;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         pending = m_pending;
         m_pending = 0;
     }
@@ -745,7 +745,7 @@ LRESULT CTavroMultilegPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_DESTROY)
     {
         m_ids.SetTarget(nullptr, 0);
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         m_window = nullptr;
     }
     return CTavroTicketPanel::WindowProc(message, wParam, lParam);

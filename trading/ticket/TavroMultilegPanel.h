@@ -9,6 +9,7 @@
 // leg between rows holds both rows' locks, the receiving row's first, so a callback for the
 // moving handle waits and then finds it in its new row.
 
+#include "trading/TradingLockOrder.h"
 #include "trading/ticket/TavroTicketPanel.h"
 
 #include "platform/system/CriticalSection.h"
@@ -97,7 +98,9 @@ private:
     std::int32_t m_instrumentId = 0;
     bool m_idPending = false;
 
-    CCriticalSection m_lock; // the pending bits and the quote handle
+    // The pending bits and the quote handle.
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, tradinglocks::ORDER_MULTILEG_ROW,
+                                  "a spread leg's row"};
     CSnapshot* m_quote = nullptr;
     std::uint32_t m_pending = 0;
     double m_last = DBL_MIN, m_bid = DBL_MIN, m_ask = DBL_MIN, m_mid = DBL_MIN;
@@ -176,7 +179,9 @@ private:
     int m_bottomMargin = 0;
     double m_netBid = DBL_MIN, m_netAsk = DBL_MIN, m_netMid = DBL_MIN;
 
-    CCriticalSection m_lock; // the panel's pending bits and its window
+    // The panel's pending bits and its window.
+    lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, tradinglocks::ORDER_MULTILEG_PANEL,
+                                  "the spread panel"};
     std::uint32_t m_pending = 0;
     HWND m_window = nullptr;
 

@@ -50,17 +50,17 @@ TicketBroker MakeTicketBroker(CTavroFeed& feed)
     broker.isIndexOption = [&feed](const std::string& symbol) { return feed.IsIndexSymbol(symbol); };
     broker.accountCount = [&feed]
     {
-        CSingleLock guard(&feed.GetAccountLock(), TRUE);
+        std::lock_guard guard(feed.GetAccountLock());
         return static_cast<int>(feed.GetAccounts().size());
     };
     broker.accountIndex = [&feed](const std::string& accountId)
     {
-        CSingleLock guard(&feed.GetAccountLock(), TRUE);
+        std::lock_guard guard(feed.GetAccountLock());
         return FindAccountIndex(feed.GetAccounts(), accountId);
     };
     broker.accountKey = [&feed](int index)
     {
-        CSingleLock guard(&feed.GetAccountLock(), TRUE);
+        std::lock_guard guard(feed.GetAccountLock());
         const auto& accounts = feed.GetAccounts();
         return index >= 0 && index < static_cast<int>(accounts.size())
                    ? accounts[static_cast<std::size_t>(index)].accountKey

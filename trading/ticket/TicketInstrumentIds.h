@@ -6,6 +6,7 @@
 // pick is dropped. Answers that come after the panel went are dropped too.
 
 #include "platform/base/Types.h"
+#include "trading/TradingLockOrder.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,7 @@ public:
 private:
     struct Inbox
     {
-        std::mutex lock; // all below
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the ticket's instrument-id inbox"}; // all below
         HWND window = nullptr;
         UINT message = 0;
         bool closed = false;

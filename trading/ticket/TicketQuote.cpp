@@ -51,7 +51,7 @@ CTicketQuote::~CTicketQuote()
 
 void CTicketQuote::SetTarget(HWND window, UINT message)
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::unique_lock guard(m_lock);
     m_window = window;
     m_message = message;
 }
@@ -63,7 +63,7 @@ bool CTicketQuote::Follow(IDataFeed& feed, const std::string& symbol)
     if (quote == nullptr)
         return false;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         m_feed = &feed;
         m_quote = quote;
     }
@@ -78,7 +78,7 @@ void CTicketQuote::Drop()
     CSnapshot* quote = nullptr;
     IDataFeed* feed = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         quote = m_quote;
         feed = m_feed;
         m_quote = nullptr;
@@ -91,7 +91,7 @@ void CTicketQuote::Drop()
 
 bool CTicketQuote::HasQuote() const
 {
-    CSingleLock guard(&m_lock, TRUE);
+    std::unique_lock guard(m_lock);
     return m_quote != nullptr;
 }
 
@@ -99,7 +99,7 @@ bool CTicketQuote::Take(std::uint32_t& pending, ticket_quote::Prices& prices)
 {
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         pending = m_pending;
         m_pending = 0;
         quote = m_quote;
@@ -115,7 +115,7 @@ void CTicketQuote::OnEvent(CSN_type code, CSnapshot* handle, FeedUserWord user)
     auto* self = reinterpret_cast<CTicketQuote*>(user);
     if (self == nullptr || handle == nullptr)
         return;
-    CSingleLock guard(&self->m_lock, TRUE);
+    std::unique_lock guard(self->m_lock);
     if (handle != self->m_quote)
         return;
     const std::uint32_t bits = ticket_quote::EventBits(code, *handle);

@@ -6,6 +6,7 @@
 #include "core/data/SnapshotCache.h"
 #include "platform/base/Types.h"
 #include "platform/system/CriticalSection.h"
+#include "trading/TradingLockOrder.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -60,7 +61,8 @@ public:
 private:
     static void OnEvent(CSN_type code, CSnapshot* handle, FeedUserWord user);
 
-    mutable CCriticalSection m_lock; // all below
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, tradinglocks::ORDER_TICKET_QUOTE,
+                                          "a ticket's quote line"}; // all below
     IDataFeed* m_feed = nullptr;
     CSnapshot* m_quote = nullptr;
     std::uint32_t m_pending = 0;

@@ -101,7 +101,7 @@ void CTavroTradeTicketViewInfo::OnQuoteEvent(CSN_type code, CSnapshot* handle, F
         return;
     bool post = false;
     {
-        CSingleLock guard(&self->m_lock, TRUE);
+        std::unique_lock guard(self->m_lock);
         if (handle != self->m_quote)
             return;
         const bool idle = self->m_pending.Get() == 0;
@@ -145,7 +145,7 @@ void CTavroTradeTicketViewInfo::OnOptionListEvent(CON_type, COptionList* list, F
         return;
     bool post = false;
     {
-        CSingleLock guard(&self->m_lock, TRUE);
+        std::unique_lock guard(self->m_lock);
         if (list != self->m_optionList)
             return;
         post = self->m_pending.Get() == 0;
@@ -184,7 +184,7 @@ void CTavroTradeTicketViewInfo::Unsubscribe()
     CSnapshot* quote = nullptr;
     COptionList* list = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         quote = m_quote;
         list = m_optionList;
         m_quote = nullptr;
@@ -285,7 +285,7 @@ void CTavroTradeTicketViewInfo::ApplySymbolIds(const TicketSymbolIds& ids)
 
     Unsubscribe();
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         m_quote = quote;
         m_optionList = list;
     }
@@ -319,7 +319,7 @@ void CTavroTradeTicketViewInfo::PassQuotes(ITicketPanel* panel, bool last, bool 
 {
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         quote = m_quote;
     }
     if (quote == nullptr || panel == nullptr)
@@ -391,7 +391,7 @@ void CTavroTradeTicketViewInfo::OnDataReady()
     CSnapshot* quote = nullptr;
     COptionList* list = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         pending = m_pending.Get();
         m_pending.Reset();
         quote = m_quote;
@@ -442,7 +442,7 @@ void CTavroTradeTicketViewInfo::OnSymbolReady()
         return;
     CSnapshot* quote = nullptr;
     {
-        CSingleLock guard(&m_lock, TRUE);
+        std::unique_lock guard(m_lock);
         quote = m_quote;
     }
     if (quote)

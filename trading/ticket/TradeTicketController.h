@@ -15,6 +15,7 @@
 #include "platform/system/CriticalSection.h"
 #include "trading/OrderEnums.h"
 #include "trading/OrderTicketData.h"
+#include "trading/TradingLockOrder.h"
 #include "trading/ticket/TicketLeg.h"
 
 #include <array>
@@ -258,7 +259,7 @@ private:
     // earlier symbol, or for a controller that is gone, is dropped.
     struct LookupInbox
     {
-        std::mutex lock;
+        lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "the ticket's symbol look-up"};
         bool closed = false;
         std::uint64_t generation = 0;
         bool ready = false;
@@ -267,7 +268,9 @@ private:
     };
     std::shared_ptr<LookupInbox> m_lookup = std::make_shared<LookupInbox>();
 
-    mutable CCriticalSection m_lock; // the pending bits and the two handles
+    // The pending bits and the two handles.
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_VIEW, tradinglocks::ORDER_TICKET_CONTROLLER,
+                                          "the ticket's controller"};
     CBitFlags m_pending;
     CSnapshot* m_quote = nullptr;
     COptionList* m_optionList = nullptr;
