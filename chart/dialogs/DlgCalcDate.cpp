@@ -88,9 +88,15 @@ void CDlgCalcDate::Compute()
         m_targetDate = projection(*m_data, m_targetPrice, GetInterestRatePercent() / 100.0);
     }
     // A target out of reach has no date, and so no expiration after it.
-    if (m_targetDate != -1 && m_options != nullptr && m_options->state == OPTIONLIST_LOADED)
-        m_targetExpiration = m_options->FirstExpirationAtLeastDaysAfter(m_targetDate, kMinDaysToExpiration,
-                                                                        m_excludeWeeklies != 0);
+    // The feed's thread may still be filling the list: its state and options are read under
+    // the list's lock.
+    if (m_targetDate != -1 && m_options != nullptr)
+    {
+        std::lock_guard<COptionList> listGuard(*m_options);
+        if (m_options->state == OPTIONLIST_LOADED)
+            m_targetExpiration = m_options->FirstExpirationAtLeastDaysAfter(
+                m_targetDate, kMinDaysToExpiration, m_excludeWeeklies != 0);
+    }
     SetDlgItemText(kDateId, FormatDate(m_targetDate, false).c_str());
     SetDlgItemText(kExpirationId, FormatDate(m_targetExpiration, false).c_str());
 }

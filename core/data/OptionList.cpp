@@ -544,7 +544,8 @@ COptionList* COptionListRegistry::Create(const std::string& key, std::int32_t no
     return m_lists.back();
 }
 
-// Under the registry's own lock only: no list's lock is taken here.
+// A view may still hold an idle list's pointer and copy it under the list's lock, so the
+// list is emptied under that lock too: the registry's lock, then the list's.
 void COptionListRegistry::PurgeIdle(std::int32_t now)
 {
     const std::size_t n = m_lists.size();
@@ -559,14 +560,17 @@ void COptionListRegistry::PurgeIdle(std::int32_t now)
         {
             m_lists.erase(m_lists.begin() + static_cast<std::ptrdiff_t>(i));
             // Set aside as new, without options, for a later list of the same key.
-            for (std::vector<COption*>* side : {&list->calls, &list->puts})
             {
-                for (COption* option : *side)
-                    delete option;
-                side->clear();
+                std::lock_guard<COptionList> listGuard(*list);
+                for (std::vector<COption*>* side : {&list->calls, &list->puts})
+                {
+                    for (COption* option : *side)
+                        delete option;
+                    side->clear();
+                }
+                list->symbol = list->key;
+                list->state = OPTIONLIST_NEW;
             }
-            list->symbol = list->key;
-            list->state = OPTIONLIST_NEW;
             list->releasedAt = 0;
             m_purged.emplace(list->key, std::unique_ptr<COptionList>(list));
         }
@@ -595,7 +599,7 @@ int COptionListRegistry::CountLoaded() const
     optionlistdetail::Guard guard(m_lock);
     return static_cast<int>(std::count_if(m_lists.begin(), m_lists.end(),
                                           [](const COptionList* list)
-                                          { return list->state == OPTIONLIST_LOADED; }));
+                                          { return ChainState(*list) == OPTIONLIST_LOADED; }));
 }
 
 int COptionListRegistry::GetCount() const

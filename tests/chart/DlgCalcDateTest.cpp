@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dlgcalcdatetest
@@ -131,6 +135,37 @@ TEST_F(CalcDateTest, AnExpirationNeedsALoadedList)
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.m_targetDate, kTargetDay);
     EXPECT_EQ(dialog.m_targetExpiration, -1);
+}
+
+// The chart's option list may still be loading when the dialog opens: the feed's thread fills
+// it and marks it loaded under the list's lock, and the dialog reads it under that lock too.
+TEST_F(CalcDateTest, ReadsAListThatTheFeedThreadFilledWhileItOpened)
+{
+    COptionList loading{"XYZ"};
+    loading.state = OPTIONLIST_REQUESTED;
+    // A flag that orders nothing: only the list's lock may make the feed thread's writes
+    // visible to the dialog.
+    std::atomic<bool> filled{false};
+    std::thread feedThread(
+        [&]
+        {
+            {
+                std::lock_guard<COptionList> guard(loading);
+                loading.AddOption(new COption("XYZ/M1", "XYZ", 100, Day(2, 16), 0), true);
+                loading.SortOptions();
+                loading.SetLoaded();
+            }
+            filled.store(true, std::memory_order_relaxed);
+        });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!filled.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    CDlgCalcDate dialog(&dataSet, &loading, 120, &parent);
+    WhileShown(dialog, [&] { Click(dialog, IDOK); });
+    const int result = dialog.DoModal();
+    feedThread.join();
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_targetExpiration, Day(2, 16));
 }
 
 TEST_F(CalcDateTest, CalculateAndExcludeWeekliesRecompute)

@@ -1,8 +1,13 @@
 #include "core/data/OptionList.h"
+#include "core/data/OptionTable.h"
 #include "core/util/DateTime.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace optionlisttest
@@ -86,5 +91,42 @@ TEST(OptionListRegistryPurge, IdleListsGoByRegistrySize)
         EXPECT_EQ(registry.Find("S2"), lists[2]);
         EXPECT_EQ(registry.GetCount(), c.lists);
     }
+}
+// A view may still hold an idle list and copy it under the list's lock while another view's
+// Create purges it: the purge empties the list under that lock too, so the copy sees the
+// list whole or empty, never half deleted.
+TEST(OptionListRegistryPurge, EmptiesAListWhileAnotherThreadCopiesIt)
+{
+    const std::int32_t now = 1'000'000;
+    COptionListRegistry registry;
+    COptionList* idle = registry.Create("IBM", now);
+    {
+        std::lock_guard<COptionList> guard(*idle);
+        idle->AddOption(new COption("IBM/C100", "IBM", 100.0, now + 86400), true);
+        idle->AddOption(new COption("IBM/P100", "IBM", 100.0, now + 86400), false);
+        idle->SetLoaded();
+    }
+    registry.MarkReleased(idle, now - 1801);
+    // A flag that orders nothing: only the list's lock may order the copy and the purge.
+    std::atomic<bool> copying{false};
+    std::size_t copied = 99;
+    std::thread view(
+        [&]
+        {
+            COptionTable table;
+            copying.store(true, std::memory_order_relaxed);
+            idle->CopyToTable(table);
+            copied = table.GetCount();
+        });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!copying.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    registry.Create("NEW", now);
+    view.join();
+    EXPECT_TRUE(copied == 0 || copied == 2) << copied;
+    EXPECT_EQ(registry.Find("IBM"), nullptr);
+    std::lock_guard<COptionList> guard(*idle);
+    EXPECT_TRUE(idle->calls.empty() && idle->puts.empty());
+    EXPECT_EQ(idle->state, OPTIONLIST_NEW);
 }
 } // namespace optionlisttest

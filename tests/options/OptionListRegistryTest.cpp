@@ -159,22 +159,28 @@ TEST_F(OptionListRegistryTest, ASecondSubscriptionOfOnePairIsNotToldAgain)
     EXPECT_EQ(list->GetSubscriberCount(), 0);
 }
 
-// The purge runs under the registry's own lock and never waits for a list's lock, which
-// another thread may hold meanwhile (the lock rules never hold the two together).
-TEST_F(OptionListRegistryTest, PurgeTakesNoListLock)
+// A purge empties an idle list under the list's lock, after the registry's: a thread that
+// holds the list (a view copying it) finds it whole until it lets go, and the purge then
+// finishes, since the holder needs nothing of the registry.
+TEST_F(OptionListRegistryTest, APurgeWaitsForAListHeldOnAnotherThread)
 {
     COptionListRegistry registry;
     COptionList* idle = registry.Create("IDLE");
+    {
+        std::lock_guard<COptionList> guard(*idle);
+        optionchainfixture::FillChain(*idle, {{true, 100, 2024, 3, 15}, {false, 100, 2024, 3, 15}});
+    }
     registry.MarkReleased(idle);
     Now() += 1801;
     std::promise<void> locked, release;
+    std::size_t seen = 0;
     std::thread holder(
         [&]
         {
-            idle->Lock();
+            std::lock_guard<COptionList> guard(*idle);
             locked.set_value();
             release.get_future().wait();
-            idle->Unlock();
+            seen = idle->calls.size() + idle->puts.size();
         });
     locked.get_future().wait();
     std::promise<void> created;
@@ -184,15 +190,16 @@ TEST_F(OptionListRegistryTest, PurgeTakesNoListLock)
             registry.Create("NEW");
             created.set_value();
         });
-    // Only a purge that waits for the held lock can fail to finish; the limit is far
-    // beyond what a loaded machine needs.
+    release.set_value();
     const bool finished =
         created.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    release.set_value();
     creator.join();
     holder.join();
     EXPECT_TRUE(finished);
+    EXPECT_EQ(seen, 2u);
     EXPECT_EQ(registry.Find("IDLE"), nullptr);
+    std::lock_guard<COptionList> guard(*idle);
+    EXPECT_TRUE(idle->calls.empty() && idle->puts.empty());
 }
 
 // A chain that failed is asked for again by the next view that gets it, instead of failing

@@ -420,7 +420,7 @@ void CTavroTradeTicketViewInfo::OnDataReady()
     if ((pending & PENDING_OPTION_LIST) && m_state.Test(STATE_WAITING_OPTIONS))
     {
         m_state.Clear(STATE_WAITING_OPTIONS);
-        if (list != nullptr && list->state == OPTIONLIST_LOADED)
+        if (list != nullptr && ChainState(*list) == OPTIONLIST_LOADED)
         {
             m_state.Set(STATE_OPTIONS_LOADED);
             ready = m_state.Test(STATE_QUOTE_LOADED);

@@ -699,7 +699,7 @@ void OptionChainInfo::SelectExpirations()
         indexed = indexedChain;
         quote = underlyingQuote;
     }
-    if (list == nullptr || list->state != OPTIONLIST_LOADED || quote == nullptr || indexed == nullptr)
+    if (list == nullptr || ChainState(*list) != OPTIONLIST_LOADED || quote == nullptr || indexed == nullptr)
         return;
     if (!requestedCriteria.expirations.empty())
         criteria.expirations = requestedCriteria.expirations;

@@ -385,11 +385,14 @@ void COptionCrossInfo::OnPendingWork()
             quoteChanged(currentQuote, false);
         }
     }
-    if ((bits & PendingOptionList) != 0 && currentList != nullptr && state.Test(ListAwaited) &&
-        (currentList->state == OPTIONLIST_LOADED || currentList->state == OPTIONLIST_FAILED))
+    // The feed's thread fills the list and sets its state under the list's lock.
+    const int listState = (bits & PendingOptionList) != 0 && currentList != nullptr && state.Test(ListAwaited)
+                              ? ChainState(*currentList)
+                              : OPTIONLIST_NEW;
+    if (listState == OPTIONLIST_LOADED || listState == OPTIONLIST_FAILED)
     {
         state.Clear(ListAwaited);
-        if (currentList->state == OPTIONLIST_LOADED)
+        if (listState == OPTIONLIST_LOADED)
         {
             state.Set(ListLoaded);
             ready = ready || state.Test(QuoteLoaded);
@@ -398,7 +401,10 @@ void COptionCrossInfo::OnPendingWork()
     if (!ready)
         return;
     std::vector<std::int32_t> monthly;
-    currentList->GetExpirations(monthly, true);
+    {
+        std::lock_guard<COptionList> listGuard(*currentList);
+        currentList->GetExpirations(monthly, true);
+    }
     const std::int32_t chosen = DefaultCrossExpiration(monthly, TodayLocal());
     ++defaultSelections;
     SelectExpiration(chosen);

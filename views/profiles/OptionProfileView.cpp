@@ -311,7 +311,10 @@ bool OptionProfileView::RefreshExpirations()
 {
     std::vector<std::int32_t> expirations;
     if (m_optionList)
+    {
+        std::lock_guard<COptionList> listGuard(*m_optionList);
         m_optionList->GetExpirations(expirations, false);
+    }
     if (m_strip.GetSafeHwnd())
         m_strip.SetExpirations(std::set<std::int32_t>(expirations.begin(), expirations.end()));
     bool chose = false;
@@ -338,7 +341,7 @@ void OptionProfileView::UpdateAtmStrikes()
         indexed = m_indexed;
     }
     if (!m_quote || !m_optionList || !indexed || m_quote->GetState() != SNAPSHOT_LOADED ||
-        m_optionList->state != OPTIONLIST_LOADED || m_optionList->GetSubscriberCount() < 1)
+        ChainState(*m_optionList) != OPTIONLIST_LOADED || m_optionList->GetSubscriberCount() < 1)
         return;
     double last = DBL_MIN;
     m_quote->Lock();

@@ -448,6 +448,7 @@ void TradeProfileView::SettleOptionContract()
 {
     if (m_optionTab && !m_optionCriteria.symbol.empty() && m_optionList)
     {
+        std::lock_guard<COptionList> listGuard(*m_optionList);
         const auto [isCall, option] = m_optionList->FindOptionBySymbol(m_optionCriteria.symbol);
         if (option)
         {
@@ -479,7 +480,7 @@ void TradeProfileView::SettleOptionContract()
             m_quote->GetState() == SNAPSHOT_LOADED && m_quote->GetValue(SSX_LAST, last) && last != DBL_MIN;
         m_quote->Unlock();
     }
-    if (hasLast && m_optionList && m_optionList->state == OPTIONLIST_LOADED &&
+    if (hasLast && m_optionList && ChainState(*m_optionList) == OPTIONLIST_LOADED &&
         m_optionList->GetSubscriberCount() > 0 && indexed)
     {
         if (m_optionCriteria.expiration != 0 && m_optionCriteria.strike == 0.0)
