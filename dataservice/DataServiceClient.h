@@ -264,9 +264,7 @@ private:
     };
 
     // The cancel events of the exchanges running now, signalled by Shutdown.
-    // A leaf as well, but left out of the check: the process's singleton takes it from its
-    // destructor at exit, after the checker's per-thread list of held locks is gone.
-    std::mutex runningLock_;
+    lockorder::OrderedLock runningLock_{lockorder::RANK_LEAF, 0, "the data service's running calls"};
     std::vector<std::shared_ptr<CEvent>> runningCalls_;
     std::atomic<bool> stopping_{false};
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <unistd.h>
-#include <vector>
 
 namespace lockorderdetail
 {
@@ -21,9 +20,21 @@ struct Held
     void* frames[FRAMES];
 };
 
-std::vector<Held>& HeldByThisThread()
+// The locks this thread holds, innermost last. Nothing here has a destructor on purpose: a
+// process-wide object destroyed at exit still takes checked locks, after the thread's objects
+// with destructors are gone. Locks nested deeper than MOST_HELD are not tracked (counted only),
+// so that the check never allocates.
+constexpr int MOST_HELD = 32;
+struct HeldList
 {
-    thread_local std::vector<Held> held;
+    Held entries[MOST_HELD];
+    int count;
+    int untracked;
+};
+
+HeldList& HeldByThisThread()
+{
+    thread_local HeldList held;
     return held;
 }
 
@@ -56,29 +67,41 @@ void Acquiring(const void* lock, int rank, std::uint64_t order, const char* name
 {
     if constexpr (!CHECKED)
         return;
-    std::vector<lockorderdetail::Held>& held = lockorderdetail::HeldByThisThread();
+    lockorderdetail::HeldList& held = lockorderdetail::HeldByThisThread();
     bool again = false;
-    for (const lockorderdetail::Held& entry : held)
-        again = again || entry.lock == lock;
+    for (int i = 0; i < held.count; ++i)
+        again = again || held.entries[i].lock == lock;
     if (!again)
-        for (const lockorderdetail::Held& entry : held)
-            if (lockorderdetail::OutOfOrder(entry, rank, order))
-                lockorderdetail::Stop(entry, name, rank, order);
-    lockorderdetail::Held entry{lock, rank, order, name, 0, {}};
+        for (int i = 0; i < held.count; ++i)
+            if (lockorderdetail::OutOfOrder(held.entries[i], rank, order))
+                lockorderdetail::Stop(held.entries[i], name, rank, order);
+    if (held.count == lockorderdetail::MOST_HELD)
+    {
+        ++held.untracked;
+        return;
+    }
+    lockorderdetail::Held& entry = held.entries[held.count++];
+    entry.lock = lock;
+    entry.rank = rank;
+    entry.order = order;
+    entry.name = name;
     entry.depth = backtrace(entry.frames, lockorderdetail::FRAMES);
-    held.push_back(entry);
 }
 
 void Released(const void* lock)
 {
     if constexpr (!CHECKED)
         return;
-    std::vector<lockorderdetail::Held>& held = lockorderdetail::HeldByThisThread();
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-        if (it->lock == lock)
+    lockorderdetail::HeldList& held = lockorderdetail::HeldByThisThread();
+    for (int i = held.count; i-- > 0;)
+        if (held.entries[i].lock == lock)
         {
-            held.erase(std::next(it).base());
+            for (int j = i + 1; j < held.count; ++j)
+                held.entries[j - 1] = held.entries[j];
+            --held.count;
             return;
         }
+    if (held.untracked > 0)
+        --held.untracked;
 }
 } // namespace lockorder

@@ -15,16 +15,34 @@
 //     together (the compound quote and its members) are taken in ascending
 //     CSnapshotCache::GetLockOrder() through QuoteRecordLocks, by every thread.
 //  5. A time and sales entry (CTimeSales): its prints are recorded from its quote record's
-//     callback, with the record's lock held.
-//  6. The locks of views, charts and studies (a view's controller lock such as the option
-//     chain's, the risk graph's feed state, the strategy builder's results, the trade seeker's
-//     pending lock and then its rows lock; a chart's pending work; a study's own state). The
-//     feed calls subscribers with the entry's or the record's lock held, and they take these;
-//     so a view never calls into the feed, nor takes a set's, a list's or a record's lock,
-//     while holding its own. Within the rank a view's locks come first (orders below
-//     ORDER_CHARTS), then a chart's (below ORDER_STUDIES), then a study's.
-//  7. Leaf locks, under which nothing else is taken: the broker's token lock, status and
-//     settings locks, the data-service client's session and running-call locks.
+//     callback, with the record's lock held. After it (order 1), the locks held while a
+//     completion or a result is delivered, so that a caller once disarmed or removed is never
+//     called: the IV tracker's table, a volatility loader's and a leg history's completion
+//     locks. The completions take views' locks; no feed entry is taken under them.
+//  6. The locks of views, charts and studies. The feed calls subscribers with the entry's or
+//     the record's lock held, and they take these; so a view never calls into the feed, nor
+//     takes a set's, a list's or a record's lock, while holding its own. By order:
+//     - a view's own locks (below ORDER_CHARTS): the option chain's controller, the risk
+//       graph's feed state, the strategy builder's results, the option skew's view lock (its
+//       skew index's under it), the quote sheet's rows (0) and then a request's callback
+//       lock (1), a trade seeker scan's callback lock (0) before the seeker's pending (1) and
+//       rows (2) locks, a QSL profile cell's; the trading windows at 60-64
+//       (trading/TradingLockOrder.h): the account view's pending bits, the ticket's
+//       controller, its quote line, the spread panel, then its leg rows;
+//     - a chart's lock (CChartInfo, ORDER_CHARTS);
+//     - a study's (from ORDER_STUDIES): its reply paths first (+1 the options-volume map's
+//       replies, +2 a study's reply gate, the options replays' list routes and reply links),
+//       then its own state (+10);
+//     - the broker's own locks last (from 2^40, broker/BrokerLockOrder.h): a window may read
+//       the accounts under its own lock. The streaming lock, then the connection's; the
+//       account lock, then an account's net-position, position and order caches; the
+//       price-segment set; the sign-in's link to its wait dialog.
+//  7. Leaf locks, under which nothing else is taken (order 0; two are never held together):
+//     the broker's token, instruments, balances, stream handlers, stream and quote queues,
+//     threads, price segments and bar streams; the data-service client's locks; the views'
+//     pending, reply and inbox locks; the look-back manager's; the implied-volatility cache
+//     and the IV tracker's quote lock and finished list; the application's status text. The
+//     debugger-output sink (order 1) comes after every other leaf: a leaf's holder may write.
 //
 // Never held across a network call or a wait on another thread's work: a thread that must
 // wait (an exchange, a join, a queued combine) first lets go of every lock above. Where a
@@ -54,14 +72,13 @@ inline constexpr std::uint64_t ORDER_CHARTS = 100;
 inline constexpr std::uint64_t ORDER_STUDIES = 200;
 
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
-// check the order as these locks are taken: the feed's registry, the quote-cache map, data
-// sets, option lists, quote records, time and sales entries, and of rank 6 the option chain's
-// controller lock, the risk graph's feed state, the strategy builder's lock and the trade
-// seeker's pending and rows locks. Taking a lock of a lower rank than one this thread holds,
-// of the same rank and a lower order, or a second lock of order 0 in one rank ends the process
-// with where both were taken. A lock the thread holds already is taken again freely (the locks
-// are recursive). The other locks of rank 6 and the leaf locks are not checked yet. Other
-// builds check nothing.
+// check the order as the locks above are taken. Taking a lock of a lower rank than one this
+// thread holds, of the same rank and a lower order, or a second lock of order 0 in one rank
+// ends the process with where both were taken. A lock the thread holds already is taken again
+// freely (the locks are recursive). Not checked yet: the core's own leaf locks (symbol
+// headers, the feed's status, subscription sets, symbol history, the compound work queue, the
+// quote map's index, links, user folder, display formats, and a tracker's quote lock as the
+// option value queue takes it). Other builds check nothing.
 #if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
 inline constexpr bool CHECKED = true;
 #else

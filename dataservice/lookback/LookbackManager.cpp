@@ -37,20 +37,21 @@ LookbackManager& LookbackManager::GetInstance()
 
 LookbackManager::LookbackManager(DataServiceClient* client) : m_client(client) {}
 
-// Downloads still running and registrations still held must be gone first, so nothing else
-// reaches the manager now and its lock is not taken (the process-wide one goes at exit, when
-// the thread's lock-order bookkeeping is already gone). The answers and lists go before the
-// quote records their master handles release.
+// Downloads still running and registrations still held must be gone first.
+// The answers and lists go before the quote records their master handles release.
 LookbackManager::~LookbackManager()
 {
     std::map<LookbackRequest, Download> downloads;
     std::map<DateSymbol, SnapshotEntry> snapshots;
     std::map<DateSymbol, std::shared_ptr<COptionList>> lists;
-    downloads.swap(m_downloads);
-    snapshots.swap(m_snapshots);
-    lists.swap(m_optionLists);
-    m_registry.clear();
-    m_valueSlots.clear();
+    {
+        lookbackmanagerdetail::Guard guard(m_lock);
+        downloads.swap(m_downloads);
+        snapshots.swap(m_snapshots);
+        lists.swap(m_optionLists);
+        m_registry.clear();
+        m_valueSlots.clear();
+    }
     downloads.clear();
     snapshots.clear();
 }

@@ -263,15 +263,12 @@ IVTracker::IVTracker(FeedSource feed, Clock clock) : m_table(std::make_unique<Ta
     m_table->clock = clock ? std::move(clock) : Clock(NowLocal);
 }
 
-// The quote handles go back to the feed after the lock is released. Nothing calls a tracker
-// that is going, so the table lock is not taken; the feed's quote callbacks still may until
-// the handles are back, and the quote lock keeps them apart. It is taken directly, a leaf
-// with nothing held: the process-wide tracker goes at exit, when the thread's lock-order
-// bookkeeping is already gone.
+// The quote handles go back to the feed after the locks are released.
 IVTracker::~IVTracker()
 {
     ivtrackerdetail::OptionTable released;
-    std::lock_guard quote(m_table->quoteLock);
+    std::lock_guard table(m_table->tableLock);
+    std::lock_guard quote(m_table->checkedQuoteLock);
     released.swap(m_table->options);
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 
 namespace lockordertest
 {
@@ -134,4 +136,33 @@ TEST(LockOrderDeathTest, RecordsMapListsAndTimeSalesTakenAgainstTheOrderStopTheP
     earlier.Unlock();
     set.Unlock();
     list.Unlock();
+}
+
+// A process-wide object going at exit (a client singleton shutting down) takes checked locks
+// after the thread's own objects are destroyed: the check still works then, and the process
+// ends normally.
+TEST(LockOrderDeathTest, LocksTakenByStaticsGoingAtExitAreStillChecked)
+{
+    if constexpr (!lockorder::CHECKED)
+        GTEST_SKIP() << "the order is checked in debug builds and with KV_LOCK_ORDER_CHECKS";
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            static lockorder::OrderedLock view(lockorder::RANK_VIEW, 0, "a view's lock");
+            static lockorder::OrderedLock leaf(lockorder::RANK_LEAF, 0, "a leaf lock");
+            struct GoesAtExit
+            {
+                ~GoesAtExit()
+                {
+                    std::lock_guard outer(view);
+                    std::lock_guard inner(leaf);
+                }
+            };
+            {
+                std::lock_guard first(leaf);
+            }
+            static GoesAtExit goesAtExit;
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
