@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <vector>
 
 namespace compounddatasetdetail
@@ -18,8 +19,58 @@ struct Series
     std::vector<double> volume;
 };
 
+// The buffers of one recomputation, kept from one to the next so that a tick on a member
+// allocates nothing. Used only with the compound's set locked.
+struct CombineWork
+{
+    std::vector<std::int32_t> times;
+    std::vector<std::int32_t> merged;
+    // The evaluation stack: the first `depth` entries are in use, the others are kept buffers.
+    std::vector<Series> stack;
+    std::size_t depth = 0;
+    std::vector<double> zeros; // open interest of every bar
+
+    Series& Push(std::size_t n)
+    {
+        if (depth == stack.size())
+            stack.emplace_back();
+        Series& series = stack[depth++];
+        series.value.resize(n);
+        series.volume.resize(n);
+        return series;
+    }
+};
+
+// A member's bars read in place, under its lock.
+struct MemberBars
+{
+    const std::int32_t* times = nullptr;
+    int count = 0;
+    const double* close = nullptr;
+    int closeCount = 0;
+    const double* volume = nullptr;
+    int volumeCount = 0;
+};
+
+// False without bars or without a close or volume column.
+bool ReadMember(const CDataSet& set, MemberBars& out)
+{
+    const CField* close = set.GetField(COL_CLOSE);
+    const CField* volume = set.GetField(COL_VOLUME);
+    const std::span<const std::int32_t> axis = set.GetTimeAxis();
+    out.count = std::min(set.GetCount(), static_cast<int>(axis.size()));
+    if (out.count <= 0 || !close || !volume)
+        return false;
+    out.times = axis.data();
+    out.close = close->Values();
+    out.closeCount = close->count();
+    out.volume = volume->Values();
+    out.volumeCount = volume->count();
+    return true;
+}
+
 // A missing volume adds nothing; two missing volumes stay missing.
-double AddVolumes(double left, double right)
+inline double AddVolumes(double left, double right)
 {
     if (left == DBL_MIN)
         return right;
@@ -28,9 +79,70 @@ double AddVolumes(double left, double right)
     return left + right;
 }
 
-double Apply(int code, double left, double right)
+// One operator over two values, exactly as ApplyCompoundOperator gives it (a missing input or
+// a result that is no finite number gives the missing value), inlined for the column loops.
+template <int Code> inline double Apply(double left, double right)
 {
-    return ApplyCompoundOperator(code, left, right);
+    if (left == DBL_MIN || right == DBL_MIN)
+        return DBL_MIN;
+    double result = DBL_MIN;
+    if constexpr (Code == COMPOUND_ADD)
+        result = left + right;
+    else if constexpr (Code == COMPOUND_SUBTRACT)
+        result = left - right;
+    else if constexpr (Code == COMPOUND_MULTIPLY)
+        result = left * right;
+    else
+        result = left / right;
+    return std::isfinite(result) ? result : DBL_MIN;
+}
+
+template <int Code> void ApplyColumns(Series& left, const Series& right)
+{
+    const std::size_t n = left.value.size();
+    double* value = left.value.data();
+    double* volume = left.volume.data();
+    const double* rightValue = right.value.data();
+    const double* rightVolume = right.volume.data();
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        volume[k] = AddVolumes(volume[k], rightVolume[k]);
+        value[k] = Apply<Code>(value[k], rightValue[k]);
+    }
+}
+
+// The newest series combined into the one below it; false for an operator code that has no
+// meaning, after which every value is missing, as the per-value operator gives.
+void ApplyOperator(int code, Series& left, const Series& right)
+{
+    switch (code)
+    {
+    case COMPOUND_ADD:
+        ApplyColumns<COMPOUND_ADD>(left, right);
+        return;
+    case COMPOUND_SUBTRACT:
+        ApplyColumns<COMPOUND_SUBTRACT>(left, right);
+        return;
+    case COMPOUND_MULTIPLY:
+        ApplyColumns<COMPOUND_MULTIPLY>(left, right);
+        return;
+    case COMPOUND_DIVIDE:
+        ApplyColumns<COMPOUND_DIVIDE>(left, right);
+        return;
+    default:
+        for (std::size_t k = 0; k < left.value.size(); ++k)
+        {
+            left.volume[k] = AddVolumes(left.volume[k], right.volume[k]);
+            left.value[k] = DBL_MIN;
+        }
+        return;
+    }
+}
+
+void ApplyCoefficient(Series& series, double coefficient)
+{
+    for (double& value : series.value)
+        value = Apply<COMPOUND_MULTIPLY>(value, coefficient);
 }
 
 // The compound's set and every member set, for holding them together in lock order.
@@ -45,96 +157,89 @@ std::vector<const CDataSet*> CombineSets(const CDataSet& compound,
 
 // Every bar time of every member from the latest first-bar time on, ascending, at most
 // `limit` of the newest (no limit when limit <= 0).
-std::vector<std::int32_t> BuildTimes(const std::map<std::string, CDataSet*>& members, int limit)
+std::span<const std::int32_t> BuildTimes(const std::map<std::string, CDataSet*>& members, int limit,
+                                         CombineWork& work)
 {
     std::int32_t start = 0;
-    std::vector<std::int32_t> times;
-    std::vector<std::int32_t> own;
-    std::vector<std::int32_t> merged;
+    std::vector<std::int32_t>& times = work.times;
+    std::vector<std::int32_t>& merged = work.merged;
+    times.clear();
     for (const auto& [text, set] : members)
     {
-        if (!set || set->GetCount() == 0)
+        if (!set)
             continue;
-        start = std::max(start, set->GetTime(0));
-        own.clear();
-        for (int i = 0; i < set->GetCount(); ++i)
-            own.push_back(set->GetTime(i));
-        merged.clear();
-        std::set_union(times.begin(), times.end(), own.begin(), own.end(), std::back_inserter(merged));
+        const std::span<const std::int32_t> own = set->GetTimeAxis().first(
+            static_cast<std::size_t>(std::min(set->GetCount(), set->GetTimeAxisSize())));
+        if (own.empty())
+            continue;
+        start = std::max(start, own.front());
+        merged.resize(times.size() + own.size());
+        const auto end = std::set_union(times.begin(), times.end(), own.begin(), own.end(), merged.begin());
+        merged.erase(end, merged.end());
         times.swap(merged);
     }
-    times.erase(times.begin(), std::lower_bound(times.begin(), times.end(), start));
-    if (limit > 0 && static_cast<int>(times.size()) > limit)
-        times.erase(times.begin(), times.end() - limit);
-    return times;
+    auto first = std::lower_bound(times.begin(), times.end(), start);
+    if (limit > 0 && times.end() - first > limit)
+        first = times.end() - limit;
+    return {first, times.end()};
 }
 
-// The member's close and volume at its last bar at or before each time; false without bars.
-bool MemberSeries(const CDataSet& set, const std::vector<std::int32_t>& times, Series& out)
+// The member's close and volume at its last bar at or before each time, one walk over both;
+// false without bars.
+bool MemberSeries(const CDataSet& set, std::span<const std::int32_t> times, Series& out)
 {
-    const int count = set.GetCount();
-    const CField* close = set.GetField(COL_CLOSE);
-    const CField* volume = set.GetField(COL_VOLUME);
-    if (count == 0 || !close || !volume)
+    MemberBars bars;
+    if (!ReadMember(set, bars))
         return false;
-    out.value.resize(times.size());
-    out.volume.resize(times.size());
+    double* value = out.value.data();
+    double* volume = out.volume.data();
     int bar = 0;
     for (std::size_t k = 0; k < times.size(); ++k)
     {
-        while (bar + 1 < count && set.GetTime(bar + 1) <= times[k])
+        const std::int32_t t = times[k];
+        while (bar + 1 < bars.count && bars.times[bar + 1] <= t)
             ++bar;
-        out.value[k] = close->value(bar);
-        out.volume[k] = volume->value(bar);
+        value[k] = bar < bars.closeCount ? bars.close[bar] : NO_VALUE;
+        volume[k] = bar < bars.volumeCount ? bars.volume[bar] : NO_VALUE;
     }
     return true;
 }
 
-// Runs the postfix list; false when an operand cannot be computed.
+// Runs the postfix list over whole columns; false when an operand cannot be computed.
 bool Evaluate(const CompoundExpression& expression, const std::map<std::string, CDataSet*>& members,
-              const std::vector<std::int32_t>& times, std::vector<Series>& stack)
+              std::span<const std::int32_t> times, CombineWork& work)
 {
+    const std::size_t n = times.size();
+    work.depth = 0;
     for (const CompoundElement& element : expression)
     {
         switch (element.Kind())
         {
         case COMPOUND_SYMBOL:
         {
-            Series series;
+            Series& series = work.Push(n);
             if (element.SymbolText().empty())
             {
-                series.value.assign(times.size(), 1.0);
-                series.volume.assign(times.size(), 0.0);
+                std::fill(series.value.begin(), series.value.end(), 1.0);
+                std::fill(series.volume.begin(), series.volume.end(), 0.0);
+                break;
             }
-            else
-            {
-                const auto it = members.find(element.SymbolText());
-                if (it == members.end() || !it->second || !MemberSeries(*it->second, times, series))
-                    return false;
-            }
-            stack.push_back(std::move(series));
+            const auto it = members.find(element.SymbolText());
+            if (it == members.end() || !it->second || !MemberSeries(*it->second, times, series))
+                return false;
             break;
         }
         case COMPOUND_COEFFICIENT:
-            if (stack.empty())
+            if (work.depth == 0)
                 return false;
-            for (double& value : stack.back().value)
-                value = Apply(COMPOUND_MULTIPLY, value, element.CoefficientValue());
+            ApplyCoefficient(work.stack[work.depth - 1], element.CoefficientValue());
             break;
         case COMPOUND_OPERATOR:
-        {
-            if (stack.size() < 2)
+            if (work.depth < 2)
                 return false;
-            const Series right = std::move(stack.back());
-            stack.pop_back();
-            Series& left = stack.back();
-            for (std::size_t k = 0; k < left.value.size(); ++k)
-            {
-                left.volume[k] = AddVolumes(left.volume[k], right.volume[k]);
-                left.value[k] = Apply(element.OperatorCode(), left.value[k], right.value[k]);
-            }
+            ApplyOperator(element.OperatorCode(), work.stack[work.depth - 2], work.stack[work.depth - 1]);
+            --work.depth;
             break;
-        }
         case COMPOUND_BASE:
             break;
         }
@@ -142,20 +247,11 @@ bool Evaluate(const CompoundExpression& expression, const std::map<std::string, 
     return true;
 }
 
-void WriteSeries(CDataSet& set, const std::vector<std::int32_t>& times, const Series& series)
+void WriteSeries(CDataSet& set, std::span<const std::int32_t> times, const Series& series, CombineWork& work)
 {
-    const int n = static_cast<int>(times.size());
-    if (set.GetFieldCount() == 0)
-        set.AddStandardFields();
-    set.Resize(n);
-    for (int i = 0; i < n; ++i)
-    {
-        const double value = series.value[static_cast<std::size_t>(i)];
-        set.SetBar(i, times[static_cast<std::size_t>(i)], value, value, value, value,
-                   series.volume[static_cast<std::size_t>(i)], 0.0, false);
-    }
-    set.TruncateBars(n);
-    set.FillProjectedTimes(n);
+    work.zeros.resize(times.size(), 0.0);
+    const std::span<const double> value = series.value;
+    set.ReplaceBars(times, {value, value, value, value, series.volume, work.zeros});
 }
 } // namespace compounddatasetdetail
 
@@ -169,7 +265,9 @@ CCompoundDataSetHeader::CCompoundDataSetHeader(IDataFeed& feed, std::string symb
                                                std::uint16_t requestId, int requestedBars, int extraKey,
                                                int priceSide)
     : CDataSetHeader(symbol, interval, false, requestId, requestedBars, extraKey, priceSide), m_feed(feed),
-      m_expression(ParseCompoundSymbol(symbol)), m_serial(compounddatasetdetail::nextSerial.fetch_add(1))
+      m_expression(ParseCompoundSymbol(symbol)),
+      m_work(std::make_unique<compounddatasetdetail::CombineWork>()),
+      m_serial(compounddatasetdetail::nextSerial.fetch_add(1))
 {
     for (const CompoundElement& element : m_expression)
     {
@@ -251,16 +349,17 @@ void CCompoundDataSetHeader::CombineLocked()
     }
     if (waiting)
         return;
-    const std::vector<std::int32_t> times = compounddatasetdetail::BuildTimes(m_members, GetRequestedBars());
-    std::vector<compounddatasetdetail::Series> stack;
-    if (!compounddatasetdetail::Evaluate(m_expression, m_members, times, stack) || stack.size() != 1 ||
+    compounddatasetdetail::CombineWork& work = *m_work;
+    const std::span<const std::int32_t> times =
+        compounddatasetdetail::BuildTimes(m_members, GetRequestedBars(), work);
+    if (!compounddatasetdetail::Evaluate(m_expression, m_members, times, work) || work.depth != 1 ||
         times.empty())
     {
         if (set.GetState() != DATASET_FAILED)
             FailAll();
         return;
     }
-    compounddatasetdetail::WriteSeries(set, times, stack.back());
+    compounddatasetdetail::WriteSeries(set, times, work.stack.front(), work);
     if (set.GetState() == DATASET_LOADED)
         NotifyLastBarChanged();
     else

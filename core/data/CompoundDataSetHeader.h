@@ -6,9 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class IDataFeed;
+
+namespace compounddatasetdetail
+{
+struct CombineWork;
+}
 
 // Subscribed to every member data set of a compound entry (user word: the entry).
 void CompoundMemberCallback(CBN_type code, CDataSet* member, FeedUserWord user);
@@ -61,6 +67,8 @@ private:
     IDataFeed& m_feed;
     CompoundExpression m_expression;
     std::map<std::string, CDataSet*> m_members;
+    // The recomputation's buffers; used only with the compound's set locked.
+    std::unique_ptr<compounddatasetdetail::CombineWork> m_work;
     std::atomic<bool> m_combineQueued{false};
     std::atomic<bool> m_loadingMembers{false};
     std::uint64_t m_serial;

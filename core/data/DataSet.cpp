@@ -320,6 +320,36 @@ void CDataSet::TruncateBars(int n)
     FillProjectedTimes(n);
 }
 
+void CDataSet::ReplaceBars(std::span<const std::int32_t> times, const BarColumns& columns)
+{
+    const int n = static_cast<int>(times.size());
+    const std::span<const double> values[] = {columns.open,  columns.high,   columns.low,
+                                              columns.close, columns.volume, columns.openInterest};
+    for (const std::span<const double>& column : values)
+        if (column.size() != times.size())
+            return;
+    AddStandardFields();
+    if (GetFieldCount() < 6)
+        return;
+    Resize(n); // every bar below falls inside the allocation, as SetBar without growth needs
+    std::int32_t* axis = m_times.data();
+    if (IsMinutes())
+        std::copy(times.begin(), times.end(), axis);
+    else
+        for (int i = 0; i < n; ++i)
+            axis[i] = AlignTime(times[static_cast<size_t>(i)]);
+    for (int c = 0; c < 6; ++c)
+    {
+        CField& field = *m_fields[static_cast<size_t>(c)];
+        std::copy(values[c].begin(), values[c].end(), field.Values());
+        if (field.count() < n)
+            field.SetCount(n);
+    }
+    m_count = std::max(m_count, n);
+    TruncateBars(n);
+    FillProjectedTimes(n);
+}
+
 bool CDataSet::SnapshotDiffers(const SnapshotPrices& quote) const
 {
     if (m_count == 0 || m_interval != INTERVAL_DAILY)

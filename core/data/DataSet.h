@@ -34,6 +34,18 @@ enum DataSetState
 // Kind code of an instrument quoted by bid and ask only.
 inline constexpr int KIND_BID_ASK = 11;
 
+// The six standard columns of a run of bars, one value per bar each; a span may be shared
+// by several columns.
+struct BarColumns
+{
+    std::span<const double> open;
+    std::span<const double> high;
+    std::span<const double> low;
+    std::span<const double> close;
+    std::span<const double> volume;
+    std::span<const double> openInterest;
+};
+
 // The quote prices the current-day bar is compared with (DBL_MIN when missing).
 struct SnapshotPrices
 {
@@ -169,6 +181,10 @@ public:
                    double openInterest);
     // Drops the bars from index n on, when a rewrite leaves fewer bars than before.
     void TruncateBars(int n);
+    // Rewrites the set as exactly times.size() bars in one pass: what SetBar for each bar in
+    // turn (no growth), then TruncateBars and FillProjectedTimes at the new count would leave.
+    // Every column span holds one value per time.
+    void ReplaceBars(std::span<const std::int32_t> times, const BarColumns& columns);
     bool SnapshotDiffers(const SnapshotPrices& quote) const;
     std::int32_t AlignTime(std::int32_t t) const;
     void FillProjectedTimes(int start);
