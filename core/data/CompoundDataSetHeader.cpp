@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -80,12 +81,11 @@ inline double AddVolumes(double left, double right)
 }
 
 // One operator over two values, exactly as ApplyCompoundOperator gives it (a missing input or
-// a result that is no finite number gives the missing value), inlined for the column loops.
+// a result that is no finite number gives the missing value), written without branches so
+// that the column loops vectorise; the result of a missing input is computed and dropped.
 template <int Code> inline double Apply(double left, double right)
 {
-    if (left == DBL_MIN || right == DBL_MIN)
-        return DBL_MIN;
-    double result = DBL_MIN;
+    double result = 0.0;
     if constexpr (Code == COMPOUND_ADD)
         result = left + right;
     else if constexpr (Code == COMPOUND_SUBTRACT)
@@ -94,21 +94,57 @@ template <int Code> inline double Apply(double left, double right)
         result = left * right;
     else
         result = left / right;
-    return std::isfinite(result) ? result : DBL_MIN;
+    // std::fabs(result) <= DBL_MAX is std::isfinite: false for infinities and NaN alike.
+    const bool keep = (left != DBL_MIN) & (right != DBL_MIN) & (std::fabs(result) <= DBL_MAX);
+    return keep ? result : DBL_MIN;
+}
+
+// The compiler vectorises, at the optimisation level the program is built with, only loops
+// that need no remainder loop: the column loops run their bulk in a multiple of four and the
+// rest after it.
+inline std::size_t Bulk(std::size_t n)
+{
+    return n & ~std::size_t(3);
+}
+
+// Two volumes at a time: the compiler does not vectorise the three-way choice of AddVolumes.
+using VolumePair = double __attribute__((vector_size(16)));
+
+void AddVolumeColumns(double* __restrict volume, const double* __restrict right, std::size_t n)
+{
+    const VolumePair missing = {DBL_MIN, DBL_MIN};
+    const VolumePair nothing = {-0.0, -0.0}; // adds nothing to any value, the sign of a zero included
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2)
+    {
+        VolumePair left;
+        VolumePair other;
+        std::memcpy(&left, volume + k, sizeof left);
+        std::memcpy(&other, right + k, sizeof other);
+        const auto leftKept = left != missing;
+        const auto otherKept = other != missing;
+        const VolumePair sum = (leftKept ? left : nothing) + (otherKept ? other : nothing);
+        const VolumePair result = (leftKept | otherKept) ? sum : missing;
+        std::memcpy(volume + k, &result, sizeof result);
+    }
+    for (; k < n; ++k)
+        volume[k] = AddVolumes(volume[k], right[k]);
+}
+
+template <int Code>
+void ApplyValueColumns(double* __restrict value, const double* __restrict right, std::size_t n)
+{
+    const std::size_t bulk = Bulk(n);
+    for (std::size_t k = 0; k < bulk; ++k)
+        value[k] = Apply<Code>(value[k], right[k]);
+    for (std::size_t k = bulk; k < n; ++k)
+        value[k] = Apply<Code>(value[k], right[k]);
 }
 
 template <int Code> void ApplyColumns(Series& left, const Series& right)
 {
-    const std::size_t n = left.value.size();
-    double* value = left.value.data();
-    double* volume = left.volume.data();
-    const double* rightValue = right.value.data();
-    const double* rightVolume = right.volume.data();
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        volume[k] = AddVolumes(volume[k], rightVolume[k]);
-        value[k] = Apply<Code>(value[k], rightValue[k]);
-    }
+    AddVolumeColumns(left.volume.data(), right.volume.data(), left.volume.size());
+    ApplyValueColumns<Code>(left.value.data(), right.value.data(), left.value.size());
 }
 
 // The newest series combined into the one below it; false for an operator code that has no
@@ -141,8 +177,13 @@ void ApplyOperator(int code, Series& left, const Series& right)
 
 void ApplyCoefficient(Series& series, double coefficient)
 {
-    for (double& value : series.value)
-        value = Apply<COMPOUND_MULTIPLY>(value, coefficient);
+    double* value = series.value.data();
+    const std::size_t n = series.value.size();
+    const std::size_t bulk = Bulk(n);
+    for (std::size_t k = 0; k < bulk; ++k)
+        value[k] = Apply<COMPOUND_MULTIPLY>(value[k], coefficient);
+    for (std::size_t k = bulk; k < n; ++k)
+        value[k] = Apply<COMPOUND_MULTIPLY>(value[k], coefficient);
 }
 
 // The compound's set and every member set, for holding them together in lock order.
