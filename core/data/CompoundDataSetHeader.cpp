@@ -225,24 +225,44 @@ std::span<const std::int32_t> BuildTimes(const std::map<std::string, CDataSet*>&
     return {first, times.end()};
 }
 
-// The member's close and volume at its last bar at or before each time, one walk over both;
-// false without bars.
+// One walk over the member's bars and the times together. Checked: a column shorter than the
+// bars reads as missing past its end.
+template <bool Checked>
+void AlignMember(const MemberBars& bars, std::span<const std::int32_t> times, Series& out)
+{
+    double* __restrict value = out.value.data();
+    double* __restrict volume = out.volume.data();
+    const std::int32_t* memberTimes = bars.times;
+    const int last = bars.count - 1;
+    int bar = 0;
+    for (std::size_t k = 0; k < times.size(); ++k)
+    {
+        const std::int32_t t = times[k];
+        while (bar < last && memberTimes[bar + 1] <= t)
+            ++bar;
+        if constexpr (Checked)
+        {
+            value[k] = bar < bars.closeCount ? bars.close[bar] : NO_VALUE;
+            volume[k] = bar < bars.volumeCount ? bars.volume[bar] : NO_VALUE;
+        }
+        else
+        {
+            value[k] = bars.close[bar];
+            volume[k] = bars.volume[bar];
+        }
+    }
+}
+
+// The member's close and volume at its last bar at or before each time; false without bars.
 bool MemberSeries(const CDataSet& set, std::span<const std::int32_t> times, Series& out)
 {
     MemberBars bars;
     if (!ReadMember(set, bars))
         return false;
-    double* value = out.value.data();
-    double* volume = out.volume.data();
-    int bar = 0;
-    for (std::size_t k = 0; k < times.size(); ++k)
-    {
-        const std::int32_t t = times[k];
-        while (bar + 1 < bars.count && bars.times[bar + 1] <= t)
-            ++bar;
-        value[k] = bar < bars.closeCount ? bars.close[bar] : NO_VALUE;
-        volume[k] = bar < bars.volumeCount ? bars.volume[bar] : NO_VALUE;
-    }
+    if (bars.closeCount >= bars.count && bars.volumeCount >= bars.count)
+        AlignMember<false>(bars, times, out);
+    else
+        AlignMember<true>(bars, times, out);
     return true;
 }
 

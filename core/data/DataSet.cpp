@@ -17,14 +17,26 @@ constexpr int REGULAR_SESSION_END = 57600;   // 16:00
 constexpr std::int64_t WEEK = 7LL * SECONDS_PER_DAY;
 
 // Times that leave the int32 range become "none" rather than wrapping around.
-std::int32_t ToTime(std::int64_t t)
+inline std::int32_t ToTime(std::int64_t t)
 {
     return (t < 0 || t > INT32_MAX) ? -1 : static_cast<std::int32_t>(t);
 }
 
-std::int64_t DayStart(std::int64_t t)
+inline std::int64_t DayStart(std::int64_t t)
 {
     return t / SECONDS_PER_DAY * SECONDS_PER_DAY;
+}
+
+// AlignTime of a daily set, for loops over many times.
+inline std::int32_t AlignToDay(std::int32_t t)
+{
+    return t == -1 ? -1 : ToTime(DayStart(t));
+}
+
+// NextProjectedTime of a daily set, for loops over many times.
+inline std::int32_t NextDay(std::int32_t t)
+{
+    return t == -1 ? -1 : ToTime(std::int64_t(t) + SECONDS_PER_DAY);
 }
 
 std::int32_t FirstOfMonth(std::int32_t t, int monthsAhead)
@@ -335,6 +347,9 @@ void CDataSet::ReplaceBars(std::span<const std::int32_t> times, const BarColumns
     std::int32_t* axis = m_times.data();
     if (IsMinutes())
         std::copy(times.begin(), times.end(), axis);
+    else if (m_interval == INTERVAL_DAILY)
+        for (int i = 0; i < n; ++i)
+            axis[i] = datasetdetail::AlignToDay(times[static_cast<size_t>(i)]);
     else
         for (int i = 0; i < n; ++i)
             axis[i] = AlignTime(times[static_cast<size_t>(i)]);
@@ -428,6 +443,15 @@ void CDataSet::FillProjectedTimes(int start)
     std::int32_t t = m_times[static_cast<size_t>(start - 1)];
     if (t == -1)
         return;
+    if (m_interval == INTERVAL_DAILY)
+    {
+        for (size_t i = static_cast<size_t>(start); i < m_times.size(); ++i)
+        {
+            t = datasetdetail::NextDay(t);
+            m_times[i] = t;
+        }
+        return;
+    }
     for (size_t i = static_cast<size_t>(start); i < m_times.size(); ++i)
     {
         t = NextProjectedTime(t);
