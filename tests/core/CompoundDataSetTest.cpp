@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -334,5 +338,278 @@ TEST_F(CompoundDataSetTest, IntradaySessionFlagFindsTheOneCompoundEntry)
     feed.UnsubscribeDataSet(first, nullptr, 0);
     feed.UnsubscribeDataSet(second, nullptr, 0);
     EXPECT_EQ(feed.GetDataSetCounts().second, 0);
+}
+
+// ---- The series against a plain computation, bit for bit ---------------------------------
+
+namespace compoundreference
+{
+struct Bar
+{
+    int day;
+    double close;
+    double volume;
+};
+using Script = std::map<std::string, std::vector<Bar>>;
+
+// A feed that answers history inside the request from a script; a symbol scripted without bars
+// loads empty, as a member whose bars were all taken back would be.
+class ScriptedFeed : public IDataFeed
+{
+public:
+    explicit ScriptedFeed(Script script) : m_script(std::move(script)) {}
+    int Connect() override { return 1; }
+    void StopAll() override {}
+    bool ParseOptionSymbol(const std::string&, std::string&, double&, std::int32_t&, bool&) override
+    {
+        return false;
+    }
+    void MarkTimeSalesLoaded(CTimeSales*) override {}
+    void SpareF() override {}
+    void SpareG(std::uintptr_t, std::uintptr_t) override {}
+    void SpareH() override {}
+    void RequestOptionList(COptionList*) override {}
+    void SubscribeQuote(const std::string&) override {}
+    bool RequestAltQuote(const std::string&) override { return false; }
+    bool MayRequestQuote(const std::string&) override { return true; }
+    void UnsubscribeQuote(CSnapshotCache*) override {}
+    void ReleaseAltQuote(const std::string&) override {}
+
+    CCompoundDataSetHeader* CompoundOf(CDataSet* set)
+    {
+        CDataSetHeader* entry = GetDataSetRegistry().FindBySet(set);
+        return entry ? entry->GetCompoundSourceA() : nullptr;
+    }
+
+    void RequestHistory(CDataSetHeader* entry) override
+    {
+        CDataSet& set = *entry->GetDataSet();
+        const std::vector<Bar>& bars = m_script[set.GetSymbol()];
+        set.Lock();
+        set.AddStandardFields();
+        set.Resize(static_cast<int>(bars.size()));
+        for (std::size_t i = 0; i < bars.size(); ++i)
+            set.SetBar(static_cast<int>(i), Day(bars[i].day), bars[i].close, bars[i].close, bars[i].close,
+                       bars[i].close, bars[i].volume, 0.0, false);
+        if (bars.empty())
+            set.SetState(DATASET_LOADED);
+        else
+            entry->OnLoaded();
+        set.Unlock();
+    }
+
+private:
+    Script m_script;
+};
+
+struct Point
+{
+    double value;
+    double volume;
+};
+using Series = std::map<std::int32_t, Point>;
+
+double AddVolumes(double left, double right)
+{
+    if (left == DBL_MIN)
+        return right;
+    if (right == DBL_MIN)
+        return left;
+    return left + right;
+}
+
+// The series computed the plain way: maps from time to value, one operator call per value.
+// False when the compound cannot be computed.
+bool Compute(const std::string& symbol, const Script& script, int limit, Series& result)
+{
+    std::set<std::int32_t> times;
+    std::int32_t start = 0;
+    for (const auto& [text, bars] : script)
+    {
+        if (symbol.find(text) == std::string::npos || bars.empty())
+            continue;
+        start = std::max(start, Day(bars.front().day));
+        for (const Bar& bar : bars)
+            times.insert(Day(bar.day));
+    }
+    times.erase(times.begin(), times.lower_bound(start));
+    while (limit > 0 && static_cast<int>(times.size()) > limit)
+        times.erase(times.begin());
+    std::vector<Series> stack;
+    for (const CompoundElement& element : ParseCompoundSymbol(symbol))
+    {
+        if (element.Kind() == COMPOUND_SYMBOL)
+        {
+            Series series;
+            const auto it = script.find(element.SymbolText());
+            for (std::int32_t t : times)
+            {
+                if (element.SymbolText().empty())
+                {
+                    series[t] = {1.0, 0.0};
+                    continue;
+                }
+                const Bar* at = nullptr;
+                for (const Bar& bar : it->second)
+                    if (Day(bar.day) <= t)
+                        at = &bar;
+                if (at)
+                    series[t] = {at->close, at->volume};
+            }
+            if (series.empty())
+                return false;
+            stack.push_back(series);
+        }
+        else if (element.Kind() == COMPOUND_COEFFICIENT)
+        {
+            for (auto& [t, point] : stack.back())
+                point.value =
+                    ApplyCompoundOperator(COMPOUND_MULTIPLY, point.value, element.CoefficientValue());
+        }
+        else if (element.Kind() == COMPOUND_OPERATOR)
+        {
+            const Series right = stack.back();
+            stack.pop_back();
+            for (auto& [t, point] : stack.back())
+            {
+                const Point& other = right.at(t);
+                point.volume = AddVolumes(point.volume, other.volume);
+                point.value = ApplyCompoundOperator(element.OperatorCode(), point.value, other.value);
+            }
+        }
+    }
+    if (stack.size() != 1 || times.empty())
+        return false;
+    result = stack.front();
+    return true;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The compound's bars are exactly the plain computation's: every price column the value, the
+// volume the sum, open interest 0, and the projected times going on from the last bar.
+void ExpectSeries(CDataSet& set, const std::string& symbol, const Script& script, int limit)
+{
+    Series expected;
+    const bool computed = Compute(symbol, script, limit, expected);
+    DataSetLock lock(&set);
+    if (!computed)
+    {
+        EXPECT_EQ(set.GetState(), DATASET_FAILED);
+        return;
+    }
+    ASSERT_EQ(set.GetState(), DATASET_LOADED);
+    ASSERT_EQ(set.GetCount(), static_cast<int>(expected.size()));
+    int i = 0;
+    for (const auto& [t, point] : expected)
+    {
+        EXPECT_EQ(set.GetTime(i), t) << i;
+        for (int column : {COL_OPEN, COL_HIGH, COL_LOW, COL_CLOSE})
+            EXPECT_TRUE(SameBits(set.GetValue(column, i), point.value))
+                << i << " column " << column << ": " << set.GetValue(column, i) << " for " << point.value;
+        EXPECT_TRUE(SameBits(set.GetValue(COL_VOLUME, i), point.volume))
+            << i << ": " << set.GetValue(COL_VOLUME, i) << " for " << point.volume;
+        EXPECT_TRUE(SameBits(set.GetValue(COL_OPENINT, i), 0.0)) << i;
+        ++i;
+    }
+    EXPECT_EQ(set.GetTime(i), expected.rbegin()->first + SECONDS_PER_DAY);
+}
+
+std::vector<Bar> Days(const std::vector<int>& days, double close, double volume)
+{
+    std::vector<Bar> bars;
+    for (int d : days)
+        bars.push_back({d, close + d * 0.37, volume});
+    return bars;
+}
+} // namespace compoundreference
+
+// Members with gaps, late starts, missing days, missing values, zero divisors, negative-zero
+// volumes and none at all give the series the plain computation gives, bit for bit, on
+// loading and after member bars change, are added and are taken back.
+TEST(CompoundReferenceTest, SeriesMatchesThePlainComputationBitForBit)
+{
+    using namespace compoundreference;
+    const std::vector<Bar> withHoles = {{0, 5.0, 10},    {1, DBL_MIN, 11},  {2, 0.0, DBL_MIN},
+                                        {5, -3.0, -0.0}, {6, 0.0, DBL_MIN}, {8, 1e308, 4},
+                                        {9, 7.5, 2}};
+    struct Case
+    {
+        const char* symbol;
+        int limit;
+    };
+    const Case cases[] = {
+        {"=A-B*2+C/4", 0}, {"=A/B+C", 0},      {"=2 A-0.5 D*C", 0}, {"=A*A-B/A", 0}, {"=B/H+A", 0},
+        {"=H*2+H", 0},     {"=A-B*2+C/4", 4},  {"=2*D+1.5 B", 3},   {"=A-E", 0},     {"=E*2", 0},
+        {"=D-A", 0},       {"=100000,A-B", 0}, {"=D/C", 0},         {"=C-H", 0},
+    };
+    const Script script = {
+        {"A", Days({0, 1, 2, 3, 5, 6, 7, 8, 9, 10}, 50.0, 100)},
+        {"B", Days({2, 3, 4, 6, 7, 9, 10, 11}, 20.0, 7)},
+        {"C", Days({1, 5, 10}, 3.0, DBL_MIN)},
+        {"D", Days({8}, -4.0, -0.0)},
+        {"E", {}},
+        {"H", withHoles},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.symbol);
+        Script members = script;
+        ScriptedFeed feed(members);
+        CDataSet* set = feed.GetDataSet(c.symbol, 0, false, c.limit, 0, 0);
+        feed.SubscribeDataSet(set, nullptr, 0);
+        ASSERT_TRUE(feed.CompoundOf(set));
+        CCompoundDataSetHeader& compound = *feed.CompoundOf(set);
+        ExpectSeries(*set, c.symbol, members, c.limit);
+
+        // Member ticks: the last bar of each member rewritten, then a new bar for one member
+        // only, then a member's newest bars taken back; each followed by a recomputation.
+        const auto change =
+            [&](const std::string& text, const std::function<void(CDataSet&, std::vector<Bar>&)>& edit)
+        {
+            const auto it = compound.GetMembers().find(text);
+            if (it == compound.GetMembers().end() || !it->second)
+                return;
+            DataSetLock lock(it->second);
+            edit(*it->second, members[text]);
+        };
+        for (const auto& [text, member] : compound.GetMembers())
+            change(text,
+                   [](CDataSet& bars, std::vector<Bar>& plain)
+                   {
+                       if (plain.empty())
+                           return;
+                       plain.back().close = -plain.back().close - 0.125;
+                       plain.back().volume = 3;
+                       bars.SetBarValues(bars.GetCount() - 1, plain.back().close, plain.back().close,
+                                         plain.back().close, plain.back().close, 3);
+                   });
+        compound.Combine();
+        ExpectSeries(*set, c.symbol, members, c.limit);
+        change(compound.GetMembers().begin()->first,
+               [](CDataSet& bars, std::vector<Bar>& plain)
+               {
+                   if (plain.empty())
+                       return;
+                   plain.push_back({plain.back().day + 3, 9.0, 1});
+                   bars.SetBar(bars.GetCount(), Day(plain.back().day), 9.0, 9.0, 9.0, 9.0, 1, 0.0, true);
+               });
+        compound.Combine();
+        ExpectSeries(*set, c.symbol, members, c.limit);
+        change(compound.GetMembers().rbegin()->first,
+               [](CDataSet& bars, std::vector<Bar>& plain)
+               {
+                   if (plain.size() < 3)
+                       return;
+                   plain.resize(plain.size() - 2);
+                   bars.TruncateBars(bars.GetCount() - 2);
+               });
+        compound.Combine();
+        ExpectSeries(*set, c.symbol, members, c.limit);
+        feed.UnsubscribeDataSet(set, nullptr, 0);
+    }
 }
 } // namespace compounddatasettest

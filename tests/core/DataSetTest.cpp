@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace datasettest
@@ -386,4 +389,90 @@ TEST_F(DataSetTest, SetBarOnASetSizedBeforeItHadColumns)
     set.SetBar(3, MON_2024_03_11, 1, 2, 0.5, 1.5, 10, 0, false);
     EXPECT_EQ(set.GetValue(COL_HIGH, 3), 2.0);
     EXPECT_EQ(set.GetCount(), 4);
+}
+
+namespace datasettest
+{
+// Everything a reader can see of a set, cells past the count included, compared by bits.
+void ExpectSameBits(const CDataSet& actual, const CDataSet& expected)
+{
+    ASSERT_EQ(actual.GetCount(), expected.GetCount());
+    EXPECT_EQ(actual.GetAllocatedBars(), expected.GetAllocatedBars());
+    const auto actualAxis = actual.GetTimeAxis();
+    const auto expectedAxis = expected.GetTimeAxis();
+    EXPECT_EQ(std::vector<std::int32_t>(actualAxis.begin(), actualAxis.end()),
+              std::vector<std::int32_t>(expectedAxis.begin(), expectedAxis.end()));
+    ASSERT_EQ(actual.GetFieldCount(), expected.GetFieldCount());
+    for (int c = 0; c < actual.GetFieldCount(); ++c)
+    {
+        const CField& a = *actual.GetField(c);
+        const CField& e = *expected.GetField(c);
+        ASSERT_EQ(a.count(), e.count()) << c;
+        ASSERT_EQ(a.Capacity(), e.Capacity()) << c;
+        for (int i = 0; i < a.Capacity(); ++i)
+            EXPECT_EQ(std::memcmp(a.Values() + i, e.Values() + i, sizeof(double)), 0) << c << " " << i;
+    }
+}
+} // namespace datasettest
+
+// The bulk rewrite leaves what writing the bars one by one, truncating and projecting left,
+// on every interval, after longer and shorter series, with times that need aligning and
+// values that are missing, negative zero or no number.
+TEST_F(DataSetTest, ReplaceBarsLeavesWhatBarByBarWritingLeft)
+{
+    struct Case
+    {
+        const char* name;
+        int interval;
+        std::vector<std::int32_t> before; // bars already in the set
+        std::vector<std::int32_t> times;  // the rewrite
+    };
+    const std::int32_t monday = MON_2024_03_11;
+    const Case cases[] = {
+        {"daily into an empty set", INTERVAL_DAILY, {}, {monday, monday + DAY, monday + 3 * DAY + 3600}},
+        {"daily over more bars",
+         INTERVAL_DAILY,
+         {monday - 4 * DAY, monday - 3 * DAY, monday - 2 * DAY, monday - DAY, monday, monday + DAY},
+         {monday + 7200, monday + DAY}},
+        {"daily over fewer bars",
+         INTERVAL_DAILY,
+         {monday},
+         {monday, monday + DAY, monday + 2 * DAY, monday + 4 * DAY}},
+        {"daily at the end of the time range", INTERVAL_DAILY, {}, {INT32_MAX - 2 * DAY, INT32_MAX - DAY}},
+        {"weekly from midweek",
+         INTERVAL_WEEKLY,
+         {monday},
+         {monday + 2 * DAY, monday + 9 * DAY, monday + 14 * DAY}},
+        {"monthly from mid-month", INTERVAL_MONTHLY, {monday, monday + 40 * DAY}, {monday + 3 * DAY}},
+        {"minutes", 5, {monday + 34200}, {monday + 34200, monday + 34500 + 17, monday + 57000}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CDataSet bulk("=A-B", c.interval, false, 0, 0);
+        CDataSet single("=A-B", c.interval, false, 0, 0);
+        for (CDataSet* set : {&bulk, &single})
+            for (std::size_t i = 0; i < c.before.size(); ++i)
+                set->SetBar(static_cast<int>(i), c.before[i], 7, 8, 6, 7, 5, 1, false);
+        const std::size_t n = c.times.size();
+        std::vector<double> price(n);
+        std::vector<double> volume(n);
+        std::vector<double> zeros(n, 0.0);
+        const double values[] = {1.5, DBL_MIN, -0.0, std::nan(""), -2.25};
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            price[i] = values[i % 5];
+            volume[i] = values[(i + 2) % 5];
+        }
+        bulk.ReplaceBars(c.times, {price, price, price, price, volume, zeros});
+        if (single.GetFieldCount() == 0)
+            single.AddStandardFields();
+        single.Resize(static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            single.SetBar(static_cast<int>(i), c.times[i], price[i], price[i], price[i], price[i], volume[i],
+                          0.0, false);
+        single.TruncateBars(static_cast<int>(n));
+        single.FillProjectedTimes(static_cast<int>(n));
+        datasettest::ExpectSameBits(bulk, single);
+    }
 }
