@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <span>
 #include <vector>
 
@@ -147,8 +146,8 @@ template <int Code> void ApplyColumns(Series& left, const Series& right)
     ApplyValueColumns<Code>(left.value.data(), right.value.data(), left.value.size());
 }
 
-// The newest series combined into the one below it; false for an operator code that has no
-// meaning, after which every value is missing, as the per-value operator gives.
+// The newest series combined into the one below it. An operator code that has no meaning
+// leaves every value missing, as the per-value operator does.
 void ApplyOperator(int code, Series& left, const Series& right)
 {
     switch (code)
