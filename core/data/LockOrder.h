@@ -22,17 +22,18 @@
 //  6. The locks of views, charts and studies. The feed calls subscribers with the entry's or
 //     the record's lock held, and they take these; so a view never calls into the feed, nor
 //     takes a set's, a list's or a record's lock, while holding its own. By order:
-//     - a view's own locks (below ORDER_CHARTS): the option chain's controller, the risk
+//     - a view's own locks (below ORDER_STUDIES): the option chain's controller, the risk
 //       graph's feed state, the strategy builder's results, the option skew's view lock (its
 //       skew index's under it), the quote sheet's rows (0) and then a request's callback
 //       lock (1), a trade seeker scan's callback lock (0) before the seeker's pending (1) and
 //       rows (2) locks, a QSL profile cell's; the trading windows at 60-64
 //       (trading/TradingLockOrder.h): the account view's pending bits, the ticket's
 //       controller, its quote line, the spread panel, then its leg rows;
-//     - a chart's lock (CChartInfo, ORDER_CHARTS);
 //     - a study's (from ORDER_STUDIES): its reply paths first (+1 the options-volume map's
 //       replies, +2 a study's reply gate, the options replays' list routes and reply links),
 //       then its own state (+10);
+//     - a chart's lock (CChartInfo, ORDER_CHARTS): its pending work, which a study queues a
+//       refresh to while holding its own lock;
 //     - the broker's own locks last (from 2^40, broker/BrokerLockOrder.h): a window may read
 //       the accounts under its own lock. The streaming lock, then the connection's; the
 //       account lock, then an account's net-position, position and order caches; the
@@ -67,9 +68,9 @@ enum Rank : int
     RANK_LEAF = 7,
 };
 
-// Where charts' and studies' locks start among the locks of rank 6.
-inline constexpr std::uint64_t ORDER_CHARTS = 100;
-inline constexpr std::uint64_t ORDER_STUDIES = 200;
+// Where studies' and charts' locks start among the locks of rank 6.
+inline constexpr std::uint64_t ORDER_STUDIES = 100;
+inline constexpr std::uint64_t ORDER_CHARTS = 200;
 
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
 // check the order as the locks above are taken. Taking a lock of a lower rank than one this
