@@ -108,8 +108,10 @@ using OptionTable = bmi::multi_index_container<
     bmi::indexed_by<
         bmi::hashed_unique<bmi::tag<ByOption>,
                            bmi::global_fun<const TrackedOption&, const std::string&, &OptionSymbolOf>>,
-        bmi::hashed_non_unique<bmi::tag<ByUnderlying>,
-                               bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>,
+        // Ordered, not hashed: a hashed index walks every option of the underlying to check
+        // that a modified option stays in place, and a chain holds thousands of them.
+        bmi::ordered_non_unique<bmi::tag<ByUnderlying>,
+                                bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>,
         bmi::ordered_non_unique<bmi::tag<ByWork>,
                                 bmi::global_fun<const TrackedOption&, WorkOrderKey, &WorkOrderOf>>>>;
 
