@@ -18,8 +18,10 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,28 +35,15 @@ constexpr double Band = 0.05 - 1e-9;
 
 std::atomic<int> versionCounter{0};
 
-// The quote lock as the tracker takes it: told to the lock-order check, as a leaf.
-class CheckedQuoteLock
-{
-public:
-    explicit CheckedQuoteLock(CCriticalSection& section) : m_section(section) {}
-    void lock()
-    {
-        lockorder::Acquiring(&m_section, lockorder::RANK_LEAF, 0, "the IV tracker's quote lock");
-        m_section.Lock();
-    }
-    void unlock()
-    {
-        m_section.Unlock();
-        lockorder::Released(&m_section);
-    }
-
-private:
-    CCriticalSection& m_section;
-};
-
-// Valuations quicker than this (cache hits) are not worth a chore.
-constexpr double InlineBelowSeconds = 50e-6;
+// A chunk of valuations is meant to take about this long: long enough that handing it to a
+// chore and its results back costs little beside it, short enough that the first results
+// are not held up. It never holds more than MaxChunk options, and hands the rest back once
+// it has taken the budget (when a chunk meets solves where cache answers were expected).
+constexpr double ChunkSeconds = 200e-6;
+constexpr std::size_t MaxChunk = 64;
+constexpr double ChunkBudgetSeconds = 2e-3;
+// Valuations this slow are worth this thread's help while every chore is busy.
+constexpr double HelpFromSeconds = 50e-6;
 
 bool WithinBand(double latest, double valued)
 {
@@ -150,10 +139,6 @@ OptionValueSignal::slot_type GuardedSlot(IVTracker::Callback callback)
     };
 }
 
-int HardwareThreads()
-{
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 } // namespace ivtrackerdetail
 
 // ---- The valuation state -------------------------------------------------------
@@ -247,16 +232,21 @@ struct IVTracker::Table
     Clock clock;
     int parallel = 1;
 
-    // The worker's own: options being valued and the chores that value them.
-    std::vector<std::string> inFlight;
+    // The worker's own: the requests being valued, the chores that value chunks of them,
+    // how many chores may run at once and how many chunks are on them.
+    std::unordered_set<const IVCurrentState*> inFlight;
     std::unique_ptr<CTaskGroup> chores;
+    int slots = 0;
+    int chunksInFlight = 0;
     // Finished valuations waiting to be committed; reserved so a chore never allocates.
     lockorder::OrderedLock finishedLock{lockorder::RANK_LEAF, 0, "the IV tracker's finished list"};
     std::vector<OptionValueWorkItem> finished;
+    int finishedChunks = 0;
     std::vector<OptionValueWorkItem> committing;
     CEvent finishedEvent{false, false};
     // A moving average of how long valuations take; solves are assumed until measured.
     double typicalSeconds = 1.0;
+    bool measured = false;
 };
 
 IVTracker::IVTracker(FeedSource feed, Clock clock) : m_table(std::make_unique<Table>())
@@ -444,18 +434,32 @@ void IVTracker::Stop()
 
 bool IVTracker::TakeNext(OptionValueWorkItem& item)
 {
+    Chunk chunk;
+    if (!TakeChunk(chunk, 1))
+        return false;
+    item = std::move(chunk.front());
+    return true;
+}
+
+// Up to `count` pending options of the work order that are not being valued, in one pass
+// under the locks. A pending option whose prices are back within the band of its last
+// valuation has nothing to value: its mark is cleared and the options behind it are looked
+// at. False, with the wake-up event reset, when there is no work.
+bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count)
+{
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
     std::lock_guard quote(t.checkedQuoteLock);
     auto& order = t.options.get<ByWork>();
-    for (auto it = order.begin(); it != order.end();)
+    std::optional<std::int32_t> now; // read once per chunk, when the first option is taken
+    for (auto it = order.begin(); it != order.end() && chunk.size() < count;)
     {
         const OptionValueEntry& entry = *it->entry;
         IVCurrentState& state = *entry.request;
         if (!IsOptionValuePending(state))
             break; // pending options come first
-        if (std::find(t.inFlight.begin(), t.inFlight.end(), entry.optionSymbol) != t.inFlight.end())
+        if (t.inFlight.count(entry.request.get()) != 0)
         {
             ++it;
             continue;
@@ -469,23 +473,48 @@ bool IVTracker::TakeNext(OptionValueWorkItem& item)
             it = next;
             continue;
         }
+        if (!now)
+            now = t.clock();
+        OptionValueWorkItem& item = chunk.emplace_back();
         item.optionSymbol = entry.optionSymbol;
         item.state = state;
-        item.state.days = DaysToExpiration(it->expiry, t.clock());
-        return true;
+        item.state.days = DaysToExpiration(it->expiry, *now);
+        item.request = entry.request;
+        ++it;
     }
-    t.wake.ResetEvent();
-    return false;
+    if (chunk.empty())
+        t.wake.ResetEvent();
+    return !chunk.empty();
+}
+
+// All of the chunk or none: an option left marked would never be valued again.
+void IVTracker::MarkInFlight(const Chunk& chunk)
+{
+    Table& t = *m_table;
+    try
+    {
+        for (const OptionValueWorkItem& item : chunk)
+            t.inFlight.insert(item.request.get());
+    }
+    catch (...)
+    {
+        for (const OptionValueWorkItem& item : chunk)
+            t.inFlight.erase(item.request.get());
+        throw;
+    }
 }
 
 void IVTracker::Run(const ValuationStep& step)
 {
     Table& t = *m_table;
-    if (t.parallel > 1 && !t.chores)
+    // This thread values too, so the chores are one fewer than the valuations at once.
+    const int cpus = GetTaskPoolConcurrency();
+    t.slots = std::min(t.parallel, cpus) - 1;
+    if (t.slots > 0 && !t.chores)
         t.chores = std::make_unique<CTaskGroup>();
-    const auto slots = static_cast<std::size_t>(t.parallel);
-    t.finished.reserve(slots);
-    t.committing.reserve(slots);
+    const auto capacity = static_cast<std::size_t>(std::max(t.slots, 0)) * ivtrackerdetail::MaxChunk;
+    t.finished.reserve(capacity);
+    t.committing.reserve(capacity);
     while (!t.stop)
     {
         try
@@ -517,12 +546,13 @@ void IVTracker::Run(const ValuationStep& step)
     }
     std::lock_guard finished(t.finishedLock);
     t.finished.clear();
+    t.finishedChunks = 0;
+    t.chunksInFlight = 0;
     t.inFlight.clear();
 }
 
-// Blocks until a quote change or a finished valuation gives work, unless a
-// finished valuation already waits. With every slot busy only a finished
-// valuation can help.
+// Blocks until a quote change or a finished chunk gives work, unless a finished
+// chunk already waits. With every chore busy only a finished chunk can help.
 void IVTracker::WaitForWork()
 {
     Table& t = *m_table;
@@ -531,52 +561,81 @@ void IVTracker::WaitForWork()
         if (!t.finished.empty())
             return;
     }
-    if (t.inFlight.size() >= static_cast<std::size_t>(t.parallel))
+    if (t.chores && t.chunksInFlight >= t.slots)
         t.finishedEvent.Wait(INFINITE);
     else
         t.wake.Wait(INFINITE);
 }
 
+// Fills the free chores with chunks. With every chore busy, solves are also run
+// here, one chunk at a time, committing what the chores finished in between; the
+// cache's answers are not: committing is then this thread's whole share, and the
+// chores answer faster than it commits.
 void IVTracker::StartValuations(const ValuationStep& step)
 {
     Table& t = *m_table;
-    while (!t.stop && t.inFlight.size() < static_cast<std::size_t>(t.parallel))
+    while (!t.stop)
     {
-        auto item = std::make_shared<OptionValueWorkItem>();
-        if (!TakeNext(*item))
+        const bool choreFree = t.chores && t.chunksInFlight < t.slots;
+        if (!choreFree && t.chores && t.typicalSeconds < ivtrackerdetail::HelpFromSeconds)
             return;
-        // A chore costs more than a valuation answered from the cache: those run here.
-        if (!t.chores || t.typicalSeconds < ivtrackerdetail::InlineBelowSeconds)
+        auto chunk = std::make_shared<Chunk>();
+        if (!TakeChunk(*chunk, ChunkSize()))
+            return;
+        MarkInFlight(*chunk);
+        if (choreFree)
         {
-            Value(step, *item);
-            NoteDuration(item->valuationSeconds);
-            if (!t.stop)
-                Commit(*item);
-            continue;
+            try
+            {
+                QueueChunk(step, chunk);
+                ++t.chunksInFlight;
+                continue;
+            }
+            catch (...)
+            {
+                // No chore could be queued: it is valued here.
+            }
         }
-        t.inFlight.push_back(item->optionSymbol);
-        try
+        ValueChunk(step, *chunk);
+        Commit(*chunk);
+        CommitFinished();
+    }
+}
+
+// A valuation that throws fails that option alone; the queue's failure path is for the
+// chore itself failing, and fails whatever it had not valued.
+void IVTracker::QueueChunk(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk)
+{
+    m_table->chores->RunQueued(
+        [this, &step, chunk]
         {
-            // A valuation that throws is reported by the queue and fails that option alone.
-            t.chores->RunQueued(
-                [this, &step, item]
+            ValueChunk(step, *chunk);
+            Finish(*chunk);
+        },
+        [this, chunk]
+        {
+            for (OptionValueWorkItem& item : *chunk)
+                if (!item.valued)
                 {
-                    ValueOrThrow(step, *item);
-                    Finish(std::move(*item));
-                },
-                [this, item]
-                {
-                    item->state.results = FailedOptionValue();
-                    Finish(std::move(*item));
-                });
-        }
-        catch (...)
-        {
-            // No chore could be queued: value it here.
-            t.inFlight.pop_back();
-            Value(step, *item);
-            Commit(*item);
-        }
+                    item.state.results = FailedOptionValue();
+                    item.valued = true;
+                }
+            Finish(*chunk);
+        });
+}
+
+// Values the chunk in order. Once it has spent its budget (the valuations were slower
+// than expected) or the worker stops, the rest goes back unvalued and stays pending.
+void IVTracker::ValueChunk(const ValuationStep& step, Chunk& chunk) const
+{
+    double spent = 0.0;
+    for (OptionValueWorkItem& item : chunk)
+    {
+        if (m_table->stop || spent >= ivtrackerdetail::ChunkBudgetSeconds)
+            return;
+        Value(step, item);
+        item.valued = true;
+        spent += item.valuationSeconds;
     }
 }
 
@@ -593,7 +652,7 @@ void IVTracker::ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& ite
     item.valuationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// On the worker: a valuation that throws fails that option alone.
+// A valuation that throws fails that option alone.
 void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
 {
     try
@@ -606,20 +665,35 @@ void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) cons
     }
 }
 
-void IVTracker::NoteDuration(double seconds)
+// Options per chunk: as many as take about ChunkSeconds at the typical pace, one
+// while valuations are solves.
+std::size_t IVTracker::ChunkSize() const
 {
-    double& typical = m_table->typicalSeconds;
-    typical = 0.8 * typical + 0.2 * seconds;
+    using namespace ivtrackerdetail;
+    const double typical = m_table->typicalSeconds;
+    if (!(typical * static_cast<double>(MaxChunk) > ChunkSeconds))
+        return MaxChunk;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(ChunkSeconds / typical));
 }
 
-// On a chore: hands the finished valuation to the worker. The list has room for
-// every valuation in flight, so this does not allocate (nor throw).
-void IVTracker::Finish(OptionValueWorkItem item) noexcept
+// The first measurement replaces the assumption that valuations are solves.
+void IVTracker::NoteDuration(double seconds)
+{
+    Table& t = *m_table;
+    t.typicalSeconds = t.measured ? 0.8 * t.typicalSeconds + 0.2 * seconds : seconds;
+    t.measured = true;
+}
+
+// On a chore: hands the finished chunk to the worker. The list has room for every
+// chunk in flight, so this does not allocate (nor throw).
+void IVTracker::Finish(Chunk& chunk) noexcept
 {
     Table& t = *m_table;
     {
         std::lock_guard finished(t.finishedLock);
-        t.finished.push_back(std::move(item));
+        for (OptionValueWorkItem& item : chunk)
+            t.finished.push_back(std::move(item));
+        ++t.finishedChunks;
     }
     t.finishedEvent.SetEvent();
     t.wake.SetEvent();
@@ -631,51 +705,68 @@ void IVTracker::CommitFinished()
     {
         std::lock_guard finished(t.finishedLock);
         t.committing.swap(t.finished);
+        t.chunksInFlight -= t.finishedChunks;
+        t.finishedChunks = 0;
     }
-    for (OptionValueWorkItem& item : t.committing)
+    try
     {
-        const auto found = std::find(t.inFlight.begin(), t.inFlight.end(), item.optionSymbol);
-        if (found != t.inFlight.end())
-            t.inFlight.erase(found);
-        NoteDuration(item.valuationSeconds);
-        if (!t.stop)
-            Commit(item);
+        Commit(t.committing);
+    }
+    catch (...)
+    {
+        t.committing.clear();
+        throw;
     }
     t.committing.clear();
 }
 
 // Accepted results go to the option's subscribers with the table lock held, so
-// a subscriber that has been removed is never called.
-void IVTracker::Commit(const OptionValueWorkItem& item)
+// a subscriber that has been removed is never called. Results go only to the
+// request that was valued: an option removed and added again meanwhile is a new
+// request, valued on its own.
+void IVTracker::Commit(Chunk& chunk)
 {
     using namespace ivtrackerdetail;
     Table& t = *m_table;
+    for (const OptionValueWorkItem& item : chunk)
+    {
+        t.inFlight.erase(item.request.get());
+        if (item.valued)
+            NoteDuration(item.valuationSeconds);
+    }
     std::lock_guard table(t.tableLock);
-    std::shared_ptr<OptionValueSignal> signal;
-    OptionSpreadCalculatedNonsense results;
+    for (const OptionValueWorkItem& item : chunk)
     {
-        std::lock_guard quote(t.checkedQuoteLock);
-        auto& bySymbol = t.options.get<ByOption>();
-        const auto found = bySymbol.find(item.optionSymbol);
-        if (found == bySymbol.end())
-            return; // removed meanwhile
-        IVCurrentState& state = *found->entry->request;
-        const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
-                                                item.state.latestOptionPrice, item.state.results);
-        if (VersionsMoved(*found))
-            Replace(bySymbol, found);
-        if (!accepted)
+        if (t.stop)
             return;
-        signal = found->entry->signal;
-        results = state.results;
-    }
-    try
-    {
-        (*signal)(item.optionSymbol, results);
-    }
-    catch (...)
-    {
-        // The slots catch their own failures; the signal itself may fail to allocate.
+        if (!item.valued)
+            continue;
+        std::shared_ptr<OptionValueSignal> signal;
+        OptionSpreadCalculatedNonsense results;
+        {
+            std::lock_guard quote(t.quoteLock);
+            auto& bySymbol = t.options.get<ByOption>();
+            const auto found = bySymbol.find(item.optionSymbol);
+            if (found == bySymbol.end() || found->entry->request != item.request)
+                continue; // removed meanwhile
+            IVCurrentState& state = *found->entry->request;
+            const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
+                                                    item.state.latestOptionPrice, item.state.results);
+            if (VersionsMoved(*found))
+                Replace(bySymbol, found);
+            if (!accepted)
+                continue;
+            signal = found->entry->signal;
+            results = state.results;
+        }
+        try
+        {
+            (*signal)(item.optionSymbol, results);
+        }
+        catch (...)
+        {
+            // The slots catch their own failures; the signal itself may fail to allocate.
+        }
     }
 }
 
@@ -744,7 +835,7 @@ namespace ivtrackerdetail
 {
 struct ProcessTracker : IVTracker
 {
-    ProcessTracker() { SetParallelValuations(HardwareThreads()); }
+    ProcessTracker() { SetParallelValuations(GetTaskPoolConcurrency()); }
 };
 
 // The tracker is built first, so it outlives the worker record at exit.
