@@ -16,12 +16,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,8 +42,6 @@ std::atomic<int> versionCounter{0};
 constexpr double ChunkSeconds = 200e-6;
 constexpr std::size_t MaxChunk = 64;
 constexpr double ChunkBudgetSeconds = 2e-3;
-// Valuations this slow are worth this thread's help while every chore is busy.
-constexpr double HelpFromSeconds = 50e-6;
 
 bool WithinBand(double latest, double valued)
 {
@@ -61,6 +59,11 @@ struct TrackedOption
 {
     std::shared_ptr<OptionValueEntry> entry;
     std::int32_t expiry = 0;
+    // The work order's key, kept in the element so that placing it reads no other memory.
+    int committedVersion = 0;
+    int latestVersion = 0;
+    // Being valued: the worker's own mark, in no key, changed under the table lock.
+    mutable bool valuing = false;
 };
 
 const std::string& OptionSymbolOf(const TrackedOption& option)
@@ -78,8 +81,8 @@ using WorkOrderKey = std::tuple<bool, bool, int>;
 
 WorkOrderKey WorkOrderOf(const TrackedOption& option)
 {
-    const OptionValueEntry& entry = *option.entry;
-    return {entry.committedVersion >= entry.latestVersion, entry.committedVersion != 0, entry.latestVersion};
+    return {option.committedVersion >= option.latestVersion, option.committedVersion != 0,
+            option.latestVersion};
 }
 
 struct ByOption
@@ -113,14 +116,16 @@ template <class Index, class Iterator> void Replace(Index& index, Iterator it)
                      OptionValueEntry& entry = *option.entry;
                      entry.committedVersion = entry.request->committedVersion;
                      entry.latestVersion = entry.request->latestVersion;
+                     option.committedVersion = entry.committedVersion;
+                     option.latestVersion = entry.latestVersion;
                  });
 }
 
 bool VersionsMoved(const TrackedOption& option)
 {
-    const OptionValueEntry& entry = *option.entry;
-    return entry.committedVersion != entry.request->committedVersion ||
-           entry.latestVersion != entry.request->latestVersion;
+    const IVCurrentState& request = *option.entry->request;
+    return option.committedVersion != request.committedVersion ||
+           option.latestVersion != request.latestVersion;
 }
 
 // A subscriber's exception ends at its own call.
@@ -232,18 +237,20 @@ struct IVTracker::Table
     Clock clock;
     int parallel = 1;
 
-    // The worker's own: the requests being valued, the chores that value chunks of them,
-    // how many chores may run at once and how many chunks are on them.
-    std::unordered_set<const IVCurrentState*> inFlight;
+    // The worker's own: the requests being valued (at most maxInFlight), the chores that
+    // value chunks of them and how many chores may run at once.
+    std::size_t inFlight = 0;
+    std::size_t maxInFlight = 0;
     std::unique_ptr<CTaskGroup> chores;
     int slots = 0;
-    int chunksInFlight = 0;
-    // Finished valuations waiting to be committed; reserved so a chore never allocates.
-    lockorder::OrderedLock finishedLock{lockorder::RANK_LEAF, 0, "the IV tracker's finished list"};
+    // Shared with the chores under the finished lock: chunks queued for them, how many
+    // chores run, and finished valuations waiting to be committed (reserved for every
+    // option in flight, so a chore never allocates).
+    std::mutex finishedLock;
+    std::deque<std::shared_ptr<std::vector<OptionValueWorkItem>>> queued;
+    int runners = 0;
     std::vector<OptionValueWorkItem> finished;
-    int finishedChunks = 0;
     std::vector<OptionValueWorkItem> committing;
-    CEvent finishedEvent{false, false};
     // A moving average of how long valuations take; solves are assumed until measured.
     double typicalSeconds = 1.0;
     bool measured = false;
@@ -315,7 +322,8 @@ void IVTracker::Add(const std::string& underlyingSymbol, const OptionDescriptor&
         entry->committedVersion = state.committedVersion;
         entry->latestVersion = state.latestVersion;
         entry->signal->connect(group, slot, boost::signals2::at_back);
-        t.options.insert(TrackedOption{std::move(entry), option.expiry});
+        t.options.insert(
+            TrackedOption{std::move(entry), option.expiry, state.committedVersion, state.latestVersion});
     }
     AttachHandles(underlyingSymbol, option.symbol, underlyingIsNew);
 }
@@ -429,13 +437,12 @@ void IVTracker::Stop()
 {
     m_table->stop = true;
     m_table->wake.SetEvent();
-    m_table->finishedEvent.SetEvent();
 }
 
 bool IVTracker::TakeNext(OptionValueWorkItem& item)
 {
     Chunk chunk;
-    if (!TakeChunk(chunk, 1))
+    if (!TakeChunk(chunk, 1, false))
         return false;
     item = std::move(chunk.front());
     return true;
@@ -445,7 +452,7 @@ bool IVTracker::TakeNext(OptionValueWorkItem& item)
 // under the locks. A pending option whose prices are back within the band of its last
 // valuation has nothing to value: its mark is cleared and the options behind it are looked
 // at. False, with the wake-up event reset, when there is no work.
-bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count)
+bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count, bool mark)
 {
     using namespace ivtrackerdetail;
     Table& t = *m_table;
@@ -459,7 +466,7 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count)
         IVCurrentState& state = *entry.request;
         if (!IsOptionValuePending(state))
             break; // pending options come first
-        if (t.inFlight.count(entry.request.get()) != 0)
+        if (it->valuing)
         {
             ++it;
             continue;
@@ -480,6 +487,11 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count)
         item.state = state;
         item.state.days = DaysToExpiration(it->expiry, *now);
         item.request = entry.request;
+        if (mark)
+        {
+            it->valuing = true;
+            ++t.inFlight;
+        }
         ++it;
     }
     if (chunk.empty())
@@ -487,43 +499,41 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count)
     return !chunk.empty();
 }
 
-// All of the chunk or none: an option left marked would never be valued again.
-void IVTracker::MarkInFlight(const Chunk& chunk)
+// Lets the chunk's options be taken again: an option left marked would never be valued
+// again. An option removed meanwhile has no mark left; one added again is a new request.
+void IVTracker::Unmark(const Chunk& chunk) noexcept
 {
+    using namespace ivtrackerdetail;
     Table& t = *m_table;
-    try
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.quoteLock);
+    const auto& bySymbol = t.options.get<ByOption>();
+    for (const OptionValueWorkItem& item : chunk)
     {
-        for (const OptionValueWorkItem& item : chunk)
-            t.inFlight.insert(item.request.get());
-    }
-    catch (...)
-    {
-        for (const OptionValueWorkItem& item : chunk)
-            t.inFlight.erase(item.request.get());
-        throw;
+        --t.inFlight;
+        const auto found = bySymbol.find(item.optionSymbol);
+        if (found != bySymbol.end() && found->entry->request == item.request)
+            found->valuing = false;
     }
 }
 
 void IVTracker::Run(const ValuationStep& step)
 {
+    using namespace ivtrackerdetail;
     Table& t = *m_table;
     // This thread values too, so the chores are one fewer than the valuations at once.
-    const int cpus = GetTaskPoolConcurrency();
-    t.slots = std::min(t.parallel, cpus) - 1;
+    t.slots = std::min(t.parallel, GetTaskPoolConcurrency()) - 1;
     if (t.slots > 0 && !t.chores)
         t.chores = std::make_unique<CTaskGroup>();
-    const auto capacity = static_cast<std::size_t>(std::max(t.slots, 0)) * ivtrackerdetail::MaxChunk;
-    t.finished.reserve(capacity);
-    t.committing.reserve(capacity);
+    t.maxInFlight = (2 * static_cast<std::size_t>(std::max(t.slots, 0)) + 2) * MaxChunk;
+    t.finished.reserve(t.maxInFlight);
+    t.committing.reserve(t.maxInFlight);
     while (!t.stop)
     {
         try
         {
-            WaitForWork();
-            if (t.stop)
-                break;
-            CommitFinished();
-            StartValuations(step);
+            if (!WorkOnce(step))
+                WaitForWork();
         }
         catch (...)
         {
@@ -544,15 +554,47 @@ void IVTracker::Run(const ValuationStep& step)
             // The chores catch their own failures; nothing is left to report to.
         }
     }
-    std::lock_guard finished(t.finishedLock);
-    t.finished.clear();
-    t.finishedChunks = 0;
-    t.chunksInFlight = 0;
-    t.inFlight.clear();
+    {
+        std::lock_guard finished(t.finishedLock);
+        t.queued.clear();
+        t.finished.clear();
+        t.runners = 0;
+    }
+    // A later Run takes every option afresh.
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.quoteLock);
+    for (const ivtrackerdetail::TrackedOption& option : t.options)
+        option.valuing = false;
+    t.inFlight = 0;
 }
 
-// Blocks until a quote change or a finished chunk gives work, unless a finished
-// chunk already waits. With every chore busy only a finished chunk can help.
+// One step of the worker, false when there is nothing to do: commits what the chores
+// finished; else keeps the chores' queue fed; else values a queued chunk here rather than
+// wait for a chore to come for it. Without chores it takes and values chunks itself.
+bool IVTracker::WorkOnce(const ValuationStep& step)
+{
+    Table& t = *m_table;
+    if (CommitFinished())
+        return true;
+    std::shared_ptr<Chunk> chunk;
+    if (t.chores && QueuedChunks() <= t.slots && TakeAndMark(chunk))
+    {
+        Enqueue(step, chunk);
+        return true;
+    }
+    if (t.chores)
+        chunk = Dequeue();
+    else if (!TakeAndMark(chunk))
+        chunk = nullptr;
+    if (!chunk)
+        return false;
+    ValueChunk(step, *chunk);
+    Commit(*chunk);
+    return true;
+}
+
+// Waits for a quote change or a finished chunk, unless a finished chunk already waits
+// (one may have come just before the wake-up event was reset).
 void IVTracker::WaitForWork()
 {
     Table& t = *m_table;
@@ -561,67 +603,100 @@ void IVTracker::WaitForWork()
         if (!t.finished.empty())
             return;
     }
-    if (t.chores && t.chunksInFlight >= t.slots)
-        t.finishedEvent.Wait(INFINITE);
-    else
-        t.wake.Wait(INFINITE);
+    t.wake.Wait(INFINITE);
 }
 
-// Fills the free chores with chunks. With every chore busy, solves are also run
-// here, one chunk at a time, committing what the chores finished in between; the
-// cache's answers are not: committing is then this thread's whole share, and the
-// chores answer faster than it commits.
-void IVTracker::StartValuations(const ValuationStep& step)
+// A chunk of the next options to value, marked as being valued; false when none waits.
+bool IVTracker::TakeAndMark(std::shared_ptr<Chunk>& chunk)
 {
     Table& t = *m_table;
-    while (!t.stop)
+    if (t.chores && t.inFlight >= t.maxInFlight)
+        return false;
+    std::size_t count = ChunkSize();
+    if (t.chores)
+        count = std::min(count, t.maxInFlight - t.inFlight);
+    chunk = std::make_shared<Chunk>();
+    return TakeChunk(*chunk, count, true);
+}
+
+int IVTracker::QueuedChunks()
+{
+    Table& t = *m_table;
+    std::lock_guard finished(t.finishedLock);
+    return static_cast<int>(t.queued.size());
+}
+
+// Queues the chunk for the chores and starts one more chore while fewer run than may.
+void IVTracker::Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk)
+{
+    Table& t = *m_table;
+    bool startRunner = false;
+    try
     {
-        const bool choreFree = t.chores && t.chunksInFlight < t.slots;
-        if (!choreFree && t.chores && t.typicalSeconds < ivtrackerdetail::HelpFromSeconds)
-            return;
-        auto chunk = std::make_shared<Chunk>();
-        if (!TakeChunk(*chunk, ChunkSize()))
-            return;
-        MarkInFlight(*chunk);
-        if (choreFree)
+        std::lock_guard finished(t.finishedLock);
+        t.queued.push_back(chunk);
+        if (t.runners < t.slots)
         {
-            try
-            {
-                QueueChunk(step, chunk);
-                ++t.chunksInFlight;
-                continue;
-            }
-            catch (...)
-            {
-                // No chore could be queued: it is valued here.
-            }
+            ++t.runners;
+            startRunner = true;
         }
-        ValueChunk(step, *chunk);
-        Commit(*chunk);
-        CommitFinished();
+    }
+    catch (...)
+    {
+        Unmark(*chunk);
+        throw;
+    }
+    if (!startRunner)
+        return;
+    try
+    {
+        t.chores->RunQueued([this, &step] { RunChunks(step); }, [this] { EndRunner(); });
+    }
+    catch (...)
+    {
+        // No chore could be queued: this thread values the chunk when it finds it queued.
+        EndRunner();
     }
 }
 
-// A valuation that throws fails that option alone; the queue's failure path is for the
-// chore itself failing, and fails whatever it had not valued.
-void IVTracker::QueueChunk(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk)
+std::shared_ptr<IVTracker::Chunk> IVTracker::Dequeue()
 {
-    m_table->chores->RunQueued(
-        [this, &step, chunk]
+    Table& t = *m_table;
+    std::lock_guard finished(t.finishedLock);
+    if (t.queued.empty())
+        return nullptr;
+    std::shared_ptr<Chunk> chunk = std::move(t.queued.front());
+    t.queued.pop_front();
+    return chunk;
+}
+
+// A chore's life: queued chunks one after another until none is left or the worker stops.
+void IVTracker::RunChunks(const ValuationStep& step)
+{
+    Table& t = *m_table;
+    for (;;)
+    {
+        std::shared_ptr<Chunk> chunk;
         {
-            ValueChunk(step, *chunk);
-            Finish(*chunk);
-        },
-        [this, chunk]
-        {
-            for (OptionValueWorkItem& item : *chunk)
-                if (!item.valued)
-                {
-                    item.state.results = FailedOptionValue();
-                    item.valued = true;
-                }
-            Finish(*chunk);
-        });
+            std::lock_guard finished(t.finishedLock);
+            if (t.stop || t.queued.empty())
+            {
+                --t.runners;
+                return;
+            }
+            chunk = std::move(t.queued.front());
+            t.queued.pop_front();
+        }
+        ValueChunk(step, *chunk);
+        Finish(*chunk);
+    }
+}
+
+void IVTracker::EndRunner()
+{
+    Table& t = *m_table;
+    std::lock_guard finished(t.finishedLock);
+    --t.runners;
 }
 
 // Values the chunk in order. Once it has spent its budget (the valuations were slower
@@ -685,7 +760,7 @@ void IVTracker::NoteDuration(double seconds)
 }
 
 // On a chore: hands the finished chunk to the worker. The list has room for every
-// chunk in flight, so this does not allocate (nor throw).
+// option in flight, so this does not allocate (nor throw).
 void IVTracker::Finish(Chunk& chunk) noexcept
 {
     Table& t = *m_table;
@@ -693,21 +768,20 @@ void IVTracker::Finish(Chunk& chunk) noexcept
         std::lock_guard finished(t.finishedLock);
         for (OptionValueWorkItem& item : chunk)
             t.finished.push_back(std::move(item));
-        ++t.finishedChunks;
     }
-    t.finishedEvent.SetEvent();
     t.wake.SetEvent();
 }
 
-void IVTracker::CommitFinished()
+// False when no chunk had finished.
+bool IVTracker::CommitFinished()
 {
     Table& t = *m_table;
     {
         std::lock_guard finished(t.finishedLock);
         t.committing.swap(t.finished);
-        t.chunksInFlight -= t.finishedChunks;
-        t.finishedChunks = 0;
     }
+    if (t.committing.empty())
+        return false;
     try
     {
         Commit(t.committing);
@@ -718,6 +792,7 @@ void IVTracker::CommitFinished()
         throw;
     }
     t.committing.clear();
+    return true;
 }
 
 // Accepted results go to the option's subscribers with the table lock held, so
@@ -729,26 +804,23 @@ void IVTracker::Commit(Chunk& chunk)
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     for (const OptionValueWorkItem& item : chunk)
-    {
-        t.inFlight.erase(item.request.get());
         if (item.valued)
             NoteDuration(item.valuationSeconds);
-    }
     std::lock_guard table(t.tableLock);
     for (const OptionValueWorkItem& item : chunk)
     {
-        if (t.stop)
-            return;
-        if (!item.valued)
-            continue;
         std::shared_ptr<OptionValueSignal> signal;
         OptionSpreadCalculatedNonsense results;
         {
             std::lock_guard quote(t.quoteLock);
+            --t.inFlight;
             auto& bySymbol = t.options.get<ByOption>();
             const auto found = bySymbol.find(item.optionSymbol);
             if (found == bySymbol.end() || found->entry->request != item.request)
                 continue; // removed meanwhile
+            found->valuing = false;
+            if (t.stop || !item.valued)
+                continue; // handed back unvalued: it stays pending
             IVCurrentState& state = *found->entry->request;
             const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
                                                     item.state.latestOptionPrice, item.state.results);

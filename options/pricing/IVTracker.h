@@ -9,11 +9,11 @@
 // Threads: feed threads run the quote callbacks (quote lock only); view
 // threads run Add and the removals; the worker thread runs Run, which takes
 // options oldest change first in chunks (one option each while valuations are
-// solves, up to a few dozen while they are the cache's answers), hands chunks
-// to chores of a task group and values one chunk itself while they run, at most
-// `parallel` valuations at a time, then commits the results chunk by chunk in
-// the order they finish. Subscriber callbacks run on the worker thread (and, for an
-// option already valued, on the adding thread inside Add) with the table lock
+// solves, up to a few dozen while they are the cache's answers) and queues them
+// for chores of a task group; with nothing finished to commit it values queued
+// chunks itself rather than wait for a chore, so at most `parallel` valuations
+// run at a time. It commits the results chunk by chunk in the order they finish. Subscriber callbacks run on
+// the worker thread (and, for an option already valued, on the adding thread inside Add) with the table lock
 // held: they must not block on a window; views set a pending bit and post.
 //
 // Lock order: the table lock, then the quote lock. Quote handles are taken
@@ -156,18 +156,23 @@ private:
     struct Table;
     using Chunk = std::vector<OptionValueWorkItem>;
 
+    bool WorkOnce(const ValuationStep& step);
     void WaitForWork();
-    void StartValuations(const ValuationStep& step);
-    bool TakeChunk(Chunk& chunk, std::size_t count);
-    void MarkInFlight(const Chunk& chunk);
-    void QueueChunk(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk);
+    bool TakeAndMark(std::shared_ptr<Chunk>& chunk);
+    bool TakeChunk(Chunk& chunk, std::size_t count, bool mark);
+    void Unmark(const Chunk& chunk) noexcept;
+    int QueuedChunks();
+    void Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk);
+    std::shared_ptr<Chunk> Dequeue();
+    void RunChunks(const ValuationStep& step);
+    void EndRunner();
     void ValueChunk(const ValuationStep& step, Chunk& chunk) const;
     void ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const;
     void Value(const ValuationStep& step, OptionValueWorkItem& item) const;
     std::size_t ChunkSize() const;
     void NoteDuration(double seconds);
     void Finish(Chunk& chunk) noexcept;
-    void CommitFinished();
+    bool CommitFinished();
     void Commit(Chunk& chunk);
     void AttachHandles(const std::string& underlyingSymbol, const std::string& optionSymbol,
                        bool underlyingIsNew);
