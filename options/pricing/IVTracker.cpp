@@ -35,6 +35,26 @@ constexpr double Band = 0.05 - 1e-9;
 
 std::atomic<int> versionCounter{0};
 
+// The quote lock as the tracker takes it: told to the lock-order check, as a leaf.
+class CheckedQuoteLock
+{
+public:
+    explicit CheckedQuoteLock(CCriticalSection& section) : m_section(section) {}
+    void lock()
+    {
+        lockorder::Acquiring(&m_section, lockorder::RANK_LEAF, 0, "the IV tracker's quote lock");
+        m_section.Lock();
+    }
+    void unlock()
+    {
+        m_section.Unlock();
+        lockorder::Released(&m_section);
+    }
+
+private:
+    CCriticalSection& m_section;
+};
+
 // A chunk of valuations is meant to take about this long: long enough that handing it to a
 // chore and its results back costs little beside it, short enough that the first results
 // are not held up. It never holds more than MaxChunk options, and hands the rest back once
@@ -246,7 +266,7 @@ struct IVTracker::Table
     // Shared with the chores under the finished lock: chunks queued for them, how many
     // chores run, and finished valuations waiting to be committed (reserved for every
     // option in flight, so a chore never allocates).
-    std::mutex finishedLock;
+    lockorder::OrderedLock finishedLock{lockorder::RANK_LEAF, 0, "the IV tracker's finished list"};
     std::deque<std::shared_ptr<std::vector<OptionValueWorkItem>>> queued;
     int runners = 0;
     std::vector<OptionValueWorkItem> finished;
@@ -506,7 +526,7 @@ void IVTracker::Unmark(const Chunk& chunk) noexcept
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.quoteLock);
+    std::lock_guard quote(t.checkedQuoteLock);
     const auto& bySymbol = t.options.get<ByOption>();
     for (const OptionValueWorkItem& item : chunk)
     {
@@ -562,7 +582,7 @@ void IVTracker::Run(const ValuationStep& step)
     }
     // A later Run takes every option afresh.
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.quoteLock);
+    std::lock_guard quote(t.checkedQuoteLock);
     for (const ivtrackerdetail::TrackedOption& option : t.options)
         option.valuing = false;
     t.inFlight = 0;
@@ -812,7 +832,7 @@ void IVTracker::Commit(Chunk& chunk)
         std::shared_ptr<OptionValueSignal> signal;
         OptionSpreadCalculatedNonsense results;
         {
-            std::lock_guard quote(t.quoteLock);
+            std::lock_guard quote(t.checkedQuoteLock);
             --t.inFlight;
             auto& bySymbol = t.options.get<ByOption>();
             const auto found = bySymbol.find(item.optionSymbol);
