@@ -16,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -53,8 +55,13 @@ private:
     CCriticalSection& m_section;
 };
 
-// Valuations quicker than this (cache hits) are not worth a chore.
-constexpr double InlineBelowSeconds = 50e-6;
+// A chunk of valuations is meant to take about this long: long enough that handing it to a
+// chore and its results back costs little beside it, short enough that the first results
+// are not held up. It never holds more than MaxChunk options, and hands the rest back once
+// it has taken the budget (when a chunk meets solves where cache answers were expected).
+constexpr double ChunkSeconds = 200e-6;
+constexpr std::size_t MaxChunk = 64;
+constexpr double ChunkBudgetSeconds = 2e-3;
 
 bool WithinBand(double latest, double valued)
 {
@@ -72,6 +79,11 @@ struct TrackedOption
 {
     std::shared_ptr<OptionValueEntry> entry;
     std::int32_t expiry = 0;
+    // The work order's key, kept in the element so that placing it reads no other memory.
+    int committedVersion = 0;
+    int latestVersion = 0;
+    // Being valued: the worker's own mark, in no key, changed under the table lock.
+    mutable bool valuing = false;
 };
 
 const std::string& OptionSymbolOf(const TrackedOption& option)
@@ -89,8 +101,8 @@ using WorkOrderKey = std::tuple<bool, bool, int>;
 
 WorkOrderKey WorkOrderOf(const TrackedOption& option)
 {
-    const OptionValueEntry& entry = *option.entry;
-    return {entry.committedVersion >= entry.latestVersion, entry.committedVersion != 0, entry.latestVersion};
+    return {option.committedVersion >= option.latestVersion, option.committedVersion != 0,
+            option.latestVersion};
 }
 
 struct ByOption
@@ -108,8 +120,10 @@ using OptionTable = bmi::multi_index_container<
     bmi::indexed_by<
         bmi::hashed_unique<bmi::tag<ByOption>,
                            bmi::global_fun<const TrackedOption&, const std::string&, &OptionSymbolOf>>,
-        bmi::hashed_non_unique<bmi::tag<ByUnderlying>,
-                               bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>,
+        // Ordered, not hashed: a hashed index walks every option of the underlying to check
+        // that a modified option stays in place, and a chain holds thousands of them.
+        bmi::ordered_non_unique<bmi::tag<ByUnderlying>,
+                                bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>,
         bmi::ordered_non_unique<bmi::tag<ByWork>,
                                 bmi::global_fun<const TrackedOption&, WorkOrderKey, &WorkOrderOf>>>>;
 
@@ -122,14 +136,16 @@ template <class Index, class Iterator> void Replace(Index& index, Iterator it)
                      OptionValueEntry& entry = *option.entry;
                      entry.committedVersion = entry.request->committedVersion;
                      entry.latestVersion = entry.request->latestVersion;
+                     option.committedVersion = entry.committedVersion;
+                     option.latestVersion = entry.latestVersion;
                  });
 }
 
 bool VersionsMoved(const TrackedOption& option)
 {
-    const OptionValueEntry& entry = *option.entry;
-    return entry.committedVersion != entry.request->committedVersion ||
-           entry.latestVersion != entry.request->latestVersion;
+    const IVCurrentState& request = *option.entry->request;
+    return option.committedVersion != request.committedVersion ||
+           option.latestVersion != request.latestVersion;
 }
 
 // A subscriber's exception ends at its own call.
@@ -148,10 +164,6 @@ OptionValueSignal::slot_type GuardedSlot(IVTracker::Callback callback)
     };
 }
 
-int HardwareThreads()
-{
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 } // namespace ivtrackerdetail
 
 // ---- The valuation state -------------------------------------------------------
@@ -245,16 +257,23 @@ struct IVTracker::Table
     Clock clock;
     int parallel = 1;
 
-    // The worker's own: options being valued and the chores that value them.
-    std::vector<std::string> inFlight;
+    // The worker's own: the requests being valued (at most maxInFlight), the chores that
+    // value chunks of them and how many chores may run at once.
+    std::size_t inFlight = 0;
+    std::size_t maxInFlight = 0;
     std::unique_ptr<CTaskGroup> chores;
-    // Finished valuations waiting to be committed; reserved so a chore never allocates.
+    int slots = 0;
+    // Shared with the chores under the finished lock: chunks queued for them, how many
+    // chores run, and finished valuations waiting to be committed (reserved for every
+    // option in flight, so a chore never allocates).
     lockorder::OrderedLock finishedLock{lockorder::RANK_LEAF, 0, "the IV tracker's finished list"};
+    std::deque<std::shared_ptr<std::vector<OptionValueWorkItem>>> queued;
+    int runners = 0;
     std::vector<OptionValueWorkItem> finished;
     std::vector<OptionValueWorkItem> committing;
-    CEvent finishedEvent{false, false};
     // A moving average of how long valuations take; solves are assumed until measured.
     double typicalSeconds = 1.0;
+    bool measured = false;
 };
 
 IVTracker::IVTracker(FeedSource feed, Clock clock) : m_table(std::make_unique<Table>())
@@ -323,7 +342,8 @@ void IVTracker::Add(const std::string& underlyingSymbol, const OptionDescriptor&
         entry->committedVersion = state.committedVersion;
         entry->latestVersion = state.latestVersion;
         entry->signal->connect(group, slot, boost::signals2::at_back);
-        t.options.insert(TrackedOption{std::move(entry), option.expiry});
+        t.options.insert(
+            TrackedOption{std::move(entry), option.expiry, state.committedVersion, state.latestVersion});
     }
     AttachHandles(underlyingSymbol, option.symbol, underlyingIsNew);
 }
@@ -437,23 +457,36 @@ void IVTracker::Stop()
 {
     m_table->stop = true;
     m_table->wake.SetEvent();
-    m_table->finishedEvent.SetEvent();
 }
 
 bool IVTracker::TakeNext(OptionValueWorkItem& item)
+{
+    Chunk chunk;
+    if (!TakeChunk(chunk, 1, false))
+        return false;
+    item = std::move(chunk.front());
+    return true;
+}
+
+// Up to `count` pending options of the work order that are not being valued, in one pass
+// under the locks. A pending option whose prices are back within the band of its last
+// valuation has nothing to value: its mark is cleared and the options behind it are looked
+// at. False, with the wake-up event reset, when there is no work.
+bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count, bool mark)
 {
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
     std::lock_guard quote(t.checkedQuoteLock);
     auto& order = t.options.get<ByWork>();
-    for (auto it = order.begin(); it != order.end();)
+    std::optional<std::int32_t> now; // read once per chunk, when the first option is taken
+    for (auto it = order.begin(); it != order.end() && chunk.size() < count;)
     {
         const OptionValueEntry& entry = *it->entry;
         IVCurrentState& state = *entry.request;
         if (!IsOptionValuePending(state))
             break; // pending options come first
-        if (std::find(t.inFlight.begin(), t.inFlight.end(), entry.optionSymbol) != t.inFlight.end())
+        if (it->valuing)
         {
             ++it;
             continue;
@@ -467,32 +500,60 @@ bool IVTracker::TakeNext(OptionValueWorkItem& item)
             it = next;
             continue;
         }
+        if (!now)
+            now = t.clock();
+        OptionValueWorkItem& item = chunk.emplace_back();
         item.optionSymbol = entry.optionSymbol;
         item.state = state;
-        item.state.days = DaysToExpiration(it->expiry, t.clock());
-        return true;
+        item.state.days = DaysToExpiration(it->expiry, *now);
+        item.request = entry.request;
+        if (mark)
+        {
+            it->valuing = true;
+            ++t.inFlight;
+        }
+        ++it;
     }
-    t.wake.ResetEvent();
-    return false;
+    if (chunk.empty())
+        t.wake.ResetEvent();
+    return !chunk.empty();
+}
+
+// Lets the chunk's options be taken again: an option left marked would never be valued
+// again. An option removed meanwhile has no mark left; one added again is a new request.
+void IVTracker::Unmark(const Chunk& chunk) noexcept
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.checkedQuoteLock);
+    const auto& bySymbol = t.options.get<ByOption>();
+    for (const OptionValueWorkItem& item : chunk)
+    {
+        --t.inFlight;
+        const auto found = bySymbol.find(item.optionSymbol);
+        if (found != bySymbol.end() && found->entry->request == item.request)
+            found->valuing = false;
+    }
 }
 
 void IVTracker::Run(const ValuationStep& step)
 {
+    using namespace ivtrackerdetail;
     Table& t = *m_table;
-    if (t.parallel > 1 && !t.chores)
+    // This thread values too, so the chores are one fewer than the valuations at once.
+    t.slots = std::min(t.parallel, GetTaskPoolConcurrency()) - 1;
+    if (t.slots > 0 && !t.chores)
         t.chores = std::make_unique<CTaskGroup>();
-    const auto slots = static_cast<std::size_t>(t.parallel);
-    t.finished.reserve(slots);
-    t.committing.reserve(slots);
+    t.maxInFlight = (2 * static_cast<std::size_t>(std::max(t.slots, 0)) + 2) * MaxChunk;
+    t.finished.reserve(t.maxInFlight);
+    t.committing.reserve(t.maxInFlight);
     while (!t.stop)
     {
         try
         {
-            WaitForWork();
-            if (t.stop)
-                break;
-            CommitFinished();
-            StartValuations(step);
+            if (!WorkOnce(step))
+                WaitForWork();
         }
         catch (...)
         {
@@ -513,14 +574,47 @@ void IVTracker::Run(const ValuationStep& step)
             // The chores catch their own failures; nothing is left to report to.
         }
     }
-    std::lock_guard finished(t.finishedLock);
-    t.finished.clear();
-    t.inFlight.clear();
+    {
+        std::lock_guard finished(t.finishedLock);
+        t.queued.clear();
+        t.finished.clear();
+        t.runners = 0;
+    }
+    // A later Run takes every option afresh.
+    std::lock_guard table(t.tableLock);
+    std::lock_guard quote(t.checkedQuoteLock);
+    for (const ivtrackerdetail::TrackedOption& option : t.options)
+        option.valuing = false;
+    t.inFlight = 0;
 }
 
-// Blocks until a quote change or a finished valuation gives work, unless a
-// finished valuation already waits. With every slot busy only a finished
-// valuation can help.
+// One step of the worker, false when there is nothing to do: commits what the chores
+// finished; else keeps the chores' queue fed; else values a queued chunk here rather than
+// wait for a chore to come for it. Without chores it takes and values chunks itself.
+bool IVTracker::WorkOnce(const ValuationStep& step)
+{
+    Table& t = *m_table;
+    if (CommitFinished())
+        return true;
+    std::shared_ptr<Chunk> chunk;
+    if (t.chores && QueuedChunks() <= t.slots && TakeAndMark(chunk))
+    {
+        Enqueue(step, chunk);
+        return true;
+    }
+    if (t.chores)
+        chunk = Dequeue();
+    else if (!TakeAndMark(chunk))
+        chunk = nullptr;
+    if (!chunk)
+        return false;
+    ValueChunk(step, *chunk);
+    Commit(*chunk);
+    return true;
+}
+
+// Waits for a quote change or a finished chunk, unless a finished chunk already waits
+// (one may have come just before the wake-up event was reset).
 void IVTracker::WaitForWork()
 {
     Table& t = *m_table;
@@ -529,52 +623,114 @@ void IVTracker::WaitForWork()
         if (!t.finished.empty())
             return;
     }
-    if (t.inFlight.size() >= static_cast<std::size_t>(t.parallel))
-        t.finishedEvent.Wait(INFINITE);
-    else
-        t.wake.Wait(INFINITE);
+    t.wake.Wait(INFINITE);
 }
 
-void IVTracker::StartValuations(const ValuationStep& step)
+// A chunk of the next options to value, marked as being valued; false when none waits.
+bool IVTracker::TakeAndMark(std::shared_ptr<Chunk>& chunk)
 {
     Table& t = *m_table;
-    while (!t.stop && t.inFlight.size() < static_cast<std::size_t>(t.parallel))
+    if (t.chores && t.inFlight >= t.maxInFlight)
+        return false;
+    std::size_t count = ChunkSize();
+    if (t.chores)
+        count = std::min(count, t.maxInFlight - t.inFlight);
+    chunk = std::make_shared<Chunk>();
+    return TakeChunk(*chunk, count, true);
+}
+
+int IVTracker::QueuedChunks()
+{
+    Table& t = *m_table;
+    std::lock_guard finished(t.finishedLock);
+    return static_cast<int>(t.queued.size());
+}
+
+// Queues the chunk for the chores and starts one more chore while fewer run than may.
+void IVTracker::Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk)
+{
+    Table& t = *m_table;
+    bool startRunner = false;
+    try
     {
-        auto item = std::make_shared<OptionValueWorkItem>();
-        if (!TakeNext(*item))
+        std::lock_guard finished(t.finishedLock);
+        t.queued.push_back(chunk);
+        if (t.runners < t.slots)
+        {
+            ++t.runners;
+            startRunner = true;
+        }
+    }
+    catch (...)
+    {
+        Unmark(*chunk);
+        throw;
+    }
+    if (!startRunner)
+        return;
+    try
+    {
+        t.chores->RunQueued([this, &step] { RunChunks(step); }, [this] { EndRunner(); });
+    }
+    catch (...)
+    {
+        // No chore could be queued: this thread values the chunk when it finds it queued.
+        EndRunner();
+    }
+}
+
+std::shared_ptr<IVTracker::Chunk> IVTracker::Dequeue()
+{
+    Table& t = *m_table;
+    std::lock_guard finished(t.finishedLock);
+    if (t.queued.empty())
+        return nullptr;
+    std::shared_ptr<Chunk> chunk = std::move(t.queued.front());
+    t.queued.pop_front();
+    return chunk;
+}
+
+// A chore's life: queued chunks one after another until none is left or the worker stops.
+void IVTracker::RunChunks(const ValuationStep& step)
+{
+    Table& t = *m_table;
+    for (;;)
+    {
+        std::shared_ptr<Chunk> chunk;
+        {
+            std::lock_guard finished(t.finishedLock);
+            if (t.stop || t.queued.empty())
+            {
+                --t.runners;
+                return;
+            }
+            chunk = std::move(t.queued.front());
+            t.queued.pop_front();
+        }
+        ValueChunk(step, *chunk);
+        Finish(*chunk);
+    }
+}
+
+void IVTracker::EndRunner()
+{
+    Table& t = *m_table;
+    std::lock_guard finished(t.finishedLock);
+    --t.runners;
+}
+
+// Values the chunk in order. Once it has spent its budget (the valuations were slower
+// than expected) or the worker stops, the rest goes back unvalued and stays pending.
+void IVTracker::ValueChunk(const ValuationStep& step, Chunk& chunk) const
+{
+    double spent = 0.0;
+    for (OptionValueWorkItem& item : chunk)
+    {
+        if (m_table->stop || spent >= ivtrackerdetail::ChunkBudgetSeconds)
             return;
-        // A chore costs more than a valuation answered from the cache: those run here.
-        if (!t.chores || t.typicalSeconds < ivtrackerdetail::InlineBelowSeconds)
-        {
-            Value(step, *item);
-            NoteDuration(item->valuationSeconds);
-            if (!t.stop)
-                Commit(*item);
-            continue;
-        }
-        t.inFlight.push_back(item->optionSymbol);
-        try
-        {
-            // A valuation that throws is reported by the queue and fails that option alone.
-            t.chores->RunQueued(
-                [this, &step, item]
-                {
-                    ValueOrThrow(step, *item);
-                    Finish(std::move(*item));
-                },
-                [this, item]
-                {
-                    item->state.results = FailedOptionValue();
-                    Finish(std::move(*item));
-                });
-        }
-        catch (...)
-        {
-            // No chore could be queued: value it here.
-            t.inFlight.pop_back();
-            Value(step, *item);
-            Commit(*item);
-        }
+        Value(step, item);
+        item.valued = true;
+        spent += item.valuationSeconds;
     }
 }
 
@@ -591,7 +747,7 @@ void IVTracker::ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& ite
     item.valuationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// On the worker: a valuation that throws fails that option alone.
+// A valuation that throws fails that option alone.
 void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
 {
     try
@@ -604,76 +760,105 @@ void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) cons
     }
 }
 
-void IVTracker::NoteDuration(double seconds)
+// Options per chunk: as many as take about ChunkSeconds at the typical pace, one
+// while valuations are solves.
+std::size_t IVTracker::ChunkSize() const
 {
-    double& typical = m_table->typicalSeconds;
-    typical = 0.8 * typical + 0.2 * seconds;
+    using namespace ivtrackerdetail;
+    const double typical = m_table->typicalSeconds;
+    if (!(typical * static_cast<double>(MaxChunk) > ChunkSeconds))
+        return MaxChunk;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(ChunkSeconds / typical));
 }
 
-// On a chore: hands the finished valuation to the worker. The list has room for
-// every valuation in flight, so this does not allocate (nor throw).
-void IVTracker::Finish(OptionValueWorkItem item) noexcept
+// The first measurement replaces the assumption that valuations are solves.
+void IVTracker::NoteDuration(double seconds)
+{
+    Table& t = *m_table;
+    t.typicalSeconds = t.measured ? 0.8 * t.typicalSeconds + 0.2 * seconds : seconds;
+    t.measured = true;
+}
+
+// On a chore: hands the finished chunk to the worker. The list has room for every
+// option in flight, so this does not allocate (nor throw).
+void IVTracker::Finish(Chunk& chunk) noexcept
 {
     Table& t = *m_table;
     {
         std::lock_guard finished(t.finishedLock);
-        t.finished.push_back(std::move(item));
+        for (OptionValueWorkItem& item : chunk)
+            t.finished.push_back(std::move(item));
     }
-    t.finishedEvent.SetEvent();
     t.wake.SetEvent();
 }
 
-void IVTracker::CommitFinished()
+// False when no chunk had finished.
+bool IVTracker::CommitFinished()
 {
     Table& t = *m_table;
     {
         std::lock_guard finished(t.finishedLock);
         t.committing.swap(t.finished);
     }
-    for (OptionValueWorkItem& item : t.committing)
-    {
-        const auto found = std::find(t.inFlight.begin(), t.inFlight.end(), item.optionSymbol);
-        if (found != t.inFlight.end())
-            t.inFlight.erase(found);
-        NoteDuration(item.valuationSeconds);
-        if (!t.stop)
-            Commit(item);
-    }
-    t.committing.clear();
-}
-
-// Accepted results go to the option's subscribers with the table lock held, so
-// a subscriber that has been removed is never called.
-void IVTracker::Commit(const OptionValueWorkItem& item)
-{
-    using namespace ivtrackerdetail;
-    Table& t = *m_table;
-    std::lock_guard table(t.tableLock);
-    std::shared_ptr<OptionValueSignal> signal;
-    OptionSpreadCalculatedNonsense results;
-    {
-        std::lock_guard quote(t.checkedQuoteLock);
-        auto& bySymbol = t.options.get<ByOption>();
-        const auto found = bySymbol.find(item.optionSymbol);
-        if (found == bySymbol.end())
-            return; // removed meanwhile
-        IVCurrentState& state = *found->entry->request;
-        const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
-                                                item.state.latestOptionPrice, item.state.results);
-        if (VersionsMoved(*found))
-            Replace(bySymbol, found);
-        if (!accepted)
-            return;
-        signal = found->entry->signal;
-        results = state.results;
-    }
+    if (t.committing.empty())
+        return false;
     try
     {
-        (*signal)(item.optionSymbol, results);
+        Commit(t.committing);
     }
     catch (...)
     {
-        // The slots catch their own failures; the signal itself may fail to allocate.
+        t.committing.clear();
+        throw;
+    }
+    t.committing.clear();
+    return true;
+}
+
+// Accepted results go to the option's subscribers with the table lock held, so
+// a subscriber that has been removed is never called. Results go only to the
+// request that was valued: an option removed and added again meanwhile is a new
+// request, valued on its own.
+void IVTracker::Commit(Chunk& chunk)
+{
+    using namespace ivtrackerdetail;
+    Table& t = *m_table;
+    for (const OptionValueWorkItem& item : chunk)
+        if (item.valued)
+            NoteDuration(item.valuationSeconds);
+    std::lock_guard table(t.tableLock);
+    for (const OptionValueWorkItem& item : chunk)
+    {
+        std::shared_ptr<OptionValueSignal> signal;
+        OptionSpreadCalculatedNonsense results;
+        {
+            std::lock_guard quote(t.checkedQuoteLock);
+            --t.inFlight;
+            auto& bySymbol = t.options.get<ByOption>();
+            const auto found = bySymbol.find(item.optionSymbol);
+            if (found == bySymbol.end() || found->entry->request != item.request)
+                continue; // removed meanwhile
+            found->valuing = false;
+            if (t.stop || !item.valued)
+                continue; // handed back unvalued: it stays pending
+            IVCurrentState& state = *found->entry->request;
+            const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
+                                                    item.state.latestOptionPrice, item.state.results);
+            if (VersionsMoved(*found))
+                Replace(bySymbol, found);
+            if (!accepted)
+                continue;
+            signal = found->entry->signal;
+            results = state.results;
+        }
+        try
+        {
+            (*signal)(item.optionSymbol, results);
+        }
+        catch (...)
+        {
+            // The slots catch their own failures; the signal itself may fail to allocate.
+        }
     }
 }
 
@@ -742,7 +927,7 @@ namespace ivtrackerdetail
 {
 struct ProcessTracker : IVTracker
 {
-    ProcessTracker() { SetParallelValuations(HardwareThreads()); }
+    ProcessTracker() { SetParallelValuations(GetTaskPoolConcurrency()); }
 };
 
 // The tracker is built first, so it outlives the worker record at exit.

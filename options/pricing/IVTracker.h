@@ -7,12 +7,13 @@
 // shown in several windows is tracked and valued once.
 //
 // Threads: feed threads run the quote callbacks (quote lock only); view
-// threads run Add and the removals; the worker thread runs Run, which picks
-// options oldest change first and hands each valuation to a chore of a task
-// group, at most `parallel` at a time (valuations that take microseconds, the
-// cache's answers, run on the worker itself), then commits the results in the
-// order they finish. Subscriber callbacks run on the worker thread (and, for an
-// option already valued, on the adding thread inside Add) with the table lock
+// threads run Add and the removals; the worker thread runs Run, which takes
+// options oldest change first in chunks (one option each while valuations are
+// solves, up to a few dozen while they are the cache's answers) and queues them
+// for chores of a task group; with nothing finished to commit it values queued
+// chunks itself rather than wait for a chore, so at most `parallel` valuations
+// run at a time. It commits the results chunk by chunk in the order they finish. Subscriber callbacks run on
+// the worker thread (and, for an option already valued, on the adding thread inside Add) with the table lock
 // held: they must not block on a window; views set a pending bit and post.
 //
 // Lock order: the table lock, then the quote lock. Quote handles are taken
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // ---- The valuation state of one option -----------------------------------------
 
@@ -81,6 +83,10 @@ struct OptionValueWorkItem
     std::string optionSymbol;
     IVCurrentState state;
     double valuationSeconds = 0.0; // how long its valuation took
+    // The request it was taken from: its results apply to that request alone, not to one
+    // made again for the same symbol while it was being valued.
+    std::shared_ptr<const IVCurrentState> request;
+    bool valued = false; // false: handed back unvalued; the option stays pending
 };
 
 class IVTracker : public OptionValueWorkerQueue
@@ -113,8 +119,9 @@ public:
     // The same for one option; an option not tracked changes nothing.
     void Remove(const std::string& optionSymbol, FeedUserWord group);
 
-    // How many valuations may run at once (at least 1); 1 values on the calling
-    // thread of Run. Set before Run.
+    // How many valuations may run at once (at least 1): the calling thread of Run
+    // and count - 1 chores, fewer where the process may use fewer CPUs; 1 values on
+    // the calling thread alone. Set before Run.
     void SetParallelValuations(int count);
     int GetParallelValuations() const;
 
@@ -147,16 +154,26 @@ protected:
 
 private:
     struct Table;
-    struct Completion;
+    using Chunk = std::vector<OptionValueWorkItem>;
 
+    bool WorkOnce(const ValuationStep& step);
     void WaitForWork();
-    void StartValuations(const ValuationStep& step);
+    bool TakeAndMark(std::shared_ptr<Chunk>& chunk);
+    bool TakeChunk(Chunk& chunk, std::size_t count, bool mark);
+    void Unmark(const Chunk& chunk) noexcept;
+    int QueuedChunks();
+    void Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk);
+    std::shared_ptr<Chunk> Dequeue();
+    void RunChunks(const ValuationStep& step);
+    void EndRunner();
+    void ValueChunk(const ValuationStep& step, Chunk& chunk) const;
     void ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const;
     void Value(const ValuationStep& step, OptionValueWorkItem& item) const;
+    std::size_t ChunkSize() const;
     void NoteDuration(double seconds);
-    void Finish(OptionValueWorkItem item) noexcept;
-    void CommitFinished();
-    void Commit(const OptionValueWorkItem& item);
+    void Finish(Chunk& chunk) noexcept;
+    bool CommitFinished();
+    void Commit(Chunk& chunk);
     void AttachHandles(const std::string& underlyingSymbol, const std::string& optionSymbol,
                        bool underlyingIsNew);
 
@@ -165,8 +182,8 @@ private:
 
 // ---- The process-wide service --------------------------------------------------
 
-// The one tracker of the process, built on first use; it values on as many
-// chores at once as the machine has hardware threads.
+// The one tracker of the process, built on first use; it runs as many
+// valuations at once as the process may use CPUs.
 IVTracker& GetOptionValueWorkerQueue();
 
 // The worker of the process-wide tracker: its run function is IVTracker::Run

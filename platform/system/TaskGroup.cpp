@@ -2,6 +2,7 @@
 
 #include "platform/base/detail/TsanHandOver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -470,6 +471,11 @@ bool CWaitingTaskGroup::IsCanceling() const
 bool IsCurrentTaskGroupCanceling()
 {
     return tbb::is_current_task_group_canceling();
+}
+
+int GetTaskPoolConcurrency()
+{
+    return std::max(1, tbb::info::default_concurrency());
 }
 
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body)

@@ -117,6 +117,10 @@ bool IsCurrentTaskGroupCanceling();
 // std::exception). Null restores the default, one line on standard error.
 void SetQueuedChoreReporter(std::function<void(const std::string& what)> reporter);
 
+// How many threads the worker pool runs chores on at once: the CPUs this process may use
+// (its affinity mask, not every CPU of the machine), at least 1.
+int GetTaskPoolConcurrency();
+
 // Calls body(0) ... body(count - 1) in parallel and returns when all are done.
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body);
 

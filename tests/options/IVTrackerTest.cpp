@@ -462,6 +462,88 @@ TEST_F(IVTrackerTest, StopEndsTheWorkerWithOptionsPendingAndDropsTheRunningValua
     EXPECT_EQ(heard.Count(), 0);
 }
 
+// A valuation belongs to the request that was taken: an option removed and added again
+// while it was being valued is a new request, valued at its own prices, and never hears
+// the old one's results.
+TEST_F(IVTrackerTest, ResultsGoOnlyToTheRequestThatWasValued)
+{
+    Quote underlying(tracker, "U", true);
+    tracker.Add("U", Option("A", 100.0), heard.Callback("old:"), 1);
+    tracker.Add("U", Option("B", 105.0), heard.Callback(), 3);
+    Quote a(tracker, "A", false);
+    Quote b(tracker, "B", false);
+    underlying.Last(100.0);
+    a.Mid(2.0);
+
+    CEvent holding(false, true);
+    CEvent release(false, true);
+    Worker worker(tracker,
+                  [&](IVCurrentState& state)
+                  {
+                      if (state.strike == 100.0 && state.latestOptionPrice == 2.0)
+                      {
+                          holding.SetEvent();
+                          release.Wait(60000);
+                      }
+                      state.results = ResultsOf(state);
+                  });
+    ASSERT_EQ(holding.Wait(60000), WAIT_OBJECT_0);
+    tracker.Remove("A", 1);
+    tracker.Add("U", Option("A", 100.0), heard.Callback("new:"), 2);
+    a.Mid(2.5);
+    b.Mid(3.0);
+    release.SetEvent();
+    ASSERT_TRUE(heard.WaitForCount(2));
+    ASSERT_TRUE(worker.Stop());
+
+    EXPECT_TRUE(heard.Of("old:A").empty());
+    const std::vector<OptionSpreadCalculatedNonsense> results = heard.Of("new:A");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].delta, 2.5);
+    EXPECT_EQ(heard.Of("B").at(0).delta, 3.0);
+}
+
+// Options taken for valuation when the worker stopped are taken again by the next run,
+// however many chunks were out.
+TEST_F(IVTrackerTest, AWorkerRunAgainValuesWhatTheStoppedOneHadTaken)
+{
+    tracker.SetParallelValuations(4);
+    Quote underlying(tracker, "U", true);
+    std::vector<std::unique_ptr<Quote>> options;
+    constexpr int Count = 300; // several chunks
+    for (int strike = 1; strike <= Count; ++strike)
+    {
+        const std::string symbol = "S" + std::to_string(strike);
+        tracker.Add("U", Option(symbol, strike), heard.Callback(), 1);
+        options.push_back(std::make_unique<Quote>(tracker, symbol, false));
+        options.back()->Mid(1.0);
+    }
+    underlying.Last(100.0);
+    {
+        CEvent running(false, true);
+        CEvent stopped(false, true);
+        Worker worker(tracker,
+                      [&](IVCurrentState& state)
+                      {
+                          running.SetEvent();
+                          stopped.Wait(60000);
+                          state.results = ResultsOf(state);
+                      });
+        ASSERT_EQ(running.Wait(60000), WAIT_OBJECT_0);
+        tracker.Stop();
+        stopped.SetEvent();
+        ASSERT_TRUE(worker.Stop());
+    }
+    ASSERT_EQ(heard.Count(), 0);
+
+    tracker.ClearStop();
+    Worker again(tracker, Recording());
+    ASSERT_TRUE(heard.WaitForCount(Count));
+    EXPECT_TRUE(again.Stop());
+    EXPECT_EQ(heard.Count(), Count);
+    EXPECT_EQ(StrikesValued().size(), static_cast<std::size_t>(Count));
+}
+
 TEST(OptionValueWorker, StartsOnceAndStopsAtExitWithinTheTimeLimit)
 {
     StartOptionValueWorker();
