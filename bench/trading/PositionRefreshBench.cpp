@@ -6,6 +6,7 @@
 
 #include "bench/ui/PairedBench.h"
 #include "broker/BrokerJson.h"
+#include "broker/BrokerLockOrder.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
@@ -42,7 +43,7 @@ const bool kOffscreen = []
 struct Market
 {
     std::map<std::int32_t, InstrumentRecord> instruments;
-    CCriticalSection accountLock;
+    lockorder::OrderedLock accountLock{lockorder::RANK_VIEW, brokerlocks::ORDER_ACCOUNTS, "the account lock"};
     std::vector<TavroAccount> accounts;
 
     Market()
