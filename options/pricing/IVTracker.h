@@ -12,9 +12,10 @@
 // solves, up to a few dozen while they are the cache's answers) and queues them
 // for chores of a task group; with nothing finished to commit it values queued
 // chunks itself rather than wait for a chore, so at most `parallel` valuations
-// run at a time. It commits the results chunk by chunk in the order they finish. Subscriber callbacks run on
-// the worker thread (and, for an option already valued, on the adding thread inside Add) with the table lock
-// held: they must not block on a window; views set a pending bit and post.
+// run at a time. It commits the results chunk by chunk in the order they
+// finish. Subscriber callbacks run on the worker thread (and, for an option
+// already valued, on the adding thread inside Add) with the table lock held:
+// they must not block on a window; views set a pending bit and post.
 //
 // Lock order: the table lock, then the quote lock. Quote handles are taken
 // from and released to the feed outside both locks; valuations run outside

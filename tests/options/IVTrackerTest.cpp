@@ -252,6 +252,38 @@ protected:
             strikes.push_back(state.strike);
         return strikes;
     }
+    // Options "S1" ... "S<count>" of "U", at strikes 1 ... count, each quoted.
+    std::vector<std::unique_ptr<Quote>> QuotedOptions(int count)
+    {
+        std::vector<std::unique_ptr<Quote>> options;
+        for (int strike = 1; strike <= count; ++strike)
+        {
+            const std::string symbol = "S" + std::to_string(strike);
+            tracker.Add("U", Option(symbol, strike), heard.Callback(), 1);
+            options.push_back(std::make_unique<Quote>(tracker, symbol, false));
+            options.back()->Mid(1.0);
+        }
+        return options;
+    }
+    // Runs a worker whose first valuation waits, stops the tracker meanwhile, then lets the
+    // valuation end; whether the worker ended.
+    bool StopWhileAValuationRuns()
+    {
+        CEvent running(false, true);
+        CEvent stopped(false, true);
+        Worker worker(tracker,
+                      [&](IVCurrentState& state)
+                      {
+                          running.SetEvent();
+                          stopped.Wait(60000);
+                          state.results = ResultsOf(state);
+                      });
+        if (running.Wait(60000) != WAIT_OBJECT_0)
+            return false;
+        tracker.Stop();
+        stopped.SetEvent();
+        return worker.Stop();
+    }
 };
 
 TEST_F(IVTrackerTest, ValuesTheOldestChangeFirst)
@@ -436,29 +468,10 @@ TEST_F(IVTrackerTest, StopEndsTheWorkerWithOptionsPendingAndDropsTheRunningValua
 {
     tracker.SetParallelValuations(2);
     Quote underlying(tracker, "U", true);
-    std::vector<std::unique_ptr<Quote>> options;
-    for (int strike = 1; strike <= 20; ++strike)
-    {
-        const std::string symbol = "S" + std::to_string(strike);
-        tracker.Add("U", Option(symbol, strike), heard.Callback(), 1);
-        options.push_back(std::make_unique<Quote>(tracker, symbol, false));
-        options.back()->Mid(1.0);
-    }
+    const std::vector<std::unique_ptr<Quote>> options = QuotedOptions(20);
     underlying.Last(100.0);
 
-    CEvent running(false, true);
-    CEvent stopped(false, true);
-    Worker worker(tracker,
-                  [&](IVCurrentState& state)
-                  {
-                      running.SetEvent();
-                      stopped.Wait(60000);
-                      state.results = ResultsOf(state);
-                  });
-    ASSERT_EQ(running.Wait(60000), WAIT_OBJECT_0);
-    tracker.Stop();
-    stopped.SetEvent();
-    EXPECT_TRUE(worker.Stop());
+    EXPECT_TRUE(StopWhileAValuationRuns());
     EXPECT_EQ(heard.Count(), 0);
 }
 
@@ -509,31 +522,10 @@ TEST_F(IVTrackerTest, AWorkerRunAgainValuesWhatTheStoppedOneHadTaken)
 {
     tracker.SetParallelValuations(4);
     Quote underlying(tracker, "U", true);
-    std::vector<std::unique_ptr<Quote>> options;
     constexpr int Count = 300; // several chunks
-    for (int strike = 1; strike <= Count; ++strike)
-    {
-        const std::string symbol = "S" + std::to_string(strike);
-        tracker.Add("U", Option(symbol, strike), heard.Callback(), 1);
-        options.push_back(std::make_unique<Quote>(tracker, symbol, false));
-        options.back()->Mid(1.0);
-    }
+    const std::vector<std::unique_ptr<Quote>> options = QuotedOptions(Count);
     underlying.Last(100.0);
-    {
-        CEvent running(false, true);
-        CEvent stopped(false, true);
-        Worker worker(tracker,
-                      [&](IVCurrentState& state)
-                      {
-                          running.SetEvent();
-                          stopped.Wait(60000);
-                          state.results = ResultsOf(state);
-                      });
-        ASSERT_EQ(running.Wait(60000), WAIT_OBJECT_0);
-        tracker.Stop();
-        stopped.SetEvent();
-        ASSERT_TRUE(worker.Stop());
-    }
+    ASSERT_TRUE(StopWhileAValuationRuns());
     ASSERT_EQ(heard.Count(), 0);
 
     tracker.ClearStop();
