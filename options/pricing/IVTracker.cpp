@@ -613,8 +613,9 @@ bool IVTracker::WorkOnce(const ValuationStep& step)
     return true;
 }
 
-// Waits for a quote change or a finished chunk, unless a finished chunk already waits
-// (one may have come just before the wake-up event was reset).
+// Waits for a quote change or a finished chunk, unless a finished chunk already waits or
+// the worker was stopped: either may have come just before finding no work reset the
+// wake-up event, and a stop whose wake-up was reset would leave the worker waiting for good.
 void IVTracker::WaitForWork()
 {
     Table& t = *m_table;
@@ -623,6 +624,8 @@ void IVTracker::WaitForWork()
         if (!t.finished.empty())
             return;
     }
+    if (t.stop)
+        return;
     t.wake.Wait(INFINITE);
 }
 

@@ -475,6 +475,38 @@ TEST_F(IVTrackerTest, StopEndsTheWorkerWithOptionsPendingAndDropsTheRunningValua
     EXPECT_EQ(heard.Count(), 0);
 }
 
+// A stop that comes while the worker finds no work and is about to wait must end it:
+// finding no work must not swallow the stop's wake-up. The window is narrow, so the
+// worker is started and stopped many times, at no work and at work just finished.
+TEST_F(IVTrackerTest, StopEndsAnIdleWorkerHoweverItIsTimed)
+{
+    Quote underlying(tracker, "U", true);
+    const std::vector<std::unique_ptr<Quote>> options = QuotedOptions(2);
+    for (int run = 0; run < 4000; ++run)
+    {
+        tracker.ClearStop();
+        WorkerTask task;
+        task.run = [this] { tracker.Run(Recording()); };
+        task.stop = [this] { tracker.Stop(); };
+        StartWorkerTask(task);
+        if (run % 2 != 0)
+            underlying.Last(100.0 + run);
+        // A stop after 0 to 49 microseconds lands in every step of the worker's loop.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(run % 50);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        StopWorkerTask(task);
+        const bool ended = task.thread->Join(10000);
+        if (!ended)
+        {
+            tracker.Stop(); // wakes a worker stuck waiting, so the test can end
+            task.thread->Join(60000);
+        }
+        ASSERT_TRUE(ended) << "run " << run;
+    }
+}
+
 // A valuation belongs to the request that was taken: an option removed and added again
 // while it was being valued is a new request, valued at its own prices, and never hears
 // the old one's results.
