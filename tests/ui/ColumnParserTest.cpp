@@ -86,5 +86,37 @@ TEST_F(ColumnParserTest, DefaultHeaderOfAnEmptyCellDrawsNothing)
     parser.DrawHeader(&dc, cell, scheme, metrics);
     EXPECT_TRUE(Inked(0, 60));
 }
+// A row of a class derived from the string row sorts by its cells as well; a
+// row of another kind has no text and goes last both ways, as an empty cell.
+TEST(StringColumnParser, OrdersDerivedStringRowsAndPutsOtherRowsLast)
+{
+    struct MarkedRow : CMXStringRow
+    {
+        MarkedRow() : CMXStringRow(2) {}
+        bool marked = true;
+    };
+    CMXStringRow plain(2);
+    plain.cells = {"x", "b"};
+    MarkedRow derived;
+    derived.cells = {"x", "a"};
+    CMXKeyValueRow other("a", "a", "", 0, 0);
+    CMXStringColumnParser parser("", 1);
+
+    EXPECT_TRUE(parser.Less(&derived, &plain));
+    EXPECT_FALSE(parser.Less(&plain, &derived));
+    EXPECT_TRUE(parser.Greater(&plain, &derived));
+    EXPECT_FALSE(parser.Greater(&derived, &plain));
+    for (const CMXTableRow* row :
+         {static_cast<const CMXTableRow*>(&plain), static_cast<const CMXTableRow*>(&derived)})
+    {
+        EXPECT_TRUE(parser.Less(row, &other));
+        EXPECT_FALSE(parser.Less(&other, row));
+        EXPECT_TRUE(parser.Greater(row, &other));
+        EXPECT_FALSE(parser.Greater(&other, row));
+    }
+    CMXStringColumnParser beyond("", 2);
+    EXPECT_FALSE(beyond.Less(&plain, &derived)) << "a cell index beyond the row reads as empty";
+    EXPECT_FALSE(beyond.Less(&derived, &plain));
+}
 } // namespace
 } // namespace ui_tests

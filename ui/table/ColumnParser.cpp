@@ -5,6 +5,7 @@
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 
+#include <typeinfo>
 #include <utility>
 
 void CMXColumnParser::DrawHeader(CDC* dc, const CRect& rect, const CMXColorScheme&,
@@ -59,11 +60,19 @@ CMXStringColumnParser::CMXStringColumnParser(std::string title, int cellIndex) :
 
 namespace
 {
-const std::string& CellOf(const CMXTableRow* row, int index)
+const std::string kNoText;
+
+// A sort reads two cells per comparison: the exact type is checked first, as a
+// dynamic_cast walks the class hierarchy each time.
+inline const std::string& CellOf(const CMXTableRow* row, int index)
 {
-    static const std::string empty;
-    const auto* stringRow = dynamic_cast<const CMXStringRow*>(row);
-    return stringRow != nullptr ? stringRow->Cell(index) : empty;
+    if (row == nullptr)
+        return kNoText;
+    const auto* stringRow = typeid(*row) == typeid(CMXStringRow) ? static_cast<const CMXStringRow*>(row)
+                                                                 : dynamic_cast<const CMXStringRow*>(row);
+    if (stringRow == nullptr || index < 0 || static_cast<size_t>(index) >= stringRow->cells.size())
+        return kNoText;
+    return stringRow->cells[static_cast<size_t>(index)];
 }
 
 // Keeps the alignment (and optionally the text colour) of a DC for one drawing.
