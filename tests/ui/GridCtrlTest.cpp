@@ -6,6 +6,7 @@
 #include "platform/window/NonClient.h"
 #include "ui/table/GridCtrl.h"
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -233,6 +234,101 @@ TEST_F(GridTest, SortByKeysIsStableAndUsesTheComparatorHook)
     grid.SetSortKeys({});
     grid.RestoreRowOrder();
     EXPECT_EQ(NonFixedOrder(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Texts compare byte by byte (unsigned), a text that starts another first,
+// and numbers by value before any text, whatever their lengths.
+TEST(GridCompareTexts, NumbersByValueBeforeTextsAndTextsByTheirBytes)
+{
+    struct Case
+    {
+        std::string a;
+        std::string b;
+        int expected;
+    };
+    const std::string nul("ab\0c", 4);
+    const std::vector<Case> cases = {
+        {"9", "10", -1},
+        {"-0", "0", 0},
+        {"-2.5", "-10", 1},
+        {" +7 ", "7.0", 0},
+        {"1e3", "999", 1},
+        {"10", "a", -1},
+        {"inf", "1", 1}, // not a finite number: a text
+        {"abc", "abd", -1},
+        {"abc", "abcd", -1},
+        {"abcdefgh", "abcdefghi", -1},
+        {"abcdefghij", "abcdefghik", -1},
+        {"abcdefghijk", "abcdefghij", 1},
+        {"abcdefghijk", "abcdefghijk", 0},
+        {"ab", nul, -1},
+        {"ab", std::string("ab\0", 3), -1},
+        {"abcdefgh", std::string("abcdefgh\0", 9), -1},
+        {nul, "ab\x01", -1},
+        {"z", "\xC3\xA9", -1}, // bytes above 0x7F come after ASCII
+        {"", "a", -1},
+        {"", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CGridCtrl::CompareTexts(c.a, c.b), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ(CGridCtrl::CompareTexts(c.b, c.a), -c.expected) << '"' << c.b << "\" vs \"" << c.a << '"';
+    }
+}
+
+// Sorting by keys gives the order of a plain stable sort by the same rule,
+// on virtual and stored cells, in both directions, long texts among them.
+TEST_F(GridTest, SortByKeysOrdersAsAStableSortOfTheTextsWould)
+{
+    Create(200, 150);
+    const std::vector<std::string> firsts = {
+        "b",         "a",          "10",       "9",  "-0", "0",          "",    "abc", "abcdefghij",
+        "abcdefghi", "abcdefghij", "\xC3\xA9", "ab", "-3", "abcdefghik", "2.5", "b",   "abcdefgh"};
+    const std::vector<std::string> seconds = {"x", "2", "y", "10", "1", "x", "y", "z", "1"};
+    const int rows = static_cast<int>(firsts.size()) + 1;
+    std::vector<std::vector<std::string>> data(static_cast<size_t>(rows), std::vector<std::string>(3));
+    for (size_t r = 1; r < data.size(); ++r)
+    {
+        data[r][1] = firsts[r - 1];
+        data[r][2] = seconds[r % seconds.size()];
+    }
+    const auto expected = [&](bool firstAscending, bool secondAscending)
+    {
+        std::vector<int> order(static_cast<size_t>(rows - 1));
+        std::iota(order.begin(), order.end(), 1);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b)
+                         {
+                             const auto& x = data[static_cast<size_t>(a)];
+                             const auto& y = data[static_cast<size_t>(b)];
+                             int c = CGridCtrl::CompareTexts(x[1], y[1]);
+                             if (c != 0)
+                                 return firstAscending ? c < 0 : c > 0;
+                             c = CGridCtrl::CompareTexts(x[2], y[2]);
+                             return secondAscending ? c < 0 : c > 0;
+                         });
+        return order;
+    };
+
+    MakeVirtual(rows, 3);
+    grid.SetCallbackFunc([&](int row, int column, CGridCell& cell)
+                         { cell.SetText(data[static_cast<size_t>(row)][static_cast<size_t>(column)]); });
+    for (const bool first : {kAsc, kDesc})
+        for (const bool second : {kAsc, kDesc})
+        {
+            grid.SetSortKeys({{1, first}, {2, second}});
+            grid.SortByKeys();
+            EXPECT_EQ(NonFixedOrder(), expected(first, second)) << "virtual " << first << second;
+        }
+
+    CGridCtrl stored(rows, 3, 1, 1);
+    for (int r = 1; r < rows; ++r)
+        for (int c = 1; c < 3; ++c)
+            stored.SetItemText(r, c, data[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+    stored.SetSortKeys({{1, kDesc}, {2, kAsc}});
+    stored.SortByKeys();
+    const auto& order = stored.GetRowOrder();
+    EXPECT_EQ(std::vector<int>(order.begin() + 1, order.end()), expected(kDesc, kAsc)) << "stored";
 }
 
 TEST_F(GridTest, HeaderClicksRunTheHookThenTheAction)

@@ -8,8 +8,11 @@
 #include "ui/theme/VisualManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -29,6 +32,9 @@ bool ParseNumber(const std::string& text, double& value)
         return false;
     if (*first == '+')
         ++first;
+    // Only these can start a finite number; most texts stop here.
+    if (first == last || !((*first >= '0' && *first <= '9') || *first == '.' || *first == '-'))
+        return false;
     const auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last && std::isfinite(value);
 }
@@ -664,32 +670,92 @@ void CGridCtrl::RestoreRowOrder()
 
 namespace
 {
-// A cell's text read once for sorting, with its number when it is one.
-struct SortValue
+// Cells' texts read once for sorting, each kept in 16 bytes so that the keys
+// of thousands of rows stay near the processor and most comparisons are one
+// of integers: a number as bits whose unsigned order is the numbers' order,
+// or a text's first eight bytes as a big-endian integer, which order texts as
+// their byte comparison does. Longer texts are kept whole aside for their ties.
+class SortTexts
 {
-    std::string text;
-    double number = 0;
-    bool isNumber = false;
+public:
+    struct Value
+    {
+        std::uint64_t bits = 0;     // the number's ordered bits, or the text's first bytes
+        std::uint32_t tag = 0;      // kNumber, or kText plus the text's length up to kLongText
+        std::uint32_t longText = 0; // the index of a text longer than the prefix
+    };
 
-    explicit SortValue(std::string value) : text(std::move(value)) { isNumber = ParseNumber(text, number); }
-    SortValue() = default;
+    Value Read(const std::string& text)
+    {
+        Value value;
+        double number = 0;
+        if (ParseNumber(text, number))
+        {
+            value.bits = OrderedBits(number);
+            value.tag = kNumber;
+            return value;
+        }
+        unsigned char bytes[kPrefixBytes] = {};
+        std::memcpy(bytes, text.data(), std::min(text.size(), kPrefixBytes));
+        for (const unsigned char byte : bytes)
+            value.bits = value.bits << 8 | byte;
+        if (text.size() <= kPrefixBytes)
+        {
+            value.tag = kText + static_cast<std::uint32_t>(text.size());
+        }
+        else
+        {
+            value.tag = kLongText;
+            value.longText = static_cast<std::uint32_t>(m_longTexts.size());
+            m_longTexts.push_back(text);
+        }
+        return value;
+    }
+
+    int Compare(const Value& a, const Value& b) const
+    {
+        // Numbers come before texts, so the order stays consistent on mixed columns.
+        const bool aText = a.tag != kNumber;
+        if (aText != (b.tag != kNumber))
+            return aText ? 1 : -1;
+        if (a.bits != b.bits)
+            return a.bits < b.bits ? -1 : 1;
+        // Equal numbers; or texts with equal prefixes, where one that ends
+        // within its prefix is the start of the other and comes first.
+        if (a.tag != b.tag)
+            return a.tag < b.tag ? -1 : 1;
+        return a.tag == kLongText ? CompareLongTexts(a, b) : 0;
+    }
+
+private:
+    static constexpr size_t kPrefixBytes = sizeof(std::uint64_t);
+    static constexpr std::uint32_t kNumber = 0;
+    static constexpr std::uint32_t kText = 1;
+    static constexpr std::uint32_t kLongText = kText + kPrefixBytes + 1;
+
+    // Finite numbers only; 0 and -0 are one number.
+    static std::uint64_t OrderedBits(double number)
+    {
+        constexpr std::uint64_t sign = std::uint64_t{1} << 63;
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number);
+        return (bits & sign) != 0 ? ~bits : bits | sign;
+    }
+
+    [[gnu::noinline]] int CompareLongTexts(const Value& a, const Value& b) const
+    {
+        const int c = m_longTexts[a.longText].compare(m_longTexts[b.longText]);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+
+    std::vector<std::string> m_longTexts;
 };
-
-int CompareValues(const SortValue& a, const SortValue& b)
-{
-    // Numbers come before texts, so the order stays consistent on mixed columns.
-    if (a.isNumber != b.isNumber)
-        return a.isNumber ? -1 : 1;
-    if (a.isNumber)
-        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    const int c = a.text.compare(b.text);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
 } // namespace
 
 int CGridCtrl::CompareTexts(const std::string& a, const std::string& b)
 {
-    return CompareValues(SortValue(a), SortValue(b));
+    SortTexts texts;
+    const SortTexts::Value x = texts.Read(a);
+    return texts.Compare(x, texts.Read(b));
 }
 
 void CGridCtrl::SortByKeys()
@@ -719,21 +785,25 @@ void CGridCtrl::SortByKeys()
         }
         else
         {
-            // The texts are read once per row: a virtual cell costs a callback.
-            std::vector<std::vector<SortValue>> texts(keys.size(), std::vector<SortValue>(order.size()));
-            for (size_t k = 0; k < keys.size(); ++k)
+            // The texts are read once per row (a virtual cell costs a callback) and
+            // kept row by row, so a comparison finds a row's keys side by side.
+            const size_t keyCount = keys.size();
+            SortTexts texts;
+            std::vector<SortTexts::Value> values(order.size() * keyCount);
+            for (size_t k = 0; k < keyCount; ++k)
                 for (size_t i = 0; i < order.size(); ++i)
                 {
                     const int dataRow = order[i];
+                    SortTexts::Value& value = values[i * keyCount + k];
                     if (m_virtual)
                     {
                         CGridCell cell;
                         FillVirtualCell(dataRow, keys[k].column, cell);
-                        texts[k][i] = SortValue(cell.GetText());
+                        value = texts.Read(cell.GetText());
                     }
                     else
                     {
-                        texts[k][i] = SortValue(
+                        value = texts.Read(
                             m_cells[static_cast<size_t>(dataRow)][static_cast<size_t>(keys[k].column)]
                                 .GetText());
                     }
@@ -742,10 +812,13 @@ void CGridCtrl::SortByKeys()
             std::stable_sort(order.begin(), order.end(),
                              [&](int a, int b)
                              {
-                                 for (size_t k = 0; k < keys.size(); ++k)
+                                 const SortTexts::Value* x =
+                                     &values[static_cast<size_t>(a - base) * keyCount];
+                                 const SortTexts::Value* y =
+                                     &values[static_cast<size_t>(b - base) * keyCount];
+                                 for (size_t k = 0; k < keyCount; ++k)
                                  {
-                                     const int c = CompareValues(texts[k][static_cast<size_t>(a - base)],
-                                                                 texts[k][static_cast<size_t>(b - base)]);
+                                     const int c = texts.Compare(x[k], y[k]);
                                      if (c != 0)
                                          return keys[k].ascending ? c < 0 : c > 0;
                                  }
