@@ -63,13 +63,14 @@ namespace
 const std::string kNoText;
 
 // A sort reads two cells per comparison: the exact type is checked first, as a
-// dynamic_cast walks the class hierarchy each time.
+// dynamic_cast walks the class hierarchy each time. Where one type has two
+// type records (across shared libraries) the cast still answers.
 inline const std::string& CellOf(const CMXTableRow* row, int index)
 {
     if (row == nullptr)
         return kNoText;
-    const auto* stringRow = typeid(*row) == typeid(CMXStringRow) ? static_cast<const CMXStringRow*>(row)
-                                                                 : dynamic_cast<const CMXStringRow*>(row);
+    const auto* stringRow = &typeid(*row) == &typeid(CMXStringRow) ? static_cast<const CMXStringRow*>(row)
+                                                                   : dynamic_cast<const CMXStringRow*>(row);
     if (stringRow == nullptr || index < 0 || static_cast<size_t>(index) >= stringRow->cells.size())
         return kNoText;
     return stringRow->cells[static_cast<size_t>(index)];
