@@ -203,6 +203,42 @@ double SnapRepeated(const OptionListIndexed& list, const std::vector<std::int32_
     return price;
 }
 
+// One type's walk; its candidates are appended unfiltered.
+void RunDispatchRow(const DispatchRow& row, const OptionListIndexed& list,
+                    const std::vector<std::int32_t>& expirations, double anchorPrice, int strikesToWalk,
+                    double width, int direction, std::vector<OptionSpread>& out, bool skipWeeklyBackMonth)
+{
+    switch (row.family)
+    {
+    case Family::Strikes:
+        StrategyGenerator::WalkStrikes(row.single, list, row.callSide, expirations, anchorPrice,
+                                       strikesToWalk, width, direction, out);
+        break;
+    case Family::SameStrikePairs:
+        StrategyGenerator::WalkSameStrikePairs(row.pair, list, expirations, anchorPrice, strikesToWalk, width,
+                                               direction, out);
+        break;
+    case Family::ExpirationPairs:
+        StrategyGenerator::WalkExpirationPairs(row.pair, list, row.callSide, expirations, anchorPrice,
+                                               strikesToWalk, width, direction, out, skipWeeklyBackMonth);
+        break;
+    case Family::CallPutPairs:
+        StrategyGenerator::WalkCallPutPairs(row.pair, list, expirations, anchorPrice, strikesToWalk, width,
+                                            out);
+        break;
+    case Family::Stock:
+        StrategyGenerator::AddStockSpread(list, row.code == st::LongStock, out);
+        break;
+    }
+}
+
+// Builders find strikes by distance alone; only legs that really form their type stay.
+void KeepClassified(std::vector<OptionSpread>& candidates)
+{
+    std::erase_if(candidates, [](const OptionSpread& candidate)
+                  { return ClassifyStrategy(candidate) != candidate.strategyType; });
+}
+
 // One recipe's generator calls for one expiration: one per width of the ladder.
 struct RecipeRun
 {
@@ -222,13 +258,16 @@ public:
 
     const std::vector<std::int32_t>& Expiration() const { return m_expiration; }
 
+    // As Generate with the one type's bit set.
     void Run(const RecipeRun& run, double width)
     {
-        CBitArray types;
-        types.Create(st::SetBitCount);
-        types.SetBit(run.code);
-        StrategyGenerator::Generate(types, m_list, m_expiration, run.anchor, run.count, width, run.direction,
-                                    m_batch, false);
+        const auto row = std::find_if(Dispatch.begin(), Dispatch.end(),
+                                      [&](const DispatchRow& r) { return r.code == run.code; });
+        m_batch.clear();
+        if (row != Dispatch.end())
+            RunDispatchRow(*row, m_list, m_expiration, run.anchor, run.count, width, run.direction, m_batch,
+                           false);
+        KeepClassified(m_batch);
         std::move(m_batch.begin(), m_batch.end(), std::back_inserter(m_into));
     }
 
@@ -315,7 +354,18 @@ void RunRecipe(const OptionListIndexed& list, int mode, double minWidth, double 
         if (!straddle)
             direction = WALK_BOTH;
         const Kind kind = straddle ? Kind::SingleSide : Kind::Strangle;
-        runner.RunLadder({code, anchor, count(kind, anchor, step), direction}, step, ceiling);
+        const RecipeRun run{code, anchor, count(kind, anchor, step), direction};
+        // A straddle's legs do not depend on the width: a ladder's further widths would build
+        // the first one's candidates again, only for them to go as repeats.
+        if (straddle)
+        {
+            if (step <= ceiling)
+                runner.Run(run, step);
+        }
+        else
+        {
+            runner.RunLadder(run, step, ceiling);
+        }
         return;
     }
     default:
@@ -362,33 +412,11 @@ bool StrategyGenerator::Generate(const CBitArray& types, const OptionListIndexed
     out.clear();
     for (const DispatchRow& row : Dispatch)
     {
-        if (!types.TestBit(row.code))
-            continue;
-        switch (row.family)
-        {
-        case Family::Strikes:
-            WalkStrikes(row.single, list, row.callSide, expirations, anchorPrice, strikesToWalk, width,
-                        direction, out);
-            break;
-        case Family::SameStrikePairs:
-            WalkSameStrikePairs(row.pair, list, expirations, anchorPrice, strikesToWalk, width, direction,
-                                out);
-            break;
-        case Family::ExpirationPairs:
-            WalkExpirationPairs(row.pair, list, row.callSide, expirations, anchorPrice, strikesToWalk, width,
-                                direction, out, skipWeeklyBackMonth);
-            break;
-        case Family::CallPutPairs:
-            WalkCallPutPairs(row.pair, list, expirations, anchorPrice, strikesToWalk, width, out);
-            break;
-        case Family::Stock:
-            AddStockSpread(list, row.code == st::LongStock, out);
-            break;
-        }
+        if (types.TestBit(row.code))
+            RunDispatchRow(row, list, expirations, anchorPrice, strikesToWalk, width, direction, out,
+                           skipWeeklyBackMonth);
     }
-    // Builders find strikes by distance alone; only legs that really form their type stay.
-    std::erase_if(out, [](const OptionSpread& candidate)
-                  { return ClassifyStrategy(candidate) != candidate.strategyType; });
+    KeepClassified(out);
     return !out.empty();
 }
 
