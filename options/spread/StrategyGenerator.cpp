@@ -8,6 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <map>
+#include <numeric>
+#include <utility>
 
 namespace strategygenerator
 {
@@ -292,10 +295,33 @@ private:
     std::vector<OptionSpread> m_batch;
 };
 
+// The strike steps of one target's sides, each measured once: every type walking a side at an
+// expiration asks for it, and measuring walks all the side's strikes.
+class StrikeSteps
+{
+public:
+    StrikeSteps(const OptionListIndexed& list, int mode) : m_list(list), m_mode(mode) {}
+
+    void Get(std::int32_t expiration, bool calls, double& step, double& ceiling)
+    {
+        const auto [it, added] = m_steps.try_emplace({expiration, calls});
+        if (added)
+            StrategyGenerator::GetStrikeStep(m_list, expiration, calls, m_mode, it->second.first,
+                                             it->second.second);
+        step = it->second.first;
+        ceiling = it->second.second;
+    }
+
+private:
+    const OptionListIndexed& m_list;
+    const int m_mode;
+    std::map<std::pair<std::int32_t, bool>, std::pair<double, double>> m_steps;
+};
+
 // One type's generator calls on one expiration: where its walk is anchored, which way it goes,
 // how many strikes it walks and at which widths.
-void RunRecipe(const OptionListIndexed& list, int mode, double minWidth, double currentPrice,
-               double priceTarget, std::int32_t expiration, StrategyType code,
+void RunRecipe(const OptionListIndexed& list, StrikeSteps& steps, int mode, double minWidth,
+               double currentPrice, double priceTarget, std::int32_t expiration, StrategyType code,
                std::vector<OptionSpread>& into)
 {
     TargetRunner runner(list, expiration, into);
@@ -304,7 +330,7 @@ void RunRecipe(const OptionListIndexed& list, int mode, double minWidth, double 
                        code == st::LongStraddle || code == st::LongStrangle;
     double step = 0.0;
     double ceiling = 0.0;
-    StrategyGenerator::GetStrikeStep(list, expiration, calls, mode, step, ceiling);
+    steps.Get(expiration, calls, step, ceiling);
     const double lo = std::max(step, minWidth);
     const double hi = std::max(ceiling, 2.0 * minWidth);
     using Kind = StrategyGenerator::StrikeCountKind;
@@ -609,10 +635,21 @@ void StrategyGenerator::SortUniqueSpreads(std::vector<OptionSpread>& spreads)
 {
     const auto less = [](const OptionSpread& a, const OptionSpread& b)
     { return CompareLegVectors(a.legs, b.legs); };
-    std::stable_sort(spreads.begin(), spreads.end(), less);
     const auto equal = [&](const OptionSpread& a, const OptionSpread& b)
     { return !less(a, b) && !less(b, a); };
-    spreads.erase(std::unique(spreads.begin(), spreads.end(), equal), spreads.end());
+    // Positions are sorted, not the spreads: each spread then moves once.
+    std::vector<std::size_t> order(spreads.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(spreads[a], spreads[b]); });
+    std::vector<OptionSpread> unique;
+    unique.reserve(spreads.size());
+    for (const std::size_t position : order)
+    {
+        if (unique.empty() || !equal(unique.back(), spreads[position]))
+            unique.push_back(std::move(spreads[position]));
+    }
+    spreads = std::move(unique);
 }
 
 bool StrategyGenerator::GenerateForTarget(const CBitArray& types, const OptionListIndexed& list, int mode,
@@ -623,10 +660,11 @@ bool StrategyGenerator::GenerateForTarget(const CBitArray& types, const OptionLi
     if (expirations.empty())
         return false;
     std::vector<OptionSpread> found;
+    StrikeSteps steps(list, mode);
     for (const StrategyType code : TargetTypes(types, currentPrice, priceTarget))
     {
         for (const std::int32_t expiration : expirations)
-            RunRecipe(list, mode, minWidth, currentPrice, priceTarget, expiration, code, found);
+            RunRecipe(list, steps, mode, minWidth, currentPrice, priceTarget, expiration, code, found);
     }
     SortUniqueSpreads(found);
     out = std::move(found);
