@@ -235,11 +235,14 @@ void RunDispatchRow(const DispatchRow& row, const OptionListIndexed& list,
     }
 }
 
-// Builders find strikes by distance alone; only legs that really form their type stay.
-void KeepClassified(std::vector<OptionSpread>& candidates)
+// Builders find strikes by distance alone; only legs that really form their type stay. The
+// candidates before `from` are left alone.
+void KeepClassified(std::vector<OptionSpread>& candidates, std::size_t from = 0)
 {
-    std::erase_if(candidates, [](const OptionSpread& candidate)
-                  { return ClassifyStrategy(candidate) != candidate.strategyType; });
+    const auto kept = std::remove_if(candidates.begin() + static_cast<std::ptrdiff_t>(from), candidates.end(),
+                                     [](const OptionSpread& candidate)
+                                     { return ClassifyStrategy(candidate) != candidate.strategyType; });
+    candidates.erase(kept, candidates.end());
 }
 
 // One recipe's generator calls for one expiration: one per width of the ladder.
@@ -266,12 +269,13 @@ public:
     {
         const auto row = std::find_if(Dispatch.begin(), Dispatch.end(),
                                       [&](const DispatchRow& r) { return r.code == run.code; });
-        m_batch.clear();
-        if (row != Dispatch.end())
-            RunDispatchRow(*row, m_list, m_expiration, run.anchor, run.count, width, run.direction, m_batch,
-                           false);
-        KeepClassified(m_batch);
-        std::move(m_batch.begin(), m_batch.end(), std::back_inserter(m_into));
+        if (row == Dispatch.end())
+            return;
+        // Built straight into the target's list, its earlier candidates left alone.
+        const std::size_t first = m_into.size();
+        RunDispatchRow(*row, m_list, m_expiration, run.anchor, run.count, width, run.direction, m_into,
+                       false);
+        KeepClassified(m_into, first);
     }
 
     // Widths first, first + first, ... up to `widest`. The ladder also ends where adding no
@@ -292,7 +296,6 @@ private:
     const OptionListIndexed& m_list;
     const std::vector<std::int32_t> m_expiration;
     std::vector<OptionSpread>& m_into;
-    std::vector<OptionSpread> m_batch;
 };
 
 // The strike steps of one target's sides, each measured once: every type walking a side at an
