@@ -7,9 +7,12 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <compare>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <numeric>
+#include <string>
 #include <utility>
 
 namespace strategygenerator
@@ -204,6 +207,60 @@ double SnapRepeated(const OptionListIndexed& list, const std::vector<std::int32_
     for (int i = 0; i < times; ++i)
         price = StrategyGenerator::SnapToStrike(list, at, true, price, lower);
     return price;
+}
+
+// What orders most pairs of spreads by their legs without comparing the legs: whether there
+// is a leg, then sixteen bytes of the first leg's symbol, from where the first legs' symbols
+// start to differ, as big-endian integers (zero past a symbol's end). Keys that differ
+// differ where the symbols first differ or where the shorter one ends, so they order as the
+// legs do; equal keys leave it to the legs.
+struct FirstLegKey
+{
+    bool hasLeg = false;
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+
+    auto operator<=>(const FirstLegKey&) const = default;
+};
+
+std::vector<FirstLegKey> FirstLegKeys(const std::vector<OptionSpread>& spreads)
+{
+    // The length of the start that every first leg's symbol shares.
+    const std::string* reference = nullptr;
+    std::size_t shared = 0;
+    for (const OptionSpread& spread : spreads)
+    {
+        if (spread.legs.empty())
+            continue;
+        const std::string& symbol = spread.legs.front().symbol;
+        if (reference == nullptr)
+        {
+            reference = &symbol;
+            shared = symbol.size();
+            continue;
+        }
+        const std::size_t limit = std::min(shared, symbol.size());
+        std::size_t i = 0;
+        while (i < limit && symbol[i] == (*reference)[i])
+            ++i;
+        shared = i;
+    }
+    const auto word = [](const std::string& symbol, std::size_t from)
+    {
+        std::uint64_t value = 0;
+        for (std::size_t i = from; i < from + 8; ++i)
+            value = value << 8 | (i < symbol.size() ? static_cast<unsigned char>(symbol[i]) : 0u);
+        return value;
+    };
+    std::vector<FirstLegKey> keys(spreads.size());
+    for (std::size_t i = 0; i < spreads.size(); ++i)
+    {
+        if (spreads[i].legs.empty())
+            continue;
+        const std::string& symbol = spreads[i].legs.front().symbol;
+        keys[i] = {true, word(symbol, shared), word(symbol, shared + 8)};
+    }
+    return keys;
 }
 
 // One type's walk; its candidates are appended unfiltered.
@@ -640,11 +697,19 @@ void StrategyGenerator::SortUniqueSpreads(std::vector<OptionSpread>& spreads)
     { return CompareLegVectors(a.legs, b.legs); };
     const auto equal = [&](const OptionSpread& a, const OptionSpread& b)
     { return !less(a, b) && !less(b, a); };
+    const std::vector<FirstLegKey> keys = FirstLegKeys(spreads);
     // Positions are sorted, not the spreads: each spread then moves once.
     std::vector<std::size_t> order(spreads.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return less(spreads[a], spreads[b]); });
+                     [&](std::size_t a, std::size_t b)
+                     {
+                         const FirstLegKey& x = keys[a];
+                         const FirstLegKey& y = keys[b];
+                         if (x != y)
+                             return x < y;
+                         return less(spreads[a], spreads[b]);
+                     });
     std::vector<OptionSpread> unique;
     unique.reserve(spreads.size());
     for (const std::size_t position : order)
