@@ -212,4 +212,65 @@ TEST(TargetCandidatesTest, SortUniqueKeepsTheFirstOfEqualLegs)
     EXPECT_EQ(spreads[1].legs[0].strike, 105);
     EXPECT_EQ(spreads[1].strategyType, st::LongCall);
 }
+
+// Symbols that share long starts, end within one another, hold bytes above 0x7F or a zero
+// byte, spreads without legs and spreads whose first legs tie: the order is the one a plain
+// stable sort by legs gives, and the first of each equal leg vector stays.
+TEST(TargetCandidatesTest, SortUniqueOrdersAsTheLegsDo)
+{
+    const auto leg = [](std::string symbol, std::int32_t quantity)
+    {
+        OptionSpread::Leg made;
+        made.symbol = std::move(symbol);
+        made.quantity = quantity;
+        return made;
+    };
+    const std::string shared = "XYZ/1718409600C00100.0";
+    const std::vector<std::string> symbols = {shared + "00",
+                                              shared + "0",
+                                              shared,
+                                              shared + std::string("\0", 1),
+                                              shared + "00A",
+                                              shared + "00B" + std::string(20, 'x') + "1",
+                                              shared + "00B" + std::string(20, 'x') + "0",
+                                              "XYZ/1718409600C00100.1",
+                                              "XYZ/1718409600P\xC3\xA9",
+                                              "XYZ/1718409600P0"};
+    std::vector<OptionSpread> spreads;
+    int type = 0;
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        for (const std::int32_t quantity : {1, -1})
+        {
+            OptionSpread& two = spreads.emplace_back();
+            two.legs = {leg(symbols[i], quantity), leg(symbols[(i * 7 + 3) % symbols.size()], 1)};
+            two.strategyType = static_cast<StrategyType>(type++);
+            OptionSpread& one = spreads.emplace_back();
+            one.legs = {leg(symbols[symbols.size() - 1 - i], quantity)};
+            one.strategyType = static_cast<StrategyType>(type++);
+        }
+    spreads.push_back(spreads[5]); // a repeat, later
+    spreads.back().strategyType = static_cast<StrategyType>(type++);
+    spreads.emplace_back(); // no legs
+    spreads.emplace_back();
+    spreads.back().strategyType = static_cast<StrategyType>(type++);
+
+    std::vector<OptionSpread> expected = spreads;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const OptionSpread& a, const OptionSpread& b)
+                     { return CompareLegVectors(a.legs, b.legs); });
+    expected.erase(std::unique(expected.begin(), expected.end(),
+                               [](const OptionSpread& a, const OptionSpread& b) {
+                                   return !CompareLegVectors(a.legs, b.legs) &&
+                                          !CompareLegVectors(b.legs, a.legs);
+                               }),
+                   expected.end());
+
+    StrategyGenerator::SortUniqueSpreads(spreads);
+    ASSERT_EQ(spreads.size(), expected.size());
+    for (std::size_t i = 0; i < spreads.size(); ++i)
+    {
+        EXPECT_EQ(spreads[i].strategyType, expected[i].strategyType) << i;
+        EXPECT_TRUE(LegsEqual(spreads[i].legs, expected[i].legs)) << i;
+    }
+}
 } // namespace targetcandidatestest
