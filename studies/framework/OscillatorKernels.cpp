@@ -107,6 +107,31 @@ void RsiLoop(const Reader& in, double* out, int start, int n, double& gainCell, 
     out[count - 1] = state.Step(in.At(count - 1));
 }
 
+// The last present value at or before a bar, for bars asked in increasing order: each
+// cell is looked at once however long a run of missing values is.
+class LastPresentValue
+{
+public:
+    explicit LastPresentValue(const double* cells) : m_cells(cells) {}
+
+    double At(int bar)
+    {
+        for (int j = bar; j > m_bar; --j)
+            if (Present(m_cells[j]))
+            {
+                m_value = m_cells[j];
+                break;
+            }
+        m_bar = std::max(m_bar, bar);
+        return m_value;
+    }
+
+private:
+    const double* m_cells;
+    int m_bar = -1; // the cells up to it are looked at
+    double m_value = NO_VALUE;
+};
+
 // Rate of change and momentum: bar i against the last present value at or before i - n.
 template <class Reader, class Formula>
 void LagLoop(const Reader& in, double* out, int start, int n, Formula formula)
@@ -126,6 +151,49 @@ void LagLoop(const Reader& in, double* out, int start, int n, Formula formula)
         out[i] = kernel::Choose(Present(x) & Present(reference), formula(x, reference), NO_VALUE);
     }
 }
+
+#if defined(__SSE2__)
+// The same over plain cells, two bars at a time. The reference of bar i is the lagged cell,
+// or the one before it when that is missing: no value is carried from bar to bar, so the
+// pairs run independently. Only where both are missing (a gap of two or more) does a pair
+// look further back, bar by bar.
+template <class Formula>
+void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formula formula)
+{
+    using kernel::Lanes;
+    const int count = in.count();
+    const int first = std::max(start, n);
+    kernel::FillMissing(out, start, std::min(first, count));
+    const double* x = in.cells;
+    LastPresentValue last(x);
+    const auto bar = [&](int i)
+    {
+        const double reference = last.At(i - n);
+        out[i] = kernel::Choose(Present(x[i]) & Present(reference), formula(x[i], reference), NO_VALUE);
+    };
+    int i = first;
+    // The cell before the lagged one is read from the bar after n on.
+    for (; i < count && i <= n; ++i)
+        bar(i);
+    for (; i + 2 <= count; i += 2)
+    {
+        const Lanes lagged = _mm_loadu_pd(x + i - n);
+        const Lanes before = _mm_loadu_pd(x + i - n - 1);
+        const Lanes laggedPresent = kernel::Present(lagged);
+        if (_mm_movemask_pd(_mm_or_pd(laggedPresent, kernel::Present(before))) != 3)
+        {
+            bar(i);
+            bar(i + 1);
+            continue;
+        }
+        const Lanes value = _mm_loadu_pd(x + i);
+        const Lanes reference = kernel::Select(laggedPresent, lagged, before);
+        _mm_storeu_pd(out + i, kernel::ValueIf(kernel::Present(value), formula(value, reference)));
+    }
+    for (; i < count; ++i)
+        bar(i);
+}
+#endif
 
 template <class Formula>
 void CalcLag(const COperator& input, CField& output, int start, int n, Formula formula)
@@ -333,15 +401,16 @@ void CalcWilderRSI(const COperator& input, CField& output, int start, int n, dou
 
 void CalcRateOfChange(const COperator& input, CField& output, int start, int n)
 {
-    oscillators::CalcLag(input, output, start, n,
-                         [](double x, double reference) {
-                             return kernel::Choose(reference == 0.0, 0.0, (x - reference) / reference * 100);
-                         });
+    // Generic: called with doubles and with lanes (see kernel::MapCells).
+    oscillators::CalcLag(
+        input, output, start, n,
+        [](auto x, auto reference)
+        { return kernel::Select(kernel::Nonzero(reference), (x - reference) / reference * 100, 0.0); });
 }
 
 void CalcMomentum(const COperator& input, CField& output, int start, int n)
 {
-    oscillators::CalcLag(input, output, start, n, [](double x, double reference) { return x - reference; });
+    oscillators::CalcLag(input, output, start, n, [](auto x, auto reference) { return x - reference; });
 }
 
 void CalcStochastic(const COperator& high, const COperator& low, const COperator& close, CField& rawK,
