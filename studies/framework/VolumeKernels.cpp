@@ -5,7 +5,10 @@
 #include "studies/framework/SeriesOperators.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace volumekernels
@@ -122,13 +125,69 @@ double AccumulationRange(const Reader& h, const Reader& l, const Reader& c, cons
     return sum;
 }
 
+#if defined(__SSE2__)
+// The same over plain cells, in chunks: first every bar's term, two bars at a time without a
+// jump (a bar that does not count adds -0, which leaves any sum as it is; about one bar in
+// five misses a value, which no branch predictor guesses), then the running sum over them.
+// A missing volume is taken as 0 before the product, which would otherwise be a subnormal
+// number, costly to the processor.
+inline double AccumulationCells(const double* h, const double* l, const double* c, const double* v,
+                                double* out, int from, int to, double sum)
+{
+    using kernel::Lanes;
+    constexpr int Chunk = 2048;
+    alignas(16) double terms[Chunk];
+    alignas(16) double counted[Chunk];
+    Lanes running = _mm_set_sd(sum);
+    for (int chunk = from; chunk < to; chunk += Chunk)
+    {
+        const int size = std::min(Chunk, to - chunk);
+        const auto term = [](auto high, auto low, auto close, auto volume)
+        {
+            const auto range = high - low;
+            const auto counts =
+                kernel::AllOf(kernel::AllPresent(high, low, close, volume), kernel::Nonzero(range));
+            const auto flow = ((close - low) - (high - close)) / range * kernel::Select(counts, volume, 0.0);
+            return std::pair{kernel::Select(counts, flow, -0.0), counts};
+        };
+        int k = 0;
+        for (; k + 2 <= size; k += 2)
+        {
+            const int i = chunk + k;
+            const auto [t, counts] =
+                term(_mm_loadu_pd(h + i), _mm_loadu_pd(l + i), _mm_loadu_pd(c + i), _mm_loadu_pd(v + i));
+            _mm_store_pd(terms + k, t);
+            _mm_store_pd(counted + k, counts);
+        }
+        for (; k < size; ++k)
+        {
+            const int i = chunk + k;
+            const auto [t, counts] = term(h[i], l[i], c[i], v[i]);
+            terms[k] = t;
+            counted[k] = counts ? std::bit_cast<double>(~0ULL) : 0.0;
+        }
+        for (k = 0; k < size; ++k)
+        {
+            running = _mm_add_sd(running, _mm_load_sd(terms + k));
+            out[chunk + k] = _mm_cvtsd_f64(kernel::Select(_mm_load_sd(counted + k), running, NO_VALUE));
+        }
+    }
+    return _mm_cvtsd_f64(running);
+}
+#endif
+
 template <class Reader>
 void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out,
                       int from, int end, double sum)
 {
     const int inner =
         std::clamp(std::min({h.count(), l.count(), c.count(), v.count()}), from, std::max(from, end));
-    sum = AccumulationRange(h, l, c, v, out, from, inner, sum, kernel::UncheckedRead{});
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+        sum = AccumulationCells(h.cells, l.cells, c.cells, v.cells, out, from, inner, sum);
+    else
+#endif
+        sum = AccumulationRange(h, l, c, v, out, from, inner, sum, kernel::UncheckedRead{});
     AccumulationRange(h, l, c, v, out, inner, end, sum, kernel::CheckedRead{});
 }
 
