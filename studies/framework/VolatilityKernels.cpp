@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace volatility
@@ -162,6 +163,55 @@ double LastBarVolatility(const COperator& close, int n)
 }
 } // namespace volatility
 
+#if defined(__SSE2__)
+namespace volatility
+{
+// The bands of bars from `first` (n - 1 or later) on, eight bars at a time, each in a lane of
+// its own with its sum of squares taken in the same order as bar by bar: chains of additions
+// run side by side rather than each waiting for the one before. Where a bar or its average is
+// missing the band cells are written missing. Returns the first bar not done.
+inline int BollingerBars(const double* x, const double* averages, double* up, double* down, int first,
+                         int count, int n, double k)
+{
+    using kernel::Lanes;
+    constexpr int Pairs = 4;
+    const Lanes divisor = _mm_set1_pd(n - 1.0);
+    const Lanes width = _mm_set1_pd(k);
+    const auto square = [](Lanes v, Lanes m)
+    {
+        const Lanes d = _mm_sub_pd(v, m);
+        return _mm_mul_pd(d, d);
+    };
+    int e = first;
+    for (; e + 2 * Pairs <= count; e += 2 * Pairs)
+    {
+        Lanes m[Pairs];
+        Lanes squares[Pairs];
+        for (int p = 0; p < Pairs; ++p)
+        {
+            m[p] = _mm_loadu_pd(averages + e + 2 * p);
+            squares[p] = square(_mm_loadu_pd(x + e + 2 * p), m[p]);
+        }
+        // A missing value adds +0, which leaves a sum of squares as it is.
+        for (int i = e - n + 1; i < e; ++i)
+            for (int p = 0; p < Pairs; ++p)
+            {
+                const Lanes v = _mm_loadu_pd(x + i + 2 * p);
+                squares[p] = _mm_add_pd(squares[p], kernel::Select(kernel::Present(v), square(v, m[p]), 0.0));
+            }
+        for (int p = 0; p < Pairs; ++p)
+        {
+            const Lanes deviation = _mm_mul_pd(width, _mm_sqrt_pd(_mm_div_pd(squares[p], divisor)));
+            const Lanes valid = kernel::AllPresent(_mm_loadu_pd(x + e + 2 * p), m[p]);
+            _mm_storeu_pd(up + e + 2 * p, kernel::ValueIf(valid, _mm_add_pd(m[p], deviation)));
+            _mm_storeu_pd(down + e + 2 * p, kernel::ValueIf(valid, _mm_sub_pd(m[p], deviation)));
+        }
+    }
+    return e;
+}
+} // namespace volatility
+#endif
+
 void CalcBollingerBands(const COperator& input, CField& average, CField& upper, CField& lower, int start,
                         int n, double k)
 {
@@ -177,20 +227,30 @@ void CalcBollingerBands(const COperator& input, CField& average, CField& upper, 
     CalcSimpleMA(input, average, start, n, 0);
     double* up = PrepareOutput(upper, count);
     double* down = PrepareOutput(lower, count);
-    FillMissing(up, start, count);
-    FillMissing(down, start, count);
+    // The bars before the first with a window; every later one is written below.
+    const int first = std::max(start, n - 1);
+    FillMissing(up, start, std::min(first, count));
+    FillMissing(down, start, std::min(first, count));
     const double* averages = average.Values();
     // One value has no sample deviation: a period of 1 has no bands.
     if (n >= 2)
         kernel::WithReader(input,
                            [&](const auto& in)
                            {
-                               for (int e = std::max(start, n - 1); e < count; ++e)
+                               int e = first;
+#if defined(__SSE2__)
+                               if constexpr (std::is_same_v<std::decay_t<decltype(in)>, kernel::CellReader>)
+                                   e = BollingerBars(in.cells, averages, up, down, e, count, n, k);
+#endif
+                               for (; e < count; ++e)
                                {
                                    const double x = in.At(e);
                                    const double m = averages[e];
                                    if (!Present(x) || !Present(m))
+                                   {
+                                       up[e] = down[e] = NO_VALUE;
                                        continue;
+                                   }
                                    double squares = (x - m) * (x - m);
                                    for (int i = e - n + 1; i < e; ++i)
                                    {
@@ -202,6 +262,11 @@ void CalcBollingerBands(const COperator& input, CField& average, CField& upper, 
                                    down[e] = m - k * deviation;
                                }
                            });
+    else
+    {
+        FillMissing(up, first, count);
+        FillMissing(down, first, count);
+    }
     upper.SetCount(count);
     lower.SetCount(count);
 }
