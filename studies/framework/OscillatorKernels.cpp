@@ -216,13 +216,34 @@ void SmoothFixed(const double* in, double* out, int from, int to, int period)
     constexpr int Direct = 32;
     if (period <= Direct)
     {
-        for (int i = from; i < to; ++i)
+        const auto bar = [&](int i)
         {
             double sum = in[i];
             for (int j = i - 1; j >= std::max(i - period + 1, 0); --j)
                 sum += kernel::KeepOrZero(in[j], Present(in[j]));
             out[i] = Present(in[i]) ? sum / period : NO_VALUE;
+        };
+        int i = from;
+#if defined(__SSE2__)
+        // Once a window lies wholly after bar 0, two bars at a time: the bars are independent,
+        // and each lane adds its terms in the order a bar on its own does.
+        for (; i < to && i < period - 1; ++i)
+            bar(i);
+        const kernel::Lanes divisor = _mm_set1_pd(period);
+        for (; i + 2 <= to; i += 2)
+        {
+            const kernel::Lanes v = _mm_loadu_pd(in + i);
+            kernel::Lanes sum = v;
+            for (int j = i - 1; j >= i - period + 1; --j)
+            {
+                const kernel::Lanes w = _mm_loadu_pd(in + j);
+                sum = _mm_add_pd(sum, kernel::Select(kernel::Present(w), w, 0.0));
+            }
+            _mm_storeu_pd(out + i, kernel::ValueIf(kernel::Present(v), _mm_div_pd(sum, divisor)));
         }
+#endif
+        for (; i < to; ++i)
+            bar(i);
         return;
     }
     kernel::WindowSums<1> sums(period, 0, to);
