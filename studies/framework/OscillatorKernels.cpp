@@ -52,9 +52,20 @@ struct RsiState
         }
         const double change = v - previous;
         previous = v;
-        loss = (keep * loss + std::max(-change, 0.0)) / n;
-        gain = (keep * gain + std::max(change, 0.0)) / n;
+        loss = (keep * loss + NonNegative(-change)) / n;
+        gain = (keep * gain + NonNegative(change)) / n;
         return RsiValue(gain, loss);
+    }
+
+    // std::max(x, 0.0) without a jump: a rise or a fall is as unpredictable as the market.
+    static double NonNegative(double x)
+    {
+#if defined(__SSE2__)
+        // maxsd gives its second operand unless the first is greater: x for -0 and NaN too.
+        return _mm_cvtsd_f64(_mm_max_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+#else
+        return std::max(x, 0.0);
+#endif
     }
 };
 
