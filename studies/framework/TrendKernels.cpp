@@ -2,6 +2,7 @@
 
 #include "studies/framework/KernelLoops.h"
 #include "studies/framework/KernelSupport.h"
+#include "studies/framework/KernelWindows.h"
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/SeriesOperators.h"
 
@@ -124,12 +125,12 @@ public:
         if (!m_havePrevious)
             return SetPrevious(bar);
         const double tr = std::max(bar.high, m_c0) - std::min(bar.low, m_c0);
-        double up = bar.high > m_h0 ? bar.high - m_h0 : 0.0;
-        double down = m_l0 > bar.low ? m_l0 - bar.low : 0.0;
-        if (up >= down)
-            down = 0.0;
-        if (down >= up)
-            up = 0.0;
+        // Which move counts follows the market, which no branch predictor guesses: the
+        // choices are made by masks. The larger move stays, ties leave neither.
+        const double rise = kernel::Blend(bar.high > m_h0, bar.high - m_h0, 0.0);
+        const double fall = kernel::Blend(m_l0 > bar.low, m_l0 - bar.low, 0.0);
+        const double down = kernel::Blend(rise >= fall, 0.0, fall);
+        const double up = kernel::Blend(down >= rise, 0.0, rise);
         SetPrevious(bar);
         if (!(tr > 0.0))
             return;
