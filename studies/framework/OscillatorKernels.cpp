@@ -175,6 +175,8 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
     const int count = in.count();
     const int first = std::max(start, n);
     kernel::FillMissing(out, start, std::min(first, count));
+    if (first >= count)
+        return;
     const double* x = in.cells;
     LastPresentValue last(x);
     const auto bar = [&](int i)
@@ -186,7 +188,7 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
     // The cell before the lagged one is read from the bar after n on.
     for (; i < count && i <= n; ++i)
         bar(i);
-    for (; i + 2 <= count; i += 2)
+    for (; count - i >= 2; i += 2)
     {
         const Lanes lagged = _mm_loadu_pd(x + i - n);
         const Lanes before = _mm_loadu_pd(x + i - n - 1);
@@ -241,7 +243,7 @@ void SmoothFixed(const double* in, double* out, int from, int to, int period)
         for (; i < to && i < period - 1; ++i)
             bar(i);
         const kernel::Lanes divisor = _mm_set1_pd(period);
-        for (; i + 2 <= to; i += 2)
+        for (; to - i >= 2; i += 2)
         {
             const kernel::Lanes v = _mm_loadu_pd(in + i);
             kernel::Lanes sum = v;

@@ -183,7 +183,7 @@ inline int BollingerBars(const double* x, const double* averages, double* up, do
         return _mm_mul_pd(d, d);
     };
     int e = first;
-    for (; e + 2 * Pairs <= count; e += 2 * Pairs)
+    for (; e < count && count - e >= 2 * Pairs; e += 2 * Pairs)
     {
         Lanes m[Pairs];
         Lanes squares[Pairs];

@@ -139,9 +139,9 @@ inline double AccumulationCells(const double* h, const double* l, const double* 
     alignas(16) double terms[Chunk];
     alignas(16) double counted[Chunk];
     Lanes running = _mm_set_sd(sum);
-    for (int chunk = from; chunk < to; chunk += Chunk)
+    for (int chunk = from, size = 0; chunk < to; chunk += size)
     {
-        const int size = std::min(Chunk, to - chunk);
+        size = std::min(Chunk, to - chunk);
         const auto term = [](auto high, auto low, auto close, auto volume)
         {
             const auto range = high - low;
@@ -151,7 +151,7 @@ inline double AccumulationCells(const double* h, const double* l, const double* 
             return std::pair{kernel::Select(counts, flow, -0.0), counts};
         };
         int k = 0;
-        for (; k + 2 <= size; k += 2)
+        for (; size - k >= 2; k += 2)
         {
             const int i = chunk + k;
             const auto [t, counts] =
