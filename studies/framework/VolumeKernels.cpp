@@ -195,6 +195,10 @@ void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const R
 // Each bar's flow and volume are worked out once and kept for the bars whose windows hold it;
 // the sums are still taken newest first over the whole window, so each value is the one the
 // window reads out.
+//
+// The kept bars lie side by side, oldest first, a chunk of bars at a time after the older
+// ones its windows reach back to; so the sums of neighbouring bars run in lanes side by side,
+// each in its own bar's order, rather than each waiting for the one before.
 template <class Reader>
 void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
                  int end, int n)
@@ -203,18 +207,21 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
         return;
     // No window holds more bars than there are.
     const int capacity = std::min(n, end);
-    std::vector<double> flows(static_cast<std::size_t>(capacity));
-    std::vector<double> volumes(static_cast<std::size_t>(capacity));
-    int newest = -1;
-    int kept = 0;
-    const auto keep = [&](const Bar& bar)
-    {
-        newest = newest + 1 == capacity ? 0 : newest + 1;
-        flows[static_cast<std::size_t>(newest)] = MoneyFlow(bar);
-        volumes[static_cast<std::size_t>(newest)] = bar.volume;
-        kept = std::min(kept + 1, capacity);
-    };
+    constexpr int Chunk = 1024;
+    const std::size_t room = static_cast<std::size_t>(capacity) + Chunk;
+    std::vector<double> flows(room);
+    std::vector<double> volumes(room);
+    std::vector<int> bars(Chunk + 1); // the bar of each of the chunk's kept entries
+    int size = 0;                     // kept entries in the buffers
+    long long pushed = 0;             // entries kept since the pass began, the older ones included
     Bar bar{};
+    const auto keep = [&](const Bar& b)
+    {
+        flows[static_cast<std::size_t>(size)] = MoneyFlow(b);
+        volumes[static_cast<std::size_t>(size)] = b.volume;
+        ++size;
+        ++pushed;
+    };
     // A resumed pass: the window's older bars before the first, oldest kept first.
     std::vector<int> before;
     for (int j = first - 1; j >= 0 && static_cast<int>(before.size()) < capacity - 1; --j)
@@ -225,28 +232,92 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
         ReadBar(h, l, c, v, *j, bar);
         keep(bar);
     }
-    for (int a = first; a < end; ++a)
+    // The value of the entry at `t`, whose window holds `kept` entries, for bar a.
+    const auto value = [&](int t, long long kept, int a)
     {
-        if (!ReadBar(h, l, c, v, a, bar))
-        {
-            out[a] = NO_VALUE;
-            continue;
-        }
-        keep(bar);
         if (a == 0)
+            return NO_VALUE;
+        double volumeSum = volumes[static_cast<std::size_t>(t)];
+        double flow = flows[static_cast<std::size_t>(t)];
+        for (int k = 1; k < kept; ++k)
         {
+            volumeSum += volumes[static_cast<std::size_t>(t - k)];
+            flow += flows[static_cast<std::size_t>(t - k)];
+        }
+        return (kept > 1 && volumeSum != 0.0) ? flow / volumeSum : NO_VALUE;
+    };
+    for (int from = first, stop = 0; from < end; from = stop)
+    {
+        stop = from + std::min(end - from, Chunk);
+        const int chunkStart = size;
+        const long long pushedBefore = pushed;
+        int entries = 0;
+        // Without a jump per bar, as about one bar in five misses a value: every bar is
+        // written in the next free slot, which only a complete one takes. A missing volume is
+        // taken as 0 there, as the smallest double times a flow is a subnormal number, which
+        // costs the processor far more.
+        for (int a = from; a < stop; ++a)
+        {
+            bar = {h[a], l[a], c[a], v[a]};
+            const bool complete =
+                Present(bar.high) & Present(bar.low) & Present(bar.close) & Present(bar.volume);
+            bar.volume = kernel::Blend(complete, bar.volume, 0.0);
+            flows[static_cast<std::size_t>(size)] = MoneyFlow(bar);
+            volumes[static_cast<std::size_t>(size)] = bar.volume;
+            bars[static_cast<std::size_t>(entries)] = a;
             out[a] = NO_VALUE;
-            continue;
+            size += complete;
+            entries += complete;
         }
-        double volumeSum = volumes[static_cast<std::size_t>(newest)];
-        double flow = flows[static_cast<std::size_t>(newest)];
-        for (int k = 1, slot = newest; k < kept; ++k)
+        pushed += entries;
+        int e = 0;
+#if defined(__SSE2__)
+        // Full windows of more than one entry, after bar 0, eight entries at a time.
+        using kernel::Lanes;
+        constexpr int Group = 8;
+        while (e < entries && (pushedBefore + e + 1 < capacity || bars[static_cast<std::size_t>(e)] == 0))
         {
-            slot = slot == 0 ? capacity - 1 : slot - 1;
-            volumeSum += volumes[static_cast<std::size_t>(slot)];
-            flow += flows[static_cast<std::size_t>(slot)];
+            const int t = chunkStart + e;
+            out[bars[static_cast<std::size_t>(e)]] = value(
+                t, std::min<long long>(pushedBefore + e + 1, capacity), bars[static_cast<std::size_t>(e)]);
+            ++e;
         }
-        out[a] = (kept > 1 && volumeSum != 0.0) ? flow / volumeSum : NO_VALUE;
+        if (capacity > 1)
+            for (; entries - e >= Group; e += Group)
+            {
+                const double* volume = volumes.data() + chunkStart + e;
+                const double* flow = flows.data() + chunkStart + e;
+                Lanes volumeSums[Group / 2];
+                Lanes flowSums[Group / 2];
+                for (int p = 0; p < Group / 2; ++p)
+                {
+                    volumeSums[p] = _mm_loadu_pd(volume + 2 * p);
+                    flowSums[p] = _mm_loadu_pd(flow + 2 * p);
+                }
+                for (int k = 1; k < capacity; ++k)
+                    for (int p = 0; p < Group / 2; ++p)
+                    {
+                        volumeSums[p] = _mm_add_pd(volumeSums[p], _mm_loadu_pd(volume + 2 * p - k));
+                        flowSums[p] = _mm_add_pd(flowSums[p], _mm_loadu_pd(flow + 2 * p - k));
+                    }
+                for (int p = 0; p < Group / 2; ++p)
+                {
+                    const Lanes values = kernel::ValueIf(kernel::Nonzero(volumeSums[p]),
+                                                         _mm_div_pd(flowSums[p], volumeSums[p]));
+                    _mm_storel_pd(out + bars[static_cast<std::size_t>(e + 2 * p)], values);
+                    _mm_storeh_pd(out + bars[static_cast<std::size_t>(e + 2 * p + 1)], values);
+                }
+            }
+#endif
+        for (; e < entries; ++e)
+            out[bars[static_cast<std::size_t>(e)]] =
+                value(chunkStart + e, std::min<long long>(pushedBefore + e + 1, capacity),
+                      bars[static_cast<std::size_t>(e)]);
+        // The newest capacity - 1 entries, the most a later window reaches back.
+        const int kept = std::min(size, capacity - 1);
+        std::copy(flows.begin() + (size - kept), flows.begin() + size, flows.begin());
+        std::copy(volumes.begin() + (size - kept), volumes.begin() + size, volumes.begin());
+        size = kept;
     }
 }
 
