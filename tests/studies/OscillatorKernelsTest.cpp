@@ -76,6 +76,20 @@ TEST(OscillatorKernels, RateOfChangeAndMomentum)
     ExpectCells(*momentum, {M, M, 2, -10, 3, 5}, "momentum");
 }
 
+TEST(OscillatorKernels, RateOfChangeAndMomentumReachBackOverARunOfGaps)
+{
+    // Bars 2 to 4 are missing: bars 5 and 6 both reach back past the run to bar 1, however
+    // the bars are grouped; bar 9, the last, to bar 7.
+    const auto in = MakeSeries({10, 11, M, M, M, 14, 15, 16, 17, 18});
+    const auto roc = MakeOutput(0);
+    const auto momentum = MakeOutput(0);
+    CalcRateOfChange(*in, *roc, 0, 2);
+    CalcMomentum(*in, *momentum, 0, 2);
+    ExpectCells(*momentum, {M, M, M, M, M, 3, 4, 2, 2, 2}, "momentum", 0);
+    ExpectCells(*roc, {M, M, M, M, M, 3.0 / 11 * 100, 4.0 / 11 * 100, 2.0 / 14 * 100, 2.0 / 15 * 100, 12.5},
+                "rate of change");
+}
+
 struct Stochastic
 {
     std::unique_ptr<CField> raw = MakeOutput(0);
