@@ -7,6 +7,7 @@
 #include "platform/system/Event.h"
 #include "platform/system/TaskGroup.h"
 
+#include <boost/intrusive/set.hpp>
 #include <boost/multi_index/global_fun.hpp>
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/ordered_index.hpp>
@@ -28,6 +29,7 @@
 namespace ivtrackerdetail
 {
 namespace bmi = boost::multi_index;
+namespace bi = boost::intrusive;
 
 // Prices are quoted in cents: a move of exactly one band must count although
 // 2.05 - 2.00 is a little below 0.05 in binary.
@@ -73,6 +75,10 @@ bool StrictlyBetween(double x, double a, double b)
     return (a < x && x < b) || (b < x && x < a);
 }
 
+// An option's place in the work order. It leaves the order by itself when the option is
+// erased from the table.
+using WorkHook = bi::set_member_hook<bi::link_mode<bi::auto_unlink>>;
+
 // One tracked option and its expiration, from which its days are taken when it
 // is valued.
 struct TrackedOption
@@ -80,10 +86,14 @@ struct TrackedOption
     std::shared_ptr<OptionValueEntry> entry;
     std::int32_t expiry = 0;
     // The work order's key, kept in the element so that placing it reads no other memory.
-    int committedVersion = 0;
-    int latestVersion = 0;
+    // The work order is a set of its own, not an index of the table: moving an option in it
+    // then neither hashes its symbol nor compares its underlying again. Changed under the
+    // quote lock.
+    mutable int committedVersion = 0;
+    mutable int latestVersion = 0;
     // Being valued: the worker's own mark, in no key, changed under the table lock.
     mutable bool valuing = false;
+    mutable WorkHook workHook;
 };
 
 const std::string& OptionSymbolOf(const TrackedOption& option)
@@ -105,13 +115,22 @@ WorkOrderKey WorkOrderOf(const TrackedOption& option)
             option.latestVersion};
 }
 
+struct WorkOrderLess
+{
+    bool operator()(const TrackedOption& a, const TrackedOption& b) const
+    {
+        return WorkOrderOf(a) < WorkOrderOf(b);
+    }
+};
+
+using WorkOrder =
+    bi::multiset<TrackedOption, bi::member_hook<TrackedOption, WorkHook, &TrackedOption::workHook>,
+                 bi::compare<WorkOrderLess>, bi::constant_time_size<false>>;
+
 struct ByOption
 {
 };
 struct ByUnderlying
-{
-};
-struct ByWork
 {
 };
 
@@ -123,29 +142,28 @@ using OptionTable = bmi::multi_index_container<
         // Ordered, not hashed: a hashed index walks every option of the underlying to check
         // that a modified option stays in place, and a chain holds thousands of them.
         bmi::ordered_non_unique<bmi::tag<ByUnderlying>,
-                                bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>,
-        bmi::ordered_non_unique<bmi::tag<ByWork>,
-                                bmi::global_fun<const TrackedOption&, WorkOrderKey, &WorkOrderOf>>>>;
+                                bmi::global_fun<const TrackedOption&, const std::string&, &UnderlyingOf>>>>;
 
-// Moves the option to its place in the work order after its versions changed.
-template <class Index, class Iterator> void Replace(Index& index, Iterator it)
+// The table's elements never move, and the work order links them where they are.
+TrackedOption& Linked(const TrackedOption& option)
 {
-    index.modify(it,
-                 [](TrackedOption& option)
-                 {
-                     OptionValueEntry& entry = *option.entry;
-                     entry.committedVersion = entry.request->committedVersion;
-                     entry.latestVersion = entry.request->latestVersion;
-                     option.committedVersion = entry.committedVersion;
-                     option.latestVersion = entry.latestVersion;
-                 });
+    return const_cast<TrackedOption&>(option);
 }
 
-bool VersionsMoved(const TrackedOption& option)
+// Moves the option to its place in the work order after its versions changed.
+void Replace(WorkOrder& order, const TrackedOption& option)
 {
-    const IVCurrentState& request = *option.entry->request;
-    return option.committedVersion != request.committedVersion ||
-           option.latestVersion != request.latestVersion;
+    OptionValueEntry& entry = *option.entry;
+    entry.committedVersion = entry.request->committedVersion;
+    entry.latestVersion = entry.request->latestVersion;
+    if (option.committedVersion == entry.committedVersion && option.latestVersion == entry.latestVersion)
+        return;
+    order.erase(order.iterator_to(Linked(option)));
+    option.committedVersion = entry.committedVersion;
+    option.latestVersion = entry.latestVersion;
+    // A valuation committed at the newest prices, the common case, has the newest version of
+    // all and goes last: the hint places it without a search.
+    order.insert(order.end(), Linked(option));
 }
 
 // A subscriber's exception ends at its own call.
@@ -241,7 +259,13 @@ OptionSpreadCalculatedNonsense FailedOptionValue()
 
 struct IVTracker::Table
 {
+    // Pending options first, oldest change first; it links the table's elements, so it is
+    // declared first and goes last.
+    ivtrackerdetail::WorkOrder work;
     ivtrackerdetail::OptionTable options;
+    // Counts the options erased from the table (under both locks): while it has not moved, an
+    // option taken for valuation is still where the work item points.
+    std::uint64_t erased = 0;
     // Held across the delivery of results, so that a subscriber once removed is never called:
     // it comes before the subscribers' own locks (views', studies'), and no feed entry is
     // locked under it.
@@ -288,6 +312,7 @@ IVTracker::~IVTracker()
     ivtrackerdetail::OptionTable released;
     std::lock_guard table(m_table->tableLock);
     std::lock_guard quote(m_table->checkedQuoteLock);
+    m_table->work.clear();
     released.swap(m_table->options);
 }
 
@@ -342,8 +367,13 @@ void IVTracker::Add(const std::string& underlyingSymbol, const OptionDescriptor&
         entry->committedVersion = state.committedVersion;
         entry->latestVersion = state.latestVersion;
         entry->signal->connect(group, slot, boost::signals2::at_back);
-        t.options.insert(
-            TrackedOption{std::move(entry), option.expiry, state.committedVersion, state.latestVersion});
+        TrackedOption tracked;
+        tracked.entry = std::move(entry);
+        tracked.expiry = option.expiry;
+        tracked.committedVersion = state.committedVersion;
+        tracked.latestVersion = state.latestVersion;
+        const auto inserted = t.options.insert(std::move(tracked));
+        t.work.insert(Linked(*inserted.first));
     }
     AttachHandles(underlyingSymbol, option.symbol, underlyingIsNew);
 }
@@ -417,6 +447,7 @@ void IVTracker::RemoveSubscriber(FeedUserWord group)
         }
         released.push_back(it->entry->quotes);
         it = bySymbol.erase(it);
+        ++t.erased;
     }
 }
 
@@ -436,6 +467,7 @@ void IVTracker::Remove(const std::string& optionSymbol, FeedUserWord group)
         return;
     released = found->entry->quotes;
     bySymbol.erase(found);
+    ++t.erased;
 }
 
 void IVTracker::SetParallelValuations(int count)
@@ -478,7 +510,7 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count, bool mark)
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
     std::lock_guard quote(t.checkedQuoteLock);
-    auto& order = t.options.get<ByWork>();
+    WorkOrder& order = t.work;
     std::optional<std::int32_t> now; // read once per chunk, when the first option is taken
     for (auto it = order.begin(); it != order.end() && chunk.size() < count;)
     {
@@ -496,7 +528,7 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count, bool mark)
             // Back within the band of its last valuation: nothing to value.
             const auto next = std::next(it);
             state.committedVersion = state.latestVersion;
-            Replace(order, it);
+            Replace(order, *it);
             it = next;
             continue;
         }
@@ -507,6 +539,8 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count, bool mark)
         item.state = state;
         item.state.days = DaysToExpiration(it->expiry, *now);
         item.request = entry.request;
+        item.tracked = &*it;
+        item.erased = t.erased;
         if (mark)
         {
             it->valuing = true;
@@ -527,13 +561,11 @@ void IVTracker::Unmark(const Chunk& chunk) noexcept
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
     std::lock_guard quote(t.checkedQuoteLock);
-    const auto& bySymbol = t.options.get<ByOption>();
     for (const OptionValueWorkItem& item : chunk)
     {
         --t.inFlight;
-        const auto found = bySymbol.find(item.optionSymbol);
-        if (found != bySymbol.end() && found->entry->request == item.request)
-            found->valuing = false;
+        if (const TrackedOption* option = Tracked(item))
+            option->valuing = false;
     }
 }
 
@@ -837,21 +869,19 @@ void IVTracker::Commit(Chunk& chunk)
         {
             std::lock_guard quote(t.checkedQuoteLock);
             --t.inFlight;
-            auto& bySymbol = t.options.get<ByOption>();
-            const auto found = bySymbol.find(item.optionSymbol);
-            if (found == bySymbol.end() || found->entry->request != item.request)
+            const TrackedOption* option = Tracked(item);
+            if (!option)
                 continue; // removed meanwhile
-            found->valuing = false;
+            option->valuing = false;
             if (t.stop || !item.valued)
                 continue; // handed back unvalued: it stays pending
-            IVCurrentState& state = *found->entry->request;
+            IVCurrentState& state = *option->entry->request;
             const bool accepted = CommitOptionValue(state, item.state.latestUnderlying,
                                                     item.state.latestOptionPrice, item.state.results);
-            if (VersionsMoved(*found))
-                Replace(bySymbol, found);
+            Replace(t.work, *option);
             if (!accepted)
                 continue;
-            signal = found->entry->signal;
+            signal = option->entry->signal;
             results = state.results;
         }
         try
@@ -863,6 +893,22 @@ void IVTracker::Commit(Chunk& chunk)
             // The slots catch their own failures; the signal itself may fail to allocate.
         }
     }
+}
+
+// The option the item was taken from, null when it has been removed (an option added again
+// meanwhile is a new request). Under the table lock. Where no option has been erased since the
+// item was taken, its element is still where the item points, and no symbol is looked up.
+const ivtrackerdetail::TrackedOption* IVTracker::Tracked(const OptionValueWorkItem& item) const
+{
+    using namespace ivtrackerdetail;
+    const Table& t = *m_table;
+    if (item.tracked && item.erased == t.erased)
+        return item.tracked->entry->request == item.request ? item.tracked : nullptr;
+    const auto& bySymbol = t.options.get<ByOption>();
+    const auto found = bySymbol.find(item.optionSymbol);
+    if (found == bySymbol.end() || found->entry->request != item.request)
+        return nullptr;
+    return &*found;
 }
 
 int IVTracker::GetTrackedCount() const
@@ -897,7 +943,7 @@ bool IVTracker::UpdateOptionPrice(const std::string& optionSymbol, double price,
         return false;
     update = UpdateOptionValueQuote(*found->entry->request, OptionValuePrice::Option, price);
     if (update.changed)
-        Replace(bySymbol, found);
+        Replace(m_table->work, *found);
     return true;
 }
 
@@ -913,7 +959,7 @@ bool IVTracker::UpdateUnderlyingPrice(const std::string& underlyingSymbol, doubl
             UpdateOptionValueQuote(*it->entry->request, OptionValuePrice::Underlying, last);
         if (!update.changed)
             continue;
-        Replace(byUnderlying, it);
+        Replace(m_table->work, *it);
         unsettled = unsettled || !update.settled;
     }
     return unsettled;

@@ -77,6 +77,11 @@ OptionSpreadCalculatedNonsense FailedOptionValue();
 
 // ---- The tracker ---------------------------------------------------------------
 
+namespace ivtrackerdetail
+{
+struct TrackedOption;
+}
+
 // One option handed to the worker: its symbol and a copy of its state, with
 // the days to expiration as of the moment it was taken.
 struct OptionValueWorkItem
@@ -88,6 +93,10 @@ struct OptionValueWorkItem
     // made again for the same symbol while it was being valued.
     std::shared_ptr<const IVCurrentState> request;
     bool valued = false; // false: handed back unvalued; the option stays pending
+    // The tracker's element it was taken from, and how many options the tracker had erased
+    // then: the element is found again without its symbol while that count stays.
+    const ivtrackerdetail::TrackedOption* tracked = nullptr;
+    std::uint64_t erased = 0;
 };
 
 class IVTracker : public OptionValueWorkerQueue
@@ -175,6 +184,7 @@ private:
     void Finish(Chunk& chunk) noexcept;
     bool CommitFinished();
     void Commit(Chunk& chunk);
+    const ivtrackerdetail::TrackedOption* Tracked(const OptionValueWorkItem& item) const;
     void AttachHandles(const std::string& underlyingSymbol, const std::string& optionSymbol,
                        bool underlyingIsNew);
 
