@@ -671,6 +671,7 @@ bool IVTracker::TakeAndMark(std::shared_ptr<Chunk>& chunk)
     if (t.chores)
         count = std::min(count, t.maxInFlight - t.inFlight);
     chunk = std::make_shared<Chunk>();
+    chunk->reserve(count); // items are not moved as the chunk fills
     return TakeChunk(*chunk, count, true);
 }
 
@@ -756,42 +757,51 @@ void IVTracker::EndRunner()
 
 // Values the chunk in order. Once it has spent its budget (the valuations were slower
 // than expected) or the worker stops, the rest goes back unvalued and stays pending.
+// The clock is read once per option: where one valuation ends the next begins.
 void IVTracker::ValueChunk(const ValuationStep& step, Chunk& chunk) const
 {
+    using SteadyClock = std::chrono::steady_clock;
     double spent = 0.0;
+    SteadyClock::time_point start = SteadyClock::now();
     for (OptionValueWorkItem& item : chunk)
     {
         if (m_table->stop || spent >= ivtrackerdetail::ChunkBudgetSeconds)
             return;
-        Value(step, item);
+        if (Value(step, item))
+        {
+            const SteadyClock::time_point end = SteadyClock::now();
+            item.valuationSeconds = std::chrono::duration<double>(end - start).count();
+            start = end;
+        }
         item.valued = true;
         spent += item.valuationSeconds;
     }
 }
 
-// An option already expired is not solved: it shows as failed.
-void IVTracker::ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const
+// An option already expired is not solved: it shows as failed. False when nothing was
+// solved.
+bool IVTracker::ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const
 {
     if (item.state.days < 0)
     {
         item.state.results = FailedOptionValue();
-        return;
+        return false;
     }
-    const auto start = std::chrono::steady_clock::now();
     step(item.state);
-    item.valuationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
 }
 
 // A valuation that throws fails that option alone.
-void IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
+bool IVTracker::Value(const ValuationStep& step, OptionValueWorkItem& item) const
 {
     try
     {
-        ValueOrThrow(step, item);
+        return ValueOrThrow(step, item);
     }
     catch (...)
     {
         item.state.results = FailedOptionValue();
+        return true;
     }
 }
 

@@ -177,8 +177,8 @@ private:
     void RunChunks(const ValuationStep& step);
     void EndRunner();
     void ValueChunk(const ValuationStep& step, Chunk& chunk) const;
-    void ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const;
-    void Value(const ValuationStep& step, OptionValueWorkItem& item) const;
+    bool ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const;
+    bool Value(const ValuationStep& step, OptionValueWorkItem& item) const;
     std::size_t ChunkSize() const;
     void NoteDuration(double seconds);
     void Finish(Chunk& chunk) noexcept;
