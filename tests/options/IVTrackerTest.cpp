@@ -548,6 +548,69 @@ TEST_F(IVTrackerTest, ResultsGoOnlyToTheRequestThatWasValued)
     EXPECT_EQ(heard.Of("B").at(0).delta, 3.0);
 }
 
+// Options removed while their chunk is being valued hear nothing more, though they may have
+// been valued already, and their chunk-mates still hear their own results; an option added
+// again meanwhile is a new request, valued on its own.
+TEST_F(IVTrackerTest, OptionsRemovedWhileTheirChunkIsValuedHearNothingMoreAndTheRestAreAnswered)
+{
+    Quote underlying(tracker, "U", true);
+    constexpr int Count = 20;
+    constexpr int Held = 5; // the chunks start at S1: those before it share its chunk
+    const std::vector<std::unique_ptr<Quote>> options = QuotedOptions(Count);
+    CEvent holding(false, true);
+    CEvent release(false, true);
+    const IVTracker::ValuationStep recording = Recording();
+    Worker worker(tracker,
+                  [&](IVCurrentState& state)
+                  {
+                      if (state.strike == Held && state.latestUnderlying == 101.0)
+                      {
+                          holding.SetEvent();
+                          release.Wait(60000);
+                      }
+                      recording(state);
+                  });
+    underlying.Last(100.0);
+    ASSERT_TRUE(heard.WaitForCount(Count)); // the valuations are timed: chunks hold many now
+
+    // Every option again; S5 is held, with the options before it in its chunk valued and not
+    // yet committed (unless the timing made the chunks smaller).
+    underlying.Last(101.0);
+    ASSERT_EQ(holding.Wait(60000), WAIT_OBJECT_0);
+    const std::vector<std::string> removed = {"S2", "S3", "S4"};
+    std::map<std::string, std::size_t> heardBefore;
+    int expected = 2 * Count + 1;
+    for (const std::string& symbol : removed)
+    {
+        tracker.Remove(symbol, 1);
+        heardBefore[symbol] = heard.Of(symbol).size();
+        expected -= 2 - static_cast<int>(heardBefore[symbol]);
+    }
+    tracker.Add("U", Option("S4", 4), heard.Callback("new:"), 2);
+    options[3]->Mid(1.5);
+    release.SetEvent();
+    ASSERT_TRUE(heard.WaitForCount(expected));
+    ASSERT_TRUE(worker.Stop());
+
+    EXPECT_EQ(heard.Count(), expected);
+    for (int strike = 1; strike <= Count; ++strike)
+    {
+        const std::string symbol = "S" + std::to_string(strike);
+        const std::vector<OptionSpreadCalculatedNonsense> results = heard.Of(symbol);
+        if (heardBefore.count(symbol))
+        {
+            EXPECT_EQ(results.size(), heardBefore[symbol]) << symbol;
+            continue;
+        }
+        ASSERT_EQ(results.size(), 2u) << symbol;
+        EXPECT_EQ(results.back().gamma, 101.0) << symbol;
+    }
+    const std::vector<OptionSpreadCalculatedNonsense> added = heard.Of("new:S4");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].delta, 1.5);
+    EXPECT_EQ(added[0].gamma, 101.0);
+}
+
 // Options taken for valuation when the worker stopped are taken again by the next run,
 // however many chunks were out.
 TEST_F(IVTrackerTest, AWorkerRunAgainValuesWhatTheStoppedOneHadTaken)
