@@ -199,8 +199,10 @@ void SpreadSelectInfo::SetSymbol(const std::string& symbol, int channel, bool fo
 
     {
         // The old candidates' quotes are released below: a late valuation of one of their legs
-        // must find no handle to be filed under.
+        // must find no handle to be filed under. The candidates go with them: they belong to the
+        // old symbol, and until the new one's are generated there are none.
         std::lock_guard guard(m_lock);
+        m_candidates.clear();
         m_legQuotes.clear();
         m_valuations.clear();
     }

@@ -387,6 +387,9 @@ TEST_F(SpreadSelectPipelineTest, ASymbolChangeWithRepliesInFlightEndsOnTheNewSym
         if (info->IsChainPending())
             EXPECT_TRUE(host.throbber) << "the old chain's event ended the wait for the new one";
         EXPECT_EQ(info->FindLegQuote(oldLeg), nullptr) << "a released quote of the old candidates";
+        for (const OptionSpread& spread : info->GetCandidates())
+            for (const OptionSpread::Leg& leg : spread.legs)
+                EXPECT_EQ(leg.symbol.rfind(to + "/", 0), 0u) << "an old candidate: " << leg.symbol;
     };
     scenario.steps = {
         {"old valuation",
