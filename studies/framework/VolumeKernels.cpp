@@ -347,6 +347,9 @@ public:
     }
 
     // The positive and negative flow of bar j (0 when none); bars come one by one.
+    // Without a jump on the missing values, as about one bar in five misses one: a missing
+    // volume is taken as 0 in the flow, which is then not used, as the smallest double
+    // times a price is a subnormal number that costs the processor far more.
     void Next(int j, double& up, double& down)
     {
         up = down = 0.0;
@@ -357,17 +360,13 @@ public:
         const double c = m_c[j];
         const double volume = m_v[j];
         const double y = (a + b + c) / 3;
-        if (!(Present(a) & Present(b) & Present(c) & Present(volume) & Present(m_previous)))
-        {
-            // A missing value: no flow; a present typical price still moves the reference.
-            if (Present(a) & Present(b) & Present(c))
-                m_previous = y;
-            return;
-        }
-        const double flow = y * volume;
-        up = kernel::Blend(y > m_previous, flow, 0.0);
-        down = kernel::Blend(y < m_previous, flow, 0.0);
-        m_previous = y;
+        const bool price = Present(a) & Present(b) & Present(c);
+        const bool complete = price & Present(volume) & Present(m_previous);
+        const double flow = y * kernel::Blend(complete, volume, 0.0);
+        up = kernel::Blend(complete & (y > m_previous), flow, 0.0);
+        down = kernel::Blend(complete & (y < m_previous), flow, 0.0);
+        // A present typical price moves the reference, with or without a volume.
+        m_previous = kernel::Blend(price, y, m_previous);
     }
 
 private:
@@ -386,13 +385,10 @@ private:
     double m_previous = NO_VALUE;
 };
 
-inline double MoneyFlowIndex(const kernel::WindowSums<2>& flows)
+// 100 - 100 / (p / q + 1), written with one division as 100 - 100 q / (p + q): 0 for
+// p = 0 and 100 for q = 0; no flow has no value.
+inline double MoneyFlowIndex(double p, double q)
 {
-    // The tallies count the non-zero flows, so an empty side is exactly 0 whatever
-    // rounding the running sum kept. 100 - 100 / (p / q + 1), written with one division
-    // as 100 - 100 q / (p + q), is 0 for p = 0 and 100 for q = 0; no flow has no value.
-    const double p = kernel::Choose(flows.Marked(0) > 0, flows.Sum(0), 0.0);
-    const double q = kernel::Choose(flows.Marked(1) > 0, flows.Sum(1), 0.0);
     const double total = p + q;
     return kernel::Choose(total != 0.0, 100 - 100 * q / total, NO_VALUE);
 }
@@ -401,37 +397,101 @@ inline double MoneyFlowIndex(const kernel::WindowSums<2>& flows)
 // run over them, so neither loop carries the other's branches.
 constexpr int FlowChunk = 2048;
 
+// The window sums of the positive and the negative flow side by side in the two lanes,
+// each with the tally of its non-zero flows, so an empty side is exactly 0 whatever
+// rounding the running sum kept. The sums run (newest minus oldest added per bar) and are
+// rebuilt oldest first from the window's flows at the anchors of KernelSupport.h, the
+// first bar of a pass among them, so that a resumed pass repeats a full one's arithmetic.
+// The flows lie side by side in one buffer, the n before a chunk ahead of it (0 before
+// the first bar the pass reads), so the oldest flow is read n places back.
 template <class Reader>
 void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
              int end, int n)
 {
-    kernel::WindowSums<2> sums(n, n, end);
-    const int pass = sums.PassStart(first);
+    const int block = kernel::AnchorBlock(n);
+    const int pass = kernel::AnchorAtOrBefore(first, n, block);
     const int primeFrom = std::max(pass - n + 1, 0);
     FlowSequence<Reader> flows(h, l, c, v);
     flows.StartAt(primeFrom);
-    double up = 0.0;
-    double down = 0.0;
+    const std::size_t history = static_cast<std::size_t>(n);
+    // Entry k holds the flows of bar from - n + k, up then down.
+    const std::size_t chunk = static_cast<std::size_t>(std::min(FlowChunk, end - pass));
+    std::vector<double> buffer(2 * (history + chunk), 0.0);
     for (int j = primeFrom; j < pass; ++j)
     {
-        flows.Next(j, up, down);
-        sums.Prime({up, down}, {up != 0.0, down != 0.0});
+        const std::size_t k = static_cast<std::size_t>(j - pass) + history;
+        flows.Next(j, buffer[2 * k], buffer[2 * k + 1]);
     }
-    double ups[FlowChunk];
-    double downs[FlowChunk];
+    int nextAnchor = INT_MIN; // the pass's first bar rebuilds the sums
+#if defined(__SSE2__)
+    using kernel::Lanes;
+    const Lanes one = _mm_set1_pd(1.0);
+    const Lanes zero = _mm_setzero_pd();
+    Lanes sums = zero;
+    Lanes marks = zero; // the non-zero flows of the window, the primed ones included
+    const auto load = [&](std::size_t k) { return _mm_loadu_pd(buffer.data() + 2 * k); };
+    for (std::size_t k = 0; k < history; ++k)
+        marks = _mm_add_pd(marks, _mm_and_pd(_mm_cmpneq_pd(load(k), zero), one));
+#else
+    double sums[2] = {0.0, 0.0};
+    int marks[2] = {0, 0};
+    for (std::size_t k = 0; k < 2 * history; ++k)
+        marks[k % 2] += buffer[k] != 0.0;
+#endif
     for (int from = pass; from < end; from += FlowChunk)
     {
         const int to = std::min(from + FlowChunk, end);
         for (int i = from; i < to; ++i)
-            flows.Next(i, ups[i - from], downs[i - from]);
+        {
+            const std::size_t k = static_cast<std::size_t>(i - from) + history;
+            flows.Next(i, buffer[2 * k], buffer[2 * k + 1]);
+        }
         for (int i = from; i < to; ++i)
         {
-            const double u = ups[i - from];
-            const double d = downs[i - from];
-            sums.Add(i, {u, d}, {u != 0.0, d != 0.0});
+            const std::size_t k = static_cast<std::size_t>(i - from) + history;
+#if defined(__SSE2__)
+            const Lanes newest = load(k);
+            const Lanes oldest = load(k - history);
+            sums = _mm_add_pd(sums, _mm_sub_pd(newest, oldest));
+            marks = _mm_sub_pd(_mm_add_pd(marks, _mm_and_pd(_mm_cmpneq_pd(newest, zero), one)),
+                               _mm_and_pd(_mm_cmpneq_pd(oldest, zero), one));
+            if (i >= nextAnchor)
+            {
+                sums = zero;
+                for (std::size_t j = k + 1 - history; j <= k; ++j)
+                    sums = _mm_add_pd(sums, load(j));
+                nextAnchor = (i / block + 1) * block;
+            }
             if (i >= first)
-                out[i] = MoneyFlowIndex(sums);
+            {
+                const Lanes sides = _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums);
+                out[i] = MoneyFlowIndex(_mm_cvtsd_f64(sides), _mm_cvtsd_f64(_mm_unpackhi_pd(sides, sides)));
+            }
+#else
+            for (int side = 0; side < 2; ++side)
+            {
+                const double newest = buffer[2 * k + side];
+                const double oldest = buffer[2 * (k - history) + side];
+                sums[side] = sums[side] + (newest - oldest);
+                marks[side] += (newest != 0.0) - (oldest != 0.0);
+                if (i >= nextAnchor)
+                {
+                    sums[side] = 0.0;
+                    for (std::size_t j = k + 1 - history; j <= k; ++j)
+                        sums[side] += buffer[2 * j + side];
+                }
+            }
+            if (i >= nextAnchor)
+                nextAnchor = (i / block + 1) * block;
+            if (i >= first)
+                out[i] = MoneyFlowIndex(kernel::Choose(marks[0] > 0, sums[0], 0.0),
+                                        kernel::Choose(marks[1] > 0, sums[1], 0.0));
+#endif
         }
+        // The newest n flows, the most a later window reaches back.
+        const std::size_t kept = static_cast<std::size_t>(to - from);
+        std::copy(buffer.begin() + 2 * static_cast<std::ptrdiff_t>(kept),
+                  buffer.begin() + 2 * static_cast<std::ptrdiff_t>(kept + history), buffer.begin());
     }
 }
 
