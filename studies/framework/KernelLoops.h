@@ -248,8 +248,15 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
     double* suffixLow = suffixHigh + n + 1;
     suffixHigh[n] = Lowest;
     suffixLow[n] = Highest;
-    int upperPresent = 0; // present values in the window
-    int lowerPresent = 0;
+    // An extreme of no present value is left at its start; only then is the window looked
+    // at again, to tell a window without a value from one whose values are all infinite.
+    const auto anyPresent = [n](const double* cells, int k)
+    {
+        for (int j = k - n + 1; j <= k; ++j)
+            if (cells[j] != NO_VALUE)
+                return true;
+        return false;
+    };
     for (int block = 0; block < count; block += n)
     {
         const int stop = count - block > n ? block + n : count;
@@ -263,15 +270,18 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
             const double down = d != NO_VALUE ? d : Highest;
             high = up > high ? up : high;
             low = down < low ? down : low;
-            upperPresent += (u != NO_VALUE) - (k >= n && upper[k - n] != NO_VALUE);
-            lowerPresent += (d != NO_VALUE) - (k >= n && lower[k - n] != NO_VALUE);
             if (k >= n - 1)
             {
                 // the older part of the window first, so that it wins ties
                 const double olderHigh = suffixHigh[k - block + 1];
                 const double olderLow = suffixLow[k - block + 1];
-                emit(k, upperPresent ? (high > olderHigh ? high : olderHigh) : NO_VALUE,
-                     lowerPresent ? (low < olderLow ? low : olderLow) : NO_VALUE);
+                double highest = high > olderHigh ? high : olderHigh;
+                double lowest = low < olderLow ? low : olderLow;
+                if (highest == Lowest && !anyPresent(upper, k))
+                    highest = NO_VALUE;
+                if (lowest == Highest && !anyPresent(lower, k))
+                    lowest = NO_VALUE;
+                emit(k, highest, lowest);
             }
         }
         if (stop == count)

@@ -68,7 +68,7 @@ TEST(KernelLoops, HoldsPresentCountsBackFromTheEnd)
 
 // Both sliding extremes against a forward scan that keeps its first best value:
 // same value (sign bit included, for signed zeros), and for the queue the same
-// bar, with missing bars and windows longer than the column.
+// bar, with missing bars, infinite values and windows longer than the column.
 TEST(KernelLoops, SlidingExtremesMatchAWindowScan)
 {
     std::mt19937 random(5);
@@ -82,6 +82,11 @@ TEST(KernelLoops, SlidingExtremesMatchAWindowScan)
     }
     for (size_t i = 200; i < 230; ++i)
         values[i] = M; // a window without values
+    // Windows whose values are all infinite, the extremes' starting points: they have values.
+    for (size_t i = 300; i < 330; ++i)
+        values[i] = i % 3 == 0 ? M : -HUGE_VAL;
+    for (size_t i = 340; i < 370; ++i)
+        values[i] = i % 3 == 0 ? M : HUGE_VAL;
     const int count = static_cast<int>(values.size());
     auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
     for (int window : {1, 2, 5, 17, 64, 400, 401})
