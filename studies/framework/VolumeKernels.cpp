@@ -369,6 +369,66 @@ public:
         m_previous = kernel::Blend(price, y, m_previous);
     }
 
+#if defined(__SSE2__)
+    // The flows of bars from .. to - 1 of plain columns, all below every column's count,
+    // written up and down side by side from `pairs`, as Next gives them: a stretch's typical
+    // prices, and its flows as if each bar had a reference, are worked out two bars at a
+    // time first; then only the reference is carried bar by bar.
+    void NextCells(int from, int to, double* pairs)
+    {
+        using kernel::Lanes;
+        constexpr int Span = 256;
+        double typical[Span];
+        double flow[Span];
+        int flags[Span]; // 1: the prices are present, 2: the volume too
+        const Lanes three = _mm_set1_pd(3.0);
+        for (int start = from; start < to; start += Span)
+        {
+            const int stop = std::min(start + Span, to);
+            int i = start;
+            for (; stop - i >= 2; i += 2)
+            {
+                const Lanes a = _mm_loadu_pd(m_h.cells + i);
+                const Lanes b = _mm_loadu_pd(m_l.cells + i);
+                const Lanes c = _mm_loadu_pd(m_c.cells + i);
+                const Lanes volume = _mm_loadu_pd(m_v.cells + i);
+                const Lanes y = _mm_div_pd(_mm_add_pd(_mm_add_pd(a, b), c), three);
+                const Lanes price = kernel::AllPresent(a, b, c);
+                const Lanes full = _mm_and_pd(price, kernel::Present(volume));
+                _mm_storeu_pd(typical + (i - start), y);
+                _mm_storeu_pd(flow + (i - start), _mm_mul_pd(y, _mm_and_pd(volume, full)));
+                const int p = _mm_movemask_pd(price);
+                const int f = _mm_movemask_pd(full);
+                flags[i - start] = (p & 1) | ((f & 1) << 1);
+                flags[i - start + 1] = (p >> 1) | (f & 2);
+            }
+            for (; i < stop; ++i)
+            {
+                const double a = m_h.cells[i];
+                const double b = m_l.cells[i];
+                const double c = m_c.cells[i];
+                const double volume = m_v.cells[i];
+                const double y = (a + b + c) / 3;
+                const bool price = Present(a) & Present(b) & Present(c);
+                const bool full = price & Present(volume);
+                typical[i - start] = y;
+                flow[i - start] = y * kernel::Blend(full, volume, 0.0);
+                flags[i - start] = price | (full << 1);
+            }
+            for (i = start; i < stop; ++i)
+            {
+                const double y = typical[i - start];
+                const int f = flags[i - start];
+                const bool complete = (f >> 1) & Present(m_previous);
+                double* out = pairs + 2 * (i - from);
+                out[0] = kernel::Blend(complete & (y > m_previous), flow[i - start], 0.0);
+                out[1] = kernel::Blend(complete & (y < m_previous), flow[i - start], 0.0);
+                m_previous = kernel::Blend(f & 1, y, m_previous);
+            }
+        }
+    }
+#endif
+
 private:
     double Typical(int j) const
     {
@@ -423,6 +483,7 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
         flows.Next(j, buffer[2 * k], buffer[2 * k + 1]);
     }
     int nextAnchor = INT_MIN; // the pass's first bar rebuilds the sums
+    const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
 #if defined(__SSE2__)
     using kernel::Lanes;
     const Lanes one = _mm_set1_pd(1.0);
@@ -441,7 +502,15 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
     for (int from = pass; from < end; from += FlowChunk)
     {
         const int to = std::min(from + FlowChunk, end);
-        for (int i = from; i < to; ++i)
+        int i = from;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+        {
+            i = std::clamp(inner, from, to);
+            flows.NextCells(from, i, buffer.data() + 2 * history);
+        }
+#endif
+        for (; i < to; ++i)
         {
             const std::size_t k = static_cast<std::size_t>(i - from) + history;
             flows.Next(i, buffer[2 * k], buffer[2 * k + 1]);
