@@ -62,6 +62,19 @@ template <class... Columns> bool BlockHasGap(int i, const Columns*... columns)
     return gap;
 }
 #endif
+
+// v, or `fill` where v is the missing value: by a mask, as a compare of doubles that must
+// also rule out NaN would add a jump.
+inline double MissingAs(double v, double fill)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_sd(v);
+    const __m128d missing = _mm_cmpeq_sd(x, _mm_set_sd(NO_VALUE));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_andnot_pd(missing, x), _mm_and_pd(missing, _mm_set_sd(fill))));
+#else
+    return v != NO_VALUE ? v : fill;
+#endif
+}
 } // namespace loops_detail
 
 // ---- lanes ----
@@ -266,8 +279,8 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
         {
             const double u = upper[k];
             const double d = lower[k];
-            const double up = u != NO_VALUE ? u : Lowest;
-            const double down = d != NO_VALUE ? d : Highest;
+            const double up = loops_detail::MissingAs(u, Lowest);
+            const double down = loops_detail::MissingAs(d, Highest);
             high = up > high ? up : high;
             low = down < low ? down : low;
             if (k >= n - 1)
@@ -292,8 +305,8 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
         {
             const double u = upper[k];
             const double d = lower[k];
-            const double up = u != NO_VALUE ? u : Lowest;
-            const double down = d != NO_VALUE ? d : Highest;
+            const double up = loops_detail::MissingAs(u, Lowest);
+            const double down = loops_detail::MissingAs(d, Highest);
             high = up >= high ? up : high;
             low = down <= low ? down : low;
             suffixHigh[k - block] = high;
