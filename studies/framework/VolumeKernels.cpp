@@ -207,6 +207,7 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
         return;
     // No window holds more bars than there are.
     const int capacity = std::min(n, end);
+    const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
     constexpr int Chunk = 1024;
     const std::size_t room = static_cast<std::size_t>(capacity) + Chunk;
     std::vector<double> flows(room);
@@ -256,7 +257,42 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
         // written in the next free slot, which only a complete one takes. A missing volume is
         // taken as 0 there, as the smallest double times a flow is a subnormal number, which
         // costs the processor far more.
-        for (int a = from; a < stop; ++a)
+        int a = from;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+        {
+            // Over plain columns, the bars below every column's count two at a time: their
+            // flows side by side, then each written to the next free slot in turn.
+            using kernel::Lanes;
+            const int pairsEnd = std::clamp(inner, from, stop);
+            for (; pairsEnd - a >= 2; a += 2)
+            {
+                const Lanes high = _mm_loadu_pd(h.cells + a);
+                const Lanes low = _mm_loadu_pd(l.cells + a);
+                const Lanes close = _mm_loadu_pd(c.cells + a);
+                const Lanes volume = _mm_loadu_pd(v.cells + a);
+                const Lanes complete = kernel::AllPresent(high, low, close, volume);
+                const Lanes kept = _mm_and_pd(volume, complete);
+                const Lanes location = _mm_div_pd(
+                    _mm_sub_pd(_mm_sub_pd(close, low), _mm_sub_pd(high, close)), _mm_sub_pd(high, low));
+                // A bar without range has no flow (MoneyFlow).
+                const Lanes flow = _mm_and_pd(_mm_cmpneq_pd(high, low), _mm_mul_pd(location, kept));
+                const int mask = _mm_movemask_pd(complete);
+                _mm_storeu_pd(out + a, _mm_set1_pd(NO_VALUE));
+                _mm_store_sd(flows.data() + size, flow);
+                _mm_store_sd(volumes.data() + size, kept);
+                bars[static_cast<std::size_t>(entries)] = a;
+                size += mask & 1;
+                entries += mask & 1;
+                _mm_storeh_pd(flows.data() + size, flow);
+                _mm_storeh_pd(volumes.data() + size, kept);
+                bars[static_cast<std::size_t>(entries)] = a + 1;
+                size += mask >> 1;
+                entries += mask >> 1;
+            }
+        }
+#endif
+        for (; a < stop; ++a)
         {
             bar = {h[a], l[a], c[a], v[a]};
             const bool complete =
