@@ -1,6 +1,7 @@
 #include "core/store/FlexiStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -8,31 +9,37 @@
 namespace flexi_store_bytes
 {
 // Fixed little-endian encoding, whatever the machine's byte order.
-void PutUInt32(std::uint8_t* out, std::uint32_t value)
+inline void PutUInt32(std::uint8_t* out, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(out, &value, sizeof value);
+    else
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint32_t GetUInt32(const std::uint8_t* in)
+inline std::uint32_t GetUInt32(const std::uint8_t* in)
 {
     std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(&value, in, sizeof value);
+    else
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
     return value;
 }
 
-void PutInt32(std::uint8_t* out, std::int32_t value)
+inline void PutInt32(std::uint8_t* out, std::int32_t value)
 {
     PutUInt32(out, static_cast<std::uint32_t>(value));
 }
 
-std::int32_t GetInt32(const std::uint8_t* in)
+inline std::int32_t GetInt32(const std::uint8_t* in)
 {
     return static_cast<std::int32_t>(GetUInt32(in));
 }
 
-void PutDouble(std::uint8_t* out, double value)
+inline void PutDouble(std::uint8_t* out, double value)
 {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
@@ -40,7 +47,7 @@ void PutDouble(std::uint8_t* out, double value)
     PutUInt32(out + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
-double GetDouble(const std::uint8_t* in)
+inline double GetDouble(const std::uint8_t* in)
 {
     const std::uint64_t bits = GetUInt32(in) | (static_cast<std::uint64_t>(GetUInt32(in + 4)) << 32);
     double value = 0.0;
@@ -51,10 +58,18 @@ double GetDouble(const std::uint8_t* in)
 // Kind byte and tag: the head of every record.
 constexpr std::size_t kHeadSize = 5;
 
-void PutHead(std::uint8_t* out, std::uint8_t kind, std::int32_t tag)
+inline void PutHead(std::uint8_t* out, std::uint8_t kind, std::int32_t tag)
 {
     out[0] = kind;
     PutInt32(out + 1, tag);
+}
+
+// The fixed part of a record's payload after its head: a blob's length, an
+// integer, a double, a string's length; nothing for a tag-only record.
+inline std::size_t FixedPayloadSize(std::uint8_t kind)
+{
+    constexpr std::uint8_t sizes[] = {0, 4, 4, 8, 1};
+    return kind < sizeof sizes ? sizes[kind] : 0;
 }
 } // namespace flexi_store_bytes
 
@@ -74,6 +89,8 @@ const std::uint8_t* FlexiRecord::GetBlob(std::int32_t& blobLength) const
         return nullptr;
     }
     blobLength = length;
+    if (blobBytes != nullptr)
+        return blobBytes;
     return data.empty() ? &noBytes : data.data();
 }
 
@@ -85,9 +102,13 @@ void FlexiRecord::Reset()
     doubleValue = 0.0;
     data.clear(); // keeps the capacity for the next record
     length = 0;
+    blobBytes = nullptr;
 }
 
-CFlexiStore::CFlexiStore() = default;
+CFlexiStore::CFlexiStore()
+{
+    m_record.data.reserve(maxStringLength + 1); // any text fits without growing
+}
 
 CFlexiStore::~CFlexiStore() = default;
 
@@ -182,18 +203,17 @@ void CFlexiStore::BeginGroup()
     }
     while (!m_error)
     {
-        std::uint8_t kind = 0;
-        if (!ReadKindByte(kind))
+        std::uint8_t marker = kindNone;
+        if (!ReadMarkerOrSkip(marker))
             return;
-        if (kind == kindGroupStart)
+        if (marker == kindGroupStart)
             return;
-        if (kind == kindGroupEnd)
+        if (marker == kindGroupEnd)
         {
             m_groupEndSeen = true;
             ++m_missingLevels;
             return;
         }
-        SkipRecord(kind);
     }
 }
 
@@ -224,22 +244,98 @@ void CFlexiStore::EndGroup()
     }
     while (open > 0 && !m_error)
     {
-        std::uint8_t kind = 0;
-        if (!ReadKindByte(kind))
+        std::uint8_t marker = kindNone;
+        if (!ReadMarkerOrSkip(marker))
             return;
-        if (kind == kindGroupEnd)
+        if (marker == kindGroupEnd)
             --open;
-        else if (kind == kindGroupStart)
+        else if (marker == kindGroupStart)
             ++open;
-        else
-            SkipRecord(kind);
     }
+}
+
+// Passes over records up to the next group marker and takes it into `marker`.
+// `marker` is kindNone where one record was passed over by the reads below and
+// the caller looks at the error flag before it calls again; false when not even
+// a kind byte could be read.
+bool CFlexiStore::ReadMarkerOrSkip(std::uint8_t& marker)
+{
+    marker = SkipToMarkerBuffered();
+    if (marker != kindNone)
+        return true;
+    std::uint8_t kind = 0;
+    if (!ReadKindByte(kind))
+        return false;
+    if (kind == kindGroupStart || kind == kindGroupEnd)
+        marker = kind;
+    else
+        SkipRecord(kind);
+    return true;
+}
+
+// Jumps over whole records in the file's bytes in memory, each by its length,
+// up to and including the next group marker, whose kind it returns. It stops
+// with kindNone before a record that is not whole in memory or whose blob
+// length is negative or reaches past the end of the file: the reads handle
+// that one, and report it where it is damaged.
+std::uint8_t CFlexiStore::SkipToMarkerBuffered()
+{
+    using namespace flexi_store_bytes;
+    std::size_t available = 0;
+    const auto* begin = BufferedRest(available);
+    available = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(available), GetRemaining()));
+    const auto* at = begin;
+    const auto* const end = begin + available;
+    std::uint8_t marker = kindNone;
+    while (at != end)
+    {
+        const auto kind = *at;
+        if (kind == kindGroupStart || kind == kindGroupEnd)
+        {
+            marker = kind;
+            ++at;
+            break;
+        }
+        const auto left = static_cast<std::size_t>(end - at);
+        auto size = kHeadSize + FixedPayloadSize(kind);
+        if (left < size)
+            break;
+        if (kind == kindBlob)
+        {
+            const auto length = GetInt32(at + kHeadSize);
+            if (length < 0 || static_cast<std::size_t>(length) > left - size)
+                break;
+            size += static_cast<std::size_t>(length);
+        }
+        else if (kind == kindString)
+        {
+            size += at[kHeadSize];
+            if (left < size)
+                break;
+        }
+        at += size;
+    }
+    Advance(static_cast<std::size_t>(at - begin));
+    return marker;
 }
 
 const FlexiRecord* CFlexiStore::ReadNext()
 {
     if (m_mode != modeRead || m_groupEndSeen || m_nestedGroupPending || m_missingLevels > 0)
         return nullptr;
+    if (const auto* at = Buffered(1))
+    {
+        const auto kind = *at;
+        if (kind == kindGroupEnd || kind == kindGroupStart)
+        {
+            Advance(1);
+            (kind == kindGroupEnd ? m_groupEndSeen : m_nestedGroupPending) = true;
+            return nullptr;
+        }
+        if (DecodeBuffered(kind))
+            return &m_record;
+    }
+    // The record is not whole in memory, or is damaged: read it piece by piece.
     std::uint8_t kind = 0;
     if (!ReadKindByte(kind))
         return nullptr;
@@ -274,6 +370,64 @@ const FlexiRecord* CFlexiStore::ReadNext()
         m_record.tag = recordTag;
     }
     return &m_record;
+}
+
+// Decodes a record that lies whole in the file's bytes in memory where it
+// lies; false, having passed over nothing, where it does not or its blob
+// length is negative or reaches past the end of the file.
+bool CFlexiStore::DecodeBuffered(std::uint8_t kind)
+{
+    using namespace flexi_store_bytes;
+    const auto head = kHeadSize + FixedPayloadSize(kind);
+    const auto* at = Buffered(head);
+    if (at == nullptr)
+        return false;
+    const auto* payload = at + kHeadSize;
+    auto size = head;
+    m_record.Reset();
+    m_record.tag = GetInt32(at + 1);
+    switch (kind)
+    {
+    case kindBlob:
+    {
+        const auto length = GetInt32(payload);
+        if (length < 0 || length > GetRemaining() - static_cast<std::int64_t>(head))
+            return false;
+        size += static_cast<std::size_t>(length);
+        if (Buffered(size) == nullptr)
+            return false;
+        m_record.blobBytes = at + head;
+        m_record.length = length;
+        break;
+    }
+    case kindInt:
+        m_record.intValue = GetInt32(payload);
+        m_record.doubleValue = m_record.intValue;
+        break;
+    case kindDouble:
+        m_record.doubleValue = GetDouble(payload);
+        break;
+    case kindString:
+    {
+        size += payload[0];
+        if (Buffered(size) == nullptr)
+            return false;
+        // The text ends at its first zero byte, as the C string it is read as.
+        const auto* text = at + head;
+        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, size - head));
+        const auto* textEnd = zero != nullptr ? zero : at + size;
+        m_record.data.assign(text, textEnd);
+        m_record.data.push_back(0);
+        m_record.length = static_cast<std::int32_t>(textEnd - text);
+        break;
+    }
+    default:
+        Advance(size);
+        return true; // a tag-only record comes back with kind 0
+    }
+    m_record.kind = kind;
+    Advance(size);
+    return true;
 }
 
 void CFlexiStore::ReadPayload(std::uint8_t kind)

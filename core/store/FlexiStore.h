@@ -32,6 +32,9 @@ struct FlexiRecord
     double doubleValue = 0.0;       // kind 3, and kind 2 converted
     std::vector<std::uint8_t> data; // kind 1: the blob; kind 4: the text and a zero byte
     std::int32_t length = 0;        // kind 1: blob length; kind 4: text length
+    // Kind 1: the blob where it lies in the file's bytes in memory, in place
+    // of a copy in `data`; nullptr when it was copied.
+    const std::uint8_t* blobBytes = nullptr;
 
     std::int32_t GetInt() const { return intValue; }
     double GetDouble() const { return doubleValue; }
@@ -107,6 +110,9 @@ public:
     bool defaultTemplate = false;
 
 private:
+    bool DecodeBuffered(std::uint8_t kind);
+    std::uint8_t SkipToMarkerBuffered();
+    bool ReadMarkerOrSkip(std::uint8_t& marker);
     void SkipRecord(std::uint8_t kind);
     bool ReadExact(void* buffer, std::size_t count);
     bool ReadKindByte(std::uint8_t& kind);

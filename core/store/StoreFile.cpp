@@ -14,6 +14,10 @@
 namespace store_file_detail
 {
 constexpr std::size_t kBufferSize = 64 * 1024;
+// A file up to this size is read whole by the first read, so its records are
+// decoded where they lie; a larger one is read a window at a time.
+constexpr std::int64_t kWholeFileLimit = 64 * 1024 * 1024;
+constexpr std::size_t kLargeFileWindow = 1024 * 1024;
 
 std::string DescribeError(const std::string& what, int osError)
 {
@@ -100,8 +104,11 @@ bool CStoreFile::OpenForRead(const std::string& path, CStoreFileException* error
     m_path = path;
     m_size = info.st_size;
     m_position = 0;
-    m_buffer.resize(store_file_detail::kBufferSize);
+    m_readWindow = m_size <= store_file_detail::kWholeFileLimit
+                       ? std::max(static_cast<std::size_t>(m_size), std::size_t{4096})
+                       : store_file_detail::kLargeFileWindow;
     m_bufferStart = 0;
+    m_readUsed = 0;
     m_bufferUsed = 0;
     return true;
 }
@@ -150,9 +157,20 @@ bool CStoreFile::OpenForWrite(const std::string& path, CStoreFileException* erro
     m_tempPath = tempPath;
     m_size = 0;
     m_position = 0;
-    m_buffer.resize(store_file_detail::kBufferSize);
+    ReserveBuffer(store_file_detail::kBufferSize);
+    m_readUsed = 0;
     m_bufferUsed = 0;
     return true;
+}
+
+void CStoreFile::ReserveBuffer(std::size_t size)
+{
+    if (m_bufferSize >= size)
+        return;
+    m_buffer.reset(); // the old bytes are not needed: free them before taking more
+    m_bufferSize = 0;
+    m_buffer.reset(new std::uint8_t[size]);
+    m_bufferSize = size;
 }
 
 std::size_t CStoreFile::Read(void* buffer, std::size_t count)
@@ -163,18 +181,18 @@ std::size_t CStoreFile::Read(void* buffer, std::size_t count)
     std::size_t done = 0;
     while (done < count)
     {
-        const auto bufferEnd = m_bufferStart + static_cast<std::int64_t>(m_bufferUsed);
+        const auto bufferEnd = m_bufferStart + static_cast<std::int64_t>(m_readUsed);
         if (m_position >= m_bufferStart && m_position < bufferEnd)
         {
             const auto offset = static_cast<std::size_t>(m_position - m_bufferStart);
-            const auto n = std::min(count - done, m_bufferUsed - offset);
-            std::memcpy(out + done, m_buffer.data() + offset, n);
+            const auto n = std::min(count - done, m_readUsed - offset);
+            std::memcpy(out + done, m_buffer.get() + offset, n);
             done += n;
             m_position += static_cast<std::int64_t>(n);
             continue;
         }
         const auto wanted = count - done;
-        if (wanted >= m_buffer.size())
+        if (wanted >= m_readWindow)
         {
             const auto n = ReadFromDisk(out + done, wanted, m_position);
             done += n;
@@ -183,9 +201,11 @@ std::size_t CStoreFile::Read(void* buffer, std::size_t count)
                 break;
             continue;
         }
-        m_bufferUsed = ReadFromDisk(m_buffer.data(), m_buffer.size(), m_position);
+        m_readUsed = 0; // a failed read leaves nothing stale behind
+        ReserveBuffer(m_readWindow);
+        m_readUsed = ReadFromDisk(m_buffer.get(), m_readWindow, m_position);
         m_bufferStart = m_position;
-        if (m_bufferUsed == 0)
+        if (m_readUsed == 0)
             break;
     }
     return done;
@@ -216,13 +236,13 @@ void CStoreFile::Write(const void* data, std::size_t count)
     if (m_writeFailed)
         Fail("An earlier write to the file failed", 0);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    if (m_bufferUsed + count > m_buffer.size())
+    if (m_bufferUsed + count > m_bufferSize)
         FlushWriteBuffer();
-    if (count >= m_buffer.size())
+    if (count >= m_bufferSize)
         WriteToDisk(bytes, count);
     else
     {
-        std::memcpy(m_buffer.data() + m_bufferUsed, bytes, count);
+        std::memcpy(m_buffer.get() + m_bufferUsed, bytes, count);
         m_bufferUsed += count;
     }
     m_position += static_cast<std::int64_t>(count);
@@ -233,7 +253,7 @@ void CStoreFile::FlushWriteBuffer()
 {
     const auto used = m_bufferUsed;
     m_bufferUsed = 0;
-    WriteToDisk(m_buffer.data(), used);
+    WriteToDisk(m_buffer.get(), used);
 }
 
 void CStoreFile::WriteToDisk(const std::uint8_t* data, std::size_t count)
@@ -311,6 +331,7 @@ void CStoreFile::Abort() noexcept
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_readUsed = 0; // nothing of a closed file reads from memory either
 }
 
 void CStoreFile::DiscardTemp() noexcept

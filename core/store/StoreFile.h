@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 // The reason a file operation failed: what was attempted, the system error
 // number (0 when none applies) and the file's path.
@@ -64,7 +64,32 @@ public:
     std::int64_t GetRemaining() const;
     const std::string& GetFilePath() const { return m_path; }
 
+protected:
+    // Reading: the `count` bytes at the current position when all of them
+    // are already in memory, else nullptr (Read then fetches them). The bytes
+    // stay valid until the next Read.
+    const std::uint8_t* Buffered(std::size_t count) const
+    {
+        const auto offset = m_position - m_bufferStart;
+        if (offset < 0 || static_cast<std::uint64_t>(offset) + count > m_readUsed)
+            return nullptr;
+        return m_buffer.get() + offset;
+    }
+    // Reading: the bytes in memory from the current position on, and how
+    // many they are (0 when none).
+    const std::uint8_t* BufferedRest(std::size_t& count) const
+    {
+        const auto offset = m_position - m_bufferStart;
+        count = offset >= 0 && static_cast<std::uint64_t>(offset) < m_readUsed
+                    ? m_readUsed - static_cast<std::size_t>(offset)
+                    : 0;
+        return m_buffer.get() + (count > 0 ? offset : 0);
+    }
+    // Reading: passes over bytes that Buffered has shown.
+    void Advance(std::size_t count) { m_position += static_cast<std::int64_t>(count); }
+
 private:
+    void ReserveBuffer(std::size_t size);
     void FlushWriteBuffer();
     void WriteToDisk(const std::uint8_t* data, std::size_t count);
     std::size_t ReadFromDisk(void* buffer, std::size_t count, std::int64_t offset);
@@ -79,7 +104,13 @@ private:
     std::string m_tempPath; // writing: the temporary file that replaces it
     std::int64_t m_size = 0;
     std::int64_t m_position = 0;
-    std::vector<std::uint8_t> m_buffer;
+    // Reading: the whole file where it is of a usual size, read at the first
+    // Read in one call; a larger one a window at a time. Writing: the bytes
+    // not yet written. Never zeroed: only bytes read or written are used.
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_bufferSize = 0;
+    std::size_t m_readWindow = 0; // reading: bytes fetched by one read from the disk
     std::int64_t m_bufferStart = 0; // reading: file offset of m_buffer[0]
-    std::size_t m_bufferUsed = 0;
+    std::size_t m_readUsed = 0;     // reading: bytes of the file in m_buffer
+    std::size_t m_bufferUsed = 0;   // writing: bytes waiting in m_buffer
 };
