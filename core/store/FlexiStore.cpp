@@ -136,53 +136,83 @@ bool CFlexiStore::Open(const std::string& path, int mode, CStoreFileException* e
     return false;
 }
 
+// Encodes a record of `size` bytes straight into the write buffer where it
+// has room, else beside it for Write to take (and to report a failed save).
+template <typename Encode>
+void CFlexiStore::Put(std::size_t size, const Encode& encode)
+{
+    if (auto* out = WriteSpace(size))
+    {
+        encode(out);
+        return;
+    }
+    std::uint8_t bytes[flexi_store_bytes::kHeadSize + 1 + maxStringLength]; // the largest record but a blob
+    encode(bytes);
+    Write(bytes, size);
+}
+
 void CFlexiStore::WriteBlob(std::int32_t tag, const void* data, std::size_t length)
 {
+    using namespace flexi_store_bytes;
     if (length > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw CStoreFileException("The record is too large to save", EFBIG, GetFilePath());
-    std::uint8_t head[flexi_store_bytes::kHeadSize + 4];
-    flexi_store_bytes::PutHead(head, kindBlob, tag);
-    flexi_store_bytes::PutInt32(head + flexi_store_bytes::kHeadSize, static_cast<std::int32_t>(length));
-    Write(head, sizeof head);
-    if (length > 0)
+    Put(kHeadSize + 4,
+        [&](std::uint8_t* out)
+        {
+            PutHead(out, kindBlob, tag);
+            PutInt32(out + kHeadSize, static_cast<std::int32_t>(length));
+        });
+    if (length == 0)
+        return;
+    if (auto* out = WriteSpace(length))
+        std::memcpy(out, data, length);
+    else
         Write(data, length);
 }
 
 void CFlexiStore::WriteInt(std::int32_t tag, std::int32_t value)
 {
-    std::uint8_t bytes[flexi_store_bytes::kHeadSize + 4];
-    flexi_store_bytes::PutHead(bytes, kindInt, tag);
-    flexi_store_bytes::PutInt32(bytes + flexi_store_bytes::kHeadSize, value);
-    Write(bytes, sizeof bytes);
+    using namespace flexi_store_bytes;
+    Put(kHeadSize + 4,
+        [&](std::uint8_t* out)
+        {
+            PutHead(out, kindInt, tag);
+            PutInt32(out + kHeadSize, value);
+        });
 }
 
 void CFlexiStore::WriteDouble(std::int32_t tag, double value)
 {
-    std::uint8_t bytes[flexi_store_bytes::kHeadSize + 8];
-    flexi_store_bytes::PutHead(bytes, kindDouble, tag);
-    flexi_store_bytes::PutDouble(bytes + flexi_store_bytes::kHeadSize, value);
-    Write(bytes, sizeof bytes);
+    using namespace flexi_store_bytes;
+    Put(kHeadSize + 8,
+        [&](std::uint8_t* out)
+        {
+            PutHead(out, kindDouble, tag);
+            PutDouble(out + kHeadSize, value);
+        });
 }
 
 void CFlexiStore::WriteString(std::int32_t tag, std::string_view text)
 {
+    using namespace flexi_store_bytes;
     // The byte count is cut exactly at 255, as every version reads it; a
     // multi-byte character at the cut is split.
     const auto n = std::min(text.size(), maxStringLength);
-    std::uint8_t bytes[flexi_store_bytes::kHeadSize + 1 + maxStringLength];
-    flexi_store_bytes::PutHead(bytes, kindString, tag);
-    bytes[flexi_store_bytes::kHeadSize] = static_cast<std::uint8_t>(n);
-    if (n > 0)
-        std::memcpy(bytes + flexi_store_bytes::kHeadSize + 1, text.data(), n);
-    Write(bytes, flexi_store_bytes::kHeadSize + 1 + n);
+    Put(kHeadSize + 1 + n,
+        [&](std::uint8_t* out)
+        {
+            PutHead(out, kindString, tag);
+            out[kHeadSize] = static_cast<std::uint8_t>(n);
+            if (n > 0)
+                std::memcpy(out + kHeadSize + 1, text.data(), n);
+        });
 }
 
 void CFlexiStore::BeginGroup()
 {
     if (m_mode == modeWrite)
     {
-        const std::uint8_t marker = kindGroupStart;
-        Write(&marker, 1);
+        Put(1, [](std::uint8_t* out) { out[0] = kindGroupStart; });
         ++m_missingLevels;
         return;
     }
@@ -221,8 +251,7 @@ void CFlexiStore::EndGroup()
 {
     if (m_mode == modeWrite)
     {
-        const std::uint8_t marker = kindGroupEnd;
-        Write(&marker, 1);
+        Put(1, [](std::uint8_t* out) { out[0] = kindGroupEnd; });
         --m_missingLevels;
         return;
     }

@@ -110,6 +110,8 @@ public:
     bool defaultTemplate = false;
 
 private:
+    template <typename Encode>
+    void Put(std::size_t size, const Encode& encode);
     bool DecodeBuffered(std::uint8_t kind);
     std::uint8_t SkipToMarkerBuffered();
     bool ReadMarkerOrSkip(std::uint8_t& marker);

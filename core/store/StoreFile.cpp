@@ -260,7 +260,7 @@ void CStoreFile::WriteToDisk(const std::uint8_t* data, std::size_t count)
 {
     while (count > 0)
     {
-        const auto n = ::write(m_fd, data, count);
+        const auto n = WriteSome(data, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -271,6 +271,11 @@ void CStoreFile::WriteToDisk(const std::uint8_t* data, std::size_t count)
         data += n;
         count -= static_cast<std::size_t>(n);
     }
+}
+
+std::ptrdiff_t CStoreFile::WriteSome(const std::uint8_t* data, std::size_t count)
+{
+    return ::write(m_fd, data, count);
 }
 
 std::int64_t CStoreFile::Seek(std::int64_t offset)

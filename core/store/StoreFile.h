@@ -40,13 +40,13 @@ public:
 
     // Reads up to `count` bytes; returns fewer only at the end of the file.
     // Throws CStoreFileException on an I/O error.
-    virtual std::size_t Read(void* buffer, std::size_t count);
+    std::size_t Read(void* buffer, std::size_t count);
     // Throws CStoreFileException on failure (disk full, I/O error).
-    virtual void Write(const void* data, std::size_t count);
+    void Write(const void* data, std::size_t count);
     // Moves relative to the current position and returns the new one; a
     // position past the end is allowed (reads there come short). Throws
     // when the position would become negative.
-    virtual std::int64_t Seek(std::int64_t offset);
+    std::int64_t Seek(std::int64_t offset);
     // Reading: closes the file. Writing: flushes, syncs and replaces the
     // target with the new file; on any failure the temporary file is
     // removed, the old file is kept and CStoreFileException is thrown. A
@@ -87,6 +87,25 @@ protected:
     }
     // Reading: passes over bytes that Buffered has shown.
     void Advance(std::size_t count) { m_position += static_cast<std::int64_t>(count); }
+
+    // Writing: room for `count` bytes in the write buffer, counted as written
+    // and to be filled by the caller; nullptr where the buffer has not that
+    // much room left or the save is not open or has failed: Write then takes
+    // the bytes, or reports why it cannot.
+    std::uint8_t* WriteSpace(std::size_t count)
+    {
+        if (!m_writing || m_writeFailed || count > m_bufferSize - m_bufferUsed)
+            return nullptr;
+        auto* out = m_buffer.get() + m_bufferUsed;
+        m_bufferUsed += count;
+        m_position += static_cast<std::int64_t>(count);
+        m_size = m_position;
+        return out;
+    }
+
+    // Writes some of the bytes to the open file, as write() does: the count
+    // written, or -1 with errno set. A full disk shows here.
+    virtual std::ptrdiff_t WriteSome(const std::uint8_t* data, std::size_t count);
 
 private:
     void ReserveBuffer(std::size_t size);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,12 +19,15 @@ class FailingStore : public CFlexiStore
 {
 public:
     explicit FailingStore(std::size_t limit) : m_limit(limit) {}
-    void Write(const void* data, std::size_t count) override
+    std::ptrdiff_t WriteSome(const std::uint8_t* data, std::size_t count) override
     {
         if (m_written + count > m_limit)
-            throw CStoreFileException("Cannot write the file", ENOSPC, GetFilePath());
+        {
+            errno = ENOSPC;
+            return -1;
+        }
         m_written += count;
-        CFlexiStore::Write(data, count);
+        return CFlexiStore::WriteSome(data, count);
     }
 
 private:
