@@ -68,8 +68,18 @@ inline void PutHead(std::uint8_t* out, std::uint8_t kind, std::int32_t tag)
 // integer, a double, a string's length; nothing for a tag-only record.
 inline std::size_t FixedPayloadSize(std::uint8_t kind)
 {
-    constexpr std::uint8_t sizes[] = {0, 4, 4, 8, 1};
-    return kind < sizeof sizes ? sizes[kind] : 0;
+    switch (kind)
+    {
+    case 1: // blob
+    case 2: // integer
+        return 4;
+    case 3: // double
+        return 8;
+    case 4: // string
+        return 1;
+    default:
+        return 0;
+    }
 }
 } // namespace flexi_store_bytes
 
@@ -92,17 +102,6 @@ const std::uint8_t* FlexiRecord::GetBlob(std::int32_t& blobLength) const
     if (blobBytes != nullptr)
         return blobBytes;
     return data.empty() ? &noBytes : data.data();
-}
-
-void FlexiRecord::Reset()
-{
-    kind = 0;
-    tag = 0;
-    intValue = 0;
-    doubleValue = 0.0;
-    data.clear(); // keeps the capacity for the next record
-    length = 0;
-    blobBytes = nullptr;
 }
 
 CFlexiStore::CFlexiStore()
@@ -312,7 +311,6 @@ std::uint8_t CFlexiStore::SkipToMarkerBuffered()
     using namespace flexi_store_bytes;
     std::size_t available = 0;
     const auto* begin = BufferedRest(available);
-    available = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(available), GetRemaining()));
     const auto* at = begin;
     const auto* const end = begin + available;
     std::uint8_t marker = kindNone;
@@ -352,7 +350,9 @@ const FlexiRecord* CFlexiStore::ReadNext()
 {
     if (m_mode != modeRead || m_groupEndSeen || m_nestedGroupPending || m_missingLevels > 0)
         return nullptr;
-    if (const auto* at = Buffered(1))
+    std::size_t available = 0;
+    const auto* at = BufferedRest(available);
+    if (available > 0)
     {
         const auto kind = *at;
         if (kind == kindGroupEnd || kind == kindGroupStart)
@@ -361,7 +361,7 @@ const FlexiRecord* CFlexiStore::ReadNext()
             (kind == kindGroupEnd ? m_groupEndSeen : m_nestedGroupPending) = true;
             return nullptr;
         }
-        if (DecodeBuffered(kind))
+        if (DecodeBuffered(at, available))
             return &m_record;
     }
     // The record is not whole in memory, or is damaged: read it piece by piece.
@@ -401,15 +401,16 @@ const FlexiRecord* CFlexiStore::ReadNext()
     return &m_record;
 }
 
-// Decodes a record that lies whole in the file's bytes in memory where it
-// lies; false, having passed over nothing, where it does not or its blob
-// length is negative or reaches past the end of the file.
-bool CFlexiStore::DecodeBuffered(std::uint8_t kind)
+// Decodes the record at `at`, of the `available` bytes in memory, where it
+// lies; false, having passed over nothing, where it is not whole in them or
+// its blob length is negative or reaches past them (the reads then handle it,
+// and report it where it is damaged).
+bool CFlexiStore::DecodeBuffered(const std::uint8_t* at, std::size_t available)
 {
     using namespace flexi_store_bytes;
+    const auto kind = at[0];
     const auto head = kHeadSize + FixedPayloadSize(kind);
-    const auto* at = Buffered(head);
-    if (at == nullptr)
+    if (available < head)
         return false;
     const auto* payload = at + kHeadSize;
     auto size = head;
@@ -420,11 +421,9 @@ bool CFlexiStore::DecodeBuffered(std::uint8_t kind)
     case kindBlob:
     {
         const auto length = GetInt32(payload);
-        if (length < 0 || length > GetRemaining() - static_cast<std::int64_t>(head))
+        if (length < 0 || static_cast<std::size_t>(length) > available - head)
             return false;
         size += static_cast<std::size_t>(length);
-        if (Buffered(size) == nullptr)
-            return false;
         m_record.blobBytes = at + head;
         m_record.length = length;
         break;
@@ -439,7 +438,7 @@ bool CFlexiStore::DecodeBuffered(std::uint8_t kind)
     case kindString:
     {
         size += payload[0];
-        if (Buffered(size) == nullptr)
+        if (available < size)
             return false;
         // The text ends at its first zero byte, as the C string it is read as.
         const auto* text = at + head;

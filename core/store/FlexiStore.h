@@ -43,7 +43,16 @@ struct FlexiRecord
     // The bytes of a blob record, or nullptr with `length` 0. Valid until
     // the next read.
     const std::uint8_t* GetBlob(std::int32_t& length) const;
-    void Reset();
+    void Reset()
+    {
+        kind = 0;
+        tag = 0;
+        intValue = 0;
+        doubleValue = 0.0;
+        data.clear(); // keeps the capacity for the next record
+        length = 0;
+        blobBytes = nullptr;
+    }
 };
 
 class CFlexiStore : public CStoreFile
@@ -112,7 +121,7 @@ public:
 private:
     template <typename Encode>
     void Put(std::size_t size, const Encode& encode);
-    bool DecodeBuffered(std::uint8_t kind);
+    bool DecodeBuffered(const std::uint8_t* at, std::size_t available);
     std::uint8_t SkipToMarkerBuffered();
     bool ReadMarkerOrSkip(std::uint8_t& marker);
     void SkipRecord(std::uint8_t kind);

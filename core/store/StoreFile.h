@@ -61,29 +61,18 @@ public:
     // Reading: the file's size when it was opened. Writing: bytes written.
     std::int64_t GetLength() const;
     // Bytes between the current position and the end (0 when past it).
-    std::int64_t GetRemaining() const;
+    std::int64_t GetRemaining() const { return m_position < m_size ? m_size - m_position : 0; }
     const std::string& GetFilePath() const { return m_path; }
 
 protected:
-    // Reading: the `count` bytes at the current position when all of them
-    // are already in memory, else nullptr (Read then fetches them). The bytes
-    // stay valid until the next Read.
-    const std::uint8_t* Buffered(std::size_t count) const
-    {
-        const auto offset = m_position - m_bufferStart;
-        if (offset < 0 || static_cast<std::uint64_t>(offset) + count > m_readUsed)
-            return nullptr;
-        return m_buffer.get() + offset;
-    }
-    // Reading: the bytes in memory from the current position on, and how
-    // many they are (0 when none).
+    // Reading: the bytes of the file, as long as it was when opened, that
+    // are in memory from the current position on, and how many they are (0
+    // when none: Read then fetches them). Valid until the next Read.
     const std::uint8_t* BufferedRest(std::size_t& count) const
     {
-        const auto offset = m_position - m_bufferStart;
-        count = offset >= 0 && static_cast<std::uint64_t>(offset) < m_readUsed
-                    ? m_readUsed - static_cast<std::size_t>(offset)
-                    : 0;
-        return m_buffer.get() + (count > 0 ? offset : 0);
+        const auto left = m_memoryEnd - m_position;
+        count = m_position >= m_bufferStart && left > 0 ? static_cast<std::size_t>(left) : 0;
+        return m_buffer.get() + (count > 0 ? m_position - m_bufferStart : 0);
     }
     // Reading: passes over bytes that Buffered has shown.
     void Advance(std::size_t count) { m_position += static_cast<std::int64_t>(count); }
@@ -131,5 +120,6 @@ private:
     std::size_t m_readWindow = 0; // reading: bytes fetched by one read from the disk
     std::int64_t m_bufferStart = 0; // reading: file offset of m_buffer[0]
     std::size_t m_readUsed = 0;     // reading: bytes of the file in m_buffer
+    std::int64_t m_memoryEnd = 0;   // reading: where they end, or the file as opened does if sooner
     std::size_t m_bufferUsed = 0;   // writing: bytes waiting in m_buffer
 };
