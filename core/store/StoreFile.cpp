@@ -13,7 +13,7 @@
 
 namespace store_file_detail
 {
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 1024 * 1024;
 // A file up to this size is read whole by the first read, so its records are
 // decoded where they lie; a larger one is read a window at a time.
 constexpr std::int64_t kWholeFileLimit = 64 * 1024 * 1024;
@@ -326,6 +326,7 @@ void CStoreFile::Commit()
     if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
         Fail("Cannot replace the file", errno);
     m_tempPath.clear();
+    m_size = m_position;
     m_writing = false;
     store_file_detail::SyncFolder(std::filesystem::path(m_path).parent_path());
 }
@@ -352,13 +353,10 @@ void CStoreFile::DiscardTemp() noexcept
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
+    if (m_writing)
+        m_size = m_position;
     m_writing = false;
     m_bufferUsed = 0;
-}
-
-std::int64_t CStoreFile::GetLength() const
-{
-    return m_size;
 }
 
 void CStoreFile::Fail(const std::string& what, int osError)

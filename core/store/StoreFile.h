@@ -59,7 +59,7 @@ public:
     bool IsWriting() const { return m_writing; }
     std::int64_t GetPosition() const { return m_position; }
     // Reading: the file's size when it was opened. Writing: bytes written.
-    std::int64_t GetLength() const;
+    std::int64_t GetLength() const { return m_writing ? m_position : m_size; }
     // Bytes between the current position and the end (0 when past it).
     std::int64_t GetRemaining() const { return m_position < m_size ? m_size - m_position : 0; }
     const std::string& GetFilePath() const { return m_path; }
@@ -87,8 +87,7 @@ protected:
             return nullptr;
         auto* out = m_buffer.get() + m_bufferUsed;
         m_bufferUsed += count;
-        m_position += static_cast<std::int64_t>(count);
-        m_size = m_position;
+        m_position += static_cast<std::int64_t>(count); // the length too, while writing
         return out;
     }
 

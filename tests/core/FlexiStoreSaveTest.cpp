@@ -85,14 +85,21 @@ TEST_F(FlexiStoreSave, CompletedSaveReplacesTheFile)
 
 TEST_F(FlexiStoreSave, FailedWriteKeepsTheOldFile)
 {
-    // Fail at the first record, in the middle, and at the end marker.
-    for (std::size_t limit :
-         {std::size_t{0}, std::size_t{1}, std::size_t{500}, std::size_t{70000}, std::size_t{1 + 26 * 3000}})
+    // Fail at the first record, in the middle, and at the end marker, as the
+    // save closes; and, in a save larger than what is held back before it
+    // goes to the disk, while records are still being written.
+    struct Case
     {
-        SCOPED_TRACE(limit);
+        std::size_t limit;
+        int records;
+    };
+    for (const Case c : {Case{0, 3000}, Case{1, 3000}, Case{500, 3000}, Case{70000, 3000},
+                         Case{1 + 26 * 3000, 3000}, Case{500, 100000}, Case{2'000'000, 100000}})
+    {
+        SCOPED_TRACE(c.limit);
         {
-            FailingStore store(limit);
-            EXPECT_FALSE(SavePage(store, path, 3000));
+            FailingStore store(c.limit);
+            EXPECT_FALSE(SavePage(store, path, c.records));
         }
         EXPECT_EQ(ReadFileBytes(path), old);
         EXPECT_EQ(folder.EntryCount(), 1u);
@@ -162,7 +169,7 @@ TEST_F(FlexiStoreSave, DiskWriteFailureKeepsTheOldFile)
         {
             try
             {
-                for (int i = 0; i < 20000; ++i)
+                for (int i = 0; i < 400000; ++i) // more than is held back before a write to the disk
                     careless.WriteInt(1, i);
             }
             catch (const CStoreFileException&)
