@@ -154,6 +154,7 @@ bool CStoreFile::OpenForWrite(const std::string& path, CStoreFileException* erro
     m_fd = fd;
     m_writing = true;
     m_writeFailed = false;
+    m_createsFile = !hadFile;
     m_path = target.string();
     m_tempPath = tempPath;
     m_size = 0;
@@ -328,7 +329,12 @@ void CStoreFile::Commit()
     m_tempPath.clear();
     m_size = m_position;
     m_writing = false;
-    store_file_detail::SyncFolder(std::filesystem::path(m_path).parent_path());
+    // A new file's name is synced, or a crash could lose the file whole. A
+    // file replaced is not: a crash then brings back at worst the whole file
+    // that was there before, as after any safe save that has not completed,
+    // and the sync would cost the save as much again as the data's own.
+    if (m_createsFile)
+        store_file_detail::SyncFolder(std::filesystem::path(m_path).parent_path());
 }
 
 void CStoreFile::Abort() noexcept

@@ -107,6 +107,7 @@ private:
     int m_fd = -1;
     bool m_writing = false;
     bool m_writeFailed = false;
+    bool m_createsFile = false; // writing: no file had the target's name
     std::string m_path;     // the file the caller named (writing: the target)
     std::string m_tempPath; // writing: the temporary file that replaces it
     std::int64_t m_size = 0;
