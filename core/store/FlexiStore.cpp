@@ -348,23 +348,82 @@ std::uint8_t CFlexiStore::SkipToMarkerBuffered()
 
 const FlexiRecord* CFlexiStore::ReadNext()
 {
+    using namespace flexi_store_bytes;
     if (m_mode != modeRead || m_groupEndSeen || m_nestedGroupPending || m_missingLevels > 0)
         return nullptr;
+    // The record is decoded where it lies in the file's bytes in memory when
+    // it is whole in them; otherwise, or where its blob length is negative or
+    // reaches past them, it is read piece by piece, which reports damage.
     std::size_t available = 0;
     const auto* at = BufferedRest(available);
-    if (available > 0)
+    if (available == 0)
+        return ReadNextPieceByPiece();
+    const auto kind = at[0];
+    if (kind == kindGroupEnd || kind == kindGroupStart)
     {
-        const auto kind = *at;
-        if (kind == kindGroupEnd || kind == kindGroupStart)
-        {
-            Advance(1);
-            (kind == kindGroupEnd ? m_groupEndSeen : m_nestedGroupPending) = true;
-            return nullptr;
-        }
-        if (DecodeBuffered(at, available))
-            return &m_record;
+        Advance(1);
+        (kind == kindGroupEnd ? m_groupEndSeen : m_nestedGroupPending) = true;
+        return nullptr;
     }
-    // The record is not whole in memory, or is damaged: read it piece by piece.
+    const auto head = kHeadSize + FixedPayloadSize(kind);
+    if (available < head)
+        return ReadNextPieceByPiece();
+    const auto* payload = at + kHeadSize;
+    auto size = head;
+    switch (kind)
+    {
+    case kindInt:
+        m_record.Reset();
+        m_record.intValue = GetInt32(payload);
+        m_record.doubleValue = m_record.intValue;
+        break;
+    case kindDouble:
+        m_record.Reset();
+        m_record.doubleValue = GetDouble(payload);
+        break;
+    case kindBlob:
+    {
+        const auto length = GetInt32(payload);
+        if (length < 0 || static_cast<std::size_t>(length) > available - head)
+            return ReadNextPieceByPiece();
+        m_record.Reset();
+        size += static_cast<std::size_t>(length);
+        m_record.blobBytes = at + head;
+        m_record.length = length;
+        break;
+    }
+    case kindString:
+        size += payload[0];
+        if (available < size)
+            return ReadNextPieceByPiece();
+        m_record.Reset();
+        TakeText(at + head, size - head);
+        break;
+    default:
+        m_record.Reset(); // a tag-only record comes back with kind 0
+        m_record.tag = GetInt32(at + 1);
+        Advance(size);
+        return &m_record;
+    }
+    m_record.kind = kind;
+    m_record.tag = GetInt32(at + 1);
+    Advance(size);
+    return &m_record;
+}
+
+// A string record's text, up to its first zero byte as the C string it is
+// read as, with a zero byte after it.
+void CFlexiStore::TakeText(const std::uint8_t* text, std::size_t count)
+{
+    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, count));
+    const auto* end = zero != nullptr ? zero : text + count;
+    m_record.data.assign(text, end);
+    m_record.data.push_back(0);
+    m_record.length = static_cast<std::int32_t>(end - text);
+}
+
+const FlexiRecord* CFlexiStore::ReadNextPieceByPiece()
+{
     std::uint8_t kind = 0;
     if (!ReadKindByte(kind))
         return nullptr;
@@ -399,63 +458,6 @@ const FlexiRecord* CFlexiStore::ReadNext()
         m_record.tag = recordTag;
     }
     return &m_record;
-}
-
-// Decodes the record at `at`, of the `available` bytes in memory, where it
-// lies; false, having passed over nothing, where it is not whole in them or
-// its blob length is negative or reaches past them (the reads then handle it,
-// and report it where it is damaged).
-bool CFlexiStore::DecodeBuffered(const std::uint8_t* at, std::size_t available)
-{
-    using namespace flexi_store_bytes;
-    const auto kind = at[0];
-    const auto head = kHeadSize + FixedPayloadSize(kind);
-    if (available < head)
-        return false;
-    const auto* payload = at + kHeadSize;
-    auto size = head;
-    m_record.Reset();
-    m_record.tag = GetInt32(at + 1);
-    switch (kind)
-    {
-    case kindBlob:
-    {
-        const auto length = GetInt32(payload);
-        if (length < 0 || static_cast<std::size_t>(length) > available - head)
-            return false;
-        size += static_cast<std::size_t>(length);
-        m_record.blobBytes = at + head;
-        m_record.length = length;
-        break;
-    }
-    case kindInt:
-        m_record.intValue = GetInt32(payload);
-        m_record.doubleValue = m_record.intValue;
-        break;
-    case kindDouble:
-        m_record.doubleValue = GetDouble(payload);
-        break;
-    case kindString:
-    {
-        size += payload[0];
-        if (available < size)
-            return false;
-        // The text ends at its first zero byte, as the C string it is read as.
-        const auto* text = at + head;
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(text, 0, size - head));
-        const auto* textEnd = zero != nullptr ? zero : at + size;
-        m_record.data.assign(text, textEnd);
-        m_record.data.push_back(0);
-        m_record.length = static_cast<std::int32_t>(textEnd - text);
-        break;
-    }
-    default:
-        Advance(size);
-        return true; // a tag-only record comes back with kind 0
-    }
-    m_record.kind = kind;
-    Advance(size);
-    return true;
 }
 
 void CFlexiStore::ReadPayload(std::uint8_t kind)
@@ -499,13 +501,10 @@ void CFlexiStore::ReadPayload(std::uint8_t kind)
     case kindString:
     {
         std::uint8_t n = 0;
-        char text[maxStringLength + 1];
+        std::uint8_t text[maxStringLength];
         if (!ReadExact(&n, 1) || !ReadExact(text, n))
             return;
-        text[n] = '\0';
-        const auto length = std::strlen(text);
-        m_record.data.assign(text, text + length + 1);
-        m_record.length = static_cast<std::int32_t>(length);
+        TakeText(text, n);
         m_record.kind = kindString;
         return;
     }

@@ -121,7 +121,8 @@ public:
 private:
     template <typename Encode>
     void Put(std::size_t size, const Encode& encode);
-    bool DecodeBuffered(const std::uint8_t* at, std::size_t available);
+    const FlexiRecord* ReadNextPieceByPiece();
+    void TakeText(const std::uint8_t* text, std::size_t count);
     std::uint8_t SkipToMarkerBuffered();
     bool ReadMarkerOrSkip(std::uint8_t& marker);
     void SkipRecord(std::uint8_t kind);
