@@ -83,27 +83,6 @@ inline std::size_t FixedPayloadSize(std::uint8_t kind)
 }
 } // namespace flexi_store_bytes
 
-const char* FlexiRecord::GetString() const
-{
-    if (kind != CFlexiStore::kindString || data.empty())
-        return nullptr;
-    return reinterpret_cast<const char*>(data.data());
-}
-
-const std::uint8_t* FlexiRecord::GetBlob(std::int32_t& blobLength) const
-{
-    static const std::uint8_t noBytes = 0;
-    if (kind != CFlexiStore::kindBlob)
-    {
-        blobLength = 0;
-        return nullptr;
-    }
-    blobLength = length;
-    if (blobBytes != nullptr)
-        return blobBytes;
-    return data.empty() ? &noBytes : data.data();
-}
-
 CFlexiStore::CFlexiStore()
 {
     m_record.data.reserve(maxStringLength + 1); // any text fits without growing
@@ -396,9 +375,7 @@ const FlexiRecord* CFlexiStore::ReadNext()
         size += payload[0];
         if (available < size)
             return ReadNextPieceByPiece();
-        m_record.Reset();
-        TakeText(at + head, size - head);
-        break;
+        return TakeString(at, size);
     default:
         m_record.Reset(); // a tag-only record comes back with kind 0
         m_record.tag = GetInt32(at + 1);
@@ -406,6 +383,18 @@ const FlexiRecord* CFlexiStore::ReadNext()
         return &m_record;
     }
     m_record.kind = kind;
+    m_record.tag = GetInt32(at + 1);
+    Advance(size);
+    return &m_record;
+}
+
+// The string record of `size` bytes at `at`, whole in memory, passed over.
+const FlexiRecord* CFlexiStore::TakeString(const std::uint8_t* at, std::size_t size)
+{
+    using namespace flexi_store_bytes;
+    m_record.Reset();
+    TakeText(at + kHeadSize + 1, size - kHeadSize - 1);
+    m_record.kind = kindString;
     m_record.tag = GetInt32(at + 1);
     Advance(size);
     return &m_record;

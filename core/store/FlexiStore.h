@@ -39,10 +39,27 @@ struct FlexiRecord
     std::int32_t GetInt() const { return intValue; }
     double GetDouble() const { return doubleValue; }
     // The text of a string record, or nullptr. Valid until the next read.
-    const char* GetString() const;
+    const char* GetString() const
+    {
+        if (kind != 4 || data.empty()) // not a string
+            return nullptr;
+        return reinterpret_cast<const char*>(data.data());
+    }
     // The bytes of a blob record, or nullptr with `length` 0. Valid until
     // the next read.
-    const std::uint8_t* GetBlob(std::int32_t& length) const;
+    const std::uint8_t* GetBlob(std::int32_t& blobLength) const
+    {
+        static constexpr std::uint8_t noBytes = 0;
+        if (kind != 1) // not a blob
+        {
+            blobLength = 0;
+            return nullptr;
+        }
+        blobLength = length;
+        if (blobBytes != nullptr)
+            return blobBytes;
+        return data.empty() ? &noBytes : data.data();
+    }
     void Reset()
     {
         kind = 0;
@@ -122,6 +139,7 @@ private:
     template <typename Encode>
     void Put(std::size_t size, const Encode& encode);
     const FlexiRecord* ReadNextPieceByPiece();
+    const FlexiRecord* TakeString(const std::uint8_t* at, std::size_t size);
     void TakeText(const std::uint8_t* text, std::size_t count);
     std::uint8_t SkipToMarkerBuffered();
     bool ReadMarkerOrSkip(std::uint8_t& marker);

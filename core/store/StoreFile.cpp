@@ -109,7 +109,7 @@ bool CStoreFile::OpenForRead(const std::string& path, CStoreFileException* error
                        : store_file_detail::kLargeFileWindow;
     m_bufferStart = 0;
     m_readUsed = 0;
-    m_memoryEnd = 0;
+    m_memoryCount = 0;
     m_bufferUsed = 0;
     return true;
 }
@@ -161,7 +161,7 @@ bool CStoreFile::OpenForWrite(const std::string& path, CStoreFileException* erro
     m_position = 0;
     ReserveBuffer(store_file_detail::kBufferSize);
     m_readUsed = 0;
-    m_memoryEnd = 0;
+    m_memoryCount = 0;
     m_bufferUsed = 0;
     return true;
 }
@@ -205,11 +205,12 @@ std::size_t CStoreFile::Read(void* buffer, std::size_t count)
             continue;
         }
         m_readUsed = 0; // a failed read leaves nothing stale behind
-        m_memoryEnd = 0;
+        m_memoryCount = 0;
         ReserveBuffer(m_readWindow);
         m_readUsed = ReadFromDisk(m_buffer.get(), m_readWindow, m_position);
         m_bufferStart = m_position;
-        m_memoryEnd = std::min(m_bufferStart + static_cast<std::int64_t>(m_readUsed), m_size);
+        m_memoryCount = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(m_size - m_bufferStart, 0, static_cast<std::int64_t>(m_readUsed)));
         if (m_readUsed == 0)
             break;
     }
@@ -348,7 +349,7 @@ void CStoreFile::Abort() noexcept
         ::close(m_fd);
     m_fd = -1;
     m_readUsed = 0; // nothing of a closed file reads from memory either
-    m_memoryEnd = 0;
+    m_memoryCount = 0;
 }
 
 void CStoreFile::DiscardTemp() noexcept

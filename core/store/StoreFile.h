@@ -70,9 +70,10 @@ protected:
     // when none: Read then fetches them). Valid until the next Read.
     const std::uint8_t* BufferedRest(std::size_t& count) const
     {
-        const auto left = m_memoryEnd - m_position;
-        count = m_position >= m_bufferStart && left > 0 ? static_cast<std::size_t>(left) : 0;
-        return m_buffer.get() + (count > 0 ? m_position - m_bufferStart : 0);
+        // Before the buffer, the offset wraps to a count larger than any.
+        const auto offset = static_cast<std::uint64_t>(m_position - m_bufferStart);
+        count = offset < m_memoryCount ? m_memoryCount - static_cast<std::size_t>(offset) : 0;
+        return count > 0 ? m_buffer.get() + offset : m_buffer.get();
     }
     // Reading: passes over bytes that Buffered has shown.
     void Advance(std::size_t count) { m_position += static_cast<std::int64_t>(count); }
@@ -120,6 +121,6 @@ private:
     std::size_t m_readWindow = 0; // reading: bytes fetched by one read from the disk
     std::int64_t m_bufferStart = 0; // reading: file offset of m_buffer[0]
     std::size_t m_readUsed = 0;     // reading: bytes of the file in m_buffer
-    std::int64_t m_memoryEnd = 0;   // reading: where they end, or the file as opened does if sooner
+    std::size_t m_memoryCount = 0;  // reading: those of them within the file's length as opened
     std::size_t m_bufferUsed = 0;   // writing: bytes waiting in m_buffer
 };
