@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -446,6 +447,64 @@ TEST_F(FlexiStoreRead, BlobReachingExactlyTheEndIsWhole)
     EXPECT_EQ(record->kind, CFlexiStore::kindBlob);
     EXPECT_EQ(record->length, 5);
     EXPECT_FALSE(store.HasError());
+}
+
+// A file too large to be held whole is read a window at a time: records
+// that straddle two windows, at many offsets, and blobs longer than a window
+// read as in a small file, whether they are decoded or passed over.
+TEST_F(FlexiStoreRead, FileLargerThanMemoryWindowsReadsAcrossThem)
+{
+    const std::string longBlob((1 << 20) + 17, 'b');
+    auto textOf = [](int i) { return std::string(static_cast<std::size_t>(i % 200), static_cast<char>('a' + i % 26)); };
+    auto blobOf = [&](int i, const std::string& text)
+    { return i % 5000 == 0 ? std::string_view(longBlob) : std::string_view(text).substr(0, i % 37); };
+    Bytes image;
+    image.bytes.reserve(66u << 20);
+    int count = 0;
+    for (; image.bytes.size() < (65u << 20); ++count)
+    {
+        const auto text = textOf(count);
+        image.Begin().Int(1, count).String(2, text).Blob(3, blobOf(count, text));
+        image.Begin().Int(4, count).Double(5, std::bit_cast<std::uint64_t>(count * 0.5)).End();
+        image.Int(6, -count).End();
+    }
+    Open(image);
+
+    // Every other object passes over its nested group and what follows it.
+    int objects = 0;
+    int mismatches = 0;
+    for (; objects < count && !store.HasError(); ++objects)
+    {
+        const int i = objects;
+        const auto text = textOf(i);
+        store.BeginGroup();
+        const auto* record = store.ReadNext();
+        mismatches += !(record && record->tag == 1 && record->GetInt() == i);
+        record = store.ReadNext();
+        mismatches += !(record && record->GetString() && text == record->GetString());
+        record = store.ReadNext();
+        std::int32_t length = 0;
+        const auto* data = record ? record->GetBlob(length) : nullptr;
+        mismatches += !(data && std::string_view(reinterpret_cast<const char*>(data),
+                                                 static_cast<std::size_t>(length)) == blobOf(i, text));
+        mismatches += store.ReadNext() != nullptr; // the nested group
+        if (i % 2 == 1)
+        {
+            store.BeginGroup();
+            record = store.ReadNext();
+            mismatches += !(record && record->tag == 4 && record->GetInt() == i);
+            record = store.ReadNext();
+            mismatches += !(record && record->GetDouble() == i * 0.5);
+            store.EndGroup();
+            record = store.ReadNext();
+            mismatches += !(record && record->GetInt() == -i);
+        }
+        store.EndGroup();
+    }
+    EXPECT_EQ(objects, count);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_FALSE(store.HasError());
+    EXPECT_EQ(store.GetRemaining(), 0);
 }
 
 TEST_F(FlexiStoreRead, ShortPayloadComesBackOnceWithItsTag)
