@@ -75,7 +75,7 @@ protected:
         count = offset < m_memoryCount ? m_memoryCount - static_cast<std::size_t>(offset) : 0;
         return count > 0 ? m_buffer.get() + offset : m_buffer.get();
     }
-    // Reading: passes over bytes that Buffered has shown.
+    // Reading: passes over bytes that BufferedRest has shown.
     void Advance(std::size_t count) { m_position += static_cast<std::int64_t>(count); }
 
     // Writing: room for `count` bytes in the write buffer, counted as written
