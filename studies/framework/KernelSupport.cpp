@@ -34,6 +34,15 @@ void FetchTrueRange(const CTrueRangeOperator& trueRange, int from, int to, doubl
     }
     std::fill(out + (i - from), out + (to - from), NO_VALUE);
 }
+
+// The average price of bars [from, to) (to <= the count of both inputs) into out, the
+// same values as CAveragePriceOperator::value gives, with its inputs plain.
+void FetchAveragePrice(const CAveragePriceOperator& average, int from, int to, double* out)
+{
+    MapCells(
+        out, to - from, [](auto a, auto b) { return ValueIf(AllPresent(a, b), (a + b) * 0.5); },
+        PlainCells(average.First()) + from, PlainCells(average.Second()) + from);
+}
 } // namespace
 
 SeriesCells::SeriesCells(const COperator& series)
@@ -50,9 +59,14 @@ CellView SeriesCells::Range(int from, int to)
     const auto* trueRange = typeid(m_series) == typeid(CTrueRangeOperator)
                                 ? static_cast<const CTrueRangeOperator*>(&m_series)
                                 : nullptr;
+    const auto* averagePrice = typeid(m_series) == typeid(CAveragePriceOperator)
+                                   ? static_cast<const CAveragePriceOperator*>(&m_series)
+                                   : nullptr;
     if (trueRange && PlainCells(trueRange->High()) && PlainCells(trueRange->Low()) &&
         PlainCells(trueRange->Close()))
         FetchTrueRange(*trueRange, from, to, out);
+    else if (averagePrice && PlainCells(averagePrice->First()) && PlainCells(averagePrice->Second()))
+        FetchAveragePrice(*averagePrice, from, to, out);
     else
         for (int i = from; i < to; ++i)
             out[i - from] = m_series.value(i);

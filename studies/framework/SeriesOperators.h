@@ -31,6 +31,9 @@ public:
     double value(int i) const override;
     int count() const override;
 
+    const COperator& First() const { return m_a; }
+    const COperator& Second() const { return m_b; }
+
 private:
     const COperator& m_a;
     const COperator& m_b;

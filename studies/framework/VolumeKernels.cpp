@@ -618,6 +618,54 @@ struct BandParameters
     double k2;
 };
 
+#if defined(__SSE2__)
+// The sums of squares of CalcCloseBands for blocks of eight bars whose windows lie
+// wholly from bar 0 on, each bar's sum added in the same order as one bar alone adds
+// it (its own square first, then the window from its oldest bar), so every bit is the
+// same: the eight sums only run side by side in vector lanes, which hides the latency
+// of each addition behind the others'. A missing close adds +0, which leaves a sum of
+// squares (+0 or more, never -0) as it was. write(j, mean, squares) takes each bar
+// with a close and a mean; first >= n - 1; returns the first bar not done.
+template <class Write>
+int DeviationBlocks(const double* close, const double* average, int first, int end, int n, Write write)
+{
+    constexpr int Lanes = 8;
+    int j = first;
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    for (; j <= end - Lanes; j += Lanes)
+    {
+        __m128d mean[Lanes / 2];
+        __m128d squares[Lanes / 2];
+        for (int v = 0; v < Lanes / 2; ++v)
+        {
+            mean[v] = _mm_loadu_pd(average + j + 2 * v);
+            const __m128d d = _mm_sub_pd(_mm_loadu_pd(close + j + 2 * v), mean[v]);
+            squares[v] = _mm_mul_pd(d, d);
+        }
+        for (int k = j - n + 1; k < j; ++k)
+            for (int v = 0; v < Lanes / 2; ++v)
+            {
+                const __m128d y = _mm_loadu_pd(close + k + 2 * v);
+                const __m128d d = _mm_sub_pd(y, mean[v]);
+                const __m128d present = _mm_cmpneq_pd(y, missing);
+                squares[v] = _mm_add_pd(squares[v], _mm_and_pd(present, _mm_mul_pd(d, d)));
+            }
+        alignas(16) double sums[Lanes];
+        for (int v = 0; v < Lanes / 2; ++v)
+            _mm_store_pd(sums + 2 * v, squares[v]);
+        for (int l = 0; l < Lanes; ++l)
+            if (Present(close[j + l]) && Present(average[j + l]))
+                write(j + l, average[j + l], sums[l]);
+    }
+    return j;
+}
+#else
+template <class Write> int DeviationBlocks(const double*, const double*, int first, int, int, Write)
+{
+    return first;
+}
+#endif
+
 // The simple average of the close and, from `first` on, the two band pairs at k1 and
 // k2 sample deviations of the window's present closes from that average.
 void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int first, BandParameters p)
@@ -634,15 +682,23 @@ void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int fi
     // A deviation needs two values at least: a period of 1 has no bands.
     if (p.n >= 2)
     {
+        auto write = [&](int j, double m, double squares)
+        {
+            const double sigma = std::sqrt(squares / (p.n - 1));
+            u1[j] = m + p.k1 * sigma;
+            u2[j] = m + p.k2 * sigma;
+            d1[j] = m - p.k1 * sigma;
+            d2[j] = m - p.k2 * sigma;
+        };
         kernel::WithReader(close,
                            [&](const auto& in)
                            {
-                               for (int j = first; j < end; ++j)
+                               auto one = [&](int j)
                                {
                                    const double x = in.At(j);
                                    const double m = a[j];
                                    if (!Present(x) || !Present(m))
-                                       continue;
+                                       return;
                                    double squares = (x - m) * (x - m);
                                    for (int k = std::max(j - p.n + 1, 0); k < j; ++k)
                                    {
@@ -650,12 +706,17 @@ void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int fi
                                        if (Present(y))
                                            squares += (y - m) * (y - m);
                                    }
-                                   const double sigma = std::sqrt(squares / (p.n - 1));
-                                   u1[j] = m + p.k1 * sigma;
-                                   u2[j] = m + p.k2 * sigma;
-                                   d1[j] = m - p.k1 * sigma;
-                                   d2[j] = m - p.k2 * sigma;
-                               }
+                                   write(j, m, squares);
+                               };
+                               // The bars whose window is cut at bar 0 one by one, then the rest
+                               // in blocks where the cells can be read straight.
+                               int j = first;
+                               for (; j < std::min(end, p.n - 1); ++j)
+                                   one(j);
+                               if constexpr (std::is_same_v<std::decay_t<decltype(in)>, kernel::CellReader>)
+                                   j = DeviationBlocks(in.cells, a, j, end, p.n, write);
+                               for (; j < end; ++j)
+                                   one(j);
                            });
     }
     for (CField* f : {&bands.firstUpper, &bands.secondUpper, &bands.firstLower, &bands.secondLower})
@@ -764,17 +825,54 @@ struct CloseWeights
     double w2;
 };
 
-// The zone weight of a close: 0.6, times w2 beyond a second band, else times w1
-// beyond a first band (each band only when present).
-inline double ZoneWeight(double c, const double band[4], CloseWeights w)
+struct CloseVolumeOutputs
 {
-    auto above = [c](double b) { return Present(b) && c > b; };
-    auto below = [c](double b) { return Present(b) && c < b; };
-    if (above(band[1]) || below(band[3]))
-        return 0.6 * w.w2;
-    if (above(band[0]) || below(band[2]))
-        return 0.6 * w.w1;
-    return 0.6;
+    double* buy;
+    double* sell;
+    double* net;
+};
+
+// The buy, sell and net volume of bars [first, end), every cell written. A close's zone
+// weight is 0.6, times w2 beyond a second band, else times w1 beyond a first band (each
+// band only when present). A rise or a fall, and the zone, follow the data, which no
+// branch predictor can guess: both sides are worked out and the outputs chosen by masks,
+// with the same arithmetic as either side alone (a halving is a product with 0.5, else
+// with 1, which leaves the value as it was).
+template <class Reader, class Read>
+void CloseVolumeLoop(const Reader& close, const Reader& high, const Reader& low, const Reader& volume,
+                     const kernel::CellReader& median, const kernel::CellReader (&bands)[4], CloseWeights w,
+                     double& previous, int first, int end, CloseVolumeOutputs out, Read read)
+{
+    using kernel::Blend;
+    const double outer = 0.6 * w.w2;
+    const double inner = 0.6 * w.w1;
+    for (int i = first; i < end; ++i)
+    {
+        const double c = read(close, i);
+        const double h = read(high, i);
+        const double l = read(low, i);
+        const double m = read(median, i);
+        const double v = read(volume, i);
+        const bool complete = Present(c) & Present(previous) & Present(h) & Present(l) & Present(m) & Present(v);
+        const double band[4] = {read(bands[0], i), read(bands[1], i), read(bands[2], i), read(bands[3], i)};
+        auto above = [c](double b) { return Present(b) & (c > b); };
+        auto below = [c](double b) { return Present(b) & (c < b); };
+        const double zone = Blend(above(band[1]) | below(band[3]), outer,
+                                  Blend(above(band[0]) | below(band[2]), inner, 0.6));
+        const double weight = zone * v;
+        const double mid = (h + l) / 2;
+        const double range = h - l;
+        const bool up = c > previous;
+        // A bar without range closed at its high (low): all of it counts.
+        const double share = Blend(range != 0.0, Blend(up, c - l, h - c) / range, 1.0);
+        const bool half = (up & (mid < m)) | (!up & (mid > m));
+        const double amount = share * weight * Blend(half, 0.5, 1.0);
+        const bool moved = complete & (c != previous);
+        out.buy[i] = Blend(moved & up, amount, NO_VALUE);
+        out.sell[i] = Blend(moved & !up, -amount, NO_VALUE);
+        out.net[i] = Blend(complete, Blend(moved, Blend(up, amount, -amount), 0.0), NO_VALUE);
+        previous = Blend(Present(c), c, previous);
+    }
 }
 
 // The running net sum with reset bars: from the first reset bar (or the first band bar
@@ -977,49 +1075,30 @@ void CalcBandCloseVolume(const CDataSet& data, CField& average, CField& firstUpp
     double* sellOut = PrepareOutput(sell, end);
     double* netOut = PrepareOutput(net, end);
     for (double* cells : {buyOut, sellOut, netOut})
-        FillMissing(cells, start, end);
+        FillMissing(cells, start, std::min(first, end));
     // The close each bar is compared with; without one before the first band bar, the
     // first present close is the reference and has no value itself.
     double previous = SeriesLastValid(close, first - 1);
-    const CloseWeights weights{w1, w2};
-    for (int i = first; i < end; ++i)
-    {
-        const double c = close.value(i);
-        if (!Present(c))
-            continue;
-        const double h = high.value(i);
-        const double l = low.value(i);
-        const double m = medianAverage.value(i);
-        const double v = volume.value(i);
-        if (Present(previous) && Present(h) && Present(l) && Present(m) && Present(v) && c != previous)
+    const kernel::CellReader averages{medianAverage.Values(), medianAverage.count()};
+    const kernel::CellReader bands[4] = {{firstUpper.Values(), firstUpper.count()},
+                                         {secondUpper.Values(), secondUpper.count()},
+                                         {firstLower.Values(), firstLower.count()},
+                                         {secondLower.Values(), secondLower.count()}};
+    // Bars below every input's count are read unchecked.
+    const int checked = std::clamp(MinCount({high.count(), low.count(), volume.count(), averages.count(),
+                                             bands[0].count(), bands[1].count(), bands[2].count(),
+                                             bands[3].count()}),
+                                   first, end);
+    kernel::WithReaders(
+        [&](const auto& c, const auto& h, const auto& l, const auto& v)
         {
-            const double band[4] = {firstUpper.value(i), secondUpper.value(i), firstLower.value(i),
-                                    secondLower.value(i)};
-            const double w = ZoneWeight(c, band, weights) * v;
-            const double mid = (h + l) / 2;
-            const double range = h - l;
-            if (c > previous)
-            {
-                // A bar without range closed at its high: all of it counts.
-                double b = (range != 0.0 ? (c - l) / range : 1.0) * w;
-                if (mid < m)
-                    b *= 0.5;
-                buyOut[i] = b;
-                netOut[i] = b;
-            }
-            else
-            {
-                double s = (range != 0.0 ? (h - c) / range : 1.0) * w;
-                if (mid > m)
-                    s *= 0.5;
-                sellOut[i] = -s;
-                netOut[i] = -s;
-            }
-        }
-        else if (Present(previous) && Present(h) && Present(l) && Present(m) && Present(v))
-            netOut[i] = 0.0;
-        previous = c;
-    }
+            const CloseVolumeOutputs out{buyOut, sellOut, netOut};
+            CloseVolumeLoop(c, h, l, v, averages, bands, {w1, w2}, previous, first, checked, out,
+                            kernel::UncheckedRead{});
+            CloseVolumeLoop(c, h, l, v, averages, bands, {w1, w2}, previous, checked, end, out,
+                            kernel::CheckedRead{});
+        },
+        close, high, low, volume);
     buy.SetCount(end);
     sell.SetCount(end);
     net.SetCount(end);
