@@ -5,6 +5,8 @@
 #include "studies/framework/VolumeKernels.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace swings
 {
@@ -81,9 +83,53 @@ struct Parameters
     double percent;
 };
 
+// Bar b's high v and low w, each already found to stand against its windows (or not),
+// judged against the last swings: a swing of the same kind as the last one replaces it
+// only when it goes further.
+inline void JudgeBar(int b, double v, bool highStands, double w, bool lowStands, double percent, double* highs,
+                     double* lows, LastSwings& last)
+{
+    const bool both = last.highBar >= 0 && last.lowBar >= 0;
+    if (highStands && !(Present(last.high) && percent != 0.0 && Present(last.low) &&
+                        !((v - last.low) / last.low * 100 >= percent)))
+    {
+        bool accept = true;
+        if (both && last.highBar > last.lowBar)
+        {
+            accept = v >= last.high;
+            if (accept)
+                highs[last.highBar] = NO_VALUE;
+        }
+        if (accept)
+        {
+            highs[b] = v;
+            last.highBar = b;
+            last.high = v;
+        }
+    }
+    const bool bothNow = last.highBar >= 0 && last.lowBar >= 0;
+    if (lowStands && !(Present(last.low) && percent != 0.0 && Present(last.high) &&
+                       !((last.high - w) / last.high * 100 >= percent)))
+    {
+        bool accept = true;
+        if (bothNow && last.lowBar > last.highBar)
+        {
+            accept = w <= last.low;
+            if (accept)
+                lows[last.lowBar] = NO_VALUE;
+        }
+        if (accept)
+        {
+            lows[b] = w;
+            last.lowBar = b;
+            last.low = w;
+        }
+    }
+}
+
 template <class Reader>
 void JudgeBars(const Reader& high, const Reader& low, double* highs, double* lows, int from, int end,
-               int left, int right, double percent, LastSwings last)
+               int left, int right, double percent, LastSwings& last)
 {
     const int lastBar = high.count() - 1;
     SideWindows<true> highWindows(left, right);
@@ -92,48 +138,143 @@ void JudgeBars(const Reader& high, const Reader& low, double* highs, double* low
     {
         highWindows.MoveTo(high, b, lastBar);
         lowWindows.MoveTo(low, b, lastBar);
-        const bool both = last.highBar >= 0 && last.lowBar >= 0;
         const double v = high[b];
-        if (Present(v) && highWindows.Stands(v) &&
-            !(Present(last.high) && percent != 0.0 && Present(last.low) &&
-              !((v - last.low) / last.low * 100 >= percent)))
-        {
-            bool accept = true;
-            if (both && last.highBar > last.lowBar)
-            {
-                accept = v >= last.high;
-                if (accept)
-                    highs[last.highBar] = NO_VALUE;
-            }
-            if (accept)
-            {
-                highs[b] = v;
-                last.highBar = b;
-                last.high = v;
-            }
-        }
         const double w = low[b];
-        const bool bothNow = last.highBar >= 0 && last.lowBar >= 0;
-        if (Present(w) && lowWindows.Stands(w) &&
-            !(Present(last.low) && percent != 0.0 && Present(last.high) &&
-              !((last.high - w) / last.high * 100 >= percent)))
+        // The low's windows are asked after the high is judged, as ever: judging
+        // changes neither.
+        JudgeBar(b, v, Present(v) && highWindows.Stands(v), w, Present(w) && lowWindows.Stands(w), percent,
+                 highs, lows, last);
+    }
+}
+
+// The windows of the block judging below: no longer than this, so that a block's
+// cells stay small.
+constexpr int BlockWindow = 64;
+constexpr int BlockBars = 2048;
+
+// best(x[a .. a + w - 1]) into out[a] for a in [0, n - w] (w >= 1), over blocks of w:
+// a window spans the tail of one block and the head of the next, whose bests are the
+// block's suffix best and the next one's prefix best.
+template <class Best> void WindowBest(const double* x, int n, int w, double* out, double* prefix, Best best)
+{
+    for (int s = 0; s < n; s += w)
+    {
+        const int e = std::min(s + w, n);
+        double run = x[s];
+        prefix[s] = run;
+        for (int i = s + 1; i < e; ++i)
+            prefix[i] = run = best(run, x[i]);
+        // the suffix best of the block, written where the windows starting there read it
+        run = x[e - 1];
+        if (e - 1 <= n - w)
+            out[e - 1] = run;
+        for (int i = e - 2; i >= s; --i)
         {
-            bool accept = true;
-            if (bothNow && last.lowBar > last.highBar)
+            run = best(run, x[i]);
+            if (i <= n - w)
+                out[i] = run;
+        }
+    }
+    for (int a = 0; a <= n - w; ++a)
+        if (a % w != 0)
+            out[a] = best(out[a], prefix[a + w - 1]);
+}
+
+// Whether every value of bars [from, to) of the cells is finite (the missing value is).
+inline bool AllFinite(const double* cells, int from, int to)
+{
+    bool finite = true;
+    for (int i = from; i < to; ++i)
+        finite &= std::isfinite(cells[i]);
+    return finite;
+}
+
+// JudgeBars over plain columns of finite values with windows of up to BlockWindow
+// bars, a block of bars at a time: the windows' extremes of every bar of the block first,
+// with no branch that follows the data, then the judging of the bars whose value stands.
+// A missing value or one outside the series counts as -infinity (highs; lows mirrored),
+// which no finite value falls below: against a finite value the test of the extremes then
+// decides as the test of the present values alone.
+class BlockJudge
+{
+public:
+    // bars: the most bars judged, which sizes the blocks (a tick judges a few).
+    BlockJudge(int left, int right, int bars)
+        : m_left(left), m_right(right), m_block(std::clamp(bars, 1, BlockBars)),
+          m_cells(static_cast<size_t>(m_block + left + right)), m_leftBest(m_cells.size()),
+          m_rightBest(right == left ? 0 : m_cells.size()), m_prefix(m_cells.size()),
+          m_highStands(static_cast<size_t>(m_block)), m_lowStands(static_cast<size_t>(m_block))
+    {
+    }
+
+    void Run(const double* high, const double* low, int highCount, int lowCount, double* highs, double* lows,
+             int from, int end, double percent, LastSwings& last)
+    {
+        const int lastBar = highCount - 1;
+        for (int b0 = from; b0 < end; b0 += m_block)
+        {
+            const int b1 = std::min(b0 + m_block, end);
+            Stands<true>(high, highCount, lastBar, b0, b1, m_highStands.data());
+            Stands<false>(low, lowCount, lastBar, b0, b1, m_lowStands.data());
+            for (int b = b0; b < b1; ++b)
             {
-                accept = w <= last.low;
-                if (accept)
-                    lows[last.lowBar] = NO_VALUE;
-            }
-            if (accept)
-            {
-                lows[b] = w;
-                last.lowBar = b;
-                last.low = w;
+                const bool h = m_highStands[static_cast<size_t>(b - b0)];
+                const bool l = m_lowStands[static_cast<size_t>(b - b0)];
+                if (h || l)
+                    JudgeBar(b, h ? high[b] : NO_VALUE, h, l ? low[b] : NO_VALUE, l, percent, highs, lows, last);
             }
         }
     }
-}
+
+private:
+    // stands[b - b0] for b in [b0, b1): the value of bar b is present and no value of
+    // its left window beats it (ties allowed), none of its right one (cut at lastBar)
+    // beats or ties it.
+    template <bool Greater>
+    void Stands(const double* values, int count, int lastBar, int b0, int b1, char* stands)
+    {
+        constexpr double worst = Greater ? -HUGE_VAL : HUGE_VAL;
+        // cells[k] holds bar b0 - left + k
+        const int origin = b0 - m_left;
+        const int n = b1 - b0 + m_left + m_right;
+        double* x = m_cells.data();
+        for (int k = 0; k < n; ++k)
+        {
+            const int bar = origin + k;
+            const double v = (bar >= 0 && bar < count && bar <= lastBar) ? values[bar] : NO_VALUE;
+            x[k] = Present(v) ? v : worst;
+        }
+        auto best = [](double a, double b) { return Greater ? (b > a ? b : a) : (b < a ? b : a); };
+        // left window of bar b: cells b - b0 .. b - b0 + left - 1; right one: from b - b0 + left + 1
+        const double* leftBest = Best(x, n, m_left, m_leftBest.data(), best);
+        const double* rightBest = m_right == m_left ? leftBest : Best(x, n, m_right, m_rightBest.data(), best);
+        for (int b = b0; b < b1; ++b)
+        {
+            const int k = b - b0;
+            const double v = values[b];
+            const double l = m_left > 0 ? leftBest[k] : worst;
+            const double r = m_right > 0 ? rightBest[k + m_left + 1] : worst;
+            stands[k] = static_cast<char>(Present(v) & (Greater ? (l <= v) & (r < v) : (l >= v) & (r > v)));
+        }
+    }
+
+    template <class Order> const double* Best(const double* x, int n, int w, double* out, Order best)
+    {
+        if (w > 0 && w <= n)
+            WindowBest(x, n, w, out, m_prefix.data(), best);
+        return out;
+    }
+
+    int m_left;
+    int m_right;
+    int m_block;
+    std::vector<double> m_cells;
+    std::vector<double> m_leftBest;
+    std::vector<double> m_rightBest;
+    std::vector<double> m_prefix;
+    std::vector<char> m_highStands;
+    std::vector<char> m_lowStands;
+};
 
 // The swing columns of the cycle oscillators and the cycle they give.
 int CycleOf(const COperator& high, const COperator& low, CField& swingHighs, CField& swingLows, int start,
@@ -166,10 +307,22 @@ int FindSwingPoints(const COperator& high, const COperator& low, CField& swingHi
     kernel::FillMissing(lows, from, lowCount);
     const int end = highCount - std::max(excludedBars, 0);
     if (from < end)
-        kernel::WithReaders(
-            [&](const auto& h, const auto& l)
-            { swings::JudgeBars(h, l, highs, lows, from, end, left, right, minimumPercent, last); },
-            high, low);
+    {
+        const double* highCells = kernel::PlainCells(high);
+        const double* lowCells = kernel::PlainCells(low);
+        // The cells the judged bars' windows read.
+        const int readFrom = std::max(from - left, 0);
+        if (highCells && lowCells && left <= swings::BlockWindow && right <= swings::BlockWindow &&
+            end <= lowCount && swings::AllFinite(highCells, readFrom, std::min(end + right, highCount)) &&
+            swings::AllFinite(lowCells, readFrom, std::min(end + right, lowCount)))
+            swings::BlockJudge(left, right, end - from)
+                .Run(highCells, lowCells, highCount, lowCount, highs, lows, from, end, minimumPercent, last);
+        else
+            kernel::WithReaders(
+                [&](const auto& h, const auto& l)
+                { swings::JudgeBars(h, l, highs, lows, from, end, left, right, minimumPercent, last); },
+                high, low);
+    }
     swingHighs.SetCount(highCount);
     swingLows.SetCount(lowCount);
     return lowCount;

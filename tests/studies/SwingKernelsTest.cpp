@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace swingtest
@@ -162,5 +163,56 @@ TEST(SwingKernels, CycleOfZeroLeavesTheOscillatorsEmpty)
     EXPECT_EQ(Cells(*f[4]), std::vector<double>(20, M));
     EXPECT_EQ(CalcCycleMFI(*h, *h, *h, *v, *f[0], *f[1], *f[2], 0, SWING_WEAK, 10), 0);
     EXPECT_EQ(Cells(*f[0]), std::vector<double>(20, M));
+}
+// A column read through value() only, as a derived series is.
+class Indirect : public COperator
+{
+public:
+    explicit Indirect(const COperator& column) : m_column(column) {}
+    double value(int i) const override { return m_column.value(i); }
+    int count() const override { return m_column.count(); }
+
+private:
+    const COperator& m_column;
+};
+
+TEST(SwingKernels, PlainColumnsFindWhatBarByBarWindowsFind)
+{
+    // Plain columns are judged a block of bars at a time, a derived series bar by bar:
+    // both find the same swings, across block edges, with gaps, flat bars and ties, the
+    // right window cut at the last bar, unequal sides and swings excluded at the end.
+    const kerneltest::Bars bars = kerneltest::MakeBars(5000, true, 31);
+    // Prices on a coarse tick, so that equal highs and equal lows are common.
+    auto coarse = [](const CField& column)
+    {
+        std::vector<double> cells = Cells(column);
+        for (double& x : cells)
+            x = x == M ? M : std::round(x * 2) / 2;
+        return MakeSeries(cells);
+    };
+    const auto plainHigh = coarse(*bars.high);
+    const auto plainLow = coarse(*bars.low);
+    const Indirect high(*plainHigh);
+    const Indirect low(*plainLow);
+    struct Case
+    {
+        int left;
+        int right;
+        int excluded;
+        double percent;
+    };
+    for (const Case c : {Case{5, 5, 1, 0.0}, Case{21, 21, 1, 8.0}, Case{3, 7, 0, 0.0}, Case{7, 2, 2, 5.0},
+                         Case{0, 4, 1, 0.0}, Case{4, 0, 0, 0.0}, Case{64, 64, 1, 0.0}})
+    {
+        Swings plain;
+        Swings derived;
+        FindSwingPoints(*plainHigh, *plainLow, *plain.highs, *plain.lows, 0, c.left, c.right, c.excluded,
+                        c.percent);
+        FindSwingPoints(high, low, *derived.highs, *derived.lows, 0, c.left, c.right, c.excluded, c.percent);
+        const std::string what = std::to_string(c.left) + "/" + std::to_string(c.right);
+        ASSERT_FALSE(Marked(*plain.highs).empty()) << what;
+        EXPECT_EQ(Cells(*plain.highs), Cells(*derived.highs)) << what;
+        EXPECT_EQ(Cells(*plain.lows), Cells(*derived.lows)) << what;
+    }
 }
 } // namespace swingtest
