@@ -70,7 +70,8 @@ class Engine
 public:
     Engine(const Inputs& in, const Parameters& p, std::vector<TurningPointSetup>& longs,
            std::vector<TurningPointSetup>& shorts, TurningPointTracker& tracker)
-        : m_in(in), m_p(p), m_longs(longs), m_shorts(shorts), m_t(tracker), m_count(in.oscillator.count())
+        : m_in(in), m_p(p), m_longs(longs), m_shorts(shorts), m_t(tracker), m_count(in.oscillator.count()),
+          m_oscillator(in.oscillator), m_deviation(in.deviation), m_a(in.a), m_b(in.b)
     {
     }
 
@@ -105,7 +106,7 @@ private:
     {
         for (int j = 0; j < m_count; ++j)
         {
-            const double v = m_in.oscillator.value(j);
+            const double v = m_oscillator[j];
             if (!HasValue(v))
                 continue;
             if (!m_p.bandPhases)
@@ -145,7 +146,7 @@ private:
     // The phase band at j: deviation x phase factor (missing without a deviation).
     double Band(int j) const
     {
-        const double d = m_in.deviation.value(j);
+        const double d = m_deviation[j];
         return HasValue(d) ? d * m_p.phaseFactor : NO_VALUE;
     }
 
@@ -153,7 +154,7 @@ private:
     // opposite phase: beyond zero, or beyond the band with band phases.
     bool Beyond(int j, int direction) const
     {
-        const double v = m_in.oscillator.value(j);
+        const double v = m_oscillator[j];
         if (!HasValue(v))
             return false;
         if (!m_p.bandPhases)
@@ -172,7 +173,7 @@ private:
 
     void ProcessBar(int j)
     {
-        const double v = m_in.oscillator.value(j);
+        const double v = m_oscillator[j];
         if (!HasValue(v))
             return;
         const int dir = m_t.direction;
@@ -186,7 +187,7 @@ private:
         }
         else if (m_p.bandPhases && m_p.rearm)
             Rearm(j, v);
-        const double d = m_in.deviation.value(j);
+        const double d = m_deviation[j];
         if (!HasValue(d))
             return;
         if (!m_t.armed)
@@ -196,10 +197,10 @@ private:
                 return;
             m_t.armed = true;
         }
-        const double a = m_in.a.value(j);
+        const double a = m_a[j];
         if (!HasValue(a) || !Qualifies(j, a))
             return;
-        const double b = m_in.b.value(j);
+        const double b = m_b[j];
         if (!HasValue(b))
             return;
         const bool wanted = m_t.direction > 0
@@ -237,7 +238,7 @@ private:
                 if (m_p.walkBack)
                     for (int k = j - 1; k >= 0; --k)
                     {
-                        const double before = m_in.a.value(k);
+                        const double before = m_a[k];
                         if (!HasValue(before) || !(s * before > 0))
                             break;
                         extreme = std::max(extreme, s * before);
@@ -331,6 +332,11 @@ private:
     std::vector<TurningPointSetup>& m_shorts;
     TurningPointTracker& m_t;
     int m_count;
+    // The series read at every bar, straight from the cells of plain columns.
+    kernel::SeriesReader m_oscillator;
+    kernel::SeriesReader m_deviation;
+    kernel::SeriesReader m_a;
+    kernel::SeriesReader m_b;
 };
 
 // The level a rule tests on bar k (setup bar b).
