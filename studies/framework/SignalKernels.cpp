@@ -102,16 +102,23 @@ int CalcAtr(const COperator& high, const COperator& low, const COperator& close,
         from = seed + 1;
     }
     const double keep = n - 1.0;
-    for (int i = from; i < count; ++i)
+    if (from < count)
     {
-        const double tr = trueRange.value(i);
-        if (!Present(tr))
+        // The true ranges in one pass (straight from plain columns' cells), not a virtual
+        // call per bar and input.
+        kernel::SeriesCells ranges(trueRange);
+        const kernel::CellView cells = ranges.Range(from, count);
+        for (int i = from; i < count; ++i)
         {
-            out[i] = NO_VALUE;
-            continue;
+            const double tr = cells[i];
+            if (!Present(tr))
+            {
+                out[i] = NO_VALUE;
+                continue;
+            }
+            previous = (previous * keep + tr) / n;
+            out[i] = previous;
         }
-        previous = (previous * keep + tr) / n;
-        out[i] = previous;
     }
     atr.SetCount(count);
     return seed;
@@ -241,11 +248,15 @@ int CandleColour(double first, double second)
     return first < second ? CANDLE_RISING : (first > second ? CANDLE_FALLING : CANDLE_FLAT);
 }
 
+// The oscillator o beyond factor x its band b on the side of sign.
+inline bool ConfirmedBy(double o, double b, double sign, double factor)
+{
+    return Present(o) & Present(b) && sign * o >= factor * b;
+}
+
 bool Confirmed(const COperator& oscillator, const COperator& band, int i, double sign, double factor)
 {
-    const double o = oscillator.value(i);
-    const double b = band.value(i);
-    return Present(o) && Present(b) && sign * o >= factor * b;
+    return ConfirmedBy(oscillator.value(i), band.value(i), sign, factor);
 }
 
 struct Candle
@@ -269,19 +280,26 @@ void FindBarPattern(const COperator& haOpen, const COperator& value, const COper
     double* out = PrepareOutput(output, end);
     FillMissing(out, start, end);
     const int first = std::max(start, 2);
-    int colours[3] = {CandleColour(haOpen.value(first - 2), haClose.value(first - 2)),
-                      CandleColour(haOpen.value(first - 1), haClose.value(first - 1)), 0};
-    for (int i = first; i < end; ++i)
-    {
-        colours[2] = CandleColour(haOpen.value(i), haClose.value(i));
-        bool match = true;
-        for (int k = 0; k < 3; ++k)
-            match = match && (codes[k] == 0 || codes[k] == colours[k]);
-        if (match && (!confirm || Confirmed(oscillator, band, i, sign, factor)))
-            out[i] = value.value(i);
-        colours[0] = colours[1];
-        colours[1] = colours[2];
-    }
+    // Read straight from the cells of plain columns; the patterns and the confirmation
+    // follow the data, so the cell is chosen by a mask rather than a branch.
+    kernel::WithReaders(
+        [&](const auto& open, const auto& close, const auto& values, const auto& osc, const auto& bands)
+        {
+            int colours[3] = {CandleColour(open[first - 2], close[first - 2]),
+                              CandleColour(open[first - 1], close[first - 1]), 0};
+            for (int i = first; i < end; ++i)
+            {
+                colours[2] = CandleColour(open[i], close[i]);
+                bool match = true;
+                for (int k = 0; k < 3; ++k)
+                    match &= (codes[k] == 0) | (codes[k] == colours[k]);
+                const bool confirmed = ConfirmedBy(osc[i], bands[i], sign, factor);
+                out[i] = kernel::Blend(match & (!confirm | confirmed), values[i], out[i]);
+                colours[0] = colours[1];
+                colours[1] = colours[2];
+            }
+        },
+        haOpen, haClose, value, oscillator, band);
     output.SetCount(end);
 }
 } // namespace signals
@@ -325,6 +343,7 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
     kernel::TrackedMin lowestClose(std::min(m, count));
     kernel::TrackedMax highestClose(std::min(m, count));
     const kernel::SeriesReader closes(close);
+    const kernel::CellReader ranges{atr.Values(), atr.count()};
     for (int i = from; i < count; ++i)
     {
         // The cells keep the state before the last bar, where the next call resumes.
@@ -336,7 +355,7 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
         }
         lowestClose.Slide(closes, i - m + 1, i);
         highestClose.Slide(closes, i - m + 1, i);
-        const double a = atr.value(i);
+        const double a = ranges[i];
         const double c = closes[i];
         double s = NO_VALUE;
         if (Present(a) && Present(c))
