@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -111,6 +112,44 @@ private:
 
 using TrackedMax = TrackedExtreme<true>;
 using TrackedMin = TrackedExtreme<false>;
+
+// best(x[a .. a + w - 1]) into out[a] for every a in [0, n - w] (1 <= w <= n), with n
+// cells of room in prefix, and no branch that follows the data: over blocks of w cells a
+// window spans the tail of one block and the head of the next, whose bests are the
+// block's suffix best and the next block's prefix best. best(a, b) gives a unless b is
+// better; the older of equal values is kept everywhere, as TrackedExtreme keeps it.
+template <class Best> void WindowBests(const double* x, int n, int w, double* out, double* prefix, Best best)
+{
+    for (int s = 0; s < n; s += w)
+    {
+        const int e = std::min(s + w, n);
+        double run = x[s];
+        prefix[s] = run;
+        for (int i = s + 1; i < e; ++i)
+            prefix[i] = run = best(run, x[i]);
+        run = x[e - 1];
+        if (e - 1 <= n - w)
+            out[e - 1] = run;
+        for (int i = e - 2; i >= s; --i)
+        {
+            run = best(x[i], run);
+            if (i <= n - w)
+                out[i] = run;
+        }
+    }
+    for (int a = 0; a <= n - w; ++a)
+        if (a % w != 0)
+            out[a] = best(out[a], prefix[a + w - 1]);
+}
+
+// Whether every cell of [from, to) holds a finite number (the missing value is one).
+inline bool AllFinite(const double* cells, int from, int to)
+{
+    bool finite = true;
+    for (int i = from; i < to; ++i)
+        finite &= std::isfinite(cells[i]);
+    return finite;
+}
 
 // Sums of the last n terms of K bar-by-bar sequences (a missing term is passed as 0),
 // each with a tally of marks (for example the present or the non-zero terms) over the

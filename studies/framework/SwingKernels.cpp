@@ -5,7 +5,6 @@
 #include "studies/framework/VolumeKernels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace swings
@@ -152,43 +151,6 @@ void JudgeBars(const Reader& high, const Reader& low, double* highs, double* low
 constexpr int BlockWindow = 64;
 constexpr int BlockBars = 2048;
 
-// best(x[a .. a + w - 1]) into out[a] for a in [0, n - w] (w >= 1), over blocks of w:
-// a window spans the tail of one block and the head of the next, whose bests are the
-// block's suffix best and the next one's prefix best.
-template <class Best> void WindowBest(const double* x, int n, int w, double* out, double* prefix, Best best)
-{
-    for (int s = 0; s < n; s += w)
-    {
-        const int e = std::min(s + w, n);
-        double run = x[s];
-        prefix[s] = run;
-        for (int i = s + 1; i < e; ++i)
-            prefix[i] = run = best(run, x[i]);
-        // the suffix best of the block, written where the windows starting there read it
-        run = x[e - 1];
-        if (e - 1 <= n - w)
-            out[e - 1] = run;
-        for (int i = e - 2; i >= s; --i)
-        {
-            run = best(run, x[i]);
-            if (i <= n - w)
-                out[i] = run;
-        }
-    }
-    for (int a = 0; a <= n - w; ++a)
-        if (a % w != 0)
-            out[a] = best(out[a], prefix[a + w - 1]);
-}
-
-// Whether every value of bars [from, to) of the cells is finite (the missing value is).
-inline bool AllFinite(const double* cells, int from, int to)
-{
-    bool finite = true;
-    for (int i = from; i < to; ++i)
-        finite &= std::isfinite(cells[i]);
-    return finite;
-}
-
 // JudgeBars over plain columns of finite values with windows of up to BlockWindow
 // bars, a block of bars at a time: the windows' extremes of every bar of the block first,
 // with no branch that follows the data, then the judging of the bars whose value stands.
@@ -261,7 +223,7 @@ private:
     template <class Order> const double* Best(const double* x, int n, int w, double* out, Order best)
     {
         if (w > 0 && w <= n)
-            WindowBest(x, n, w, out, m_prefix.data(), best);
+            kernel::WindowBests(x, n, w, out, m_prefix.data(), best);
         return out;
     }
 
@@ -313,8 +275,8 @@ int FindSwingPoints(const COperator& high, const COperator& low, CField& swingHi
         // The cells the judged bars' windows read.
         const int readFrom = std::max(from - left, 0);
         if (highCells && lowCells && left <= swings::BlockWindow && right <= swings::BlockWindow &&
-            end <= lowCount && swings::AllFinite(highCells, readFrom, std::min(end + right, highCount)) &&
-            swings::AllFinite(lowCells, readFrom, std::min(end + right, lowCount)))
+            end <= lowCount && kernel::AllFinite(highCells, readFrom, std::min(end + right, highCount)) &&
+            kernel::AllFinite(lowCells, readFrom, std::min(end + right, lowCount)))
             swings::BlockJudge(left, right, end - from)
                 .Run(highCells, lowCells, highCount, lowCount, highs, lows, from, end, minimumPercent, last);
         else

@@ -42,6 +42,19 @@ inline std::vector<double> Cells(const CField& field)
     return cells;
 }
 
+// A column read through value() only, as a derived series is: kernels that read plain
+// columns' cells straight must give the same through it.
+class Indirect : public COperator
+{
+public:
+    explicit Indirect(const COperator& column) : m_column(column) {}
+    double value(int i) const override { return m_column.value(i); }
+    int count() const override { return m_column.count(); }
+
+private:
+    const COperator& m_column;
+};
+
 // A random walk of bars; with holes, some cells of every column and a leading run are missing.
 struct Bars
 {

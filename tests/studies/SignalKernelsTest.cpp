@@ -73,6 +73,35 @@ TEST(SignalKernels, VolatilityStopSeedsPastAMissingBar)
     EXPECT_EQ(s.stop->value(7), 12.5);
 }
 
+TEST(SignalKernels, VolatilityStopOfPlainColumnsEqualsTheDerivedSeriesOne)
+{
+    // Plain closes are taken a block of bars at a time, a derived series bar by bar: the
+    // same stops to the bit across block edges and gaps, and over a stretch of zeros of
+    // either sign.
+    const kerneltest::Bars bars = kerneltest::MakeBars(5000, true, 17);
+    std::vector<double> closes = kerneltest::Cells(*bars.close);
+    for (int i = 3000; i < 3040; ++i)
+        closes[static_cast<size_t>(i)] = i % 3 == 0 ? M : (i % 2 == 0 ? 0.0 : -0.0);
+    const auto close = MakeSeries(closes);
+    const kerneltest::Indirect derived(*close);
+    for (const int m : {1, 3, 10, 50})
+    {
+        Stop plain;
+        Stop through;
+        CalcVolatilityStop(*bars.high, *bars.low, *close, *plain.atr, *plain.signal, *plain.stop, 0, 14, m, 3.0,
+                           plain.direction, plain.upper, plain.lower);
+        CalcVolatilityStop(*bars.high, *bars.low, derived, *through.atr, *through.signal, *through.stop, 0, 14,
+                           m, 3.0, through.direction, through.upper, through.lower);
+        const std::vector<double> a = kerneltest::Cells(*plain.stop);
+        const std::vector<double> b = kerneltest::Cells(*through.stop);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(std::signbit(a[i]), std::signbit(b[i])) << m << " at " << i;
+        EXPECT_EQ(a, b) << m;
+        EXPECT_EQ(kerneltest::Cells(*plain.signal), kerneltest::Cells(*through.signal)) << m;
+    }
+}
+
 TEST(SignalKernels, AdaptiveAverage)
 {
     const auto in = MakeSeries({1, 2, 4, 3, 5});

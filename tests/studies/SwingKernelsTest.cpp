@@ -164,17 +164,7 @@ TEST(SwingKernels, CycleOfZeroLeavesTheOscillatorsEmpty)
     EXPECT_EQ(CalcCycleMFI(*h, *h, *h, *v, *f[0], *f[1], *f[2], 0, SWING_WEAK, 10), 0);
     EXPECT_EQ(Cells(*f[0]), std::vector<double>(20, M));
 }
-// A column read through value() only, as a derived series is.
-class Indirect : public COperator
-{
-public:
-    explicit Indirect(const COperator& column) : m_column(column) {}
-    double value(int i) const override { return m_column.value(i); }
-    int count() const override { return m_column.count(); }
-
-private:
-    const COperator& m_column;
-};
+using kerneltest::Indirect;
 
 TEST(SwingKernels, PlainColumnsFindWhatBarByBarWindowsFind)
 {
