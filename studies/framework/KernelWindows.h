@@ -142,6 +142,46 @@ template <class Best> void WindowBests(const double* x, int n, int w, double* ou
             out[a] = best(out[a], prefix[a + w - 1]);
 }
 
+// The best present value (Greater: the largest, else the smallest) of many windows of w
+// bars of a plain column at once, with no branch that follows the data: a missing value,
+// or a bar outside the column, is taken in as the worst value None (-infinity, or
+// +infinity), and WindowBests runs over the cells. Over finite cells None then stands
+// for a window without a present value, and no finite value falls below it.
+template <bool Greater> class BlockBests
+{
+public:
+    static constexpr double None = Greater ? -HUGE_VAL : HUGE_VAL;
+
+    // w >= 1; windows: the most windows asked for at once.
+    BlockBests(int w, int windows)
+        : m_w(w), m_cells(static_cast<size_t>(windows + w - 1)), m_bests(m_cells.size()), m_prefix(m_cells.size())
+    {
+    }
+
+    // Cell k of the result: the best of bars origin + k .. origin + k + w - 1 of the
+    // column's first `count` cells, for k in [0, windows).
+    const double* Find(const double* column, int count, int origin, int windows)
+    {
+        const int n = windows + m_w - 1;
+        double* x = m_cells.data();
+        for (int k = 0; k < n; ++k)
+        {
+            const int bar = origin + k;
+            const double v = (bar >= 0 && bar < count) ? column[bar] : NO_VALUE;
+            x[k] = HasValue(v) ? v : None;
+        }
+        WindowBests(x, n, m_w, m_bests.data(), m_prefix.data(),
+                    [](double a, double b) { return Greater ? (b > a ? b : a) : (b < a ? b : a); });
+        return m_bests.data();
+    }
+
+private:
+    int m_w;
+    std::vector<double> m_cells;
+    std::vector<double> m_bests;
+    std::vector<double> m_prefix;
+};
+
 // Whether every cell of [from, to) holds a finite number (the missing value is one).
 inline bool AllFinite(const double* cells, int from, int to)
 {

@@ -76,60 +76,6 @@ double StepStop(StopState& s, double a, double c, double lowest, double highest,
     return NO_VALUE;
 }
 
-// The lowest and highest present close of the last m closes of every bar of a block,
-// found for the whole block at once with no branch that follows the data (the closes
-// finite): the same values a monotonic queue gives bar by bar, the older of equal
-// values kept as it keeps it; the missing value where the window holds no close.
-class CloseExtremes
-{
-public:
-    static constexpr int Longest = 4096;
-
-    // bars: the most bars asked for, which sizes the blocks (a tick asks for one).
-    CloseExtremes(int m, int bars)
-        : m_m(m), m_block(std::clamp(bars, 1, 2048)), m_cells(static_cast<size_t>(m_block + m - 1)),
-          m_lowest(m_cells.size()), m_highest(m_cells.size()), m_prefix(m_cells.size())
-    {
-    }
-    int Block() const { return m_block; }
-
-    // Bars [b0, b1), b1 - b0 <= Block().
-    void Find(const double* close, int b0, int b1)
-    {
-        // cell k holds bar b0 - m + 1 + k; bars before 0 hold no close
-        const int origin = b0 - m_m + 1;
-        const int n = b1 - b0 + m_m - 1;
-        Best<false>(close, origin, n, m_lowest.data());
-        Best<true>(close, origin, n, m_highest.data());
-    }
-    double Lowest(int k) const { return m_lowest[static_cast<size_t>(k)]; }
-    double Highest(int k) const { return m_highest[static_cast<size_t>(k)]; }
-
-private:
-    template <bool Greater> void Best(const double* close, int origin, int n, double* out)
-    {
-        constexpr double none = Greater ? -HUGE_VAL : HUGE_VAL;
-        double* x = m_cells.data();
-        for (int k = 0; k < n; ++k)
-        {
-            const int bar = origin + k;
-            const double v = bar >= 0 ? close[bar] : NO_VALUE;
-            x[k] = Present(v) ? v : none;
-        }
-        kernel::WindowBests(x, n, m_m, out, m_prefix.data(),
-                            [](double a, double b) { return Greater ? (b > a ? b : a) : (b < a ? b : a); });
-        for (int k = 0; k + m_m <= n; ++k)
-            out[k] = out[k] == none ? NO_VALUE : out[k];
-    }
-
-    int m_m;
-    int m_block;
-    std::vector<double> m_cells;
-    std::vector<double> m_lowest;
-    std::vector<double> m_highest;
-    std::vector<double> m_prefix;
-};
-
 // Wilder's ATR from its seed bar on; returns the seed bar (the count when there is none).
 int CalcAtr(const COperator& high, const COperator& low, const COperator& close, CField& atr, int start,
             int n)
@@ -415,16 +361,24 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
         signals[i] = Present(s) ? (s > c ? 1.0 : -1.0) : NO_VALUE;
     };
     const double* closeCells = kernel::PlainCells(close);
-    if (closeCells && m <= CloseExtremes::Longest && from < count &&
+    // The closes' window extremes a block of bars at a time, with no branch that follows
+    // the data (see kernel::BlockBests), where the closes are plain and finite.
+    constexpr int longest = 4096;
+    if (closeCells && m <= longest && from < count &&
         kernel::AllFinite(closeCells, std::max(from - m + 1, 0), count))
     {
-        CloseExtremes extremes(m, count - from);
-        for (int b0 = from; b0 < count; b0 += extremes.Block())
+        const int block = std::min(count - from, 2048);
+        kernel::BlockBests<false> lowestCloses(m, block);
+        kernel::BlockBests<true> highestCloses(m, block);
+        auto present = [](double best, double none) { return best == none ? NO_VALUE : best; };
+        for (int b0 = from; b0 < count; b0 += block)
         {
-            const int b1 = std::min(b0 + extremes.Block(), count);
-            extremes.Find(closeCells, b0, b1);
+            const int b1 = std::min(b0 + block, count);
+            const double* lowest = lowestCloses.Find(closeCells, count, b0 - m + 1, b1 - b0);
+            const double* highest = highestCloses.Find(closeCells, count, b0 - m + 1, b1 - b0);
             for (int i = b0; i < b1; ++i)
-                step(i, extremes.Lowest(i - b0), extremes.Highest(i - b0));
+                step(i, present(lowest[i - b0], kernel::BlockBests<false>::None),
+                     present(highest[i - b0], kernel::BlockBests<true>::None));
         }
     }
     else

@@ -152,19 +152,16 @@ constexpr int BlockWindow = 64;
 constexpr int BlockBars = 2048;
 
 // JudgeBars over plain columns of finite values with windows of up to BlockWindow
-// bars, a block of bars at a time: the windows' extremes of every bar of the block first,
-// with no branch that follows the data, then the judging of the bars whose value stands.
-// A missing value or one outside the series counts as -infinity (highs; lows mirrored),
-// which no finite value falls below: against a finite value the test of the extremes then
-// decides as the test of the present values alone.
+// bars, a block of bars at a time: the windows' extremes of every bar of the block first
+// (see kernel::BlockBests), then the judging of the bars whose value stands.
 class BlockJudge
 {
 public:
     // bars: the most bars judged, which sizes the blocks (a tick judges a few).
     BlockJudge(int left, int right, int bars)
         : m_left(left), m_right(right), m_block(std::clamp(bars, 1, BlockBars)),
-          m_cells(static_cast<size_t>(m_block + left + right)), m_leftBest(m_cells.size()),
-          m_rightBest(right == left ? 0 : m_cells.size()), m_prefix(m_cells.size()),
+          m_highLeft(std::max(left, 1), Windows(m_block)), m_highRight(std::max(right, 1), m_block),
+          m_lowLeft(std::max(left, 1), Windows(m_block)), m_lowRight(std::max(right, 1), m_block),
           m_highStands(static_cast<size_t>(m_block)), m_lowStands(static_cast<size_t>(m_block))
     {
     }
@@ -172,12 +169,13 @@ public:
     void Run(const double* high, const double* low, int highCount, int lowCount, double* highs, double* lows,
              int from, int end, double percent, LastSwings& last)
     {
-        const int lastBar = highCount - 1;
+        // Right windows are cut at the last bar of the highs, for the lows too.
+        const int lowCut = std::min(lowCount, highCount);
         for (int b0 = from; b0 < end; b0 += m_block)
         {
             const int b1 = std::min(b0 + m_block, end);
-            Stands<true>(high, highCount, lastBar, b0, b1, m_highStands.data());
-            Stands<false>(low, lowCount, lastBar, b0, b1, m_lowStands.data());
+            Stands(high, highCount, b0, b1, m_highLeft, m_highRight, m_highStands.data());
+            Stands(low, lowCut, b0, b1, m_lowLeft, m_lowRight, m_lowStands.data());
             for (int b = b0; b < b1; ++b)
             {
                 const bool h = m_highStands[static_cast<size_t>(b - b0)];
@@ -190,50 +188,48 @@ public:
 
 private:
     // stands[b - b0] for b in [b0, b1): the value of bar b is present and no value of
-    // its left window beats it (ties allowed), none of its right one (cut at lastBar)
+    // its left window beats it (ties allowed), none of its right one (bars below count)
     // beats or ties it.
     template <bool Greater>
-    void Stands(const double* values, int count, int lastBar, int b0, int b1, char* stands)
+    void Stands(const double* values, int count, int b0, int b1, kernel::BlockBests<Greater>& leftWindows,
+                kernel::BlockBests<Greater>& rightWindows, char* stands)
     {
-        constexpr double worst = Greater ? -HUGE_VAL : HUGE_VAL;
-        // cells[k] holds bar b0 - left + k
-        const int origin = b0 - m_left;
-        const int n = b1 - b0 + m_left + m_right;
-        double* x = m_cells.data();
-        for (int k = 0; k < n; ++k)
+        constexpr double none = kernel::BlockBests<Greater>::None;
+        const double* left = nullptr;
+        const double* right = nullptr;
+        if (m_left > 0 && m_left == m_right)
         {
-            const int bar = origin + k;
-            const double v = (bar >= 0 && bar < count && bar <= lastBar) ? values[bar] : NO_VALUE;
-            x[k] = Present(v) ? v : worst;
+            // Both sides as one run of windows: the right window of bar b is the left
+            // window of bar b + left + 1.
+            left = leftWindows.Find(values, count, b0 - m_left, Windows(b1 - b0));
+            right = left + m_left + 1;
         }
-        auto best = [](double a, double b) { return Greater ? (b > a ? b : a) : (b < a ? b : a); };
-        // left window of bar b: cells b - b0 .. b - b0 + left - 1; right one: from b - b0 + left + 1
-        const double* leftBest = Best(x, n, m_left, m_leftBest.data(), best);
-        const double* rightBest = m_right == m_left ? leftBest : Best(x, n, m_right, m_rightBest.data(), best);
+        else
+        {
+            left = m_left > 0 ? leftWindows.Find(values, count, b0 - m_left, b1 - b0) : nullptr;
+            right = m_right > 0 ? rightWindows.Find(values, count, b0 + 1, b1 - b0) : nullptr;
+        }
         for (int b = b0; b < b1; ++b)
         {
             const int k = b - b0;
             const double v = values[b];
-            const double l = m_left > 0 ? leftBest[k] : worst;
-            const double r = m_right > 0 ? rightBest[k + m_left + 1] : worst;
+            const double l = left ? left[k] : none;
+            const double r = right ? right[k] : none;
             stands[k] = static_cast<char>(Present(v) & (Greater ? (l <= v) & (r < v) : (l >= v) & (r > v)));
         }
     }
 
-    template <class Order> const double* Best(const double* x, int n, int w, double* out, Order best)
-    {
-        if (w > 0 && w <= n)
-            kernel::WindowBests(x, n, w, out, m_prefix.data(), best);
-        return out;
-    }
+    // The left windows asked for at once for `bars` bars: with equal sides, the right
+    // windows too.
+    int Windows(int bars) const { return m_left == m_right ? bars + m_left + 1 : bars; }
 
     int m_left;
     int m_right;
     int m_block;
-    std::vector<double> m_cells;
-    std::vector<double> m_leftBest;
-    std::vector<double> m_rightBest;
-    std::vector<double> m_prefix;
+    kernel::BlockBests<true> m_highLeft;
+    kernel::BlockBests<true> m_highRight;
+    kernel::BlockBests<false> m_lowLeft;
+    kernel::BlockBests<false> m_lowRight;
     std::vector<char> m_highStands;
     std::vector<char> m_lowStands;
 };
