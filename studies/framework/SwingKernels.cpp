@@ -82,6 +82,22 @@ struct Parameters
     double percent;
 };
 
+// Marks v at bar b as the last swing of its kind (its bar and value in lastBar and
+// lastValue); when it would replace the last swing of the same kind, only if it goes
+// further, and the replaced swing's cell is cleared.
+inline void Mark(double* cells, int b, double v, bool replaces, bool further, int& lastBar, double& lastValue)
+{
+    if (replaces)
+    {
+        if (!further)
+            return;
+        cells[lastBar] = NO_VALUE;
+    }
+    cells[b] = v;
+    lastBar = b;
+    lastValue = v;
+}
+
 // Bar b's high v and low w, each already found to stand against its windows (or not),
 // judged against the last swings: a swing of the same kind as the last one replaces it
 // only when it goes further.
@@ -91,39 +107,11 @@ inline void JudgeBar(int b, double v, bool highStands, double w, bool lowStands,
     const bool both = last.highBar >= 0 && last.lowBar >= 0;
     if (highStands && !(Present(last.high) && percent != 0.0 && Present(last.low) &&
                         !((v - last.low) / last.low * 100 >= percent)))
-    {
-        bool accept = true;
-        if (both && last.highBar > last.lowBar)
-        {
-            accept = v >= last.high;
-            if (accept)
-                highs[last.highBar] = NO_VALUE;
-        }
-        if (accept)
-        {
-            highs[b] = v;
-            last.highBar = b;
-            last.high = v;
-        }
-    }
+        Mark(highs, b, v, both && last.highBar > last.lowBar, v >= last.high, last.highBar, last.high);
     const bool bothNow = last.highBar >= 0 && last.lowBar >= 0;
     if (lowStands && !(Present(last.low) && percent != 0.0 && Present(last.high) &&
                        !((last.high - w) / last.high * 100 >= percent)))
-    {
-        bool accept = true;
-        if (bothNow && last.lowBar > last.highBar)
-        {
-            accept = w <= last.low;
-            if (accept)
-                lows[last.lowBar] = NO_VALUE;
-        }
-        if (accept)
-        {
-            lows[b] = w;
-            last.lowBar = b;
-            last.low = w;
-        }
-    }
+        Mark(lows, b, w, bothNow && last.lowBar > last.highBar, w <= last.low, last.lowBar, last.low);
 }
 
 template <class Reader>

@@ -42,17 +42,17 @@ inline std::vector<double> Cells(const CField& field)
     return cells;
 }
 
-// A column read through value() only, as a derived series is: kernels that read plain
+// A series read only through value(), as any derived series is: kernels that read plain
 // columns' cells straight must give the same through it.
-class Indirect : public COperator
+class ThroughValue : public COperator
 {
 public:
-    explicit Indirect(const COperator& column) : m_column(column) {}
-    double value(int i) const override { return m_column.value(i); }
-    int count() const override { return m_column.count(); }
+    explicit ThroughValue(const COperator& series) : m_series(series) {}
+    double value(int i) const override { return m_series.value(i); }
+    int count() const override { return m_series.count(); }
 
 private:
-    const COperator& m_column;
+    const COperator& m_series;
 };
 
 // A random walk of bars; with holes, some cells of every column and a leading run are missing.

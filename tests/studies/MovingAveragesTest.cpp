@@ -98,17 +98,7 @@ TEST(MovingAverages, SimpleAndWeightedMatchDirectFormulas)
     }
 }
 
-// A series read only through value(), as any derived series is.
-class ThroughValue : public COperator
-{
-public:
-    explicit ThroughValue(const COperator& series) : m_series(series) {}
-    double value(int i) const override { return m_series.value(i); }
-    int count() const override { return m_series.count(); }
-
-private:
-    const COperator& m_series;
-};
+using kerneltest::ThroughValue;
 
 // Short windows over a plain column sum the next anchor's window ahead of the roll; every
 // start gives the cells of the same column read through value(), over several anchors.

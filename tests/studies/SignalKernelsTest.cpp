@@ -83,7 +83,7 @@ TEST(SignalKernels, VolatilityStopOfPlainColumnsEqualsTheDerivedSeriesOne)
     for (int i = 3000; i < 3040; ++i)
         closes[static_cast<size_t>(i)] = i % 3 == 0 ? M : (i % 2 == 0 ? 0.0 : -0.0);
     const auto close = MakeSeries(closes);
-    const kerneltest::Indirect derived(*close);
+    const kerneltest::ThroughValue derived(*close);
     for (const int m : {1, 3, 10, 50})
     {
         Stop plain;

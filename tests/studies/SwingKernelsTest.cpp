@@ -164,7 +164,7 @@ TEST(SwingKernels, CycleOfZeroLeavesTheOscillatorsEmpty)
     EXPECT_EQ(CalcCycleMFI(*h, *h, *h, *v, *f[0], *f[1], *f[2], 0, SWING_WEAK, 10), 0);
     EXPECT_EQ(Cells(*f[0]), std::vector<double>(20, M));
 }
-using kerneltest::Indirect;
+using kerneltest::ThroughValue;
 
 TEST(SwingKernels, PlainColumnsFindWhatBarByBarWindowsFind)
 {
@@ -182,8 +182,8 @@ TEST(SwingKernels, PlainColumnsFindWhatBarByBarWindowsFind)
     };
     const auto plainHigh = coarse(*bars.high);
     const auto plainLow = coarse(*bars.low);
-    const Indirect high(*plainHigh);
-    const Indirect low(*plainLow);
+    const ThroughValue high(*plainHigh);
+    const ThroughValue low(*plainLow);
     struct Case
     {
         int left;
