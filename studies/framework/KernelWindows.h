@@ -154,7 +154,8 @@ public:
 
     // w >= 1; windows: the most windows asked for at once.
     BlockBests(int w, int windows)
-        : m_w(w), m_cells(static_cast<size_t>(windows + w - 1)), m_bests(m_cells.size()), m_prefix(m_cells.size())
+        : m_w(w), m_cells(static_cast<size_t>(windows + w - 1)), m_bests(m_cells.size()),
+          m_prefix(m_cells.size())
     {
     }
 

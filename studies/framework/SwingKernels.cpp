@@ -101,8 +101,8 @@ inline void Mark(double* cells, int b, double v, bool replaces, bool further, in
 // Bar b's high v and low w, each already found to stand against its windows (or not),
 // judged against the last swings: a swing of the same kind as the last one replaces it
 // only when it goes further.
-inline void JudgeBar(int b, double v, bool highStands, double w, bool lowStands, double percent, double* highs,
-                     double* lows, LastSwings& last)
+inline void JudgeBar(int b, double v, bool highStands, double w, bool lowStands, double percent,
+                     double* highs, double* lows, LastSwings& last)
 {
     const bool both = last.highBar >= 0 && last.lowBar >= 0;
     if (highStands && !(Present(last.high) && percent != 0.0 && Present(last.low) &&
@@ -169,7 +169,8 @@ public:
                 const bool h = m_highStands[static_cast<size_t>(b - b0)];
                 const bool l = m_lowStands[static_cast<size_t>(b - b0)];
                 if (h || l)
-                    JudgeBar(b, h ? high[b] : NO_VALUE, h, l ? low[b] : NO_VALUE, l, percent, highs, lows, last);
+                    JudgeBar(b, h ? high[b] : NO_VALUE, h, l ? low[b] : NO_VALUE, l, percent, highs, lows,
+                             last);
             }
         }
     }

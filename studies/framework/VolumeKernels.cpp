@@ -853,12 +853,13 @@ void CloseVolumeLoop(const Reader& close, const Reader& high, const Reader& low,
         const double l = read(low, i);
         const double m = read(median, i);
         const double v = read(volume, i);
-        const bool complete = Present(c) & Present(previous) & Present(h) & Present(l) & Present(m) & Present(v);
+        const bool complete =
+            Present(c) & Present(previous) & Present(h) & Present(l) & Present(m) & Present(v);
         const double band[4] = {read(bands[0], i), read(bands[1], i), read(bands[2], i), read(bands[3], i)};
         auto above = [c](double b) { return Present(b) & (c > b); };
         auto below = [c](double b) { return Present(b) & (c < b); };
-        const double zone = Blend(above(band[1]) | below(band[3]), outer,
-                                  Blend(above(band[0]) | below(band[2]), inner, 0.6));
+        const double zone =
+            Blend(above(band[1]) | below(band[3]), outer, Blend(above(band[0]) | below(band[2]), inner, 0.6));
         const double weight = zone * v;
         const double mid = (h + l) / 2;
         const double range = h - l;
@@ -1085,10 +1086,10 @@ void CalcBandCloseVolume(const CDataSet& data, CField& average, CField& firstUpp
                                          {firstLower.Values(), firstLower.count()},
                                          {secondLower.Values(), secondLower.count()}};
     // Bars below every input's count are read unchecked.
-    const int checked = std::clamp(MinCount({high.count(), low.count(), volume.count(), averages.count(),
-                                             bands[0].count(), bands[1].count(), bands[2].count(),
-                                             bands[3].count()}),
-                                   first, end);
+    const int checked =
+        std::clamp(MinCount({high.count(), low.count(), volume.count(), averages.count(), bands[0].count(),
+                             bands[1].count(), bands[2].count(), bands[3].count()}),
+                   first, end);
     kernel::WithReaders(
         [&](const auto& c, const auto& h, const auto& l, const auto& v)
         {

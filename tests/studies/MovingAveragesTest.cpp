@@ -126,27 +126,34 @@ TEST(MovingAverages, PlainColumnsGiveTheValuesReadBarByBar)
         }
 }
 
-// Averages of a derived series take its values in blocks (the true range of plain
-// columns computed in one loop); the results are those of reading it bar by bar.
+// Averages of a derived series take its values in blocks (the true range and the
+// average price of plain columns computed in one loop); the results are those of
+// reading it bar by bar.
 TEST(MovingAverages, DerivedInputsGiveTheValuesReadBarByBar)
 {
     kerneltest::Bars bars = kerneltest::MakeBars(700, true, 3);
     bars.high->SetCount(690); // bars past the high's end have no true range
     const CTrueRangeOperator trueRange(*bars.high, *bars.low, *bars.close);
+    const CAveragePriceOperator averagePrice(*bars.high, *bars.low);
     const ThroughValue barByBar(trueRange);
-    for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
-        for (int n : {1, 14, 200})
-            for (int start : {0, 350, 699})
-            {
-                const auto blocks = MakeOutput(700);
-                const auto reads = MakeOutput(700);
-                CalcMovingAverage(trueRange, *blocks, 0, n, 0, type);
-                CalcMovingAverage(barByBar, *reads, 0, n, 0, type);
-                CalcMovingAverage(trueRange, *blocks, start, n, 0, type);
-                CalcMovingAverage(barByBar, *reads, start, n, 0, type);
-                ASSERT_EQ(Cells(*blocks), Cells(*reads))
-                    << "type " << type << " n " << n << " start " << start;
-            }
+    for (const COperator* derived :
+         {static_cast<const COperator*>(&trueRange), static_cast<const COperator*>(&averagePrice)})
+    {
+        const ThroughValue read(*derived);
+        for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
+            for (int n : {1, 14, 200})
+                for (int start : {0, 350, 699})
+                {
+                    const auto blocks = MakeOutput(700);
+                    const auto reads = MakeOutput(700);
+                    CalcMovingAverage(*derived, *blocks, 0, n, 0, type);
+                    CalcMovingAverage(read, *reads, 0, n, 0, type);
+                    CalcMovingAverage(*derived, *blocks, start, n, 0, type);
+                    CalcMovingAverage(read, *reads, start, n, 0, type);
+                    ASSERT_EQ(Cells(*blocks), Cells(*reads))
+                        << "type " << type << " n " << n << " start " << start;
+                }
+    }
     const auto blocks = MakeOutput(700);
     const auto reads = MakeOutput(700);
     CalcRollingSum(trueRange, *blocks, 0, 14);

@@ -88,10 +88,10 @@ TEST(SignalKernels, VolatilityStopOfPlainColumnsEqualsTheDerivedSeriesOne)
     {
         Stop plain;
         Stop through;
-        CalcVolatilityStop(*bars.high, *bars.low, *close, *plain.atr, *plain.signal, *plain.stop, 0, 14, m, 3.0,
-                           plain.direction, plain.upper, plain.lower);
-        CalcVolatilityStop(*bars.high, *bars.low, derived, *through.atr, *through.signal, *through.stop, 0, 14,
-                           m, 3.0, through.direction, through.upper, through.lower);
+        CalcVolatilityStop(*bars.high, *bars.low, *close, *plain.atr, *plain.signal, *plain.stop, 0, 14, m,
+                           3.0, plain.direction, plain.upper, plain.lower);
+        CalcVolatilityStop(*bars.high, *bars.low, derived, *through.atr, *through.signal, *through.stop, 0,
+                           14, m, 3.0, through.direction, through.upper, through.lower);
         const std::vector<double> a = kerneltest::Cells(*plain.stop);
         const std::vector<double> b = kerneltest::Cells(*through.stop);
         ASSERT_EQ(a.size(), b.size());
