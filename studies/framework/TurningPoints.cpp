@@ -171,7 +171,8 @@ private:
             ProcessBar(j);
     }
 
-    void ProcessBar(int j)
+    // Flattened: the reads and the rules it calls cost less inline than as calls per bar.
+    [[gnu::flatten]] void ProcessBar(int j)
     {
         const double v = m_oscillator[j];
         if (!HasValue(v))
