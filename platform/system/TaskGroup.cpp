@@ -43,9 +43,21 @@ using tsan_handover::Release;
 // of what it was handed.
 char handedOver = 0;
 
+// TBB builds its tasks, and the chores and bodies in them, in memory its pool takes back when
+// a task ends and gives to the next task, on any thread. The pool's hand-over is as invisible
+// as the queues': a copy of a chore or body acquires before anything of it is written, and
+// releases once its last member is gone (a base is built before the members, destroyed after).
+struct InPooledMemory
+{
+    InPooledMemory() { Acquire(&handedOver); }
+    InPooledMemory(const InPooledMemory&) : InPooledMemory() {}
+    InPooledMemory& operator=(const InPooledMemory&) = delete;
+    ~InPooledMemory() { Release(&handedOver); }
+};
+
 // The chore as handed to TBB: it takes over what the runner did, and hands its own work to
 // the waiter even when it throws.
-class HandedOverChore
+class HandedOverChore : private InPooledMemory
 {
 public:
     HandedOverChore(HandOver& handOver, std::function<void()> chore)
@@ -58,7 +70,8 @@ public:
     {
         Release(&handedOver);
     }
-    HandedOverChore(const HandedOverChore& other) : m_handOver(other.m_handOver), m_chore(other.m_chore)
+    HandedOverChore(const HandedOverChore& other)
+        : InPooledMemory(), m_handOver(other.m_handOver), m_chore(other.m_chore)
     {
         Release(&handedOver);
     }
@@ -89,7 +102,7 @@ HandedOverChore HandedOver(HandOver& handOver, std::function<void()> chore)
 }
 
 // The body of ParallelForEach the same way: TBB copies it to its workers.
-class HandedOverBody
+class HandedOverBody : private InPooledMemory
 {
 public:
     HandedOverBody(const std::function<void(std::size_t)>& body, HandOver& handOver)
@@ -97,7 +110,8 @@ public:
     {
         Release(&handedOver);
     }
-    HandedOverBody(const HandedOverBody& other) : m_body(other.m_body), m_handOver(other.m_handOver)
+    HandedOverBody(const HandedOverBody& other)
+        : InPooledMemory(), m_body(other.m_body), m_handOver(other.m_handOver)
     {
         Release(&handedOver);
     }
