@@ -5,10 +5,14 @@
 #include <charconv>
 #include <cmath>
 
+// The value is emptied only when the text fails: on success the parsed one replaces it
+// (every stream record comes through here, into the same value).
 bool ParseBrokerJson(std::string_view text, Json::Value& value)
 {
+    if (ParseOutsideJson(text, value, BROKER_JSON_MAX_BYTES, BROKER_JSON_MAX_DEPTH))
+        return true;
     value = Json::Value();
-    return ParseOutsideJson(text, value, BROKER_JSON_MAX_BYTES, BROKER_JSON_MAX_DEPTH);
+    return false;
 }
 
 std::string WriteCompactJson(const Json::Value& value)
