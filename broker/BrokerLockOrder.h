@@ -31,5 +31,5 @@ inline constexpr std::uint64_t ORDER_PRICE_SEGMENTS = ORDER_BROKER + 7;
 inline constexpr std::uint64_t ORDER_DIALOG_LINK = ORDER_BROKER + 8;
 
 // Of the leaf rank: the debugger-output sink, which any leaf's holder may write to.
-inline constexpr std::uint64_t ORDER_DEBUG_SINK = 1;
+inline constexpr std::uint64_t ORDER_DEBUG_SINK = lockorder::ORDER_DEBUG_SINK;
 } // namespace brokerlocks

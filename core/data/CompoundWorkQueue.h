@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/LockOrder.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,9 +29,10 @@ public:
 private:
     void Work();
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
+    // A leaf; the waits let go of it (and tell the check so) while they wait.
+    lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the compound work queue"};
+    std::condition_variable_any m_wake;
+    std::condition_variable_any m_idle;
     std::deque<std::function<void()>> m_jobs;
     bool m_running = false;
     bool m_stopping = false;

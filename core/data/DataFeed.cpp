@@ -15,7 +15,7 @@
 
 namespace datafeeddetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 std::atomic<IDataFeed*> globalFeed{nullptr};
 
@@ -651,10 +651,11 @@ std::unique_ptr<CSnapshotCache> IDataFeed::CreateCompoundCache(const std::string
     return std::make_unique<CCompoundSnapshotCache>(symbol, *this);
 }
 
+// The callback replaced goes after the lock: what it holds may take locks as it goes.
 void IDataFeed::SetStatusCallback(StatusCallback callback)
 {
     datafeeddetail::Guard guard(m_statusLock);
-    m_status = std::move(callback);
+    m_status.swap(callback);
 }
 
 void IDataFeed::ReportStatus(int code, const char* text)

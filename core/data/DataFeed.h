@@ -226,7 +226,7 @@ private:
     std::uint16_t m_requestCounter = 0;
     mutable CCriticalSection m_registryLock;
     StatusCallback m_status;
-    mutable CCriticalSection m_statusLock;
+    mutable lockorder::OrderedLock m_statusLock{lockorder::RANK_LEAF, 0, "the feed's status"};
     std::atomic<double> m_rates[4] = {0.0, 0.0, 0.0, 0.0};
     std::atomic<bool> m_feedFlag{false};
     std::atomic<std::int32_t> m_tradingFlag{1};

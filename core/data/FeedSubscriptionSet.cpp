@@ -3,11 +3,14 @@
 #include "core/data/DataFeed.h"
 #include "core/data/LookbackManagerInterface.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace subscriptionsetdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
+
+std::atomic<std::uint64_t> nextLockOrder{lockorder::ORDER_SUBSCRIPTION_SETS};
 
 bool ReplyIsGood(const HistoricalChainReply& reply)
 {
@@ -40,7 +43,12 @@ CON_type ApplyChainReply(COptionList& list, const HistoricalChainReply& reply)
 
 FeedSubscriptionSet::FeedSubscriptionSet() : FeedSubscriptionSet(GetDataFeed()) {}
 
-FeedSubscriptionSet::FeedSubscriptionSet(IDataFeed* feed) : m_feed(feed) {}
+FeedSubscriptionSet::FeedSubscriptionSet(IDataFeed* feed)
+    : m_feed(feed), m_lock(lockorder::RANK_LEAF,
+                           subscriptionsetdetail::nextLockOrder.fetch_add(1, std::memory_order_relaxed),
+                           "a subscription set")
+{
+}
 
 // Members go in reverse order: the lock, the origins, then the subscriptions, whose last
 // handles run their release actions.
@@ -287,8 +295,9 @@ void FeedSubscriptionSet::Swap(FeedSubscriptionSet& other)
 {
     if (&other == this)
         return;
-    subscriptionsetdetail::Guard first(other.m_lock);
-    subscriptionsetdetail::Guard second(m_lock);
+    const bool otherFirst = other.m_lock.GetOrder() < m_lock.GetOrder();
+    subscriptionsetdetail::Guard first(otherFirst ? other.m_lock : m_lock);
+    subscriptionsetdetail::Guard second(otherFirst ? m_lock : other.m_lock);
     m_subscriptions.swap(other.m_subscriptions);
     m_origins.swap(other.m_origins);
 }

@@ -2,10 +2,10 @@
 
 #include "core/data/DataSetHeader.h"
 #include "core/data/FeedCallback.h"
+#include "core/data/LockOrder.h"
 #include "core/data/OptionList.h"
 #include "core/data/SnapshotCache.h"
 #include "core/data/TimeSales.h"
-#include "platform/system/CriticalSection.h"
 
 #include <functional>
 #include <memory>
@@ -80,5 +80,6 @@ private:
     IDataFeed* m_feed;
     HandleMap m_subscriptions;
     std::unordered_map<const void*, Origin> m_origins;
-    mutable CCriticalSection m_lock;
+    // Each set has an order of its own, so that a swap takes two in ascending order.
+    mutable lockorder::OrderedLock m_lock;
 };

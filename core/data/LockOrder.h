@@ -42,8 +42,17 @@
 //     the broker's token, instruments, balances, stream handlers, stream and quote queues,
 //     threads, price segments and bar streams; the data-service client's locks; the views'
 //     pending, reply and inbox locks; the look-back manager's; the implied-volatility cache
-//     and the IV tracker's quote lock and finished list; the application's status text. The
-//     debugger-output sink (order 1) comes after every other leaf: a leaf's holder may write.
+//     and the IV tracker's quote lock (also as the option value queue's callbacks take it)
+//     and finished list; the application's status text; the core's symbol-header cache and
+//     a symbol header's entry, the feed's status, the compound work queue and the links.
+//     After them, by order:
+//     - subscription sets (from ORDER_SUBSCRIPTION_SETS, one order each): a swap holds two,
+//       taken in ascending order;
+//     - locks that the holder of any other lock may take (from ORDER_ANY_HOLDER): the user
+//       folder, the symbol history and the display formats' lookups; then the installed
+//       quote map, whose decimals lookup runs under the display formats' lock; then the
+//       quote map's index, read under it and changed under the quote map's lock; the
+//       debugger-output sink last: a leaf's holder may write.
 //
 // Never held across a network call or a wait on another thread's work: a thread that must
 // wait (an exchange, a join, a queued combine) first lets go of every lock above. Where a
@@ -54,6 +63,7 @@
 #include "platform/system/CriticalSection.h"
 
 #include <cstdint>
+#include <shared_mutex>
 
 namespace lockorder
 {
@@ -72,14 +82,18 @@ enum Rank : int
 inline constexpr std::uint64_t ORDER_STUDIES = 100;
 inline constexpr std::uint64_t ORDER_CHARTS = 200;
 
+// Where the ordered leaves start among the locks of rank 7, after the plain ones (order 0).
+inline constexpr std::uint64_t ORDER_SUBSCRIPTION_SETS = 1;
+inline constexpr std::uint64_t ORDER_ANY_HOLDER = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t ORDER_INSTALLED_QUOTE_MAP = ORDER_ANY_HOLDER + 1;
+inline constexpr std::uint64_t ORDER_QUOTE_INDEX = ORDER_ANY_HOLDER + 2;
+inline constexpr std::uint64_t ORDER_DEBUG_SINK = ORDER_ANY_HOLDER + 3;
+
 // Checked builds (debug builds, and any build compiled with KV_LOCK_ORDER_CHECKS defined)
 // check the order as the locks above are taken. Taking a lock of a lower rank than one this
 // thread holds, of the same rank and a lower order, or a second lock of order 0 in one rank
 // ends the process with where both were taken. A lock the thread holds already is taken again
-// freely (the locks are recursive). Not checked yet: the core's own leaf locks (symbol
-// headers, the feed's status, subscription sets, symbol history, the compound work queue, the
-// quote map's index, links, user folder, display formats, and a tracker's quote lock as the
-// option value queue takes it). Other builds check nothing.
+// freely (the recursive locks; a shared lock is not taken again). Other builds check nothing.
 #if !defined(NDEBUG) || defined(KV_LOCK_ORDER_CHECKS)
 inline constexpr bool CHECKED = true;
 #else
@@ -92,38 +106,91 @@ void Acquiring(const void* lock, int rank, std::uint64_t order, const char* name
 // After letting go of `lock`, once for each Acquiring.
 void Released(const void* lock);
 
-// A recursive lock that knows its place in the order and is checked as it is taken.
-class OrderedLock
+// A lock's place in the order, told to the check as the lock is taken and let go of.
+class LockPlace
 {
 public:
-    OrderedLock(Rank rank, std::uint64_t order, const char* name) : m_rank(rank), m_order(order), m_name(name)
+    constexpr LockPlace(Rank rank, std::uint64_t order, const char* name)
+        : m_rank(rank), m_order(order), m_name(name)
     {
     }
-    OrderedLock(const OrderedLock&) = delete;
-    OrderedLock& operator=(const OrderedLock&) = delete;
+    LockPlace(const LockPlace&) = delete;
+    LockPlace& operator=(const LockPlace&) = delete;
 
-    void Lock()
+    std::uint64_t GetOrder() const { return m_order; }
+
+protected:
+    void Entering() const
     {
         if constexpr (CHECKED)
             Acquiring(this, m_rank, m_order, m_name);
+    }
+    void Left() const
+    {
+        if constexpr (CHECKED)
+            Released(this);
+    }
+
+private:
+    Rank m_rank;
+    std::uint64_t m_order;
+    const char* m_name;
+};
+
+// A recursive lock that knows its place in the order and is checked as it is taken.
+class OrderedLock : public LockPlace
+{
+public:
+    using LockPlace::LockPlace;
+
+    void Lock()
+    {
+        Entering();
         m_lock.Lock();
     }
     void Unlock()
     {
         m_lock.Unlock();
-        if constexpr (CHECKED)
-            Released(this);
+        Left();
     }
     // Satisfies the standard Lockable requirements, so std::lock_guard works with it.
     void lock() { Lock(); }
     void unlock() { Unlock(); }
 
-    std::uint64_t GetOrder() const { return m_order; }
-
 private:
     CCriticalSection m_lock;
-    Rank m_rank;
-    std::uint64_t m_order;
-    const char* m_name;
+};
+
+// A reader-writer lock that knows its place in the order; a shared hold counts as holding it.
+// Not recursive in either mode.
+class OrderedSharedLock : public LockPlace
+{
+public:
+    using LockPlace::LockPlace;
+
+    // The standard SharedLockable requirements, for std::unique_lock and std::shared_lock.
+    void lock()
+    {
+        Entering();
+        m_lock.lock();
+    }
+    void unlock()
+    {
+        m_lock.unlock();
+        Left();
+    }
+    void lock_shared()
+    {
+        Entering();
+        m_lock.lock_shared();
+    }
+    void unlock_shared()
+    {
+        m_lock.unlock_shared();
+        Left();
+    }
+
+private:
+    std::shared_mutex m_lock;
 };
 } // namespace lockorder

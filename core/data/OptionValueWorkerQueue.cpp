@@ -62,7 +62,7 @@ void OptionValueWorkerQueue::OptionQuote(const std::string& symbol, double price
 {
     OptionValueUpdate update;
     {
-        std::lock_guard<CCriticalSection> guard(GetQuoteLock());
+        std::lock_guard<lockorder::OrderedLock> guard(GetQuoteLock());
         if (!UpdateOptionPrice(symbol, price, update))
             return;
     }
@@ -74,7 +74,7 @@ void OptionValueWorkerQueue::UnderlyingQuote(const std::string& symbol, double l
 {
     bool unsettled = false;
     {
-        std::lock_guard<CCriticalSection> guard(GetQuoteLock());
+        std::lock_guard<lockorder::OrderedLock> guard(GetQuoteLock());
         unsettled = UpdateUnderlyingPrice(symbol, last);
     }
     if (unsettled)

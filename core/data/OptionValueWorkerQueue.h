@@ -6,8 +6,8 @@
 // it), then the queue's quote lock, and wake the worker after releasing that lock.
 
 #include "core/data/FeedCallback.h"
+#include "core/data/LockOrder.h"
 #include "core/data/SnapshotCache.h"
-#include "platform/system/CriticalSection.h"
 
 #include <string>
 
@@ -33,8 +33,8 @@ public:
     static bool ReadOptionPrice(const CSnapshot& handle, double& price);
 
 protected:
-    // The lock the quote callbacks take.
-    virtual CCriticalSection& GetQuoteLock() = 0;
+    // The lock the quote callbacks take: a leaf, checked as they take it.
+    virtual lockorder::OrderedLock& GetQuoteLock() = 0;
     // Quote lock held: stores the price as the current option price of the request of that
     // option symbol and, when its settled state changed, re-places it in the work order.
     // False when no request has that symbol.

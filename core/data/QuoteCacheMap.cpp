@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace quotecachemapdetail
@@ -12,7 +13,8 @@ namespace quotecachemapdetail
 using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 // The map that answers display-format code 1001; cleared when that map goes away.
-std::shared_mutex installedLock;
+constinit lockorder::OrderedSharedLock installedLock{
+    lockorder::RANK_LEAF, lockorder::ORDER_INSTALLED_QUOTE_MAP, "the installed quote-cache map"};
 const QuoteCacheMap* installedMap = nullptr;
 
 int InstalledSymbolDecimals(const std::string& symbol)

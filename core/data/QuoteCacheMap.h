@@ -4,7 +4,6 @@
 #include "platform/system/CriticalSection.h"
 
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -46,6 +45,7 @@ private:
     std::unordered_map<std::string, CSnapshotCache*> m_caches;
     mutable lockorder::OrderedLock m_lock{lockorder::RANK_QUOTE_MAP, 0, "the quote-cache map"};
     // Changes of m_caches hold both locks, so either one is enough to read it.
-    mutable std::shared_mutex m_indexLock;
+    mutable lockorder::OrderedSharedLock m_indexLock{lockorder::RANK_LEAF, lockorder::ORDER_QUOTE_INDEX,
+                                                     "the quote-cache map's index"};
     IQuoteCacheOwner* m_feed;
 };

@@ -8,7 +8,7 @@
 
 namespace symbolheaderdetail
 {
-using Guard = std::lock_guard<CCriticalSection>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 std::atomic<ISymbolHeaderService*> service{nullptr};
 
@@ -53,18 +53,20 @@ boost::signals2::connection CSymbolHeaderCache::Connect(const std::string& symbo
     boost::signals2::connection connection;
     Entry entry;
     std::shared_ptr<const SymbolHeaderResponse> cached;
+    bool inserted = false;
     {
         symbolheaderdetail::Guard guard(m_lock);
-        auto [it, inserted] = m_entries.try_emplace(Key{symbol, -1});
+        auto [it, added] = m_entries.try_emplace(Key{symbol, -1});
+        inserted = added;
         if (inserted)
             it->second = std::make_shared<CIVRequestAndSignalInfo>();
         entry = it->second;
         connection = symbolheaderdetail::ConnectSlot(entry->signal, std::move(slot));
-        if (!inserted)
-        {
-            symbolheaderdetail::Guard entryGuard(entry->lock);
-            cached = entry->lastResponse;
-        }
+    }
+    if (!inserted)
+    {
+        symbolheaderdetail::Guard entryGuard(entry->lock);
+        cached = entry->lastResponse;
     }
     if (cached)
         entry->signal(*cached);
@@ -76,11 +78,22 @@ boost::signals2::connection CSymbolHeaderCache::Connect(const std::string& symbo
 void CSymbolHeaderCache::Purge()
 {
     std::vector<symbolheaderdetail::Refresh> refreshes;
+    // Dropped entries go after the lock: the last one lets go of its request, which the data
+    // service may end under its own locks.
+    std::vector<Entry> dropped;
     ISymbolHeaderService* service = GetSymbolHeaderService();
     {
         symbolheaderdetail::Guard guard(m_lock);
         for (auto it = m_entries.begin(); it != m_entries.end();)
-            it = it->second->signal.empty() ? m_entries.erase(it) : std::next(it);
+        {
+            if (!it->second->signal.empty())
+            {
+                ++it;
+                continue;
+            }
+            dropped.push_back(std::move(it->second));
+            it = m_entries.erase(it);
+        }
         if (!service)
             return;
         const std::int32_t now = m_clock();

@@ -4,7 +4,7 @@
 // any number of windows receive the reply, and the last reply for late subscribers. Replies
 // older than five minutes are asked for again when a window connects.
 
-#include "platform/system/CriticalSection.h"
+#include "core/data/LockOrder.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
@@ -48,7 +48,7 @@ struct CIVRequestAndSignalInfo
     // Guarded by the entry's lock.
     std::shared_ptr<void> request;
     std::shared_ptr<const SymbolHeaderResponse> lastResponse;
-    mutable CCriticalSection lock;
+    mutable lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "a symbol header's entry"};
 };
 
 class CSymbolHeaderCache
@@ -79,6 +79,7 @@ private:
                         const std::shared_ptr<const SymbolHeaderResponse>& response);
 
     std::map<Key, Entry> m_entries;
-    mutable CCriticalSection m_lock;
+    // A leaf: an entry's lock is taken only after it is released.
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the symbol-header cache"};
     Clock m_clock;
 };

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace symbolhistorydetail
 {
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 std::atomic<SymbolHistory*> instance{nullptr};
 std::once_flag initialSymbolOnce;
@@ -43,10 +44,12 @@ void SymbolHistory::Add(const char* symbol)
 {
     if (!symbol)
         return;
+    const std::string text = symbol;
+    const bool waits = !m_isBrokerSymbol || !m_isBrokerSymbol(text);
     symbolhistorydetail::Guard guard(m_lock);
-    m_current = symbol;
-    if (!m_isBrokerSymbol || !m_isBrokerSymbol(m_current))
-        m_pending.insert(m_current);
+    m_current = text;
+    if (waits)
+        m_pending.insert(text);
 }
 
 void SymbolHistory::OnSymbolLoaded(const std::string& symbol)

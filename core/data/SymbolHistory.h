@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/data/LockOrder.h"
+
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -48,7 +49,10 @@ public:
 private:
     void AddRecentLocked(const std::string& symbol);
 
-    mutable std::recursive_mutex m_lock;
+    // Any lock's holder may report a symbol; nothing is taken under it (the broker-symbol
+    // test runs before it is taken).
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, lockorder::ORDER_ANY_HOLDER,
+                                          "the symbol history"};
     BrokerSymbolTest m_isBrokerSymbol;
     bool m_enabled = false;
     std::string m_current;

@@ -12,6 +12,8 @@
 // Views publish and listen on the UI thread; slots run synchronously, in
 // connection order, on the publishing thread.
 
+#include "core/data/LockOrder.h"
+
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
@@ -98,6 +100,6 @@ private:
     // Forwards everything `from` carries to the all-groups signal.
     static void Forward(Signal& from, const std::shared_ptr<Signal>& allGroups);
 
-    mutable std::mutex m_lock;
+    mutable lockorder::OrderedLock m_lock{lockorder::RANK_LEAF, 0, "the links"};
     std::unordered_map<int, std::shared_ptr<Signal>> m_signals;
 };

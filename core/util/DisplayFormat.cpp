@@ -1,5 +1,6 @@
 #include "core/util/DisplayFormat.h"
 
+#include "core/data/LockOrder.h"
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
 #include "platform/paint/Resources.h"
@@ -25,9 +26,13 @@ namespace
 {
 constexpr std::size_t MaxCurrencyText = 31;
 
+// Any lock's holder may format. The decimals lookup runs under the lock (it takes only the
+// installed quote map's and its index's, which come after it); the group-name lookup, which
+// takes the group directory's leaf lock, runs after it is released.
 struct Lookups
 {
-    std::shared_mutex mutex;
+    lockorder::OrderedSharedLock mutex{lockorder::RANK_LEAF, lockorder::ORDER_ANY_HOLDER,
+                                       "the display formats' lookups"};
     std::function<std::string(int)> groupName;
     std::function<int(const std::string&)> symbolDecimals;
 };
@@ -170,9 +175,13 @@ std::string StringById(double x)
 
 std::string GroupName(int id)
 {
-    auto& lookups = GetLookups();
-    std::shared_lock lock(lookups.mutex);
-    return lookups.groupName ? lookups.groupName(id) : std::string("Unknown");
+    std::function<std::string(int)> groupName;
+    {
+        auto& lookups = GetLookups();
+        std::shared_lock lock(lookups.mutex);
+        groupName = lookups.groupName;
+    }
+    return groupName ? groupName(id) : std::string("Unknown");
 }
 
 // The codes whose text is a plain number; false for every other code.

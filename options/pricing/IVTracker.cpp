@@ -37,26 +37,6 @@ constexpr double Band = 0.05 - 1e-9;
 
 std::atomic<int> versionCounter{0};
 
-// The quote lock as the tracker takes it: told to the lock-order check, as a leaf.
-class CheckedQuoteLock
-{
-public:
-    explicit CheckedQuoteLock(CCriticalSection& section) : m_section(section) {}
-    void lock()
-    {
-        lockorder::Acquiring(&m_section, lockorder::RANK_LEAF, 0, "the IV tracker's quote lock");
-        m_section.Lock();
-    }
-    void unlock()
-    {
-        m_section.Unlock();
-        lockorder::Released(&m_section);
-    }
-
-private:
-    CCriticalSection& m_section;
-};
-
 // A chunk of valuations is meant to take about this long: long enough that handing it to a
 // chore and its results back costs little beside it, short enough that the first results
 // are not held up. It never holds more than MaxChunk options, and hands the rest back once
@@ -271,10 +251,8 @@ struct IVTracker::Table
     // locked under it.
     lockorder::OrderedLock tableLock{lockorder::RANK_TIME_SALES, 1, "the IV tracker's table lock"};
     // Guards the table's contents; taken after the table lock, and by the feed's quote
-    // callbacks with a quote record locked. A leaf. It keeps the type the worker queue's
-    // callbacks lock; the tracker's own holds go through `checkedQuoteLock`.
-    CCriticalSection quoteLock;
-    ivtrackerdetail::CheckedQuoteLock checkedQuoteLock{quoteLock};
+    // callbacks with a quote record locked. A leaf.
+    lockorder::OrderedLock quoteLock{lockorder::RANK_LEAF, 0, "the IV tracker's quote lock"};
     CEvent wake{false, true}; // quote changes and Stop; reset by TakeNext when idle
     std::atomic<bool> stop{false};
     FeedSource feed;
@@ -311,7 +289,7 @@ IVTracker::~IVTracker()
 {
     ivtrackerdetail::OptionTable released;
     std::lock_guard table(m_table->tableLock);
-    std::lock_guard quote(m_table->checkedQuoteLock);
+    std::lock_guard quote(m_table->quoteLock);
     m_table->work.clear();
     released.swap(m_table->options);
 }
@@ -332,7 +310,7 @@ void IVTracker::Add(const std::string& underlyingSymbol, const OptionDescriptor&
     bool underlyingIsNew = false;
     {
         std::lock_guard table(t.tableLock);
-        std::unique_lock quote(t.checkedQuoteLock);
+        std::unique_lock quote(t.quoteLock);
         auto& bySymbol = t.options.get<ByOption>();
         const auto found = bySymbol.find(option.symbol);
         if (found != bySymbol.end())
@@ -404,7 +382,7 @@ void IVTracker::AttachHandles(const std::string& underlyingSymbol, const std::st
     bool optionKept = false;
     {
         std::lock_guard table(t.tableLock);
-        std::lock_guard quote(t.checkedQuoteLock);
+        std::lock_guard quote(t.quoteLock);
         if (underlyingHandle)
         {
             auto range = t.options.get<ByUnderlying>().equal_range(underlyingSymbol);
@@ -435,7 +413,7 @@ void IVTracker::RemoveSubscriber(FeedUserWord group)
     Table& t = *m_table;
     std::vector<std::shared_ptr<OptionValueQuotes>> released; // dropped after the locks
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.checkedQuoteLock);
+    std::lock_guard quote(t.quoteLock);
     auto& bySymbol = t.options.get<ByOption>();
     for (auto it = bySymbol.begin(); it != bySymbol.end();)
     {
@@ -457,7 +435,7 @@ void IVTracker::Remove(const std::string& optionSymbol, FeedUserWord group)
     Table& t = *m_table;
     std::shared_ptr<OptionValueQuotes> released; // dropped after the locks
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.checkedQuoteLock);
+    std::lock_guard quote(t.quoteLock);
     auto& bySymbol = t.options.get<ByOption>();
     const auto found = bySymbol.find(optionSymbol);
     if (found == bySymbol.end())
@@ -509,7 +487,7 @@ bool IVTracker::TakeChunk(Chunk& chunk, std::size_t count, bool mark)
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.checkedQuoteLock);
+    std::lock_guard quote(t.quoteLock);
     WorkOrder& order = t.work;
     std::optional<std::int32_t> now; // read once per chunk, when the first option is taken
     for (auto it = order.begin(); it != order.end() && chunk.size() < count;)
@@ -560,7 +538,7 @@ void IVTracker::Unmark(const Chunk& chunk) noexcept
     using namespace ivtrackerdetail;
     Table& t = *m_table;
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.checkedQuoteLock);
+    std::lock_guard quote(t.quoteLock);
     for (const OptionValueWorkItem& item : chunk)
     {
         --t.inFlight;
@@ -614,7 +592,7 @@ void IVTracker::Run(const ValuationStep& step)
     }
     // A later Run takes every option afresh.
     std::lock_guard table(t.tableLock);
-    std::lock_guard quote(t.checkedQuoteLock);
+    std::lock_guard quote(t.quoteLock);
     for (const ivtrackerdetail::TrackedOption& option : t.options)
         option.valuing = false;
     t.inFlight = 0;
@@ -877,7 +855,7 @@ void IVTracker::Commit(Chunk& chunk)
         std::shared_ptr<OptionValueSignal> signal;
         OptionSpreadCalculatedNonsense results;
         {
-            std::lock_guard quote(t.checkedQuoteLock);
+            std::lock_guard quote(t.quoteLock);
             --t.inFlight;
             const TrackedOption* option = Tracked(item);
             if (!option)
@@ -923,14 +901,14 @@ const ivtrackerdetail::TrackedOption* IVTracker::Tracked(const OptionValueWorkIt
 
 int IVTracker::GetTrackedCount() const
 {
-    std::lock_guard quote(m_table->checkedQuoteLock);
+    std::lock_guard quote(m_table->quoteLock);
     return static_cast<int>(m_table->options.size());
 }
 
 bool IVTracker::GetState(const std::string& optionSymbol, IVCurrentState& state) const
 {
     using namespace ivtrackerdetail;
-    std::lock_guard quote(m_table->checkedQuoteLock);
+    std::lock_guard quote(m_table->quoteLock);
     const auto& bySymbol = m_table->options.get<ByOption>();
     const auto found = bySymbol.find(optionSymbol);
     if (found == bySymbol.end())
@@ -939,7 +917,7 @@ bool IVTracker::GetState(const std::string& optionSymbol, IVCurrentState& state)
     return true;
 }
 
-CCriticalSection& IVTracker::GetQuoteLock()
+lockorder::OrderedLock& IVTracker::GetQuoteLock()
 {
     return m_table->quoteLock;
 }

@@ -157,7 +157,7 @@ public:
     FeedUserWord GetQuoteUserWord();
 
 protected:
-    CCriticalSection& GetQuoteLock() override;
+    lockorder::OrderedLock& GetQuoteLock() override;
     bool UpdateOptionPrice(const std::string& optionSymbol, double price, OptionValueUpdate& update) override;
     bool UpdateUnderlyingPrice(const std::string& underlyingSymbol, double last) override;
     void WakeWorker() override;

@@ -3,16 +3,19 @@
 // in any order given.
 #include "core/data/LockOrder.h"
 #include "core/data/DataSet.h"
+#include "core/data/FeedSubscriptionSet.h"
 #include "core/data/OptionList.h"
 #include "core/data/QuoteCacheMap.h"
 #include "core/data/SnapshotCache.h"
 #include "core/data/TimeSales.h"
+#include "core/util/DisplayFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace lockordertest
 {
@@ -136,6 +139,74 @@ TEST(LockOrderDeathTest, RecordsMapListsAndTimeSalesTakenAgainstTheOrderStopTheP
     earlier.Unlock();
     set.Unlock();
     list.Unlock();
+}
+
+// The core's ordered leaves: a decimals lookup, which runs under the display formats' lock,
+// stops the process when it takes a plain leaf or climbs back up the order. Resolving a
+// symbol's decimals through the installed quote map, naming a group, and swapping two
+// subscription sets either way are all allowed while a plain leaf is held.
+TEST(LockOrderDeathTest, CoreLeavesAfterThePlainOnesStopTheProcessWhenTheOrderIsBroken)
+{
+    if constexpr (!lockorder::CHECKED)
+        GTEST_SKIP() << "the order is checked in debug builds and with KV_LOCK_ORDER_CHECKS";
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    CDataSet set("AAA", 1, false, 0, 0);
+    lockorder::OrderedLock leaf(lockorder::RANK_LEAF, 0, "a leaf lock");
+
+    const struct
+    {
+        const char* name;
+        std::function<int(const std::string&)> lookup;
+        const char* message;
+    } cases[] = {
+        {"a data set in the decimals lookup",
+         [&](const std::string&)
+         {
+             set.Lock();
+             set.Unlock();
+             return 2;
+         },
+         "a data set .* taken while holding the display formats' lookups"},
+        {"a plain leaf in the decimals lookup",
+         [&](const std::string&)
+         {
+             std::lock_guard held(leaf);
+             return 2;
+         },
+         "a leaf lock .* taken while holding the display formats' lookups"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                SetFormatSymbolDecimalsLookup(c.lookup);
+                ResolveQuoteFormat(1001, "AAA");
+            },
+            std::string("Lock order broken: ") + c.message + lockordertest::kBothPlaces);
+    }
+
+    QuoteCacheMap map;
+    map.InstallFormatDecimals();
+    map.Create("AAA")->SetDecimals(4);
+    SetFormatGroupNameLookup(
+        [&](int)
+        {
+            std::lock_guard held(leaf);
+            return std::string("Semiconductors");
+        });
+    FeedSubscriptionSet first(nullptr);
+    FeedSubscriptionSet second(nullptr);
+    {
+        std::lock_guard held(leaf);
+        EXPECT_EQ(ResolveQuoteFormat(1001, "AAA"), 4);
+        first.Swap(second);
+        second.Swap(first);
+    }
+    std::string name;
+    FormatPrice(name, 12, 1004);
+    EXPECT_EQ(name, "Semiconductors");
+    SetFormatGroupNameLookup(nullptr);
 }
 
 // A process-wide object going at exit (a client singleton shutting down) takes checked locks

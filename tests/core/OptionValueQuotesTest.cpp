@@ -49,7 +49,7 @@ public:
     int rekeys = 0;
 
 protected:
-    CCriticalSection& GetQuoteLock() override { return lock; }
+    lockorder::OrderedLock& GetQuoteLock() override { return lock; }
     bool UpdateOptionPrice(const std::string& symbol, double price, OptionValueUpdate& update) override
     {
         auto it = requests.find(symbol);
@@ -82,7 +82,7 @@ private:
         return update;
     }
 
-    CCriticalSection lock;
+    lockorder::OrderedLock lock{lockorder::RANK_LEAF, 0, "a test queue's quote lock"};
 };
 
 FeedUserWord Word(FakeQueue& queue)
