@@ -78,8 +78,8 @@ boost::signals2::connection CSymbolHeaderCache::Connect(const std::string& symbo
 void CSymbolHeaderCache::Purge()
 {
     std::vector<symbolheaderdetail::Refresh> refreshes;
-    // Dropped entries go after the lock: the last one lets go of its request, which the data
-    // service may end under its own locks.
+    // Dropped entries go after the lock: the last one lets go of its request, which disarms
+    // its loader under the loader's own lock.
     std::vector<Entry> dropped;
     ISymbolHeaderService* service = GetSymbolHeaderService();
     {
@@ -113,8 +113,10 @@ void CSymbolHeaderCache::Purge()
             refresh.symbol, ToYyyymmdd(refresh.date),
             [weakEntry](std::shared_ptr<const SymbolHeaderResponse> response)
             { OnReply(weakEntry, response); });
+        // The request replaced goes after the entry's lock: letting go of it disarms its
+        // loader under the loader's own lock, which comes before the leaves.
         symbolheaderdetail::Guard entryGuard(refresh.entry->lock);
-        refresh.entry->request = std::move(request);
+        request.swap(refresh.entry->request);
     }
 }
 
