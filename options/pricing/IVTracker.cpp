@@ -237,6 +237,16 @@ OptionSpreadCalculatedNonsense FailedOptionValue()
 
 // ---- The tracker ---------------------------------------------------------------
 
+// A chunk queued for the valuers. Each valuer claims its options one at a time, and the one
+// that ends its last option hands the chunk on to be committed: a valuer the system holds up
+// holds up the option it claimed, while the others value the rest.
+struct IVTracker::SharedChunk
+{
+    Chunk items;
+    std::atomic<std::size_t> next{0};  // the first option no valuer has claimed
+    std::atomic<std::size_t> ended{0}; // options valued or handed back
+};
+
 struct IVTracker::Table
 {
     // Pending options first, oldest change first; it links the table's elements, so it is
@@ -269,7 +279,8 @@ struct IVTracker::Table
     // chores run, and finished valuations waiting to be committed (reserved for every
     // option in flight, so a chore never allocates).
     lockorder::OrderedLock finishedLock{lockorder::RANK_LEAF, 0, "the IV tracker's finished list"};
-    std::deque<std::shared_ptr<std::vector<OptionValueWorkItem>>> queued;
+    // Chunks stay queued until every option of theirs is claimed.
+    std::deque<std::shared_ptr<SharedChunk>> queued;
     int runners = 0;
     std::vector<OptionValueWorkItem> finished;
     std::vector<OptionValueWorkItem> committing;
@@ -599,27 +610,33 @@ void IVTracker::Run(const ValuationStep& step)
 }
 
 // One step of the worker, false when there is nothing to do: commits what the chores
-// finished; else keeps the chores' queue fed; else values a queued chunk here rather than
-// wait for a chore to come for it. Without chores it takes and values chunks itself.
+// finished; else keeps the chores' queue fed; else values a queued chunk's options here
+// rather than wait for a chore to come for them. Without chores, and while valuations are
+// so quick that a full chunk takes less than ChunkSeconds, it takes and values chunks
+// itself: such valuations are the cache's answers, which all wait for the cache's one lock,
+// so chores would add the hand-over and their contention for that lock, and no speed.
 bool IVTracker::WorkOnce(const ValuationStep& step)
 {
     Table& t = *m_table;
     if (CommitFinished())
         return true;
-    std::shared_ptr<Chunk> chunk;
-    if (t.chores && QueuedChunks() <= t.slots && TakeAndMark(chunk))
+    std::shared_ptr<SharedChunk> chunk;
+    const bool chores = t.chores && ChunkSize() < ivtrackerdetail::MaxChunk;
+    if (chores && QueuedChunks() <= t.slots && TakeAndMark(chunk))
     {
         Enqueue(step, chunk);
         return true;
     }
     if (t.chores)
-        chunk = Dequeue();
-    else if (!TakeAndMark(chunk))
-        chunk = nullptr;
-    if (!chunk)
+    {
+        // Also what was queued before the valuations turned quick.
+        std::lock_guard finished(t.finishedLock);
+        chunk = Front();
+    }
+    if (!chunk && (chores || !TakeAndMark(chunk)))
         return false;
-    ValueChunk(step, *chunk);
-    Commit(*chunk);
+    if (ValueChunk(step, *chunk))
+        Commit(chunk->items);
     return true;
 }
 
@@ -640,7 +657,7 @@ void IVTracker::WaitForWork()
 }
 
 // A chunk of the next options to value, marked as being valued; false when none waits.
-bool IVTracker::TakeAndMark(std::shared_ptr<Chunk>& chunk)
+bool IVTracker::TakeAndMark(std::shared_ptr<SharedChunk>& chunk)
 {
     Table& t = *m_table;
     if (t.chores && t.inFlight >= t.maxInFlight)
@@ -648,9 +665,9 @@ bool IVTracker::TakeAndMark(std::shared_ptr<Chunk>& chunk)
     std::size_t count = ChunkSize();
     if (t.chores)
         count = std::min(count, t.maxInFlight - t.inFlight);
-    chunk = std::make_shared<Chunk>();
-    chunk->reserve(count); // items are not moved as the chunk fills
-    return TakeChunk(*chunk, count, true);
+    chunk = std::make_shared<SharedChunk>();
+    chunk->items.reserve(count); // items are not moved as the chunk fills
+    return TakeChunk(chunk->items, count, true);
 }
 
 int IVTracker::QueuedChunks()
@@ -661,7 +678,7 @@ int IVTracker::QueuedChunks()
 }
 
 // Queues the chunk for the chores and starts one more chore while fewer run than may.
-void IVTracker::Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk)
+void IVTracker::Enqueue(const ValuationStep& step, const std::shared_ptr<SharedChunk>& chunk)
 {
     Table& t = *m_table;
     bool startRunner = false;
@@ -677,7 +694,7 @@ void IVTracker::Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>&
     }
     catch (...)
     {
-        Unmark(*chunk);
+        Unmark(chunk->items);
         throw;
     }
     if (!startRunner)
@@ -693,36 +710,42 @@ void IVTracker::Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>&
     }
 }
 
-std::shared_ptr<IVTracker::Chunk> IVTracker::Dequeue()
+// The first queued chunk with options left to claim; the chunks before it, whose options
+// are all claimed, leave the queue. Under the finished lock.
+std::shared_ptr<IVTracker::SharedChunk> IVTracker::Front()
 {
     Table& t = *m_table;
-    std::lock_guard finished(t.finishedLock);
-    if (t.queued.empty())
-        return nullptr;
-    std::shared_ptr<Chunk> chunk = std::move(t.queued.front());
-    t.queued.pop_front();
-    return chunk;
+    while (!t.queued.empty())
+    {
+        const SharedChunk& chunk = *t.queued.front();
+        if (chunk.next.load(std::memory_order_relaxed) < chunk.items.size())
+            return t.queued.front();
+        t.queued.pop_front();
+    }
+    return nullptr;
 }
 
-// A chore's life: queued chunks one after another until none is left or the worker stops.
+// A chore's life: the options of queued chunks until none is left or the worker stops.
 void IVTracker::RunChunks(const ValuationStep& step)
 {
     Table& t = *m_table;
     for (;;)
     {
-        std::shared_ptr<Chunk> chunk;
+        std::shared_ptr<SharedChunk> chunk;
         {
             std::lock_guard finished(t.finishedLock);
-            if (t.stop || t.queued.empty())
+            if (!t.stop)
+                chunk = Front();
+            // Ends under the lock that Enqueue counts the chores under, so that a chunk queued
+            // from now on starts a new one.
+            if (!chunk)
             {
                 --t.runners;
                 return;
             }
-            chunk = std::move(t.queued.front());
-            t.queued.pop_front();
         }
-        ValueChunk(step, *chunk);
-        Finish(*chunk);
+        if (ValueChunk(step, *chunk))
+            Finish(chunk->items);
     }
 }
 
@@ -733,18 +756,30 @@ void IVTracker::EndRunner()
     --t.runners;
 }
 
-// Values the chunk in order. Once it has spent its budget (the valuations were slower
-// than expected) or the worker stops, the rest goes back unvalued and stays pending.
-// The clock is read once per option: where one valuation ends the next begins.
-void IVTracker::ValueChunk(const ValuationStep& step, Chunk& chunk) const
+// Values the chunk's options as this valuer claims them, in order. Once this valuer has
+// spent the chunk's budget on them (the valuations were slower than expected) or the worker
+// stops, the options not claimed go back unvalued and stay pending. The clock is read once
+// per option: where one valuation ends the next begins. True when this valuer ended the
+// chunk's last option: the chunk is then its to hand on, every option valued or handed back.
+bool IVTracker::ValueChunk(const ValuationStep& step, SharedChunk& chunk) const
 {
     using SteadyClock = std::chrono::steady_clock;
+    const std::size_t size = chunk.items.size();
+    std::size_t ended = 0;
     double spent = 0.0;
     SteadyClock::time_point start = SteadyClock::now();
-    for (OptionValueWorkItem& item : chunk)
+    for (;;)
     {
         if (m_table->stop || spent >= ivtrackerdetail::ChunkBudgetSeconds)
-            return;
+        {
+            const std::size_t rest = chunk.next.exchange(size, std::memory_order_relaxed);
+            ended += rest < size ? size - rest : 0;
+            break;
+        }
+        const std::size_t claimed = chunk.next.fetch_add(1, std::memory_order_relaxed);
+        if (claimed >= size)
+            break;
+        OptionValueWorkItem& item = chunk.items[claimed];
         if (Value(step, item))
         {
             const SteadyClock::time_point end = SteadyClock::now();
@@ -753,7 +788,10 @@ void IVTracker::ValueChunk(const ValuationStep& step, Chunk& chunk) const
         }
         item.valued = true;
         spent += item.valuationSeconds;
+        ++ended;
     }
+    // The options this valuer ended are seen by whichever valuer ends the last one.
+    return ended != 0 && chunk.ended.fetch_add(ended, std::memory_order_acq_rel) + ended == size;
 }
 
 // An option already expired is not solved: it shows as failed. False when nothing was

@@ -11,8 +11,11 @@
 // options oldest change first in chunks (one option each while valuations are
 // solves, up to a few dozen while they are the cache's answers) and queues them
 // for chores of a task group; with nothing finished to commit it values queued
-// chunks itself rather than wait for a chore, so at most `parallel` valuations
-// run at a time. It commits the results chunk by chunk in the order they
+// options itself rather than wait for a chore, so at most `parallel` valuations
+// run at a time. The chores and the worker take a chunk's options one at a
+// time, so a chore held up by the system holds up one option, not its chunk.
+// While valuations are the cache's answers, which wait for the cache's one lock,
+// the worker values its chunks itself. It commits the results chunk by chunk in the order they
 // finish. Subscriber callbacks run on the worker thread (and, for an option
 // already valued, on the adding thread inside Add) with the table lock held:
 // they must not block on a window; views set a pending bit and post.
@@ -164,19 +167,20 @@ protected:
 
 private:
     struct Table;
+    struct SharedChunk;
     using Chunk = std::vector<OptionValueWorkItem>;
 
     bool WorkOnce(const ValuationStep& step);
     void WaitForWork();
-    bool TakeAndMark(std::shared_ptr<Chunk>& chunk);
+    bool TakeAndMark(std::shared_ptr<SharedChunk>& chunk);
     bool TakeChunk(Chunk& chunk, std::size_t count, bool mark);
     void Unmark(const Chunk& chunk) noexcept;
     int QueuedChunks();
-    void Enqueue(const ValuationStep& step, const std::shared_ptr<Chunk>& chunk);
-    std::shared_ptr<Chunk> Dequeue();
+    void Enqueue(const ValuationStep& step, const std::shared_ptr<SharedChunk>& chunk);
+    std::shared_ptr<SharedChunk> Front();
     void RunChunks(const ValuationStep& step);
     void EndRunner();
-    void ValueChunk(const ValuationStep& step, Chunk& chunk) const;
+    bool ValueChunk(const ValuationStep& step, SharedChunk& chunk) const;
     bool ValueOrThrow(const ValuationStep& step, OptionValueWorkItem& item) const;
     bool Value(const ValuationStep& step, OptionValueWorkItem& item) const;
     std::size_t ChunkSize() const;
