@@ -44,6 +44,9 @@ std::atomic<int> versionCounter{0};
 constexpr double ChunkSeconds = 200e-6;
 constexpr std::size_t MaxChunk = 64;
 constexpr double ChunkBudgetSeconds = 2e-3;
+// Valuations quicker than this are the cache's answers (about a microsecond; a solve takes
+// several): the worker values them itself.
+constexpr double QuickValuationSeconds = 1.5e-6;
 
 bool WithinBand(double latest, double valued)
 {
@@ -612,16 +615,16 @@ void IVTracker::Run(const ValuationStep& step)
 // One step of the worker, false when there is nothing to do: commits what the chores
 // finished; else keeps the chores' queue fed; else values a queued chunk's options here
 // rather than wait for a chore to come for them. Without chores, and while valuations are
-// so quick that a full chunk takes less than ChunkSeconds, it takes and values chunks
-// itself: such valuations are the cache's answers, which all wait for the cache's one lock,
-// so chores would add the hand-over and their contention for that lock, and no speed.
+// the cache's answers, it takes and values chunks itself: those all wait for the cache's
+// one lock, so chores would add the hand-over and their contention for that lock, and no
+// speed.
 bool IVTracker::WorkOnce(const ValuationStep& step)
 {
     Table& t = *m_table;
     if (CommitFinished())
         return true;
     std::shared_ptr<SharedChunk> chunk;
-    const bool chores = t.chores && ChunkSize() < ivtrackerdetail::MaxChunk;
+    const bool chores = t.chores && !(t.typicalSeconds < ivtrackerdetail::QuickValuationSeconds);
     if (chores && QueuedChunks() <= t.slots && TakeAndMark(chunk))
     {
         Enqueue(step, chunk);
