@@ -673,10 +673,13 @@ bool IVTracker::TakeAndMark(std::shared_ptr<SharedChunk>& chunk)
     return TakeChunk(chunk->items, count, true);
 }
 
+// Chunks with options left to claim: those whose options are all claimed leave the queue
+// first, so that the chores' queue is fed while they value its last options.
 int IVTracker::QueuedChunks()
 {
     Table& t = *m_table;
     std::lock_guard finished(t.finishedLock);
+    Front();
     return static_cast<int>(t.queued.size());
 }
 
