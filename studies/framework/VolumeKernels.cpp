@@ -819,6 +819,70 @@ void NetChange(const CField& net, CField& change, int start, int c)
     change.SetCount(end);
 }
 
+// Comparisons and choices for one bar (doubles, bools) or two side by side (lanes, masks),
+// so that one body serves both loops with the same arithmetic.
+inline bool Above(double a, double b)
+{
+    return a > b;
+}
+inline bool Below(double a, double b)
+{
+    return a < b;
+}
+inline bool Differ(double a, double b)
+{
+    return a != b;
+}
+inline bool Either(bool a, bool b)
+{
+    return a | b;
+}
+// keep and not drop.
+inline bool Unless(bool keep, bool drop)
+{
+    return keep & !drop;
+}
+inline double Pick(bool pick, double a, double b)
+{
+    return kernel::Blend(pick, a, b);
+}
+#if defined(__SSE2__)
+using kernel::Lanes;
+inline Lanes Above(Lanes a, Lanes b)
+{
+    return _mm_cmpgt_pd(a, b);
+}
+inline Lanes Below(Lanes a, Lanes b)
+{
+    return _mm_cmplt_pd(a, b);
+}
+inline Lanes Differ(Lanes a, Lanes b)
+{
+    return _mm_cmpneq_pd(a, b);
+}
+inline Lanes Either(Lanes a, Lanes b)
+{
+    return _mm_or_pd(a, b);
+}
+inline Lanes Unless(Lanes keep, Lanes drop)
+{
+    return _mm_andnot_pd(drop, keep);
+}
+inline Lanes AsLanes(Lanes x)
+{
+    return x;
+}
+inline Lanes AsLanes(double x)
+{
+    return _mm_set1_pd(x);
+}
+// Either side may be a constant, the same in both lanes.
+template <class A, class B> Lanes Pick(Lanes pick, A a, B b)
+{
+    return kernel::Select(pick, AsLanes(a), AsLanes(b));
+}
+#endif
+
 struct CloseWeights
 {
     double w1;
@@ -832,47 +896,76 @@ struct CloseVolumeOutputs
     double* net;
 };
 
-// The buy, sell and net volume of bars [first, end), every cell written. A close's zone
-// weight is 0.6, times w2 beyond a second band, else times w1 beyond a first band (each
-// band only when present). A rise or a fall, and the zone, follow the data, which no
-// branch predictor can guess: both sides are worked out and the outputs chosen by masks,
-// with the same arithmetic as either side alone (a halving is a product with 0.5, else
-// with 1, which leaves the value as it was).
+// The buy, sell and net volume of a bar. A close's zone weight is 0.6, times w2 beyond a
+// second band, else times w1 beyond a first band (each band only when present). A rise or
+// a fall, and the zone, follow the data, which no branch predictor can guess: both sides
+// are worked out and the outputs chosen by masks, with the same arithmetic as either side
+// alone (a halving is a product with 0.5, else with 1, which leaves the value as it was).
+// Value: one bar's double, or two bars' lanes side by side; the bands are the first and
+// second upper and lower; the buy, sell and net volume go to result.
+template <class Value>
+void SplitClose(Value c, Value previous, Value h, Value l, Value m, Value volume, const Value (&band)[4],
+                CloseWeights w, Value (&result)[3])
+{
+    const auto complete = kernel::AllPresent(c, previous, h, l, m, volume);
+    auto above = [c](Value b) { return kernel::AllOf(kernel::Present(b), Above(c, b)); };
+    auto below = [c](Value b) { return kernel::AllOf(kernel::Present(b), Below(c, b)); };
+    const Value zone = Pick(Either(above(band[1]), below(band[3])), 0.6 * w.w2,
+                            Pick(Either(above(band[0]), below(band[2])), 0.6 * w.w1, 0.6));
+    const Value weight = zone * volume;
+    const Value mid = (h + l) * 0.5;
+    const Value range = h - l;
+    const auto up = Above(c, previous);
+    // A bar without range closed at its high (low): all of it counts.
+    const Value share = Pick(kernel::Nonzero(range), Pick(up, c - l, h - c) / range, 1.0);
+    const auto half = Either(kernel::AllOf(up, Below(mid, m)), Unless(Above(mid, m), up));
+    const Value amount = share * weight * Pick(half, 0.5, 1.0);
+    const auto moved = kernel::AllOf(complete, Differ(c, previous));
+    result[0] = Pick(kernel::AllOf(moved, up), amount, NO_VALUE);
+    result[1] = Pick(Unless(moved, up), -amount, NO_VALUE);
+    result[2] = Pick(complete, Pick(moved, Pick(up, amount, -amount), 0.0), NO_VALUE);
+}
+
+// The buy, sell and net volume of bars [first, end), every cell written.
 template <class Reader, class Read>
 void CloseVolumeLoop(const Reader& close, const Reader& high, const Reader& low, const Reader& volume,
                      const kernel::CellReader& median, const kernel::CellReader (&bands)[4], CloseWeights w,
                      double& previous, int first, int end, CloseVolumeOutputs out, Read read)
 {
-    using kernel::Blend;
-    const double outer = 0.6 * w.w2;
-    const double inner = 0.6 * w.w1;
-    for (int i = first; i < end; ++i)
+    int i = first;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Reader, kernel::CellReader> && std::is_same_v<Read, kernel::UncheckedRead>)
+    {
+        // Two bars at a time; the second compares with the first's close when it has one.
+        Lanes last = _mm_set1_pd(previous);
+        for (; end - i >= 2; i += 2)
+        {
+            auto load = [i](const kernel::CellReader& in) { return _mm_loadu_pd(in.cells + i); };
+            const Lanes c = load(close);
+            const Lanes present = kernel::Present(c);
+            const Lanes before = _mm_unpacklo_pd(last, kernel::Select(present, c, last));
+            const Lanes carried = kernel::Select(present, c, before);
+            last = _mm_unpackhi_pd(carried, carried);
+            const Lanes band[4] = {load(bands[0]), load(bands[1]), load(bands[2]), load(bands[3])};
+            Lanes result[3];
+            SplitClose(c, before, load(high), load(low), load(median), load(volume), band, w, result);
+            _mm_storeu_pd(out.buy + i, result[0]);
+            _mm_storeu_pd(out.sell + i, result[1]);
+            _mm_storeu_pd(out.net + i, result[2]);
+        }
+        previous = _mm_cvtsd_f64(last);
+    }
+#endif
+    for (; i < end; ++i)
     {
         const double c = read(close, i);
-        const double h = read(high, i);
-        const double l = read(low, i);
-        const double m = read(median, i);
-        const double v = read(volume, i);
-        const bool complete =
-            Present(c) & Present(previous) & Present(h) & Present(l) & Present(m) & Present(v);
         const double band[4] = {read(bands[0], i), read(bands[1], i), read(bands[2], i), read(bands[3], i)};
-        auto above = [c](double b) { return Present(b) & (c > b); };
-        auto below = [c](double b) { return Present(b) & (c < b); };
-        const double zone =
-            Blend(above(band[1]) | below(band[3]), outer, Blend(above(band[0]) | below(band[2]), inner, 0.6));
-        const double weight = zone * v;
-        const double mid = (h + l) / 2;
-        const double range = h - l;
-        const bool up = c > previous;
-        // A bar without range closed at its high (low): all of it counts.
-        const double share = Blend(range != 0.0, Blend(up, c - l, h - c) / range, 1.0);
-        const bool half = (up & (mid < m)) | (!up & (mid > m));
-        const double amount = share * weight * Blend(half, 0.5, 1.0);
-        const bool moved = complete & (c != previous);
-        out.buy[i] = Blend(moved & up, amount, NO_VALUE);
-        out.sell[i] = Blend(moved & !up, -amount, NO_VALUE);
-        out.net[i] = Blend(complete, Blend(moved, Blend(up, amount, -amount), 0.0), NO_VALUE);
-        previous = Blend(Present(c), c, previous);
+        double result[3];
+        SplitClose(c, previous, read(high, i), read(low, i), read(median, i), read(volume, i), band, w, result);
+        out.buy[i] = result[0];
+        out.sell[i] = result[1];
+        out.net[i] = result[2];
+        previous = Pick(Present(c), c, previous);
     }
 }
 
