@@ -618,49 +618,92 @@ struct BandParameters
     double k2;
 };
 
-#if defined(__SSE2__)
-// The sums of squares of CalcCloseBands for blocks of eight bars whose windows lie
-// wholly from bar 0 on, each bar's sum added in the same order as one bar alone adds
-// it (its own square first, then the window from its oldest bar), so every bit is the
-// same: the eight sums only run side by side in vector lanes, which hides the latency
-// of each addition behind the others'. A missing close adds +0, which leaves a sum of
-// squares (+0 or more, never -0) as it was. write(j, mean, squares) takes each bar
-// with a close and a mean; first >= n - 1; returns the first bar not done.
-template <class Write>
-int DeviationBlocks(const double* close, const double* average, int first, int end, int n, Write write)
+// The band cells of CalcCloseBands.
+struct BandCells
 {
-    constexpr int Lanes = 8;
+    double* upper1;
+    double* upper2;
+    double* lower1;
+    double* lower2;
+};
+
+// The bands of a bar at k1 and k2 sample deviations from the mean m, from the sum of
+// squares of its window; the missing value in each where the bar has none.
+inline void WriteBand(BandCells out, int j, double m, double squares, const BandParameters& p, bool present)
+{
+    const double sigma = std::sqrt(squares / (p.n - 1));
+    out.upper1[j] = present ? m + p.k1 * sigma : NO_VALUE;
+    out.upper2[j] = present ? m + p.k2 * sigma : NO_VALUE;
+    out.lower1[j] = present ? m - p.k1 * sigma : NO_VALUE;
+    out.lower2[j] = present ? m - p.k2 * sigma : NO_VALUE;
+}
+
+#if defined(__SSE2__)
+// The bands of CalcCloseBands for blocks of eight bars whose windows lie wholly from bar
+// 0 on, each bar's sum of squares added in the same order as one bar alone adds it (its
+// own square first, then the window from its oldest bar), so every bit is the same: the
+// eight sums only run side by side in vector lanes, held in registers, which hides the
+// latency of each addition behind the others'. A missing close adds +0, which leaves a
+// sum of squares (+0 or more, never -0) as it was. first >= n - 1; returns the first bar
+// not done.
+inline int DeviationBlocks(const double* close, const double* average, int first, int end,
+                           const BandParameters& p, BandCells out)
+{
+    using kernel::Lanes;
+    constexpr int Lanes2 = 4; // pairs of bars in a block
+    const Lanes missing = _mm_set1_pd(NO_VALUE);
+    const Lanes periods = _mm_set1_pd(p.n - 1);
+    const Lanes k1 = _mm_set1_pd(p.k1);
+    const Lanes k2 = _mm_set1_pd(p.k2);
     int j = first;
-    const __m128d missing = _mm_set1_pd(NO_VALUE);
-    for (; j <= end - Lanes; j += Lanes)
+    for (; j <= end - 2 * Lanes2; j += 2 * Lanes2)
     {
-        __m128d mean[Lanes / 2];
-        __m128d squares[Lanes / 2];
-        for (int v = 0; v < Lanes / 2; ++v)
+        const Lanes m0 = _mm_loadu_pd(average + j);
+        const Lanes m1 = _mm_loadu_pd(average + j + 2);
+        const Lanes m2 = _mm_loadu_pd(average + j + 4);
+        const Lanes m3 = _mm_loadu_pd(average + j + 6);
+        auto square = [missing](const double* y, Lanes m)
         {
-            mean[v] = _mm_loadu_pd(average + j + 2 * v);
-            const __m128d d = _mm_sub_pd(_mm_loadu_pd(close + j + 2 * v), mean[v]);
-            squares[v] = _mm_mul_pd(d, d);
+            const Lanes x = _mm_loadu_pd(y);
+            const Lanes d = _mm_sub_pd(x, m);
+            return _mm_and_pd(_mm_cmpneq_pd(x, missing), _mm_mul_pd(d, d));
+        };
+        // The bar's own close: the mean's bar has one where it has a band at all.
+        auto own = [](const double* y, Lanes m)
+        {
+            const Lanes d = _mm_sub_pd(_mm_loadu_pd(y), m);
+            return _mm_mul_pd(d, d);
+        };
+        Lanes s0 = own(close + j, m0);
+        Lanes s1 = own(close + j + 2, m1);
+        Lanes s2 = own(close + j + 4, m2);
+        Lanes s3 = own(close + j + 6, m3);
+        for (const double* y = close + j - p.n + 1; y < close + j; ++y)
+        {
+            s0 = _mm_add_pd(s0, square(y, m0));
+            s1 = _mm_add_pd(s1, square(y + 2, m1));
+            s2 = _mm_add_pd(s2, square(y + 4, m2));
+            s3 = _mm_add_pd(s3, square(y + 6, m3));
         }
-        for (int k = j - n + 1; k < j; ++k)
-            for (int v = 0; v < Lanes / 2; ++v)
-            {
-                const __m128d y = _mm_loadu_pd(close + k + 2 * v);
-                const __m128d d = _mm_sub_pd(y, mean[v]);
-                const __m128d present = _mm_cmpneq_pd(y, missing);
-                squares[v] = _mm_add_pd(squares[v], _mm_and_pd(present, _mm_mul_pd(d, d)));
-            }
-        alignas(16) double sums[Lanes];
-        for (int v = 0; v < Lanes / 2; ++v)
-            _mm_store_pd(sums + 2 * v, squares[v]);
-        for (int l = 0; l < Lanes; ++l)
-            if (Present(close[j + l]) && Present(average[j + l]))
-                write(j + l, average[j + l], sums[l]);
+        auto write = [&](int at, Lanes m, Lanes squares)
+        {
+            const Lanes sigma = _mm_sqrt_pd(_mm_div_pd(squares, periods));
+            const Lanes present = kernel::AllOf(_mm_cmpneq_pd(_mm_loadu_pd(close + at), missing),
+                                                _mm_cmpneq_pd(m, missing));
+            _mm_storeu_pd(out.upper1 + at, kernel::ValueIf(present, _mm_add_pd(m, _mm_mul_pd(k1, sigma))));
+            _mm_storeu_pd(out.upper2 + at, kernel::ValueIf(present, _mm_add_pd(m, _mm_mul_pd(k2, sigma))));
+            _mm_storeu_pd(out.lower1 + at, kernel::ValueIf(present, _mm_sub_pd(m, _mm_mul_pd(k1, sigma))));
+            _mm_storeu_pd(out.lower2 + at, kernel::ValueIf(present, _mm_sub_pd(m, _mm_mul_pd(k2, sigma))));
+        };
+        write(j, m0, s0);
+        write(j + 2, m1, s1);
+        write(j + 4, m2, s2);
+        write(j + 6, m3, s3);
     }
     return j;
 }
 #else
-template <class Write> int DeviationBlocks(const double*, const double*, int first, int, int, Write)
+inline int DeviationBlocks(const double*, const double*, int first, int, const BandParameters&, BandCells)
 {
     return first;
 }
@@ -672,24 +715,15 @@ void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int fi
 {
     CalcSimpleMA(close, bands.average, start, p.n, 0);
     const int end = std::max(close.count(), 0);
-    double* u1 = PrepareOutput(bands.firstUpper, end);
-    double* u2 = PrepareOutput(bands.secondUpper, end);
-    double* d1 = PrepareOutput(bands.firstLower, end);
-    double* d2 = PrepareOutput(bands.secondLower, end);
-    for (double* cells : {u1, u2, d1, d2})
-        FillMissing(cells, start, end);
+    const BandCells out{PrepareOutput(bands.firstUpper, end), PrepareOutput(bands.secondUpper, end),
+                        PrepareOutput(bands.firstLower, end), PrepareOutput(bands.secondLower, end)};
+    // A deviation needs two values at least: a period of 1 has no bands. From `first`
+    // on every cell is written.
+    const int computed = p.n >= 2 ? std::min(first, end) : end;
+    for (double* cells : {out.upper1, out.upper2, out.lower1, out.lower2})
+        FillMissing(cells, start, computed);
     const double* a = bands.average.Values();
-    // A deviation needs two values at least: a period of 1 has no bands.
-    if (p.n >= 2)
-    {
-        auto write = [&](int j, double m, double squares)
-        {
-            const double sigma = std::sqrt(squares / (p.n - 1));
-            u1[j] = m + p.k1 * sigma;
-            u2[j] = m + p.k2 * sigma;
-            d1[j] = m - p.k1 * sigma;
-            d2[j] = m - p.k2 * sigma;
-        };
+    if (computed < end)
         kernel::WithReader(close,
                            [&](const auto& in)
                            {
@@ -697,8 +731,6 @@ void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int fi
                                {
                                    const double x = in.At(j);
                                    const double m = a[j];
-                                   if (!Present(x) || !Present(m))
-                                       return;
                                    double squares = (x - m) * (x - m);
                                    for (int k = std::max(j - p.n + 1, 0); k < j; ++k)
                                    {
@@ -706,19 +738,18 @@ void CalcCloseBands(const COperator& close, BandOutputs bands, int start, int fi
                                        if (Present(y))
                                            squares += (y - m) * (y - m);
                                    }
-                                   write(j, m, squares);
+                                   WriteBand(out, j, m, squares, p, Present(x) && Present(m));
                                };
                                // The bars whose window is cut at bar 0 one by one, then the rest
                                // in blocks where the cells can be read straight.
-                               int j = first;
+                               int j = computed;
                                for (; j < std::min(end, p.n - 1); ++j)
                                    one(j);
                                if constexpr (std::is_same_v<std::decay_t<decltype(in)>, kernel::CellReader>)
-                                   j = DeviationBlocks(in.cells, a, j, end, p.n, write);
+                                   j = DeviationBlocks(in.cells, a, j, end, p, out);
                                for (; j < end; ++j)
                                    one(j);
                            });
-    }
     for (CField* f : {&bands.firstUpper, &bands.secondUpper, &bands.firstLower, &bands.secondLower})
         f->SetCount(end);
 }
