@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace volumetest
 {
@@ -322,5 +324,92 @@ TEST(VolumeKernels, CloseVolumeNetSumRestartsAtResetBars)
     for (int j = 4; j < 12; ++j)
         expected[static_cast<size_t>(j)] = 60.0 * (j < 7 ? j - 3 : j - 6);
     ExpectCells(va.netSum(), expected, "net sum");
+}
+// Over random bars with missing values, the bands and the split against a direct
+// computation of each bar from its window, with the kernel's own averages as the means;
+// the first band bar varies, so that bars pair up both ways in vector lanes.
+TEST(VolumeKernels, CloseVolumeMatchesADirectComputation)
+{
+    struct Case
+    {
+        int n;
+        int medianPeriod;
+        int medianShift;
+    };
+    const double k1 = 0.8;
+    const double k2 = 1.7;
+    const double w1 = 1.5;
+    const double w2 = 2.5;
+    for (const Case& t : {Case{3, 4, 0}, Case{20, 5, 0}, Case{20, 1, 2}, Case{7, 3, 3}})
+    {
+        const int count = 157;
+        const kerneltest::Bars b = kerneltest::MakeBars(count, true, 31 + t.n);
+        const auto data = kerneltest::MakeDataSet(*b.high, *b.low, *b.close, *b.volume);
+        CloseVolume va;
+        CalcBandCloseVolume(*data, *va.f[0], *va.f[1], *va.f[2], *va.f[3], *va.f[4], va.buy(), va.sell(),
+                            va.netSum(), va.net(), *va.f[9], 0, t.n, t.medianPeriod, t.medianShift, k1, k2, w1,
+                            w2, 4, {});
+        const int first = t.medianShift + t.medianPeriod - 1;
+        double previous = M;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string where = "n " + std::to_string(t.n) + ", bar " + std::to_string(i);
+            const double c = b.close->value(i);
+            const double m = va.f[0]->value(i);
+            std::vector<double> bands(4, M);
+            if (i >= first && c != M && m != M)
+            {
+                double squares = 0;
+                for (int k = std::max(i - t.n + 1, 0); k <= i; ++k)
+                    if (b.close->value(k) != M)
+                        squares += (b.close->value(k) - m) * (b.close->value(k) - m);
+                const double sigma = std::sqrt(squares / (t.n - 1));
+                bands = {m + k1 * sigma, m + k2 * sigma, m - k1 * sigma, m - k2 * sigma};
+            }
+            for (int f = 0; f < 4; ++f)
+            {
+                const double got = va.f[1 + f]->value(i);
+                if (bands[static_cast<size_t>(f)] == M)
+                    EXPECT_EQ(got, M) << where << ", band " << f;
+                else
+                    EXPECT_NEAR(got, bands[static_cast<size_t>(f)], 1e-9) << where << ", band " << f;
+            }
+
+            double buy = M;
+            double sell = M;
+            double net = M;
+            const double h = b.high->value(i);
+            const double l = b.low->value(i);
+            const double v = b.volume->value(i);
+            const double median = va.f[9]->value(i);
+            if (i >= first && c != M && previous != M && h != M && l != M && v != M && median != M)
+            {
+                const bool up = c > previous;
+                auto beyond = [&](int f) {
+                    const double band = bands[static_cast<size_t>(f)];
+                    return band != M && (f < 2 ? c > band : c < band);
+                };
+                const double zone = beyond(1) || beyond(3) ? 0.6 * w2 : (beyond(0) || beyond(2) ? 0.6 * w1 : 0.6);
+                const double share = h == l ? 1.0 : (up ? c - l : h - c) / (h - l);
+                const double mid = (h + l) / 2;
+                const bool half = up ? mid < median : mid > median;
+                const double amount = share * zone * v * (half ? 0.5 : 1.0);
+                net = c == previous ? 0.0 : (up ? amount : -amount);
+                if (c != previous)
+                    (up ? buy : sell) = net;
+            }
+            for (auto [got, want, what] : {std::tuple{va.buy().value(i), buy, "buy"},
+                                           std::tuple{va.sell().value(i), sell, "sell"},
+                                           std::tuple{va.net().value(i), net, "net"}})
+            {
+                if (want == M)
+                    EXPECT_EQ(got, M) << where << ", " << what;
+                else
+                    EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, std::fabs(want))) << where << ", " << what;
+            }
+            if (c != M)
+                previous = c;
+        }
+    }
 }
 } // namespace volumetest
