@@ -650,13 +650,13 @@ inline int DeviationBlocks(const double* close, const double* average, int first
                            const BandParameters& p, BandCells out)
 {
     using kernel::Lanes;
-    constexpr int Lanes2 = 4; // pairs of bars in a block
+    constexpr int Block = 8; // bars, in four pairs of lanes
     const Lanes missing = _mm_set1_pd(NO_VALUE);
     const Lanes periods = _mm_set1_pd(p.n - 1);
     const Lanes k1 = _mm_set1_pd(p.k1);
     const Lanes k2 = _mm_set1_pd(p.k2);
     int j = first;
-    for (; j <= end - 2 * Lanes2; j += 2 * Lanes2)
+    for (; j <= end - Block; j += Block)
     {
         const Lanes m0 = _mm_loadu_pd(average + j);
         const Lanes m1 = _mm_loadu_pd(average + j + 2);
@@ -668,7 +668,7 @@ inline int DeviationBlocks(const double* close, const double* average, int first
             const Lanes d = _mm_sub_pd(x, m);
             return _mm_and_pd(_mm_cmpneq_pd(x, missing), _mm_mul_pd(d, d));
         };
-        // The bar's own close: the mean's bar has one where it has a band at all.
+        // The bar's own close needs no mask: a bar without one gets no bands.
         auto own = [](const double* y, Lanes m)
         {
             const Lanes d = _mm_sub_pd(_mm_loadu_pd(y), m);
