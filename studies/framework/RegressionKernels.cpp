@@ -3,6 +3,7 @@
 #include "studies/framework/KernelWindows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <typeinfo>
 
@@ -100,6 +101,31 @@ inline Sums GatherCells(const double* cells, int from, int last)
 #endif
     return Gather([cells](int i) { return cells[i]; }, j, last);
 }
+// 1 / n and 12 / (n^2 (n^2 - 1)) for n points: the same expressions at compile time and
+// at run time, so a tabled count gives the bits a computed one does.
+struct Reciprocals
+{
+    double perPoint = 0.0;
+    double perSpread = 0.0;
+};
+
+constexpr Reciprocals ReciprocalsOf(int count)
+{
+    const double n = count;
+    return {1.0 / n, 12.0 / (n * n * (n * n - 1))};
+}
+
+constexpr int TabledCounts = 256;
+
+constexpr std::array<Reciprocals, TabledCounts> TableReciprocals()
+{
+    std::array<Reciprocals, TabledCounts> table{};
+    for (int n = 2; n < TabledCounts; ++n)
+        table[static_cast<size_t>(n)] = ReciprocalsOf(n);
+    return table;
+}
+
+constexpr std::array<Reciprocals, TabledCounts> Tabled = TableReciprocals();
 } // namespace regression
 
 void CalcLinearRegression(const COperator& series, int a, int b, double& intercept, double& slope,
@@ -129,11 +155,13 @@ void CalcLinearRegression(const COperator& series, int a, int b, double& interce
         return;
     }
     // x = 0 .. n - 1: their sum and sum of squares are known, and n Sxx - Sx^2 is
-    // n^2 (n^2 - 1) / 12. The reciprocals do not wait for the sums, so the divisions
-    // run while the points are gathered.
+    // n^2 (n^2 - 1) / 12. Windows of the usual lengths take both reciprocals from a
+    // table, which spares each call two divisions.
     const double n = s.n;
-    const double perPoint = 1.0 / n;
-    const double perSpread = 12.0 / (n * n * (n * n - 1));
+    const regression::Reciprocals r =
+        s.n < regression::TabledCounts ? regression::Tabled[s.n] : regression::ReciprocalsOf(s.n);
+    const double perPoint = r.perPoint;
+    const double perSpread = r.perSpread;
     const double sx = n * (n - 1) / 2;
     slope = (n * s.xy - sx * s.y) * perSpread;
     const double offset = (s.y - slope * sx) * perPoint;
