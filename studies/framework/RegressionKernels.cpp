@@ -49,14 +49,14 @@ template <class Read> Sums Gather(Read read, int from, int last)
     return s;
 }
 
-// The same over a plain column's cells. A missing value is masked to +0 rather than
-// weighted to -0 or +0: either adds nothing to sums that start at +0 with a +0 term,
-// and the mask spares each point a conversion and a multiplication. The first point
-// adds +0 to each sum, so the loop starts at the second. The points are counted before
-// the sums are taken, so that what depends on the count only need not wait for them. A
-// first value that is not finite makes every weighted term NaN, so those take the
-// weighted loop.
-inline Sums GatherCells(const double* cells, int from, int last)
+// The same over a plain column's cells, two points at a time: one lane takes the points
+// at even distances from the first present one, the other those at odd distances, and
+// the lanes are added at the end, which halves the chains of additions. A missing value
+// is masked to +0, which adds nothing to sums that start at +0; the first point adds +0
+// too. Each lane's x is the number of the pair's first point plus, in the second lane,
+// whether the first is present; the count is the x after the last point. A first value
+// that is not finite makes every masked term NaN, so those take the weighted loop.
+[[gnu::always_inline]] inline Sums GatherCells(const double* cells, int from, int last)
 {
     int j = from;
     while (j <= last && !kernel::HasValue(cells[j]))
@@ -67,23 +67,29 @@ inline Sums GatherCells(const double* cells, int from, int last)
     if (std::isfinite(cells[j]))
     {
         const __m128d missing = _mm_set1_pd(NO_VALUE);
-        Sums s;
-        // Each lane counts down once per missing value.
-        __m128i gaps = _mm_setzero_si128();
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d first = _mm_set1_pd(cells[j]);
+        __m128d y = zero;
+        __m128d xy = zero;
+        __m128d yy = zero;
+        __m128d x = zero;
         int k = j;
-        for (; last - k >= 1; k += 2)
-            gaps = _mm_add_epi64(gaps, _mm_castpd_si128(_mm_cmpeq_pd(_mm_loadu_pd(cells + k), missing)));
-        alignas(16) long long lanes[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), gaps);
-        s.n = last - j + 1 + static_cast<int>(lanes[0] + lanes[1]) - (k == last && !kernel::HasValue(cells[k]));
-        const __m128d one = _mm_set_sd(1.0);
-        const __m128d first = _mm_set_sd(cells[j]);
-        __m128d y = _mm_setzero_pd();
-        __m128d xy = _mm_setzero_pd();
-        __m128d yy = _mm_setzero_pd();
-        __m128d x = one;
-        for (k = j + 1; k <= last; ++k)
+        for (; k < last; k += 2)
         {
+            const __m128d v = _mm_loadu_pd(cells + k);
+            const __m128d present = _mm_cmpneq_pd(v, missing);
+            const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
+            const __m128d counted = _mm_and_pd(present, one);
+            const __m128d lanes = _mm_add_pd(x, _mm_unpacklo_pd(zero, counted));
+            y = _mm_add_pd(y, term);
+            xy = _mm_add_pd(xy, _mm_mul_pd(lanes, term));
+            yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
+            x = _mm_add_pd(x, _mm_add_pd(counted, _mm_shuffle_pd(counted, counted, 1)));
+        }
+        if (k == last)
+        {
+            // The odd point out goes to the first lane.
             const __m128d v = _mm_load_sd(cells + k);
             const __m128d present = _mm_cmpneq_sd(v, missing);
             const __m128d term = _mm_and_pd(_mm_sub_sd(v, first), present);
@@ -92,40 +98,58 @@ inline Sums GatherCells(const double* cells, int from, int last)
             yy = _mm_add_sd(yy, _mm_mul_sd(term, term));
             x = _mm_add_sd(x, _mm_and_pd(present, one));
         }
+        Sums s;
+        s.n = _mm_cvttsd_si32(x);
         s.first = _mm_cvtsd_f64(first);
-        s.y = _mm_cvtsd_f64(y);
-        s.xy = _mm_cvtsd_f64(xy);
-        s.yy = _mm_cvtsd_f64(yy);
+        s.y = _mm_cvtsd_f64(_mm_add_sd(y, _mm_unpackhi_pd(y, y)));
+        s.xy = _mm_cvtsd_f64(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)));
+        s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
         return s;
     }
 #endif
     return Gather([cells](int i) { return cells[i]; }, j, last);
 }
-// 1 / n and 12 / (n^2 (n^2 - 1)) for n points: the same expressions at compile time and
-// at run time, so a tabled count gives the bits a computed one does.
-struct Reciprocals
+
+// 1 / n, its square, 12 / (n^2 (n^2 - 1)) and that over n^2 for n points: the same
+// expressions at compile time and at run time, so a tabled count gives the bits a
+// computed one does.
+struct Factors
 {
     double perPoint = 0.0;
+    double perPointSquared = 0.0;
     double perSpread = 0.0;
+    double perSpreadPerPointSquared = 0.0;
 };
 
-constexpr Reciprocals ReciprocalsOf(int count)
+constexpr Factors FactorsOf(int count)
 {
     const double n = count;
-    return {1.0 / n, 12.0 / (n * n * (n * n - 1))};
+    const double perPoint = 1.0 / n;
+    const double perSpread = 12.0 / (n * n * (n * n - 1));
+    return {perPoint, perPoint * perPoint, perSpread, perSpread * (perPoint * perPoint)};
 }
 
 constexpr int TabledCounts = 256;
 
-constexpr std::array<Reciprocals, TabledCounts> TableReciprocals()
+constexpr std::array<Factors, TabledCounts> TableFactors()
 {
-    std::array<Reciprocals, TabledCounts> table{};
+    std::array<Factors, TabledCounts> table{};
     for (int n = 2; n < TabledCounts; ++n)
-        table[static_cast<size_t>(n)] = ReciprocalsOf(n);
+        table[static_cast<size_t>(n)] = FactorsOf(n);
     return table;
 }
 
-constexpr std::array<Reciprocals, TabledCounts> Tabled = TableReciprocals();
+constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
+} // namespace regression
+
+namespace regression
+{
+// The sums of a series read through value(), kept out of line so that the plain columns'
+// path needs no registers saved across calls.
+[[gnu::noinline]] Sums GatherValues(const COperator& series, int from, int b)
+{
+    return Gather([&series](int j) { return series.value(j); }, from, std::min(b, series.count() - 1));
+}
 } // namespace regression
 
 void CalcLinearRegression(const COperator& series, int a, int b, double& intercept, double& slope,
@@ -140,8 +164,7 @@ void CalcLinearRegression(const COperator& series, int a, int b, double& interce
         s = regression::GatherCells(field.Values(), from, std::min(b, field.CField::count() - 1));
     }
     else
-        s = regression::Gather([&series](int j) { return series.value(j); }, from,
-                               std::min(b, series.count() - 1));
+        s = regression::GatherValues(series, from, b);
     if (s.n == 0)
     {
         intercept = slope = standardError = NO_VALUE;
@@ -155,18 +178,18 @@ void CalcLinearRegression(const COperator& series, int a, int b, double& interce
         return;
     }
     // x = 0 .. n - 1: their sum and sum of squares are known, and n Sxx - Sx^2 is
-    // n^2 (n^2 - 1) / 12. Windows of the usual lengths take both reciprocals from a
-    // table, which spares each call two divisions.
+    // n^2 (n^2 - 1) / 12. Windows of the usual lengths take the factors from a table,
+    // which spares each call its divisions.
     const double n = s.n;
-    const regression::Reciprocals r =
-        s.n < regression::TabledCounts ? regression::Tabled[s.n] : regression::ReciprocalsOf(s.n);
-    const double perPoint = r.perPoint;
-    const double perSpread = r.perSpread;
+    const regression::Factors f =
+        s.n < regression::TabledCounts ? regression::Tabled[s.n] : regression::FactorsOf(s.n);
     const double sx = n * (n - 1) / 2;
-    slope = (n * s.xy - sx * s.y) * perSpread;
-    const double offset = (s.y - slope * sx) * perPoint;
-    // The residuals of a least-squares line: sum of y^2 - intercept x sum of y - slope x sum of xy.
-    const double residuals = std::max(s.yy - offset * s.y - slope * s.xy, 0.0);
-    intercept = offset + s.first;
-    standardError = std::sqrt(residuals * perPoint);
+    const double spread = n * s.xy - sx * s.y;
+    slope = spread * f.perSpread;
+    intercept = (s.y - slope * sx) * f.perPoint + s.first;
+    // The mean squared residual of a least-squares line, y^2 / n - (y / n)^2 - slope^2 Sxx / n,
+    // as three products that do not wait for the slope or the intercept.
+    const double residuals =
+        s.yy * f.perPoint - s.y * s.y * f.perPointSquared - spread * spread * f.perSpreadPerPointSquared;
+    standardError = std::sqrt(std::max(residuals, 0.0));
 }
