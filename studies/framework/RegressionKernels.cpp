@@ -49,147 +49,171 @@ template <class Read> Sums Gather(Read read, int from, int last)
     return s;
 }
 
-// The same over a plain column's cells, two points at a time: one lane takes the points
-// at even distances from the first present one, the other those at odd distances, and
-// the lanes are added at the end, which halves the chains of additions. A missing value
-// is masked to +0, which adds nothing to sums that start at +0; the first point adds +0
-// too. Each lane's x is the number of the pair's first point plus, in the second lane,
-// whether the first is present; the count is the x after the last point. A first value
-// that is not finite makes every masked term NaN, so those take the weighted loop.
-[[gnu::always_inline]] inline Sums GatherCells(const double* cells, int from, int last)
-{
-    int j = from;
-    while (j <= last && !kernel::HasValue(cells[j]))
-        ++j;
-    if (j > last)
-        return {};
-#if defined(__SSE2__)
-    if (std::isfinite(cells[j]))
-    {
-        const __m128d missing = _mm_set1_pd(NO_VALUE);
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d first = _mm_set1_pd(cells[j]);
-        __m128d y = zero;
-        __m128d xy = zero;
-        __m128d yy = zero;
-        __m128d x = zero;
-        int k = j;
-        for (; k < last; k += 2)
-        {
-            const __m128d v = _mm_loadu_pd(cells + k);
-            const __m128d present = _mm_cmpneq_pd(v, missing);
-            const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
-            const __m128d counted = _mm_and_pd(present, one);
-            const __m128d lanes = _mm_add_pd(x, _mm_unpacklo_pd(zero, counted));
-            y = _mm_add_pd(y, term);
-            xy = _mm_add_pd(xy, _mm_mul_pd(lanes, term));
-            yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
-            x = _mm_add_pd(x, _mm_add_pd(counted, _mm_shuffle_pd(counted, counted, 1)));
-        }
-        if (k == last)
-        {
-            // The odd point out goes to the first lane.
-            const __m128d v = _mm_load_sd(cells + k);
-            const __m128d present = _mm_cmpneq_sd(v, missing);
-            const __m128d term = _mm_and_pd(_mm_sub_sd(v, first), present);
-            y = _mm_add_sd(y, term);
-            xy = _mm_add_sd(xy, _mm_mul_sd(x, term));
-            yy = _mm_add_sd(yy, _mm_mul_sd(term, term));
-            x = _mm_add_sd(x, _mm_and_pd(present, one));
-        }
-        Sums s;
-        s.n = _mm_cvttsd_si32(x);
-        s.first = _mm_cvtsd_f64(first);
-        s.y = _mm_cvtsd_f64(_mm_add_sd(y, _mm_unpackhi_pd(y, y)));
-        s.xy = _mm_cvtsd_f64(_mm_add_sd(xy, _mm_unpackhi_pd(xy, xy)));
-        s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
-        return s;
-    }
-#endif
-    return Gather([cells](int i) { return cells[i]; }, j, last);
-}
-
-// 1 / n, its square, 12 / (n^2 (n^2 - 1)) and that over n^2 for n points: the same
+// 1 for n = 1, else 1 / n and 12 / (n^2 (n^2 - 1)) with the products the fit takes of
+// them, for n points numbered 0 .. n - 1: n Sxx - Sx^2 is n^2 (n^2 - 1) / 12. The same
 // expressions at compile time and at run time, so a tabled count gives the bits a
-// computed one does.
+// computed one does. One point has no spread: its factors of the spread are 0, which
+// leaves a flat line through it with no error.
 struct Factors
 {
-    double perPoint = 0.0;
-    double perPointSquared = 0.0;
-    double perSpread = 0.0;
-    double perSpreadPerPointSquared = 0.0;
+    double n;
+    double sx; // the sum of the numbers
+    double perSpread;
+    double perPoint;
+    double interceptPerSpread;
+    double residualPerSpreadSquared;
 };
 
 constexpr Factors FactorsOf(int count)
 {
     const double n = count;
+    if (count < 2)
+        return {n, 0.0, 0.0, 1.0, 0.0, 0.0};
     const double perPoint = 1.0 / n;
     const double perSpread = 12.0 / (n * n * (n * n - 1));
-    return {perPoint, perPoint * perPoint, perSpread, perSpread * (perPoint * perPoint)};
+    const double sx = n * (n - 1) / 2;
+    return {n, sx, perSpread, perPoint, sx * perSpread * perPoint, perSpread * (perPoint * perPoint)};
 }
 
-constexpr int TabledCounts = 256;
+// Windows of the usual lengths take their factors from the table, which spares each
+// call its divisions.
+constexpr int TabledCounts = 64;
 
 constexpr std::array<Factors, TabledCounts> TableFactors()
 {
     std::array<Factors, TabledCounts> table{};
-    for (int n = 2; n < TabledCounts; ++n)
+    for (int n = 1; n < TabledCounts; ++n)
         table[static_cast<size_t>(n)] = FactorsOf(n);
     return table;
 }
 
 constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
-} // namespace regression
 
-namespace regression
+// The line through n >= 1 points from their sums. With spread = n Sxy - Sx Sy, the slope
+// is spread / (n Sxx - Sx^2), the intercept the mean less the slope times the mean x, and
+// the mean squared residual Syy / n - (Sy / n)^2 - slope^2 (Sxx - Sx^2 / n) / n: products
+// that do not wait for one another.
+[[gnu::always_inline]] inline void Fit(const Sums& s, double& intercept, double& slope, double& standardError)
 {
-// The sums of a series read through value(), kept out of line so that the plain columns'
-// path needs no registers saved across calls.
-[[gnu::noinline]] Sums GatherValues(const COperator& series, int from, int b)
+    Factors computed;
+    const Factors* factors = Tabled.data() + s.n;
+    if (s.n >= TabledCounts) [[unlikely]]
+    {
+        computed = FactorsOf(s.n);
+        factors = &computed;
+    }
+    const Factors& f = *factors;
+    const double spread = f.n * s.xy - f.sx * s.y;
+    const double mean = s.y * f.perPoint;
+    slope = spread * f.perSpread;
+    intercept = mean - spread * f.interceptPerSpread + s.first;
+    const double residuals = s.yy * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
+    // Rounding can leave a perfect fit's residuals a little below 0. The instruction
+    // rather than the library call, which checks for a negative argument that cannot come.
+#if defined(__SSE2__)
+    const __m128d clamped = _mm_set_sd(residuals > 0.0 ? residuals : 0.0);
+    standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
+#else
+    standardError = std::sqrt(residuals > 0.0 ? residuals : 0.0);
+#endif
+}
+
+// The sums over a plain column's cells, in two lanes that each take one half of the
+// points in order, which halves the chains of additions. The first present point adds
+// +0 to every sum, so an odd count of points leaves it out of the lanes and starts the
+// first lane's count at 1. A missing value is masked to +0, which adds nothing to sums
+// that start at +0, and is not counted. The sum of x y comes from running sums: a point
+// numbered x adds its y once for each present point before it, so over a lane it is the
+// lane's count times its sum of y less the running sums at its present points, and the
+// second lane's points are numbered after the first lane's count. A first value that is
+// not finite makes every masked term NaN, so those take the weighted loop. False where no
+// point is present.
+[[gnu::always_inline]] inline bool GatherCells(const double* cells, int from, int last, Sums& s)
 {
-    return Gather([&series](int j) { return series.value(j); }, from, std::min(b, series.count() - 1));
+    int j = from;
+    while (!kernel::HasValue(cells[j]))
+        if (++j > last)
+            return false;
+#if defined(__SSE2__)
+    if (std::isfinite(cells[j]))
+    {
+        const __m128d missing = _mm_set1_pd(NO_VALUE);
+        const __m128d first = _mm_set1_pd(cells[j]);
+        const int odd = (last - j + 1) & 1;
+        const int half = (last - j + 1) >> 1;
+        const double* lower = cells + j + odd;
+        const double* upper = lower + half;
+        __m128d y = _mm_setzero_pd();
+        __m128d yy = _mm_setzero_pd();
+        __m128d running = _mm_setzero_pd();
+        __m128i count = _mm_cvtsi32_si128(odd);
+        for (int i = 0; i < half; ++i)
+        {
+            const __m128d v = _mm_loadh_pd(_mm_load_sd(lower + i), upper + i);
+            const __m128d present = _mm_cmpneq_pd(v, missing);
+            const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
+            count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
+            y = _mm_add_pd(y, term);
+            yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
+            running = _mm_add_pd(running, _mm_and_pd(y, present));
+        }
+        const long long lowerCount = _mm_cvtsi128_si64(count);
+        const long long upperCount = _mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count));
+        const double upperY = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+        s.n = static_cast<int>(lowerCount + upperCount);
+        s.first = _mm_cvtsd_f64(first);
+        s.y = _mm_cvtsd_f64(y) + upperY;
+        s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
+        s.xy = static_cast<double>(lowerCount) * s.y + static_cast<double>(upperCount) * upperY -
+               _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
+        return true;
+    }
+#endif
+    s = Gather([cells](int i) { return cells[i]; }, j, last);
+    return true;
+}
+
+// The line through a plain column's cells.
+[[gnu::always_inline]] inline void FitCells(const CField& field, int a, int b, double& intercept, double& slope,
+                                            double& standardError)
+{
+    const int from = std::max(a, 0);
+    // A qualified call: the count of a plain column without the virtual call.
+    const int last = std::min(b, field.CField::count() - 1);
+    Sums s;
+    if (from > last || !GatherCells(field.Values(), from, last, s))
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
+    Fit(s, intercept, slope, standardError);
+}
+
+// The line through any other series, or a plain column whose type the identity of its
+// type information did not tell, kept out of line so that the usual path makes no call
+// and saves no registers.
+[[gnu::noinline]] void FitOther(const COperator& series, int a, int b, double& intercept, double& slope,
+                                double& standardError)
+{
+    if (typeid(series) == typeid(CField))
+    {
+        FitCells(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
+        return;
+    }
+    const Sums s = Gather([&series](int j) { return series.value(j); }, std::max(a, 0),
+                          std::min(b, series.count() - 1));
+    if (s.n == 0)
+        intercept = slope = standardError = NO_VALUE;
+    else
+        Fit(s, intercept, slope, standardError);
 }
 } // namespace regression
 
 void CalcLinearRegression(const COperator& series, int a, int b, double& intercept, double& slope,
                           double& standardError)
 {
-    const int from = std::max(a, 0);
-    regression::Sums s;
-    if (typeid(series) == typeid(CField))
-    {
-        // A qualified call: the count of a plain column without the virtual call.
-        const CField& field = static_cast<const CField&>(series);
-        s = regression::GatherCells(field.Values(), from, std::min(b, field.CField::count() - 1));
-    }
+    if (&typeid(series) == &typeid(CField))
+        regression::FitCells(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
     else
-        s = regression::GatherValues(series, from, b);
-    if (s.n == 0)
-    {
-        intercept = slope = standardError = NO_VALUE;
-        return;
-    }
-    if (s.n == 1)
-    {
-        intercept = s.first;
-        slope = 0.0;
-        standardError = 0.0;
-        return;
-    }
-    // x = 0 .. n - 1: their sum and sum of squares are known, and n Sxx - Sx^2 is
-    // n^2 (n^2 - 1) / 12. Windows of the usual lengths take the factors from a table,
-    // which spares each call its divisions.
-    const double n = s.n;
-    const regression::Factors f =
-        s.n < regression::TabledCounts ? regression::Tabled[s.n] : regression::FactorsOf(s.n);
-    const double sx = n * (n - 1) / 2;
-    const double spread = n * s.xy - sx * s.y;
-    slope = spread * f.perSpread;
-    intercept = (s.y - slope * sx) * f.perPoint + s.first;
-    // The mean squared residual of a least-squares line, y^2 / n - (y / n)^2 - slope^2 Sxx / n,
-    // as three products that do not wait for the slope or the intercept.
-    const double residuals =
-        s.yy * f.perPoint - s.y * s.y * f.perPointSquared - spread * spread * f.perSpreadPerPointSquared;
-    standardError = std::sqrt(std::max(residuals, 0.0));
+        regression::FitOther(series, a, b, intercept, slope, standardError);
 }
