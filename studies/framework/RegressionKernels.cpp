@@ -22,16 +22,12 @@ struct Sums
     double yy = 0.0;
 };
 
-// One pass over the points. The values are taken relative to the first one, which
-// leaves the slope and the residuals as they are and keeps the sum of squares small.
-template <class Read> Sums Gather(Read read, int from, int last)
+// One pass over the points from the first present one, j. The values are taken relative
+// to it, which leaves the slope and the residuals as they are and keeps the sum of
+// squares small.
+template <class Read> Sums Weighted(Read read, int j, int last)
 {
     Sums s;
-    int j = from;
-    while (j <= last && !kernel::HasValue(read(j)))
-        ++j;
-    if (j > last)
-        return s;
     s.first = read(j);
     double x = 0.0;
     for (; j <= last; ++j)
@@ -47,6 +43,60 @@ template <class Read> Sums Gather(Read read, int from, int last)
     }
     s.n = static_cast<int>(x);
     return s;
+}
+
+// The sums in two lanes that each take one half of the points in order, which halves the
+// chains of additions. The first present point adds +0 to every sum, so an odd count of
+// points leaves it out of the lanes and starts the first lane's count at 1. A missing
+// value is masked to +0, which adds nothing to sums that start at +0, and is not counted.
+// The sum of x y comes from running sums: a point numbered x adds its y once for each
+// present point before it, so over a lane it is the lane's count times its sum of y less
+// the running sums at its present points, and the second lane's points are numbered after
+// the first lane's count. A first value that is not finite makes every masked term NaN, so
+// those take the weighted pass. A plain column's cells and a series read through value()
+// take the same steps, so both give the same bits. False where no point is present.
+template <class Read> [[gnu::always_inline]] inline bool Gather(Read read, int from, int last, Sums& s)
+{
+    int j = from;
+    while (!kernel::HasValue(read(j)))
+        if (++j > last)
+            return false;
+#if defined(__SSE2__)
+    if (std::isfinite(read(j)))
+    {
+        const __m128d missing = _mm_set1_pd(NO_VALUE);
+        const __m128d first = _mm_set1_pd(read(j));
+        const int odd = (last - j + 1) & 1;
+        const int half = (last - j + 1) >> 1;
+        const int lower = j + odd;
+        __m128d y = _mm_setzero_pd();
+        __m128d yy = _mm_setzero_pd();
+        __m128d running = _mm_setzero_pd();
+        __m128i count = _mm_cvtsi32_si128(odd);
+        for (int i = lower; i < lower + half; ++i)
+        {
+            const __m128d v = _mm_set_pd(read(i + half), read(i));
+            const __m128d present = _mm_cmpneq_pd(v, missing);
+            const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
+            count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
+            y = _mm_add_pd(y, term);
+            yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
+            running = _mm_add_pd(running, _mm_and_pd(y, present));
+        }
+        const long long lowerCount = _mm_cvtsi128_si64(count);
+        const long long upperCount = _mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count));
+        const double upperY = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+        s.n = static_cast<int>(lowerCount + upperCount);
+        s.first = _mm_cvtsd_f64(first);
+        s.y = _mm_cvtsd_f64(y) + upperY;
+        s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
+        s.xy = static_cast<double>(lowerCount) * s.y + static_cast<double>(upperCount) * upperY -
+               _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
+        return true;
+    }
+#endif
+    s = Weighted(read, j, last);
+    return true;
 }
 
 // 1 for n = 1, else 1 / n and 12 / (n^2 (n^2 - 1)) with the products the fit takes of
@@ -89,12 +139,21 @@ constexpr std::array<Factors, TabledCounts> TableFactors()
 
 constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 
-// The line through n >= 1 points from their sums. With spread = n Sxy - Sx Sy, the slope
-// is spread / (n Sxx - Sx^2), the intercept the mean less the slope times the mean x, and
-// the mean squared residual Syy / n - (Sy / n)^2 - slope^2 (Sxx - Sx^2 / n) / n: products
-// that do not wait for one another.
-[[gnu::always_inline]] inline void Fit(const Sums& s, double& intercept, double& slope, double& standardError)
+// The line through the points, or DBL_MIN in all three where there is none. With
+// spread = n Sxy - Sx Sy, the slope is spread / (n Sxx - Sx^2), the intercept the mean
+// less the slope times the mean x, and the mean squared residual
+// Syy / n - (Sy / n)^2 - slope^2 (Sxx - Sx^2 / n) / n: products that do not wait for one
+// another.
+template <class Read>
+[[gnu::always_inline]] inline void Fit(Read read, int from, int last, double& intercept, double& slope,
+                                       double& standardError)
 {
+    Sums s;
+    if (from > last || !Gather(read, from, last, s))
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
     Factors computed;
     const Factors* factors = Tabled.data() + s.n;
     if (s.n >= TabledCounts) [[unlikely]]
@@ -118,94 +177,26 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 #endif
 }
 
-// The sums over a plain column's cells, in two lanes that each take one half of the
-// points in order, which halves the chains of additions. The first present point adds
-// +0 to every sum, so an odd count of points leaves it out of the lanes and starts the
-// first lane's count at 1. A missing value is masked to +0, which adds nothing to sums
-// that start at +0, and is not counted. The sum of x y comes from running sums: a point
-// numbered x adds its y once for each present point before it, so over a lane it is the
-// lane's count times its sum of y less the running sums at its present points, and the
-// second lane's points are numbered after the first lane's count. A first value that is
-// not finite makes every masked term NaN, so those take the weighted loop. False where no
-// point is present.
-[[gnu::always_inline]] inline bool GatherCells(const double* cells, int from, int last, Sums& s)
-{
-    int j = from;
-    while (!kernel::HasValue(cells[j]))
-        if (++j > last)
-            return false;
-#if defined(__SSE2__)
-    if (std::isfinite(cells[j]))
-    {
-        const __m128d missing = _mm_set1_pd(NO_VALUE);
-        const __m128d first = _mm_set1_pd(cells[j]);
-        const int odd = (last - j + 1) & 1;
-        const int half = (last - j + 1) >> 1;
-        const double* lower = cells + j + odd;
-        const double* upper = lower + half;
-        __m128d y = _mm_setzero_pd();
-        __m128d yy = _mm_setzero_pd();
-        __m128d running = _mm_setzero_pd();
-        __m128i count = _mm_cvtsi32_si128(odd);
-        for (int i = 0; i < half; ++i)
-        {
-            const __m128d v = _mm_loadh_pd(_mm_load_sd(lower + i), upper + i);
-            const __m128d present = _mm_cmpneq_pd(v, missing);
-            const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
-            count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
-            y = _mm_add_pd(y, term);
-            yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
-            running = _mm_add_pd(running, _mm_and_pd(y, present));
-        }
-        const long long lowerCount = _mm_cvtsi128_si64(count);
-        const long long upperCount = _mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count));
-        const double upperY = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
-        s.n = static_cast<int>(lowerCount + upperCount);
-        s.first = _mm_cvtsd_f64(first);
-        s.y = _mm_cvtsd_f64(y) + upperY;
-        s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
-        s.xy = static_cast<double>(lowerCount) * s.y + static_cast<double>(upperCount) * upperY -
-               _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
-        return true;
-    }
-#endif
-    s = Gather([cells](int i) { return cells[i]; }, j, last);
-    return true;
-}
-
-// The line through a plain column's cells.
+// A plain column's cells, below its count.
 [[gnu::always_inline]] inline void FitCells(const CField& field, int a, int b, double& intercept, double& slope,
                                             double& standardError)
 {
-    const int from = std::max(a, 0);
+    const double* cells = field.Values();
     // A qualified call: the count of a plain column without the virtual call.
-    const int last = std::min(b, field.CField::count() - 1);
-    Sums s;
-    if (from > last || !GatherCells(field.Values(), from, last, s))
-    {
-        intercept = slope = standardError = NO_VALUE;
-        return;
-    }
-    Fit(s, intercept, slope, standardError);
+    Fit([cells](int i) { return cells[i]; }, std::max(a, 0), std::min(b, field.CField::count() - 1), intercept,
+        slope, standardError);
 }
 
-// The line through any other series, or a plain column whose type the identity of its
-// type information did not tell, kept out of line so that the usual path makes no call
-// and saves no registers.
+// Any other series, or a plain column whose type the identity of its type information did
+// not tell, kept out of line so that the usual path makes no call and saves no registers.
 [[gnu::noinline]] void FitOther(const COperator& series, int a, int b, double& intercept, double& slope,
                                 double& standardError)
 {
     if (typeid(series) == typeid(CField))
-    {
         FitCells(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
-        return;
-    }
-    const Sums s = Gather([&series](int j) { return series.value(j); }, std::max(a, 0),
-                          std::min(b, series.count() - 1));
-    if (s.n == 0)
-        intercept = slope = standardError = NO_VALUE;
     else
-        Fit(s, intercept, slope, standardError);
+        Fit([&series](int i) { return series.value(i); }, std::max(a, 0), std::min(b, series.count() - 1),
+            intercept, slope, standardError);
 }
 } // namespace regression
 

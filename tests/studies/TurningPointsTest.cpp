@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -35,6 +38,9 @@ TEST(TurningPoints, LinearRegression)
         // 1, 3, 2: slope 0.5, intercept 1.5; residuals -0.5, 1, -0.5.
         {"a scatter", {1, 3, 2}, 0, 2, 1.5, 0.5, std::sqrt(1.5 / 3)},
         {"no point", {M, M}, 0, 1, M, M, M},
+        // Rounding may leave the residuals of a perfect fit below 0: the error stays 0.
+        {"equal values", {5, M, 5, 5, 5}, 0, 4, 5, 0, 0},
+        {"a line of large prices", {1e6, 1e6 + 0.25, M, 1e6 + 0.5, 1e6 + 0.75}, 0, 4, 1e6, 0.25, 0},
         {"out of range", {1, 2}, 5, 9, M, M, M},
     };
     for (const Case& c : cases)
@@ -85,6 +91,115 @@ TEST(TurningPoints, LinearRegressionMatchesTwoPassFit)
         EXPECT_NEAR(b, slope, 1e-10) << e;
         EXPECT_NEAR(error, std::sqrt(residuals / n), 1e-7) << e;
     }
+}
+
+// The two-pass fit of the present values of first .. last, around their means in long
+// double, on the values less the first present one (exact for values this close), so that
+// prices far from 0 keep their digits.
+struct TwoPassFit
+{
+    double intercept = M;
+    double slope = M;
+    double error = M;
+};
+
+TwoPassFit FitTwoPass(const std::vector<double>& values, int first, int last)
+{
+    std::vector<double> y;
+    for (int j = std::max(first, 0); j <= last && j < static_cast<int>(values.size()); ++j)
+        if (values[static_cast<size_t>(j)] != M)
+            y.push_back(values[static_cast<size_t>(j)]);
+    if (y.empty())
+        return {};
+    const double origin = y.front();
+    const long double n = static_cast<long double>(y.size());
+    const long double mx = (n - 1) / 2;
+    long double my = 0;
+    for (double v : y)
+        my += (v - origin) / n;
+    long double sxy = 0;
+    long double sxx = 0;
+    for (size_t x = 0; x < y.size(); ++x)
+    {
+        sxy += (x - mx) * ((y[x] - origin) - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    const long double slope = y.size() > 1 ? sxy / sxx : 0;
+    const long double offset = my - slope * mx;
+    long double residuals = 0;
+    for (size_t x = 0; x < y.size(); ++x)
+    {
+        const long double r = offset + slope * x - (y[x] - origin);
+        residuals += r * r;
+    }
+    return {static_cast<double>(origin + offset), static_cast<double>(slope),
+            static_cast<double>(std::sqrt(residuals / n))};
+}
+
+// Windows of every kind of length (one point, odd and even counts, past the lengths whose
+// factors are tabled) over ordinary prices and over prices near a million that move by
+// thousandths, with missing values: slope and error agree with the two-pass fit to 1e-9 of
+// the prices' deviation, the intercept also to a few units in the last place of a price.
+TEST(TurningPoints, LinearRegressionMatchesTwoPassFitAtEveryLength)
+{
+    struct Prices
+    {
+        const char* name;
+        double base;
+        double deviation;
+    };
+    for (const Prices& p : {Prices{"ordinary", 100, 1}, Prices{"large with a small spread", 1e6, 1e-3}})
+    {
+        std::mt19937 random(23);
+        std::uniform_real_distribution<double> step(-1.0, 1.0);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<double> values;
+        double walk = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            walk += step(random) * p.deviation;
+            values.push_back(unit(random) < 0.1 || i == 200 || i == 201 ? M : p.base + walk);
+        }
+        const auto series = MakeSeries(values);
+        for (int length : {1, 2, 3, 13, 14, 63, 64, 65, 66, 130})
+            for (int end = 0; end < 400; end += 3)
+            {
+                const TwoPassFit expected = FitTwoPass(values, end - length + 1, end);
+                double intercept = 0;
+                double slope = 0;
+                double error = 0;
+                CalcLinearRegression(*series, end - length + 1, end, intercept, slope, error);
+                const double digits = 1e-9 * p.deviation;
+                const double lastPlace = 4 * p.base * DBL_EPSILON;
+                EXPECT_NEAR(intercept, expected.intercept, digits + lastPlace)
+                    << p.name << " length " << length << " end " << end;
+                EXPECT_NEAR(slope, expected.slope, digits) << p.name << " length " << length << " end " << end;
+                EXPECT_NEAR(error, expected.error, digits) << p.name << " length " << length << " end " << end;
+            }
+    }
+}
+
+// A plain column's cells and the same column read through value() give the same bits,
+// also where a value that is not finite comes first.
+TEST(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(300, true, 29);
+    std::vector<double> values = kerneltest::Cells(*bars.close);
+    values[150] = INFINITY;
+    values[151] = M;
+    const auto plain = MakeSeries(values);
+    const kerneltest::ThroughValue read(*plain);
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (int length : {1, 2, 3, 14, 15, 65})
+        for (int end = -2; end < 305; ++end)
+        {
+            double plainFit[3];
+            double readFit[3];
+            CalcLinearRegression(*plain, end - length + 1, end, plainFit[0], plainFit[1], plainFit[2]);
+            CalcLinearRegression(read, end - length + 1, end, readFit[0], readFit[1], readFit[2]);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(bits(plainFit[k]), bits(readFit[k])) << "length " << length << " end " << end << " " << k;
+        }
 }
 
 // The inputs of the setup engines; every series shares the bar count.
