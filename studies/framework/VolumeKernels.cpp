@@ -191,68 +191,67 @@ void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const R
     AccumulationRange(h, l, c, v, out, inner, end, sum, kernel::CheckedRead{});
 }
 
-// The window of a bar is the last n bars with all four values, the bar itself the newest.
-// Each bar's flow and volume are worked out once and kept for the bars whose windows hold it;
-// the sums are still taken newest first over the whole window, so each value is the one the
-// window reads out.
-//
-// The kept bars lie side by side, oldest first, a chunk of bars at a time after the older
-// ones its windows reach back to; so the sums of neighbouring bars run in lanes side by side,
-// each in its own bar's order, rather than each waiting for the one before.
+// The window of a bar is the last n bars with all four values, the bar itself the newest;
+// any other bar has no value, nor has the first such bar of the series (a window of one),
+// nor a window whose volumes are all 0. The flow and the volume of each kept bar lie side
+// by side, the n kept before a chunk ahead of it (0 where the series had fewer), so the
+// entry a window drops is read n places back. The window sums run (newest minus oldest
+// added per entry) and are rebuilt oldest first from the window's entries at the anchor
+// bars of KernelSupport.h, the pass's first bar among them, so a pass begun at the anchor
+// at or before its first bar repeats a full pass's arithmetic and rounding never
+// accumulates over a long series. A tally of the non-zero flows and volumes makes a side
+// whose window holds none exactly 0, whatever rounding its running sum kept.
 template <class Reader>
 void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
                  int end, int n)
 {
     if (first >= end)
         return;
-    // No window holds more bars than there are.
-    const int capacity = std::min(n, end);
-    const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
-    constexpr int Chunk = 1024;
-    const std::size_t room = static_cast<std::size_t>(capacity) + Chunk;
-    std::vector<double> flows(room);
-    std::vector<double> volumes(room);
-    std::vector<int> bars(Chunk + 1); // the bar of each of the chunk's kept entries
-    int size = 0;                     // kept entries in the buffers
-    long long pushed = 0;             // entries kept since the pass began, the older ones included
+    if (n < 2)
+        return FillMissing(out, first, end);
+    const int block = kernel::AnchorBlock(n);
+    const int pass = kernel::AnchorAtOrBefore(first, n - 1, block);
+    // first >= n - 1 and first < end, so a window never holds more bars than there are.
+    const std::size_t history = static_cast<std::size_t>(n);
+    const int chunk = std::min(std::max(1024, n), end - pass);
+    std::vector<double> entries(2 * (history + static_cast<std::size_t>(chunk)), 0.0);
+    std::vector<double> sides(2 * static_cast<std::size_t>(chunk));
+    std::vector<int> bars(static_cast<std::size_t>(chunk)); // the bar of each of the chunk's entries
+    // The n kept bars before the pass, the newest last.
+    int earlier = 0;
     Bar bar{};
-    const auto keep = [&](const Bar& b)
-    {
-        flows[static_cast<std::size_t>(size)] = MoneyFlow(b);
-        volumes[static_cast<std::size_t>(size)] = b.volume;
-        ++size;
-        ++pushed;
-    };
-    // A resumed pass: the window's older bars before the first, oldest kept first.
-    std::vector<int> before;
-    for (int j = first - 1; j >= 0 && static_cast<int>(before.size()) < capacity - 1; --j)
+    for (int j = pass - 1; j >= 0 && earlier < n; --j)
         if (ReadBar(h, l, c, v, j, bar))
-            before.push_back(j);
-    for (auto j = before.rbegin(); j != before.rend(); ++j)
-    {
-        ReadBar(h, l, c, v, *j, bar);
-        keep(bar);
-    }
-    // The value of the entry at `t`, whose window holds `kept` entries, for bar a.
-    const auto value = [&](int t, long long kept, int a)
-    {
-        if (a == 0)
-            return NO_VALUE;
-        double volumeSum = volumes[static_cast<std::size_t>(t)];
-        double flow = flows[static_cast<std::size_t>(t)];
-        for (int k = 1; k < kept; ++k)
         {
-            volumeSum += volumes[static_cast<std::size_t>(t - k)];
-            flow += flows[static_cast<std::size_t>(t - k)];
+            ++earlier;
+            const std::size_t k = history - static_cast<std::size_t>(earlier);
+            entries[2 * k] = MoneyFlow(bar);
+            entries[2 * k + 1] = bar.volume;
         }
-        return (kept > 1 && volumeSum != 0.0) ? flow / volumeSum : NO_VALUE;
-    };
-    for (int from = first, stop = 0; from < end; from = stop)
+    bool seriesFirst = earlier == 0; // the pass's first entry is the series' first
+    const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
+    int nextAnchor = INT_MIN; // the pass's first entry rebuilds the sums
+#if defined(__SSE2__)
+    using kernel::Lanes;
+    const Lanes one = _mm_set1_pd(1.0);
+    const Lanes zero = _mm_setzero_pd();
+    const auto load = [&](std::size_t k) { return _mm_loadu_pd(entries.data() + 2 * k); };
+    const auto tally = [&](Lanes x) { return _mm_and_pd(_mm_cmpneq_pd(x, zero), one); };
+    Lanes sums = zero;
+    Lanes marks = zero; // the non-zero flows and volumes of the window
+    for (std::size_t k = 0; k < history; ++k)
+        marks = _mm_add_pd(marks, tally(load(k)));
+#else
+    double sums[2] = {0.0, 0.0};
+    int marks[2] = {0, 0};
+    for (std::size_t k = 0; k < 2 * history; ++k)
+        marks[k % 2] += entries[k] != 0.0;
+#endif
+    for (int from = pass, stop = 0; from < end; from = stop)
     {
-        stop = from + std::min(end - from, Chunk);
-        const int chunkStart = size;
-        const long long pushedBefore = pushed;
-        int entries = 0;
+        stop = from + std::min(end - from, chunk);
+        double* const kept = entries.data() + 2 * history;
+        int size = 0; // the chunk's entries
         // Without a jump per bar, as about one bar in five misses a value: every bar is
         // written in the next free slot, which only a complete one takes. A missing volume is
         // taken as 0 there, as the smallest double times a flow is a subnormal number, which
@@ -263,7 +262,6 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
         {
             // Over plain columns, the bars below every column's count two at a time: their
             // flows side by side, then each written to the next free slot in turn.
-            using kernel::Lanes;
             const int pairsEnd = std::clamp(inner, from, stop);
             for (; pairsEnd - a >= 2; a += 2)
             {
@@ -272,23 +270,18 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
                 const Lanes close = _mm_loadu_pd(c.cells + a);
                 const Lanes volume = _mm_loadu_pd(v.cells + a);
                 const Lanes complete = kernel::AllPresent(high, low, close, volume);
-                const Lanes kept = _mm_and_pd(volume, complete);
+                const Lanes taken = _mm_and_pd(volume, complete);
                 const Lanes location = _mm_div_pd(
                     _mm_sub_pd(_mm_sub_pd(close, low), _mm_sub_pd(high, close)), _mm_sub_pd(high, low));
                 // A bar without range has no flow (MoneyFlow).
-                const Lanes flow = _mm_and_pd(_mm_cmpneq_pd(high, low), _mm_mul_pd(location, kept));
+                const Lanes flow = _mm_and_pd(_mm_cmpneq_pd(high, low), _mm_mul_pd(location, taken));
                 const int mask = _mm_movemask_pd(complete);
-                _mm_storeu_pd(out + a, _mm_set1_pd(NO_VALUE));
-                _mm_store_sd(flows.data() + size, flow);
-                _mm_store_sd(volumes.data() + size, kept);
-                bars[static_cast<std::size_t>(entries)] = a;
+                _mm_storeu_pd(kept + 2 * size, _mm_unpacklo_pd(flow, taken));
+                bars[static_cast<std::size_t>(size)] = a;
                 size += mask & 1;
-                entries += mask & 1;
-                _mm_storeh_pd(flows.data() + size, flow);
-                _mm_storeh_pd(volumes.data() + size, kept);
-                bars[static_cast<std::size_t>(entries)] = a + 1;
+                _mm_storeu_pd(kept + 2 * size, _mm_unpackhi_pd(flow, taken));
+                bars[static_cast<std::size_t>(size)] = a + 1;
                 size += mask >> 1;
-                entries += mask >> 1;
             }
         }
 #endif
@@ -298,62 +291,78 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
             const bool complete =
                 Present(bar.high) & Present(bar.low) & Present(bar.close) & Present(bar.volume);
             bar.volume = kernel::Blend(complete, bar.volume, 0.0);
-            flows[static_cast<std::size_t>(size)] = MoneyFlow(bar);
-            volumes[static_cast<std::size_t>(size)] = bar.volume;
-            bars[static_cast<std::size_t>(entries)] = a;
-            out[a] = NO_VALUE;
+            kept[2 * size] = MoneyFlow(bar);
+            kept[2 * size + 1] = bar.volume;
+            bars[static_cast<std::size_t>(size)] = a;
             size += complete;
-            entries += complete;
         }
-        pushed += entries;
-        int e = 0;
-#if defined(__SSE2__)
-        // Full windows of more than one entry, after bar 0, eight entries at a time.
-        using kernel::Lanes;
-        constexpr int Group = 8;
-        while (e < entries && (pushedBefore + e + 1 < capacity || bars[static_cast<std::size_t>(e)] == 0))
+        for (int e = 0; e < size; ++e)
         {
-            const int t = chunkStart + e;
-            out[bars[static_cast<std::size_t>(e)]] = value(
-                t, std::min<long long>(pushedBefore + e + 1, capacity), bars[static_cast<std::size_t>(e)]);
-            ++e;
-        }
-        if (capacity > 1)
-            for (; entries - e >= Group; e += Group)
+            const std::size_t k = history + static_cast<std::size_t>(e);
+            const int at = bars[static_cast<std::size_t>(e)];
+#if defined(__SSE2__)
+            const Lanes newest = load(k);
+            const Lanes oldest = load(k - history);
+            sums = _mm_add_pd(sums, _mm_sub_pd(newest, oldest));
+            // One addition per entry on each running chain, the tally's difference aside.
+            marks = _mm_add_pd(marks, _mm_sub_pd(tally(newest), tally(oldest)));
+            if (at >= nextAnchor)
             {
-                const double* volume = volumes.data() + chunkStart + e;
-                const double* flow = flows.data() + chunkStart + e;
-                Lanes volumeSums[Group / 2];
-                Lanes flowSums[Group / 2];
-                for (int p = 0; p < Group / 2; ++p)
+                sums = zero;
+                for (std::size_t j = k + 1 - history; j <= k; ++j)
+                    sums = _mm_add_pd(sums, load(j));
+                nextAnchor = (at / block + 1) * block;
+            }
+            _mm_storeu_pd(sides.data() + 2 * e, _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums));
+#else
+            for (int side = 0; side < 2; ++side)
+            {
+                const double newest = entries[2 * k + side];
+                const double oldest = entries[2 * (k - history) + side];
+                sums[side] = sums[side] + (newest - oldest);
+                marks[side] += (newest != 0.0) - (oldest != 0.0);
+                if (at >= nextAnchor)
                 {
-                    volumeSums[p] = _mm_loadu_pd(volume + 2 * p);
-                    flowSums[p] = _mm_loadu_pd(flow + 2 * p);
-                }
-                for (int k = 1; k < capacity; ++k)
-                    for (int p = 0; p < Group / 2; ++p)
-                    {
-                        volumeSums[p] = _mm_add_pd(volumeSums[p], _mm_loadu_pd(volume + 2 * p - k));
-                        flowSums[p] = _mm_add_pd(flowSums[p], _mm_loadu_pd(flow + 2 * p - k));
-                    }
-                for (int p = 0; p < Group / 2; ++p)
-                {
-                    const Lanes values = kernel::ValueIf(kernel::Nonzero(volumeSums[p]),
-                                                         _mm_div_pd(flowSums[p], volumeSums[p]));
-                    _mm_storel_pd(out + bars[static_cast<std::size_t>(e + 2 * p)], values);
-                    _mm_storeh_pd(out + bars[static_cast<std::size_t>(e + 2 * p + 1)], values);
+                    sums[side] = 0.0;
+                    for (std::size_t j = k + 1 - history; j <= k; ++j)
+                        sums[side] += entries[2 * j + side];
                 }
             }
+            if (at >= nextAnchor)
+                nextAnchor = (at / block + 1) * block;
+            for (int side = 0; side < 2; ++side)
+                sides[2 * static_cast<std::size_t>(e) + side] = marks[side] > 0 ? sums[side] : 0.0;
 #endif
-        for (; e < entries; ++e)
+        }
+        if (seriesFirst && size > 0)
+        {
+            sides[1] = 0.0; // a window of one bar: no volume to divide by
+            seriesFirst = false;
+        }
+        // The bars before the first asked for were only run through for the sums.
+        FillMissing(out, std::max(from, first), stop);
+        int e = static_cast<int>(std::lower_bound(bars.begin(), bars.begin() + size, first) - bars.begin());
+#if defined(__SSE2__)
+        for (; size - e >= 2; e += 2)
+        {
+            const Lanes older = _mm_loadu_pd(sides.data() + 2 * e);
+            const Lanes newer = _mm_loadu_pd(sides.data() + 2 * e + 2);
+            const Lanes volume = _mm_unpackhi_pd(older, newer);
+            const Lanes values =
+                kernel::ValueIf(kernel::Nonzero(volume), _mm_div_pd(_mm_unpacklo_pd(older, newer), volume));
+            _mm_storel_pd(out + bars[static_cast<std::size_t>(e)], values);
+            _mm_storeh_pd(out + bars[static_cast<std::size_t>(e + 1)], values);
+        }
+#endif
+        for (; e < size; ++e)
+        {
+            const double volume = sides[2 * static_cast<std::size_t>(e) + 1];
             out[bars[static_cast<std::size_t>(e)]] =
-                value(chunkStart + e, std::min<long long>(pushedBefore + e + 1, capacity),
-                      bars[static_cast<std::size_t>(e)]);
-        // The newest capacity - 1 entries, the most a later window reaches back.
-        const int kept = std::min(size, capacity - 1);
-        std::copy(flows.begin() + (size - kept), flows.begin() + size, flows.begin());
-        std::copy(volumes.begin() + (size - kept), volumes.begin() + size, volumes.begin());
-        size = kept;
+                kernel::Choose(volume != 0.0, sides[2 * static_cast<std::size_t>(e)] / volume, NO_VALUE);
+        }
+        // The newest n entries, the most a later window reaches back.
+        std::copy(entries.begin() + 2 * size,
+                  entries.begin() + 2 * (static_cast<std::ptrdiff_t>(history) + size), entries.begin());
     }
 }
 

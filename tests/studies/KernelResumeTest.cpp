@@ -340,31 +340,66 @@ TEST_P(KernelResume, BarByBarEqualsFullPass)
     }
 }
 
+// Each start over bars of count bars: the outputs of a full pass up to the start, stale
+// cells after it, resumed there, must be the full pass's.
+void ExpectResumesMatch(const KernelCase& k, const Bars& bars, int count, const std::vector<int>& starts)
+{
+    Outputs full(k.outputs, count + k.extra);
+    k.run(bars, full, 0);
+    for (int s : starts)
+    {
+        Outputs resumed(k.outputs, count + k.extra);
+        for (size_t f = 0; f < full.fields.size(); ++f)
+        {
+            CField& out = *resumed.fields[f];
+            out.CopyFrom(*full.fields[f], 0, 0);
+            for (int i = s + k.extra; i < out.Capacity(); ++i)
+                out[i] = 4242.0; // stale cells a resumed pass must overwrite
+        }
+        k.run(bars, resumed, s);
+        ExpectSame(full, resumed, k.name + ", resumed at " + std::to_string(s));
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 {
     const bool holes = GetParam();
+    std::vector<int> starts;
+    for (int s = 1; s < Bars_N; ++s)
+        starts.push_back(s);
     for (const KernelCase& k : Cases())
     {
         if (!k.anyStart)
             continue;
-        Bars bars = kerneltest::MakeBars(Bars_N, holes);
-        Outputs full(k.outputs, Bars_N + k.extra);
-        k.run(bars, full, 0);
-        for (int s = 1; s < Bars_N; ++s)
-        {
-            Outputs resumed(k.outputs, Bars_N + k.extra);
-            for (size_t f = 0; f < full.fields.size(); ++f)
-            {
-                CField& out = *resumed.fields[f];
-                out.CopyFrom(*full.fields[f], 0, 0);
-                for (int i = s + k.extra; i < out.Capacity(); ++i)
-                    out[i] = 4242.0; // stale cells a resumed pass must overwrite
-            }
-            k.run(bars, resumed, s);
-            ExpectSame(full, resumed, k.name + ", resumed at " + std::to_string(s));
-            if (::testing::Test::HasFatalFailure())
-                return;
-        }
+        const Bars bars = kerneltest::MakeBars(Bars_N, holes);
+        ExpectResumesMatch(k, bars, Bars_N, starts);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+// Running window sums are rebuilt at anchor bars a few hundred bars apart (four periods,
+// 256 at least), past the short series above: a pass resumed just before, at or after one
+// repeats the full pass.
+TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
+{
+    constexpr int Long = 1300;
+    const Bars bars = kerneltest::MakeBars(Long, GetParam(), 11);
+    const std::vector<int> starts = {1,   99,  255, 256,  257,  399,  400,
+                                     401, 799, 800, 1023, 1024, 1025, Long - 1};
+    for (int n : {2, 20, 100})
+    {
+        const KernelCase k{"money flow n " + std::to_string(n), 2, 0, true,
+                           [=](const Bars& b, Outputs& o, int s)
+                           {
+                               CalcChaikinMoneyFlow(*b.high, *b.low, *b.close, *b.volume, o[0], s, n);
+                               CalcMoneyFlowIndex(*b.high, *b.low, *b.close, *b.volume, o[1], s, n);
+                           }};
+        ExpectResumesMatch(k, bars, Long, starts);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 

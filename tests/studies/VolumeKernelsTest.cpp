@@ -91,38 +91,55 @@ TEST(VolumeKernels, AccumulationDistributionSkipsFlatBars)
     ExpectCells(*out, {50, M, 250, M}, "a/d");
 }
 
+// The window sums run from one anchor to the next, so long series cross several; the
+// columns read through value() give the bits of the plain cells.
 TEST(VolumeKernels, ChaikinMoneyFlowMatchesDirectWindows)
 {
-    const kerneltest::Bars bars = kerneltest::MakeBars(200, true, 12);
-    const int n = 8;
-    const auto out = MakeOutput(0);
-    CalcChaikinMoneyFlow(*bars.high, *bars.low, *bars.close, *bars.volume, *out, 0, n);
-    ASSERT_EQ(out->count(), 200);
-    EXPECT_EQ(out->value(0), M);
-    for (int a = 0; a < 200; ++a)
+    struct Case
     {
-        double expected = M;
-        if (a >= n - 1 && Complete(bars, a))
+        int bars;
+        int n;
+        unsigned seed;
+    };
+    for (const Case& k : {Case{200, 8, 12}, Case{1500, 2, 5}, Case{1500, 20, 6}, Case{1500, 300, 7}})
+    {
+        const kerneltest::Bars bars = kerneltest::MakeBars(k.bars, true, k.seed);
+        const int n = k.n;
+        const std::string where = "n " + std::to_string(n) + " bar ";
+        const auto out = MakeOutput(0);
+        CalcChaikinMoneyFlow(*bars.high, *bars.low, *bars.close, *bars.volume, *out, 0, n);
+        ASSERT_EQ(out->count(), k.bars);
+        EXPECT_EQ(out->value(0), M);
+        for (int a = 0; a < k.bars; ++a)
         {
-            double volume = 0;
-            double flow = 0;
-            int taken = 0;
-            for (int j = a; j >= 0 && taken < n; --j)
+            double expected = M;
+            if (a >= n - 1 && Complete(bars, a))
             {
-                if (!Complete(bars, j))
-                    continue;
-                const double range = bars.high->value(j) - bars.low->value(j);
-                volume += bars.volume->value(j);
-                flow += range == 0 ? 0 : Clv(bars, j) * bars.volume->value(j);
-                ++taken;
+                double volume = 0;
+                double flow = 0;
+                int taken = 0;
+                for (int j = a; j >= 0 && taken < n; --j)
+                {
+                    if (!Complete(bars, j))
+                        continue;
+                    const double range = bars.high->value(j) - bars.low->value(j);
+                    volume += bars.volume->value(j);
+                    flow += range == 0 ? 0 : Clv(bars, j) * bars.volume->value(j);
+                    ++taken;
+                }
+                if (taken > 1)
+                    expected = flow / volume;
             }
-            if (taken > 1)
-                expected = flow / volume;
+            if (expected == M)
+                EXPECT_EQ(out->value(a), M) << where << a;
+            else
+                EXPECT_NEAR(out->value(a), expected, 1e-12) << where << a;
         }
-        if (expected == M)
-            EXPECT_EQ(out->value(a), M) << a;
-        else
-            EXPECT_NEAR(out->value(a), expected, 1e-12) << a;
+        const kerneltest::ThroughValue high(*bars.high), low(*bars.low), close(*bars.close),
+            volume(*bars.volume);
+        const auto read = MakeOutput(0);
+        CalcChaikinMoneyFlow(high, low, close, volume, *read, 0, n);
+        EXPECT_EQ(kerneltest::Cells(*read), kerneltest::Cells(*out)) << "n " << n << " through value()";
     }
 }
 
