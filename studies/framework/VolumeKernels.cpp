@@ -416,61 +416,77 @@ public:
 
 #if defined(__SSE2__)
     // The flows of bars from .. to - 1 of plain columns, all below every column's count,
-    // written up and down side by side from `pairs`, as Next gives them: a stretch's typical
-    // prices, and its flows as if each bar had a reference, are worked out two bars at a
-    // time first; then only the reference is carried bar by bar.
+    // written up and down side by side from `pairs`, as Next gives them. A stretch's typical
+    // prices and flows (as if each bar had a reference) are worked out two bars at a time
+    // first; then only the reference is carried bar by bar, in vector registers, where the
+    // select costs two operations on its chain and nothing crosses to integer registers and
+    // back; then each bar's flow is given its side against its reference, two bars at a time.
     void NextCells(int from, int to, double* pairs)
     {
         using kernel::Lanes;
         constexpr int Span = 256;
-        double typical[Span];
-        double flow[Span];
-        int flags[Span]; // 1: the prices are present, 2: the volume too
+        alignas(16) double typical[Span];
+        alignas(16) double flow[Span];
+        alignas(16) double price[Span];     // all bits set where the three prices are present
+        alignas(16) double full[Span];      // and where the volume is too
+        alignas(16) double reference[Span]; // the typical price each bar is compared with
         const Lanes three = _mm_set1_pd(3.0);
+        // The terms of one or two bars (the lanes), each lane as Next works it out.
+        const auto terms = [&](Lanes a, Lanes b, Lanes c, Lanes volume, auto store, int k)
+        {
+            const Lanes y = _mm_div_pd(_mm_add_pd(_mm_add_pd(a, b), c), three);
+            const Lanes present = kernel::AllPresent(a, b, c);
+            const Lanes complete = _mm_and_pd(present, kernel::Present(volume));
+            store(typical + k, y);
+            store(flow + k, _mm_mul_pd(y, _mm_and_pd(volume, complete)));
+            store(price + k, present);
+            store(full + k, complete);
+        };
+        const auto pair = [](double* p, Lanes x) { _mm_store_pd(p, x); };
+        const auto one = [](double* p, Lanes x) { _mm_store_sd(p, x); };
+        Lanes previous = _mm_set_sd(m_previous);
         for (int start = from; start < to; start += Span)
         {
-            const int stop = std::min(start + Span, to);
-            int i = start;
-            for (; stop - i >= 2; i += 2)
+            const int size = std::min(Span, to - start);
+            const double* a = m_h.cells + start;
+            const double* b = m_l.cells + start;
+            const double* c = m_c.cells + start;
+            const double* v = m_v.cells + start;
+            int k = 0;
+            for (; size - k >= 2; k += 2)
+                terms(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k), _mm_loadu_pd(c + k), _mm_loadu_pd(v + k),
+                      pair, k);
+            if (k < size)
+                terms(_mm_load_sd(a + k), _mm_load_sd(b + k), _mm_load_sd(c + k), _mm_load_sd(v + k), one, k);
+            // A present typical price moves the reference, with or without a volume.
+            for (k = 0; k < size; ++k)
             {
-                const Lanes a = _mm_loadu_pd(m_h.cells + i);
-                const Lanes b = _mm_loadu_pd(m_l.cells + i);
-                const Lanes c = _mm_loadu_pd(m_c.cells + i);
-                const Lanes volume = _mm_loadu_pd(m_v.cells + i);
-                const Lanes y = _mm_div_pd(_mm_add_pd(_mm_add_pd(a, b), c), three);
-                const Lanes price = kernel::AllPresent(a, b, c);
-                const Lanes full = _mm_and_pd(price, kernel::Present(volume));
-                _mm_storeu_pd(typical + (i - start), y);
-                _mm_storeu_pd(flow + (i - start), _mm_mul_pd(y, _mm_and_pd(volume, full)));
-                const int p = _mm_movemask_pd(price);
-                const int f = _mm_movemask_pd(full);
-                flags[i - start] = (p & 1) | ((f & 1) << 1);
-                flags[i - start + 1] = (p >> 1) | (f & 2);
+                _mm_store_sd(reference + k, previous);
+                const Lanes moves = _mm_load_sd(price + k);
+                previous =
+                    _mm_or_pd(_mm_and_pd(moves, _mm_load_sd(typical + k)), _mm_andnot_pd(moves, previous));
             }
-            for (; i < stop; ++i)
+            // Up when above the reference, down when below; 0 on the other side, and on both
+            // without a reference or a volume.
+            const auto sides = [&](auto load, int k)
             {
-                const double a = m_h.cells[i];
-                const double b = m_l.cells[i];
-                const double c = m_c.cells[i];
-                const double volume = m_v.cells[i];
-                const double y = (a + b + c) / 3;
-                const bool price = Present(a) & Present(b) & Present(c);
-                const bool full = price & Present(volume);
-                typical[i - start] = y;
-                flow[i - start] = y * kernel::Blend(full, volume, 0.0);
-                flags[i - start] = price | (full << 1);
-            }
-            for (i = start; i < stop; ++i)
-            {
-                const double y = typical[i - start];
-                const int f = flags[i - start];
-                const bool complete = (f >> 1) & Present(m_previous);
-                double* out = pairs + 2 * (i - from);
-                out[0] = kernel::Blend(complete & (y > m_previous), flow[i - start], 0.0);
-                out[1] = kernel::Blend(complete & (y < m_previous), flow[i - start], 0.0);
-                m_previous = kernel::Blend(f & 1, y, m_previous);
-            }
+                const Lanes y = load(typical + k);
+                const Lanes before = load(reference + k);
+                const Lanes f =
+                    _mm_and_pd(_mm_and_pd(load(full + k), kernel::Present(before)), load(flow + k));
+                const Lanes up = _mm_and_pd(_mm_cmpgt_pd(y, before), f);
+                const Lanes down = _mm_and_pd(_mm_cmplt_pd(y, before), f);
+                double* out = pairs + 2 * (start - from + k);
+                _mm_storeu_pd(out, _mm_unpacklo_pd(up, down));
+                return _mm_unpackhi_pd(up, down);
+            };
+            for (k = 0; size - k >= 2; k += 2)
+                _mm_storeu_pd(pairs + 2 * (start - from + k) + 2,
+                              sides([](const double* p) { return _mm_load_pd(p); }, k));
+            if (k < size)
+                sides([](const double* p) { return _mm_load_sd(p); }, k);
         }
+        m_previous = _mm_cvtsd_f64(previous);
     }
 #endif
 
@@ -536,6 +552,7 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
     Lanes sums = zero;
     Lanes marks = zero; // the non-zero flows of the window, the primed ones included
     const auto load = [&](std::size_t k) { return _mm_loadu_pd(buffer.data() + 2 * k); };
+    std::vector<double> windows(2 * chunk); // each bar's positive and negative window sum
     for (std::size_t k = 0; k < history; ++k)
         marks = _mm_add_pd(marks, _mm_and_pd(_mm_cmpneq_pd(load(k), zero), one));
 #else
@@ -567,8 +584,9 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
             const Lanes newest = load(k);
             const Lanes oldest = load(k - history);
             sums = _mm_add_pd(sums, _mm_sub_pd(newest, oldest));
-            marks = _mm_sub_pd(_mm_add_pd(marks, _mm_and_pd(_mm_cmpneq_pd(newest, zero), one)),
-                               _mm_and_pd(_mm_cmpneq_pd(oldest, zero), one));
+            // One addition per bar on each running chain, the tally's difference aside.
+            marks = _mm_add_pd(marks, _mm_sub_pd(_mm_and_pd(_mm_cmpneq_pd(newest, zero), one),
+                                                 _mm_and_pd(_mm_cmpneq_pd(oldest, zero), one)));
             if (i >= nextAnchor)
             {
                 sums = zero;
@@ -576,11 +594,7 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
                     sums = _mm_add_pd(sums, load(j));
                 nextAnchor = (i / block + 1) * block;
             }
-            if (i >= first)
-            {
-                const Lanes sides = _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums);
-                out[i] = MoneyFlowIndex(_mm_cvtsd_f64(sides), _mm_cvtsd_f64(_mm_unpackhi_pd(sides, sides)));
-            }
+            _mm_storeu_pd(windows.data() + 2 * (i - from), _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums));
 #else
             for (int side = 0; side < 2; ++side)
             {
@@ -602,6 +616,24 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
                                         kernel::Choose(marks[1] > 0, sums[1], 0.0));
 #endif
         }
+#if defined(__SSE2__)
+        // The indexes two bars at a time, off the running sums' chain: the same arithmetic
+        // as MoneyFlowIndex in each lane.
+        int j = std::max(from, first);
+        const Lanes hundred = _mm_set1_pd(100.0);
+        for (; to - j >= 2; j += 2)
+        {
+            const Lanes older = _mm_loadu_pd(windows.data() + 2 * (j - from));
+            const Lanes newer = _mm_loadu_pd(windows.data() + 2 * (j - from) + 2);
+            const Lanes negative = _mm_unpackhi_pd(older, newer);
+            const Lanes total = _mm_add_pd(_mm_unpacklo_pd(older, newer), negative);
+            const Lanes index = _mm_sub_pd(hundred, _mm_div_pd(_mm_mul_pd(hundred, negative), total));
+            _mm_storeu_pd(out + j, kernel::ValueIf(kernel::Nonzero(total), index));
+        }
+        for (; j < to; ++j)
+            out[j] = MoneyFlowIndex(windows[2 * static_cast<std::size_t>(j - from)],
+                                    windows[2 * static_cast<std::size_t>(j - from) + 1]);
+#endif
         // The newest n flows, the most a later window reaches back.
         const std::size_t kept = static_cast<std::size_t>(to - from);
         std::copy(buffer.begin() + 2 * static_cast<std::ptrdiff_t>(kept),
