@@ -416,75 +416,54 @@ public:
 
 #if defined(__SSE2__)
     // The flows of bars from .. to - 1 of plain columns, all below every column's count,
-    // written up and down side by side from `pairs`, as Next gives them. A stretch's typical
-    // prices and flows (as if each bar had a reference) are worked out two bars at a time
-    // first; then only the reference is carried bar by bar, in vector registers, where the
-    // select costs two operations on its chain and nothing crosses to integer registers and
-    // back; then each bar's flow is given its side against its reference, two bars at a time.
+    // written up and down side by side from `pairs`, as Next gives them, two bars at a time
+    // in one loop: the reference is carried from bar to bar in vector registers (a select
+    // of two operations on its chain, nothing crossing to integer registers and back), so
+    // its chain runs beside the division of the typical prices rather than after it.
     void NextCells(int from, int to, double* pairs)
     {
         using kernel::Lanes;
-        constexpr int Span = 256;
-        alignas(16) double typical[Span];
-        alignas(16) double flow[Span];
-        alignas(16) double price[Span];     // all bits set where the three prices are present
-        alignas(16) double full[Span];      // and where the volume is too
-        alignas(16) double reference[Span]; // the typical price each bar is compared with
         const Lanes three = _mm_set1_pd(3.0);
-        // The terms of one or two bars (the lanes), each lane as Next works it out.
-        const auto terms = [&](Lanes a, Lanes b, Lanes c, Lanes volume, auto store, int k)
+        // The lower lane holds the reference; the upper one is never read.
+        Lanes previous = _mm_set_sd(m_previous);
+        // The reference after a bar whose typical price (lower lane) is present where `moves`.
+        const auto carry = [&](Lanes moves, Lanes y)
+        { previous = _mm_or_pd(_mm_and_pd(moves, y), _mm_andnot_pd(moves, previous)); };
+        // The flows of one or two bars (the lanes), against the reference before each.
+        const auto flows = [&](Lanes a, Lanes b, Lanes c, Lanes volume)
         {
             const Lanes y = _mm_div_pd(_mm_add_pd(_mm_add_pd(a, b), c), three);
             const Lanes present = kernel::AllPresent(a, b, c);
             const Lanes complete = _mm_and_pd(present, kernel::Present(volume));
-            store(typical + k, y);
-            store(flow + k, _mm_mul_pd(y, _mm_and_pd(volume, complete)));
-            store(price + k, present);
-            store(full + k, complete);
-        };
-        const auto pair = [](double* p, Lanes x) { _mm_store_pd(p, x); };
-        const auto one = [](double* p, Lanes x) { _mm_store_sd(p, x); };
-        Lanes previous = _mm_set_sd(m_previous);
-        for (int start = from; start < to; start += Span)
-        {
-            const int size = std::min(Span, to - start);
-            const double* a = m_h.cells + start;
-            const double* b = m_l.cells + start;
-            const double* c = m_c.cells + start;
-            const double* v = m_v.cells + start;
-            int k = 0;
-            for (; size - k >= 2; k += 2)
-                terms(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k), _mm_loadu_pd(c + k), _mm_loadu_pd(v + k),
-                      pair, k);
-            if (k < size)
-                terms(_mm_load_sd(a + k), _mm_load_sd(b + k), _mm_load_sd(c + k), _mm_load_sd(v + k), one, k);
-            // A present typical price moves the reference, with or without a volume.
-            for (k = 0; k < size; ++k)
-            {
-                _mm_store_sd(reference + k, previous);
-                const Lanes moves = _mm_load_sd(price + k);
-                previous =
-                    _mm_or_pd(_mm_and_pd(moves, _mm_load_sd(typical + k)), _mm_andnot_pd(moves, previous));
-            }
+            const Lanes flow = _mm_mul_pd(y, _mm_and_pd(volume, complete));
+            const Lanes first = previous;
+            carry(present, y);
+            const Lanes before = _mm_unpacklo_pd(first, previous);
+            carry(_mm_unpackhi_pd(present, present), _mm_unpackhi_pd(y, y));
             // Up when above the reference, down when below; 0 on the other side, and on both
             // without a reference or a volume.
-            const auto sides = [&](auto load, int k)
-            {
-                const Lanes y = load(typical + k);
-                const Lanes before = load(reference + k);
-                const Lanes f =
-                    _mm_and_pd(_mm_and_pd(load(full + k), kernel::Present(before)), load(flow + k));
-                const Lanes up = _mm_and_pd(_mm_cmpgt_pd(y, before), f);
-                const Lanes down = _mm_and_pd(_mm_cmplt_pd(y, before), f);
-                double* out = pairs + 2 * (start - from + k);
-                _mm_storeu_pd(out, _mm_unpacklo_pd(up, down));
-                return _mm_unpackhi_pd(up, down);
-            };
-            for (k = 0; size - k >= 2; k += 2)
-                _mm_storeu_pd(pairs + 2 * (start - from + k) + 2,
-                              sides([](const double* p) { return _mm_load_pd(p); }, k));
-            if (k < size)
-                sides([](const double* p) { return _mm_load_sd(p); }, k);
+            const Lanes f = _mm_and_pd(_mm_and_pd(complete, kernel::Present(before)), flow);
+            return std::pair{_mm_and_pd(_mm_cmpgt_pd(y, before), f), _mm_and_pd(_mm_cmplt_pd(y, before), f)};
+        };
+        const double* a = m_h.cells;
+        const double* b = m_l.cells;
+        const double* c = m_c.cells;
+        const double* v = m_v.cells;
+        int i = from;
+        for (; to - i >= 2; i += 2)
+        {
+            const auto [up, down] =
+                flows(_mm_loadu_pd(a + i), _mm_loadu_pd(b + i), _mm_loadu_pd(c + i), _mm_loadu_pd(v + i));
+            double* out = pairs + 2 * (i - from);
+            _mm_storeu_pd(out, _mm_unpacklo_pd(up, down));
+            _mm_storeu_pd(out + 2, _mm_unpackhi_pd(up, down));
+        }
+        if (i < to)
+        {
+            // The last bar alone, beside an absent one, which leaves the reference as it was.
+            const auto alone = [](double x) { return _mm_set_pd(NO_VALUE, x); };
+            const auto [up, down] = flows(alone(a[i]), alone(b[i]), alone(c[i]), alone(v[i]));
+            _mm_storeu_pd(pairs + 2 * (i - from), _mm_unpacklo_pd(up, down));
         }
         m_previous = _mm_cvtsd_f64(previous);
     }
@@ -552,7 +531,6 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
     Lanes sums = zero;
     Lanes marks = zero; // the non-zero flows of the window, the primed ones included
     const auto load = [&](std::size_t k) { return _mm_loadu_pd(buffer.data() + 2 * k); };
-    std::vector<double> windows(2 * chunk); // each bar's positive and negative window sum
     for (std::size_t k = 0; k < history; ++k)
         marks = _mm_add_pd(marks, _mm_and_pd(_mm_cmpneq_pd(load(k), zero), one));
 #else
@@ -577,10 +555,11 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
             const std::size_t k = static_cast<std::size_t>(i - from) + history;
             flows.Next(i, buffer[2 * k], buffer[2 * k + 1]);
         }
-        for (int i = from; i < to; ++i)
+#if defined(__SSE2__)
+        // The window sums of bar i, masked to exactly 0 on a side without flows.
+        const auto step = [&](int i)
         {
             const std::size_t k = static_cast<std::size_t>(i - from) + history;
-#if defined(__SSE2__)
             const Lanes newest = load(k);
             const Lanes oldest = load(k - history);
             sums = _mm_add_pd(sums, _mm_sub_pd(newest, oldest));
@@ -594,8 +573,32 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
                     sums = _mm_add_pd(sums, load(j));
                 nextAnchor = (i / block + 1) * block;
             }
-            _mm_storeu_pd(windows.data() + 2 * (i - from), _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums));
+            return _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums);
+        };
+        // The bars before the first asked for only run the sums.
+        for (i = from; i < std::min(first, to); ++i)
+            step(i);
+        // Then two bars at a time, their indexes divided side by side off the sums' chain:
+        // the arithmetic of MoneyFlowIndex in each lane.
+        const Lanes hundred = _mm_set1_pd(100.0);
+        for (; to - i >= 2; i += 2)
+        {
+            const Lanes older = step(i);
+            const Lanes newer = step(i + 1);
+            const Lanes negative = _mm_unpackhi_pd(older, newer);
+            const Lanes total = _mm_add_pd(_mm_unpacklo_pd(older, newer), negative);
+            const Lanes index = _mm_sub_pd(hundred, _mm_div_pd(_mm_mul_pd(hundred, negative), total));
+            _mm_storeu_pd(out + i, kernel::ValueIf(kernel::Nonzero(total), index));
+        }
+        if (i < to)
+        {
+            const Lanes sides = step(i);
+            out[i] = MoneyFlowIndex(_mm_cvtsd_f64(sides), _mm_cvtsd_f64(_mm_unpackhi_pd(sides, sides)));
+        }
 #else
+        for (int i = from; i < to; ++i)
+        {
+            const std::size_t k = static_cast<std::size_t>(i - from) + history;
             for (int side = 0; side < 2; ++side)
             {
                 const double newest = buffer[2 * k + side];
@@ -614,25 +617,7 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
             if (i >= first)
                 out[i] = MoneyFlowIndex(kernel::Choose(marks[0] > 0, sums[0], 0.0),
                                         kernel::Choose(marks[1] > 0, sums[1], 0.0));
-#endif
         }
-#if defined(__SSE2__)
-        // The indexes two bars at a time, off the running sums' chain: the same arithmetic
-        // as MoneyFlowIndex in each lane.
-        int j = std::max(from, first);
-        const Lanes hundred = _mm_set1_pd(100.0);
-        for (; to - j >= 2; j += 2)
-        {
-            const Lanes older = _mm_loadu_pd(windows.data() + 2 * (j - from));
-            const Lanes newer = _mm_loadu_pd(windows.data() + 2 * (j - from) + 2);
-            const Lanes negative = _mm_unpackhi_pd(older, newer);
-            const Lanes total = _mm_add_pd(_mm_unpacklo_pd(older, newer), negative);
-            const Lanes index = _mm_sub_pd(hundred, _mm_div_pd(_mm_mul_pd(hundred, negative), total));
-            _mm_storeu_pd(out + j, kernel::ValueIf(kernel::Nonzero(total), index));
-        }
-        for (; j < to; ++j)
-            out[j] = MoneyFlowIndex(windows[2 * static_cast<std::size_t>(j - from)],
-                                    windows[2 * static_cast<std::size_t>(j - from) + 1]);
 #endif
         // The newest n flows, the most a later window reaches back.
         const std::size_t kept = static_cast<std::size_t>(to - from);
