@@ -201,6 +201,13 @@ void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const R
 // at or before its first bar repeats a full pass's arithmetic and rounding never
 // accumulates over a long series. A tally of the non-zero flows and volumes makes a side
 // whose window holds none exactly 0, whatever rounding its running sum kept.
+//
+// Without a jump per bar, as about one bar in five misses a value: every bar runs the
+// sums, a bar that is not kept adding +0 (which leaves them as they are: a running sum is
+// never -0), and is written in the next free slot, which only a kept one takes. A missing
+// volume is taken as 0 there, as the smallest double times a flow is a subnormal number,
+// which costs the processor far more. Over plain columns two bars go at a time, their
+// values divided side by side while the sums' chain runs on.
 template <class Reader>
 void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out, int first,
                  int end, int n)
@@ -215,8 +222,6 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
     const std::size_t history = static_cast<std::size_t>(n);
     const int chunk = std::min(std::max(1024, n), end - pass);
     std::vector<double> entries(2 * (history + static_cast<std::size_t>(chunk)), 0.0);
-    std::vector<double> sides(2 * static_cast<std::size_t>(chunk));
-    std::vector<int> bars(static_cast<std::size_t>(chunk)); // the bar of each of the chunk's entries
     // The n kept bars before the pass, the newest last.
     int earlier = 0;
     Bar bar{};
@@ -228,19 +233,48 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
             entries[2 * k] = MoneyFlow(bar);
             entries[2 * k + 1] = bar.volume;
         }
-    bool seriesFirst = earlier == 0; // the pass's first entry is the series' first
+    // The bars before the first asked for only run the sums; their values go here.
+    std::vector<double> scratch(static_cast<std::size_t>(std::min(chunk, first - pass)) + 1);
     const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
     int nextAnchor = INT_MIN; // the pass's first entry rebuilds the sums
+    int size = 0;             // the entries of the current chunk
+    // Takes bar a's entry (kept: all bits of keep set) into the sums, then gives them: the
+    // flow and the volume, each exactly 0 when its window holds no non-zero term.
 #if defined(__SSE2__)
     using kernel::Lanes;
-    const Lanes one = _mm_set1_pd(1.0);
     const Lanes zero = _mm_setzero_pd();
     const auto load = [&](std::size_t k) { return _mm_loadu_pd(entries.data() + 2 * k); };
-    const auto tally = [&](Lanes x) { return _mm_and_pd(_mm_cmpneq_pd(x, zero), one); };
+    // All bits set in a lane whose term is not 0: -1 as an integer.
+    const auto nonzero = [&](Lanes x) { return _mm_castpd_si128(_mm_cmpneq_pd(x, zero)); };
     Lanes sums = zero;
-    Lanes marks = zero; // the non-zero flows and volumes of the window
+    // Minus the count of the window's non-zero flows and volumes, in 64-bit integer lanes.
+    __m128i marks = _mm_setzero_si128();
     for (std::size_t k = 0; k < history; ++k)
-        marks = _mm_add_pd(marks, tally(load(k)));
+        marks = _mm_add_epi64(marks, nonzero(load(k)));
+    // checked: whether bar a may be at or past the next anchor.
+    const auto step = [&](Lanes entry, Lanes keep, int kept, int a, auto checked)
+    {
+        const std::size_t k = static_cast<std::size_t>(size);
+        double* const slot = entries.data() + 2 * k;
+        _mm_storeu_pd(slot + 2 * history, entry);
+        const Lanes oldest = _mm_loadu_pd(slot);
+        sums = _mm_add_pd(sums, _mm_and_pd(keep, _mm_sub_pd(entry, oldest)));
+        // One addition per entry on each running chain, the tally's difference aside.
+        marks = _mm_add_epi64(
+            marks, _mm_and_si128(_mm_castpd_si128(keep), _mm_sub_epi64(nonzero(entry), nonzero(oldest))));
+        size += kept;
+        // One jump, nearly never taken: whether the bar is kept is as unpredictable as the data.
+        if (checked && (a >= nextAnchor) & (kept != 0))
+        {
+            sums = zero;
+            for (std::size_t j = k + 1; j <= k + history; ++j)
+                sums = _mm_add_pd(sums, load(j));
+            nextAnchor = (a / block + 1) * block;
+        }
+        // A count below 0 has every bit of its upper half set (a window holds fewer than 2^32
+        // entries), 0 none: that half copied over its lane masks the sides holding a term.
+        return _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(marks, _MM_SHUFFLE(3, 3, 1, 1))), sums);
+    };
 #else
     double sums[2] = {0.0, 0.0};
     int marks[2] = {0, 0};
@@ -249,26 +283,24 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
 #endif
     for (int from = pass, stop = 0; from < end; from = stop)
     {
-        stop = from + std::min(end - from, chunk);
-        double* const kept = entries.data() + 2 * history;
-        int size = 0; // the chunk's entries
-        // Without a jump per bar, as about one bar in five misses a value: every bar is
-        // written in the next free slot, which only a complete one takes. A missing volume is
-        // taken as 0 there, as the smallest double times a flow is a subnormal number, which
-        // costs the processor far more.
+        stop = std::min(from + chunk, from < first ? first : end);
+        double* const cells = from < first ? scratch.data() : out + from; // bar from's value
         int a = from;
 #if defined(__SSE2__)
         if constexpr (std::is_same_v<Reader, kernel::CellReader>)
         {
-            // Over plain columns, the bars below every column's count two at a time: their
-            // flows side by side, then each written to the next free slot in turn.
+            // Over plain columns, the bars below every column's count two at a time.
             const int pairsEnd = std::clamp(inner, from, stop);
+            const double* const highs = h.cells;
+            const double* const lows = l.cells;
+            const double* const closes = c.cells;
+            const double* const volumes = v.cells;
             for (; pairsEnd - a >= 2; a += 2)
             {
-                const Lanes high = _mm_loadu_pd(h.cells + a);
-                const Lanes low = _mm_loadu_pd(l.cells + a);
-                const Lanes close = _mm_loadu_pd(c.cells + a);
-                const Lanes volume = _mm_loadu_pd(v.cells + a);
+                const Lanes high = _mm_loadu_pd(highs + a);
+                const Lanes low = _mm_loadu_pd(lows + a);
+                const Lanes close = _mm_loadu_pd(closes + a);
+                const Lanes volume = _mm_loadu_pd(volumes + a);
                 const Lanes complete = kernel::AllPresent(high, low, close, volume);
                 const Lanes taken = _mm_and_pd(volume, complete);
                 const Lanes location = _mm_div_pd(
@@ -276,12 +308,21 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
                 // A bar without range has no flow (MoneyFlow).
                 const Lanes flow = _mm_and_pd(_mm_cmpneq_pd(high, low), _mm_mul_pd(location, taken));
                 const int mask = _mm_movemask_pd(complete);
-                _mm_storeu_pd(kept + 2 * size, _mm_unpacklo_pd(flow, taken));
-                bars[static_cast<std::size_t>(size)] = a;
-                size += mask & 1;
-                _mm_storeu_pd(kept + 2 * size, _mm_unpackhi_pd(flow, taken));
-                bars[static_cast<std::size_t>(size)] = a + 1;
-                size += mask >> 1;
+                const auto both = [&](auto checked)
+                {
+                    const Lanes older = step(_mm_unpacklo_pd(flow, taken),
+                                             _mm_unpacklo_pd(complete, complete), mask & 1, a, checked);
+                    return std::pair{older,
+                                     step(_mm_unpackhi_pd(flow, taken), _mm_unpackhi_pd(complete, complete),
+                                          mask >> 1, a + 1, checked)};
+                };
+                // The anchor checks only where the pair reaches the next anchor.
+                const auto [older, newer] =
+                    a + 1 < nextAnchor ? both(std::false_type{}) : both(std::true_type{});
+                const Lanes volumeSums = _mm_unpackhi_pd(older, newer);
+                const Lanes values = kernel::ValueIf(_mm_and_pd(complete, kernel::Nonzero(volumeSums)),
+                                                     _mm_div_pd(_mm_unpacklo_pd(older, newer), volumeSums));
+                _mm_storeu_pd(cells + (a - from), values);
             }
         }
 #endif
@@ -291,79 +332,50 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
             const bool complete =
                 Present(bar.high) & Present(bar.low) & Present(bar.close) & Present(bar.volume);
             bar.volume = kernel::Blend(complete, bar.volume, 0.0);
-            kept[2 * size] = MoneyFlow(bar);
-            kept[2 * size + 1] = bar.volume;
-            bars[static_cast<std::size_t>(size)] = a;
-            size += complete;
-        }
-        for (int e = 0; e < size; ++e)
-        {
-            const std::size_t k = history + static_cast<std::size_t>(e);
-            const int at = bars[static_cast<std::size_t>(e)];
+            const double flow = MoneyFlow(bar);
 #if defined(__SSE2__)
-            const Lanes newest = load(k);
-            const Lanes oldest = load(k - history);
-            sums = _mm_add_pd(sums, _mm_sub_pd(newest, oldest));
-            // One addition per entry on each running chain, the tally's difference aside.
-            marks = _mm_add_pd(marks, _mm_sub_pd(tally(newest), tally(oldest)));
-            if (at >= nextAnchor)
-            {
-                sums = zero;
-                for (std::size_t j = k + 1 - history; j <= k; ++j)
-                    sums = _mm_add_pd(sums, load(j));
-                nextAnchor = (at / block + 1) * block;
-            }
-            _mm_storeu_pd(sides.data() + 2 * e, _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums));
+            const Lanes keep = _mm_castsi128_pd(_mm_set1_epi64x(-static_cast<long long>(complete)));
+            const Lanes sides = step(_mm_set_pd(bar.volume, flow), keep, complete, a, std::true_type{});
+            const double flowSum = _mm_cvtsd_f64(sides);
+            const double volumeSum = _mm_cvtsd_f64(_mm_unpackhi_pd(sides, sides));
 #else
-            for (int side = 0; side < 2; ++side)
+            const std::size_t k = static_cast<std::size_t>(size);
+            const double entry[2] = {flow, bar.volume};
+            entries[2 * (k + history)] = flow;
+            entries[2 * (k + history) + 1] = bar.volume;
+            size += complete;
+            for (int side = 0; side < 2 && complete; ++side)
             {
-                const double newest = entries[2 * k + side];
-                const double oldest = entries[2 * (k - history) + side];
-                sums[side] = sums[side] + (newest - oldest);
-                marks[side] += (newest != 0.0) - (oldest != 0.0);
-                if (at >= nextAnchor)
+                const double oldest = entries[2 * k + side];
+                sums[side] = sums[side] + (entry[side] - oldest);
+                marks[side] += (entry[side] != 0.0) - (oldest != 0.0);
+                if (a >= nextAnchor)
                 {
                     sums[side] = 0.0;
-                    for (std::size_t j = k + 1 - history; j <= k; ++j)
+                    for (std::size_t j = k + 1; j <= k + history; ++j)
                         sums[side] += entries[2 * j + side];
                 }
             }
-            if (at >= nextAnchor)
-                nextAnchor = (at / block + 1) * block;
-            for (int side = 0; side < 2; ++side)
-                sides[2 * static_cast<std::size_t>(e) + side] = marks[side] > 0 ? sums[side] : 0.0;
+            if (a >= nextAnchor && complete)
+                nextAnchor = (a / block + 1) * block;
+            const double flowSum = marks[0] > 0 ? sums[0] : 0.0;
+            const double volumeSum = marks[1] > 0 ? sums[1] : 0.0;
 #endif
-        }
-        if (seriesFirst && size > 0)
-        {
-            sides[1] = 0.0; // a window of one bar: no volume to divide by
-            seriesFirst = false;
-        }
-        // The bars before the first asked for were only run through for the sums.
-        FillMissing(out, std::max(from, first), stop);
-        int e = static_cast<int>(std::lower_bound(bars.begin(), bars.begin() + size, first) - bars.begin());
-#if defined(__SSE2__)
-        for (; size - e >= 2; e += 2)
-        {
-            const Lanes older = _mm_loadu_pd(sides.data() + 2 * e);
-            const Lanes newer = _mm_loadu_pd(sides.data() + 2 * e + 2);
-            const Lanes volume = _mm_unpackhi_pd(older, newer);
-            const Lanes values =
-                kernel::ValueIf(kernel::Nonzero(volume), _mm_div_pd(_mm_unpacklo_pd(older, newer), volume));
-            _mm_storel_pd(out + bars[static_cast<std::size_t>(e)], values);
-            _mm_storeh_pd(out + bars[static_cast<std::size_t>(e + 1)], values);
-        }
-#endif
-        for (; e < size; ++e)
-        {
-            const double volume = sides[2 * static_cast<std::size_t>(e) + 1];
-            out[bars[static_cast<std::size_t>(e)]] =
-                kernel::Choose(volume != 0.0, sides[2 * static_cast<std::size_t>(e)] / volume, NO_VALUE);
+            cells[a - from] = kernel::Choose(complete & (volumeSum != 0.0), flowSum / volumeSum, NO_VALUE);
         }
         // The newest n entries, the most a later window reaches back.
         std::copy(entries.begin() + 2 * size,
                   entries.begin() + 2 * (static_cast<std::ptrdiff_t>(history) + size), entries.begin());
+        size = 0;
     }
+    // A window of one bar has no value: the series' first kept bar, when the pass holds it.
+    for (int j = pass; earlier == 0 && j < end; ++j)
+        if (ReadBar(h, l, c, v, j, bar))
+        {
+            if (j >= first)
+                out[j] = NO_VALUE;
+            break;
+        }
 }
 
 // The flows of the money-flow index bar by bar: the typical price against the last
