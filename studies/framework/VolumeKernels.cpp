@@ -191,6 +191,41 @@ void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const R
     AccumulationRange(h, l, c, v, out, inner, end, sum, kernel::CheckedRead{});
 }
 
+#if defined(__SSE2__)
+// The non-zero terms of a window in each of two lanes, counted so that a side whose window
+// holds none can be made exactly 0 whatever rounding its running sum kept: minus the count
+// in a 64-bit integer lane, from comparisons and integer additions, cheaper than counting
+// in doubles.
+class NonzeroTally
+{
+public:
+    void Add(kernel::Lanes term) { m_counts = _mm_add_epi64(m_counts, Nonzero(term)); }
+    // newest in and oldest out, in the lanes where keep has all bits set: one addition on
+    // the chain.
+    void Slide(kernel::Lanes newest, kernel::Lanes oldest, kernel::Lanes keep)
+    {
+        m_counts = _mm_add_epi64(
+            m_counts, _mm_and_si128(_mm_castpd_si128(keep), _mm_sub_epi64(Nonzero(newest), Nonzero(oldest))));
+    }
+    // The sums, each side without a non-zero term made +0. A count below 0 has every bit of
+    // its upper half set (a window holds fewer than 2^32 terms), 0 none: that half copied
+    // over its lane is the mask.
+    kernel::Lanes Held(kernel::Lanes sums) const
+    {
+        return _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(m_counts, _MM_SHUFFLE(3, 3, 1, 1))), sums);
+    }
+
+private:
+    // All bits set (-1 as an integer) in a lane whose term is not 0.
+    static __m128i Nonzero(kernel::Lanes term)
+    {
+        return _mm_castpd_si128(_mm_cmpneq_pd(term, _mm_setzero_pd()));
+    }
+
+    __m128i m_counts = _mm_setzero_si128();
+};
+#endif
+
 // The window of a bar is the last n bars with all four values, the bar itself the newest;
 // any other bar has no value, nor has the first such bar of the series (a window of one),
 // nor a window whose volumes are all 0. The flow and the volume of each kept bar lie side
@@ -244,13 +279,10 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
     using kernel::Lanes;
     const Lanes zero = _mm_setzero_pd();
     const auto load = [&](std::size_t k) { return _mm_loadu_pd(entries.data() + 2 * k); };
-    // All bits set in a lane whose term is not 0: -1 as an integer.
-    const auto nonzero = [&](Lanes x) { return _mm_castpd_si128(_mm_cmpneq_pd(x, zero)); };
     Lanes sums = zero;
-    // Minus the count of the window's non-zero flows and volumes, in 64-bit integer lanes.
-    __m128i marks = _mm_setzero_si128();
+    NonzeroTally marks; // the window's non-zero flows and volumes
     for (std::size_t k = 0; k < history; ++k)
-        marks = _mm_add_epi64(marks, nonzero(load(k)));
+        marks.Add(load(k));
     // checked: whether bar a may be at or past the next anchor.
     const auto step = [&](Lanes entry, Lanes keep, int kept, int a, auto checked)
     {
@@ -259,9 +291,7 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
         _mm_storeu_pd(slot + 2 * history, entry);
         const Lanes oldest = _mm_loadu_pd(slot);
         sums = _mm_add_pd(sums, _mm_and_pd(keep, _mm_sub_pd(entry, oldest)));
-        // One addition per entry on each running chain, the tally's difference aside.
-        marks = _mm_add_epi64(
-            marks, _mm_and_si128(_mm_castpd_si128(keep), _mm_sub_epi64(nonzero(entry), nonzero(oldest))));
+        marks.Slide(entry, oldest, keep);
         size += kept;
         // One jump, nearly never taken: whether the bar is kept is as unpredictable as the data.
         if (checked && (a >= nextAnchor) & (kept != 0))
@@ -271,9 +301,7 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
                 sums = _mm_add_pd(sums, load(j));
             nextAnchor = (a / block + 1) * block;
         }
-        // A count below 0 has every bit of its upper half set (a window holds fewer than 2^32
-        // entries), 0 none: that half copied over its lane masks the sides holding a term.
-        return _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(marks, _MM_SHUFFLE(3, 3, 1, 1))), sums);
+        return marks.Held(sums);
     };
 #else
     double sums[2] = {0.0, 0.0};
@@ -538,13 +566,13 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
     const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
 #if defined(__SSE2__)
     using kernel::Lanes;
-    const Lanes one = _mm_set1_pd(1.0);
     const Lanes zero = _mm_setzero_pd();
+    const Lanes all = _mm_castsi128_pd(_mm_set1_epi64x(-1)); // every bar slides the window
     Lanes sums = zero;
-    Lanes marks = zero; // the non-zero flows of the window, the primed ones included
+    NonzeroTally marks; // the non-zero flows of the window, the primed ones included
     const auto load = [&](std::size_t k) { return _mm_loadu_pd(buffer.data() + 2 * k); };
     for (std::size_t k = 0; k < history; ++k)
-        marks = _mm_add_pd(marks, _mm_and_pd(_mm_cmpneq_pd(load(k), zero), one));
+        marks.Add(load(k));
 #else
     double sums[2] = {0.0, 0.0};
     int marks[2] = {0, 0};
@@ -568,35 +596,35 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
             flows.Next(i, buffer[2 * k], buffer[2 * k + 1]);
         }
 #if defined(__SSE2__)
-        // The window sums of bar i, masked to exactly 0 on a side without flows.
-        const auto step = [&](int i)
+        // The window sums of bar i, masked to exactly 0 on a side without flows; checked:
+        // whether bar i may be at or past the next anchor.
+        const auto step = [&](int i, auto checked)
         {
             const std::size_t k = static_cast<std::size_t>(i - from) + history;
             const Lanes newest = load(k);
             const Lanes oldest = load(k - history);
             sums = _mm_add_pd(sums, _mm_sub_pd(newest, oldest));
-            // One addition per bar on each running chain, the tally's difference aside.
-            marks = _mm_add_pd(marks, _mm_sub_pd(_mm_and_pd(_mm_cmpneq_pd(newest, zero), one),
-                                                 _mm_and_pd(_mm_cmpneq_pd(oldest, zero), one)));
-            if (i >= nextAnchor)
+            marks.Slide(newest, oldest, all);
+            if (checked && i >= nextAnchor)
             {
                 sums = zero;
                 for (std::size_t j = k + 1 - history; j <= k; ++j)
                     sums = _mm_add_pd(sums, load(j));
                 nextAnchor = (i / block + 1) * block;
             }
-            return _mm_and_pd(_mm_cmpgt_pd(marks, zero), sums);
+            return marks.Held(sums);
         };
         // The bars before the first asked for only run the sums.
         for (i = from; i < std::min(first, to); ++i)
-            step(i);
+            step(i, std::true_type{});
         // Then two bars at a time, their indexes divided side by side off the sums' chain:
         // the arithmetic of MoneyFlowIndex in each lane.
         const Lanes hundred = _mm_set1_pd(100.0);
         for (; to - i >= 2; i += 2)
         {
-            const Lanes older = step(i);
-            const Lanes newer = step(i + 1);
+            // The anchor checks only where the pair reaches the next anchor.
+            const auto both = [&](auto checked) { return std::pair{step(i, checked), step(i + 1, checked)}; };
+            const auto [older, newer] = i + 1 < nextAnchor ? both(std::false_type{}) : both(std::true_type{});
             const Lanes negative = _mm_unpackhi_pd(older, newer);
             const Lanes total = _mm_add_pd(_mm_unpacklo_pd(older, newer), negative);
             const Lanes index = _mm_sub_pd(hundred, _mm_div_pd(_mm_mul_pd(hundred, negative), total));
@@ -604,7 +632,7 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
         }
         if (i < to)
         {
-            const Lanes sides = step(i);
+            const Lanes sides = step(i, std::true_type{});
             out[i] = MoneyFlowIndex(_mm_cvtsd_f64(sides), _mm_cvtsd_f64(_mm_unpackhi_pd(sides, sides)));
         }
 #else
