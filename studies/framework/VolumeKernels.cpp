@@ -268,8 +268,6 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
             entries[2 * k] = MoneyFlow(bar);
             entries[2 * k + 1] = bar.volume;
         }
-    // The bars before the first asked for only run the sums; their values go here.
-    std::vector<double> scratch(static_cast<std::size_t>(std::min(chunk, first - pass)) + 1);
     const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
     int nextAnchor = INT_MIN; // the pass's first entry rebuilds the sums
     int size = 0;             // the entries of the current chunk
@@ -311,8 +309,9 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
 #endif
     for (int from = pass, stop = 0; from < end; from = stop)
     {
-        stop = std::min(from + chunk, from < first ? first : end);
-        double* const cells = from < first ? scratch.data() : out + from; // bar from's value
+        // The bars before the first asked for only run the sums.
+        const bool written = from >= first;
+        stop = std::min(from + chunk, written ? end : first);
         int a = from;
 #if defined(__SSE2__)
         if constexpr (std::is_same_v<Reader, kernel::CellReader>)
@@ -347,10 +346,12 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
                 // The anchor checks only where the pair reaches the next anchor.
                 const auto [older, newer] =
                     a + 1 < nextAnchor ? both(std::false_type{}) : both(std::true_type{});
+                if (!written)
+                    continue;
                 const Lanes volumeSums = _mm_unpackhi_pd(older, newer);
                 const Lanes values = kernel::ValueIf(_mm_and_pd(complete, kernel::Nonzero(volumeSums)),
                                                      _mm_div_pd(_mm_unpacklo_pd(older, newer), volumeSums));
-                _mm_storeu_pd(cells + (a - from), values);
+                _mm_storeu_pd(out + a, values);
             }
         }
 #endif
@@ -389,7 +390,8 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
             const double flowSum = marks[0] > 0 ? sums[0] : 0.0;
             const double volumeSum = marks[1] > 0 ? sums[1] : 0.0;
 #endif
-            cells[a - from] = kernel::Choose(complete & (volumeSum != 0.0), flowSum / volumeSum, NO_VALUE);
+            if (written)
+                out[a] = kernel::Choose(complete & (volumeSum != 0.0), flowSum / volumeSum, NO_VALUE);
         }
         // The newest n entries, the most a later window reaches back.
         std::copy(entries.begin() + 2 * size,
@@ -557,13 +559,22 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
     // Entry k holds the flows of bar from - n + k, up then down.
     const std::size_t chunk = static_cast<std::size_t>(std::min(FlowChunk, end - pass));
     std::vector<double> buffer(2 * (history + chunk), 0.0);
-    for (int j = primeFrom; j < pass; ++j)
+    const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
+    int j = primeFrom;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+    {
+        j = std::clamp(inner, primeFrom, pass);
+        flows.NextCells(primeFrom, j,
+                        buffer.data() + 2 * (history - static_cast<std::size_t>(pass - primeFrom)));
+    }
+#endif
+    for (; j < pass; ++j)
     {
         const std::size_t k = static_cast<std::size_t>(j - pass) + history;
         flows.Next(j, buffer[2 * k], buffer[2 * k + 1]);
     }
     int nextAnchor = INT_MIN; // the pass's first bar rebuilds the sums
-    const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
 #if defined(__SSE2__)
     using kernel::Lanes;
     const Lanes zero = _mm_setzero_pd();
