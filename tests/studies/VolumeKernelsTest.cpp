@@ -101,7 +101,8 @@ TEST(VolumeKernels, ChaikinMoneyFlowMatchesDirectWindows)
         int n;
         unsigned seed;
     };
-    for (const Case& k : {Case{200, 8, 12}, Case{1500, 2, 5}, Case{1500, 20, 6}, Case{1500, 300, 7}})
+    for (const Case& k :
+         {Case{200, 8, 12}, Case{200, 1, 12}, Case{1500, 2, 5}, Case{1500, 20, 6}, Case{1500, 300, 7}})
     {
         const kerneltest::Bars bars = kerneltest::MakeBars(k.bars, true, k.seed);
         const int n = k.n;
@@ -140,6 +141,32 @@ TEST(VolumeKernels, ChaikinMoneyFlowMatchesDirectWindows)
         const auto read = MakeOutput(0);
         CalcChaikinMoneyFlow(high, low, close, volume, *read, 0, n);
         EXPECT_EQ(kerneltest::Cells(*read), kerneltest::Cells(*out)) << "n " << n << " through value()";
+    }
+}
+
+// The running sums keep the rounding of terms that left the window (0.1 + 0.2 + 0.6 run
+// out leaves 1.1e-16): a window whose flows are all 0 still gives exactly 0, and one
+// whose volumes are all 0 no value.
+TEST(VolumeKernels, ChaikinMoneyFlowWindowsWithoutTermsAreExact)
+{
+    const auto high = MakeSeries({2, 2, 2, 2, 2});
+    const auto low = MakeSeries({0, 0, 0, 0, 0});
+    struct Row
+    {
+        std::string name;
+        std::vector<double> close; // 2: the flow is the volume, 1: no flow
+        std::vector<double> volume;
+        std::vector<double> expected;
+    };
+    for (const Row& row : {Row{"no flow", {2, 2, 2, 1, 1}, {0.1, 0.2, 0.6, 1, 1}, {M, 1, 1, 0.375, 0}},
+                           Row{"no volume", {2, 2, 2, 2, 2}, {0.1, 0.2, 0.6, 0, 0}, {M, 1, 1, 1, M}}})
+    {
+        const auto close = MakeSeries(row.close);
+        const auto volume = MakeSeries(row.volume);
+        const auto out = MakeOutput(0);
+        CalcChaikinMoneyFlow(*high, *low, *close, *volume, *out, 0, 2);
+        ExpectCells(*out, row.expected, row.name);
+        EXPECT_EQ(out->value(4), row.expected[4]) << row.name << ", exactly";
     }
 }
 
