@@ -224,6 +224,13 @@ private:
 
     __m128i m_counts = _mm_setzero_si128();
 };
+#else
+// Adds the non-zero terms of each side of `count` pairs of terms to marks.
+inline void CountNonzero(const double* pairs, std::size_t count, int marks[2])
+{
+    for (std::size_t k = 0; k < 2 * count; ++k)
+        marks[k % 2] += pairs[k] != 0.0;
+}
 #endif
 
 // The window of a bar is the last n bars with all four values, the bar itself the newest;
@@ -304,8 +311,7 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
 #else
     double sums[2] = {0.0, 0.0};
     int marks[2] = {0, 0};
-    for (std::size_t k = 0; k < 2 * history; ++k)
-        marks[k % 2] += entries[k] != 0.0;
+    CountNonzero(entries.data(), history, marks);
 #endif
     for (int from = pass, stop = 0; from < end; from = stop)
     {
@@ -587,8 +593,7 @@ void MfiLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
 #else
     double sums[2] = {0.0, 0.0};
     int marks[2] = {0, 0};
-    for (std::size_t k = 0; k < 2 * history; ++k)
-        marks[k % 2] += buffer[k] != 0.0;
+    CountNonzero(buffer.data(), history, marks);
 #endif
     for (int from = pass; from < end; from += FlowChunk)
     {
