@@ -278,8 +278,6 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
     const int inner = std::min({h.count(), l.count(), c.count(), v.count()});
     int nextAnchor = INT_MIN; // the pass's first entry rebuilds the sums
     int size = 0;             // the entries of the current chunk
-    // Takes bar a's entry (kept: all bits of keep set) into the sums, then gives them: the
-    // flow and the volume, each exactly 0 when its window holds no non-zero term.
 #if defined(__SSE2__)
     using kernel::Lanes;
     const Lanes zero = _mm_setzero_pd();
@@ -288,7 +286,9 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
     NonzeroTally marks; // the window's non-zero flows and volumes
     for (std::size_t k = 0; k < history; ++k)
         marks.Add(load(k));
-    // checked: whether bar a may be at or past the next anchor.
+    // Takes bar a's entry (kept: all bits of keep set) into the sums, then gives them: the
+    // flow and the volume, each exactly 0 when its window holds no non-zero term; checked:
+    // whether bar a may be at or past the next anchor.
     const auto step = [&](Lanes entry, Lanes keep, int kept, int a, auto checked)
     {
         const std::size_t k = static_cast<std::size_t>(size);
