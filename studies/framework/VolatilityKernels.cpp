@@ -163,54 +163,156 @@ double LastBarVolatility(const COperator& close, int n)
 }
 } // namespace volatility
 
-#if defined(__SSE2__)
 namespace volatility
 {
-// The bands of bars from `first` (n - 1 or later) on, eight bars at a time, each in a lane of
-// its own with its sum of squares taken in the same order as bar by bar: chains of additions
-// run side by side rather than each waiting for the one before. Where a bar or its average is
-// missing the band cells are written missing. Returns the first bar not done.
-inline int BollingerBars(const double* x, const double* averages, double* up, double* down, int first,
-                         int count, int n, double k)
+// The root of a variance, for doubles or lanes alike; a rounding that leaves the
+// variance a hair below 0 means 0.
+inline double RootOfVariance(double v)
 {
-    using kernel::Lanes;
-    constexpr int Pairs = 4;
-    const Lanes divisor = _mm_set1_pd(n - 1.0);
-    const Lanes width = _mm_set1_pd(k);
-    const auto square = [](Lanes v, Lanes m)
+    return std::sqrt(std::max(v, 0.0));
+}
+#if defined(__SSE2__)
+inline kernel::Lanes RootOfVariance(kernel::Lanes v)
+{
+    return _mm_sqrt_pd(_mm_max_pd(_mm_setzero_pd(), v)); // std::max(v, 0.0): v unless 0 > v
+}
+#endif
+
+// v - r, or 0 for the missing value, for doubles or lanes alike.
+template <class V> V Shifted(V v, double r)
+{
+    return kernel::Select(kernel::Present(v), v - r, 0.0);
+}
+// 1 where keep holds, else 0.
+inline double Unit(bool keep)
+{
+    return keep ? 1.0 : 0.0;
+}
+#if defined(__SSE2__)
+inline kernel::Lanes Unit(kernel::Lanes keep)
+{
+    return _mm_and_pd(keep, _mm_set1_pd(1.0));
+}
+#endif
+
+// The bands of a bar (or two, in lanes) from its window's sums S and Q of the present
+// values less r and their squares, and their number c: the squared distances from the
+// average m sum to Q - d (2 S - c d) with d = m - r. Missing where the value or the
+// average is.
+template <class V>
+inline void Band(V v, V mean, V sum, V squares, V number, double r, double scale, V& up, V& down)
+{
+    const auto d = mean - r;
+    const V width = RootOfVariance(squares - d * (2.0 * sum - number * d)) * scale;
+    const auto valid = kernel::AllPresent(v, mean);
+    up = kernel::ValueIf(valid, mean + width);
+    down = kernel::ValueIf(valid, mean - width);
+}
+
+// The bands of `bars` bars from their cells, averages and window sums.
+void BandCells(const double* x, const double* averages, const double* sums, const double* squares,
+               const double* present, double* up, double* down, int bars, double r, double scale)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= bars; i += 2)
     {
-        const Lanes d = _mm_sub_pd(v, m);
-        return _mm_mul_pd(d, d);
-    };
-    int e = first;
-    for (; e < count && count - e >= 2 * Pairs; e += 2 * Pairs)
-    {
-        Lanes m[Pairs];
-        Lanes squares[Pairs];
-        for (int p = 0; p < Pairs; ++p)
-        {
-            m[p] = _mm_loadu_pd(averages + e + 2 * p);
-            squares[p] = square(_mm_loadu_pd(x + e + 2 * p), m[p]);
-        }
-        // A missing value adds +0, which leaves a sum of squares as it is.
-        for (int i = e - n + 1; i < e; ++i)
-            for (int p = 0; p < Pairs; ++p)
-            {
-                const Lanes v = _mm_loadu_pd(x + i + 2 * p);
-                squares[p] = _mm_add_pd(squares[p], kernel::Select(kernel::Present(v), square(v, m[p]), 0.0));
-            }
-        for (int p = 0; p < Pairs; ++p)
-        {
-            const Lanes deviation = _mm_mul_pd(width, _mm_sqrt_pd(_mm_div_pd(squares[p], divisor)));
-            const Lanes valid = kernel::AllPresent(_mm_loadu_pd(x + e + 2 * p), m[p]);
-            _mm_storeu_pd(up + e + 2 * p, kernel::ValueIf(valid, _mm_add_pd(m[p], deviation)));
-            _mm_storeu_pd(down + e + 2 * p, kernel::ValueIf(valid, _mm_sub_pd(m[p], deviation)));
-        }
+        kernel::Lanes upper;
+        kernel::Lanes lower;
+        Band(_mm_loadu_pd(x + i), _mm_loadu_pd(averages + i), _mm_loadu_pd(sums + i), _mm_loadu_pd(squares + i),
+             _mm_loadu_pd(present + i), r, scale, upper, lower);
+        _mm_storeu_pd(up + i, upper);
+        _mm_storeu_pd(down + i, lower);
     }
-    return e;
+#endif
+    for (; i < bars; ++i)
+        Band(x[i], averages[i], sums[i], squares[i], present[i], r, scale, up[i], down[i]);
+}
+
+// The bands of bars [first, count) over running sums of each window's present values.
+// Every value enters the sums less a reference r, the oldest present value of the window
+// at the pass's anchor (or the first one after it): the squared distances from the bar's
+// average m then sum to Q - d (2 S - c d) with d = m - r, and as the values lie close to
+// r, prices large against their spread keep their digits. The sums restart at every
+// anchor (see KernelSupport.h) from the window's values, oldest first, so a pass begun at
+// the anchor at or before its first bar repeats the arithmetic of a full pass.
+void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, double* down, int first,
+                   int count, int n, double k)
+{
+    const int block = kernel::AnchorBlock(n);
+    // k sqrt(v / (n - 1)) as sqrt(v) k / sqrt(n - 1): a root and a product, no division.
+    const double scale = k / std::sqrt(n - 1.0);
+    // The sums of a stretch of bars, kept short so that they stay in the first-level cache.
+    constexpr int Stretch = 512;
+    double sums[Stretch];
+    double squares[Stretch];
+    double present[Stretch];
+    for (int anchor = kernel::AnchorAtOrBefore(first, n - 1, block); anchor < count;)
+    {
+        const int stop = static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
+        const int from = anchor - n + 1; // the anchor's window; its first bar is 0 or later
+        const kernel::CellView x = in.Range(from, stop);
+        double r = 0.0;
+        for (int j = from; j < stop; ++j)
+            if (Present(x[j]))
+            {
+                r = x[j];
+                break;
+            }
+        double s = 0.0;
+        double q = 0.0;
+        double c = 0.0;
+        for (int j = from; j <= anchor; ++j)
+        {
+            const double y = Shifted(x[j], r);
+            s += y;
+            q += y * y;
+            c += Unit(Present(x[j]));
+        }
+        for (int stretch = anchor; stretch < stop; stretch += Stretch)
+        {
+            const int end = std::min(stretch + Stretch, stop);
+            // What each bar after the anchor adds to the sums (the entering less the leaving
+            // value), side by side; then the sums run through them.
+            const int begin = std::max(stretch, anchor + 1);
+            const double* entering = x.cells + (begin - x.base);
+            const double* leaving = entering - n;
+            const int k0 = begin - stretch;
+            kernel::MapCells(
+                sums + k0, end - begin, [r](auto v, auto old) { return Shifted(v, r) - Shifted(old, r); }, entering,
+                leaving);
+            kernel::MapCells(
+                squares + k0, end - begin,
+                [r](auto v, auto old) { return Shifted(v, r) * Shifted(v, r) - Shifted(old, r) * Shifted(old, r); },
+                entering, leaving);
+            kernel::MapCells(
+                present + k0, end - begin,
+                [](auto v, auto old) { return Unit(kernel::Present(v)) - Unit(kernel::Present(old)); }, entering,
+                leaving);
+            for (int e = stretch; e < end; ++e)
+            {
+                const int i = e - stretch;
+                if (e != anchor)
+                {
+                    s = s + sums[i];
+                    q = q + squares[i];
+                    c = c + present[i];
+                }
+                sums[i] = s;
+                squares[i] = q;
+                present[i] = c;
+            }
+            const int lo = std::max(first, stretch);
+            if (lo >= end)
+                continue;
+            const int skip = lo - stretch;
+            BandCells(x.cells + (lo - x.base), averages + lo, sums + skip, squares + skip, present + skip,
+                      up + lo, down + lo, end - lo, r, scale);
+        }
+        anchor = stop;
+    }
 }
 } // namespace volatility
-#endif
 
 void CalcBollingerBands(const COperator& input, CField& average, CField& upper, CField& lower, int start,
                         int n, double k)
@@ -231,37 +333,12 @@ void CalcBollingerBands(const COperator& input, CField& average, CField& upper, 
     const int first = std::max(start, n - 1);
     FillMissing(up, start, std::min(first, count));
     FillMissing(down, start, std::min(first, count));
-    const double* averages = average.Values();
     // One value has no sample deviation: a period of 1 has no bands.
     if (n >= 2)
-        kernel::WithReader(input,
-                           [&](const auto& in)
-                           {
-                               int e = first;
-#if defined(__SSE2__)
-                               if constexpr (std::is_same_v<std::decay_t<decltype(in)>, kernel::CellReader>)
-                                   e = BollingerBars(in.cells, averages, up, down, e, count, n, k);
-#endif
-                               for (; e < count; ++e)
-                               {
-                                   const double x = in.At(e);
-                                   const double m = averages[e];
-                                   if (!Present(x) || !Present(m))
-                                   {
-                                       up[e] = down[e] = NO_VALUE;
-                                       continue;
-                                   }
-                                   double squares = (x - m) * (x - m);
-                                   for (int i = e - n + 1; i < e; ++i)
-                                   {
-                                       const double v = in.At(i);
-                                       squares += kernel::KeepOrZero((v - m) * (v - m), Present(v));
-                                   }
-                                   const double deviation = std::sqrt(squares / (n - 1));
-                                   up[e] = m + k * deviation;
-                                   down[e] = m - k * deviation;
-                               }
-                           });
+    {
+        kernel::SeriesCells in(input);
+        BandsFromSums(in, average.Values(), up, down, first, count, n, k);
+    }
     else
     {
         FillMissing(up, first, count);

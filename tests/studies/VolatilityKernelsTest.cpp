@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace volatilitytest
@@ -153,6 +155,84 @@ TEST(VolatilityKernels, BollingerBands)
         "upper");
     CalcBollingerBands(*in, *average, *upper, *lower, 0, 1, 2.0);
     ExpectCells(*upper, {M, M, M, M, M}, "a period of one has no bands");
+}
+
+// Prices near 1e6 moving by less than 1e-3, over several anchors, with a run of missing
+// values that covers a whole window at an anchor: the bands must keep the digits of the
+// deviation, taken here in two passes around the kernel's own average. A width of 1e6
+// deviations lifts the bands' offset above the rounding of the prices.
+TEST(VolatilityKernels, BollingerBandsOfLargePricesWithATinySpreadKeepTheirDigits)
+{
+    constexpr int Bars = 1300;
+    constexpr int N = 20;
+    constexpr double K = 1e6;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values(Bars);
+    for (int i = 0; i < Bars; ++i)
+        values[static_cast<size_t>(i)] = (i >= 495 && i < 530) ? M : 1e6 + 1e-3 * unit(random);
+    const auto in = MakeSeries(values);
+    const auto average = MakeOutput(0);
+    const auto upper = MakeOutput(0);
+    const auto lower = MakeOutput(0);
+    CalcBollingerBands(*in, *average, *upper, *lower, 0, N, K);
+    int checked = 0;
+    for (int i = N - 1; i < Bars; ++i)
+    {
+        if (values[static_cast<size_t>(i)] == M)
+        {
+            EXPECT_EQ(upper->value(i), M) << i;
+            continue;
+        }
+        const double m = average->value(i);
+        double squares = 0;
+        for (int j = i - N + 1; j <= i; ++j)
+            if (in->value(j) != M)
+                squares += (in->value(j) - m) * (in->value(j) - m);
+        const double deviation = std::sqrt(squares / (N - 1));
+        ASSERT_GT(deviation, 0) << i;
+        EXPECT_NEAR((upper->value(i) - m) / K, deviation, 1e-9 * deviation) << "upper at " << i;
+        EXPECT_NEAR((m - lower->value(i)) / K, deviation, 1e-9 * deviation) << "lower at " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// A pass resumed at any bar, over a plain column or read through value(), gives the bits
+// of one full pass, also past the bars where the running sums start again.
+TEST(VolatilityKernels, BollingerBandsResumedAroundTheirAnchorsGiveTheFullPass)
+{
+    constexpr int Bars = 1200;
+    const kerneltest::Bars bars = kerneltest::MakeBars(Bars, true, 33);
+    const kerneltest::ThroughValue derived(*bars.close);
+    const struct
+    {
+        int n;
+        std::vector<int> starts;
+    } cases[] = {{20, {1, 19, 20, 255, 256, 257, 700, 1023, 1024, 1199}}, {100, {99, 399, 400, 401, 801}}};
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<CField> full[3] = {MakeOutput(0), MakeOutput(0), MakeOutput(0)};
+        CalcBollingerBands(*bars.close, *full[0], *full[1], *full[2], 0, c.n, 2.0);
+        for (const COperator* input : {static_cast<const COperator*>(bars.close.get()),
+                                       static_cast<const COperator*>(&derived)})
+            for (int start : c.starts)
+            {
+                std::unique_ptr<CField> resumed[3] = {MakeOutput(0), MakeOutput(0), MakeOutput(0)};
+                CalcBollingerBands(*input, *resumed[0], *resumed[1], *resumed[2], 0, c.n, 2.0);
+                for (auto& field : resumed)
+                    for (int i = start; i < Bars; ++i)
+                        (*field)[i] = 4242.0; // stale cells the resumed pass must overwrite
+                CalcBollingerBands(*input, *resumed[0], *resumed[1], *resumed[2], start, c.n, 2.0);
+                for (int f = 0; f < 3; ++f)
+                {
+                    ASSERT_EQ(resumed[f]->count(), Bars);
+                    EXPECT_EQ(std::memcmp(resumed[f]->Values(), full[f]->Values(), sizeof(double) * Bars), 0)
+                        << "n " << c.n << " output " << f << " resumed at " << start
+                        << (input == &derived ? " through value()" : "");
+                }
+            }
+    }
 }
 
 TEST(VolatilityKernels, PriceAtProbability)
