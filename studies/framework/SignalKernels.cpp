@@ -303,6 +303,212 @@ void FindBarPattern(const COperator& haOpen, const COperator& value, const COper
         haOpen, haClose, value, oscillator, band);
     output.SetCount(end);
 }
+// ---- adaptive moving average ----
+
+inline double Abs(double v)
+{
+    return std::fabs(v);
+}
+// One double per register: the low lane of an SSE2 register where there is one, so that
+// the selects of the loop below stay masks in the floating-point registers; a select
+// through the integer registers costs every bar a trip out and back.
+#if defined(__SSE2__)
+using Cell = kernel::Lanes;
+inline Cell Load(const double* p)
+{
+    return _mm_load_sd(p);
+}
+inline void Store(double* p, Cell v)
+{
+    _mm_store_sd(p, v);
+}
+inline Cell Scalar(double v)
+{
+    return _mm_set_sd(v);
+}
+inline Cell Abs(Cell v)
+{
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+}
+inline Cell Positive(Cell v)
+{
+    return _mm_cmpgt_pd(v, _mm_setzero_pd());
+}
+// The low lane alone: the other's 0 / 0 would be a NaN.
+inline Cell Divide(Cell a, Cell b)
+{
+    return _mm_div_sd(a, b);
+}
+inline bool Holds(Cell mask)
+{
+    return (_mm_movemask_pd(mask) & 1) != 0;
+}
+#else
+using Cell = double;
+inline Cell Load(const double* p)
+{
+    return *p;
+}
+inline void Store(double* p, Cell v)
+{
+    *p = v;
+}
+inline Cell Scalar(double v)
+{
+    return v;
+}
+inline bool Positive(Cell v)
+{
+    return v > 0;
+}
+inline Cell Divide(Cell a, Cell b)
+{
+    return a / b;
+}
+inline bool Holds(bool mask)
+{
+    return mask;
+}
+#endif
+
+// 1 where keep holds, else 0.
+inline double Unit(bool keep)
+{
+    return keep ? 1.0 : 0.0;
+}
+#if defined(__SSE2__)
+inline kernel::Lanes Unit(kernel::Lanes keep)
+{
+    return _mm_and_pd(keep, _mm_set1_pd(1.0));
+}
+#endif
+
+// The absolute change of a bar from the one before, 0 where either is missing: the
+// terms of the noise.
+template <class V> V Change(V x, V before)
+{
+    return kernel::Select(kernel::AllPresent(x, before), Abs(x - before), 0.0);
+}
+
+// The adaptive average of bars [first, count) from `start` (the missing value when it
+// starts again at the first present value), over a noise (the sum of the last n changes
+// and how many of them are not 0) whose full pass begins at fullFirst. The noise runs
+// (one addition of the entering less the leaving change per bar) and is taken afresh from
+// the window's changes, oldest first, at the anchor bars, as kernel::WindowSums keeps it.
+// Once the average holds a value, a bar costs the bare recurrence: where a bar leaves the
+// average as it is (a missing value, no change in its window), it takes a constant of -0
+// and a value of 0, and average + -0 x (0 - average) is the average itself, bit for bit,
+// whatever its sign (a non-finite average gives NaN at the next bar with a value either
+// way) -- no select on the chain, nor a branch the data decides.
+void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFirst, int count, int n, double fast,
+                    double slow, double start)
+{
+    const int block = kernel::AnchorBlock(n);
+    const double range = fast - slow;
+    Cell average = Scalar(start);
+    bool seeded = Present(start);
+    std::vector<double> changeCells;
+    for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
+    {
+        const int stop = static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
+        // Bars anchor - n .. stop - 1: a change reads the bar before it and leaves the
+        // noise n bars later.
+        const kernel::CellView view = in.Range(anchor - n, stop);
+        const double* bar = view.cells + n; // the anchor's cell
+        const int bars = stop - anchor;
+        const int from = std::max(first - anchor, 0); // the first bar written
+        // The changes of bars anchor - n + 1 .. stop - 1, kept for when they leave the noise.
+        changeCells.resize(static_cast<size_t>(bars + n));
+        double* kept = changeCells.data() + n; // the anchor's change
+        double sum0 = 0.0;
+        double count0 = 0.0;
+        for (int k = 1 - n; k <= 0; ++k)
+        {
+            const double change = Change(bar[k], bar[k - 1]);
+            kept[k] = change;
+            sum0 += change;
+            count0 += Unit(change != 0.0);
+        }
+        Cell sum = Scalar(sum0);
+        Cell changes = Scalar(count0);
+        // Bar anchor + k: its noise, then its average.
+        const auto advance = [&](int k)
+        {
+            const Cell entering = Change(Load(bar + k), Load(bar + k - 1));
+            const Cell leaving = Load(kept + k - n);
+            Store(kept + k, entering);
+            sum = sum + (entering - leaving);
+            changes = changes + (Unit(kernel::Nonzero(entering)) - Unit(kernel::Nonzero(leaving)));
+        };
+        const auto moves = [&](Cell x, Cell lagged)
+        { return kernel::AllOf(kernel::AllPresent(x, lagged), kernel::AllOf(kernel::Nonzero(changes), Positive(sum))); };
+        const auto step = [&](int k)
+        {
+            if (k > 0)
+                advance(k);
+            if (k < from)
+                return;
+            const Cell x = Load(bar + k);
+            const Cell lagged = Load(bar + k - n);
+            const auto moving = moves(x, lagged);
+            if (!seeded)
+            {
+                // No value at or before bar n: the first present one starts the average.
+                if (Holds(moving))
+                {
+                    average = x;
+                    seeded = true;
+                }
+                out[anchor + k] = NO_VALUE;
+                return;
+            }
+            const Cell efficiency = Divide(Abs(x - lagged), sum);
+            const Cell constant = efficiency * range + slow;
+            average = average + kernel::Select(moving, constant * constant, -0.0) *
+                                    (kernel::Select(moving, x, 0.0) - average);
+            Store(out + anchor + k, kernel::ValueIf(moving, average));
+        };
+        int k = 0;
+        for (; k < bars && (k == 0 || k < from || !seeded); ++k)
+            step(k);
+#if defined(__SSE2__)
+        // Two bars at a time: all but the two additions of each running sum and the two
+        // steps of the average side by side. (With n = 1 the second bar's leaving change
+        // would be the first's entering one, not yet kept.)
+        for (; n >= 2 && k + 2 <= bars; k += 2)
+        {
+            using kernel::Lanes;
+            const double* p = bar + k;
+            const Lanes x = _mm_loadu_pd(p);
+            const Lanes lagged = _mm_loadu_pd(p - n);
+            const Lanes entering = Change(x, _mm_loadu_pd(p - 1));
+            const Lanes leaving = _mm_loadu_pd(kept + k - n);
+            _mm_storeu_pd(kept + k, entering);
+            const Lanes dSum = entering - leaving;
+            const Lanes dChanges = Unit(kernel::Nonzero(entering)) - Unit(kernel::Nonzero(leaving));
+            const Lanes sum1 = _mm_add_sd(sum, dSum);
+            sum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
+            const Lanes changes1 = _mm_add_sd(changes, dChanges);
+            changes = _mm_add_sd(changes1, _mm_unpackhi_pd(dChanges, dChanges));
+            const Lanes sums = _mm_unpacklo_pd(sum1, sum);
+            const Lanes moving = kernel::AllOf(kernel::AllPresent(x, lagged),
+                                               kernel::AllOf(kernel::Nonzero(_mm_unpacklo_pd(changes1, changes)),
+                                                             Positive(sums)));
+            const Lanes efficiency = Abs(x - lagged) / sums;
+            const Lanes constant = efficiency * range + slow;
+            const Lanes weight = kernel::Select(moving, constant * constant, -0.0);
+            const Lanes value = kernel::Select(moving, x, 0.0);
+            const Lanes earlier = _mm_add_sd(average, _mm_mul_sd(weight, _mm_sub_sd(value, average)));
+            average = _mm_add_sd(earlier, _mm_mul_sd(_mm_unpackhi_pd(weight, weight),
+                                                     _mm_sub_sd(_mm_unpackhi_pd(value, value), earlier)));
+            _mm_storeu_pd(out + anchor + k, kernel::ValueIf(moving, _mm_unpacklo_pd(earlier, average)));
+        }
+#endif
+        for (; k < bars; ++k)
+            step(k);
+        anchor = stop;
+    }
+}
 } // namespace signals
 
 void CalcVolatilityStop(const COperator& high, const COperator& low, const COperator& close, CField& atr,
@@ -417,50 +623,8 @@ void CalcAdaptiveMA(const COperator& input, CField& output, int start, int n, in
         FillMissing(out, std::min(start, fullFirst), std::min(fullFirst, count));
         average = SeriesLastValid(input, n);
     }
-    kernel::WithReader(
-        input,
-        [&](const auto& in)
-        {
-            // The noise: the sum of the n last absolute changes, those with a missing side left out.
-            auto change = [&](int j)
-            {
-                const double x = in[j];
-                const double before = in[j - 1];
-                return (Present(x) && Present(before)) ? std::fabs(x - before) : 0.0;
-            };
-            kernel::WindowSums<1> noise(n, fullFirst, count);
-            const int pass = noise.PassStart(first);
-            for (int j = std::max(pass - n + 1, 0); j < pass; ++j)
-            {
-                const double term = change(j);
-                noise.Prime({term}, {term != 0.0});
-            }
-            for (int i = pass; i < count; ++i)
-            {
-                const double term = change(i);
-                noise.Add(i, {term}, {term != 0.0});
-                if (i < first)
-                    continue;
-                const double x = in.At(i);
-                const double lagged = in[i - n];
-                if (!Present(x) || !Present(lagged) || noise.Marked(0) == 0 || !(noise.Sum(0) > 0))
-                {
-                    out[i] = NO_VALUE;
-                    continue;
-                }
-                if (!Present(average))
-                {
-                    average = x; // no value at or before bar n: the first present one starts it
-                    out[i] = NO_VALUE;
-                    continue;
-                }
-                const double efficiency = std::fabs(x - lagged) / noise.Sum(0);
-                const double smoothing =
-                    (efficiency * (fast - slow) + slow) * (efficiency * (fast - slow) + slow);
-                average = average + smoothing * (x - average);
-                out[i] = average;
-            }
-        });
+    kernel::SeriesCells in(input);
+    AdaptiveMALoop(in, out, first, fullFirst, count, n, fast, slow, average);
     output.SetCount(count);
 }
 
