@@ -5,12 +5,16 @@
 
 #include "core/util/UserFolder.h"
 #include "studies/framework/BarPane.h"
+#include "studies/framework/SignalKernels.h"
 #include "studies/framework/StudyFactory.h"
 #include "studies/trend/DlgPropKAMA.h"
 #include "tests/chart/ModalDialogTest.h"
+#include "tests/studies/KernelTestSupport.h"
 #include "tests/studies/QOscTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace kamatest
 {
@@ -76,6 +80,38 @@ TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
     CKAMA none(&shortRoot, nullptr, 4);
     shortRoot.Calculate();
     EXPECT_FALSE(none.IsComputed()) << "as many bars as the efficiency period";
+}
+
+// Over a thousand bars the noise is taken afresh at several anchors and the bars are
+// computed two at a time between them: the line must still be the plain calculation, and
+// a pass resumed at any bar, over the column or read through value(), its bits.
+TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
+{
+    constexpr int Bars = 1000;
+    std::vector<double> closes = qosctest::WavyCloses(Bars);
+    for (size_t i = 500; i < 515; ++i)
+        closes[i] = 100; // windows without change, one at an anchor (bar 512)
+    const auto series = kerneltest::MakeSeries(closes);
+    const kerneltest::ThroughValue derived(*series);
+    for (const int n : {2, 10, 11})
+    {
+        const auto full = kerneltest::MakeOutput(0);
+        CalcAdaptiveMA(*series, *full, 0, n, 2, 30);
+        osctest::ExpectSeries(*full, kamatest::PlainAMA(closes, n, 2, 30));
+        for (const COperator* input : {static_cast<const COperator*>(series.get()),
+                                       static_cast<const COperator*>(&derived)})
+            for (const int start : {0, n + 1, n + 2, 255, 256, 257, 511, 512, 700, Bars - 1})
+            {
+                const auto resumed = kerneltest::MakeOutput(0);
+                CalcAdaptiveMA(*input, *resumed, 0, n, 2, 30);
+                for (int i = start; i < Bars; ++i)
+                    (*resumed)[i] = 4242.0; // stale cells the resumed pass must overwrite
+                CalcAdaptiveMA(*input, *resumed, start, n, 2, 30);
+                ASSERT_EQ(resumed->count(), Bars);
+                EXPECT_EQ(std::memcmp(resumed->Values(), full->Values(), sizeof(double) * Bars), 0)
+                    << "n " << n << " resumed at " << start << (input == &derived ? " through value()" : "");
+            }
+    }
 }
 
 TEST(KAMA, NamesAndRecord)
