@@ -3,7 +3,7 @@
 // same bits as the plain loop it replaces; choose by the shape of the loop:
 //
 // - MapCells with the lane helpers (Present, AllPresent, Select, ValueIf, Max,
-//   Min, Nonzero): a kernel whose bars are independent (price combinations,
+//   Min, Nonzero, Unit): a kernel whose bars are independent (price combinations,
 //   ratios, bands) runs as a straight two-lane vector loop, missing values
 //   handled by masks instead of branches.
 // - SlidingHighLow: highest and lowest value over a window of n bars, branch-free
@@ -96,6 +96,11 @@ inline bool Nonzero(double v)
 {
     return v != 0.0;
 }
+// 1 where keep holds, else 0: a tally as a number.
+inline double Unit(bool keep)
+{
+    return keep ? 1.0 : 0.0;
+}
 inline double Select(bool keep, double a, double b)
 {
     return keep ? a : b;
@@ -124,6 +129,10 @@ inline Lanes AllOf(Lanes a, Lanes b)
 inline Lanes Nonzero(Lanes v)
 {
     return _mm_cmpneq_pd(v, _mm_setzero_pd());
+}
+inline Lanes Unit(Lanes keep)
+{
+    return _mm_and_pd(keep, _mm_set1_pd(1.0));
 }
 inline Lanes Select(Lanes keep, Lanes a, Lanes b)
 {

@@ -371,18 +371,6 @@ inline bool Holds(bool mask)
 }
 #endif
 
-// 1 where keep holds, else 0.
-inline double Unit(bool keep)
-{
-    return keep ? 1.0 : 0.0;
-}
-#if defined(__SSE2__)
-inline kernel::Lanes Unit(kernel::Lanes keep)
-{
-    return _mm_and_pd(keep, _mm_set1_pd(1.0));
-}
-#endif
-
 // The absolute change of a bar from the one before, 0 where either is missing: the
 // terms of the noise.
 template <class V> V Change(V x, V before)
@@ -400,8 +388,8 @@ template <class V> V Change(V x, V before)
 // and a value of 0, and average + -0 x (0 - average) is the average itself, bit for bit,
 // whatever its sign (a non-finite average gives NaN at the next bar with a value either
 // way) -- no select on the chain, nor a branch the data decides.
-void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFirst, int count, int n, double fast,
-                    double slow, double start)
+void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFirst, int count, int n,
+                    double fast, double slow, double start)
 {
     const int block = kernel::AnchorBlock(n);
     const double range = fast - slow;
@@ -410,7 +398,8 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
     std::vector<double> changeCells;
     for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
     {
-        const int stop = static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
+        const int stop =
+            static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
         // Bars anchor - n .. stop - 1: a change reads the bar before it and leaves the
         // noise n bars later.
         const kernel::CellView view = in.Range(anchor - n, stop);
@@ -427,7 +416,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const double change = Change(bar[k], bar[k - 1]);
             kept[k] = change;
             sum0 += change;
-            count0 += Unit(change != 0.0);
+            count0 += kernel::Unit(change != 0.0);
         }
         Cell sum = Scalar(sum0);
         Cell changes = Scalar(count0);
@@ -438,10 +427,14 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Cell leaving = Load(kept + k - n);
             Store(kept + k, entering);
             sum = sum + (entering - leaving);
-            changes = changes + (Unit(kernel::Nonzero(entering)) - Unit(kernel::Nonzero(leaving)));
+            changes =
+                changes + (kernel::Unit(kernel::Nonzero(entering)) - kernel::Unit(kernel::Nonzero(leaving)));
         };
         const auto moves = [&](Cell x, Cell lagged)
-        { return kernel::AllOf(kernel::AllPresent(x, lagged), kernel::AllOf(kernel::Nonzero(changes), Positive(sum))); };
+        {
+            return kernel::AllOf(kernel::AllPresent(x, lagged),
+                                 kernel::AllOf(kernel::Nonzero(changes), Positive(sum)));
+        };
         const auto step = [&](int k)
         {
             if (k > 0)
@@ -485,15 +478,16 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes leaving = _mm_loadu_pd(kept + k - n);
             _mm_storeu_pd(kept + k, entering);
             const Lanes dSum = entering - leaving;
-            const Lanes dChanges = Unit(kernel::Nonzero(entering)) - Unit(kernel::Nonzero(leaving));
+            const Lanes dChanges =
+                kernel::Unit(kernel::Nonzero(entering)) - kernel::Unit(kernel::Nonzero(leaving));
             const Lanes sum1 = _mm_add_sd(sum, dSum);
             sum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
             const Lanes changes1 = _mm_add_sd(changes, dChanges);
             changes = _mm_add_sd(changes1, _mm_unpackhi_pd(dChanges, dChanges));
             const Lanes sums = _mm_unpacklo_pd(sum1, sum);
-            const Lanes moving = kernel::AllOf(kernel::AllPresent(x, lagged),
-                                               kernel::AllOf(kernel::Nonzero(_mm_unpacklo_pd(changes1, changes)),
-                                                             Positive(sums)));
+            const Lanes moving = kernel::AllOf(
+                kernel::AllPresent(x, lagged),
+                kernel::AllOf(kernel::Nonzero(_mm_unpacklo_pd(changes1, changes)), Positive(sums)));
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
             const Lanes weight = kernel::Select(moving, constant * constant, -0.0);

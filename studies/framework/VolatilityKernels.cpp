@@ -183,17 +183,6 @@ template <class V> V Shifted(V v, double r)
 {
     return kernel::Select(kernel::Present(v), v - r, 0.0);
 }
-// 1 where keep holds, else 0.
-inline double Unit(bool keep)
-{
-    return keep ? 1.0 : 0.0;
-}
-#if defined(__SSE2__)
-inline kernel::Lanes Unit(kernel::Lanes keep)
-{
-    return _mm_and_pd(keep, _mm_set1_pd(1.0));
-}
-#endif
 
 // The bands of a bar (or two, in lanes) from its window's sums S and Q of the present
 // values less r and their squares, and their number c: the squared distances from the
@@ -219,8 +208,8 @@ void BandCells(const double* x, const double* averages, const double* sums, cons
     {
         kernel::Lanes upper;
         kernel::Lanes lower;
-        Band(_mm_loadu_pd(x + i), _mm_loadu_pd(averages + i), _mm_loadu_pd(sums + i), _mm_loadu_pd(squares + i),
-             _mm_loadu_pd(present + i), r, scale, upper, lower);
+        Band(_mm_loadu_pd(x + i), _mm_loadu_pd(averages + i), _mm_loadu_pd(sums + i),
+             _mm_loadu_pd(squares + i), _mm_loadu_pd(present + i), r, scale, upper, lower);
         _mm_storeu_pd(up + i, upper);
         _mm_storeu_pd(down + i, lower);
     }
@@ -249,7 +238,8 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
     double present[Stretch];
     for (int anchor = kernel::AnchorAtOrBefore(first, n - 1, block); anchor < count;)
     {
-        const int stop = static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
+        const int stop =
+            static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
         const int from = anchor - n + 1; // the anchor's window; its first bar is 0 or later
         const kernel::CellView x = in.Range(from, stop);
         double r = 0.0;
@@ -267,7 +257,7 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
             const double y = Shifted(x[j], r);
             s += y;
             q += y * y;
-            c += Unit(Present(x[j]));
+            c += kernel::Unit(Present(x[j]));
         }
         for (int stretch = anchor; stretch < stop; stretch += Stretch)
         {
@@ -279,16 +269,18 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
             const double* leaving = entering - n;
             const int k0 = begin - stretch;
             kernel::MapCells(
-                sums + k0, end - begin, [r](auto v, auto old) { return Shifted(v, r) - Shifted(old, r); }, entering,
-                leaving);
+                sums + k0, end - begin, [r](auto v, auto old) { return Shifted(v, r) - Shifted(old, r); },
+                entering, leaving);
             kernel::MapCells(
                 squares + k0, end - begin,
-                [r](auto v, auto old) { return Shifted(v, r) * Shifted(v, r) - Shifted(old, r) * Shifted(old, r); },
+                [r](auto v, auto old)
+                { return Shifted(v, r) * Shifted(v, r) - Shifted(old, r) * Shifted(old, r); },
                 entering, leaving);
             kernel::MapCells(
                 present + k0, end - begin,
-                [](auto v, auto old) { return Unit(kernel::Present(v)) - Unit(kernel::Present(old)); }, entering,
-                leaving);
+                [](auto v, auto old)
+                { return kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)); },
+                entering, leaving);
             for (int e = stretch; e < end; ++e)
             {
                 const int i = e - stretch;

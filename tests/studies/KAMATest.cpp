@@ -98,8 +98,8 @@ TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
         const auto full = kerneltest::MakeOutput(0);
         CalcAdaptiveMA(*series, *full, 0, n, 2, 30);
         osctest::ExpectSeries(*full, kamatest::PlainAMA(closes, n, 2, 30));
-        for (const COperator* input : {static_cast<const COperator*>(series.get()),
-                                       static_cast<const COperator*>(&derived)})
+        for (const COperator* input :
+             {static_cast<const COperator*>(series.get()), static_cast<const COperator*>(&derived)})
             for (const int start : {0, n + 1, n + 2, 255, 256, 257, 511, 512, 700, Bars - 1})
             {
                 const auto resumed = kerneltest::MakeOutput(0);

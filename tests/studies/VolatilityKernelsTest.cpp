@@ -214,8 +214,8 @@ TEST(VolatilityKernels, BollingerBandsResumedAroundTheirAnchorsGiveTheFullPass)
     {
         std::unique_ptr<CField> full[3] = {MakeOutput(0), MakeOutput(0), MakeOutput(0)};
         CalcBollingerBands(*bars.close, *full[0], *full[1], *full[2], 0, c.n, 2.0);
-        for (const COperator* input : {static_cast<const COperator*>(bars.close.get()),
-                                       static_cast<const COperator*>(&derived)})
+        for (const COperator* input :
+             {static_cast<const COperator*>(bars.close.get()), static_cast<const COperator*>(&derived)})
             for (int start : c.starts)
             {
                 std::unique_ptr<CField> resumed[3] = {MakeOutput(0), MakeOutput(0), MakeOutput(0)};
