@@ -262,38 +262,52 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
         for (int stretch = anchor; stretch < stop; stretch += Stretch)
         {
             const int end = std::min(stretch + Stretch, stop);
-            // What each bar after the anchor adds to the sums (the entering less the leaving
-            // value), side by side; then the sums run through them.
-            const int begin = std::max(stretch, anchor + 1);
-            const double* entering = x.cells + (begin - x.base);
-            const double* leaving = entering - n;
-            const int k0 = begin - stretch;
-            kernel::MapCells(
-                sums + k0, end - begin, [r](auto v, auto old) { return Shifted(v, r) - Shifted(old, r); },
-                entering, leaving);
-            kernel::MapCells(
-                squares + k0, end - begin,
-                [r](auto v, auto old)
-                { return Shifted(v, r) * Shifted(v, r) - Shifted(old, r) * Shifted(old, r); },
-                entering, leaving);
-            kernel::MapCells(
-                present + k0, end - begin,
-                [](auto v, auto old)
-                { return kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)); },
-                entering, leaving);
-            for (int e = stretch; e < end; ++e)
+            // The sums after each bar: what a bar adds to them (the entering less the leaving
+            // value) two bars at a time, then the two additions in order.
+            const double* cell = x.cells + (stretch - x.base);
+            int e = stretch;
+            const auto single = [&]
             {
-                const int i = e - stretch;
                 if (e != anchor)
                 {
-                    s = s + sums[i];
-                    q = q + squares[i];
-                    c = c + present[i];
+                    const double v = cell[e - stretch];
+                    const double old = cell[e - stretch - n];
+                    const double y = Shifted(v, r);
+                    const double o = Shifted(old, r);
+                    s = s + (y - o);
+                    q = q + (y * y - o * o);
+                    c = c + (kernel::Unit(Present(v)) - kernel::Unit(Present(old)));
                 }
-                sums[i] = s;
-                squares[i] = q;
-                present[i] = c;
+                sums[e - stretch] = s;
+                squares[e - stretch] = q;
+                present[e - stretch] = c;
+                ++e;
+            };
+            if (e == anchor)
+                single();
+#if defined(__SSE2__)
+            for (; e + 2 <= end; e += 2)
+            {
+                using kernel::Lanes;
+                const int i = e - stretch;
+                const Lanes v = _mm_loadu_pd(cell + i);
+                const Lanes old = _mm_loadu_pd(cell + i - n);
+                const Lanes y = Shifted(v, r);
+                const Lanes o = Shifted(old, r);
+                const auto run = [i](double& total, Lanes terms, double* out)
+                {
+                    const Lanes one = _mm_add_sd(_mm_set_sd(total), terms);
+                    const Lanes two = _mm_add_sd(one, _mm_unpackhi_pd(terms, terms));
+                    _mm_storeu_pd(out + i, _mm_unpacklo_pd(one, two));
+                    total = _mm_cvtsd_f64(two);
+                };
+                run(s, y - o, sums);
+                run(q, y * y - o * o, squares);
+                run(c, kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)), present);
             }
+#endif
+            while (e < end)
+                single();
             const int lo = std::max(first, stretch);
             if (lo >= end)
                 continue;
