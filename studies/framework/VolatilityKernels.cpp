@@ -198,26 +198,6 @@ inline void Band(V v, V mean, V sum, V squares, V number, double r, double scale
     down = kernel::ValueIf(valid, mean - width);
 }
 
-// The bands of `bars` bars from their cells, averages and window sums.
-void BandCells(const double* x, const double* averages, const double* sums, const double* squares,
-               const double* present, double* up, double* down, int bars, double r, double scale)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 2 <= bars; i += 2)
-    {
-        kernel::Lanes upper;
-        kernel::Lanes lower;
-        Band(_mm_loadu_pd(x + i), _mm_loadu_pd(averages + i), _mm_loadu_pd(sums + i),
-             _mm_loadu_pd(squares + i), _mm_loadu_pd(present + i), r, scale, upper, lower);
-        _mm_storeu_pd(up + i, upper);
-        _mm_storeu_pd(down + i, lower);
-    }
-#endif
-    for (; i < bars; ++i)
-        Band(x[i], averages[i], sums[i], squares[i], present[i], r, scale, up[i], down[i]);
-}
-
 // The bands of bars [first, count) over running sums of each window's present values.
 // Every value enters the sums less a reference r, the oldest present value of the window
 // at the pass's anchor (or the first one after it): the squared distances from the bar's
@@ -231,11 +211,6 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
     const int block = kernel::AnchorBlock(n);
     // k sqrt(v / (n - 1)) as sqrt(v) k / sqrt(n - 1): a root and a product, no division.
     const double scale = k / std::sqrt(n - 1.0);
-    // The sums of a stretch of bars, kept short so that they stay in the first-level cache.
-    constexpr int Stretch = 512;
-    double sums[Stretch];
-    double squares[Stretch];
-    double present[Stretch];
     for (int anchor = kernel::AnchorAtOrBefore(first, n - 1, block); anchor < count;)
     {
         const int stop =
@@ -259,62 +234,56 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
             q += y * y;
             c += kernel::Unit(Present(x[j]));
         }
-        for (int stretch = anchor; stretch < stop; stretch += Stretch)
+        const double* cell = x.cells + (anchor - x.base); // the anchor's cell
+        // Bar e: the sums take in what it adds (the entering less the leaving value), then
+        // its bands from bar `first` on.
+        const auto single = [&](int e)
         {
-            const int end = std::min(stretch + Stretch, stop);
-            // The sums after each bar: what a bar adds to them (the entering less the leaving
-            // value) two bars at a time, then the two additions in order.
-            const double* cell = x.cells + (stretch - x.base);
-            int e = stretch;
-            const auto single = [&]
+            const int i = e - anchor;
+            if (i > 0)
             {
-                if (e != anchor)
-                {
-                    const double v = cell[e - stretch];
-                    const double old = cell[e - stretch - n];
-                    const double y = Shifted(v, r);
-                    const double o = Shifted(old, r);
-                    s = s + (y - o);
-                    q = q + (y * y - o * o);
-                    c = c + (kernel::Unit(Present(v)) - kernel::Unit(Present(old)));
-                }
-                sums[e - stretch] = s;
-                squares[e - stretch] = q;
-                present[e - stretch] = c;
-                ++e;
-            };
-            if (e == anchor)
-                single();
-#if defined(__SSE2__)
-            for (; e + 2 <= end; e += 2)
-            {
-                using kernel::Lanes;
-                const int i = e - stretch;
-                const Lanes v = _mm_loadu_pd(cell + i);
-                const Lanes old = _mm_loadu_pd(cell + i - n);
-                const Lanes y = Shifted(v, r);
-                const Lanes o = Shifted(old, r);
-                const auto run = [i](double& total, Lanes terms, double* out)
-                {
-                    const Lanes one = _mm_add_sd(_mm_set_sd(total), terms);
-                    const Lanes two = _mm_add_sd(one, _mm_unpackhi_pd(terms, terms));
-                    _mm_storeu_pd(out + i, _mm_unpacklo_pd(one, two));
-                    total = _mm_cvtsd_f64(two);
-                };
-                run(s, y - o, sums);
-                run(q, y * y - o * o, squares);
-                run(c, kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)), present);
+                const double y = Shifted(cell[i], r);
+                const double o = Shifted(cell[i - n], r);
+                s = s + (y - o);
+                q = q + (y * y - o * o);
+                c = c + (kernel::Unit(Present(cell[i])) - kernel::Unit(Present(cell[i - n])));
             }
-#endif
-            while (e < end)
-                single();
-            const int lo = std::max(first, stretch);
-            if (lo >= end)
-                continue;
-            const int skip = lo - stretch;
-            BandCells(x.cells + (lo - x.base), averages + lo, sums + skip, squares + skip, present + skip,
-                      up + lo, down + lo, end - lo, r, scale);
+            if (e >= first)
+                Band(cell[i], averages[e], s, q, c, r, scale, up[e], down[e]);
+        };
+        int e = anchor;
+        for (; e < stop && (e == anchor || e < first); ++e)
+            single(e);
+#if defined(__SSE2__)
+        // Two bars at a time: all but the two additions of each sum in order side by side.
+        for (; e + 2 <= stop; e += 2)
+        {
+            using kernel::Lanes;
+            const int i = e - anchor;
+            const Lanes v = _mm_loadu_pd(cell + i);
+            const Lanes old = _mm_loadu_pd(cell + i - n);
+            const Lanes y = Shifted(v, r);
+            const Lanes o = Shifted(old, r);
+            const auto run = [](double& total, Lanes terms)
+            {
+                const Lanes one = _mm_add_sd(_mm_set_sd(total), terms);
+                const Lanes two = _mm_add_sd(one, _mm_unpackhi_pd(terms, terms));
+                total = _mm_cvtsd_f64(two);
+                return _mm_unpacklo_pd(one, two);
+            };
+            const Lanes sums = run(s, y - o);
+            const Lanes squares = run(q, y * y - o * o);
+            const Lanes present =
+                run(c, kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)));
+            Lanes upper;
+            Lanes lower;
+            Band(v, _mm_loadu_pd(averages + e), sums, squares, present, r, scale, upper, lower);
+            _mm_storeu_pd(up + e, upper);
+            _mm_storeu_pd(down + e, lower);
         }
+#endif
+        for (; e < stop; ++e)
+            single(e);
         anchor = stop;
     }
 }
