@@ -252,13 +252,12 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
                 Band(cell[i], averages[e], s, q, c, r, scale, up[e], down[e]);
         };
         int e = anchor;
-        for (; e < stop && (e == anchor || e < first); ++e)
-            single(e);
+        single(e++);
 #if defined(__SSE2__)
+        using kernel::Lanes;
         // Two bars at a time: all but the two additions of each sum in order side by side.
-        for (; e + 2 <= stop; e += 2)
+        const auto pair = [&](Lanes& sums, Lanes& squares, Lanes& present)
         {
-            using kernel::Lanes;
             const int i = e - anchor;
             const Lanes v = _mm_loadu_pd(cell + i);
             const Lanes old = _mm_loadu_pd(cell + i - n);
@@ -271,10 +270,21 @@ void BandsFromSums(kernel::SeriesCells& in, const double* averages, double* up, 
                 total = _mm_cvtsd_f64(two);
                 return _mm_unpacklo_pd(one, two);
             };
-            const Lanes sums = run(s, y - o);
-            const Lanes squares = run(q, y * y - o * o);
-            const Lanes present =
-                run(c, kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)));
+            sums = run(s, y - o);
+            squares = run(q, y * y - o * o);
+            present = run(c, kernel::Unit(kernel::Present(v)) - kernel::Unit(kernel::Present(old)));
+            return v;
+        };
+        Lanes sums;
+        Lanes squares;
+        Lanes present;
+        for (; e + 2 <= std::min(first, stop); e += 2)
+            pair(sums, squares, present);
+        if (e < first && e < stop)
+            single(e++);
+        for (; e + 2 <= stop; e += 2)
+        {
+            const Lanes v = pair(sums, squares, present);
             Lanes upper;
             Lanes lower;
             Band(v, _mm_loadu_pd(averages + e), sums, squares, present, r, scale, upper, lower);
