@@ -4,8 +4,12 @@
 #include "studies/framework/MovingAverages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace oscillators
 {
@@ -163,15 +167,44 @@ void LagLoop(const Reader& in, double* out, int start, int n, Formula formula)
     }
 }
 
+// f(0), f(1), .. f(N - 1), each call with its index a constant.
+template <int N, class F> void Unrolled(F&& f)
+{
+    [&]<int... K>(std::integer_sequence<int, K...>)
+    {
+        (f(K), ...);
+    }
+    (std::make_integer_sequence<int, N>{});
+}
+
 #if defined(__SSE2__)
-// The same over plain cells, two bars at a time. The reference of bar i is the lagged cell,
-// or the one before it when that is missing: no value is carried from bar to bar, so the
-// pairs run independently. Only where both are missing (a gap of two or more) does a pair
-// look further back, bar by bar.
+// Bit j set where cell j of the 16 at `cells` may be the missing value: the high halves of
+// the doubles are compared, which the missing value shares only with a few numbers near
+// 2.2e-308 that no market holds; a bar marked by mistake is checked again and left alone.
+inline std::uint64_t MaybeMissing16(const double* cells)
+{
+    const __m128i high = _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint64_t>(NO_VALUE) >> 32));
+    const auto four = [&](int k)
+    {
+        const __m128 halves =
+            _mm_shuffle_ps(_mm_castpd_ps(_mm_loadu_pd(cells + k)), _mm_castpd_ps(_mm_loadu_pd(cells + k + 2)),
+                           _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_cmpeq_epi32(_mm_castps_si128(halves), high);
+    };
+    const __m128i low = _mm_packs_epi32(four(0), four(4));
+    const __m128i upper = _mm_packs_epi32(four(8), four(12));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, upper)));
+}
+
+// The same over plain cells, in blocks of 128 bars: the formula of every bar against its
+// lagged cell, two bars at a time without a test, and a mask of the bars whose cell may be
+// missing. A missing cell j then spoils two results, its own (no value) and that of bar
+// j + n, whose reference is the cell before it; both are written again once the pass has
+// gone past j + n, from the masks kept of the last blocks, in one loop over the missing
+// cells of 128 bars (about six, with one value in twenty missing).
 template <class Formula>
 void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formula formula)
 {
-    using kernel::Lanes;
     const int count = in.count();
     const int first = std::max(start, n);
     kernel::FillMissing(out, start, std::min(first, count));
@@ -184,25 +217,88 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
         const double reference = last.At(i - n);
         out[i] = kernel::Choose(Present(x[i]) & Present(reference), formula(x[i], reference), NO_VALUE);
     };
+    constexpr int Word = 64;
+    constexpr int Block = 2 * Word;
     int i = first;
-    // The cell before the lagged one is read from the bar after n on.
+    // From the bar after n on, a missing cell j that spoils bar j + n has a cell before it.
     for (; i < count && i <= n; ++i)
         bar(i);
-    for (; count - i >= 2; i += 2)
+    if (count - i < Block)
     {
-        const Lanes lagged = _mm_loadu_pd(x + i - n);
-        const Lanes before = _mm_loadu_pd(x + i - n - 1);
-        const Lanes laggedPresent = kernel::Present(lagged);
-        if (_mm_movemask_pd(_mm_or_pd(laggedPresent, kernel::Present(before))) != 3)
-        {
+        for (; i < count; ++i)
             bar(i);
-            bar(i + 1);
-            continue;
-        }
-        const Lanes value = _mm_loadu_pd(x + i);
-        const Lanes reference = kernel::Select(laggedPresent, lagged, before);
-        _mm_storeu_pd(out + i, kernel::ValueIf(kernel::Present(value), formula(value, reference)));
+        return;
     }
+    // Word k holds the mask of bars i + 64 k ..; the missing cells that spoil block k
+    // (from n bars before it) start `shift` bits into word k - back.
+    const int back = n / Word + (n % Word != 0);
+    const int shift = back * Word - n;
+    std::vector<std::uint64_t> ring(std::bit_ceil(static_cast<size_t>(back) + 3));
+    const size_t wrap = ring.size() - 1;
+    const auto word = [&](long long k) -> std::uint64_t&
+    { return ring[static_cast<size_t>(k + back) & wrap]; };
+    // The words before the first block: only the bars from i - n on are ever read.
+    for (int k = -back; k < 0; ++k)
+    {
+        std::uint64_t bits = 0;
+        for (int j = std::max(i + k * Word, i - n); j < i + (k + 1) * Word; ++j)
+            bits |= static_cast<std::uint64_t>(!Present(x[j])) << (j - (i + k * Word));
+        word(k) = bits;
+    }
+    const auto window = [&](long long k)
+    {
+        const std::uint64_t low = word(k - back) >> shift;
+        return shift == 0 ? low : low | word(k - back + 1) << (Word - shift);
+    };
+    for (long long k = 0; count - i >= Block; k += 2, i += Block)
+    {
+        for (int w = 0; w < 2; ++w)
+        {
+            const int s = i + w * Word;
+            std::uint64_t mask = 0;
+            for (int g = 0; g < Word; g += 16)
+            {
+                const double* cells = x + s + g;
+                double* results = out + s + g;
+                // Written out, so that the loop's own count costs nothing per pair.
+                Unrolled<8>(
+                    [&](int pair)
+                    {
+                        const int j = 2 * pair;
+                        _mm_storeu_pd(results + j,
+                                      formula(_mm_loadu_pd(cells + j), _mm_loadu_pd(cells + j - n)));
+                    });
+                mask |= MaybeMissing16(x + s + g) << g;
+            }
+            word(k + w) = mask;
+        }
+        // The missing cells of bars i - n .. i - n + 127, lowest first, without a jump
+        // from one word to the next.
+        std::uint64_t lower = window(k);
+        std::uint64_t upper = window(k + 1);
+        while ((lower | upper) != 0)
+        {
+            const bool inLower = lower != 0;
+            const std::uint64_t bits = inLower ? lower : upper;
+            const int j = i - n + (inLower ? 0 : Word) + std::countr_zero(bits);
+            const std::uint64_t rest = bits & (bits - 1);
+            lower = inLower ? rest : lower;
+            upper = inLower ? upper : rest;
+            if (Present(x[j]))
+                continue;
+            double reference = x[j - 1];
+            if (!Present(reference))
+                reference = last.At(j);
+            // Bar j + n, if missing itself, is written again as its own cell comes up.
+            out[j + n] = Present(reference) ? formula(x[j + n], reference) : NO_VALUE;
+            if (j >= first)
+                out[j] = NO_VALUE;
+        }
+    }
+    // The missing cells whose own bar is still to be written.
+    for (int j = std::max(i - n, first); j < i; ++j)
+        if (!Present(x[j]))
+            out[j] = NO_VALUE;
     for (; i < count; ++i)
         bar(i);
 }

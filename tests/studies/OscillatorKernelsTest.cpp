@@ -90,6 +90,53 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumReachBackOverARunOfGaps)
                 "rate of change");
 }
 
+// Long enough for the block loop: scattered gaps, a run of three, a run longer than a block,
+// a zero reference, and present values that share the missing value's high half (they must
+// count as present), for lags below, at and past a block's mask word; every pass, also one
+// resumed, gives the bits of the direct look-back.
+TEST(OscillatorKernels, RateOfChangeAndMomentumMatchDirectLookBack)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(1200, true, 11);
+    std::vector<double> x = kerneltest::Cells(*bars.close);
+    for (int i = 400; i < 403; ++i)
+        x[static_cast<size_t>(i)] = M;
+    for (int i = 600; i < 750; ++i)
+        x[static_cast<size_t>(i)] = M;
+    x[500] = 0.0;
+    const double nearMissing = std::nextafter(M, 1.0);
+    x[300] = nearMissing;
+    x[301] = nearMissing;
+    x[311] = M;
+    const auto in = MakeSeries(x);
+    const auto roc = MakeOutput(0);
+    const auto momentum = MakeOutput(0);
+    for (int n : {1, 2, 10, 63, 64, 65, 130, 700})
+        for (int start : {0, 250, 660})
+        {
+            CalcRateOfChange(*in, *roc, 0, n);
+            CalcMomentum(*in, *momentum, 0, n);
+            CalcRateOfChange(*in, *roc, start, n);
+            CalcMomentum(*in, *momentum, start, n);
+            ASSERT_EQ(momentum->count(), 1200);
+            for (int i = 0; i < 1200; ++i)
+            {
+                int r = i - n;
+                while (r >= 0 && x[static_cast<size_t>(r)] == M)
+                    --r;
+                const double v = x[static_cast<size_t>(i)];
+                const double reference = r >= 0 ? x[static_cast<size_t>(r)] : M;
+                const bool valued = i >= n && v != M && reference != M;
+                const std::string where = "n " + std::to_string(n) + " start " + std::to_string(start) +
+                                          " bar " + std::to_string(i);
+                EXPECT_EQ(momentum->value(i), valued ? v - reference : M) << where;
+                EXPECT_EQ(roc->value(i), !valued          ? M
+                                         : reference != 0 ? (v - reference) / reference * 100
+                                                          : 0.0)
+                    << where;
+            }
+        }
+}
+
 struct Stochastic
 {
     std::unique_ptr<CField> raw = MakeOutput(0);
