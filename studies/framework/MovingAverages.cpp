@@ -234,6 +234,18 @@ inline double OrZero(double v)
     return Present(v) ? v : 0.0;
 }
 
+// The same by a mask: the rolling sum's loop otherwise jumps past the subtraction of a
+// missing bar, a jump that one bar in twenty takes at random.
+inline double OrZeroByMask(double v)
+{
+#if defined(__SSE2__)
+    const __m128d x = _mm_set_sd(v);
+    return _mm_cvtsd_f64(_mm_and_pd(_mm_cmpneq_sd(x, _mm_set_sd(NO_VALUE)), x));
+#else
+    return OrZero(v);
+#endif
+}
+
 struct WeightedWindow
 {
     int n;
@@ -293,7 +305,7 @@ struct SumWindow
         double sum = total;
         for (int e = from; e < to; ++e)
         {
-            sum = sum + (OrZero(x[e]) - OrZero(x[e - n]));
+            sum = sum + (OrZeroByMask(x[e]) - OrZeroByMask(x[e - n]));
             if constexpr (Write)
                 out[e] = sum;
         }
