@@ -178,26 +178,8 @@ template <int N, class F> void Unrolled(F&& f)
 }
 
 #if defined(__SSE2__)
-// Bit j set where cell j of the 16 at `cells` may be the missing value: the high halves of
-// the doubles are compared, which the missing value shares only with a few numbers near
-// 2.2e-308 that no market holds; a bar marked by mistake is checked again and left alone.
-inline std::uint64_t MaybeMissing16(const double* cells)
-{
-    const __m128i high = _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint64_t>(NO_VALUE) >> 32));
-    const auto four = [&](int k)
-    {
-        const __m128 halves =
-            _mm_shuffle_ps(_mm_castpd_ps(_mm_loadu_pd(cells + k)), _mm_castpd_ps(_mm_loadu_pd(cells + k + 2)),
-                           _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm_cmpeq_epi32(_mm_castps_si128(halves), high);
-    };
-    const __m128i low = _mm_packs_epi32(four(0), four(4));
-    const __m128i upper = _mm_packs_epi32(four(8), four(12));
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, upper)));
-}
-
 // The same over plain cells, in blocks of 128 bars: the formula of every bar against its
-// lagged cell, two bars at a time without a test, and a mask of the bars whose cell may be
+// lagged cell, two bars at a time without a test, and a mask of the bars whose cell is
 // missing. A missing cell j then spoils two results, its own (no value) and that of bar
 // j + n, whose reference is the cell before it; both are written again once the pass has
 // gone past j + n, from the masks kept of the last blocks, in one loop over the missing
@@ -260,15 +242,18 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
             {
                 const double* cells = x + s + g;
                 double* results = out + s + g;
+                std::uint64_t missing = 0;
                 // Written out, so that the loop's own count costs nothing per pair.
                 Unrolled<8>(
                     [&](int pair)
                     {
                         const int j = 2 * pair;
-                        _mm_storeu_pd(results + j,
-                                      formula(_mm_loadu_pd(cells + j), _mm_loadu_pd(cells + j - n)));
+                        const __m128d value = _mm_loadu_pd(cells + j);
+                        _mm_storeu_pd(results + j, formula(value, _mm_loadu_pd(cells + j - n)));
+                        const __m128d gap = _mm_cmpeq_pd(value, _mm_set1_pd(NO_VALUE));
+                        missing |= static_cast<std::uint64_t>(_mm_movemask_pd(gap)) << j;
                     });
-                mask |= MaybeMissing16(x + s + g) << g;
+                mask |= missing << g;
             }
             word(k + w) = mask;
         }
@@ -284,8 +269,6 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
             const std::uint64_t rest = bits & (bits - 1);
             lower = inLower ? rest : lower;
             upper = inLower ? upper : rest;
-            if (Present(x[j]))
-                continue;
             double reference = x[j - 1];
             if (!Present(reference))
                 reference = last.At(j);

@@ -91,7 +91,7 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumReachBackOverARunOfGaps)
 }
 
 // Long enough for the block loop: scattered gaps, a run of three, a run longer than a block,
-// a zero reference, and present values that share the missing value's high half (they must
+// a zero reference, and present values one bit away from the missing value (they must
 // count as present), for lags below, at and past a block's mask word; every pass, also one
 // resumed, gives the bits of the direct look-back.
 TEST(OscillatorKernels, RateOfChangeAndMomentumMatchDirectLookBack)
