@@ -20,6 +20,7 @@
 #include "core/data/Field.h"
 
 #include <algorithm>
+#include <cmath>
 #include <concepts>
 #include <functional>
 #include <limits>
@@ -74,6 +75,32 @@ inline double MissingAs(double v, double fill)
 #else
     return v != NO_VALUE ? v : fill;
 #endif
+}
+
+// MissingAs over `count` cells into out, two at a time; whether no cell is NaN.
+inline bool MissingAs(const double* cells, double* out, int count, double fill)
+{
+    int k = 0;
+    bool ordered = true;
+#if defined(__SSE2__)
+    const __m128d missingValue = _mm_set1_pd(NO_VALUE);
+    const __m128d fills = _mm_set1_pd(fill);
+    __m128d unordered = _mm_setzero_pd();
+    for (; count - k >= 2; k += 2)
+    {
+        const __m128d x = _mm_loadu_pd(cells + k);
+        const __m128d missing = _mm_cmpeq_pd(x, missingValue);
+        unordered = _mm_or_pd(unordered, _mm_cmpunord_pd(x, x));
+        _mm_storeu_pd(out + k, _mm_or_pd(_mm_andnot_pd(missing, x), _mm_and_pd(missing, fills)));
+    }
+    ordered = _mm_movemask_pd(unordered) == 0;
+#endif
+    for (; k < count; ++k)
+    {
+        out[k] = MissingAs(cells[k], fill);
+        ordered &= !std::isnan(cells[k]);
+    }
+    return ordered;
 }
 } // namespace loops_detail
 
@@ -259,15 +286,18 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
     // The previous block's suffix extremes, on the stack for the usual windows;
     // slot n (an empty tail) holds none. The first block reads only that slot.
     constexpr int Small = 256;
-    double small[2 * (Small + 1)];
+    double small[4 * (Small + 1)];
     std::vector<double> large;
     double* suffixHigh = small;
     if (n > Small)
     {
-        large.resize(2 * (static_cast<size_t>(n) + 1));
+        large.resize(4 * (static_cast<size_t>(n) + 1));
         suffixHigh = large.data();
     }
     double* suffixLow = suffixHigh + n + 1;
+    // The block's cells with a missing value made the worst one, converted once for both passes.
+    double* ups = suffixLow + n + 1;
+    double* downs = ups + n + 1;
     suffixHigh[n] = Lowest;
     suffixLow[n] = Highest;
     // An extreme of no present value is left at its start; only then is the window looked
@@ -282,14 +312,14 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
     for (int block = 0; block < count; block += n)
     {
         const int stop = count - block > n ? block + n : count;
+        const bool ordered = loops_detail::MissingAs(upper + block, ups, stop - block, Lowest) &
+                             loops_detail::MissingAs(lower + block, downs, stop - block, Highest);
         double high = Lowest;
         double low = Highest;
         for (int k = block; k < stop; ++k)
         {
-            const double u = upper[k];
-            const double d = lower[k];
-            const double up = loops_detail::MissingAs(u, Lowest);
-            const double down = loops_detail::MissingAs(d, Highest);
+            const double up = ups[k - block];
+            const double down = downs[k - block];
             high = up > high ? up : high;
             low = down < low ? down : low;
             if (k >= n - 1)
@@ -310,17 +340,28 @@ void SlidingHighLow(const double* upper, const double* lower, int count, int n, 
             break;
         high = Lowest;
         low = Highest;
-        for (int k = stop - 1; k >= block; --k)
-        {
-            const double u = upper[k];
-            const double d = lower[k];
-            const double up = loops_detail::MissingAs(u, Lowest);
-            const double down = loops_detail::MissingAs(d, Highest);
-            high = up >= high ? up : high;
-            low = down <= low ? down : low;
-            suffixHigh[k - block] = high;
-            suffixLow[k - block] = low;
-        }
+        if (ordered)
+            // Without NaN, "the older unless the newer is better" is the same choice, which the
+            // processor makes in one instruction instead of a compare and a blend.
+            for (int k = stop - 1; k >= block; --k)
+            {
+                const double up = ups[k - block];
+                const double down = downs[k - block];
+                high = high > up ? high : up;
+                low = low < down ? low : down;
+                suffixHigh[k - block] = high;
+                suffixLow[k - block] = low;
+            }
+        else
+            for (int k = stop - 1; k >= block; --k)
+            {
+                const double up = ups[k - block];
+                const double down = downs[k - block];
+                high = up >= high ? up : high;
+                low = down <= low ? down : low;
+                suffixHigh[k - block] = high;
+                suffixLow[k - block] = low;
+            }
     }
 }
 
