@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace oscillatortest
 {
@@ -177,6 +178,27 @@ TEST(OscillatorKernels, StochasticHandChecked)
 
 // Fast %K over complete windows, then two simple averages of 3: once every window is
 // full (bar k + 3), the kernel gives the textbook stochastic.
+// A full pass over a long series, by block extremes (also for a period past the buffers
+// kept on the stack), gives the bits of a pass resumed in the middle, which follows each
+// window on its own.
+TEST(OscillatorKernels, StochasticFullPassEqualsAResumedOneOnALongSeries)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(20000, true, 3);
+    for (auto [k, s, dp] : {std::tuple{14, 3, 3}, std::tuple{5, 1, 4}, std::tuple{600, 2, 40}})
+    {
+        Stochastic st;
+        st.Run(*bars.high, *bars.low, *bars.close, k, s, dp);
+        const std::vector<double> raw = kerneltest::Cells(*st.raw);
+        const std::vector<double> smoothed = kerneltest::Cells(*st.smoothed);
+        const std::vector<double> d = kerneltest::Cells(*st.d);
+        CalcStochastic(*bars.high, *bars.low, *bars.close, *st.raw, *st.smoothed, *st.d, 7000, k, s, dp);
+        const std::string what = "k " + std::to_string(k);
+        ExpectCells(*st.raw, raw, what + " raw", 0);
+        ExpectCells(*st.smoothed, smoothed, what + " smoothed", 0);
+        ExpectCells(*st.d, d, what + " d", 0);
+    }
+}
+
 TEST(OscillatorKernels, StochasticAfterWarmUpMatchesTextbook)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(200, false, 11);
