@@ -462,12 +462,20 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             Store(out + anchor + k, kernel::ValueIf(moving, average));
         };
         int k = 0;
-        for (; k < bars && (k == 0 || k < from || !seeded); ++k)
+        // The pairs below start at an even bar, so that in columns that start on 16 bytes
+        // the loads of their own bars and the stores of their averages never straddle a
+        // cache line.
+        for (; k < bars && (k == 0 || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
             step(k);
 #if defined(__SSE2__)
         // Two bars at a time: all but the two additions of each running sum and the two
         // steps of the average side by side. (With n = 1 the second bar's leaving change
-        // would be the first's entering one, not yet kept.)
+        // would be the first's entering one, not yet kept.) The tally of changes that are
+        // not 0 runs as whole numbers in the integer lanes (its negative, in both halves of
+        // each lane, as a mask that holds is -1): exact in any order, so a pair's two
+        // tallies are one prefix sum, and the floating-point adders are left to the noise
+        // and the average.
+        __m128i lessTally = _mm_set1_epi32(-static_cast<int>(_mm_cvtsd_f64(changes)));
         for (; n >= 2 && k + 2 <= bars; k += 2)
         {
             using kernel::Lanes;
@@ -478,16 +486,17 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes leaving = _mm_loadu_pd(kept + k - n);
             _mm_storeu_pd(kept + k, entering);
             const Lanes dSum = entering - leaving;
-            const Lanes dChanges =
-                kernel::Unit(kernel::Nonzero(entering)) - kernel::Unit(kernel::Nonzero(leaving));
+            const __m128i dTally = _mm_sub_epi32(_mm_castpd_si128(kernel::Nonzero(entering)),
+                                                 _mm_castpd_si128(kernel::Nonzero(leaving)));
+            const __m128i tallies =
+                _mm_add_epi32(_mm_add_epi32(dTally, _mm_slli_si128(dTally, 8)), lessTally);
+            lessTally = _mm_shuffle_epi32(tallies, _MM_SHUFFLE(3, 2, 3, 2));
             const Lanes sum1 = _mm_add_sd(sum, dSum);
             sum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
-            const Lanes changes1 = _mm_add_sd(changes, dChanges);
-            changes = _mm_add_sd(changes1, _mm_unpackhi_pd(dChanges, dChanges));
             const Lanes sums = _mm_unpacklo_pd(sum1, sum);
-            const Lanes moving = kernel::AllOf(
-                kernel::AllPresent(x, lagged),
-                kernel::AllOf(kernel::Nonzero(_mm_unpacklo_pd(changes1, changes)), Positive(sums)));
+            const Lanes noChange = _mm_castsi128_pd(_mm_cmpeq_epi32(tallies, _mm_setzero_si128()));
+            const Lanes moving =
+                _mm_andnot_pd(noChange, kernel::AllOf(kernel::AllPresent(x, lagged), Positive(sums)));
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
             const Lanes weight = kernel::Select(moving, constant * constant, -0.0);
@@ -497,6 +506,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                                                      _mm_sub_sd(_mm_unpackhi_pd(value, value), earlier)));
             _mm_storeu_pd(out + anchor + k, kernel::ValueIf(moving, _mm_unpacklo_pd(earlier, average)));
         }
+        changes = Scalar(-static_cast<double>(_mm_cvtsi128_si32(lessTally)));
 #endif
         for (; k < bars; ++k)
             step(k);

@@ -114,6 +114,31 @@ TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
     }
 }
 
+// A series of odd length ends on one bar after the last pair: its window's tally of
+// changes must be the one the pairs ran to, whether the windows are flat where the last
+// block's pairs begin (a tally of 0 there) or at the end of the series.
+TEST(KAMA, TheOddLastBarAfterThePairsKeepsTheTally)
+{
+    constexpr int Bars = 1001;
+    struct Case
+    {
+        int n;
+        int flatFrom;
+        int flatTo; // exclusive
+    };
+    for (const Case c : {Case{2, 765, 770}, Case{10, 757, 770}, Case{2, 995, Bars}, Case{10, 985, Bars}})
+    {
+        std::vector<double> closes = qosctest::WavyCloses(Bars);
+        for (int i = c.flatFrom; i < c.flatTo; ++i)
+            closes[static_cast<size_t>(i)] = 100;
+        const auto series = kerneltest::MakeSeries(closes);
+        const auto full = kerneltest::MakeOutput(0);
+        CalcAdaptiveMA(*series, *full, 0, c.n, 2, 30);
+        SCOPED_TRACE("n " + std::to_string(c.n) + " flat from " + std::to_string(c.flatFrom));
+        osctest::ExpectSeries(*full, kamatest::PlainAMA(closes, c.n, 2, 30));
+    }
+}
+
 TEST(KAMA, NamesAndRecord)
 {
     osctest::PriceRoot root;
