@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -884,27 +886,6 @@ struct RangeWeights
     double w2;
 };
 
-// The buy and sell volume of a bar by the part of its range beyond the bands.
-inline void SplitRange(double h, double l, double v, const double band[4], RangeWeights w, double& buy,
-                       double& sell)
-{
-    const double u1 = band[0];
-    const double u2 = band[1];
-    const double d1 = band[2];
-    const double d2 = band[3];
-    const double r = h - l;
-    if (r > 0)
-    {
-        buy = (h > u2 ? (h - std::max(l, u2)) / r * v * w.w2 : 0.0) +
-              (h > u1 && l < u2 ? (std::min(h, u2) - std::max(l, u1)) / r * v * w.w1 : 0.0);
-        sell = (l < d2 ? (std::min(h, d2) - l) / r * v * w.w2 : 0.0) +
-               (l < d1 && h > d2 ? (std::min(h, d1) - std::max(l, d2)) / r * v * w.w1 : 0.0);
-        return;
-    }
-    buy = h > u2 ? v * w.w2 : (h > u1 ? v * w.w1 : 0.0);
-    sell = l < d2 ? v * w.w2 : (l < d1 ? v * w.w1 : 0.0);
-}
-
 // The net change over the lookback: net at j minus the last net at or before j - c.
 void NetChange(const CField& net, CField& change, int start, int c)
 {
@@ -914,16 +895,18 @@ void NetChange(const CField& net, CField& change, int start, int c)
     FillMissing(out, start, std::min(first, end));
     if (c >= 0 && first < end)
     {
+        // Every bar read lies in [0, end): j - c >= first - c >= 0.
+        const double* cells = net.Values();
         double reference = SeriesLastValid(net, first - c);
         for (int j = first; j < end; ++j)
         {
             if (j > first)
             {
-                const double lagged = net.value(j - c);
+                const double lagged = cells[j - c];
                 if (Present(lagged))
                     reference = lagged;
             }
-            const double x = net.value(j);
+            const double x = cells[j];
             out[j] = (Present(x) && Present(reference)) ? x - reference : NO_VALUE;
         }
     }
@@ -995,6 +978,80 @@ template <class A, class B> Lanes Pick(Lanes pick, A a, B b)
     return kernel::Select(pick, AsLanes(a), AsLanes(b));
 }
 #endif
+
+// The buy and sell volume of a bar by the part of its range beyond the bands (the first
+// and second upper and lower). Where the close lies follows the data: every case is
+// worked out and the results chosen by masks, with the arithmetic of each case alone.
+// Value: one bar's double, or two bars' lanes side by side.
+template <class Value>
+void SplitRange(Value h, Value l, Value v, const Value (&band)[4], RangeWeights w, Value& buy, Value& sell)
+{
+    using kernel::Max;
+    using kernel::Min;
+    const Value u1 = band[0];
+    const Value u2 = band[1];
+    const Value d1 = band[2];
+    const Value d2 = band[3];
+    const Value r = h - l;
+    const Value rangeBuy =
+        Pick(Above(h, u2), (h - Max(l, u2)) / r * v * w.w2, 0.0) +
+        Pick(kernel::AllOf(Above(h, u1), Below(l, u2)), (Min(h, u2) - Max(l, u1)) / r * v * w.w1, 0.0);
+    const Value rangeSell =
+        Pick(Below(l, d2), (Min(h, d2) - l) / r * v * w.w2, 0.0) +
+        Pick(kernel::AllOf(Below(l, d1), Above(h, d2)), (Min(h, d1) - Max(l, d2)) / r * v * w.w1, 0.0);
+    // A bar without range counts all of its volume at the weight of the band it reaches.
+    const Value flatBuy = Pick(Above(h, u2), v * w.w2, Pick(Above(h, u1), v * w.w1, 0.0));
+    const Value flatSell = Pick(Below(l, d2), v * w.w2, Pick(Below(l, d1), v * w.w1, 0.0));
+    const auto ranged = Above(r, Value{});
+    buy = Pick(ranged, rangeBuy, flatBuy);
+    sell = Pick(ranged, rangeSell, flatSell);
+}
+
+// The buy and sell volume of bars [first, end), the sell side negated, the missing value
+// where an input is; complete[i - first] tells which bars have them.
+template <class Reader, class Read>
+void RangeSplitLoop(const Reader& high, const Reader& low, const Reader& volume,
+                    const kernel::CellReader (&bands)[4], RangeWeights w, int first, int end, double* buyOut,
+                    double* sellOut, bool* complete, Read read)
+{
+    int i = first;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Reader, kernel::CellReader> && std::is_same_v<Read, kernel::UncheckedRead>)
+    {
+        for (; end - i >= 2; i += 2)
+        {
+            auto load = [i](const kernel::CellReader& in) { return _mm_loadu_pd(in.cells + i); };
+            const Lanes h = load(high);
+            const Lanes l = load(low);
+            const Lanes v = load(volume);
+            const Lanes band[4] = {load(bands[0]), load(bands[1]), load(bands[2]), load(bands[3])};
+            const Lanes present = kernel::AllPresent(h, l, v, band[0], band[1], band[2], band[3]);
+            Lanes buy;
+            Lanes sell;
+            SplitRange(h, l, v, band, w, buy, sell);
+            _mm_storeu_pd(buyOut + i, kernel::Select(present, buy, NO_VALUE));
+            _mm_storeu_pd(sellOut + i, kernel::Select(present, -sell, NO_VALUE));
+            const int mask = _mm_movemask_pd(present);
+            complete[i - first] = (mask & 1) != 0;
+            complete[i - first + 1] = (mask & 2) != 0;
+        }
+    }
+#endif
+    for (; i < end; ++i)
+    {
+        const double h = read(high, i);
+        const double l = read(low, i);
+        const double v = read(volume, i);
+        const double band[4] = {read(bands[0], i), read(bands[1], i), read(bands[2], i), read(bands[3], i)};
+        const bool present = kernel::AllPresent(h, l, v, band[0], band[1], band[2], band[3]);
+        double buy;
+        double sell;
+        SplitRange(h, l, v, band, w, buy, sell);
+        buyOut[i] = kernel::Select(present, buy, NO_VALUE);
+        sellOut[i] = kernel::Select(present, -sell, NO_VALUE);
+        complete[i - first] = present;
+    }
+}
 
 struct CloseWeights
 {
@@ -1209,40 +1266,56 @@ void CalcBandRangeVolume(const CDataSet& data, CField& average, CField& firstUpp
     ResetBars resets(resetBars);
     resets.SkipBefore(from);
     const RangeWeights weights{w1, w2};
-    for (int i = from; i < end; ++i)
-    {
-        const double h = high.value(i);
-        const double l = low.value(i);
-        const double v = volume.value(i);
-        const double band[4] = {firstUpper.value(i), secondUpper.value(i), firstLower.value(i),
-                                secondLower.value(i)};
-        const bool complete = Present(h) && Present(l) && Present(v) && Present(band[0]) &&
-                              Present(band[1]) && Present(band[2]) && Present(band[3]);
-        if (!complete)
+    const kernel::CellReader bands[4] = {{firstUpper.Values(), firstUpper.count()},
+                                         {secondUpper.Values(), secondUpper.count()},
+                                         {firstLower.Values(), firstLower.count()},
+                                         {secondLower.Values(), secondLower.count()}};
+    // Bars below every input's count are read unchecked.
+    const int checked = std::clamp(MinCount({low.count(), volume.count(), bands[0].count(), bands[1].count(),
+                                             bands[2].count(), bands[3].count()}),
+                                   from, end);
+    const std::span<const std::int32_t> times = data.GetTimeAxis();
+    const int timed = static_cast<int>(times.size());
+    // A block's split is worked out before its sums run, while its cells are still in cache.
+    constexpr int kBlock = 256;
+    bool complete[kBlock];
+    kernel::WithReaders(
+        [&](const auto& h, const auto& l, const auto& v)
         {
-            out.buy[i] = out.sell[i] = out.cumulativeBuy[i] = out.cumulativeSell[i] = out.net[i] = NO_VALUE;
-            continue;
-        }
-        if (resets.Contains(i))
-            buySum = sellSum = 0.0;
-        const long long day = data.GetTime(i) / 86400;
-        if (!haveDay || day != previousDay)
-        {
-            buySum = sellSum = 0.0;
-            previousDay = day;
-            haveDay = true;
-        }
-        double buyVolume = 0.0;
-        double sellVolume = 0.0;
-        SplitRange(h, l, v, band, weights, buyVolume, sellVolume);
-        out.buy[i] = buyVolume;
-        out.sell[i] = -sellVolume;
-        buySum += buyVolume;
-        sellSum -= sellVolume;
-        out.cumulativeBuy[i] = buySum;
-        out.cumulativeSell[i] = sellSum;
-        out.net[i] = buySum + sellSum;
-    }
+            for (int block = from; block < end; block += kBlock)
+            {
+                const int blockEnd = std::min(block + kBlock, end);
+                const int split = std::clamp(checked, block, blockEnd);
+                RangeSplitLoop(h, l, v, bands, weights, block, split, out.buy, out.sell, complete,
+                               kernel::UncheckedRead{});
+                RangeSplitLoop(h, l, v, bands, weights, split, blockEnd, out.buy, out.sell,
+                               complete + (split - block), kernel::CheckedRead{});
+                for (int i = block; i < blockEnd; ++i)
+                {
+                    if (!complete[i - block])
+                    {
+                        out.cumulativeBuy[i] = out.cumulativeSell[i] = out.net[i] = NO_VALUE;
+                        continue;
+                    }
+                    if (resets.Contains(i))
+                        buySum = sellSum = 0.0;
+                    const long long day = (i < timed ? times[static_cast<size_t>(i)] : -1) / 86400;
+                    if (!haveDay || day != previousDay)
+                    {
+                        buySum = sellSum = 0.0;
+                        previousDay = day;
+                        haveDay = true;
+                    }
+                    // The sell cell holds the volume negated: adding it subtracts the volume.
+                    buySum += out.buy[i];
+                    sellSum += out.sell[i];
+                    out.cumulativeBuy[i] = buySum;
+                    out.cumulativeSell[i] = sellSum;
+                    out.net[i] = buySum + sellSum;
+                }
+            }
+        },
+        high, low, volume);
     for (CField* f : {&buy, &sell, &cumulativeBuy, &cumulativeSell, &netCumulative})
         f->SetCount(end);
     NetChange(netCumulative, netChange, std::min(start, end), changeLookback);
