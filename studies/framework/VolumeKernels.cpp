@@ -898,14 +898,31 @@ void NetChange(const CField& net, CField& change, int start, int c)
         // Every bar read lies in [0, end): j - c >= first - c >= 0.
         const double* cells = net.Values();
         double reference = SeriesLastValid(net, first - c);
-        for (int j = first; j < end; ++j)
+        int j = first;
+        out[j] = (Present(cells[j]) && Present(reference)) ? cells[j] - reference : NO_VALUE;
+        ++j;
+#if defined(__SSE2__)
+        // Two bars at a time: the second's reference is the first's when its lagged bar
+        // lacks a value, so the reference is carried through both lanes by masks.
+        kernel::Lanes last = _mm_set1_pd(reference);
+        for (; end - j >= 2; j += 2)
         {
-            if (j > first)
-            {
-                const double lagged = cells[j - c];
-                if (Present(lagged))
-                    reference = lagged;
-            }
+            const kernel::Lanes lagged = _mm_loadu_pd(cells + j - c);
+            const kernel::Lanes present = kernel::Present(lagged);
+            const kernel::Lanes before = _mm_unpacklo_pd(last, kernel::Select(present, lagged, last));
+            const kernel::Lanes carried = kernel::Select(present, lagged, before);
+            last = _mm_unpackhi_pd(carried, carried);
+            const kernel::Lanes x = _mm_loadu_pd(cells + j);
+            _mm_storeu_pd(out + j, kernel::ValueIf(kernel::AllPresent(x, carried), x - carried));
+        }
+        reference = _mm_cvtsd_f64(last);
+#endif
+        for (; j < end; ++j)
+        {
+            // The bar a lookback behind replaces the reference when present.
+            const double lagged = cells[j - c];
+            if (Present(lagged))
+                reference = lagged;
             const double x = cells[j];
             out[j] = (Present(x) && Present(reference)) ? x - reference : NO_VALUE;
         }
