@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -293,6 +294,85 @@ TEST(VolumeKernels, RangeVolumeRestartsEachDayAndAtResetBars)
     // The change over 2 bars crosses the restart at bar 8.
     EXPECT_NEAR(va.change().value(9), 2 * buy / 2 - 6 * buy / 2, 1e-9);
     EXPECT_EQ(va.change().value(3), M); // bar 1 has no net value
+}
+
+// The split bar by bar as written out, with branches, over bars with holes, flat and
+// inverted bars, zero volumes and every band case; the kernel works bars two at a time,
+// so each case lands in either lane. The same arithmetic gives the same bits.
+TEST(VolumeKernels, RangeVolumeMatchesADirectSplitBarByBar)
+{
+    kerneltest::Bars bars = kerneltest::MakeBars(600, true, 17);
+    for (int i = 0; i < 600; ++i)
+    {
+        CField& h = *bars.high;
+        CField& l = *bars.low;
+        if (i % 7 == 3 && h[i] != M && l[i] != M)
+            std::swap(h[i], l[i]);
+        if (i % 11 == 5 && (*bars.volume)[i] != M)
+            (*bars.volume)[i] = 0;
+    }
+    const auto data = kerneltest::MakeDataSet(*bars.high, *bars.low, *bars.close, *bars.volume);
+    const double w1 = 0.7;
+    const double w2 = 1.9;
+    for (auto [n, k1, k2] : {std::tuple{3, 0.2, 0.6}, std::tuple{8, 1.0, 2.0}})
+    {
+        RangeVolume va;
+        va.Run(*data, n, 1, k1, k2, w1, w2);
+        double buySum = 0;
+        double sellSum = 0;
+        long long day = -1;
+        int split = 0;
+        for (int i = 0; i < 600; ++i)
+        {
+            const double h = bars.high->value(i);
+            const double l = bars.low->value(i);
+            const double v = bars.volume->value(i);
+            const double u1 = va.f[1]->value(i);
+            const double u2 = va.f[2]->value(i);
+            const double d1 = va.f[3]->value(i);
+            const double d2 = va.f[4]->value(i);
+            const std::string at = "n " + std::to_string(n) + " at " + std::to_string(i);
+            if (h == M || l == M || v == M || u1 == M || u2 == M || d1 == M || d2 == M)
+            {
+                for (CField* f : {&va.buy(), &va.sell(), &va.cumulativeBuy(), &va.cumulativeSell(), &va.net()})
+                    EXPECT_EQ(f->value(i), M) << at;
+                continue;
+            }
+            const double r = h - l;
+            double buy = 0;
+            double sell = 0;
+            if (r > 0)
+            {
+                if (h > u2)
+                    buy += (h - std::max(l, u2)) / r * v * w2;
+                if (h > u1 && l < u2)
+                    buy += (std::min(h, u2) - std::max(l, u1)) / r * v * w1;
+                if (l < d2)
+                    sell += (std::min(h, d2) - l) / r * v * w2;
+                if (l < d1 && h > d2)
+                    sell += (std::min(h, d1) - std::max(l, d2)) / r * v * w1;
+            }
+            else
+            {
+                buy = h > u2 ? v * w2 : h > u1 ? v * w1 : 0;
+                sell = l < d2 ? v * w2 : l < d1 ? v * w1 : 0;
+            }
+            split += (buy != 0 || sell != 0);
+            if (data->GetTime(i) / 86400 != day)
+            {
+                day = data->GetTime(i) / 86400;
+                buySum = sellSum = 0;
+            }
+            buySum += buy;
+            sellSum -= sell;
+            EXPECT_EQ(va.buy().value(i), buy) << at;
+            EXPECT_EQ(va.sell().value(i), -sell) << at;
+            EXPECT_EQ(va.cumulativeBuy().value(i), buySum) << at;
+            EXPECT_EQ(va.cumulativeSell().value(i), sellSum) << at;
+            EXPECT_EQ(va.net().value(i), buySum + sellSum) << at;
+        }
+        EXPECT_GT(split, 100) << "n " << n << ": the bands leave most bars without a split";
+    }
 }
 
 struct CloseVolume
