@@ -382,24 +382,40 @@ TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 
 // Running window sums are rebuilt at anchor bars a few hundred bars apart (four periods,
 // 256 at least), past the short series above: a pass resumed just before, at or after one
-// repeats the full pass.
+// repeats the full pass. The simple average adds up the next anchor's sum during a block's
+// last bars; a long run of missing closes leaves a block too few values for that.
 TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
 {
     constexpr int Long = 1300;
     const Bars bars = kerneltest::MakeBars(Long, GetParam(), 11);
+    Bars sparse = kerneltest::MakeBars(Long, GetParam(), 11);
+    for (int i = 600; i < 1020; ++i)
+        (*sparse.close)[i] = i % 40 == 0 ? 100.0 + i * 0.01 : M;
     const std::vector<int> starts = {1,   99,  255, 256,  257,  399,  400,
                                      401, 799, 800, 1023, 1024, 1025, Long - 1};
     for (int n : {2, 20, 100})
     {
-        const KernelCase k{"money flow n " + std::to_string(n), 2, 0, true,
-                           [=](const Bars& b, Outputs& o, int s)
-                           {
-                               CalcChaikinMoneyFlow(*b.high, *b.low, *b.close, *b.volume, o[0], s, n);
-                               CalcMoneyFlowIndex(*b.high, *b.low, *b.close, *b.volume, o[1], s, n);
-                           }};
-        ExpectResumesMatch(k, bars, Long, starts);
-        if (::testing::Test::HasFatalFailure())
-            return;
+        const std::vector<KernelCase> kernels = {
+            {"money flow n " + std::to_string(n), 2, 0, true,
+             [=](const Bars& b, Outputs& o, int s)
+             {
+                 CalcChaikinMoneyFlow(*b.high, *b.low, *b.close, *b.volume, o[0], s, n);
+                 CalcMoneyFlowIndex(*b.high, *b.low, *b.close, *b.volume, o[1], s, n);
+             }},
+            {"simple average n " + std::to_string(n), 2, 1, true,
+             [=](const Bars& b, Outputs& o, int s)
+             {
+                 CalcSimpleMA(*b.close, o[0], s, n, 1);
+                 CalcSimpleMA(kerneltest::ThroughValue(*b.close), o[1], s, n, 1);
+             }},
+        };
+        for (const KernelCase& k : kernels)
+            for (const Bars* b : {&bars, static_cast<const Bars*>(&sparse)})
+            {
+                ExpectResumesMatch(k, *b, Long, starts);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
     }
 }
 
