@@ -73,49 +73,31 @@ public:
     // Sum from the oldest to the newest value, the same order however the window was filled.
     double Sum() const
     {
+        // The ring's two runs, oldest first, each walked without a wrap.
+        const double* values = m_values.data();
+        const int wrapped = std::min(m_size, m_n - m_oldest);
         double sum = 0.0;
-        for (int k = 0, slot = m_oldest; k < m_size; ++k, slot = slot + 1 == m_n ? 0 : slot + 1)
-            sum += m_values[static_cast<size_t>(slot)];
+        for (int k = m_oldest; k < m_oldest + wrapped; ++k)
+            sum += values[k];
+        for (int k = 0; k < m_size - wrapped; ++k)
+            sum += values[k];
         return sum;
-    }
-
-    // The first bar of the last n present values before `end` when all of them lie in
-    // [from, end); `end` when they do not.
-    int OldestBarOfWindowAt(const CellView& x, int from, int end) const
-    {
-        // Most bars hold a value: the last n bars are counted in one straight pass,
-        // then the scan steps back over as many bars as were missing.
-        int bar = std::max(end - m_n, from);
-        int found = 0;
-        for (int j = bar; j < end; ++j)
-            found += Present(x[j]);
-        while (bar > from && found < m_n)
-            found += Present(x[--bar]);
-        return found == m_n ? bar : end;
     }
 
     // Rolls a full window over bars [from, to): each present value replaces the
     // oldest, and the sum takes their difference; a missing bar changes nothing.
-    // With Ahead, each present value is also added to `ahead`: from the oldest bar
-    // of a later window on, that is its Sum() in the same order, without a second
-    // walk over the ring, and on a chain of its own beside the running sum.
-    // Kept out of line: inlined into the block loop, the compiler kept `ahead` in
-    // memory, which put a store and a load on its chain at every bar.
-    template <bool Write, bool Ahead>
-    [[gnu::noinline]] void Roll(const CellView& x, int from, int to, double& sum, double& ahead, double scale, double* out)
+    template <bool Write>
+    void Roll(const CellView& x, int from, int to, double& sum, double scale, double* out)
     {
         double* values = m_values.data();
         int oldest = m_oldest;
         double running = sum;
-        double next = ahead;
         for (int i = from; i < to; ++i)
         {
             const double v = x[i];
             if (Present(v))
             {
                 running = running + (v - values[oldest]);
-                if constexpr (Ahead)
-                    next += v;
                 values[oldest] = v;
                 oldest = oldest + 1 == m_n ? 0 : oldest + 1;
                 if constexpr (Write)
@@ -126,7 +108,6 @@ public:
         }
         m_oldest = oldest;
         sum = running;
-        ahead = next;
     }
 
 private:
@@ -340,9 +321,7 @@ struct SumWindow
 
 // Running sum of the window's present values: one addition of (newest - oldest) per
 // bar once the window is full, rebuilt from the window at every anchor. The input
-// is read once, in bar order, anchor block by anchor block. The rebuilt sum of the
-// next anchor is added up during the block's last bars, beside the running sum,
-// so the pass never waits on a walk over the ring between blocks.
+// is read once, in bar order, anchor block by anchor block.
 void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
 {
     const int count = in.count();
@@ -353,11 +332,11 @@ void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
     // A window longer than the series never fills; it needs no room past the series.
     PresentWindow window(std::min(n, count + 1));
     window.LoadBefore(in, from);
-    double sum = window.Sum();
     for (int segment = from; segment < count;)
     {
         const int stop = std::min(NextAnchor(segment, block), count);
         const CellView x = in.Range(segment, stop);
+        double sum = window.Sum();
         int i = segment;
         for (; i < stop && !window.Full(); ++i)
         {
@@ -373,20 +352,9 @@ void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
             if (i >= start)
                 dst[i] = result;
         }
-        // The next anchor's window, when it lies within the bars still to roll.
-        const int tail = stop < count ? window.OldestBarOfWindowAt(x, i, stop) : stop;
-        double next = 0.0;
-        const auto roll = [&](int a, int b, auto ahead)
-        {
-            SplitAtStart(a, b, start,
-                         [&](int c, int d, auto write) {
-                             window.Roll<decltype(write)::value, decltype(ahead)::value>(x, c, d, sum, next,
-                                                                                          scale, dst);
-                         });
-        };
-        roll(i, tail, std::false_type{});
-        roll(tail, stop, std::true_type{});
-        sum = tail < stop ? next : window.Sum();
+        SplitAtStart(i, stop, start,
+                     [&](int a, int b, auto write)
+                     { window.Roll<decltype(write)::value>(x, a, b, sum, scale, dst); });
         segment = stop;
     }
 }

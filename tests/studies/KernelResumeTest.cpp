@@ -382,8 +382,8 @@ TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 
 // Running window sums are rebuilt at anchor bars a few hundred bars apart (four periods,
 // 256 at least), past the short series above: a pass resumed just before, at or after one
-// repeats the full pass. The simple average adds up the next anchor's sum during a block's
-// last bars; a long run of missing closes leaves a block too few values for that.
+// repeats the full pass. A long run of missing closes makes the simple average's window at
+// an anchor reach back over earlier blocks.
 TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
 {
     constexpr int Long = 1300;
