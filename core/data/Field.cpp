@@ -51,12 +51,15 @@ void CField::ClearTail()
 void CField::ClearFrom(int i)
 {
     i = std::max(i, 0);
+    if (i <= m_checkpoint.bar + 1)
+        DropCheckpoint();
     if (i < m_capacity)
         std::fill(m_values.get() + i, m_values.get() + m_capacity, NO_VALUE);
 }
 
 void CField::ZeroAll()
 {
+    DropCheckpoint();
     if (m_capacity > 0)
         std::fill(m_values.get(), m_values.get() + m_capacity, 0.0);
 }
@@ -64,6 +67,7 @@ void CField::ZeroAll()
 void CField::CopyFrom(const COperator& source, int a, int b)
 {
     const int end = std::max(source.count() - b, 0);
+    DropCheckpoint();
     Reserve(end, fielddetail::Spare(end));
     for (int i = std::max(a, 0); i < end; ++i)
         m_values[i] = source.value(i);
@@ -107,6 +111,7 @@ void ShiftFields(FieldVector& fields, int n)
     for (auto& field : fields)
     {
         const int count = field->count();
+        field->DropCheckpoint();
         field->Reserve(count + n, fielddetail::Spare(count + n));
         double* values = field->Values();
         std::copy_backward(values, values + count, values + count + n);

@@ -23,6 +23,20 @@ public:
     virtual ~COperator() = default;
 };
 
+// What a calculation kernel kept of its own state after one bar of its last pass into a
+// column, so that the next pass, resumed after that bar, carries on from it instead of
+// replaying from further back. The state follows from the input's bars up to `bar` alone:
+// a kernel takes it only when the input, the kernel with its parameters and that bar's
+// input value are the ones it was kept for, and every pass replaces or drops it.
+struct KernelCheckpoint
+{
+    const COperator* input = nullptr;
+    std::uint64_t kernel = 0; // the kernel and its parameters; 0 when nothing is kept
+    int bar = -1;
+    double inputAtBar = 0.0;
+    std::vector<double> state;
+};
+
 // A named, growable column of doubles. Cells from count to capacity hold DBL_MIN
 // after every grow operation.
 class CField : public COperator
@@ -49,6 +63,10 @@ public:
     double Cell(int i) const { return m_values[i]; }
     // Grows the capacity when n exceeds it, so value(i) never reads past the array.
     void SetCount(int n);
+    // The kernel state kept with the values; clearing, zeroing, copying into or shifting
+    // the column drops it.
+    KernelCheckpoint& Checkpoint() { return m_checkpoint; }
+    void DropCheckpoint() { m_checkpoint.kernel = 0; }
 
     void Reserve(int n, int extra, double fill = NO_VALUE);
     void Clear();
@@ -65,6 +83,7 @@ private:
     int m_capacity = 0;
     std::uint8_t m_flags = 0;
     int m_count = 0;
+    KernelCheckpoint m_checkpoint;
 };
 
 // The column vector: an ordered vector of owned columns; a column's number is its index.

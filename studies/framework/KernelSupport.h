@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -123,6 +124,61 @@ inline void FillMissing(double* cells, int from, int to)
     if (cells && from < to)
         std::fill(cells + std::max(from, 0), cells + to, NO_VALUE);
 }
+
+// The state a pass of one kernel into `output` keeps for the next pass (see
+// KernelCheckpoint): a live tick computes the last bar again, and with the state after
+// the bar before it in hand it computes that bar alone instead of replaying the window
+// or the anchor block before it.
+class Checkpoints
+{
+public:
+    // kernel: the kernel's own code with every parameter the state depends on.
+    Checkpoints(CField& output, const COperator& input, std::uint64_t kernel)
+        : m_kept(output.Checkpoint()), m_input(&input), m_kernel(kernel)
+    {
+    }
+
+    // The kept state when a pass from `start` may carry on from it: kept by this kernel
+    // over this input, after a bar before start whose input value is still the same.
+    const KernelCheckpoint* Usable(const SeriesCells& in, int start) const
+    {
+        const bool same = m_kept.kernel == m_kernel && m_kept.input == m_input && m_kept.bar >= 0 &&
+                          m_kept.bar < std::min(start, in.count()) &&
+                          in.Value(m_kept.bar) == m_kept.inputAtBar;
+        return same ? &m_kept : nullptr;
+    }
+
+    // The bar after which a pass from `from` over `count` bars keeps its state: the one
+    // before the last, or the state it starts from when it starts later.
+    static int KeepBar(int from, int count) { return std::max(count - 2, from - 1); }
+
+    // Keeps the state after `bar` (none before bar 0); the caller fills the returned vector.
+    std::vector<double>* Keep(const SeriesCells& in, int bar)
+    {
+        if (bar < 0)
+        {
+            m_kept.kernel = 0;
+            return nullptr;
+        }
+        m_kept.input = m_input;
+        m_kept.kernel = m_kernel;
+        m_kept.bar = bar;
+        m_kept.inputAtBar = in.Value(bar);
+        m_kept.state.clear();
+        return &m_kept.state;
+    }
+
+    // The code of a kernel with one period.
+    static constexpr std::uint64_t Code(int kernel, int n)
+    {
+        return static_cast<std::uint64_t>(kernel) << 32 | static_cast<std::uint32_t>(n);
+    }
+
+private:
+    KernelCheckpoint& m_kept;
+    const COperator* m_input;
+    std::uint64_t m_kernel;
+};
 
 // The running sums of the averages are rebuilt from scratch at fixed bars (the
 // first computable bar and every multiple of the block), so a calculation resumed

@@ -67,6 +67,23 @@ public:
         m_oldest = 0;
     }
 
+    // The window as a kept state after the running sum, and back: the sum comes back too.
+    void Save(double sum, std::vector<double>& state) const
+    {
+        state.assign({sum, static_cast<double>(m_size), static_cast<double>(m_oldest)});
+        state.insert(state.end(), m_values.begin(), m_values.begin() + m_size);
+    }
+    bool Load(const std::vector<double>& state, double& sum)
+    {
+        if (state.size() < 3 || state.size() - 3 > m_values.size())
+            return false;
+        sum = state[0];
+        m_size = static_cast<int>(state.size() - 3);
+        m_oldest = static_cast<int>(state[2]);
+        std::copy(state.begin() + 3, state.end(), m_values.begin());
+        return m_size == static_cast<int>(state[1]) && m_oldest >= 0 && m_oldest < std::max(m_size, 1);
+    }
+
     // Adds a value to a window that is not full yet.
     void Add(double v) { m_values[static_cast<size_t>(m_size++)] = v; }
 
@@ -89,7 +106,9 @@ public:
     template <bool Write>
     void Roll(const CellView& x, int from, int to, double& sum, double scale, double* out)
     {
+        // Locals, so that the stores to the ring and the output cannot alias them.
         double* values = m_values.data();
+        const int size = m_n;
         int oldest = m_oldest;
         double running = sum;
         for (int i = from; i < to; ++i)
@@ -99,7 +118,7 @@ public:
             {
                 running = running + (v - values[oldest]);
                 values[oldest] = v;
-                oldest = oldest + 1 == m_n ? 0 : oldest + 1;
+                oldest = oldest + 1 == size ? 0 : oldest + 1;
                 if constexpr (Write)
                     out[i] = running * scale;
             }
@@ -184,15 +203,45 @@ struct EmaState
     }
 };
 
+// The sums of a running-window kernel after `bar`, as a pass has them there: rebuilt
+// at the anchor at or before it and rolled on.
+template <class Window> Window WindowAfter(SeriesCells& in, Window window, int bar, int block)
+{
+    const int first = window.n - 1;
+    const int anchor = kernel::AnchorAtOrBefore(bar, first, block);
+    const CellView x = in.Range(anchor - first, bar + 1);
+    window.Rebuild(x, anchor);
+    window.template Roll<false>(x, anchor + 1, bar + 1, nullptr);
+    return window;
+}
+
 // Shared frame of the running-window kernels (weighted average, rolling sum):
-// bars from n - 1 on are computable; the window sums are rebuilt at anchors.
+// bars from n - 1 on are computable; the window sums are rebuilt at anchors. A pass
+// resumed after the bar whose sums the last pass kept carries on from them up to the
+// next anchor; every pass keeps the sums after the bar before the last.
 template <class Window>
-void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int block, Window& window)
+void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int block, Window& window,
+                     kernel::Checkpoints& kept)
 {
     const int count = in.count();
     const int first = window.n - 1;
     kernel::FillMissing(out, start + shift, std::min(std::max(start, first), count) + shift);
     int e = kernel::AnchorAtOrBefore(std::max(start, first), first, block);
+    const auto roll = [&](const CellView& x, int from, int to)
+    {
+        SplitAtStart(from, to, start,
+                     [&](int a, int b, auto write)
+                     { window.template Roll<decltype(write)::value>(x, a, b, out + shift); });
+    };
+    const KernelCheckpoint* checkpoint = start > first ? kept.Usable(in, start) : nullptr;
+    if (checkpoint && checkpoint->bar + 1 > e && checkpoint->bar >= first && window.Load(checkpoint->state))
+    {
+        const int from = checkpoint->bar + 1;
+        e = std::min(NextAnchor(checkpoint->bar, block), count);
+        roll(in.Range(from - window.n, e), from, e);
+    }
+    else
+        checkpoint = nullptr;
     // A plain column is one view. For a short window the next anchor's window is summed
     // before this block rolls: the two chains of additions are independent and the short
     // one fits beside the roll in the processor's reordering, so they run side by side
@@ -211,13 +260,10 @@ void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int blo
                 next.Rebuild(x, stop);
             if (e >= start)
                 out[e + shift] = window.Result();
-            SplitAtStart(e + 1, stop, start,
-                         [&](int from, int to, auto write)
-                         { window.template Roll<decltype(write)::value>(x, from, to, out + shift); });
+            roll(x, e + 1, stop);
             window = next;
             e = stop;
         }
-        return;
     }
     while (e < count)
     {
@@ -226,11 +272,14 @@ void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int blo
         window.Rebuild(x, e);
         if (e >= start)
             out[e + shift] = window.Result();
-        SplitAtStart(e + 1, stop, start,
-                     [&](int from, int to, auto write)
-                     { window.template Roll<decltype(write)::value>(x, from, to, out + shift); });
+        roll(x, e + 1, stop);
         e = stop;
     }
+    const int keep = count - 2;
+    if (checkpoint && checkpoint->bar == keep)
+        return;
+    if (std::vector<double>* saved = kept.Keep(in, keep >= first ? keep : -1))
+        WindowAfter(in, window, keep, block).Save(*saved);
 }
 
 // The window sums count a missing bar as 0.
@@ -291,6 +340,15 @@ struct WeightedWindow
         total = plain;
     }
     double Result() const { return numerator * scale; }
+    void Save(std::vector<double>& state) const { state.assign({numerator, total}); }
+    bool Load(const std::vector<double>& state)
+    {
+        if (state.size() != 2)
+            return false;
+        numerator = state[0];
+        total = state[1];
+        return true;
+    }
 };
 
 struct SumWindow
@@ -317,79 +375,144 @@ struct SumWindow
         total = sum;
     }
     double Result() const { return total; }
+    void Save(std::vector<double>& state) const { state.assign({total}); }
+    bool Load(const std::vector<double>& state)
+    {
+        if (state.size() != 1)
+            return false;
+        total = state[0];
+        return true;
+    }
 };
+
+// The bars [segment, stop) of a simple average between two anchors, from the window and
+// its running sum before them; bars from `start` on are written. Returns the running sum.
+// Out of line, so that the sum stays in a register through the loops.
+[[gnu::noinline]] double SimpleMASegment(PresentWindow& window, const CellView& x, int segment, int stop,
+                                         double sum, int start, double scale, double* dst)
+{
+    int i = segment;
+    for (; i < stop && !window.Full(); ++i)
+    {
+        const double v = x[i];
+        double result = NO_VALUE;
+        if (Present(v))
+        {
+            window.Add(v);
+            sum += v;
+            if (window.Full())
+                result = sum * scale;
+        }
+        if (i >= start)
+            dst[i] = result;
+    }
+    SplitAtStart(i, stop, start,
+                 [&](int a, int b, auto write)
+                 { window.Roll<decltype(write)::value>(x, a, b, sum, scale, dst); });
+    return sum;
+}
 
 // Running sum of the window's present values: one addition of (newest - oldest) per
 // bar once the window is full, rebuilt from the window at every anchor. The input
-// is read once, in bar order, anchor block by anchor block.
-void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift)
+// is read once, in bar order, anchor block by anchor block. A pass resumed after the
+// bar whose window the last pass kept carries on from it and its running sum up to the
+// next anchor; every pass keeps the window after the bar before the last.
+void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift, kernel::Checkpoints& kept)
 {
     const int count = in.count();
     const int block = kernel::AnchorBlock(n);
-    const int from = kernel::AnchorAtOrBefore(start, 0, block);
+    int from = kernel::AnchorAtOrBefore(start, 0, block);
     const double scale = 1.0 / n;
     double* dst = out + shift;
     // A window longer than the series never fills; it needs no room past the series.
-    PresentWindow window(std::min(n, count + 1));
-    window.LoadBefore(in, from);
+    const int size = std::min(n, count + 1);
+    PresentWindow window(size);
+    const KernelCheckpoint* checkpoint = start > 0 ? kept.Usable(in, start) : nullptr;
+    double sum = 0.0;
+    if (checkpoint && checkpoint->bar + 1 > from && window.Load(checkpoint->state, sum))
+    {
+        const int resumed = checkpoint->bar + 1;
+        from = std::min(NextAnchor(checkpoint->bar, block), count);
+        sum = SimpleMASegment(window, in.Range(resumed, from), resumed, from, sum, start, scale, dst);
+    }
+    else
+    {
+        checkpoint = nullptr;
+        window.LoadBefore(in, from);
+    }
     for (int segment = from; segment < count;)
     {
         const int stop = std::min(NextAnchor(segment, block), count);
-        const CellView x = in.Range(segment, stop);
-        double sum = window.Sum();
-        int i = segment;
-        for (; i < stop && !window.Full(); ++i)
-        {
-            const double v = x[i];
-            double result = NO_VALUE;
-            if (Present(v))
-            {
-                window.Add(v);
-                sum += v;
-                if (window.Full())
-                    result = sum * scale;
-            }
-            if (i >= start)
-                dst[i] = result;
-        }
-        SplitAtStart(i, stop, start,
-                     [&](int a, int b, auto write)
-                     { window.Roll<decltype(write)::value>(x, a, b, sum, scale, dst); });
+        sum =
+            SimpleMASegment(window, in.Range(segment, stop), segment, stop, window.Sum(), start, scale, dst);
         segment = stop;
     }
+    const int keep = count - 2;
+    if (checkpoint && checkpoint->bar == keep)
+        return;
+    std::vector<double>* saved = kept.Keep(in, keep);
+    if (!saved)
+        return;
+    // The window after the bar kept, replayed from the anchor at or before it.
+    const int anchor = kernel::AnchorAtOrBefore(keep, 0, block);
+    PresentWindow replay(size);
+    replay.LoadBefore(in, anchor);
+    const double replayed = SimpleMASegment(replay, in.Range(anchor, keep + 1), anchor, keep + 1,
+                                            replay.Sum(), INT_MAX, scale, dst);
+    replay.Save(replayed, *saved);
 }
 
 // Exponential average over the input taken in blocks; once the correction is
-// gone, a present bar costs the bare recurrence.
-void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift)
+// gone, a present bar costs the bare recurrence. A pass resumed after the bar whose
+// state the last pass kept starts from that state, else from the one Restore rebuilds.
+void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift, kernel::Checkpoints& kept)
 {
     const double alpha = 2.0 / (n + 1.0); // in doubles: n may be INT_MAX
     EmaState state{alpha, 1.0 - alpha};
-    if (start > 0)
+    int from = start;
+    const KernelCheckpoint* checkpoint = start > 0 ? kept.Usable(in, start) : nullptr;
+    if (checkpoint && checkpoint->state.size() != 2)
+        checkpoint = nullptr;
+    if (checkpoint)
+    {
+        state.average = checkpoint->state[0];
+        state.weight = checkpoint->state[1];
+        from = checkpoint->bar + 1;
+    }
+    else if (start > 0)
         state.Restore(in, out, start, shift);
     const int count = in.count();
     double* dst = out + shift;
-    constexpr int Block = 4096;
-    for (int segment = start; segment < count;)
+    const auto run = [&](int first, int end)
     {
-        const int stop = count - segment > Block ? segment + Block : count;
-        const CellView x = in.Range(segment, stop);
-        int i = segment;
-        for (; i < stop && state.weight != 0.0; ++i)
-            dst[i] = Present(x[i]) ? state.Step(x[i]) : NO_VALUE;
-        // The same steps without a correction left.
-        double average = state.average;
-        for (; i < stop; ++i)
+        constexpr int Block = 4096;
+        for (int segment = first; segment < end;)
         {
-            const double v = x[i];
-            if (Present(v))
-                dst[i] = average = state.beta * average + state.alpha * v;
-            else
-                dst[i] = NO_VALUE;
+            const int stop = end - segment > Block ? segment + Block : end;
+            const CellView x = in.Range(segment, stop);
+            int i = segment;
+            for (; i < stop && state.weight != 0.0; ++i)
+                dst[i] = Present(x[i]) ? state.Step(x[i]) : NO_VALUE;
+            // The same steps without a correction left.
+            double average = state.average;
+            for (; i < stop; ++i)
+            {
+                const double v = x[i];
+                if (Present(v))
+                    dst[i] = average = state.beta * average + state.alpha * v;
+                else
+                    dst[i] = NO_VALUE;
+            }
+            state.average = average;
+            segment = stop;
         }
-        state.average = average;
-        segment = stop;
-    }
+    };
+    const int keep = kernel::Checkpoints::KeepBar(from, count);
+    run(from, keep + 1);
+    if (!checkpoint || keep != checkpoint->bar)
+        if (std::vector<double>* saved = kept.Keep(in, keep))
+            *saved = {state.average, state.weight};
+    run(std::max(keep + 1, from), count);
 }
 
 // Writes missing values over the computed range of a kernel that cannot compute.
@@ -473,7 +596,7 @@ namespace mavg
 // missing values for a period below 1, sizes the output and runs `loop`
 // over the input's cells.
 template <class Loop>
-void RunAverage(const COperator& input, CField& output, int start, int n, int shift, Loop loop)
+void RunAverage(const COperator& input, CField& output, int start, int n, int shift, int type, Loop loop)
 {
     shift = std::max(shift, 0);
     const int count = std::max(input.count(), 0);
@@ -482,32 +605,33 @@ void RunAverage(const COperator& input, CField& output, int start, int n, int sh
         return WriteNothing(output, start + shift, count + shift);
     double* out = kernel::PrepareOutput(output, count + shift);
     SeriesCells in(input);
-    loop(in, out, start, shift);
+    kernel::Checkpoints kept(output, input, kernel::Checkpoints::Code(type, n));
+    loop(in, out, start, shift, kept);
     output.SetCount(count + shift);
 }
 } // namespace mavg
 
 void CalcSimpleMA(const COperator& input, CField& output, int start, int n, int shift)
 {
-    mavg::RunAverage(input, output, start, n, shift,
-                     [n](kernel::SeriesCells& in, double* out, int from, int sh)
-                     { mavg::SimpleMALoop(in, out, from, n, sh); });
+    mavg::RunAverage(input, output, start, n, shift, MA_SIMPLE,
+                     [n](kernel::SeriesCells& in, double* out, int from, int sh, kernel::Checkpoints& kept)
+                     { mavg::SimpleMALoop(in, out, from, n, sh, kept); });
 }
 
 void CalcExponentialMA(const COperator& input, CField& output, int start, int n, int shift)
 {
-    mavg::RunAverage(input, output, start, n, shift,
-                     [n](kernel::SeriesCells& in, double* out, int from, int sh)
-                     { mavg::ExponentialMALoop(in, out, from, n, sh); });
+    mavg::RunAverage(input, output, start, n, shift, MA_EXPONENTIAL,
+                     [n](kernel::SeriesCells& in, double* out, int from, int sh, kernel::Checkpoints& kept)
+                     { mavg::ExponentialMALoop(in, out, from, n, sh, kept); });
 }
 
 void CalcWeightedMA(const COperator& input, CField& output, int start, int n, int shift)
 {
-    mavg::RunAverage(input, output, start, n, shift,
-                     [n](kernel::SeriesCells& in, double* out, int from, int sh)
+    mavg::RunAverage(input, output, start, n, shift, MA_WEIGHTED,
+                     [n](kernel::SeriesCells& in, double* out, int from, int sh, kernel::Checkpoints& kept)
                      {
                          mavg::WeightedWindow window{n, 1.0 / (0.5 * n * (n + 1.0))};
-                         mavg::RunWindowKernel(in, out, from, sh, kernel::AnchorBlock(n), window);
+                         mavg::RunWindowKernel(in, out, from, sh, kernel::AnchorBlock(n), window, kept);
                      });
 }
 
@@ -594,7 +718,8 @@ void CalcRollingSum(const COperator& input, CField& output, int start, int n)
     double* out = kernel::PrepareOutput(output, count);
     kernel::SeriesCells in(input);
     mavg::SumWindow window{n};
-    mavg::RunWindowKernel(in, out, start, 0, kernel::AnchorBlock(n), window);
+    kernel::Checkpoints kept(output, input, kernel::Checkpoints::Code(-1, n));
+    mavg::RunWindowKernel(in, out, start, 0, kernel::AnchorBlock(n), window, kept);
     output.SetCount(count);
 }
 

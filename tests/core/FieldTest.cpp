@@ -152,6 +152,52 @@ TEST(FieldVectorTest, ShiftGrowsWhenCapacityIsShort)
     EXPECT_EQ(fields[0]->value(6), 2.0);
 }
 
+// A kernel's kept state belongs to the values it was kept with: whatever rewrites or moves
+// them drops it; growing the column, setting its count or clearing cells past the bar the
+// state was kept after does not.
+TEST(FieldTest, KernelCheckpointGoesWithTheValues)
+{
+    struct Case
+    {
+        const char* change;
+        void (*apply)(CField&);
+        bool kept;
+    };
+    const Case cases[] = {
+        {"grow", [](CField& f) { f.Reserve(100, 10); }, true},
+        {"set count", [](CField& f) { f.SetCount(8); }, true},
+        {"clear the tail", [](CField& f) { f.ClearTail(); }, true},
+        {"clear after the bar", [](CField& f) { f.ClearFrom(4); }, true},
+        {"clear from the bar", [](CField& f) { f.ClearFrom(3); }, false},
+        {"clear", [](CField& f) { f.Clear(); }, false},
+        {"zero", [](CField& f) { f.ZeroAll(); }, false},
+        {"copy",
+         [](CField& f) {
+             f.CopyFrom(*MakeField({7, 8, 9}), 0, 0);
+         },
+         false},
+        {"shift",
+         [](CField& f)
+         {
+             FieldVector one;
+             one.push_back(std::make_unique<CField>("x"));
+             one[0]->Reserve(6, 0);
+             one[0]->SetCount(6);
+             one[0]->Checkpoint() = f.Checkpoint();
+             ShiftFields(one, 2);
+             f.Checkpoint() = one[0]->Checkpoint();
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        auto f = MakeField({1, 2, 3, 4, 5, 6});
+        f->Checkpoint() = {f.get(), 42, 2, 3.0, {1.0}};
+        c.apply(*f);
+        EXPECT_EQ(f->Checkpoint().kernel != 0, c.kept) << c.change;
+    }
+}
+
 TEST(SeriesTest, LastValid)
 {
     struct Case

@@ -419,6 +419,80 @@ TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
     }
 }
 
+// A live tick resumes the averages after the bar whose state the previous pass kept in
+// the output column. Followed bar by bar over a long series, across anchors and a long run
+// of missing closes, with each last bar first disturbed and then settled, the columns must
+// hold the full pass's bits; as must a pass that finds a state kept for another period,
+// kernel or input in its column.
+TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
+{
+    constexpr int Long = 1300;
+    Bars bars = kerneltest::MakeBars(Long, GetParam(), 13);
+    Bars truth = kerneltest::MakeBars(Long, GetParam(), 13);
+    for (Bars* b : {&bars, &truth})
+        for (int i = 700; i < 1100; ++i)
+            (*b->close)[i] = i % 50 == 0 ? 100.0 + i * 0.01 : M;
+    for (int n : {1, 2, 20, 100, 200})
+    {
+        std::vector<KernelCase> kernels;
+        for (int type : {MA_SIMPLE, MA_EXPONENTIAL, MA_WEIGHTED})
+            kernels.push_back({"average type " + std::to_string(type) + " n " + std::to_string(n), 2, 1, true,
+                               [=](const Bars& b, Outputs& o, int s)
+                               {
+                                   CalcMovingAverage(*b.close, o[0], s, n, 1, type);
+                                   CalcMovingAverage(kerneltest::ThroughValue(*b.close), o[1], s, n, 0, type);
+                               }});
+        kernels.push_back({"rolling sum n " + std::to_string(n), 1, 0, true,
+                           [=](const Bars& b, Outputs& o, int s) { CalcRollingSum(*b.close, o[0], s, n); }});
+        for (const KernelCase& k : kernels)
+        {
+            Outputs full(k.outputs, Long + k.extra);
+            k.run(truth, full, 0);
+            Outputs live(k.outputs, Long + k.extra);
+            bars.SetCount(200);
+            k.run(bars, live, 0);
+            for (int t = 201; t <= Long; ++t)
+            {
+                bars.SetCount(t);
+                DisturbBar(bars, t - 1, t);
+                k.run(bars, live, t - 2);
+                const std::vector<CField*> ticked = bars.Columns();
+                const std::vector<CField*> settled = truth.Columns();
+                for (size_t c = 0; c < ticked.size(); ++c)
+                    (*ticked[c])[t - 1] = settled[c]->value(t - 1);
+                k.run(bars, live, t - 1);
+            }
+            ExpectSame(full, live, k.name + ", bar by bar");
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        // The last bar recomputed over a column whose kept state belongs to another
+        // period, kernel or input: each must be recomputed from the bars, not carried on
+        // (the exponential average only as the first: without its own state it resumes
+        // from its own last output).
+        const std::vector<std::function<void(CField&, int)>> others = {
+            [&](CField& o, int s) { CalcSimpleMA(*truth.close, o, s, n + 1, 0); },
+            [&](CField& o, int s) { CalcExponentialMA(*truth.close, o, s, n, 0); },
+            [&](CField& o, int s) { CalcWeightedMA(*truth.close, o, s, n, 0); },
+            [&](CField& o, int s) { CalcSimpleMA(*truth.open, o, s, n, 0); },
+            [&](CField& o, int s) { CalcRollingSum(*truth.close, o, s, n); },
+        };
+        for (size_t first = 0; first < others.size(); ++first)
+            for (size_t second = 0; second < others.size(); ++second)
+            {
+                if (first == second || second == 1)
+                    continue;
+                const auto want = kerneltest::MakeOutput(Long);
+                others[second](*want, 0);
+                const auto got = kerneltest::MakeOutput(Long);
+                others[first](*got, 0);
+                others[second](*got, Long - 1);
+                ASSERT_EQ(want->value(Long - 1), got->value(Long - 1))
+                    << "n " << n << ", kept by " << first << ", then " << second;
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "WithMissingValues" : "Complete"; });
 } // namespace resumetest
