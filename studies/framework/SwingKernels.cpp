@@ -5,7 +5,13 @@
 #include "studies/framework/VolumeKernels.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace swings
 {
@@ -223,6 +229,58 @@ private:
     std::vector<char> m_lowStands;
 };
 
+// Bars a word of swing bits covers.
+constexpr int WordBars = 64;
+
+// One swing column read as bits, one per bar that holds a value: straight from the
+// cells of a plain column (bars past its count hold none), through value() for any
+// other series.
+class SwingBits
+{
+public:
+    explicit SwingBits(const COperator& column)
+        : m_column(column), m_cells(kernel::PlainCells(column)), m_count(std::max(column.count(), 0))
+    {
+    }
+
+    // Bit k set when bar from + k holds a value, for k < bars <= WordBars; the bits
+    // above stay clear.
+    std::uint64_t Bits(int from, int bars) const
+    {
+#if defined(__SSE2__)
+        if (m_cells && bars == WordBars && from + bars <= m_count)
+        {
+            // The missing value is a normal number, which compares equal to nothing but
+            // its own bits: the same answer as kernel::HasValue, two cells at a time.
+            const __m128d none = _mm_set1_pd(NO_VALUE);
+            std::uint64_t missing = 0;
+            for (int k = 0; k < WordBars; k += 2)
+            {
+                const __m128d gap = _mm_cmpeq_pd(_mm_loadu_pd(m_cells + from + k), none);
+                missing |= static_cast<std::uint64_t>(_mm_movemask_pd(gap)) << k;
+            }
+            return ~missing;
+        }
+#endif
+        std::uint64_t present = 0;
+        for (int k = 0; k < bars; ++k)
+            present |= static_cast<std::uint64_t>(kernel::HasValue(Value(from + k))) << k;
+        return present;
+    }
+
+private:
+    double Value(int bar) const
+    {
+        if (!m_cells)
+            return m_column.value(bar);
+        return bar < m_count ? m_cells[bar] : NO_VALUE;
+    }
+
+    const COperator& m_column;
+    const double* m_cells;
+    int m_count;
+};
+
 // The swing columns of the cycle oscillators and the cycle they give.
 int CycleOf(const COperator& high, const COperator& low, CField& swingHighs, CField& swingLows, int start,
             int preset, int swings)
@@ -296,25 +354,35 @@ void GetSwingPreset(int preset, int& strength, double& percent)
 
 int AverageSwingSpacing(const COperator& swingHighs, const COperator& swingLows, int swings)
 {
-    long long sum = 0;
-    int spacings = 0;
+    // The spacings between consecutive counted swing bars add up to the distance from
+    // the newest counted bar to the oldest plus one for each spacing, so the walk back
+    // needs only those two bars and the count: it takes a word of bars at a time.
+    using swings::WordBars;
+    const swings::SwingBits highs(swingHighs);
+    const swings::SwingBits lows(swingLows);
+    int newest = -1;
+    int oldest = -1;
     int counted = 0;
-    int later = -1;
-    for (int b = swingHighs.count() - 1; b >= 0 && counted < swings; --b)
+    for (int to = std::max(swingHighs.count(), 0); to > 0 && counted < swings; to -= WordBars)
     {
-        if (!kernel::HasValue(swingHighs.value(b)) && !kernel::HasValue(swingLows.value(b)))
+        const int from = std::max(to - WordBars, 0);
+        std::uint64_t bits = highs.Bits(from, to - from) | lows.Bits(from, to - from);
+        if (bits == 0)
             continue;
-        ++counted;
-        if (later >= 0)
-        {
-            sum += later - b + 1;
-            ++spacings;
-        }
-        later = b;
+        if (newest < 0)
+            newest = from + WordBars - 1 - std::countl_zero(bits);
+        // The word's newest swing bars are counted, as many as are still wanted.
+        const int present = std::popcount(bits);
+        const int taken = std::min(present, swings - counted);
+        for (int dropped = present - taken; dropped > 0; --dropped)
+            bits &= bits - 1;
+        counted += taken;
+        oldest = from + std::countr_zero(bits);
     }
-    if (spacings == 0 || sum == 0)
+    if (counted < 2)
         return 0;
-    return static_cast<int>(sum / spacings);
+    const long long spacings = counted - 1;
+    return static_cast<int>((static_cast<long long>(newest) - oldest + spacings) / spacings);
 }
 
 double AverageSwingMove(const COperator& swingHighs, const COperator& swingLows, int bar, int moves)

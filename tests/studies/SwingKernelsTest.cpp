@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -204,5 +205,104 @@ TEST(SwingKernels, PlainColumnsFindWhatBarByBarWindowsFind)
         EXPECT_EQ(Cells(*plain.highs), Cells(*derived.highs)) << what;
         EXPECT_EQ(Cells(*plain.lows), Cells(*derived.lows)) << what;
     }
+}
+// The spacing as the walk back bar by bar gives it: every spacing of the last `swings`
+// swing bars added up one by one.
+int SpacingBarByBar(const COperator& highs, const COperator& lows, int swings)
+{
+    long long sum = 0;
+    int spacings = 0;
+    int counted = 0;
+    int later = -1;
+    for (int b = highs.count() - 1; b >= 0 && counted < swings; --b)
+    {
+        if (highs.value(b) == M && lows.value(b) == M)
+            continue;
+        ++counted;
+        if (later >= 0)
+        {
+            sum += later - b + 1;
+            ++spacings;
+        }
+        later = b;
+    }
+    return spacings == 0 ? 0 : static_cast<int>(sum / spacings);
+}
+
+// The spacing of plain columns, of series read through value() and of one of each, all
+// against the bar-by-bar walk, for counts of swings from none to more than there are.
+void ExpectSpacingAsBarByBar(const CField& highs, const CField& lows, const std::string& what)
+{
+    const ThroughValue highsThrough(highs);
+    const ThroughValue lowsThrough(lows);
+    for (int swings : {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 7, 63, 64, 65, 100, 1000, INT_MAX})
+    {
+        const int expected = SpacingBarByBar(highs, lows, swings);
+        const std::string at = what + ", " + std::to_string(swings) + " swings";
+        EXPECT_EQ(AverageSwingSpacing(highs, lows, swings), expected) << at;
+        EXPECT_EQ(AverageSwingSpacing(highsThrough, lowsThrough, swings), expected) << at;
+        EXPECT_EQ(AverageSwingSpacing(highs, lowsThrough, swings), expected) << at;
+        EXPECT_EQ(AverageSwingSpacing(highsThrough, lows, swings), expected) << at;
+    }
+}
+
+TEST(SwingKernels, SpacingCountsTheSwingBarsTheWalkBackCounts)
+{
+    // Columns as bar lists: the bars holding a swing high and a swing low, and the counts.
+    struct Case
+    {
+        const char* name;
+        int highCount;
+        std::vector<int> highBars;
+        int lowCount;
+        std::vector<int> lowBars;
+    };
+    std::vector<int> everyBar(150);
+    for (int b = 0; b < 150; ++b)
+        everyBar[static_cast<size_t>(b)] = b;
+    const std::vector<Case> cases = {
+        {"empty columns", 0, {}, 0, {}},
+        {"no highs counted", 0, {}, 40, {3, 20}},
+        {"no swing", 50, {}, 50, {}},
+        {"one swing", 50, {17}, 50, {}},
+        {"a high and a low on one bar", 50, {17}, 50, {17}},
+        {"swings at bar 0 and the last bar", 50, {0, 49}, 50, {0}},
+        {"every bar a swing", 150, everyBar, 150, {}},
+        {"swings on the word edges", 300, {0, 63, 64, 127, 128, 191, 192, 255, 256}, 300, {1, 62, 65, 299}},
+        {"a long run without swings", 1000, {2, 999}, 1000, {5}},
+        {"lows shorter: later bars hold no low", 200, {10, 150}, 120, {30, 90, 119}},
+        {"lows longer: bars past the highs are not looked at", 70, {10, 40}, 200, {20, 69, 70, 130, 199}},
+        {"highs shorter than a word", 5, {1, 4}, 5, {2}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<double> high(static_cast<size_t>(c.highCount), M);
+        std::vector<double> low(static_cast<size_t>(c.lowCount), M);
+        for (int b : c.highBars)
+            high[static_cast<size_t>(b)] = 100 + b;
+        for (int b : c.lowBars)
+            low[static_cast<size_t>(b)] = 50 - b;
+        // A column shortened after it was written keeps values in the cells past its
+        // count: they are no swings.
+        const auto highs = MakeSeries(high);
+        std::vector<double> lowCells = low;
+        lowCells.resize(lowCells.size() + 70, 7.0);
+        const auto lows = MakeSeries(lowCells);
+        lows->SetCount(c.lowCount);
+        ExpectSpacingAsBarByBar(*highs, *lows, c.name);
+    }
+}
+
+TEST(SwingKernels, SpacingOfFoundSwingsMatchesTheWalkBack)
+{
+    // Swings as the finder marks them over a long series with gaps, the lows' column a
+    // bar shorter than the highs'.
+    const kerneltest::Bars bars = kerneltest::MakeBars(5000, true, 23);
+    Swings found;
+    FindSwingPoints(*bars.high, *bars.low, *found.highs, *found.lows, 0, 5, 5, 1, 0.0);
+    ASSERT_GT(Marked(*found.highs).size() + Marked(*found.lows).size(), 300u);
+    ExpectSpacingAsBarByBar(*found.highs, *found.lows, "found swings");
+    found.lows->SetCount(found.lows->count() - 1);
+    ExpectSpacingAsBarByBar(*found.highs, *found.lows, "lows a bar shorter");
 }
 } // namespace swingtest
