@@ -232,53 +232,79 @@ private:
 // Bars a word of swing bits covers.
 constexpr int WordBars = 64;
 
-// One swing column read as bits, one per bar that holds a value: straight from the
-// cells of a plain column (bars past its count hold none), through value() for any
-// other series.
-class SwingBits
+// The set bits of a word, by halves: the build's instruction set has no count of bits,
+// and the library's call costs more than these few steps.
+inline int CountBits(std::uint64_t x)
+{
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
+// The bars that hold a swing high, a swing low or both, as bits: straight from the cells
+// of plain columns (bars past a column's count hold no swing), through value() for
+// any other series.
+class SwingBarBits
 {
 public:
-    explicit SwingBits(const COperator& column)
-        : m_column(column), m_cells(kernel::PlainCells(column)), m_count(std::max(column.count(), 0))
+    SwingBarBits(const COperator& highs, const COperator& lows)
+        : m_highs(highs), m_lows(lows), m_highCells(kernel::PlainCells(highs)), m_lowCells(kernel::PlainCells(lows)),
+          m_highCount(std::max(highs.count(), 0)), m_lowCount(std::max(lows.count(), 0))
     {
     }
 
-    // Bit k set when bar from + k holds a value, for k < bars <= WordBars; the bits
+    // Bit k set when bar from + k holds a swing, for k < bars <= WordBars; the bits
     // above stay clear.
     std::uint64_t Bits(int from, int bars) const
     {
 #if defined(__SSE2__)
-        if (m_cells && bars == WordBars && from + bars <= m_count)
+        if (m_highCells && m_lowCells && bars == WordBars && from + bars <= std::min(m_highCount, m_lowCount))
         {
             // The missing value is a normal number, which compares equal to nothing but
-            // its own bits: the same answer as kernel::HasValue, two cells at a time.
+            // its own bits: the same answer as kernel::HasValue, two bars at a time.
             const __m128d none = _mm_set1_pd(NO_VALUE);
-            std::uint64_t missing = 0;
-            for (int k = 0; k < WordBars; k += 2)
+            const double* high = m_highCells + from;
+            const double* low = m_lowCells + from;
+            const auto gaps = [&](int k)
             {
-                const __m128d gap = _mm_cmpeq_pd(_mm_loadu_pd(m_cells + from + k), none);
-                missing |= static_cast<std::uint64_t>(_mm_movemask_pd(gap)) << k;
-            }
-            return ~missing;
+                return _mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(high + k), none),
+                                                  _mm_cmpeq_pd(_mm_loadu_pd(low + k), none)));
+            };
+            // Eight bars a step, so that only one shift a step depends on the step.
+            std::uint64_t neither = 0;
+            for (int k = 0; k < WordBars; k += 8)
+                neither |= static_cast<std::uint64_t>(gaps(k) | gaps(k + 2) << 2 | gaps(k + 4) << 4 |
+                                                      gaps(k + 6) << 6)
+                           << k;
+            return ~neither;
         }
 #endif
-        std::uint64_t present = 0;
+        std::uint64_t swings = 0;
         for (int k = 0; k < bars; ++k)
-            present |= static_cast<std::uint64_t>(kernel::HasValue(Value(from + k))) << k;
-        return present;
+        {
+            const int b = from + k;
+            swings |= static_cast<std::uint64_t>(kernel::HasValue(Value(m_highs, m_highCells, m_highCount, b)) ||
+                                                 kernel::HasValue(Value(m_lows, m_lowCells, m_lowCount, b)))
+                      << k;
+        }
+        return swings;
     }
 
 private:
-    double Value(int bar) const
+    static double Value(const COperator& column, const double* cells, int count, int bar)
     {
-        if (!m_cells)
-            return m_column.value(bar);
-        return bar < m_count ? m_cells[bar] : NO_VALUE;
+        if (!cells)
+            return column.value(bar);
+        return bar < count ? cells[bar] : NO_VALUE;
     }
 
-    const COperator& m_column;
-    const double* m_cells;
-    int m_count;
+    const COperator& m_highs;
+    const COperator& m_lows;
+    const double* m_highCells;
+    const double* m_lowCells;
+    int m_highCount;
+    int m_lowCount;
 };
 
 // The swing columns of the cycle oscillators and the cycle they give.
@@ -358,21 +384,20 @@ int AverageSwingSpacing(const COperator& swingHighs, const COperator& swingLows,
     // the newest counted bar to the oldest plus one for each spacing, so the walk back
     // needs only those two bars and the count: it takes a word of bars at a time.
     using swings::WordBars;
-    const swings::SwingBits highs(swingHighs);
-    const swings::SwingBits lows(swingLows);
+    const swings::SwingBarBits swingBars(swingHighs, swingLows);
     int newest = -1;
     int oldest = -1;
     int counted = 0;
     for (int to = std::max(swingHighs.count(), 0); to > 0 && counted < swings; to -= WordBars)
     {
         const int from = std::max(to - WordBars, 0);
-        std::uint64_t bits = highs.Bits(from, to - from) | lows.Bits(from, to - from);
+        std::uint64_t bits = swingBars.Bits(from, to - from);
         if (bits == 0)
             continue;
         if (newest < 0)
             newest = from + WordBars - 1 - std::countl_zero(bits);
         // The word's newest swing bars are counted, as many as are still wanted.
-        const int present = std::popcount(bits);
+        const int present = swings::CountBits(bits);
         const int taken = std::min(present, swings - counted);
         for (int dropped = present - taken; dropped > 0; --dropped)
             bits &= bits - 1;
