@@ -249,8 +249,9 @@ class SwingBarBits
 {
 public:
     SwingBarBits(const COperator& highs, const COperator& lows)
-        : m_highs(highs), m_lows(lows), m_highCells(kernel::PlainCells(highs)), m_lowCells(kernel::PlainCells(lows)),
-          m_highCount(std::max(highs.count(), 0)), m_lowCount(std::max(lows.count(), 0))
+        : m_highs(highs), m_lows(lows), m_highCells(kernel::PlainCells(highs)),
+          m_lowCells(kernel::PlainCells(lows)), m_highCount(std::max(highs.count(), 0)),
+          m_lowCount(std::max(lows.count(), 0))
     {
     }
 
@@ -259,18 +260,9 @@ public:
     std::uint64_t Bits(int from, int bars) const
     {
 #if defined(__SSE2__)
-        if (m_highCells && m_lowCells && bars == WordBars && from + bars <= std::min(m_highCount, m_lowCount))
+        if (WholeWordOfCells(from, bars))
         {
-            // The missing value is a normal number, which compares equal to nothing but
-            // its own bits: the same answer as kernel::HasValue, two bars at a time.
-            const __m128d none = _mm_set1_pd(NO_VALUE);
-            const double* high = m_highCells + from;
-            const double* low = m_lowCells + from;
-            const auto gaps = [&](int k)
-            {
-                return _mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(high + k), none),
-                                                  _mm_cmpeq_pd(_mm_loadu_pd(low + k), none)));
-            };
+            const auto gaps = [&](int k) { return _mm_movemask_pd(Gaps(from + k)); };
             // Eight bars a step, so that only one shift a step depends on the step.
             std::uint64_t neither = 0;
             for (int k = 0; k < WordBars; k += 8)
@@ -284,14 +276,59 @@ public:
         for (int k = 0; k < bars; ++k)
         {
             const int b = from + k;
-            swings |= static_cast<std::uint64_t>(kernel::HasValue(Value(m_highs, m_highCells, m_highCount, b)) ||
-                                                 kernel::HasValue(Value(m_lows, m_lowCells, m_lowCount, b)))
-                      << k;
+            swings |=
+                static_cast<std::uint64_t>(kernel::HasValue(Value(m_highs, m_highCells, m_highCount, b)) ||
+                                           kernel::HasValue(Value(m_lows, m_lowCells, m_lowCount, b)))
+                << k;
         }
         return swings;
     }
 
+    // The swing bars among bars from .. from + bars - 1 (bars <= WordBars): the set bits
+    // of Bits, which a word of cells gives without building them.
+    int Count(int from, int bars) const
+    {
+#if defined(__SSE2__)
+        if (WholeWordOfCells(from, bars))
+        {
+            // Each pair of bars takes its gaps (all ones per bar) off the count, eight
+            // bars a step.
+            __m128i neither = _mm_setzero_si128();
+            for (int k = 0; k < WordBars; k += 8)
+            {
+                const __m128i a =
+                    _mm_add_epi64(_mm_castpd_si128(Gaps(from + k)), _mm_castpd_si128(Gaps(from + k + 2)));
+                const __m128i b =
+                    _mm_add_epi64(_mm_castpd_si128(Gaps(from + k + 4)), _mm_castpd_si128(Gaps(from + k + 6)));
+                neither = _mm_sub_epi64(neither, _mm_add_epi64(a, b));
+            }
+            neither = _mm_add_epi64(neither, _mm_unpackhi_epi64(neither, neither));
+            return WordBars - static_cast<int>(_mm_cvtsi128_si64(neither));
+        }
+#endif
+        return CountBits(Bits(from, bars));
+    }
+
 private:
+    // A whole word of bars below both columns' counts, read from their cells.
+    bool WholeWordOfCells(int from, int bars) const
+    {
+        return m_highCells && m_lowCells && bars == WordBars &&
+               from + bars <= std::min(m_highCount, m_lowCount);
+    }
+
+#if defined(__SSE2__)
+    // Bars b and b + 1 with neither a swing high nor a swing low: all ones for each. The
+    // missing value is a normal number, which compares equal to nothing but its own
+    // bits: the same answer as kernel::HasValue.
+    __m128d Gaps(int b) const
+    {
+        const __m128d none = _mm_set1_pd(NO_VALUE);
+        return _mm_and_pd(_mm_cmpeq_pd(_mm_loadu_pd(m_highCells + b), none),
+                          _mm_cmpeq_pd(_mm_loadu_pd(m_lowCells + b), none));
+    }
+#endif
+
     static double Value(const COperator& column, const double* cells, int count, int bar)
     {
         if (!cells)
@@ -382,30 +419,41 @@ int AverageSwingSpacing(const COperator& swingHighs, const COperator& swingLows,
 {
     // The spacings between consecutive counted swing bars add up to the distance from
     // the newest counted bar to the oldest plus one for each spacing, so the walk back
-    // needs only those two bars and the count: it takes a word of bars at a time.
+    // needs only those two bars and the count: it counts a word of bars at a time, and
+    // looks at the bits of the newest word with a swing and of the word where the
+    // count ends.
     using swings::WordBars;
     const swings::SwingBarBits swingBars(swingHighs, swingLows);
     int newest = -1;
-    int oldest = -1;
     int counted = 0;
+    // The last word with a swing bar, where the count ends: its first bar and bars, its
+    // swing bars and how many of them were counted.
+    struct
+    {
+        int from = 0;
+        int bars = 0;
+        int present = 0;
+        int taken = 0;
+    } last;
     for (int to = std::max(swingHighs.count(), 0); to > 0 && counted < swings; to -= WordBars)
     {
         const int from = std::max(to - WordBars, 0);
-        std::uint64_t bits = swingBars.Bits(from, to - from);
-        if (bits == 0)
+        const int present = swingBars.Count(from, to - from);
+        if (present == 0)
             continue;
         if (newest < 0)
-            newest = from + WordBars - 1 - std::countl_zero(bits);
+            newest = from + WordBars - 1 - std::countl_zero(swingBars.Bits(from, to - from));
         // The word's newest swing bars are counted, as many as are still wanted.
-        const int present = swings::CountBits(bits);
         const int taken = std::min(present, swings - counted);
-        for (int dropped = present - taken; dropped > 0; --dropped)
-            bits &= bits - 1;
         counted += taken;
-        oldest = from + std::countr_zero(bits);
+        last = {from, to - from, present, taken};
     }
     if (counted < 2)
         return 0;
+    std::uint64_t bits = swingBars.Bits(last.from, last.bars);
+    for (int dropped = last.present - last.taken; dropped > 0; --dropped)
+        bits &= bits - 1;
+    const int oldest = last.from + std::countr_zero(bits);
     const long long spacings = counted - 1;
     return static_cast<int>((static_cast<long long>(newest) - oldest + spacings) / spacings);
 }
