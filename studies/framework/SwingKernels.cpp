@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -154,10 +155,15 @@ public:
     // bars: the most bars judged, which sizes the blocks (a tick judges a few).
     BlockJudge(int left, int right, int bars)
         : m_left(left), m_right(right), m_block(std::clamp(bars, 1, BlockBars)),
-          m_highLeft(std::max(left, 1), Windows(m_block)), m_highRight(std::max(right, 1), m_block),
-          m_lowLeft(std::max(left, 1), Windows(m_block)), m_lowRight(std::max(right, 1), m_block),
+          m_highLeft(std::max(left, 1), Windows(m_block)), m_lowLeft(std::max(left, 1), Windows(m_block)),
           m_highStands(static_cast<size_t>(m_block)), m_lowStands(static_cast<size_t>(m_block))
     {
+        // Equal sides read the right windows off the left ones: a tick spares their cells.
+        if (m_right > 0 && !EqualSides())
+        {
+            m_highRight.emplace(m_right, m_block);
+            m_lowRight.emplace(m_right, m_block);
+        }
     }
 
     void Run(const double* high, const double* low, int highCount, int lowCount, double* highs, double* lows,
@@ -187,12 +193,12 @@ private:
     // beats or ties it.
     template <bool Greater>
     void Stands(const double* values, int count, int b0, int b1, kernel::BlockBests<Greater>& leftWindows,
-                kernel::BlockBests<Greater>& rightWindows, char* stands)
+                std::optional<kernel::BlockBests<Greater>>& rightWindows, char* stands)
     {
         constexpr double none = kernel::BlockBests<Greater>::None;
         const double* left = nullptr;
         const double* right = nullptr;
-        if (m_left > 0 && m_left == m_right)
+        if (EqualSides())
         {
             // Both sides as one run of windows: the right window of bar b is the left
             // window of bar b + left + 1.
@@ -202,7 +208,7 @@ private:
         else
         {
             left = m_left > 0 ? leftWindows.Find(values, count, b0 - m_left, b1 - b0) : nullptr;
-            right = m_right > 0 ? rightWindows.Find(values, count, b0 + 1, b1 - b0) : nullptr;
+            right = rightWindows ? rightWindows->Find(values, count, b0 + 1, b1 - b0) : nullptr;
         }
         for (int b = b0; b < b1; ++b)
         {
@@ -217,14 +223,16 @@ private:
     // The left windows asked for at once for `bars` bars: with equal sides, the right
     // windows too.
     int Windows(int bars) const { return m_left == m_right ? bars + m_left + 1 : bars; }
+    bool EqualSides() const { return m_left > 0 && m_left == m_right; }
 
     int m_left;
     int m_right;
     int m_block;
     kernel::BlockBests<true> m_highLeft;
-    kernel::BlockBests<true> m_highRight;
     kernel::BlockBests<false> m_lowLeft;
-    kernel::BlockBests<false> m_lowRight;
+    // Only for sides of different lengths.
+    std::optional<kernel::BlockBests<true>> m_highRight;
+    std::optional<kernel::BlockBests<false>> m_lowRight;
     std::vector<char> m_highStands;
     std::vector<char> m_lowStands;
 };
