@@ -178,12 +178,30 @@ template <int N, class F> void Unrolled(F&& f)
 }
 
 #if defined(__SSE2__)
+// Bit k set where cell k of the eight pairs may be missing: their high halves equal the
+// missing value's, which only a few numbers near 2.2e-308 share besides it; a cell marked by
+// mistake is checked again and left alone. Packed from the pairs already loaded, sixteen
+// cells cost four shuffles and compares and one gather of the bits.
+inline std::uint64_t MaybeMissing16(const __m128d (&pairs)[8])
+{
+    const __m128i high = _mm_set1_epi32(static_cast<int>(std::bit_cast<std::uint64_t>(NO_VALUE) >> 32));
+    const auto four = [&](int p)
+    {
+        const __m128 halves =
+            _mm_shuffle_ps(_mm_castpd_ps(pairs[p]), _mm_castpd_ps(pairs[p + 1]), _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_cmpeq_epi32(_mm_castps_si128(halves), high);
+    };
+    const __m128i low = _mm_packs_epi32(four(0), four(2));
+    const __m128i upper = _mm_packs_epi32(four(4), four(6));
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, upper)));
+}
+
 // The same over plain cells, in blocks of 128 bars: the formula of every bar against its
-// lagged cell, two bars at a time without a test, and a mask of the bars whose cell is
-// missing. A missing cell j then spoils two results, its own (no value) and that of bar
-// j + n, whose reference is the cell before it; both are written again once the pass has
-// gone past j + n, from the masks kept of the last blocks, in one loop over the missing
-// cells of 128 bars (about six, with one value in twenty missing).
+// lagged cell, two bars at a time without a test, and a mask of the lagged cells that may
+// be missing, taken from the same loads. A missing cell j spoils two results, its own (no
+// value) and that of bar j + n, whose reference is the cell before it; both are written
+// again right after the block, whose bars j + n are, in one loop over the missing cells of
+// its 128 lagged cells (about six, with one value in twenty missing).
 template <class Formula>
 void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formula formula)
 {
@@ -202,8 +220,11 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
     constexpr int Word = 64;
     constexpr int Block = 2 * Word;
     int i = first;
-    // From the bar after n on, a missing cell j that spoils bar j + n has a cell before it.
-    for (; i < count && i <= n; ++i)
+    // From here on, every lagged cell a block patches is one of the bars computed (at or
+    // after `first`) and has two cells before it; the blocks' results start on 16 bytes,
+    // so that no store straddles two cache lines.
+    const int lead = std::max(first, 2) + n;
+    for (; i < count && (i < lead || reinterpret_cast<std::uintptr_t>(out + i) % 16 != 0); ++i)
         bar(i);
     if (count - i < Block)
     {
@@ -211,56 +232,34 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
             bar(i);
         return;
     }
-    // Word k holds the mask of bars i + 64 k ..; the missing cells that spoil block k
-    // (from n bars before it) start `shift` bits into word k - back.
-    const int back = n / Word + (n % Word != 0);
-    const int shift = back * Word - n;
-    std::vector<std::uint64_t> ring(std::bit_ceil(static_cast<size_t>(back) + 3));
-    const size_t wrap = ring.size() - 1;
-    const auto word = [&](long long k) -> std::uint64_t&
-    { return ring[static_cast<size_t>(k + back) & wrap]; };
-    // The words before the first block: only the bars from i - n on are ever read.
-    for (int k = -back; k < 0; ++k)
+    constexpr std::uint64_t Missing = std::bit_cast<std::uint64_t>(NO_VALUE);
+    for (; count - i >= Block; i += Block)
     {
-        std::uint64_t bits = 0;
-        for (int j = std::max(i + k * Word, i - n); j < i + (k + 1) * Word; ++j)
-            bits |= static_cast<std::uint64_t>(!Present(x[j])) << (j - (i + k * Word));
-        word(k) = bits;
-    }
-    const auto window = [&](long long k)
-    {
-        const std::uint64_t low = word(k - back) >> shift;
-        return shift == 0 ? low : low | word(k - back + 1) << (Word - shift);
-    };
-    for (long long k = 0; count - i >= Block; k += 2, i += Block)
-    {
+        std::uint64_t words[2];
         for (int w = 0; w < 2; ++w)
         {
-            const int s = i + w * Word;
             std::uint64_t mask = 0;
             for (int g = 0; g < Word; g += 16)
             {
-                const double* cells = x + s + g;
-                double* results = out + s + g;
-                std::uint64_t missing = 0;
+                const double* cells = x + i + w * Word + g;
+                double* results = out + i + w * Word + g;
+                __m128d lagged[8];
                 // Written out, so that the loop's own count costs nothing per pair.
                 Unrolled<8>(
                     [&](int pair)
                     {
                         const int j = 2 * pair;
-                        const __m128d value = _mm_loadu_pd(cells + j);
-                        _mm_storeu_pd(results + j, formula(value, _mm_loadu_pd(cells + j - n)));
-                        const __m128d gap = _mm_cmpeq_pd(value, _mm_set1_pd(NO_VALUE));
-                        missing |= static_cast<std::uint64_t>(_mm_movemask_pd(gap)) << j;
+                        lagged[pair] = _mm_loadu_pd(cells + j - n);
+                        _mm_storeu_pd(results + j, formula(_mm_loadu_pd(cells + j), lagged[pair]));
                     });
-                mask |= missing << g;
+                mask |= MaybeMissing16(lagged) << g;
             }
-            word(k + w) = mask;
+            words[w] = mask;
         }
-        // The missing cells of bars i - n .. i - n + 127, lowest first, without a jump
-        // from one word to the next.
-        std::uint64_t lower = window(k);
-        std::uint64_t upper = window(k + 1);
+        // The missing cells among i - n .. i - n + 127, lowest first, without a jump from
+        // one word to the next.
+        std::uint64_t lower = words[0];
+        std::uint64_t upper = words[1];
         while ((lower | upper) != 0)
         {
             const bool inLower = lower != 0;
@@ -269,13 +268,18 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
             const std::uint64_t rest = bits & (bits - 1);
             lower = inLower ? rest : lower;
             upper = inLower ? upper : rest;
-            double reference = x[j - 1];
+            if (Present(x[j]))
+                continue;
+            // The cell before j, or the one before that, picked by its bits rather than a
+            // jump; only a longer run looks further back.
+            const std::uint64_t before = std::bit_cast<std::uint64_t>(x[j - 1]);
+            const std::uint64_t twoBefore = std::bit_cast<std::uint64_t>(x[j - 2]);
+            double reference = std::bit_cast<double>(before != Missing ? before : twoBefore);
             if (!Present(reference))
                 reference = last.At(j);
             // Bar j + n, if missing itself, is written again as its own cell comes up.
             out[j + n] = Present(reference) ? formula(x[j + n], reference) : NO_VALUE;
-            if (j >= first)
-                out[j] = NO_VALUE;
+            out[j] = NO_VALUE;
         }
     }
     // The missing cells whose own bar is still to be written.
