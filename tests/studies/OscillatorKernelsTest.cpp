@@ -91,7 +91,7 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumReachBackOverARunOfGaps)
                 "rate of change");
 }
 
-// Long enough for the block loop: scattered gaps, a run of three, a run longer than a block,
+// Long enough for the block loop: scattered gaps, runs of two and three, a run longer than a block,
 // a zero reference, and present values one bit away from the missing value (they must
 // count as present), for lags below, at and past a block's mask word; every pass, also one
 // resumed, gives the bits of the direct look-back.
@@ -99,6 +99,8 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumMatchDirectLookBack)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(1200, true, 11);
     std::vector<double> x = kerneltest::Cells(*bars.close);
+    x[200] = M;
+    x[201] = M;
     for (int i = 400; i < 403; ++i)
         x[static_cast<size_t>(i)] = M;
     for (int i = 600; i < 750; ++i)
