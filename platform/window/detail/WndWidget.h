@@ -85,7 +85,8 @@ struct UiState
     };
     const Message* current = nullptr; // null outside any handler
 };
-extern UiState g_ui;
+// Hidden: the window code reaches it directly rather than through the symbol table.
+extern UiState g_ui [[gnu::visibility("hidden")]];
 inline UiState& Ui()
 {
     return g_ui;
@@ -129,7 +130,9 @@ inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     catch (...)
     {
-        return ReportHandlerException(message);
+        // Read back from the frame: kept in a register for this rare path, the
+        // message would cost every dispatch a saved register.
+        return ReportHandlerException(frame.message.message);
     }
 }
 // SendMessage asked for off the UI thread: refused (see RefusedOffUiThread).
