@@ -112,28 +112,28 @@ CWnd* LookupWnd(HWND handle);
 // Calls the window procedure with the message recorded for Default().
 inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // Unlinked again however the handler ends.
-    struct Frame
-    {
-        UiState::Message message;
-        ~Frame() { g_ui.current = message.outer; }
-    } frame{{message, wParam, lParam, g_ui.current}};
-    g_ui.current = &frame.message;
+    UiState::Message frame{message, wParam, lParam, g_ui.current};
+    g_ui.current = &frame;
+    LRESULT result;
     // Nothing a handler throws may reach the toolkit's event loop, which would end
-    // the program: it is reported here, once, where it leaves the handler.
+    // the program: it is reported here, once, where it leaves the handler. Every
+    // way out of the handler thus comes back here and the frame is unlinked below,
+    // with no destructor that would keep the result and the message in saved
+    // registers on the common path (the report reads the message from the frame).
     try
     {
         // may delete `wnd`
         if (const auto proc = CWndAccess::Impl(*wnd).windowProc; proc != nullptr) [[unlikely]]
-            return proc(CWndAccess::Impl(*wnd).handle.load(), message, wParam, lParam);
-        return wnd->WindowProc(message, wParam, lParam);
+            result = proc(CWndAccess::Impl(*wnd).handle.load(), message, wParam, lParam);
+        else
+            result = wnd->WindowProc(message, wParam, lParam);
     }
     catch (...)
     {
-        // Read back from the frame: kept in a register for this rare path, the
-        // message would cost every dispatch a saved register.
-        return ReportHandlerException(frame.message.message);
+        result = ReportHandlerException(frame.message);
     }
+    g_ui.current = frame.outer;
+    return result;
 }
 // SendMessage asked for off the UI thread: refused (see RefusedOffUiThread).
 LRESULT SendOffUiThread(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam);
