@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wndhandlerexception_tests
@@ -21,6 +22,7 @@ constexpr UINT kThrowError = WM_APP + 10;
 constexpr UINT kThrowOther = WM_APP + 11;
 constexpr UINT kSendToOther = WM_APP + 12;
 constexpr UINT kPlain = WM_APP + 13;
+constexpr UINT kSendThenDefault = WM_APP + 14;
 
 struct Report
 {
@@ -40,6 +42,7 @@ public:
     CWnd* m_other = nullptr;
     bool m_throwOnCreate = false;
     int m_plain = 0;
+    std::vector<std::pair<UINT, WPARAM>> m_defaults; // the program's messages Default() passed on
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
@@ -59,10 +62,20 @@ public:
             return 7;
         case kPlain:
             return ++m_plain;
+        case kSendThenDefault:
+            m_other->SendMessage(kThrowError);
+            return Default();
         default:
             break;
         }
         return CWnd::WindowProc(message, wParam, lParam);
+    }
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message < WM_APP)
+            return CWnd::DefWindowProc(message, wParam, lParam);
+        m_defaults.emplace_back(message, wParam);
+        return static_cast<LRESULT>(wParam) + lParam;
     }
 };
 
@@ -99,6 +112,25 @@ TEST_F(WndHandlerExceptionTest, SentMessagesReportOnceAndGiveZero)
     EXPECT_EQ(g_reports[2].message, kThrowError);
     outer.DestroyWindow();
     w.DestroyWindow();
+}
+
+TEST_F(WndHandlerExceptionTest, AfterAnInnerHandlerThrowsDefaultServesTheOuterMessage)
+{
+    CThrowingWnd inner;
+    CThrowingWnd outer;
+    ASSERT_TRUE(CreateTopLevel(inner, CRect(0, 0, 10, 10), WS_POPUP));
+    ASSERT_TRUE(CreateTopLevel(outer, CRect(0, 0, 10, 10), WS_POPUP));
+    outer.m_other = &inner;
+    EXPECT_EQ(outer.SendMessage(kSendThenDefault, 5, 6), 11);
+    ASSERT_EQ(outer.m_defaults.size(), 1u);
+    EXPECT_EQ(outer.m_defaults[0], std::make_pair(kSendThenDefault, WPARAM{5}));
+    // Once the message is served no handler is running: Default() has nothing to pass on.
+    EXPECT_EQ(outer.Default(), 0);
+    EXPECT_EQ(outer.m_defaults.size(), 1u);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].message, kThrowError);
+    outer.DestroyWindow();
+    inner.DestroyWindow();
 }
 
 TEST_F(WndHandlerExceptionTest, PostedMessagesReportOnceAndTheLoopGoesOn)
