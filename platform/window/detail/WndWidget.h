@@ -85,7 +85,8 @@ struct UiState
     };
     const Message* current = nullptr; // null outside any handler
 };
-// Hidden: the window code reaches it directly rather than through the symbol table.
+// Hidden: only the layer uses it, so its code reaches it at a fixed offset
+// rather than through the global offset table.
 extern UiState g_ui [[gnu::visibility("hidden")]];
 inline UiState& Ui()
 {
