@@ -328,7 +328,9 @@ inline Cell Scalar(double v)
 }
 inline Cell Abs(Cell v)
 {
-    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    // A mask of all but the sign bit: the and keeps v's register as its destination, where
+    // andnot would need the constant copied first.
+    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
 }
 inline Cell Positive(Cell v)
 {
@@ -474,11 +476,21 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // not 0 runs as whole numbers in the integer lanes (its negative, in both halves of
         // each lane, as a mask that holds is -1): exact in any order, so a pair's two
         // tallies are one prefix sum, and the floating-point adders are left to the noise
-        // and the average.
+        // and the average. The running sum and the average are locals the lambdas above do
+        // not see, so that they stay in registers from pair to pair rather than go through
+        // memory.
         __m128i lessTally = _mm_set1_epi32(-static_cast<int>(_mm_cvtsd_f64(changes)));
-        for (; n >= 2 && k + 2 <= bars; k += 2)
+        Cell runningSum = sum;
+        Cell running = average;
+        using kernel::Lanes;
+        struct Pair
         {
-            using kernel::Lanes;
+            Lanes weight, value, moving;
+        };
+        // A pair's noise, efficiency, weights and values (the constant squared and the bar
+        // where it moves the average, -0 and 0 where it does not).
+        const auto prepare = [&](int k) __attribute__((always_inline))
+        {
             const double* p = bar + k;
             const Lanes x = _mm_loadu_pd(p);
             const Lanes lagged = _mm_loadu_pd(p - n);
@@ -491,22 +503,48 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const __m128i tallies =
                 _mm_add_epi32(_mm_add_epi32(dTally, _mm_slli_si128(dTally, 8)), lessTally);
             lessTally = _mm_shuffle_epi32(tallies, _MM_SHUFFLE(3, 2, 3, 2));
-            const Lanes sum1 = _mm_add_sd(sum, dSum);
-            sum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
-            const Lanes sums = _mm_unpacklo_pd(sum1, sum);
+            const Lanes sum1 = _mm_add_sd(runningSum, dSum);
+            runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
+            const Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
             const Lanes noChange = _mm_castsi128_pd(_mm_cmpeq_epi32(tallies, _mm_setzero_si128()));
-            const Lanes moving =
+            Pair pair;
+            pair.moving =
                 _mm_andnot_pd(noChange, kernel::AllOf(kernel::AllPresent(x, lagged), Positive(sums)));
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
-            const Lanes weight = kernel::Select(moving, constant * constant, -0.0);
-            const Lanes value = kernel::Select(moving, x, 0.0);
-            const Lanes earlier = _mm_add_sd(average, _mm_mul_sd(weight, _mm_sub_sd(value, average)));
-            average = _mm_add_sd(earlier, _mm_mul_sd(_mm_unpackhi_pd(weight, weight),
-                                                     _mm_sub_sd(_mm_unpackhi_pd(value, value), earlier)));
-            _mm_storeu_pd(out + anchor + k, kernel::ValueIf(moving, _mm_unpacklo_pd(earlier, average)));
+            pair.weight = kernel::Select(pair.moving, constant * constant, -0.0);
+            pair.value = kernel::Select(pair.moving, x, 0.0);
+            return pair;
+        };
+        // A pair's two steps of the average.
+        const auto blend = [&](int k, const Pair& pair) __attribute__((always_inline))
+        {
+            const Lanes earlier =
+                _mm_add_sd(running, _mm_mul_sd(pair.weight, _mm_sub_sd(pair.value, running)));
+            running =
+                _mm_add_sd(earlier, _mm_mul_sd(_mm_unpackhi_pd(pair.weight, pair.weight),
+                                               _mm_sub_sd(_mm_unpackhi_pd(pair.value, pair.value), earlier)));
+            _mm_storeu_pd(out + anchor + k, kernel::ValueIf(pair.moving, _mm_unpacklo_pd(earlier, running)));
+        };
+        if (n >= 2 && k + 2 <= bars)
+        {
+            // Each pair is prepared one pair ahead of its steps: the steps of the average
+            // then read weights long since computed, not the division of their own pair,
+            // and fewer operations wait in the scheduler for it. (Both are forced inline:
+            // out of line, the running sums and tallies they share would live in memory.)
+            Pair ready = prepare(k);
+            for (; k + 4 <= bars; k += 2)
+            {
+                const Pair next = prepare(k + 2);
+                blend(k, ready);
+                ready = next;
+            }
+            blend(k, ready);
+            k += 2;
         }
         changes = Scalar(-static_cast<double>(_mm_cvtsi128_si32(lessTally)));
+        sum = runningSum;
+        average = running;
 #endif
         for (; k < bars; ++k)
             step(k);
