@@ -84,7 +84,8 @@ TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
 
 // Over a thousand bars the noise is taken afresh at several anchors and the bars are
 // computed two at a time between them: the line must still be the plain calculation, and
-// a pass resumed at any bar, over the column or read through value(), its bits.
+// a pass resumed at any bar, over the column or read through value(), its bits -- also two
+// bars before an anchor, where a pair is prepared and stepped with no other after it.
 TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
 {
     constexpr int Bars = 1000;
@@ -100,7 +101,7 @@ TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
         osctest::ExpectSeries(*full, kamatest::PlainAMA(closes, n, 2, 30));
         for (const COperator* input :
              {static_cast<const COperator*>(series.get()), static_cast<const COperator*>(&derived)})
-            for (const int start : {0, n + 1, n + 2, 255, 256, 257, 511, 512, 700, Bars - 1})
+            for (const int start : {0, n + 1, n + 2, 254, 255, 256, 257, 511, 512, 700, Bars - 1})
             {
                 const auto resumed = kerneltest::MakeOutput(0);
                 CalcAdaptiveMA(*input, *resumed, 0, n, 2, 30);
