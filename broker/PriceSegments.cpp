@@ -38,6 +38,7 @@ int CTavroStreamingPriceSegment::AddInstrument(const InstrumentRecord* record)
         m_state |= SUBSCRIBE | UNSUBSCRIBE;
     m_instruments.push_back(record);
     m_instrumentIds.push_back(record->instrumentId);
+    m_quoteHints.emplace_back();
     return 1;
 }
 
@@ -48,6 +49,7 @@ bool CTavroStreamingPriceSegment::RemoveInstrument(const InstrumentRecord* recor
     if (it == m_instruments.end())
         return false;
     m_instrumentIds.erase(m_instrumentIds.begin() + (it - m_instruments.begin()));
+    m_quoteHints.erase(m_quoteHints.begin() + (it - m_instruments.begin()));
     m_instruments.erase(it);
     m_state |= UNSUBSCRIBE;
     if (m_instruments.empty())
@@ -66,13 +68,25 @@ bool CTavroStreamingPriceSegment::Holds(const InstrumentRecord* record) const
     return std::find(m_instruments.begin(), m_instruments.end(), record) != m_instruments.end();
 }
 
-const InstrumentRecord* CTavroStreamingPriceSegment::FindByInstrumentId(std::int32_t instrumentId) const
+const InstrumentRecord* CTavroStreamingPriceSegment::FindByInstrumentId(std::int32_t instrumentId,
+                                                                        QuoteCacheHint* hint) const
 {
     pricesegments_detail::Guard guard(m_lock);
     const auto it = std::find(m_instrumentIds.begin(), m_instrumentIds.end(), instrumentId);
-    return it == m_instrumentIds.end()
-               ? nullptr
-               : m_instruments[static_cast<std::size_t>(it - m_instrumentIds.begin())];
+    if (it == m_instrumentIds.end())
+        return nullptr;
+    const auto index = static_cast<std::size_t>(it - m_instrumentIds.begin());
+    if (hint)
+        *hint = m_quoteHints[index];
+    return m_instruments[index];
+}
+
+void CTavroStreamingPriceSegment::KeepQuoteHint(const InstrumentRecord* record, const QuoteCacheHint& hint)
+{
+    pricesegments_detail::Guard guard(m_lock);
+    const auto it = std::find(m_instruments.begin(), m_instruments.end(), record);
+    if (it != m_instruments.end())
+        m_quoteHints[static_cast<std::size_t>(it - m_instruments.begin())] = hint;
 }
 
 int CTavroStreamingPriceSegment::GetInstrumentCount() const

@@ -12,6 +12,7 @@
 #include "broker/InstrumentRecord.h"
 #include "broker/StreamHandler.h"
 
+#include "core/data/QuoteCacheMap.h"
 #include "platform/system/CriticalSection.h"
 
 #include <atomic>
@@ -48,7 +49,11 @@ public:
     // only deleted when nothing is left).
     bool RemoveInstrument(const InstrumentRecord* record);
     bool Holds(const InstrumentRecord* record) const;
-    const InstrumentRecord* FindByInstrumentId(std::int32_t instrumentId) const;
+    // With `hint`, also the hint kept for the instrument's quote record (empty at first).
+    const InstrumentRecord* FindByInstrumentId(std::int32_t instrumentId, QuoteCacheHint* hint = nullptr) const;
+    // Keeps the hint to the record's quote record for its next update; nothing when the
+    // segment no longer holds the record.
+    void KeepQuoteHint(const InstrumentRecord* record, const QuoteCacheHint& hint);
     int GetInstrumentCount() const;
 
     // The subscription body; empty without instruments.
@@ -80,6 +85,9 @@ private:
     // Their ids side by side: every streamed update looks its instrument up by id, and the
     // ids read from here stay in a cache line or two rather than one line per record.
     std::vector<std::int32_t> m_instrumentIds;
+    // And the hints to their quote records, so that an update reaches its record without
+    // reading the instrument's symbol or hashing it.
+    std::vector<QuoteCacheHint> m_quoteHints;
     int m_state = SUBSCRIBE;
     int m_staleCount = 0;
     std::int32_t m_lastStale = INT_MAX;

@@ -426,7 +426,7 @@ public:
     bool OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, const Json::Value& message,
                                int referenceId);
     // The symbol's quote record, locked (the caller unlocks); null when there is none.
-    CSnapshotCache* FindQuoteCache(const std::string& symbol);
+    CSnapshotCache* FindQuoteCache(const std::string& symbol, QuoteCacheHint& hint);
     PriceSegmentSet& GetPriceSegments() { return m_priceSegments; }
     int GetPriceTaskCount() const { return m_priceTasks.load(); }
 

@@ -292,12 +292,15 @@ void CTavroFeed::SubscribeSegment(const std::shared_ptr<CTavroStreamingPriceSegm
 
 // ---- Quote writing ----------------------------------------------------------------------
 
-CSnapshotCache* CTavroFeed::FindQuoteCache(const std::string& symbol)
+// The hint, while it stands, spares reading the symbol and hashing it.
+CSnapshotCache* CTavroFeed::FindQuoteCache(const std::string& symbol, QuoteCacheHint& hint)
 {
     QuoteCacheMap& map = GetQuoteCacheMap();
+    if (CSnapshotCache* hinted = map.LockHinted(hint))
+        return hinted;
     const bool upper =
         std::none_of(symbol.begin(), symbol.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    return map.FindAndLock(upper ? symbol : tavropricesegments_detail::Upper(symbol));
+    return map.FindAndLock(upper ? symbol : tavropricesegments_detail::Upper(symbol), hint);
 }
 
 // Reference id 0: an element of the subscription's snapshot; otherwise a streamed update.
@@ -310,15 +313,19 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
         return false;
     const PriceUpdateMembers members(message);
     // A missing id reads as 0, as a missing number does everywhere.
+    QuoteCacheHint hint;
     const InstrumentRecord* instrument =
-        segment.FindByInstrumentId(members.uic ? JsonAsInt(*members.uic) : 0);
+        segment.FindByInstrumentId(members.uic ? JsonAsInt(*members.uic) : 0, &hint);
     if (!instrument)
         return false;
     // The key symbol never changes once a record is in the tables; the rest is read under
     // the instrument lock, and only when it is used.
-    CSnapshotCache* cache = FindQuoteCache(instrument->keySymbol);
+    const QuoteCacheHint given = hint;
+    CSnapshotCache* cache = FindQuoteCache(instrument->keySymbol, hint);
     if (!cache)
         return false;
+    if (hint.cache != given.cache || hint.erasures != given.erasures)
+        segment.KeepQuoteHint(instrument, hint);
     const bool snapshot = referenceId == 0;
     cache->changed.ClearAll(); // the record is locked already
     if (snapshot)

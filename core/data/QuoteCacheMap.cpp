@@ -61,12 +61,30 @@ CSnapshotCache* QuoteCacheMap::Find(const std::string& symbol) const
 
 CSnapshotCache* QuoteCacheMap::FindAndLock(const std::string& symbol) const
 {
+    QuoteCacheHint unused;
+    return FindAndLock(symbol, unused);
+}
+
+CSnapshotCache* QuoteCacheMap::FindAndLock(const std::string& symbol, QuoteCacheHint& hint) const
+{
     quotecachemapdetail::Guard guard(m_lock);
     const auto it = m_caches.find(symbol);
     if (it == m_caches.end())
         return nullptr;
+    hint = QuoteCacheHint{it->second, m_erasures};
     it->second->Lock();
     return it->second;
+}
+
+// A hint that stands names a record still in the map: records are deleted only once taken
+// out, and taking one out ends every hint under the lock held here.
+CSnapshotCache* QuoteCacheMap::LockHinted(const QuoteCacheHint& hint) const
+{
+    quotecachemapdetail::Guard guard(m_lock);
+    if (hint.cache == nullptr || hint.erasures != m_erasures)
+        return nullptr;
+    hint.cache->Lock();
+    return hint.cache;
 }
 
 bool QuoteCacheMap::Contains(const CSnapshotCache* cache) const
@@ -109,6 +127,7 @@ std::unique_ptr<CSnapshotCache> QuoteCacheMap::Erase(CSnapshotCache* cache)
         return nullptr;
     std::unique_lock index(m_indexLock);
     m_caches.erase(it);
+    ++m_erasures;
     return std::unique_ptr<CSnapshotCache>(cache);
 }
 

@@ -3,9 +3,18 @@
 #include "core/data/SnapshotCache.h"
 #include "platform/system/CriticalSection.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+
+// A record found in a QuoteCacheMap, kept by a caller that looks the same symbol up record
+// after record: it stands while no record has left the map since it was given.
+struct QuoteCacheHint
+{
+    CSnapshotCache* cache = nullptr;
+    std::uint64_t erasures = 0;
+};
 
 // The feed's quote records by symbol (case-sensitive), hashed: every streamed quote looks
 // its record up. Lock order: the feed's
@@ -26,6 +35,11 @@ public:
     // The symbol's record with its lock taken, or null: the map's lock is held while the
     // record's is taken, so the record cannot be erased meanwhile.
     CSnapshotCache* FindAndLock(const std::string& symbol) const;
+    // The same, giving a hint to the record found.
+    CSnapshotCache* FindAndLock(const std::string& symbol, QuoteCacheHint& hint) const;
+    // The hint's record, locked, while the hint stands; otherwise null. No hashing, and none
+    // of the symbol's or the table's memory touched.
+    CSnapshotCache* LockHinted(const QuoteCacheHint& hint) const;
     bool Contains(const CSnapshotCache* cache) const;
     // A compound record for a symbol starting with "=" (when the feed makes one), else a
     // plain record; an existing record of the symbol is returned as it is.
@@ -43,6 +57,7 @@ public:
 
 private:
     std::unordered_map<std::string, CSnapshotCache*> m_caches;
+    std::uint64_t m_erasures = 0; // under m_lock: records taken out, which ends every hint
     mutable lockorder::OrderedLock m_lock{lockorder::RANK_QUOTE_MAP, 0, "the quote-cache map"};
     // Changes of m_caches hold both locks, so either one is enough to read it.
     mutable lockorder::OrderedSharedLock m_indexLock{lockorder::RANK_LEAF, lockorder::ORDER_QUOTE_INDEX,

@@ -162,6 +162,36 @@ TEST(PriceSegmentTest, InstrumentsAreFoundByIdAfterOthersLeave)
     EXPECT_EQ(segment.GetInstrumentCount(), 2);
 }
 
+// The hints to the quote records follow their instruments as others leave, and a hint for an
+// instrument the segment no longer holds is not kept.
+TEST(PriceSegmentTest, QuoteHintsFollowTheirInstruments)
+{
+    CTavroFeed feed(BrokerSettings{});
+    CTavroStreamingPriceSegment segment(feed, 1, "Stock");
+    InstrumentRecord records[3];
+    CSnapshotCache caches[3] = {CSnapshotCache("A"), CSnapshotCache("B"), CSnapshotCache("C")};
+    for (int i = 0; i < 3; ++i)
+    {
+        records[i].instrumentId = 100 + i;
+        ASSERT_EQ(segment.AddInstrument(&records[i]), 1);
+        segment.KeepQuoteHint(&records[i], QuoteCacheHint{&caches[i], 5});
+    }
+    ASSERT_TRUE(segment.RemoveInstrument(&records[0]));
+    segment.KeepQuoteHint(&records[0], QuoteCacheHint{&caches[1], 6});
+    QuoteCacheHint hint;
+    EXPECT_EQ(segment.FindByInstrumentId(102, &hint), &records[2]);
+    EXPECT_EQ(hint.cache, &caches[2]);
+    EXPECT_EQ(hint.erasures, 5u);
+    EXPECT_EQ(segment.FindByInstrumentId(101, &hint), &records[1]);
+    EXPECT_EQ(hint.cache, &caches[1]);
+    EXPECT_EQ(hint.erasures, 5u);
+
+    segment.ClearState(CTavroStreamingPriceSegment::UNSUBSCRIBE); // the deletion was made
+    ASSERT_EQ(segment.AddInstrument(&records[0]), 1);
+    EXPECT_EQ(segment.FindByInstrumentId(100, &hint), &records[0]);
+    EXPECT_EQ(hint.cache, nullptr) << "an instrument coming back starts without a hint";
+}
+
 // Parsed once when it arrives and moved through the stream queue: the records must still
 // point into the bytes of the message they were moved with.
 TEST(StreamRecordTest, ParsedMessagesKeepTheirRecordsWhenMoved)

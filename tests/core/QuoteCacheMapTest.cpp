@@ -73,6 +73,32 @@ TEST(QuoteCacheMapTest, EraseHandsOverOnlyTheRecordItself)
     EXPECT_EQ(map.Erase(ibm).release(), nullptr);
 }
 
+// A hint is taken for the record it names only while no record has left the map: an erased
+// record is deleted by whoever took it, so a hint that outlived it would lock freed memory.
+TEST(QuoteCacheMapTest, HintsStandUntilARecordLeavesTheMap)
+{
+    QuoteCacheMap map;
+    CSnapshotCache* ibm = map.Create("IBM");
+    CSnapshotCache* msft = map.Create("MSFT");
+    QuoteCacheHint hint;
+    EXPECT_EQ(map.LockHinted(hint), nullptr) << "an empty hint names nothing";
+    EXPECT_EQ(map.FindAndLock("XYZ", hint), nullptr);
+    ASSERT_EQ(map.FindAndLock("IBM", hint), ibm);
+    ibm->Unlock();
+    EXPECT_EQ(hint.cache, ibm);
+
+    map.Create("AAPL");
+    ASSERT_EQ(map.LockHinted(hint), ibm) << "a record coming in leaves hints standing";
+    ibm->Unlock();
+
+    const std::unique_ptr<CSnapshotCache> taken = map.Erase(msft);
+    EXPECT_EQ(map.LockHinted(hint), nullptr) << "another record leaving ends the hint as well";
+    ASSERT_EQ(map.FindAndLock("IBM", hint), ibm);
+    ibm->Unlock();
+    ASSERT_EQ(map.LockHinted(hint), ibm);
+    ibm->Unlock();
+}
+
 TEST(QuoteCacheMapTest, CountsRecordsByState)
 {
     QuoteCacheMap map;
