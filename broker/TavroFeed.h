@@ -484,6 +484,8 @@ private:
     void ScheduleRestart(const char* why);
     void ClearAccountLists(bool positions = true, bool orders = true);
     std::shared_ptr<IStreamHandler> FindStreamHandler(int referenceId) const;
+    // Under the handler lock: where the id is or would go among m_handlerIds; true when there.
+    bool FindHandlerSlot(int referenceId, std::size_t& slot) const;
     void StopThreads();
     std::string ProxyForWebSocket() const;
     // One page of bars into the set; false when the set is gone or the page held none.
@@ -554,7 +556,10 @@ private:
     std::atomic<int> m_referenceIds{0};
     // Read for every record, changed only when a subscription comes or goes.
     mutable std::shared_mutex m_handlerLock;
-    std::map<int, std::shared_ptr<IStreamHandler>> m_handlers;
+    // By reference id, the ids (ascending) apart from their handlers: every record looks its
+    // id up, and the ids stay in a cache line or two rather than one tree node each.
+    std::vector<int> m_handlerIds;
+    std::vector<std::shared_ptr<IStreamHandler>> m_handlers;
     // Orders the open, close and fail handlers and the stop.
     mutable lockorder::OrderedLock m_streamingLock{lockorder::RANK_VIEW, brokerlocks::ORDER_STREAMING,
                                                    "the broker's streaming lock"};

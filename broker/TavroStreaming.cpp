@@ -95,30 +95,51 @@ bool BypassesProxy(const std::string& host)
 
 // ---- Handlers by reference id -----------------------------------------------------------
 
+bool CTavroFeed::FindHandlerSlot(int referenceId, std::size_t& slot) const
+{
+    const auto it = std::lower_bound(m_handlerIds.begin(), m_handlerIds.end(), referenceId);
+    slot = static_cast<std::size_t>(it - m_handlerIds.begin());
+    return it != m_handlerIds.end() && *it == referenceId;
+}
+
 void CTavroFeed::RegisterStreamHandler(int referenceId, std::shared_ptr<IStreamHandler> handler)
 {
     tavrostreaming_detail::HandlerWriter guard(m_handlerLock);
-    m_handlers[referenceId] = std::move(handler);
+    std::size_t slot = 0;
+    if (FindHandlerSlot(referenceId, slot))
+    {
+        m_handlers[slot] = std::move(handler);
+        return;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(slot);
+    m_handlerIds.insert(m_handlerIds.begin() + at, referenceId);
+    m_handlers.insert(m_handlers.begin() + at, std::move(handler));
 }
 
 void CTavroFeed::UnregisterStreamHandler(int referenceId)
 {
     tavrostreaming_detail::HandlerWriter guard(m_handlerLock);
-    m_handlers.erase(referenceId);
+    std::size_t slot = 0;
+    if (!FindHandlerSlot(referenceId, slot))
+        return;
+    const auto at = static_cast<std::ptrdiff_t>(slot);
+    m_handlerIds.erase(m_handlerIds.begin() + at);
+    m_handlers.erase(m_handlers.begin() + at);
 }
 
 bool CTavroFeed::HasStreamHandler(int referenceId) const
 {
     tavrostreaming_detail::HandlerReader guard(m_handlerLock);
-    return m_handlers.count(referenceId) != 0;
+    std::size_t slot = 0;
+    return FindHandlerSlot(referenceId, slot);
 }
 
 // Every record looks its handler up: readers share the lock.
 std::shared_ptr<IStreamHandler> CTavroFeed::FindStreamHandler(int referenceId) const
 {
     tavrostreaming_detail::HandlerReader guard(m_handlerLock);
-    const auto it = m_handlers.find(referenceId);
-    return it == m_handlers.end() ? nullptr : it->second;
+    std::size_t slot = 0;
+    return FindHandlerSlot(referenceId, slot) ? m_handlers[slot] : nullptr;
 }
 
 // ---- Messages ---------------------------------------------------------------------------

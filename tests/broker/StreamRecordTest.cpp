@@ -100,6 +100,30 @@ TEST_F(StreamDispatchTest, RecordsReachTheHandlerOfTheirReferenceId)
     EXPECT_EQ(handler->Seen().size(), 4u);
 }
 
+// Subscriptions come and go in any order: each record still reaches the handler registered
+// last under its own id, and an id taken away leaves the others' handlers in place.
+TEST_F(StreamDispatchTest, HandlersStayWithTheirIdsAsOthersComeAndGo)
+{
+    const int ids[] = {7, 99, 3, 50};
+    std::map<int, std::shared_ptr<RecordingHandler>> handlers;
+    for (int id : ids)
+        feed->RegisterStreamHandler(id, handlers[id] = std::make_shared<RecordingHandler>());
+    auto replaced = std::make_shared<RecordingHandler>();
+    feed->RegisterStreamHandler(99, replaced);
+    feed->UnregisterStreamHandler(7);
+    feed->UnregisterStreamHandler(8); // never registered
+    EXPECT_FALSE(feed->HasStreamHandler(7));
+    EXPECT_TRUE(feed->HasStreamHandler(42));
+    for (int id : {3, 7, 42, 50, 99})
+        feed->OnStreamMessage(Record(id, std::to_string(id), R"({"n":1})"));
+    EXPECT_TRUE(handlers[7]->Seen().empty());
+    EXPECT_TRUE(handlers[99]->Seen().empty()) << "the replaced handler hears nothing more";
+    EXPECT_EQ(handlers[3]->Seen(), std::vector<std::string>{R"(3:{"n":1})"});
+    EXPECT_EQ(handlers[50]->Seen(), std::vector<std::string>{R"(50:{"n":1})"});
+    EXPECT_EQ(replaced->Seen(), std::vector<std::string>{R"(99:{"n":1})"});
+    EXPECT_EQ(handler->Seen(), std::vector<std::string>{R"(42:{"n":1})"});
+}
+
 TEST_F(StreamDispatchTest, HeartbeatsReachTheSubscriptionsTheyName)
 {
     feed->OnStreamMessage(Record(
