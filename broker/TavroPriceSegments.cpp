@@ -44,6 +44,18 @@ void StoreQuoteSide(CSnapshotCache& cache, const Json::Value& value, double& slo
     cache.changed.SetBit(id);
 }
 
+// Asks for all of an object's cache lines at once, for writing. The lines arrive together
+// rather than one after the other as the code reaches them, each behind a lock's atomic
+// instruction that waits for the miss before it. A prefetch never faults, so the object may
+// be gone by now.
+void PrefetchForWrite(const void* object, std::size_t size)
+{
+    constexpr std::size_t LINE = 64;
+    const char* bytes = static_cast<const char*>(object);
+    for (std::size_t offset = 0; offset < size; offset += LINE)
+        __builtin_prefetch(bytes + offset, 1);
+}
+
 // The name of the member an object iterator stands on, without a copy.
 std::string_view MemberName(const Json::Value::const_iterator& it)
 {
@@ -318,6 +330,8 @@ bool CTavroFeed::OnPriceSegmentMessage(CTavroStreamingPriceSegment& segment, con
         segment.FindByInstrumentId(members.uic ? JsonAsInt(*members.uic) : 0, &hint);
     if (!instrument)
         return false;
+    if (hint.cache)
+        tavropricesegments_detail::PrefetchForWrite(hint.cache, sizeof(CSnapshotCache));
     // The key symbol never changes once a record is in the tables; the rest is read under
     // the instrument lock, and only when it is used.
     const QuoteCacheHint given = hint;
