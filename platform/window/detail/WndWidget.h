@@ -113,14 +113,19 @@ CWnd* LookupWnd(HWND handle);
 // Calls the window procedure with the message recorded for Default().
 inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    UiState::Message frame{message, wParam, lParam, g_ui.current};
+    // The interrupted message is restored from a register rather than read back from
+    // the frame: back-to-back sends would otherwise chain a store and a load of the
+    // frame and of the shared state through memory from one send to the next.
+    const UiState::Message* const outer = g_ui.current;
+    UiState::Message frame{message, wParam, lParam, outer};
     g_ui.current = &frame;
     LRESULT result;
     // Nothing a handler throws may reach the toolkit's event loop, which would end
     // the program: it is reported here, once, where it leaves the handler. Every
     // way out of the handler thus comes back here and the frame is unlinked below,
     // with no destructor that would keep the result and the message in saved
-    // registers on the common path (the report reads the message from the frame).
+    // registers on the common path (the report reads the message from the frame),
+    // which keeps the interrupted message alone.
     try
     {
         // may delete `wnd`
@@ -133,7 +138,7 @@ inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
         result = ReportHandlerException(frame.message);
     }
-    g_ui.current = frame.outer;
+    g_ui.current = outer;
     return result;
 }
 // SendMessage asked for off the UI thread: refused (see RefusedOffUiThread).
