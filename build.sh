@@ -69,8 +69,13 @@ case "${1:-}" in
       cmake --preset "$preset" -DKV_BUILD_BENCH="$bench" >/dev/null
       cmake --build --preset "$preset" -j "$jobs"
       rm -rf "build/$preset/test-results"
-      ctest --preset "$preset" -j "$jobs"
+      status=0
+      ctest --preset "$preset" -j "$jobs" || status=$?
       count_tests "build/$preset" "$preset"
+      if [ "$status" -ne 0 ]; then
+        tests/support/failure-digest.sh "build/$preset"
+        exit "$status"
+      fi
     done
     ;;
   *)

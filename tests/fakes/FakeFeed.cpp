@@ -443,6 +443,11 @@ void CFakeFeed::FlushQuoteRequests()
 {
     std::lock_guard guard(m_state->recordLock);
     m_state->flushQueued = false;
+    ApplyQuoteRequests();
+}
+
+void CFakeFeed::ApplyQuoteRequests()
+{
     std::vector<std::string> batch;
     batch.swap(m_state->pendingQuoteRequests);
     for (const std::string& request : batch)
@@ -481,6 +486,10 @@ void CFakeFeed::PushQuote(const std::string& symbol, const Quote& quote)
                 std::pair<std::string, Quote> next;
                 {
                     std::lock_guard guard(m_state->recordLock);
+                    // A quote is pushed after the subscriptions asked for before it, as a
+                    // server sends it after the requests that preceded it; with two
+                    // workers the flush job could otherwise run after this one.
+                    ApplyQuoteRequests();
                     if (m_state->quotes.empty())
                     {
                         m_state->quotesDraining = false;

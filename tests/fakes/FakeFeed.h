@@ -139,6 +139,8 @@ private:
     void WriteStreamedBar(const HistoryRequestTicket& ticket, const Bar& bar);
     void QueueQuoteRequest(const std::string& request);
     void FlushQuoteRequests();
+    // Applies the queued subscription requests as one batch; the record lock is held.
+    void ApplyQuoteRequests();
 
     std::unique_ptr<State> m_state;
 };

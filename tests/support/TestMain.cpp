@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <unistd.h>
 
 // Fontconfig keeps its configuration for the whole process, which the leak
 // checker reports once text has been laid out; the C library keeps the folder
@@ -26,6 +31,73 @@ class ForgetShard : public testing::EmptyTestEventListener
         unsetenv("GTEST_SHARD_STATUS_FILE");
     }
 };
+
+// A test process that dies of a signal leaves ctest only the signal's name. Without a
+// sanitizer (which reports crashes itself) the process says, on standard error, which
+// test it was in and where: the frames are module offsets that the build script's
+// failure digest turns into functions and lines.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+char g_testName[512] = "(between tests)";
+
+void WriteText(const char* text)
+{
+    const char* end = text + std::strlen(text);
+    while (text < end)
+    {
+        const ssize_t n = write(STDERR_FILENO, text, static_cast<size_t>(end - text));
+        if (n <= 0)
+            return;
+        text += n;
+    }
+}
+
+extern "C" void OnFatalSignal(int signal)
+{
+    WriteText("\n*** Fatal signal ");
+    const char* name = sigabbrev_np(signal);
+    WriteText("SIG");
+    WriteText(name != nullptr ? name : "?");
+    WriteText(" in test ");
+    WriteText(g_testName);
+    WriteText("\n");
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    WriteText("*** End of stack\n");
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+class NameCrashes : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        std::snprintf(g_testName, sizeof g_testName, "%s.%s", test.test_suite_name(), test.name());
+    }
+    void OnTestEnd(const testing::TestInfo&) override { std::strcpy(g_testName, "(between tests)"); }
+};
+
+void InstallCrashNaming()
+{
+    // Loads the unwinder now: the first backtrace() may allocate, which a signal handler must not.
+    void* frame[1];
+    backtrace(frame, 1);
+    // Its own stack, so that a stack overflow is reported too.
+    static char altStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = altStack;
+    stack.ss_size = sizeof altStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action{};
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(signal, &action, nullptr);
+    testing::UnitTest::GetInstance()->listeners().Append(new NameCrashes);
+}
+#else
+void InstallCrashNaming() {}
+#endif
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,5 +106,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ForgetShard);
+    InstallCrashNaming();
     return RUN_ALL_TESTS();
 }
