@@ -87,6 +87,8 @@ struct CFakeFeed::State
     bool flushQueued = false;
     std::deque<std::pair<std::string, Quote>> quotes;
     bool quotesDraining = false;
+    std::deque<std::pair<HistoryRequestTicket, Bar>> streamedBars;
+    bool barsDraining = false;
     std::set<std::string> streaming;
     std::map<std::string, int> subscribes;
     std::map<std::string, int> unsubscribes;
@@ -345,8 +347,38 @@ void CFakeFeed::PushBar(const std::string& symbol, const Bar& bar)
             if (stream.first == symbol)
                 tickets.push_back(ticket);
     }
-    for (const HistoryRequestTicket& ticket : tickets)
-        m_state->Post([this, ticket, bar] { WriteStreamedBar(ticket, bar); }, 0);
+    if (tickets.empty())
+        return;
+    // One drain job at a time writes the pushed bars in the order they were pushed, as
+    // a stream delivers them; a job a bar would let the two workers swap neighbours.
+    {
+        std::lock_guard guard(m_state->recordLock);
+        for (const HistoryRequestTicket& ticket : tickets)
+            m_state->streamedBars.emplace_back(ticket, bar);
+        if (m_state->barsDraining)
+            return;
+        m_state->barsDraining = true;
+    }
+    m_state->Post(
+        [this]
+        {
+            for (;;)
+            {
+                std::pair<HistoryRequestTicket, Bar> next;
+                {
+                    std::lock_guard guard(m_state->recordLock);
+                    if (m_state->streamedBars.empty())
+                    {
+                        m_state->barsDraining = false;
+                        return;
+                    }
+                    next = m_state->streamedBars.front();
+                    m_state->streamedBars.pop_front();
+                }
+                WriteStreamedBar(next.first, next.second);
+            }
+        },
+        0);
 }
 
 // As the broker's bar stream writes: registry lock, then the set's, then the subscribers.
