@@ -85,10 +85,15 @@ struct CFakeFeed::State
     std::set<std::string> refused;
     std::vector<std::string> pendingQuoteRequests;
     bool flushQueued = false;
-    std::deque<std::pair<std::string, Quote>> quotes;
-    bool quotesDraining = false;
-    std::deque<std::pair<HistoryRequestTicket, Bar>> streamedBars;
-    bool barsDraining = false;
+    // Items written one drain job at a time, in the order they were queued, as a stream
+    // delivers them: a job an item would let the two workers swap neighbours.
+    template <class Item> struct OrderedQueue
+    {
+        std::deque<Item> items;
+        bool draining = false;
+    };
+    OrderedQueue<std::pair<std::string, Quote>> quotes;
+    OrderedQueue<std::pair<HistoryRequestTicket, Bar>> streamedBars;
     std::set<std::string> streaming;
     std::map<std::string, int> subscribes;
     std::map<std::string, int> unsubscribes;
@@ -106,6 +111,42 @@ struct CFakeFeed::State
             return;
         jobs.emplace(fakefeeddetail::Clock::now() + std::chrono::milliseconds(delayMs), std::move(job));
         wake.notify_one();
+    }
+
+    // Queues `added` on `queue`; the one drain job hands each item to `write` outside the
+    // record lock, after `beforeEach` ran under it.
+    template <class Item, class Write, class BeforeEach>
+    void QueueInOrder(OrderedQueue<Item>& queue, std::vector<Item> added, Write write, BeforeEach beforeEach)
+    {
+        {
+            std::lock_guard guard(recordLock);
+            for (Item& item : added)
+                queue.items.push_back(std::move(item));
+            if (queue.draining)
+                return;
+            queue.draining = true;
+        }
+        Post(
+            [this, &queue, write, beforeEach]
+            {
+                for (;;)
+                {
+                    Item next;
+                    {
+                        std::lock_guard guard(recordLock);
+                        beforeEach();
+                        if (queue.items.empty())
+                        {
+                            queue.draining = false;
+                            return;
+                        }
+                        next = std::move(queue.items.front());
+                        queue.items.pop_front();
+                    }
+                    write(next);
+                }
+            },
+            0);
     }
 
     void Work()
@@ -340,45 +381,18 @@ void CFakeFeed::StopBarStreaming(const std::string& symbol, std::uint16_t reques
 
 void CFakeFeed::PushBar(const std::string& symbol, const Bar& bar)
 {
-    std::vector<HistoryRequestTicket> tickets;
+    std::vector<std::pair<HistoryRequestTicket, Bar>> added;
     {
         std::lock_guard guard(m_state->recordLock);
         for (const auto& [stream, ticket] : m_state->streamTickets)
             if (stream.first == symbol)
-                tickets.push_back(ticket);
+                added.emplace_back(ticket, bar);
     }
-    if (tickets.empty())
-        return;
-    // One drain job at a time writes the pushed bars in the order they were pushed, as
-    // a stream delivers them; a job a bar would let the two workers swap neighbours.
-    {
-        std::lock_guard guard(m_state->recordLock);
-        for (const HistoryRequestTicket& ticket : tickets)
-            m_state->streamedBars.emplace_back(ticket, bar);
-        if (m_state->barsDraining)
-            return;
-        m_state->barsDraining = true;
-    }
-    m_state->Post(
-        [this]
-        {
-            for (;;)
-            {
-                std::pair<HistoryRequestTicket, Bar> next;
-                {
-                    std::lock_guard guard(m_state->recordLock);
-                    if (m_state->streamedBars.empty())
-                    {
-                        m_state->barsDraining = false;
-                        return;
-                    }
-                    next = m_state->streamedBars.front();
-                    m_state->streamedBars.pop_front();
-                }
-                WriteStreamedBar(next.first, next.second);
-            }
-        },
-        0);
+    if (!added.empty())
+        m_state->QueueInOrder(
+            m_state->streamedBars, std::move(added),
+            [this](const std::pair<HistoryRequestTicket, Bar>& next) { WriteStreamedBar(next.first, next.second); },
+            [] {});
 }
 
 // As the broker's bar stream writes: registry lock, then the set's, then the subscribers.
@@ -500,40 +514,15 @@ void CFakeFeed::ApplyQuoteRequests()
         m_state->batches.push_back(std::move(batch));
 }
 
-// One drain job at a time keeps pushed quotes in order.
 void CFakeFeed::PushQuote(const std::string& symbol, const Quote& quote)
 {
-    {
-        std::lock_guard guard(m_state->recordLock);
-        m_state->quotes.emplace_back(symbol, quote);
-        if (m_state->quotesDraining)
-            return;
-        m_state->quotesDraining = true;
-    }
-    m_state->Post(
-        [this]
-        {
-            for (;;)
-            {
-                std::pair<std::string, Quote> next;
-                {
-                    std::lock_guard guard(m_state->recordLock);
-                    // A quote is pushed after the subscriptions asked for before it, as a
-                    // server sends it after the requests that preceded it; with two
-                    // workers the flush job could otherwise run after this one.
-                    ApplyQuoteRequests();
-                    if (m_state->quotes.empty())
-                    {
-                        m_state->quotesDraining = false;
-                        return;
-                    }
-                    next = std::move(m_state->quotes.front());
-                    m_state->quotes.pop_front();
-                }
-                WriteQuote(next.first, next.second);
-            }
-        },
-        0);
+    m_state->QueueInOrder(
+        m_state->quotes, {{symbol, quote}},
+        [this](const std::pair<std::string, Quote>& next) { WriteQuote(next.first, next.second); },
+        // A quote is pushed after the subscriptions asked for before it, as a server sends
+        // it after the requests that preceded it; with two workers the flush job could
+        // otherwise run after this one.
+        [this] { ApplyQuoteRequests(); });
 }
 
 // As the broker's stream writes: map lock, record lock, map unlocked, one update frame.
