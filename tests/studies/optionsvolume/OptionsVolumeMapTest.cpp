@@ -734,7 +734,10 @@ TEST_F(MapWorld, AQueuedListOutlivesItsDaysShare)
     day->Clear();
     EXPECT_EQ(manager->GetOptionListCount(), 1) << "the queue holds the list";
     records.ProcessPendingLists(Set(), OptionsVolumeWindow());
-    EXPECT_EQ(manager->GetOptionListCount(), 0) << "released once processed";
+    // The thread that delivered the list may still be on its way out of the delivery,
+    // holding it until then.
+    EXPECT_TRUE(uitest::PumpUntil([&] { return manager->GetOptionListCount() == 0; }, 20000))
+        << "released once processed";
     EXPECT_FALSE(day->rowsBuilt);
     EXPECT_GE(refreshes, 1);
 }
