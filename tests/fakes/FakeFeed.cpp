@@ -395,6 +395,12 @@ void CFakeFeed::PushBar(const std::string& symbol, const Bar& bar)
             [] {});
 }
 
+std::size_t CFakeFeed::QueuedBars() const
+{
+    std::lock_guard guard(m_state->recordLock);
+    return m_state->streamedBars.items.size();
+}
+
 // As the broker's bar stream writes: registry lock, then the set's, then the subscribers.
 void CFakeFeed::WriteStreamedBar(const HistoryRequestTicket& ticket, const Bar& bar)
 {

@@ -87,6 +87,8 @@ public:
     // bar's time updates it (code 3), a later time appends (code 4), an earlier existing
     // time rewrites that bar (code 9).
     void PushBar(const std::string& symbol, const Bar& bar);
+    // Pushed bars not yet written: a test that pushes without end keeps it bounded.
+    std::size_t QueuedBars() const;
 
     void SetConnected(bool connected);
     void SetRefusedSymbol(const std::string& symbol, bool refused = true);

@@ -254,7 +254,10 @@ TEST(QVProfileCell, CellsDeletedWhileTheirCallbacksRunStayValidUntilTheyReturn)
                 bar.close = bar.open = bar.high = bar.low = 100.0 + (i++ % 7);
                 bar.volume = 10;
                 feed.PushBar("LIVE", bar);
-                std::this_thread::yield();
+                // The feed writes pushed bars one after another: a few in hand keep it
+                // busy without a backlog it would take long to work off.
+                while (feed.QueuedBars() > 16 && !stop.load())
+                    std::this_thread::yield();
             }
         });
     for (int round = 0; round < 200; ++round)
