@@ -15,7 +15,7 @@ awk '/^\*\*\* Fatal signal/ { on = 1 }
      /^\*\*\* End of stack/ { on = 0 }
      /^\[  FAILED  \]|: Failure$/ { print }' "$log" | head -n 400 |
 while IFS= read -r line; do
-  # A frame of a test executable: "<path>(+0x<offset>) [0x<address>]".
+  # A frame without a symbol: "<module>(+0x<offset>)[0x<address>]".
   if [[ "$line" =~ ^([^\ \(]+)\(\+(0x[0-9a-f]+)\) ]]; then
     module="${BASH_REMATCH[1]}"
     [ -x "$module" ] || module="$build/$module"
