@@ -3,6 +3,7 @@
 #include "studies/framework/SeriesOperators.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kernel
 {
@@ -71,5 +72,33 @@ CellView SeriesCells::Range(int from, int to)
         for (int i = from; i < to; ++i)
             out[i - from] = m_series.value(i);
     return CellView{out, from};
+}
+namespace
+{
+bool ProcessorRunsWide()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // These also check that the system saves the 512-bit registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> g_limitedToBaseline{false};
+} // namespace
+
+VectorWidth ActiveVectorWidth()
+{
+    static const bool wide = ProcessorRunsWide();
+    return wide && !g_limitedToBaseline.load(std::memory_order_relaxed) ? VectorWidth::Wide
+                                                                        : VectorWidth::Baseline;
+}
+
+void LimitVectorWidth(VectorWidth width)
+{
+    g_limitedToBaseline.store(width == VectorWidth::Baseline, std::memory_order_relaxed);
 }
 } // namespace kernel

@@ -200,4 +200,24 @@ inline int AnchorAtOrBefore(int bar, int first, int block)
     return std::max(first, bar - bar % block);
 }
 
+// The kernels are built for the baseline x86-64 instruction set. A few also carry a body
+// for processors with the 512-bit vector instructions (AVX-512 F, VL, DQ and BW), compiled
+// for them alone by a target attribute and chosen here at run time; a processor without
+// them, or a tool that hides them, runs the baseline body.
+enum class VectorWidth
+{
+    Baseline,
+    Wide,
+};
+
+// The widest body this processor runs, or narrower where a test limited it.
+VectorWidth ActiveVectorWidth();
+inline bool UseWide()
+{
+    return ActiveVectorWidth() == VectorWidth::Wide;
+}
+// Limits the kernels to `width` at most, process-wide, until limited again; tests run
+// both bodies through it.
+void LimitVectorWidth(VectorWidth width);
+
 } // namespace kernel
