@@ -13,17 +13,20 @@
 
 #include "bench/PairedRounds.h"
 #include "core/data/DataSet.h"
+#include "studies/framework/KernelSupport.h"
 #include "studies/framework/TurningPoints.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kernelharness
@@ -181,6 +184,7 @@ inline void Full(benchmark::State& state, const KernelCase& k, const ReferenceCa
     if (state.iterations() == 0)
         return;
     state.counters["ns_per_bar"] = state.counters["ours_us"] * 1e3 / BarCount;
+    state.counters["wide"] = kernel::UseWide() ? 1 : 0;
     state.counters[r != nullptr ? "reference_ns_per_bar" : "floor_ns_per_bar"] =
         state.counters["baseline_us"] * 1e3 / BarCount;
 }
@@ -211,7 +215,10 @@ inline void Resumed(benchmark::State& state, const KernelCase& k)
         },
         0.1);
     if (state.iterations() > 0)
+    {
         state.counters["tick_ns"] = state.counters["ours_us"] * 1e3 / kTicks;
+        state.counters["wide"] = kernel::UseWide() ? 1 : 0;
+    }
 }
 
 // Registers Full and Resumed for every kernel; a full pass is paired with the reference loop
@@ -219,6 +226,10 @@ inline void Resumed(benchmark::State& state, const KernelCase& k)
 inline void Register(const std::string& group, const std::vector<KernelCase>& kernels,
                      const std::vector<ReferenceCase>& references)
 {
+    // KV_KERNEL_WIDTH=baseline times the baseline bodies on a processor that has wide ones
+    // (the counter `wide` says which ran).
+    if (const char* width = std::getenv("KV_KERNEL_WIDTH"); width && std::string_view(width) == "baseline")
+        kernel::LimitVectorWidth(kernel::VectorWidth::Baseline);
     for (const KernelCase& k : kernels)
     {
         const auto reference = std::find_if(references.begin(), references.end(),
