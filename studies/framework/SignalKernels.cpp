@@ -4,8 +4,13 @@
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/SeriesOperators.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace signals
@@ -380,6 +385,192 @@ template <class V> V Change(V x, V before)
     return kernel::Select(kernel::AllPresent(x, before), Abs(x - before), 0.0);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_WIDE_BODY __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw")))
+#define KV_WIDE_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"), always_inline))
+
+namespace wide
+{
+// A product rounded on its own: the compiler may not fuse it into the addition that
+// follows, so the constant of a bar is the same whichever bars it is computed with.
+KV_WIDE_INLINE inline __m512d Rounded(__m512d v)
+{
+    asm("" : "+v"(v));
+    return v;
+}
+// Lane j takes lane j - shift, the lowest lanes 0.
+template <int shift> KV_WIDE_INLINE inline __m512d ShiftUp(__m512d v)
+{
+    // (The forms with a mask of all lanes: those without read an undefined register, which
+    // this compiler's headers warn of.)
+    return _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(v), _mm512_setzero_si512(), 8 - shift));
+}
+template <int shift> KV_WIDE_INLINE inline __m256i ShiftUp(__m256i v)
+{
+    return _mm256_alignr_epi32(v, _mm256_setzero_si256(), 8 - shift);
+}
+KV_WIDE_INLINE inline __mmask8 Present(__m512d v)
+{
+    return _mm512_cmp_pd_mask(v, _mm512_set1_pd(NO_VALUE), _CMP_NEQ_UQ);
+}
+// The changes of eight bars from the bars before them (within `lanes`), 0 where either
+// is missing.
+KV_WIDE_INLINE inline __m512d Changes(__mmask8 lanes, __m512d x, __m512d before)
+{
+    return _mm512_abs_pd(_mm512_maskz_sub_pd(lanes & Present(x) & Present(before), x, before));
+}
+} // namespace wide
+
+// The wide body of the loop below, eight bars at a time. All that does not wait for the
+// average -- the changes, the running noise and tally, the masks, the efficiency's division
+// and the weights -- is prepared eight bars at a time, two such groups ahead of the
+// average's steps, which are then one fused multiply-add each: the average times what it
+// keeps (1 less the weight) plus the weighted value, both prepared, so that the chain from
+// bar to bar is that one operation and the preparation runs in its shadow. A bar that
+// leaves the average as it is keeps all of it and adds -0: the average itself, bit for
+// bit, whatever its sign. The noise runs as a prefix sum within each eight bars counted
+// from the anchor, added to the sum before them (one addition on the running sum per eight
+// bars, not per bar; the tally is the same prefix sum in whole numbers, exact); every bar
+// of the block goes through these groups, the last ones through loads limited to the bars
+// there are, so a pass resumed at any bar computes the full pass's bits. The noise's order
+// of additions and the fused step differ from the baseline body's by rounding alone (but
+// where the average overflows, one body may show an infinity where the other shows NaN).
+KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int first, int fullFirst,
+                                     int count, int n, double fast, double slow, double start)
+{
+    const int block = kernel::AnchorBlock(n);
+    const __m512d range = _mm512_set1_pd(fast - slow);
+    const __m512d slowest = _mm512_set1_pd(slow);
+    const __m512d none = _mm512_set1_pd(NO_VALUE);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i lastLane = _mm512_set1_epi64(7);
+    __m128d average = _mm_set_sd(start);
+    bool seeded = Present(start);
+    // Groups prepared and not yet stepped: a ring of four, the steps two groups behind.
+    constexpr int Ahead = 2;
+    constexpr int Ring = 4;
+    alignas(64) double keeps[Ring * 8];
+    alignas(64) double terms[Ring * 8];
+    __mmask8 moves[Ring];
+    for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
+    {
+        const int stop =
+            static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
+        const kernel::CellView view = in.Range(anchor - n, stop);
+        const double* bar = view.cells + n; // the anchor's cell
+        const int bars = stop - anchor;
+        const int from = std::max(first - anchor, 0); // the first bar written
+        // The noise and tally of the anchor's window, oldest change first.
+        double sum0 = 0.0;
+        int count0 = 0;
+        for (int k = 1 - n; k <= 0; ++k)
+        {
+            const double change = Change(bar[k], bar[k - 1]);
+            sum0 += change;
+            count0 += change != 0.0;
+        }
+        __m512d sumBefore = _mm512_set1_pd(sum0);
+        __m256i tallyBefore = _mm256_set1_epi32(count0);
+        // Group g: bars 8g .. 8g + 7 of the block.
+        const auto prepare = [&](int g) KV_WIDE_INLINE
+        {
+            const int k = 8 * g;
+            const __mmask8 lanes = static_cast<__mmask8>(0xff >> std::max(8 - (bars - k), 0));
+            // The anchor's own noise is the window's above: its change is not added.
+            const __mmask8 advancing = k == 0 ? static_cast<__mmask8>(lanes & 0xfe) : lanes;
+            const double* p = bar + k;
+            const __m512d x = _mm512_maskz_loadu_pd(lanes, p);
+            const __m512d lagged = _mm512_maskz_loadu_pd(lanes, p - n);
+            const __m512d entering = wide::Changes(advancing, x, _mm512_maskz_loadu_pd(advancing, p - 1));
+            const __m512d leaving =
+                wide::Changes(advancing, lagged, _mm512_maskz_loadu_pd(advancing, p - n - 1));
+            __m512d sums = _mm512_sub_pd(entering, leaving);
+            sums = _mm512_add_pd(sums, wide::ShiftUp<1>(sums));
+            sums = _mm512_add_pd(sums, wide::ShiftUp<2>(sums));
+            sums = _mm512_add_pd(sums, wide::ShiftUp<4>(sums));
+            sums = _mm512_add_pd(sumBefore, sums);
+            sumBefore = _mm512_maskz_permutexvar_pd(0xff, lastLane, sums);
+            // The tally's changes as -1 where a mask holds: leaving less entering.
+            __m256i tallies =
+                _mm256_sub_epi32(_mm256_movm_epi32(_mm512_cmp_pd_mask(leaving, zero, _CMP_NEQ_UQ)),
+                                 _mm256_movm_epi32(_mm512_cmp_pd_mask(entering, zero, _CMP_NEQ_UQ)));
+            tallies = _mm256_add_epi32(tallies, wide::ShiftUp<1>(tallies));
+            tallies = _mm256_add_epi32(tallies, wide::ShiftUp<2>(tallies));
+            tallies = _mm256_add_epi32(tallies, wide::ShiftUp<4>(tallies));
+            tallies = _mm256_add_epi32(tallyBefore, tallies);
+            tallyBefore = _mm256_permutexvar_epi32(_mm256_set1_epi32(7), tallies);
+            const __mmask8 moving = lanes & wide::Present(x) & wide::Present(lagged) &
+                                    _mm256_test_epi32_mask(tallies, tallies) &
+                                    _mm512_cmp_pd_mask(sums, zero, _CMP_GT_OQ);
+            const __m512d efficiency =
+                _mm512_maskz_div_pd(moving, _mm512_abs_pd(_mm512_sub_pd(x, lagged)), sums);
+            const __m512d constant = _mm512_add_pd(wide::Rounded(_mm512_mul_pd(efficiency, range)), slowest);
+            const __m512d weight = _mm512_mul_pd(constant, constant);
+            const int slot = g % Ring;
+            _mm512_store_pd(keeps + 8 * slot, _mm512_mask_sub_pd(one, moving, one, weight));
+            _mm512_store_pd(terms + 8 * slot, _mm512_mask_mul_pd(_mm512_set1_pd(-0.0), moving, weight, x));
+            moves[slot] = moving;
+        };
+        const auto advance = [&](const double* keep, const double* term) KV_WIDE_INLINE
+        { average = _mm_fmadd_sd(_mm_load_sd(keep), average, _mm_load_sd(term)); };
+        // Group g's bars from `from` on; those that did not move the average hold the missing value.
+        const auto step = [&](int g) KV_WIDE_INLINE
+        {
+            const int k0 = 8 * g;
+            const int slot = g % Ring;
+            const double* keep = keeps + 8 * slot;
+            const double* term = terms + 8 * slot;
+            double* cells = out + anchor + k0;
+            if (seeded && k0 >= from && k0 + 8 <= bars)
+            {
+                for (int j = 0; j < 8; ++j)
+                {
+                    advance(keep + j, term + j);
+                    _mm_store_sd(cells + j, average);
+                }
+                _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~moves[slot]), none);
+                return;
+            }
+            int j = std::max(from - k0, 0);
+            const int last = std::min(bars - k0, 8);
+            // No value at or before bar n: the first present one starts the average.
+            for (; j < last && !seeded; ++j)
+            {
+                if (moves[slot] >> j & 1)
+                {
+                    average = _mm_load_sd(bar + k0 + j);
+                    seeded = true;
+                }
+                cells[j] = NO_VALUE;
+            }
+            const int stepped = j;
+            for (; j < last; ++j)
+            {
+                advance(keep + j, term + j);
+                _mm_store_sd(cells + j, average);
+            }
+            if (stepped < last)
+            {
+                const unsigned range = (0xffu >> (8 - (last - stepped))) << stepped;
+                _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~moves[slot] & range), none);
+            }
+        };
+        const int groups = (bars + 7) / 8;
+        const int firstStepped = from / 8;
+        for (int g = 0; g < groups + Ahead; ++g)
+        {
+            if (g < groups)
+                prepare(g);
+            if (g - Ahead >= firstStepped)
+                step(g - Ahead);
+        }
+        anchor = stop;
+    }
+}
+#endif
+
 // The adaptive average of bars [first, count) from `start` (the missing value when it
 // starts again at the first present value), over a noise (the sum of the last n changes
 // and how many of them are not 0) whose full pass begins at fullFirst. The noise runs
@@ -393,6 +584,10 @@ template <class V> V Change(V x, V before)
 void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFirst, int count, int n,
                     double fast, double slow, double start)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kernel::UseWide())
+        return AdaptiveMALoopWide(in, out, first, fullFirst, count, n, fast, slow, start);
+#endif
     const int block = kernel::AnchorBlock(n);
     const double range = fast - slow;
     Cell average = Scalar(start);

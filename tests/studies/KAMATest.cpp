@@ -43,7 +43,12 @@ std::vector<double> PlainAMA(const std::vector<double>& x, int n, int fastPeriod
 }
 } // namespace kamatest
 
-TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
+// The kernel's tests under each vector width.
+class KAMAKernel : public kerneltest::UnderWidth
+{
+};
+
+TEST_P(KAMAKernel, MatchesThePlainCalculationAtOnceAndBarByBar)
 {
     std::vector<double> closes = qosctest::WavyCloses(80);
     // A flat stretch: no change in a whole window leaves a gap.
@@ -86,7 +91,7 @@ TEST(KAMA, MatchesThePlainCalculationAtOnceAndBarByBar)
 // computed two at a time between them: the line must still be the plain calculation, and
 // a pass resumed at any bar, over the column or read through value(), its bits -- also two
 // bars before an anchor, where a pair is prepared and stepped with no other after it.
-TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
+TEST_P(KAMAKernel, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
 {
     constexpr int Bars = 1000;
     std::vector<double> closes = qosctest::WavyCloses(Bars);
@@ -118,7 +123,7 @@ TEST(KAMA, KernelMatchesThePlainCalculationAcrossAnchorsAndResumes)
 // A series of odd length ends on one bar after the last pair: its window's tally of
 // changes must be the one the pairs ran to, whether the windows are flat where the last
 // block's pairs begin (a tally of 0 there) or at the end of the series.
-TEST(KAMA, TheOddLastBarAfterThePairsKeepsTheTally)
+TEST_P(KAMAKernel, TheOddLastBarAfterThePairsKeepsTheTally)
 {
     constexpr int Bars = 1001;
     struct Case
@@ -137,6 +142,49 @@ TEST(KAMA, TheOddLastBarAfterThePairsKeepsTheTally)
         CalcAdaptiveMA(*series, *full, 0, c.n, 2, 30);
         SCOPED_TRACE("n " + std::to_string(c.n) + " flat from " + std::to_string(c.flatFrom));
         osctest::ExpectSeries(*full, kamatest::PlainAMA(closes, c.n, 2, 30));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, KAMAKernel, ::testing::ValuesIn(kerneltest::Widths),
+                         kerneltest::WidthParamName);
+
+// The wide body adds the noise in another order and fuses the average's step: over series
+// with missing values, a run of them over an anchor, flat windows and the edges of anchor
+// blocks, it leaves the bars the baseline body leaves missing and differs from it by
+// rounding alone.
+TEST(KAMA, TheWideBodyAgreesWithTheBaselineToRounding)
+{
+    using kerneltest::M;
+    constexpr int Bars = 1300;
+    const kerneltest::Bars bars = kerneltest::MakeBars(Bars, true, 5);
+    CField& close = *bars.close;
+    for (int i = 500; i < 530; ++i)
+        close[i] = M;
+    for (int i = 760; i < 790; ++i)
+        close[i] = 100;
+    for (const int n : {1, 2, 7, 8, 9, 10, 100, 300})
+    {
+        std::vector<double> cells[2];
+        for (const kernel::VectorWidth width : kerneltest::Widths)
+        {
+            const kerneltest::WidthScope scope(width);
+            const auto out = kerneltest::MakeOutput(0);
+            CalcAdaptiveMA(close, *out, 0, n, 2, 30);
+            cells[width == kernel::VectorWidth::Wide] = kerneltest::Cells(*out);
+        }
+        ASSERT_EQ(cells[0].size(), cells[1].size()) << "n " << n;
+        int values = 0;
+        for (size_t i = 0; i < cells[0].size(); ++i)
+        {
+            const double baseline = cells[0][i];
+            const double wide = cells[1][i];
+            ASSERT_EQ(baseline == M, wide == M) << "n " << n << " bar " << i;
+            if (baseline == M)
+                continue;
+            ++values;
+            EXPECT_NEAR(wide, baseline, 1e-10 * std::abs(baseline)) << "n " << n << " bar " << i;
+        }
+        EXPECT_GT(values, Bars / 2) << "n " << n;
     }
 }
 

@@ -300,13 +300,19 @@ void DisturbBar(const Bars& bars, int i, int step)
     }
 }
 
-class KernelResume : public ::testing::TestWithParam<bool>
+// Each test with and without missing values, under each vector width.
+class KernelResume : public ::testing::TestWithParam<std::tuple<bool, kernel::VectorWidth>>
 {
+protected:
+    static bool Holes() { return std::get<0>(GetParam()); }
+
+private:
+    kerneltest::WidthScope m_width{std::get<1>(GetParam())};
 };
 
 TEST_P(KernelResume, BarByBarEqualsFullPass)
 {
-    const bool holes = GetParam();
+    const bool holes = Holes();
     for (const KernelCase& k : Cases())
     {
         if (!k.live)
@@ -365,7 +371,7 @@ void ExpectResumesMatch(const KernelCase& k, const Bars& bars, int count, const 
 
 TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 {
-    const bool holes = GetParam();
+    const bool holes = Holes();
     std::vector<int> starts;
     for (int s = 1; s < Bars_N; ++s)
         starts.push_back(s);
@@ -387,8 +393,8 @@ TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
 {
     constexpr int Long = 1300;
-    const Bars bars = kerneltest::MakeBars(Long, GetParam(), 11);
-    Bars sparse = kerneltest::MakeBars(Long, GetParam(), 11);
+    const Bars bars = kerneltest::MakeBars(Long, Holes(), 11);
+    Bars sparse = kerneltest::MakeBars(Long, Holes(), 11);
     for (int i = 600; i < 1020; ++i)
         (*sparse.close)[i] = i % 40 == 0 ? 100.0 + i * 0.01 : M;
     const std::vector<int> starts = {1,   99,  255, 256,  257,  399,  400,
@@ -407,6 +413,12 @@ TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
              {
                  CalcSimpleMA(*b.close, o[0], s, n, 1);
                  CalcSimpleMA(kerneltest::ThroughValue(*b.close), o[1], s, n, 1);
+             }},
+            {"adaptive average n " + std::to_string(n), 2, 0, true,
+             [=](const Bars& b, Outputs& o, int s)
+             {
+                 CalcAdaptiveMA(*b.close, o[0], s, n, 2, 30);
+                 CalcAdaptiveMA(kerneltest::ThroughValue(*b.close), o[1], s, n, 2, 30);
              }},
         };
         for (const KernelCase& k : kernels)
@@ -427,8 +439,8 @@ TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
 TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
 {
     constexpr int Long = 1300;
-    Bars bars = kerneltest::MakeBars(Long, GetParam(), 13);
-    Bars truth = kerneltest::MakeBars(Long, GetParam(), 13);
+    Bars bars = kerneltest::MakeBars(Long, Holes(), 13);
+    Bars truth = kerneltest::MakeBars(Long, Holes(), 13);
     for (Bars* b : {&bars, &truth})
         for (int i = 700; i < 1100; ++i)
             (*b->close)[i] = i % 50 == 0 ? 100.0 + i * 0.01 : M;
@@ -444,6 +456,9 @@ TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
                                }});
         kernels.push_back({"rolling sum n " + std::to_string(n), 1, 0, true,
                            [=](const Bars& b, Outputs& o, int s) { CalcRollingSum(*b.close, o[0], s, n); }});
+        kernels.push_back({"adaptive average n " + std::to_string(n), 1, 0, true,
+                           [=](const Bars& b, Outputs& o, int s)
+                           { CalcAdaptiveMA(*b.close, o[0], s, n, 2, 30); }});
         for (const KernelCase& k : kernels)
         {
             Outputs full(k.outputs, Long + k.extra);
@@ -493,6 +508,12 @@ TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithMissingValues" : "Complete"; });
+INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::ValuesIn(kerneltest::Widths)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param) ? "WithMissingValues" : "Complete") +
+                                    "_" + kerneltest::WidthName(std::get<1>(info.param));
+                         });
 } // namespace resumetest

@@ -3,6 +3,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "studies/framework/KernelSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,42 @@
 namespace kerneltest
 {
 inline constexpr double M = DBL_MIN; // a missing value in the tables
+
+// The kernels limited to one vector width while it lives, then given back the width it
+// found, so that other tests run as they would alone.
+class WidthScope
+{
+public:
+    explicit WidthScope(kernel::VectorWidth width) : m_found(kernel::ActiveVectorWidth())
+    {
+        kernel::LimitVectorWidth(width);
+    }
+    ~WidthScope() { kernel::LimitVectorWidth(m_found); }
+    WidthScope(const WidthScope&) = delete;
+    WidthScope& operator=(const WidthScope&) = delete;
+
+private:
+    kernel::VectorWidth m_found;
+};
+
+// Both bodies of the kernels that have a wide one (where the processor runs only the
+// baseline body, both runs are of that body).
+inline const std::vector<kernel::VectorWidth> Widths = {kernel::VectorWidth::Baseline,
+                                                        kernel::VectorWidth::Wide};
+inline std::string WidthName(kernel::VectorWidth width)
+{
+    return width == kernel::VectorWidth::Wide ? "Wide" : "Baseline";
+}
+// Names the runs of a test over Widths.
+inline std::string WidthParamName(const ::testing::TestParamInfo<kernel::VectorWidth>& info)
+{
+    return WidthName(info.param);
+}
+// A fixture whose test runs under the vector width it is given.
+class UnderWidth : public ::testing::TestWithParam<kernel::VectorWidth>
+{
+    WidthScope m_width{GetParam()};
+};
 
 inline std::unique_ptr<CField> MakeSeries(const std::vector<double>& values, int spare = 0)
 {

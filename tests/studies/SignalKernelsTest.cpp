@@ -102,7 +102,12 @@ TEST(SignalKernels, VolatilityStopOfPlainColumnsEqualsTheDerivedSeriesOne)
     }
 }
 
-TEST(SignalKernels, AdaptiveAverage)
+// Under each vector width.
+class AdaptiveAverageKernel : public kerneltest::UnderWidth
+{
+};
+
+TEST_P(AdaptiveAverageKernel, AgreesWithTheDirectCalculation)
 {
     const auto in = MakeSeries({1, 2, 4, 3, 5});
     const auto out = MakeOutput(0);
@@ -120,6 +125,9 @@ TEST(SignalKernels, AdaptiveAverage)
     CalcAdaptiveMA(*flat, *out, 0, 2, 2, 30);
     ExpectCells(*out, {M, M, M, M, M}, "flat");
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, AdaptiveAverageKernel, ::testing::ValuesIn(kerneltest::Widths),
+                         kerneltest::WidthParamName);
 
 TEST(SignalKernels, StrengthLevels)
 {
