@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace signals
@@ -410,6 +411,15 @@ template <int shift> KV_WIDE_INLINE inline __m256i ShiftUp(__m256i v)
 {
     return _mm256_alignr_epi32(v, _mm256_setzero_si256(), 8 - shift);
 }
+// Lane j of v, in the low lane.
+template <int j> KV_WIDE_INLINE inline __m128d Lane(__m512d v)
+{
+    if constexpr (j != 0)
+        v = _mm512_castsi512_pd(
+            _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(v), _mm512_castpd_si512(v), j));
+    // The low lanes as they stand (the cast of the headers reads an undefined register).
+    return __builtin_shufflevector(v, v, 0, 1);
+}
 KV_WIDE_INLINE inline __mmask8 Present(__m512d v)
 {
     return _mm512_cmp_pd_mask(v, _mm512_set1_pd(NO_VALUE), _CMP_NEQ_UQ);
@@ -448,12 +458,13 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
     const __m512i lastLane = _mm512_set1_epi64(7);
     __m128d average = _mm_set_sd(start);
     bool seeded = Present(start);
-    // Groups prepared and not yet stepped: a ring of four, the steps two groups behind.
-    constexpr int Ahead = 2;
-    constexpr int Ring = 4;
-    alignas(64) double keeps[Ring * 8];
-    alignas(64) double terms[Ring * 8];
-    __mmask8 moves[Ring];
+    // Eight bars ready for the average's steps: what each keeps of the average, what it
+    // adds, and where the bars move the average.
+    struct Group
+    {
+        __m512d keep, term;
+        __mmask8 moving;
+    };
     for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
     {
         const int stop =
@@ -474,7 +485,7 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
         __m512d sumBefore = _mm512_set1_pd(sum0);
         __m256i tallyBefore = _mm256_set1_epi32(count0);
         // Group g: bars 8g .. 8g + 7 of the block.
-        const auto prepare = [&](int g) KV_WIDE_INLINE
+        const auto prepare = [&](int g) KV_WIDE_INLINE -> Group
         {
             const int k = 8 * g;
             const __mmask8 lanes = static_cast<__mmask8>(0xff >> std::max(8 - (bars - k), 0));
@@ -508,37 +519,37 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
                 _mm512_maskz_div_pd(moving, _mm512_abs_pd(_mm512_sub_pd(x, lagged)), sums);
             const __m512d constant = _mm512_add_pd(wide::Rounded(_mm512_mul_pd(efficiency, range)), slowest);
             const __m512d weight = _mm512_mul_pd(constant, constant);
-            const int slot = g % Ring;
-            _mm512_store_pd(keeps + 8 * slot, _mm512_mask_sub_pd(one, moving, one, weight));
-            _mm512_store_pd(terms + 8 * slot, _mm512_mask_mul_pd(_mm512_set1_pd(-0.0), moving, weight, x));
-            moves[slot] = moving;
+            return Group{_mm512_mask_sub_pd(one, moving, one, weight),
+                         _mm512_mask_mul_pd(_mm512_set1_pd(-0.0), moving, weight, x), moving};
         };
-        const auto advance = [&](const double* keep, const double* term) KV_WIDE_INLINE
-        { average = _mm_fmadd_sd(_mm_load_sd(keep), average, _mm_load_sd(term)); };
         // Group g's bars from `from` on; those that did not move the average hold the missing value.
-        const auto step = [&](int g) KV_WIDE_INLINE
+        const auto step = [&](int g, const Group& group) KV_WIDE_INLINE
         {
             const int k0 = 8 * g;
-            const int slot = g % Ring;
-            const double* keep = keeps + 8 * slot;
-            const double* term = terms + 8 * slot;
             double* cells = out + anchor + k0;
             if (seeded && k0 >= from && k0 + 8 <= bars)
             {
-                for (int j = 0; j < 8; ++j)
+                const auto lanes = [&]<int... j>(std::integer_sequence<int, j...>) KV_WIDE_INLINE
                 {
-                    advance(keep + j, term + j);
-                    _mm_store_sd(cells + j, average);
-                }
-                _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~moves[slot]), none);
+                    ((average = _mm_fmadd_sd(wide::Lane<j>(group.keep), average, wide::Lane<j>(group.term)),
+                      _mm_store_sd(cells + j, average)),
+                     ...);
+                };
+                lanes(std::make_integer_sequence<int, 8>{});
+                _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~group.moving), none);
                 return;
             }
+            // The first and last groups of a block, and the first one written, bar by bar.
+            alignas(64) double keep[8];
+            alignas(64) double term[8];
+            _mm512_store_pd(keep, group.keep);
+            _mm512_store_pd(term, group.term);
             int j = std::max(from - k0, 0);
             const int last = std::min(bars - k0, 8);
             // No value at or before bar n: the first present one starts the average.
             for (; j < last && !seeded; ++j)
             {
-                if (moves[slot] >> j & 1)
+                if (group.moving >> j & 1)
                 {
                     average = _mm_load_sd(bar + k0 + j);
                     seeded = true;
@@ -548,24 +559,33 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
             const int stepped = j;
             for (; j < last; ++j)
             {
-                advance(keep + j, term + j);
+                average = _mm_fmadd_sd(_mm_load_sd(keep + j), average, _mm_load_sd(term + j));
                 _mm_store_sd(cells + j, average);
             }
             if (stepped < last)
             {
                 const unsigned range = (0xffu >> (8 - (last - stepped))) << stepped;
-                _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~moves[slot] & range), none);
+                _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~group.moving & range), none);
             }
         };
         const int groups = (bars + 7) / 8;
-        const int firstStepped = from / 8;
-        for (int g = 0; g < groups + Ahead; ++g)
+        // The groups before the first written one only carry the noise and tally on; each
+        // after it is prepared two groups ahead of its steps, in registers.
+        int g = 0;
+        for (; g < from / 8; ++g)
+            prepare(g);
+        Group ready = prepare(g);
+        Group next = g + 1 < groups ? prepare(g + 1) : ready;
+        for (; g + 2 < groups; ++g)
         {
-            if (g < groups)
-                prepare(g);
-            if (g - Ahead >= firstStepped)
-                step(g - Ahead);
+            const Group later = prepare(g + 2);
+            step(g, ready);
+            ready = next;
+            next = later;
         }
+        step(g, ready);
+        if (g + 1 < groups)
+            step(g + 1, next);
         anchor = stop;
     }
 }
