@@ -485,18 +485,21 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
         __m512d sumBefore = _mm512_set1_pd(sum0);
         __m256i tallyBefore = _mm256_set1_epi32(count0);
         // Group g: bars 8g .. 8g + 7 of the block.
-        const auto prepare = [&](int g) KV_WIDE_INLINE -> Group
+        // (Within the block's first and last groups the loads are limited to the bars there
+        // are; the others load whole groups, which costs less than loads through a mask.)
+        const auto prepare = [&]<bool inside>(int g, std::bool_constant<inside>) KV_WIDE_INLINE -> Group
         {
             const int k = 8 * g;
-            const __mmask8 lanes = static_cast<__mmask8>(0xff >> std::max(8 - (bars - k), 0));
+            const __mmask8 lanes = inside ? 0xff : static_cast<__mmask8>(0xff >> std::max(8 - (bars - k), 0));
             // The anchor's own noise is the window's above: its change is not added.
             const __mmask8 advancing = k == 0 ? static_cast<__mmask8>(lanes & 0xfe) : lanes;
+            const auto load = [&](__mmask8 within, const double* cells) KV_WIDE_INLINE
+            { return inside ? _mm512_loadu_pd(cells) : _mm512_maskz_loadu_pd(within, cells); };
             const double* p = bar + k;
-            const __m512d x = _mm512_maskz_loadu_pd(lanes, p);
-            const __m512d lagged = _mm512_maskz_loadu_pd(lanes, p - n);
-            const __m512d entering = wide::Changes(advancing, x, _mm512_maskz_loadu_pd(advancing, p - 1));
-            const __m512d leaving =
-                wide::Changes(advancing, lagged, _mm512_maskz_loadu_pd(advancing, p - n - 1));
+            const __m512d x = load(lanes, p);
+            const __m512d lagged = load(lanes, p - n);
+            const __m512d entering = wide::Changes(advancing, x, load(advancing, p - 1));
+            const __m512d leaving = wide::Changes(advancing, lagged, load(advancing, p - n - 1));
             __m512d sums = _mm512_sub_pd(entering, leaving);
             sums = _mm512_add_pd(sums, wide::ShiftUp<1>(sums));
             sums = _mm512_add_pd(sums, wide::ShiftUp<2>(sums));
@@ -571,14 +574,24 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
         const int groups = (bars + 7) / 8;
         // The groups before the first written one only carry the noise and tally on; each
         // after it is prepared two groups ahead of its steps, in registers.
+        const auto anyGroup = [&](int g) KV_WIDE_INLINE
+        { return g > 0 && g + 1 < groups ? prepare(g, std::true_type()) : prepare(g, std::false_type()); };
         int g = 0;
         for (; g < from / 8; ++g)
-            prepare(g);
-        Group ready = prepare(g);
-        Group next = g + 1 < groups ? prepare(g + 1) : ready;
+            anyGroup(g);
+        Group ready = anyGroup(g);
+        Group next = g + 1 < groups ? anyGroup(g + 1) : ready;
+        // The group two ahead is inside the block but for the last.
+        for (; g + 3 < groups; ++g)
+        {
+            const Group later = prepare(g + 2, std::true_type());
+            step(g, ready);
+            ready = next;
+            next = later;
+        }
         for (; g + 2 < groups; ++g)
         {
-            const Group later = prepare(g + 2);
+            const Group later = anyGroup(g + 2);
             step(g, ready);
             ready = next;
             next = later;
