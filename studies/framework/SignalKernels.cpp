@@ -387,6 +387,8 @@ template <class V> V Change(V x, V before)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The wide body's functions: compiled for the 512-bit vector instructions, called only
+// where the processor runs them (kernel::UseWide).
 #define KV_WIDE_BODY __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw")))
 #define KV_WIDE_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"), always_inline))
 
@@ -484,9 +486,9 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
         }
         __m512d sumBefore = _mm512_set1_pd(sum0);
         __m256i tallyBefore = _mm256_set1_epi32(count0);
-        // Group g: bars 8g .. 8g + 7 of the block.
-        // (Within the block's first and last groups the loads are limited to the bars there
-        // are; the others load whole groups, which costs less than loads through a mask.)
+        // Group g: bars 8g .. 8g + 7 of the block. Within the block's first and last groups
+        // the loads are limited to the bars there are; the others load whole groups, which
+        // costs less than loads through a mask.
         const auto prepare = [&]<bool inside>(int g, std::bool_constant<inside>) KV_WIDE_INLINE -> Group
         {
             const int k = 8 * g;
@@ -532,13 +534,13 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
             double* cells = out + anchor + k0;
             if (seeded && k0 >= from && k0 + 8 <= bars)
             {
-                const auto lanes = [&]<int... j>(std::integer_sequence<int, j...>) KV_WIDE_INLINE
+                const auto stepLanes = [&]<int... j>(std::integer_sequence<int, j...>) KV_WIDE_INLINE
                 {
                     ((average = _mm_fmadd_sd(wide::Lane<j>(group.keep), average, wide::Lane<j>(group.term)),
                       _mm_store_sd(cells + j, average)),
                      ...);
                 };
-                lanes(std::make_integer_sequence<int, 8>{});
+                stepLanes(std::make_integer_sequence<int, 8>{});
                 _mm512_mask_storeu_pd(cells, static_cast<__mmask8>(~group.moving), none);
                 return;
             }
@@ -581,7 +583,7 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
             anyGroup(g);
         Group ready = anyGroup(g);
         Group next = g + 1 < groups ? anyGroup(g + 1) : ready;
-        // The group two ahead is inside the block but for the last.
+        // Until the group two ahead is the block's last, it lies wholly inside the block.
         for (; g + 3 < groups; ++g)
         {
             const Group later = prepare(g + 2, std::true_type());
