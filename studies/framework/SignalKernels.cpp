@@ -386,6 +386,24 @@ template <class V> V Change(V x, V before)
     return kernel::Select(kernel::AllPresent(x, before), Abs(x - before), 0.0);
 }
 
+// One block of the adaptive average from its anchor bar: bars [anchor, stop), read from
+// n bars before the anchor (a change reads the bar before it and leaves the noise n bars
+// later).
+struct AnchoredBlock
+{
+    int stop;
+    const double* bar; // the anchor's cell
+    int bars;
+    int from; // the first bar written
+};
+inline AnchoredBlock OpenBlock(kernel::SeriesCells& in, int anchor, int block, int first, int count, int n)
+{
+    const int stop =
+        static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
+    const kernel::CellView view = in.Range(anchor - n, stop);
+    return {stop, view.cells + n, stop - anchor, std::max(first - anchor, 0)};
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The wide body's functions: compiled for the 512-bit vector instructions, called only
 // where the processor runs them (kernel::UseWide).
@@ -469,12 +487,7 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
     };
     for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
     {
-        const int stop =
-            static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
-        const kernel::CellView view = in.Range(anchor - n, stop);
-        const double* bar = view.cells + n; // the anchor's cell
-        const int bars = stop - anchor;
-        const int from = std::max(first - anchor, 0); // the first bar written
+        const auto [stop, bar, bars, from] = OpenBlock(in, anchor, block, first, count, n);
         // The noise and tally of the anchor's window, oldest change first.
         double sum0 = 0.0;
         int count0 = 0;
@@ -630,14 +643,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
     std::vector<double> changeCells;
     for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
     {
-        const int stop =
-            static_cast<int>(std::min((anchor / block + 1LL) * block, static_cast<long long>(count)));
-        // Bars anchor - n .. stop - 1: a change reads the bar before it and leaves the
-        // noise n bars later.
-        const kernel::CellView view = in.Range(anchor - n, stop);
-        const double* bar = view.cells + n; // the anchor's cell
-        const int bars = stop - anchor;
-        const int from = std::max(first - anchor, 0); // the first bar written
+        const auto [stop, bar, bars, from] = OpenBlock(in, anchor, block, first, count, n);
         // The changes of bars anchor - n + 1 .. stop - 1, kept for when they leave the noise.
         changeCells.resize(static_cast<size_t>(bars + n));
         double* kept = changeCells.data() + n; // the anchor's change
