@@ -182,7 +182,9 @@ TEST(KAMA, TheWideBodyAgreesWithTheBaselineToRounding)
             if (baseline == M)
                 continue;
             ++values;
-            EXPECT_NEAR(wide, baseline, 1e-10 * std::abs(baseline)) << "n " << n << " bar " << i;
+            // (Where a window's changes nearly cancel, the running noise's rounding weighs
+            // more in the efficiency than a unit in the last place of the average.)
+            EXPECT_NEAR(wide, baseline, 1e-8 * std::abs(baseline)) << "n " << n << " bar " << i;
         }
         EXPECT_GT(values, Bars / 2) << "n " << n;
     }
