@@ -617,6 +617,8 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
         anchor = stop;
     }
 }
+#undef KV_WIDE_INLINE
+#undef KV_WIDE_BODY
 #endif
 
 // The adaptive average of bars [first, count) from `start` (the missing value when it
