@@ -300,13 +300,20 @@ void DisturbBar(const Bars& bars, int i, int step)
     }
 }
 
-class KernelResume : public ::testing::TestWithParam<bool>
+// Over complete columns or ones with missing values, in the baseline bodies or the wide ones:
+// within one body a resumed pass repeats a full one to the bit.
+class KernelResume : public ::testing::TestWithParam<std::tuple<bool, kernel::VectorWidth>>
 {
+protected:
+    static bool Holes() { return std::get<0>(GetParam()); }
+
+private:
+    kerneltest::VectorWidthScope m_width{std::get<1>(GetParam())};
 };
 
 TEST_P(KernelResume, BarByBarEqualsFullPass)
 {
-    const bool holes = GetParam();
+    const bool holes = Holes();
     for (const KernelCase& k : Cases())
     {
         if (!k.live)
@@ -365,7 +372,7 @@ void ExpectResumesMatch(const KernelCase& k, const Bars& bars, int count, const 
 
 TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 {
-    const bool holes = GetParam();
+    const bool holes = Holes();
     std::vector<int> starts;
     for (int s = 1; s < Bars_N; ++s)
         starts.push_back(s);
@@ -387,8 +394,8 @@ TEST_P(KernelResume, ResumeAtAnyIndexEqualsFullPass)
 TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
 {
     constexpr int Long = 1300;
-    const Bars bars = kerneltest::MakeBars(Long, GetParam(), 11);
-    Bars sparse = kerneltest::MakeBars(Long, GetParam(), 11);
+    const Bars bars = kerneltest::MakeBars(Long, Holes(), 11);
+    Bars sparse = kerneltest::MakeBars(Long, Holes(), 11);
     for (int i = 600; i < 1020; ++i)
         (*sparse.close)[i] = i % 40 == 0 ? 100.0 + i * 0.01 : M;
     const std::vector<int> starts = {1,   99,  255, 256,  257,  399,  400,
@@ -427,8 +434,8 @@ TEST_P(KernelResume, RunningSumsResumedAroundAnchorsEqualFullPass)
 TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
 {
     constexpr int Long = 1300;
-    Bars bars = kerneltest::MakeBars(Long, GetParam(), 13);
-    Bars truth = kerneltest::MakeBars(Long, GetParam(), 13);
+    Bars bars = kerneltest::MakeBars(Long, Holes(), 13);
+    Bars truth = kerneltest::MakeBars(Long, Holes(), 13);
     for (Bars* b : {&bars, &truth})
         for (int i = 700; i < 1100; ++i)
             (*b->close)[i] = i % 50 == 0 ? 100.0 + i * 0.01 : M;
@@ -493,6 +500,11 @@ TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithMissingValues" : "Complete"; });
+INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kerneltest::BothWidths)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param) ? "WithMissingValues" : "Complete") +
+                                    "_" + kerneltest::WidthName(std::get<1>(info.param));
+                         });
 } // namespace resumetest

@@ -3,6 +3,7 @@
 
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
+#include "studies/framework/KernelSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,31 @@
 namespace kerneltest
 {
 inline constexpr double M = DBL_MIN; // a missing value in the tables
+
+// Limits the kernels to one vector width while in scope, then restores the width it found,
+// so that a test runs a kernel's baseline body and its wide one alike without changing the
+// width other tests run.
+class VectorWidthScope
+{
+public:
+    explicit VectorWidthScope(kernel::VectorWidth width) : m_found(kernel::ActiveVectorWidth())
+    {
+        kernel::LimitVectorWidth(width);
+    }
+    ~VectorWidthScope() { kernel::LimitVectorWidth(m_found); }
+    VectorWidthScope(const VectorWidthScope&) = delete;
+    VectorWidthScope& operator=(const VectorWidthScope&) = delete;
+
+private:
+    kernel::VectorWidth m_found;
+};
+
+inline constexpr kernel::VectorWidth BothWidths[] = {kernel::VectorWidth::Baseline, kernel::VectorWidth::Wide};
+
+inline std::string WidthName(kernel::VectorWidth width)
+{
+    return width == kernel::VectorWidth::Wide ? "wide" : "baseline";
+}
 
 inline std::unique_ptr<CField> MakeSeries(const std::vector<double>& values, int spare = 0)
 {
