@@ -218,23 +218,29 @@ public:
         constexpr std::uintptr_t Line = 64;
         m_line = reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(cells) & ~(Line - 1));
         m_shift = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(cells - m_line));
-        m_before = _mm512_load_pd(m_line);
+        m_last = _mm512_load_pd(m_line);
     }
 
     // The next eight cells; reads the line after the one holding the last of them.
     __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) __m512d Next()
     {
         m_line += 8;
-        const __m512d line = _mm512_load_pd(m_line);
-        const __m512d cells = _mm512_permutex2var_pd(m_before, m_shift, line);
-        m_before = line;
-        return cells;
+        m_before = m_last;
+        m_last = _mm512_load_pd(m_line);
+        return _mm512_permutex2var_pd(m_before, m_shift, m_last);
+    }
+
+    // The eight cells one on from those Next gave last, out of the same two lines.
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) __m512d OneOn() const
+    {
+        return _mm512_permutex2var_pd(m_before, _mm512_add_epi64(m_shift, _mm512_set1_epi64(1)), m_last);
     }
 
 private:
     const double* m_line;
     __m512i m_shift;
     __m512d m_before;
+    __m512d m_last;
 };
 
 // Bit k set where lane k holds the missing value, by the bits.
@@ -260,13 +266,12 @@ LagBlocksWide(const double* x, double* out, int i, int count, int n, LastPresent
         return i;
     const __m512d none = _mm512_set1_pd(NO_VALUE);
     LineStream current(x + i);
-    LineStream before(x + i - n - 1);
-    LineStream lagged(x + i - n);
+    LineStream lagged(x + i - n - 1);
     for (; count - i >= 16; i += 8)
     {
         const __m512d v = current.Next();
-        const __m512d cell = lagged.Next();
-        const __m512d previous = before.Next();
+        const __m512d previous = lagged.Next();
+        const __m512d cell = lagged.OneOn();
         const __mmask8 laggedMissing = MissingLanes(cell);
         const __mmask8 deep = laggedMissing & MissingLanes(previous);
         const __m512d result = Wide::Apply(v, _mm512_mask_blend_pd(laggedMissing, cell, previous));
