@@ -255,7 +255,10 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __mmask
 // reference of a bar is its lagged cell, or where that is missing the cell before it; where
 // both are missing (one bar in four hundred with one value in twenty missing) the lane is
 // written again from the last present value. Every other lane is computed without a jump,
-// bars without a value of their own blended to the missing value.
+// bars without a value of their own blended to the missing value. A pass runs about as fast
+// as a plain copy of the column; streaming stores, which spare reading the output's lines
+// before writing them, made it slower here, as they send a million bars' results past the
+// cache the next reader would find them in.
 template <class Wide, class Formula>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) int
 LagBlocksWide(const double* x, double* out, int i, int count, int n, LastPresentValue& last, Formula formula)
