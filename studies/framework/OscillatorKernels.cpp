@@ -251,7 +251,9 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __mmask
 }
 
 // Bars i .. count - 1, eight at a time, for processors with the 512-bit instructions
-// (out + i on 64 bytes, i - n - 8 >= 0); returns the first bar left for the caller. The
+// (out + i on 64 bytes, i - n - 8 >= 0, count - i >= 16: each stream reads up to 16 cells
+// past a step's first, so the last steps are left to the caller); returns the first bar
+// left for the caller. The
 // reference of a bar is its lagged cell, or where that is missing the cell before it; where
 // both are missing (one bar in four hundred with one value in twenty missing) the lane is
 // written again from the last present value. Every other lane is computed without a jump,
@@ -263,10 +265,6 @@ template <class Wide, class Formula>
 __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) int
 LagBlocksWide(const double* x, double* out, int i, int count, int n, LastPresentValue& last, Formula formula)
 {
-    // Each stream reads up to 16 cells past the step's first, so the last steps are left to
-    // the caller.
-    if (count - i < 16)
-        return i;
     const __m512d none = _mm512_set1_pd(NO_VALUE);
     LineStream current(x + i);
     LineStream lagged(x + i - n - 1);
@@ -352,7 +350,10 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
         // cells' lines start within the series.
         for (; i < count && (i < lead + 6 || reinterpret_cast<std::uintptr_t>(out + i) % 64 != 0); ++i)
             bar(i);
-        for (i = LagBlocksWide<Wide>(x, out, i, count, n, last, formula); i < count; ++i)
+        // A live tick's one bar does not call it.
+        if (count - i >= 16)
+            i = LagBlocksWide<Wide>(x, out, i, count, n, last, formula);
+        for (; i < count; ++i)
             bar(i);
         return;
     }
