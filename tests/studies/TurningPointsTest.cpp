@@ -163,30 +163,44 @@ TwoPassFit FitTwoPass(const std::vector<double>& values, int first, int last)
             static_cast<double>(std::sqrt(residuals / n))};
 }
 
+// Prices of one kind: ordinary ones, or ones near a million that move by thousandths.
+struct Prices
+{
+    const char* name;
+    double base;
+    double deviation;
+};
+
+constexpr Prices PriceKinds[] = {{"ordinary", 100, 1}, {"large with a small spread", 1e6, 1e-3}};
+
+// A random walk of `count` prices of the kind, each missing with the given chance and all
+// of [runFrom, runTo) missing.
+std::vector<double> Walk(const Prices& p, unsigned seed, int count, double missingChance, int runFrom,
+                         int runTo)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> step(-1.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values;
+    double walk = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        walk += step(random) * p.deviation;
+        const bool missing = unit(random) < missingChance || (i >= runFrom && i < runTo);
+        values.push_back(missing ? M : p.base + walk);
+    }
+    return values;
+}
+
 // Windows of every kind of length (one point, odd and even counts, past the lengths whose
 // factors are tabled) over ordinary prices and over prices near a million that move by
 // thousandths, with missing values: slope and error agree with the two-pass fit to 1e-9 of
 // the prices' deviation, the intercept also to a few units in the last place of a price.
 TEST_P(TurningPoints, LinearRegressionMatchesTwoPassFitAtEveryLength)
 {
-    struct Prices
+    for (const Prices& p : PriceKinds)
     {
-        const char* name;
-        double base;
-        double deviation;
-    };
-    for (const Prices& p : {Prices{"ordinary", 100, 1}, Prices{"large with a small spread", 1e6, 1e-3}})
-    {
-        std::mt19937 random(23);
-        std::uniform_real_distribution<double> step(-1.0, 1.0);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::vector<double> values;
-        double walk = 0;
-        for (int i = 0; i < 400; ++i)
-        {
-            walk += step(random) * p.deviation;
-            values.push_back(unit(random) < 0.1 || i == 200 || i == 201 ? M : p.base + walk);
-        }
+        const std::vector<double> values = Walk(p, 23, 400, 0.1, 200, 202);
         const auto series = MakeSeries(values);
         for (int length : {1, 2, 3, 13, 14, 63, 64, 65, 66, 130})
             for (int end = 0; end < 400; end += 3)
@@ -239,26 +253,10 @@ TEST_P(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
 TEST(LinearRegressionWidths, WideBodyAgreesWithTheBaselineAndTheTwoPassFit)
 {
     const WidthGuard guard;
-    struct Prices
-    {
-        const char* name;
-        double base;
-        double deviation;
-    };
     constexpr int Count = 300;
-    for (const Prices& p : {Prices{"ordinary", 100, 1}, Prices{"large with a small spread", 1e6, 1e-3}})
+    for (const Prices& p : PriceKinds)
     {
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> step(-1.0, 1.0);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::vector<double> values;
-        double walk = 0;
-        for (int i = 0; i < Count; ++i)
-        {
-            walk += step(random) * p.deviation;
-            const bool missing = unit(random) < 0.15 || (i >= 100 && i < 120);
-            values.push_back(missing ? M : p.base + walk);
-        }
+        const std::vector<double> values = Walk(p, 7, Count, 0.15, 100, 120);
         const auto series = MakeSeries(values);
         const double digits = 1e-9 * p.deviation;
         const double lastPlace = 4 * p.base * DBL_EPSILON;
