@@ -146,7 +146,16 @@ constexpr std::array<Factors, TabledCounts> TableFactors()
 
 constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 
-// The line through the points, or DBL_MIN in all three where there is none. With
+// The factors of n points, from the table or else into `computed`.
+[[gnu::always_inline]] inline const Factors& FactorsFor(int n, Factors& computed)
+{
+    if (n < TabledCounts) [[likely]]
+        return Tabled[static_cast<size_t>(n)];
+    computed = FactorsOf(n);
+    return computed;
+}
+
+// The line through n >= 1 points. With
 // spread = n Sxy - Sx Sy, the slope is spread / (n Sxx - Sx^2), the intercept the mean
 // less the slope times the mean x, and the mean squared residual
 // Syy / n - (Sy / n)^2 - slope^2 (Sxx - Sx^2 / n) / n: products that do not wait for one
@@ -155,13 +164,7 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
                                          double& standardError)
 {
     Factors computed;
-    const Factors* factors = Tabled.data() + s.n;
-    if (s.n >= TabledCounts) [[unlikely]]
-    {
-        computed = FactorsOf(s.n);
-        factors = &computed;
-    }
-    const Factors& f = *factors;
+    const Factors& f = FactorsFor(s.n, computed);
     const double spread = f.n * s.xy - f.sx * s.y;
     const double mean = s.y * f.perPoint;
     slope = spread * f.perSpread;
@@ -177,6 +180,7 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 #endif
 }
 
+// The line through the points, or DBL_MIN in all three where there is none.
 template <class Read>
 [[gnu::always_inline]] inline void Fit(Read read, int from, int last, double& intercept, double& slope,
                                        double& standardError)
@@ -266,13 +270,7 @@ REGRESSION_WIDE [[gnu::always_inline]] inline void
 WideClose(const WideSums& s, int n, double first, double& intercept, double& slope, double& standardError)
 {
     Factors computed;
-    const Factors* factors = Tabled.data() + n;
-    if (n >= TabledCounts) [[unlikely]]
-    {
-        computed = FactorsOf(n);
-        factors = &computed;
-    }
-    const Factors& f = *factors;
+    const Factors& f = FactorsFor(n, computed);
     auto factor = [](const double& v) { return _mm_load_sd(&v); };
     const __m128d spread = _mm_sub_sd(_mm_mul_sd(factor(f.n), s.xy), _mm_mul_sd(factor(f.sx), s.y));
     const __m128d mean = _mm_mul_sd(s.y, factor(f.perPoint));
