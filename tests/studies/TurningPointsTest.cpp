@@ -19,29 +19,16 @@ using kerneltest::M;
 using kerneltest::MakeOutput;
 using kerneltest::MakeSeries;
 
-// Restores the kernels' width found at construction.
-struct WidthGuard
-{
-    kernel::VectorWidth found = kernel::ActiveVectorWidth();
-    WidthGuard() = default;
-    WidthGuard(const WidthGuard&) = delete;
-    WidthGuard& operator=(const WidthGuard&) = delete;
-    ~WidthGuard() { kernel::LimitVectorWidth(found); }
-};
-
 // Every test here runs under the baseline body of the regression and under the wide one
 // where the processor has it, with the same tolerances.
 class TurningPoints : public ::testing::TestWithParam<kernel::VectorWidth>
 {
-protected:
-    void SetUp() override { kernel::LimitVectorWidth(GetParam()); }
-
 private:
-    WidthGuard m_width;
+    const kerneltest::VectorWidthScope m_width{GetParam()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Widths, TurningPoints,
-                         ::testing::Values(kernel::VectorWidth::Baseline, kernel::VectorWidth::Wide),
+                         ::testing::ValuesIn(kerneltest::BothWidths),
                          [](const ::testing::TestParamInfo<kernel::VectorWidth>& info)
                          { return info.param == kernel::VectorWidth::Wide ? "Wide" : "Baseline"; });
 
@@ -252,7 +239,7 @@ TEST_P(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
 // series: on ordinary prices, and on prices near a million that move by thousandths.
 TEST(LinearRegressionWidths, WideBodyAgreesWithTheBaselineAndTheTwoPassFit)
 {
-    const WidthGuard guard;
+    const kerneltest::VectorWidthScope guard(kernel::ActiveVectorWidth());
     constexpr int Count = 300;
     for (const Prices& p : PriceKinds)
     {
@@ -266,7 +253,7 @@ TEST(LinearRegressionWidths, WideBodyAgreesWithTheBaselineAndTheTwoPassFit)
                 const std::string where =
                     std::string(p.name) + " length " + std::to_string(length) + " end " + std::to_string(end);
                 double fit[2][3];
-                for (kernel::VectorWidth width : {kernel::VectorWidth::Baseline, kernel::VectorWidth::Wide})
+                for (kernel::VectorWidth width : kerneltest::BothWidths)
                 {
                     kernel::LimitVectorWidth(width);
                     double* out = fit[width == kernel::VectorWidth::Wide];
