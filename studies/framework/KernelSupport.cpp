@@ -97,8 +97,24 @@ VectorWidth ActiveVectorWidth()
                                                                         : VectorWidth::Baseline;
 }
 
+namespace detail
+{
+constinit std::atomic<signed char> g_useWide{-1};
+
+bool LearnUseWide()
+{
+    const bool wide = ActiveVectorWidth() == VectorWidth::Wide;
+    // Only over "not yet asked": a limit set meanwhile stands.
+    signed char unknown = -1;
+    g_useWide.compare_exchange_strong(unknown, static_cast<signed char>(wide), std::memory_order_relaxed);
+    return wide;
+}
+} // namespace detail
+
 void LimitVectorWidth(VectorWidth width)
 {
     g_limitedToBaseline.store(width == VectorWidth::Baseline, std::memory_order_relaxed);
+    detail::g_useWide.store(static_cast<signed char>(ActiveVectorWidth() == VectorWidth::Wide),
+                            std::memory_order_relaxed);
 }
 } // namespace kernel

@@ -5,6 +5,7 @@
 #include "studies/framework/KernelLoops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <typeinfo>
@@ -212,9 +213,19 @@ enum class VectorWidth
 
 // The widest body this processor runs, or narrower where a test limited it.
 VectorWidth ActiveVectorWidth();
+
+namespace detail
+{
+// Whether the kernels take their wide bodies: 1 or 0, or -1 until first asked. Read inline,
+// so that a kernel called once a bar chooses without a call.
+extern std::atomic<signed char> g_useWide;
+bool LearnUseWide();
+} // namespace detail
+
 inline bool UseWide()
 {
-    return ActiveVectorWidth() == VectorWidth::Wide;
+    const signed char known = detail::g_useWide.load(std::memory_order_relaxed);
+    return known >= 0 ? known != 0 : detail::LearnUseWide();
 }
 // Limits the kernels to `width` at most, process-wide, until limited again; tests run
 // both bodies through it.

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace oscillators
 {
 using kernel::FillMissing;
@@ -148,7 +152,7 @@ private:
 };
 
 // Rate of change and momentum: bar i against the last present value at or before i - n.
-template <class Reader, class Formula>
+template <class Wide, class Reader, class Formula>
 void LagLoop(const Reader& in, double* out, int start, int n, Formula formula)
 {
     const int count = in.count();
@@ -177,6 +181,121 @@ template <int N, class F> void Unrolled(F&& f)
     (std::make_integer_sequence<int, N>{});
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The formulas eight bars at a time, with the scalar ones' arithmetic in the same order, so
+// that each lane holds the bits a bar on its own gets.
+struct MomentumLanes
+{
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __m512d Apply(__m512d x,
+                                                                                            __m512d reference)
+    {
+        return _mm512_sub_pd(x, reference);
+    }
+};
+
+struct RateOfChangeLanes
+{
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __m512d Apply(__m512d x,
+                                                                                            __m512d reference)
+    {
+        // Unordered, as the scalar `!= 0.0`: a NaN reference takes the quotient.
+        const __mmask8 nonzero = _mm512_cmp_pd_mask(reference, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+        const __m512d change = _mm512_div_pd(_mm512_sub_pd(x, reference), reference);
+        return _mm512_maskz_mov_pd(nonzero, _mm512_mul_pd(change, _mm512_set1_pd(100.0)));
+    }
+};
+
+// Eight consecutive cells from a stream read in whole cache lines: a 64-byte load that
+// straddles two lines costs here as much as the rest of a lag's work, and a lagged cell
+// and the one before it cannot both start a line. Each step loads the next line and picks
+// the eight cells out of it and the line before, by a shift constant over the stream.
+class LineStream
+{
+public:
+    // From cells[0] on; the line holding it must lie within the series.
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) explicit LineStream(const double* cells)
+    {
+        constexpr std::uintptr_t Line = 64;
+        m_line = reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(cells) & ~(Line - 1));
+        m_shift = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(cells - m_line));
+        m_last = _mm512_load_pd(m_line);
+    }
+
+    // The next eight cells; reads the line after the one holding the last of them.
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) __m512d Next()
+    {
+        m_line += 8;
+        m_before = m_last;
+        m_last = _mm512_load_pd(m_line);
+        return _mm512_permutex2var_pd(m_before, m_shift, m_last);
+    }
+
+    // The eight cells one on from those Next gave last, out of the same two lines.
+    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) __m512d OneOn() const
+    {
+        return _mm512_permutex2var_pd(m_before, _mm512_add_epi64(m_shift, _mm512_set1_epi64(1)), m_last);
+    }
+
+private:
+    const double* m_line;
+    __m512i m_shift;
+    __m512d m_before;
+    __m512d m_last;
+};
+
+// Bit k set where lane k holds the missing value, by the bits.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __mmask8 MissingLanes(__m512d cells)
+{
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(cells), missing);
+}
+
+// Bars i .. count - 1, eight at a time, for processors with the 512-bit instructions
+// (out + i on 64 bytes, i - n - 8 >= 0, count - i >= 16: each stream reads up to 16 cells
+// past a step's first, so the last steps are left to the caller); returns the first bar
+// left for the caller. The
+// reference of a bar is its lagged cell, or where that is missing the cell before it; where
+// both are missing (one bar in four hundred with one value in twenty missing) the lane is
+// written again from the last present value. Every other lane is computed without a jump,
+// bars without a value of their own blended to the missing value. A pass runs about as fast
+// as a plain copy of the column; streaming stores, which spare reading the output's lines
+// before writing them, made it slower here, as they send a million bars' results past the
+// cache the next reader would find them in.
+template <class Wide, class Formula>
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) int
+LagBlocksWide(const double* x, double* out, int i, int count, int n, LastPresentValue& last, Formula formula)
+{
+    const __m512d none = _mm512_set1_pd(NO_VALUE);
+    LineStream current(x + i);
+    LineStream lagged(x + i - n - 1);
+    for (; count - i >= 16; i += 8)
+    {
+        const __m512d v = current.Next();
+        const __m512d previous = lagged.Next();
+        const __m512d cell = lagged.OneOn();
+        const __mmask8 laggedMissing = MissingLanes(cell);
+        const __mmask8 deep = laggedMissing & MissingLanes(previous);
+        const __m512d result = Wide::Apply(v, _mm512_mask_blend_pd(laggedMissing, cell, previous));
+        _mm512_store_pd(out + i, _mm512_mask_blend_pd(MissingLanes(v), result, none));
+        if (deep != 0) [[unlikely]]
+            for (unsigned lanes = deep; lanes != 0; lanes &= lanes - 1)
+            {
+                const int j = i + std::countr_zero(lanes);
+                const double r = last.At(j - n);
+                out[j] = kernel::Choose(Present(x[j]) & Present(r), formula(x[j], r), NO_VALUE);
+            }
+    }
+    return i;
+}
+#else
+struct MomentumLanes
+{
+};
+struct RateOfChangeLanes
+{
+};
+#endif
+
 #if defined(__SSE2__)
 // Bit k set where cell k of the eight pairs may be missing: their high halves equal the
 // missing value's, which only a few numbers near 2.2e-308 share besides it; a cell marked by
@@ -202,7 +321,7 @@ inline std::uint64_t MaybeMissing16(const __m128d (&pairs)[8])
 // value) and that of bar j + n, whose reference is the cell before it; both are written
 // again right after the block, whose bars j + n are, in one loop over the missing cells of
 // its 128 lagged cells (about six, with one value in twenty missing).
-template <class Formula>
+template <class Wide, class Formula>
 void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formula formula)
 {
     const int count = in.count();
@@ -224,6 +343,21 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
     // after `first`) and has two cells before it; the blocks' results start on 16 bytes,
     // so that no store straddles two cache lines.
     const int lead = std::max(first, 2) + n;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kernel::UseWide())
+    {
+        // The wide body's results start on 64 bytes: a whole cache line a store; its lagged
+        // cells' lines start within the series.
+        for (; i < count && (i < lead + 6 || reinterpret_cast<std::uintptr_t>(out + i) % 64 != 0); ++i)
+            bar(i);
+        // A live tick's one bar does not call it.
+        if (count - i >= 16)
+            i = LagBlocksWide<Wide>(x, out, i, count, n, last, formula);
+        for (; i < count; ++i)
+            bar(i);
+        return;
+    }
+#endif
     for (; i < count && (i < lead || reinterpret_cast<std::uintptr_t>(out + i) % 16 != 0); ++i)
         bar(i);
     if (count - i < Block)
@@ -291,7 +425,7 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
 }
 #endif
 
-template <class Formula>
+template <class Wide, class Formula>
 void CalcLag(const COperator& input, CField& output, int start, int n, Formula formula)
 {
     const int count = std::max(input.count(), 0);
@@ -299,7 +433,7 @@ void CalcLag(const COperator& input, CField& output, int start, int n, Formula f
     if (n < 1)
         return WriteNothing(output, start, count);
     double* out = PrepareOutput(output, count);
-    kernel::WithReader(input, [&](const auto& in) { LagLoop(in, out, start, n, formula); });
+    kernel::WithReader(input, [&](const auto& in) { LagLoop<Wide>(in, out, start, n, formula); });
     output.SetCount(count);
 }
 
@@ -519,7 +653,7 @@ void CalcWilderRSI(const COperator& input, CField& output, int start, int n, dou
 void CalcRateOfChange(const COperator& input, CField& output, int start, int n)
 {
     // Generic: called with doubles and with lanes (see kernel::MapCells).
-    oscillators::CalcLag(
+    oscillators::CalcLag<oscillators::RateOfChangeLanes>(
         input, output, start, n,
         [](auto x, auto reference)
         { return kernel::Select(kernel::Nonzero(reference), (x - reference) / reference * 100, 0.0); });
@@ -527,7 +661,8 @@ void CalcRateOfChange(const COperator& input, CField& output, int start, int n)
 
 void CalcMomentum(const COperator& input, CField& output, int start, int n)
 {
-    oscillators::CalcLag(input, output, start, n, [](auto x, auto reference) { return x - reference; });
+    oscillators::CalcLag<oscillators::MomentumLanes>(input, output, start, n,
+                                                     [](auto x, auto reference) { return x - reference; });
 }
 
 void CalcStochastic(const COperator& high, const COperator& low, const COperator& close, CField& rawK,

@@ -1,14 +1,21 @@
 #include "studies/framework/RegressionKernels.h"
 
+#include "studies/framework/KernelSupport.h"
 #include "studies/framework/KernelWindows.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace regression
@@ -139,29 +146,25 @@ constexpr std::array<Factors, TabledCounts> TableFactors()
 
 constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 
-// The line through the points, or DBL_MIN in all three where there is none. With
+// The factors of n points, from the table or else into `computed`.
+[[gnu::always_inline]] inline const Factors& FactorsFor(int n, Factors& computed)
+{
+    if (n < TabledCounts) [[likely]]
+        return Tabled[static_cast<size_t>(n)];
+    computed = FactorsOf(n);
+    return computed;
+}
+
+// The line through n >= 1 points. With
 // spread = n Sxy - Sx Sy, the slope is spread / (n Sxx - Sx^2), the intercept the mean
 // less the slope times the mean x, and the mean squared residual
 // Syy / n - (Sy / n)^2 - slope^2 (Sxx - Sx^2 / n) / n: products that do not wait for one
 // another.
-template <class Read>
-[[gnu::always_inline]] inline void Fit(Read read, int from, int last, double& intercept, double& slope,
-                                       double& standardError)
+[[gnu::always_inline]] inline void Close(const Sums& s, double& intercept, double& slope,
+                                         double& standardError)
 {
-    Sums s;
-    if (from > last || !Gather(read, from, last, s))
-    {
-        intercept = slope = standardError = NO_VALUE;
-        return;
-    }
     Factors computed;
-    const Factors* factors = Tabled.data() + s.n;
-    if (s.n >= TabledCounts) [[unlikely]]
-    {
-        computed = FactorsOf(s.n);
-        factors = &computed;
-    }
-    const Factors& f = *factors;
+    const Factors& f = FactorsFor(s.n, computed);
     const double spread = f.n * s.xy - f.sx * s.y;
     const double mean = s.y * f.perPoint;
     slope = spread * f.perSpread;
@@ -177,14 +180,216 @@ template <class Read>
 #endif
 }
 
+// The line through the points, or DBL_MIN in all three where there is none.
+template <class Read>
+[[gnu::always_inline]] inline void Fit(Read read, int from, int last, double& intercept, double& slope,
+                                       double& standardError)
+{
+    Sums s;
+    if (from > last || !Gather(read, from, last, s))
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
+    Close(s, intercept, slope, standardError);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define REGRESSION_WIDE_BODY 1
+#define REGRESSION_WIDE [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,fma,popcnt")]]
+
+// ---- The body for processors with 512-bit vectors ----
+//
+// Eight cells a block in one register, the present ones packed to the low lanes with the
+// register form of the compress instruction (the form that stores to memory is slow), so
+// that the points of a block are numbered by a constant 0 .. 7 plus the count before the
+// block and the sum of x y is a product with that constant. A window of up to 16 cells
+// takes two blocks without a loop; the three sums are reduced together, and the closing
+// steps are the baseline body's. The sums are added in another order than the baseline
+// body's, which may change the last bits; a plain column's cells and a series read through
+// value() take the same steps, so both give the same bits.
+
+// A plain column's cells by the baseline body: the windows whose first present value is
+// not finite, which take the weighted pass.
+[[gnu::noinline]] void FitBaselineCells(const double* cells, int from, int last, double& intercept,
+                                        double& slope, double& standardError)
+{
+    Fit([cells](int i) { return cells[i]; }, from, last, intercept, slope, standardError);
+}
+
+constexpr int ShortWindow = 16;
+
+namespace
+{
+struct Packed
+{
+    __m512d terms; // the present values less the first, in the low lanes in order, then +0
+    unsigned count;
+};
+
+// Up to 8 cells from `at` where `inside` marks those in the window; the masked load
+// suppresses faults past the end.
+REGRESSION_WIDE [[gnu::always_inline]] inline Packed Block(const double* at, __mmask8 inside, __m512d first)
+{
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    const __m512d v = _mm512_maskz_loadu_pd(inside, at);
+    const __mmask8 present = _mm512_mask_cmpneq_epi64_mask(inside, _mm512_castpd_si512(v), missing);
+    return {_mm512_maskz_compress_pd(present, _mm512_sub_pd(v, first)),
+            static_cast<unsigned>(__builtin_popcount(present))};
+}
+
+// The sums of the eight lanes of y, xy and yy, side by side, each in the low lane of its
+// result: first within pairs of lanes, where the shuffles cost least, then across halves
+// and quarters. The zero-masking forms with every lane kept are the plain instructions;
+// this compiler's unmasked intrinsics warn of their undefined source.
+struct WideSums
+{
+    __m128d y, xy, yy;
+};
+
+REGRESSION_WIDE [[gnu::always_inline]] inline WideSums Reduce(__m512d y, __m512d xy, __m512d yy)
+{
+    constexpr __mmask8 all = 0xFF;
+    // y0 + y1, xy0 + xy1, y2 + y3, xy2 + xy3, ...
+    const __m512d pairs =
+        _mm512_add_pd(_mm512_maskz_unpacklo_pd(all, y, xy), _mm512_maskz_unpackhi_pd(all, y, xy));
+    const __m512d squarePairs = _mm512_add_pd(yy, _mm512_maskz_permute_pd(all, yy, 0x55));
+    const __m256d halves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(all, pairs, 0),
+                                         _mm512_maskz_extractf64x4_pd(all, pairs, 1));
+    const __m256d squareHalves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(all, squarePairs, 0),
+                                               _mm512_maskz_extractf64x4_pd(all, squarePairs, 1));
+    const __m128d sums = _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
+    return {sums, _mm_unpackhi_pd(sums, sums),
+            _mm_add_sd(_mm256_castpd256_pd128(squareHalves), _mm256_extractf128_pd(squareHalves, 1))};
+}
+
+// The baseline body's closing steps on the same factors, one rounded step at a time: the
+// scalar intrinsics are not fused into multiply-adds, which would round otherwise and no
+// longer leave a perfect fit's residuals at 0 or below.
+REGRESSION_WIDE [[gnu::always_inline]] inline void
+WideClose(const WideSums& s, int n, double first, double& intercept, double& slope, double& standardError)
+{
+    Factors computed;
+    const Factors& f = FactorsFor(n, computed);
+    auto factor = [](const double& v) { return _mm_load_sd(&v); };
+    const __m128d spread = _mm_sub_sd(_mm_mul_sd(factor(f.n), s.xy), _mm_mul_sd(factor(f.sx), s.y));
+    const __m128d mean = _mm_mul_sd(s.y, factor(f.perPoint));
+    slope = _mm_cvtsd_f64(_mm_mul_sd(spread, factor(f.perSpread)));
+    intercept = _mm_cvtsd_f64(
+        _mm_add_sd(_mm_sub_sd(mean, _mm_mul_sd(spread, factor(f.interceptPerSpread))), _mm_set_sd(first)));
+    const __m128d residuals =
+        _mm_sub_sd(_mm_sub_sd(_mm_mul_sd(s.yy, factor(f.perPoint)), _mm_mul_sd(mean, mean)),
+                   _mm_mul_sd(_mm_mul_sd(spread, spread), factor(f.residualPerSpreadSquared)));
+    // The maximum takes a NaN to 0 as the baseline body's comparison does.
+    const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
+    standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
+}
+
+// A window of up to 16 cells from its first present value, which is finite.
+REGRESSION_WIDE [[gnu::always_inline]] inline void WideShort(const double* at, int count, double firstValue,
+                                                             double& intercept, double& slope,
+                                                             double& standardError)
+{
+    const __m512d first = _mm512_set1_pd(firstValue);
+    const __m512d numbers = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    const unsigned inside = (1u << count) - 1;
+    const Packed low = Block(at, static_cast<__mmask8>(inside), first);
+    const Packed high = Block(count > 8 ? at + 8 : at, static_cast<__mmask8>(inside >> 8), first);
+    const __m512d highNumbers = _mm512_add_pd(numbers, _mm512_set1_pd(low.count));
+    const __m512d y = _mm512_add_pd(low.terms, high.terms);
+    const __m512d yy = _mm512_fmadd_pd(high.terms, high.terms, _mm512_mul_pd(low.terms, low.terms));
+    const __m512d xy = _mm512_fmadd_pd(highNumbers, high.terms, _mm512_mul_pd(numbers, low.terms));
+    WideClose(Reduce(y, xy, yy), static_cast<int>(low.count + high.count), firstValue, intercept, slope,
+              standardError);
+}
+} // namespace
+
+// A window of more than 16 cells from its first present value, which is finite: a block
+// of eight at a time.
+REGRESSION_WIDE [[gnu::noinline]] void WideLong(const double* at, int count, double firstValue,
+                                                double& intercept, double& slope, double& standardError)
+{
+    const __m512d first = _mm512_set1_pd(firstValue);
+    const __m512d numbers = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    __m512d y = _mm512_setzero_pd();
+    __m512d xy = y;
+    __m512d yy = y;
+    __m512d before = y;
+    unsigned n = 0;
+    for (int k = 0; k < count; k += 8)
+    {
+        const __mmask8 inside = count - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (count - k)) - 1);
+        const Packed block = Block(at + k, inside, first);
+        y = _mm512_add_pd(y, block.terms);
+        yy = _mm512_fmadd_pd(block.terms, block.terms, yy);
+        xy = _mm512_fmadd_pd(_mm512_add_pd(numbers, before), block.terms, xy);
+        before = _mm512_add_pd(before, _mm512_set1_pd(block.count));
+        n += block.count;
+    }
+    WideClose(Reduce(y, xy, yy), static_cast<int>(n), firstValue, intercept, slope, standardError);
+}
+
+// The windows the usual path leaves: one whose first cell is missing or not finite, one
+// of more than 16 cells, one with no cell.
+REGRESSION_WIDE [[gnu::noinline]] void WideOther(const double* cells, int from, int last, double& intercept,
+                                                 double& slope, double& standardError)
+{
+    int j = from;
+    while (j <= last && !kernel::HasValue(cells[j]))
+        ++j;
+    if (j > last)
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
+    const double first = cells[j];
+    if (!std::isfinite(first))
+        return FitBaselineCells(cells, j, last, intercept, slope, standardError);
+    if (last - j >= ShortWindow)
+        return WideLong(cells + j, last - j + 1, first, intercept, slope, standardError);
+    WideShort(cells + j, last - j + 1, first, intercept, slope, standardError);
+}
+
+// The fit over cells from .. last (within the cells) by the wide body. The usual window,
+// its first cell present and finite and at most 16 cells, passes no call and no loop.
+REGRESSION_WIDE void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
+                               double& standardError)
+{
+    if (from > last || last - from >= ShortWindow || !kernel::HasValue(cells[from]) ||
+        !std::isfinite(cells[from]))
+        return WideOther(cells, from, last, intercept, slope, standardError);
+    WideShort(cells + from, last - from + 1, cells[from], intercept, slope, standardError);
+}
+#endif
+
 // A plain column's cells, below its count.
-[[gnu::always_inline]] inline void FitCells(const CField& field, int a, int b, double& intercept, double& slope,
-                                            double& standardError)
+[[gnu::always_inline]] inline void FitCells(const CField& field, int a, int b, double& intercept,
+                                            double& slope, double& standardError)
 {
     const double* cells = field.Values();
     // A qualified call: the count of a plain column without the virtual call.
-    Fit([cells](int i) { return cells[i]; }, std::max(a, 0), std::min(b, field.CField::count() - 1), intercept,
-        slope, standardError);
+    Fit([cells](int i) { return cells[i]; }, std::max(a, 0), std::min(b, field.CField::count() - 1),
+        intercept, slope, standardError);
+}
+
+// The same by the baseline body, out of line: the choice of the body before it makes no
+// call and saves no registers.
+[[gnu::noinline]] void FitBaselineColumn(const CField& field, int a, int b, double& intercept, double& slope,
+                                         double& standardError)
+{
+    FitCells(field, a, b, intercept, slope, standardError);
+}
+
+// A plain column's cells by the body the processor runs.
+[[gnu::always_inline]] inline void FitColumn(const CField& field, int a, int b, double& intercept,
+                                             double& slope, double& standardError)
+{
+#if defined(REGRESSION_WIDE_BODY)
+    if (kernel::UseWide())
+        return WideCells(field.Values(), std::max(a, 0), std::min(b, field.CField::count() - 1), intercept,
+                         slope, standardError);
+#endif
+    FitBaselineColumn(field, a, b, intercept, slope, standardError);
 }
 
 // Any other series, or a plain column whose type the identity of its type information did
@@ -193,10 +398,29 @@ template <class Read>
                                 double& standardError)
 {
     if (typeid(series) == typeid(CField))
-        FitCells(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
-    else
-        Fit([&series](int i) { return series.value(i); }, std::max(a, 0), std::min(b, series.count() - 1),
-            intercept, slope, standardError);
+        return FitColumn(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
+    const int from = std::max(a, 0);
+    const int last = std::min(b, series.count() - 1);
+#if defined(REGRESSION_WIDE_BODY)
+    // The values into cells first, so that the wide body takes a plain column's steps and
+    // gives its bits.
+    if (kernel::UseWide() && from <= last)
+    {
+        constexpr int Held = 64;
+        std::array<double, Held> held;
+        std::vector<double> longer;
+        double* cells = held.data();
+        if (last - from >= Held)
+        {
+            longer.resize(static_cast<size_t>(last - from + 1));
+            cells = longer.data();
+        }
+        for (int i = from; i <= last; ++i)
+            cells[i - from] = series.value(i);
+        return WideCells(cells, 0, last - from, intercept, slope, standardError);
+    }
+#endif
+    Fit([&series](int i) { return series.value(i); }, from, last, intercept, slope, standardError);
 }
 } // namespace regression
 
@@ -204,7 +428,7 @@ void CalcLinearRegression(const COperator& series, int a, int b, double& interce
                           double& standardError)
 {
     if (&typeid(series) == &typeid(CField))
-        regression::FitCells(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
+        regression::FitColumn(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
     else
         regression::FitOther(series, a, b, intercept, slope, standardError);
 }

@@ -145,7 +145,7 @@ TEST_P(KAMAKernel, TheOddLastBarAfterThePairsKeepsTheTally)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, KAMAKernel, ::testing::ValuesIn(kerneltest::Widths),
+INSTANTIATE_TEST_SUITE_P(Widths, KAMAKernel, ::testing::ValuesIn(kerneltest::BothWidths),
                          kerneltest::WidthParamName);
 
 // The wide body adds the noise in another order and fuses the average's step: over series
@@ -165,9 +165,9 @@ TEST(KAMA, TheWideBodyAgreesWithTheBaselineToRounding)
     for (const int n : {1, 2, 7, 8, 9, 10, 100, 300})
     {
         std::vector<double> cells[2];
-        for (const kernel::VectorWidth width : kerneltest::Widths)
+        for (const kernel::VectorWidth width : kerneltest::BothWidths)
         {
-            const kerneltest::WidthScope scope(width);
+            const kerneltest::VectorWidthScope scope(width);
             const auto out = kerneltest::MakeOutput(0);
             CalcAdaptiveMA(close, *out, 0, n, 2, 30);
             cells[width == kernel::VectorWidth::Wide] = kerneltest::Cells(*out);

@@ -300,14 +300,15 @@ void DisturbBar(const Bars& bars, int i, int step)
     }
 }
 
-// Each test with and without missing values, under each vector width.
+// Over complete columns or ones with missing values, in the baseline bodies or the wide ones:
+// within one body a resumed pass repeats a full one to the bit.
 class KernelResume : public ::testing::TestWithParam<std::tuple<bool, kernel::VectorWidth>>
 {
 protected:
     static bool Holes() { return std::get<0>(GetParam()); }
 
 private:
-    kerneltest::WidthScope m_width{std::get<1>(GetParam())};
+    kerneltest::VectorWidthScope m_width{std::get<1>(GetParam())};
 };
 
 TEST_P(KernelResume, BarByBarEqualsFullPass)
@@ -509,8 +510,7 @@ TEST_P(KernelResume, TicksCarriedOnFromTheKeptStateEqualFullPass)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, KernelResume,
-                         ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::ValuesIn(kerneltest::Widths)),
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kerneltest::BothWidths)),
                          [](const auto& info)
                          {
                              return std::string(std::get<0>(info.param) ? "WithMissingValues" : "Complete") +

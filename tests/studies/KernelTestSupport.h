@@ -18,40 +18,41 @@ namespace kerneltest
 {
 inline constexpr double M = DBL_MIN; // a missing value in the tables
 
-// The kernels limited to one vector width while it lives, then given back the width it
-// found, so that other tests run as they would alone.
-class WidthScope
+// Limits the kernels to one vector width while in scope, then restores the width it found,
+// so that a test runs a kernel's baseline body and its wide one alike without changing the
+// width other tests run.
+class VectorWidthScope
 {
 public:
-    explicit WidthScope(kernel::VectorWidth width) : m_found(kernel::ActiveVectorWidth())
+    explicit VectorWidthScope(kernel::VectorWidth width) : m_found(kernel::ActiveVectorWidth())
     {
         kernel::LimitVectorWidth(width);
     }
-    ~WidthScope() { kernel::LimitVectorWidth(m_found); }
-    WidthScope(const WidthScope&) = delete;
-    WidthScope& operator=(const WidthScope&) = delete;
+    ~VectorWidthScope() { kernel::LimitVectorWidth(m_found); }
+    VectorWidthScope(const VectorWidthScope&) = delete;
+    VectorWidthScope& operator=(const VectorWidthScope&) = delete;
 
 private:
     kernel::VectorWidth m_found;
 };
 
-// Both bodies of the kernels that have a wide one (where the processor runs only the
-// baseline body, both runs are of that body).
-inline const std::vector<kernel::VectorWidth> Widths = {kernel::VectorWidth::Baseline,
-                                                        kernel::VectorWidth::Wide};
+inline constexpr kernel::VectorWidth BothWidths[] = {kernel::VectorWidth::Baseline, kernel::VectorWidth::Wide};
+
 inline std::string WidthName(kernel::VectorWidth width)
 {
-    return width == kernel::VectorWidth::Wide ? "Wide" : "Baseline";
+    return width == kernel::VectorWidth::Wide ? "wide" : "baseline";
 }
-// Names the runs of a test over Widths.
+
+// Names the runs of a test over BothWidths.
 inline std::string WidthParamName(const ::testing::TestParamInfo<kernel::VectorWidth>& info)
 {
     return WidthName(info.param);
 }
+
 // A fixture whose test runs under the vector width it is given.
 class UnderWidth : public ::testing::TestWithParam<kernel::VectorWidth>
 {
-    WidthScope m_width{GetParam()};
+    const VectorWidthScope m_width{GetParam()};
 };
 
 inline std::unique_ptr<CField> MakeSeries(const std::vector<double>& values, int spare = 0)

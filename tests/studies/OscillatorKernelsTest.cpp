@@ -91,10 +91,42 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumReachBackOverARunOfGaps)
                 "rate of change");
 }
 
-// Long enough for the block loop: scattered gaps, runs of two and three, a run longer than a block,
+// Both kernels over x with lag n, a full pass and one resumed at `start`, against the direct
+// look-back: the last present value at or before i - n, to the bit.
+void ExpectDirectLookBack(const std::vector<double>& x, int n, int start, const std::string& what)
+{
+    const auto in = MakeSeries(x);
+    const auto roc = MakeOutput(0);
+    const auto momentum = MakeOutput(0);
+    CalcRateOfChange(*in, *roc, 0, n);
+    CalcMomentum(*in, *momentum, 0, n);
+    CalcRateOfChange(*in, *roc, start, n);
+    CalcMomentum(*in, *momentum, start, n);
+    const int count = static_cast<int>(x.size());
+    ASSERT_EQ(momentum->count(), count) << what;
+    ASSERT_EQ(roc->count(), count) << what;
+    for (int i = 0; i < count; ++i)
+    {
+        int r = i - n;
+        while (r >= 0 && x[static_cast<size_t>(r)] == M)
+            --r;
+        const double v = x[static_cast<size_t>(i)];
+        const double reference = r >= 0 ? x[static_cast<size_t>(r)] : M;
+        const bool valued = i >= n && v != M && reference != M;
+        const std::string where = what + ", n " + std::to_string(n) + " start " + std::to_string(start) +
+                                  " bar " + std::to_string(i);
+        EXPECT_EQ(momentum->value(i), valued ? v - reference : M) << where;
+        EXPECT_EQ(roc->value(i), !valued          ? M
+                                 : reference != 0 ? (v - reference) / reference * 100
+                                                  : 0.0)
+            << where;
+    }
+}
+
+// Long enough for the block loops: scattered gaps, runs of two and three, a run longer than a block,
 // a zero reference, and present values one bit away from the missing value (they must
 // count as present), for lags below, at and past a block's mask word; every pass, also one
-// resumed, gives the bits of the direct look-back.
+// resumed, gives the bits of the direct look-back, in both bodies.
 TEST(OscillatorKernels, RateOfChangeAndMomentumMatchDirectLookBack)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(1200, true, 11);
@@ -110,34 +142,53 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumMatchDirectLookBack)
     x[300] = nearMissing;
     x[301] = nearMissing;
     x[311] = M;
-    const auto in = MakeSeries(x);
-    const auto roc = MakeOutput(0);
-    const auto momentum = MakeOutput(0);
-    for (int n : {1, 2, 10, 63, 64, 65, 130, 700})
-        for (int start : {0, 250, 660})
-        {
-            CalcRateOfChange(*in, *roc, 0, n);
-            CalcMomentum(*in, *momentum, 0, n);
-            CalcRateOfChange(*in, *roc, start, n);
-            CalcMomentum(*in, *momentum, start, n);
-            ASSERT_EQ(momentum->count(), 1200);
-            for (int i = 0; i < 1200; ++i)
+    for (kernel::VectorWidth width : kerneltest::BothWidths)
+    {
+        const kerneltest::VectorWidthScope scope(width);
+        for (int n : {1, 2, 10, 63, 64, 65, 130, 700})
+            for (int start : {0, 250, 660})
             {
-                int r = i - n;
-                while (r >= 0 && x[static_cast<size_t>(r)] == M)
-                    --r;
-                const double v = x[static_cast<size_t>(i)];
-                const double reference = r >= 0 ? x[static_cast<size_t>(r)] : M;
-                const bool valued = i >= n && v != M && reference != M;
-                const std::string where = "n " + std::to_string(n) + " start " + std::to_string(start) +
-                                          " bar " + std::to_string(i);
-                EXPECT_EQ(momentum->value(i), valued ? v - reference : M) << where;
-                EXPECT_EQ(roc->value(i), !valued          ? M
-                                         : reference != 0 ? (v - reference) / reference * 100
-                                                          : 0.0)
-                    << where;
+                ExpectDirectLookBack(x, n, start, kerneltest::WidthName(width));
+                if (::testing::Test::HasFailure())
+                    return;
             }
-        }
+    }
+}
+
+// A run of missing values of each length that matters (one: the cell before the lagged one
+// stands in; two: neither does; three; and longer than the lag), moved over every place of
+// the eight-bar steps near the start of the series, where the references run out, and over
+// the last bars, for lags that put the lagged cells at every place of a cache line. Each
+// body gives the direct look-back's bits, over full and resumed passes alike.
+TEST(OscillatorKernels, RateOfChangeAndMomentumOverRunsOfGapsInBothBodies)
+{
+    constexpr int Count = 120;
+    const std::vector<double> walk = kerneltest::Cells(*kerneltest::MakeBars(Count, false, 5).close);
+    std::vector<int> places;
+    for (int at = 0; at < 40; ++at)
+        places.push_back(at);
+    for (int at = Count - 24; at < Count; ++at)
+        places.push_back(at);
+    for (kernel::VectorWidth width : kerneltest::BothWidths)
+    {
+        const kerneltest::VectorWidthScope scope(width);
+        for (int length : {1, 2, 3, 13})
+            for (int at : places)
+            {
+                std::vector<double> x = walk;
+                std::fill(x.begin() + at, x.begin() + std::min(at + length, Count), M);
+                // A second run one lag later, so that a bar's reference and its own cell both miss.
+                std::fill(x.begin() + std::min(at + 11, Count), x.begin() + std::min(at + 11 + length, Count), M);
+                for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 17})
+                {
+                    const std::string what = kerneltest::WidthName(width) + ", run of " + std::to_string(length) +
+                                             " at " + std::to_string(at);
+                    ExpectDirectLookBack(x, n, std::min(at + n, Count - 1), what);
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+    }
 }
 
 struct Stochastic

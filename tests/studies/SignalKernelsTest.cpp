@@ -126,7 +126,7 @@ TEST_P(AdaptiveAverageKernel, AgreesWithTheDirectCalculation)
     ExpectCells(*out, {M, M, M, M, M}, "flat");
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, AdaptiveAverageKernel, ::testing::ValuesIn(kerneltest::Widths),
+INSTANTIATE_TEST_SUITE_P(Widths, AdaptiveAverageKernel, ::testing::ValuesIn(kerneltest::BothWidths),
                          kerneltest::WidthParamName);
 
 TEST(SignalKernels, StrengthLevels)

@@ -1,5 +1,6 @@
 #include "studies/framework/TurningPoints.h"
 #include "KernelTestSupport.h"
+#include "studies/framework/KernelSupport.h"
 #include "studies/framework/RegressionKernels.h"
 #include "studies/framework/TrendKernels.h"
 
@@ -18,7 +19,20 @@ using kerneltest::M;
 using kerneltest::MakeOutput;
 using kerneltest::MakeSeries;
 
-TEST(TurningPoints, LinearRegression)
+// Every test here runs under the baseline body of the regression and under the wide one
+// where the processor has it, with the same tolerances.
+class TurningPoints : public ::testing::TestWithParam<kernel::VectorWidth>
+{
+private:
+    const kerneltest::VectorWidthScope m_width{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, TurningPoints,
+                         ::testing::ValuesIn(kerneltest::BothWidths),
+                         [](const ::testing::TestParamInfo<kernel::VectorWidth>& info)
+                         { return info.param == kernel::VectorWidth::Wide ? "Wide" : "Baseline"; });
+
+TEST_P(TurningPoints, LinearRegression)
 {
     struct Case
     {
@@ -57,7 +71,7 @@ TEST(TurningPoints, LinearRegression)
 }
 
 // Independent least squares in two passes around the means, on prices of realistic size.
-TEST(TurningPoints, LinearRegressionMatchesTwoPassFit)
+TEST_P(TurningPoints, LinearRegressionMatchesTwoPassFit)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(120, true, 41);
     for (int e = 10; e < 120; e += 7)
@@ -136,30 +150,44 @@ TwoPassFit FitTwoPass(const std::vector<double>& values, int first, int last)
             static_cast<double>(std::sqrt(residuals / n))};
 }
 
+// Prices of one kind: ordinary ones, or ones near a million that move by thousandths.
+struct Prices
+{
+    const char* name;
+    double base;
+    double deviation;
+};
+
+constexpr Prices PriceKinds[] = {{"ordinary", 100, 1}, {"large with a small spread", 1e6, 1e-3}};
+
+// A random walk of `count` prices of the kind, each missing with the given chance and all
+// of [runFrom, runTo) missing.
+std::vector<double> Walk(const Prices& p, unsigned seed, int count, double missingChance, int runFrom,
+                         int runTo)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> step(-1.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values;
+    double walk = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        walk += step(random) * p.deviation;
+        const bool missing = unit(random) < missingChance || (i >= runFrom && i < runTo);
+        values.push_back(missing ? M : p.base + walk);
+    }
+    return values;
+}
+
 // Windows of every kind of length (one point, odd and even counts, past the lengths whose
 // factors are tabled) over ordinary prices and over prices near a million that move by
 // thousandths, with missing values: slope and error agree with the two-pass fit to 1e-9 of
 // the prices' deviation, the intercept also to a few units in the last place of a price.
-TEST(TurningPoints, LinearRegressionMatchesTwoPassFitAtEveryLength)
+TEST_P(TurningPoints, LinearRegressionMatchesTwoPassFitAtEveryLength)
 {
-    struct Prices
+    for (const Prices& p : PriceKinds)
     {
-        const char* name;
-        double base;
-        double deviation;
-    };
-    for (const Prices& p : {Prices{"ordinary", 100, 1}, Prices{"large with a small spread", 1e6, 1e-3}})
-    {
-        std::mt19937 random(23);
-        std::uniform_real_distribution<double> step(-1.0, 1.0);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::vector<double> values;
-        double walk = 0;
-        for (int i = 0; i < 400; ++i)
-        {
-            walk += step(random) * p.deviation;
-            values.push_back(unit(random) < 0.1 || i == 200 || i == 201 ? M : p.base + walk);
-        }
+        const std::vector<double> values = Walk(p, 23, 400, 0.1, 200, 202);
         const auto series = MakeSeries(values);
         for (int length : {1, 2, 3, 13, 14, 63, 64, 65, 66, 130})
             for (int end = 0; end < 400; end += 3)
@@ -173,15 +201,17 @@ TEST(TurningPoints, LinearRegressionMatchesTwoPassFitAtEveryLength)
                 const double lastPlace = 4 * p.base * DBL_EPSILON;
                 EXPECT_NEAR(intercept, expected.intercept, digits + lastPlace)
                     << p.name << " length " << length << " end " << end;
-                EXPECT_NEAR(slope, expected.slope, digits) << p.name << " length " << length << " end " << end;
-                EXPECT_NEAR(error, expected.error, digits) << p.name << " length " << length << " end " << end;
+                EXPECT_NEAR(slope, expected.slope, digits)
+                    << p.name << " length " << length << " end " << end;
+                EXPECT_NEAR(error, expected.error, digits)
+                    << p.name << " length " << length << " end " << end;
             }
     }
 }
 
 // A plain column's cells and the same column read through value() give the same bits,
 // also where a value that is not finite comes first.
-TEST(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
+TEST_P(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(300, true, 29);
     std::vector<double> values = kerneltest::Cells(*bars.close);
@@ -198,8 +228,54 @@ TEST(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
             CalcLinearRegression(*plain, end - length + 1, end, plainFit[0], plainFit[1], plainFit[2]);
             CalcLinearRegression(read, end - length + 1, end, readFit[0], readFit[1], readFit[2]);
             for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(bits(plainFit[k]), bits(readFit[k])) << "length " << length << " end " << end << " " << k;
+                ASSERT_EQ(bits(plainFit[k]), bits(readFit[k]))
+                    << "length " << length << " end " << end << " " << k;
         }
+}
+
+// The wide body against the baseline body and against the two-pass fit, over every window
+// of a series with missing values at each position of a window, a run of missing values
+// whose windows hold no point, one point or two, and windows over either end of the
+// series: on ordinary prices, and on prices near a million that move by thousandths.
+TEST(LinearRegressionWidths, WideBodyAgreesWithTheBaselineAndTheTwoPassFit)
+{
+    const kerneltest::VectorWidthScope guard(kernel::ActiveVectorWidth());
+    constexpr int Count = 300;
+    for (const Prices& p : PriceKinds)
+    {
+        const std::vector<double> values = Walk(p, 7, Count, 0.15, 100, 120);
+        const auto series = MakeSeries(values);
+        const double digits = 1e-9 * p.deviation;
+        const double lastPlace = 4 * p.base * DBL_EPSILON;
+        for (int length : {1, 2, 3, 7, 8, 9, 13, 14, 15, 16, 17, 24, 33, 64, 65, 130})
+            for (int end = -1; end < Count + length; ++end)
+            {
+                const std::string where =
+                    std::string(p.name) + " length " + std::to_string(length) + " end " + std::to_string(end);
+                double fit[2][3];
+                for (kernel::VectorWidth width : kerneltest::BothWidths)
+                {
+                    kernel::LimitVectorWidth(width);
+                    double* out = fit[width == kernel::VectorWidth::Wide];
+                    CalcLinearRegression(*series, end - length + 1, end, out[0], out[1], out[2]);
+                }
+                const TwoPassFit expected = FitTwoPass(values, end - length + 1, end);
+                if (expected.intercept == M)
+                {
+                    for (const double* out : fit)
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_EQ(out[k], M) << where;
+                    continue;
+                }
+                const double wide[3] = {fit[1][0], fit[1][1], fit[1][2]};
+                ASSERT_NEAR(wide[0], fit[0][0], digits + lastPlace) << where;
+                ASSERT_NEAR(wide[1], fit[0][1], digits) << where;
+                ASSERT_NEAR(wide[2], fit[0][2], digits) << where;
+                ASSERT_NEAR(wide[0], expected.intercept, digits + lastPlace) << where;
+                ASSERT_NEAR(wide[1], expected.slope, digits) << where;
+                ASSERT_NEAR(wide[2], expected.error, digits) << where;
+            }
+    }
 }
 
 // The inputs of the setup engines; every series shares the bar count.
@@ -261,7 +337,7 @@ Scan HandScan()
     return s;
 }
 
-TEST(TurningPoints, LongAndShortSetupHandChecked)
+TEST_P(TurningPoints, LongAndShortSetupHandChecked)
 {
     Scan s = HandScan();
     Search(s, 0, {});
@@ -299,7 +375,7 @@ TEST(TurningPoints, LongAndShortSetupHandChecked)
     EXPECT_EQ(s.tracker.previousPhaseStart, 1);
 }
 
-TEST(TurningPoints, EachConditionOfALongSetup)
+TEST_P(TurningPoints, EachConditionOfALongSetup)
 {
     struct Case
     {
@@ -353,7 +429,7 @@ TEST(TurningPoints, EachConditionOfALongSetup)
 // A setup found on the last bar of a phase whose rising candle comes on the first bar
 // of the next one: going back to that next phase must keep it, since it is not found
 // again from there.
-TEST(TurningPoints, ResumeKeepsASetupConfirmedInTheNextPhase)
+TEST_P(TurningPoints, ResumeKeepsASetupConfirmedInTheNextPhase)
 {
     Scan s = HandScan();
     (*s.haClose)[6] = 2;     // bar 6 rises; the phase below zero starts there
@@ -382,7 +458,7 @@ TurningPointSetup LongSetup()
     return s;
 }
 
-TEST(TurningPoints, ConfirmationRules)
+TEST_P(TurningPoints, ConfirmationRules)
 {
     // Bars after the setup bar 2: highs climb by one, lows stay above the stop until bar 7.
     const auto high = MakeSeries({10, 10, 10, 11, 12, 13, 14, 15, 16, 17});
@@ -496,7 +572,7 @@ void ExpectSameSetups(const std::vector<TurningPointSetup>& want, const std::vec
 
 // Followed bar by bar, with the last bar ticking before it settles, the engines find
 // exactly the setups of one full calculation.
-TEST(TurningPoints, BarByBarEqualsFullCalculation)
+TEST_P(TurningPoints, BarByBarEqualsFullCalculation)
 {
     const int n = 500;
     const std::vector<std::pair<std::string, Settings>> variants = {
