@@ -25,8 +25,11 @@ inline double OrZero(double v)
     return Present(v) ? v : 0.0;
 }
 
+// The averages' loops, like the kernels' they are measured against, start on a cache line,
+// so that neither side's speed moves with where unrelated code happens to put it.
+
 // Average of the last n present values; missing bars are skipped.
-inline void SimpleMA(const double* x, double* out, int count, int n)
+[[gnu::aligned(64)]] inline void SimpleMA(const double* x, double* out, int count, int n)
 {
     std::vector<double> ring(static_cast<size_t>(n));
     int size = 0;
@@ -56,7 +59,7 @@ inline void SimpleMA(const double* x, double* out, int count, int n)
 }
 
 // Exponential average started at the first present value.
-inline void ExponentialMA(const double* x, double* out, int count, int n)
+[[gnu::aligned(64)]] inline void ExponentialMA(const double* x, double* out, int count, int n)
 {
     const double alpha = 2.0 / (n + 1);
     double average = M;
@@ -71,7 +74,7 @@ inline void ExponentialMA(const double* x, double* out, int count, int n)
 }
 
 // Weights 1 .. n, a missing bar adding 0: the weighted and the plain sum run together.
-inline void WeightedMA(const double* x, double* out, int count, int n)
+[[gnu::aligned(64)]] inline void WeightedMA(const double* x, double* out, int count, int n)
 {
     const double divisor = 0.5 * n * (n + 1.0);
     double weighted = 0.0;

@@ -227,7 +227,7 @@ void RunWindowKernel(SeriesCells& in, double* out, int start, int shift, int blo
     const int first = window.n - 1;
     kernel::FillMissing(out, start + shift, std::min(std::max(start, first), count) + shift);
     int e = kernel::AnchorAtOrBefore(std::max(start, first), first, block);
-    const auto roll = [&](const CellView& x, int from, int to)
+    const auto roll = [&](const CellView& x, int from, int to) __attribute__((aligned(64)))
     {
         SplitAtStart(from, to, start,
                      [&](int a, int b, auto write)
@@ -388,8 +388,9 @@ struct SumWindow
 // The bars [segment, stop) of a simple average between two anchors, from the window and
 // its running sum before them; bars from `start` on are written. Returns the running sum.
 // Out of line, so that the sum stays in a register through the loops.
-[[gnu::noinline]] double SimpleMASegment(PresentWindow& window, const CellView& x, int segment, int stop,
-                                         double sum, int start, double scale, double* dst)
+[[gnu::noinline, gnu::aligned(64)]] double SimpleMASegment(PresentWindow& window, const CellView& x,
+                                                           int segment, int stop, double sum, int start,
+                                                           double scale, double* dst)
 {
     int i = segment;
     for (; i < stop && !window.Full(); ++i)

@@ -187,7 +187,7 @@ template <int N, class F> void Unrolled(F&& f)
 struct MomentumLanes
 {
     __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __m512d Apply(__m512d x,
-                                                                                            __m512d reference)
+                                                                                           __m512d reference)
     {
         return _mm512_sub_pd(x, reference);
     }
@@ -196,7 +196,7 @@ struct MomentumLanes
 struct RateOfChangeLanes
 {
     __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __m512d Apply(__m512d x,
-                                                                                            __m512d reference)
+                                                                                           __m512d reference)
     {
         // Unordered, as the scalar `!= 0.0`: a NaN reference takes the quotient.
         const __mmask8 nonzero = _mm512_cmp_pd_mask(reference, _mm512_setzero_pd(), _CMP_NEQ_UQ);
@@ -217,7 +217,8 @@ public:
     {
         constexpr std::uintptr_t Line = 64;
         m_line = reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(cells) & ~(Line - 1));
-        m_shift = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(cells - m_line));
+        m_shift =
+            _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(cells - m_line));
         m_last = _mm512_load_pd(m_line);
     }
 

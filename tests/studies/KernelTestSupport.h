@@ -36,7 +36,8 @@ private:
     kernel::VectorWidth m_found;
 };
 
-inline constexpr kernel::VectorWidth BothWidths[] = {kernel::VectorWidth::Baseline, kernel::VectorWidth::Wide};
+inline constexpr kernel::VectorWidth BothWidths[] = {kernel::VectorWidth::Baseline,
+                                                     kernel::VectorWidth::Wide};
 
 inline std::string WidthName(kernel::VectorWidth width)
 {

@@ -178,11 +178,12 @@ TEST(OscillatorKernels, RateOfChangeAndMomentumOverRunsOfGapsInBothBodies)
                 std::vector<double> x = walk;
                 std::fill(x.begin() + at, x.begin() + std::min(at + length, Count), M);
                 // A second run one lag later, so that a bar's reference and its own cell both miss.
-                std::fill(x.begin() + std::min(at + 11, Count), x.begin() + std::min(at + 11 + length, Count), M);
+                std::fill(x.begin() + std::min(at + 11, Count), x.begin() + std::min(at + 11 + length, Count),
+                          M);
                 for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 11, 17})
                 {
-                    const std::string what = kerneltest::WidthName(width) + ", run of " + std::to_string(length) +
-                                             " at " + std::to_string(at);
+                    const std::string what = kerneltest::WidthName(width) + ", run of " +
+                                             std::to_string(length) + " at " + std::to_string(at);
                     ExpectDirectLookBack(x, n, std::min(at + n, Count - 1), what);
                     if (::testing::Test::HasFailure())
                         return;
