@@ -5,7 +5,12 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -50,6 +55,37 @@ inline double LogReturn(double x, double previous)
     return ratio > 0 ? std::log(ratio) : NO_VALUE;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Deviation and the kernel's choice for up to eight bars at once (the first `bars` lanes;
+// lane k counts where bit k of `counted` is set), written to out: the divisions and the
+// square root are correctly rounded in lanes as in Deviation, and the target has no
+// multiply-add to fuse them into, so every lane holds the bits Deviation gives. For a
+// positive divisor. The divisions and square roots, three a bar, otherwise wait for the
+// one divider in turn.
+__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
+WriteDeviations(const double* sum, const double* squares, unsigned counted, int bars, int n, double divisor,
+                double scale, double* out)
+{
+    const __mmask8 lanes = static_cast<__mmask8>((1u << bars) - 1);
+    const __m512d s = _mm512_maskz_loadu_pd(lanes, sum);
+    const __m512d q = _mm512_maskz_loadu_pd(lanes, squares);
+    const __m512d variance = _mm512_div_pd(
+        _mm512_sub_pd(q, _mm512_div_pd(_mm512_mul_pd(s, s), _mm512_set1_pd(n))), _mm512_set1_pd(divisor));
+    // max(0, v) keeps v where it is not below 0, a NaN or -0 included, as std::max(v, 0.0).
+    // (The zero-masking forms with every lane kept are the plain instructions; this
+    // compiler's unmasked ones warn of their undefined source.)
+    constexpr __mmask8 all = 0xFF;
+    const __m512d deviation =
+        _mm512_maskz_sqrt_pd(all, _mm512_maskz_max_pd(all, _mm512_setzero_pd(), variance));
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    const __mmask8 valid =
+        _mm512_cmpneq_epi64_mask(_mm512_castpd_si512(deviation), missing) & static_cast<__mmask8>(counted);
+    _mm512_mask_storeu_pd(out, lanes,
+                          _mm512_mask_blend_pd(valid, _mm512_castsi512_pd(missing),
+                                               _mm512_mul_pd(deviation, _mm512_set1_pd(scale))));
+}
+#endif
+
 // The deviation over rolling sums of the present values and their squares (and their
 // number): from `first` on, where a full pass begins at fullFirst.
 template <class Reader>
@@ -70,12 +106,41 @@ void RollingMoments(const Reader& in, double* out, int start, int fullFirst, int
         const double x = kernel::KeepOrZero(v, present);
         sums.Prime({x, x * x}, {present, 0});
     }
-    for (int i = pass; i < count; ++i)
+    const auto add = [&](int i)
     {
         const double v = in.At(i);
         const bool present = Present(v);
         const double x = kernel::KeepOrZero(v, present);
         sums.Add(i, {x, x * x}, {present, 0});
+    };
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kernel::UseWide() && divisor > 0 && count - first >= 8)
+    {
+        int i = pass;
+        for (; i < first; ++i)
+            add(i);
+        double sum[8];
+        double squares[8];
+        while (i < count)
+        {
+            const int bars = std::min(count - i, 8);
+            unsigned counted = 0;
+            for (int k = 0; k < bars; ++k)
+            {
+                add(i + k);
+                sum[k] = sums.Sum(0);
+                squares[k] = sums.Sum(1);
+                counted |= static_cast<unsigned>(!needsValue || sums.Marked(0) > 0) << k;
+            }
+            WriteDeviations(sum, squares, counted, bars, n, divisor, scale, out + i);
+            i += bars;
+        }
+        return;
+    }
+#endif
+    for (int i = pass; i < count; ++i)
+    {
+        add(i);
         if (i < first)
             continue;
         const double deviation = Deviation(sums.Sum(0), sums.Sum(1), n, divisor);

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace volatilitytest
 {
@@ -51,7 +53,15 @@ TEST(VolatilityKernels, LogReturns)
     ExpectCells(*out, {M, std::log(1.1), M, std::log(0.9), 0, 0, M, M}, "returns");
 }
 
-TEST(VolatilityKernels, HistoricalVolatilityMatchesTwoPassDeviation)
+// The deviations run under the baseline body and under the wide one where the processor
+// has it, with the same tolerances.
+class VolatilityWidths : public kerneltest::UnderWidth
+{
+};
+INSTANTIATE_TEST_SUITE_P(Widths, VolatilityWidths, ::testing::ValuesIn(kerneltest::BothWidths),
+                         kerneltest::WidthParamName);
+
+TEST_P(VolatilityWidths, HistoricalVolatilityMatchesTwoPassDeviation)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(300, true, 31);
     const auto returns = MakeOutput(0);
@@ -74,7 +84,7 @@ TEST(VolatilityKernels, HistoricalVolatilityMatchesTwoPassDeviation)
     }
 }
 
-TEST(VolatilityKernels, HistoricalVolatilityOfReturnsSummingToZero)
+TEST_P(VolatilityWidths, HistoricalVolatilityOfReturnsSummingToZero)
 {
     // Returns of +1 % and -1 % sum to exactly 0: the window still has a deviation.
     const auto returns = MakeSeries({M, 0.01, -0.01, 0.01, -0.01, M, M, M, M});
@@ -92,7 +102,7 @@ TEST(VolatilityKernels, HistoricalVolatilityOfReturnsSummingToZero)
     EXPECT_EQ(HistoricalVolatilityAt(*MakeSeries({M, M}), 4, DIVISOR_SAMPLE), 0.0);
 }
 
-TEST(VolatilityKernels, RollingDeviationMatchesTwoPassDeviation)
+TEST_P(VolatilityWidths, RollingDeviationMatchesTwoPassDeviation)
 {
     const kerneltest::Bars bars = kerneltest::MakeBars(200, true, 32);
     const auto out = MakeOutput(0);
@@ -120,6 +130,53 @@ TEST(VolatilityKernels, RollingDeviationMatchesTwoPassDeviation)
     ExpectCells(*out, {M, M, M, M, M}, "sample of one");
     CalcRollingStdDev(*holes, *out, 0, 9, DIVISOR_SAMPLE);
     ExpectCells(*out, {M, M, M, M, M}, "fewer bars than the period");
+}
+
+// The wide body computes eight bars' divisions and square roots at once, the same correctly
+// rounded operations as a bar on its own: both widths give the same bits, in full passes
+// and passes resumed anywhere, over missing values, a long run without a value, and values
+// that are not finite.
+TEST(VolatilityKernels, RollingDeviationsAreTheSameBitsUnderBothWidths)
+{
+    constexpr int Count = 700;
+    const kerneltest::Bars bars = kerneltest::MakeBars(Count, true, 33);
+    std::vector<double> values(static_cast<size_t>(Count));
+    for (int i = 0; i < Count; ++i)
+        values[static_cast<size_t>(i)] = bars.close->value(i);
+    std::fill(values.begin() + 100, values.begin() + 140, M);
+    values[400] = HUGE_VAL;
+    values[520] = std::nan("");
+    const auto series = MakeSeries(values);
+    const auto returns = MakeOutput(0);
+    CalcLogReturns(*bars.close, *returns, 0);
+    for (int n : {1, 2, 3, 8, 9, 20, 64, 300})
+        for (int divisor : {DIVISOR_SAMPLE, DIVISOR_POPULATION})
+            for (int start : {0, 1, 7, 8, 299, 600, Count - 9, Count - 1})
+            {
+                std::vector<double> cells[2][2];
+                for (kernel::VectorWidth width : kerneltest::BothWidths)
+                {
+                    const kerneltest::VectorWidthScope scope(width);
+                    const auto deviation = MakeOutput(0);
+                    const auto volatility = MakeOutput(0);
+                    CalcRollingStdDev(*series, *deviation, 0, n, divisor);
+                    CalcRollingStdDev(*series, *deviation, start, n, divisor);
+                    CalcHistoricalVolatility(*returns, *volatility, 0, n, divisor);
+                    CalcHistoricalVolatility(*returns, *volatility, start, n, divisor);
+                    const int w = width == kernel::VectorWidth::Wide;
+                    cells[w][0].assign(deviation->Values(), deviation->Values() + deviation->count());
+                    cells[w][1].assign(volatility->Values(), volatility->Values() + volatility->count());
+                }
+                for (int k = 0; k < 2; ++k)
+                {
+                    ASSERT_EQ(cells[0][k].size(), cells[1][k].size());
+                    EXPECT_EQ(std::memcmp(cells[0][k].data(), cells[1][k].data(),
+                                          cells[0][k].size() * sizeof(double)),
+                              0)
+                        << (k == 0 ? "deviation" : "volatility") << " n " << n << " divisor " << divisor
+                        << " start " << start;
+                }
+            }
 }
 
 TEST(VolatilityKernels, StdDevOfValues)
