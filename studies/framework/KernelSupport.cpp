@@ -73,29 +73,26 @@ CellView SeriesCells::Range(int from, int to)
             out[i - from] = m_series.value(i);
     return CellView{out, from};
 }
+
 namespace
 {
+// Whether the processor runs the wide bodies, asked once.
 bool ProcessorRunsWide()
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    // These also check that the system saves the 512-bit registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+#if defined(KV_WIDE_BODIES)
+    static const bool wide = []
+    {
+        // These also check that the system saves the 512-bit registers.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+    }();
+    return wide;
 #else
     return false;
 #endif
 }
-
-std::atomic<bool> g_limitedToBaseline{false};
 } // namespace
-
-VectorWidth ActiveVectorWidth()
-{
-    static const bool wide = ProcessorRunsWide();
-    return wide && !g_limitedToBaseline.load(std::memory_order_relaxed) ? VectorWidth::Wide
-                                                                        : VectorWidth::Baseline;
-}
 
 namespace detail
 {
@@ -103,18 +100,23 @@ constinit std::atomic<signed char> g_useWide{-1};
 
 bool LearnUseWide()
 {
-    const bool wide = ActiveVectorWidth() == VectorWidth::Wide;
+    const bool wide = ProcessorRunsWide();
     // Only over "not yet asked": a limit set meanwhile stands.
-    signed char unknown = -1;
-    g_useWide.compare_exchange_strong(unknown, static_cast<signed char>(wide), std::memory_order_relaxed);
+    signed char known = -1;
+    if (!g_useWide.compare_exchange_strong(known, static_cast<signed char>(wide), std::memory_order_relaxed))
+        return known != 0;
     return wide;
 }
 } // namespace detail
 
+VectorWidth ActiveVectorWidth()
+{
+    return UseWide() ? VectorWidth::Wide : VectorWidth::Baseline;
+}
+
 void LimitVectorWidth(VectorWidth width)
 {
-    g_limitedToBaseline.store(width == VectorWidth::Baseline, std::memory_order_relaxed);
-    detail::g_useWide.store(static_cast<signed char>(ActiveVectorWidth() == VectorWidth::Wide),
+    detail::g_useWide.store(static_cast<signed char>(width == VectorWidth::Wide && ProcessorRunsWide()),
                             std::memory_order_relaxed);
 }
 } // namespace kernel

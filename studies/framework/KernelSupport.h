@@ -231,4 +231,14 @@ inline bool UseWide()
 // both bodies through it.
 void LimitVectorWidth(VectorWidth width);
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where wide bodies are built at all.
+#define KV_WIDE_BODIES 1
+// Compiles one function of a wide body for the instructions UseWide checks for and those
+// every processor with them has too. Only ever on functions: a whole file built for them
+// could leave the linker an inline function shared with baseline callers in these
+// instructions.
+#define KV_WIDE_TARGET __attribute__((target("avx2,fma,popcnt,avx512f,avx512vl,avx512dq,avx512bw")))
+#endif
+
 } // namespace kernel

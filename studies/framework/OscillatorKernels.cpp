@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 #include <immintrin.h>
 #endif
 
@@ -181,22 +181,17 @@ template <int N, class F> void Unrolled(F&& f)
     (std::make_integer_sequence<int, N>{});
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 // The formulas eight bars at a time, with the scalar ones' arithmetic in the same order, so
 // that each lane holds the bits a bar on its own gets.
 struct MomentumLanes
 {
-    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __m512d Apply(__m512d x,
-                                                                                           __m512d reference)
-    {
-        return _mm512_sub_pd(x, reference);
-    }
+    KV_WIDE_TARGET static __m512d Apply(__m512d x, __m512d reference) { return _mm512_sub_pd(x, reference); }
 };
 
 struct RateOfChangeLanes
 {
-    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __m512d Apply(__m512d x,
-                                                                                           __m512d reference)
+    KV_WIDE_TARGET static __m512d Apply(__m512d x, __m512d reference)
     {
         // Unordered, as the scalar `!= 0.0`: a NaN reference takes the quotient.
         const __mmask8 nonzero = _mm512_cmp_pd_mask(reference, _mm512_setzero_pd(), _CMP_NEQ_UQ);
@@ -213,7 +208,7 @@ class LineStream
 {
 public:
     // From cells[0] on; the line holding it must lie within the series.
-    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) explicit LineStream(const double* cells)
+    KV_WIDE_TARGET explicit LineStream(const double* cells)
     {
         constexpr std::uintptr_t Line = 64;
         m_line = reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(cells) & ~(Line - 1));
@@ -223,7 +218,7 @@ public:
     }
 
     // The next eight cells; reads the line after the one holding the last of them.
-    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) __m512d Next()
+    KV_WIDE_TARGET __m512d Next()
     {
         m_line += 8;
         m_before = m_last;
@@ -232,7 +227,7 @@ public:
     }
 
     // The eight cells one on from those Next gave last, out of the same two lines.
-    __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) __m512d OneOn() const
+    KV_WIDE_TARGET __m512d OneOn() const
     {
         return _mm512_permutex2var_pd(m_before, _mm512_add_epi64(m_shift, _mm512_set1_epi64(1)), m_last);
     }
@@ -245,7 +240,7 @@ private:
 };
 
 // Bit k set where lane k holds the missing value, by the bits.
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __mmask8 MissingLanes(__m512d cells)
+KV_WIDE_TARGET static __mmask8 MissingLanes(__m512d cells)
 {
     const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(cells), missing);
@@ -263,8 +258,8 @@ __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) static __mmask
 // before writing them, made it slower here, as they send a million bars' results past the
 // cache the next reader would find them in.
 template <class Wide, class Formula>
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,fma"))) int
-LagBlocksWide(const double* x, double* out, int i, int count, int n, LastPresentValue& last, Formula formula)
+KV_WIDE_TARGET int LagBlocksWide(const double* x, double* out, int i, int count, int n,
+                                 LastPresentValue& last, Formula formula)
 {
     const __m512d none = _mm512_set1_pd(NO_VALUE);
     LineStream current(x + i);
@@ -344,7 +339,7 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
     // after `first`) and has two cells before it; the blocks' results start on 16 bytes,
     // so that no store straddles two cache lines.
     const int lead = std::max(first, 2) + n;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
     if (kernel::UseWide())
     {
         // The wide body's results start on 64 bytes: a whole cache line a store; its lagged

@@ -14,7 +14,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 #include <immintrin.h>
 #endif
 
@@ -194,10 +194,7 @@ template <class Read>
     Close(s, intercept, slope, standardError);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define REGRESSION_WIDE_BODY 1
-#define REGRESSION_WIDE [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,fma,popcnt")]]
-
+#if defined(KV_WIDE_BODIES)
 // ---- The body for processors with 512-bit vectors ----
 //
 // Eight cells a block in one register, the present ones packed to the low lanes with the
@@ -229,7 +226,7 @@ struct Packed
 
 // Up to 8 cells from `at` where `inside` marks those in the window; the masked load
 // suppresses faults past the end.
-REGRESSION_WIDE [[gnu::always_inline]] inline Packed Block(const double* at, __mmask8 inside, __m512d first)
+[[gnu::always_inline]] KV_WIDE_TARGET inline Packed Block(const double* at, __mmask8 inside, __m512d first)
 {
     const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     const __m512d v = _mm512_maskz_loadu_pd(inside, at);
@@ -247,7 +244,7 @@ struct WideSums
     __m128d y, xy, yy;
 };
 
-REGRESSION_WIDE [[gnu::always_inline]] inline WideSums Reduce(__m512d y, __m512d xy, __m512d yy)
+[[gnu::always_inline]] KV_WIDE_TARGET inline WideSums Reduce(__m512d y, __m512d xy, __m512d yy)
 {
     constexpr __mmask8 all = 0xFF;
     // y0 + y1, xy0 + xy1, y2 + y3, xy2 + xy3, ...
@@ -266,7 +263,7 @@ REGRESSION_WIDE [[gnu::always_inline]] inline WideSums Reduce(__m512d y, __m512d
 // The baseline body's closing steps on the same factors, one rounded step at a time: the
 // scalar intrinsics are not fused into multiply-adds, which would round otherwise and no
 // longer leave a perfect fit's residuals at 0 or below.
-REGRESSION_WIDE [[gnu::always_inline]] inline void
+[[gnu::always_inline]] KV_WIDE_TARGET inline void
 WideClose(const WideSums& s, int n, double first, double& intercept, double& slope, double& standardError)
 {
     Factors computed;
@@ -286,9 +283,9 @@ WideClose(const WideSums& s, int n, double first, double& intercept, double& slo
 }
 
 // A window of up to 16 cells from its first present value, which is finite.
-REGRESSION_WIDE [[gnu::always_inline]] inline void WideShort(const double* at, int count, double firstValue,
-                                                             double& intercept, double& slope,
-                                                             double& standardError)
+[[gnu::always_inline]] KV_WIDE_TARGET inline void WideShort(const double* at, int count, double firstValue,
+                                                            double& intercept, double& slope,
+                                                            double& standardError)
 {
     const __m512d first = _mm512_set1_pd(firstValue);
     const __m512d numbers = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
@@ -306,8 +303,8 @@ REGRESSION_WIDE [[gnu::always_inline]] inline void WideShort(const double* at, i
 
 // A window of more than 16 cells from its first present value, which is finite: a block
 // of eight at a time.
-REGRESSION_WIDE [[gnu::noinline]] void WideLong(const double* at, int count, double firstValue,
-                                                double& intercept, double& slope, double& standardError)
+[[gnu::noinline]] KV_WIDE_TARGET void WideLong(const double* at, int count, double firstValue,
+                                               double& intercept, double& slope, double& standardError)
 {
     const __m512d first = _mm512_set1_pd(firstValue);
     const __m512d numbers = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
@@ -331,8 +328,8 @@ REGRESSION_WIDE [[gnu::noinline]] void WideLong(const double* at, int count, dou
 
 // The windows the usual path leaves: one whose first cell is missing or not finite, one
 // of more than 16 cells, one with no cell.
-REGRESSION_WIDE [[gnu::noinline]] void WideOther(const double* cells, int from, int last, double& intercept,
-                                                 double& slope, double& standardError)
+[[gnu::noinline]] KV_WIDE_TARGET void WideOther(const double* cells, int from, int last, double& intercept,
+                                                double& slope, double& standardError)
 {
     int j = from;
     while (j <= last && !kernel::HasValue(cells[j]))
@@ -352,8 +349,8 @@ REGRESSION_WIDE [[gnu::noinline]] void WideOther(const double* cells, int from, 
 
 // The fit over cells from .. last (within the cells) by the wide body. The usual window,
 // its first cell present and finite and at most 16 cells, passes no call and no loop.
-REGRESSION_WIDE void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
-                               double& standardError)
+KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
+                              double& standardError)
 {
     if (from > last || last - from >= ShortWindow || !kernel::HasValue(cells[from]) ||
         !std::isfinite(cells[from]))
@@ -384,7 +381,7 @@ REGRESSION_WIDE void WideCells(const double* cells, int from, int last, double& 
 [[gnu::always_inline]] inline void FitColumn(const CField& field, int a, int b, double& intercept,
                                              double& slope, double& standardError)
 {
-#if defined(REGRESSION_WIDE_BODY)
+#if defined(KV_WIDE_BODIES)
     if (kernel::UseWide())
         return WideCells(field.Values(), std::max(a, 0), std::min(b, field.CField::count() - 1), intercept,
                          slope, standardError);
@@ -401,7 +398,7 @@ REGRESSION_WIDE void WideCells(const double* cells, int from, int last, double& 
         return FitColumn(static_cast<const CField&>(series), a, b, intercept, slope, standardError);
     const int from = std::max(a, 0);
     const int last = std::min(b, series.count() - 1);
-#if defined(REGRESSION_WIDE_BODY)
+#if defined(KV_WIDE_BODIES)
     // The values into cells first, so that the wide body takes a plain column's steps and
     // gives its bits.
     if (kernel::UseWide() && from <= last)

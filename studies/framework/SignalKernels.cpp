@@ -4,7 +4,7 @@
 #include "studies/framework/MovingAverages.h"
 #include "studies/framework/SeriesOperators.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 #include <immintrin.h>
 #endif
 
@@ -404,11 +404,10 @@ inline AnchoredBlock OpenBlock(kernel::SeriesCells& in, int anchor, int block, i
     return {stop, view.cells + n, stop - anchor, std::max(first - anchor, 0)};
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 // The wide body's functions: compiled for the 512-bit vector instructions, called only
 // where the processor runs them (kernel::UseWide).
-#define KV_WIDE_BODY __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw")))
-#define KV_WIDE_INLINE __attribute__((target("avx2,fma,avx512f,avx512vl,avx512dq,avx512bw"), always_inline))
+#define KV_WIDE_INLINE KV_WIDE_TARGET __attribute__((always_inline))
 
 namespace wide
 {
@@ -466,8 +465,8 @@ KV_WIDE_INLINE inline __m512d Changes(__mmask8 lanes, __m512d x, __m512d before)
 // there are, so a pass resumed at any bar computes the full pass's bits. The noise's order
 // of additions and the fused step differ from the baseline body's by rounding alone (but
 // where the average overflows, one body may show an infinity where the other shows NaN).
-KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int first, int fullFirst,
-                                     int count, int n, double fast, double slow, double start)
+KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int first, int fullFirst,
+                                       int count, int n, double fast, double slow, double start)
 {
     const int block = kernel::AnchorBlock(n);
     const __m512d range = _mm512_set1_pd(fast - slow);
@@ -618,7 +617,6 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
     }
 }
 #undef KV_WIDE_INLINE
-#undef KV_WIDE_BODY
 #endif
 
 // The adaptive average of bars [first, count) from `start` (the missing value when it
@@ -634,7 +632,7 @@ KV_WIDE_BODY void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int f
 void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFirst, int count, int n,
                     double fast, double slow, double start)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
     if (kernel::UseWide())
         return AdaptiveMALoopWide(in, out, first, fullFirst, count, n, fast, slow, start);
 #endif

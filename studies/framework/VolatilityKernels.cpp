@@ -5,7 +5,7 @@
 
 #include <boost/math/distributions/normal.hpp>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 #include <immintrin.h>
 #endif
 
@@ -55,16 +55,15 @@ inline double LogReturn(double x, double previous)
     return ratio > 0 ? std::log(ratio) : NO_VALUE;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
 // Deviation and the kernel's choice for up to eight bars at once (the first `bars` lanes;
 // lane k counts where bit k of `counted` is set), written to out: the divisions and the
-// square root are correctly rounded in lanes as in Deviation, and the target has no
-// multiply-add to fuse them into, so every lane holds the bits Deviation gives. For a
+// square root are correctly rounded in lanes as in Deviation, and no product feeds an
+// addition that could fuse it, so every lane holds the bits Deviation gives. For a
 // positive divisor. The divisions and square roots, three a bar, otherwise wait for the
 // one divider in turn.
-__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))) void
-WriteDeviations(const double* sum, const double* squares, unsigned counted, int bars, int n, double divisor,
-                double scale, double* out)
+KV_WIDE_TARGET void WriteDeviations(const double* sum, const double* squares, unsigned counted, int bars,
+                                    int n, double divisor, double scale, double* out)
 {
     const __mmask8 lanes = static_cast<__mmask8>((1u << bars) - 1);
     const __m512d s = _mm512_maskz_loadu_pd(lanes, sum);
@@ -113,7 +112,7 @@ void RollingMoments(const Reader& in, double* out, int start, int fullFirst, int
         const double x = kernel::KeepOrZero(v, present);
         sums.Add(i, {x, x * x}, {present, 0});
     };
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KV_WIDE_BODIES)
     if (kernel::UseWide() && divisor > 0 && count - first >= 8)
     {
         int i = pass;

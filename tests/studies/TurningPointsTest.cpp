@@ -21,16 +21,12 @@ using kerneltest::MakeSeries;
 
 // Every test here runs under the baseline body of the regression and under the wide one
 // where the processor has it, with the same tolerances.
-class TurningPoints : public ::testing::TestWithParam<kernel::VectorWidth>
+class TurningPoints : public kerneltest::UnderWidth
 {
-private:
-    const kerneltest::VectorWidthScope m_width{GetParam()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, TurningPoints,
-                         ::testing::ValuesIn(kerneltest::BothWidths),
-                         [](const ::testing::TestParamInfo<kernel::VectorWidth>& info)
-                         { return info.param == kernel::VectorWidth::Wide ? "Wide" : "Baseline"; });
+INSTANTIATE_TEST_SUITE_P(Widths, TurningPoints, ::testing::ValuesIn(kerneltest::BothWidths),
+                         kerneltest::WidthParamName);
 
 TEST_P(TurningPoints, LinearRegression)
 {

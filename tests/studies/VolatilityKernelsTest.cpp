@@ -164,8 +164,8 @@ TEST(VolatilityKernels, RollingDeviationsAreTheSameBitsUnderBothWidths)
                     CalcHistoricalVolatility(*returns, *volatility, 0, n, divisor);
                     CalcHistoricalVolatility(*returns, *volatility, start, n, divisor);
                     const int w = width == kernel::VectorWidth::Wide;
-                    cells[w][0].assign(deviation->Values(), deviation->Values() + deviation->count());
-                    cells[w][1].assign(volatility->Values(), volatility->Values() + volatility->count());
+                    cells[w][0] = kerneltest::Cells(*deviation);
+                    cells[w][1] = kerneltest::Cells(*volatility);
                 }
                 for (int k = 0; k < 2; ++k)
                 {
