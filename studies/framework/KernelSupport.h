@@ -227,6 +227,12 @@ inline bool UseWide()
     const signed char known = detail::g_useWide.load(std::memory_order_relaxed);
     return known >= 0 ? known != 0 : detail::LearnUseWide();
 }
+// True once the wide bodies are known to be chosen: one byte to test, for a kernel
+// called once a bar that leaves learning the choice to a path out of line.
+inline bool KnownWide()
+{
+    return detail::g_useWide.load(std::memory_order_relaxed) > 0;
+}
 // Limits the kernels to `width` at most, process-wide, until limited again; tests run
 // both bodies through it.
 void LimitVectorWidth(VectorWidth width);

@@ -197,14 +197,13 @@ template <class Read>
 #if defined(KV_WIDE_BODIES)
 // ---- The body for processors with 512-bit vectors ----
 //
-// Eight cells a block in one register, the present ones packed to the low lanes with the
-// register form of the compress instruction (the form that stores to memory is slow), so
-// that the points of a block are numbered by a constant 0 .. 7 plus the count before the
-// block and the sum of x y is a product with that constant. A window of up to 16 cells
-// takes two blocks without a loop; the three sums are reduced together, and the closing
-// steps are the baseline body's. The sums are added in another order than the baseline
-// body's, which may change the last bits; a plain column's cells and a series read through
-// value() take the same steps, so both give the same bits.
+// Eight cells a block in one register. The present cells keep their lanes, the missing
+// ones are zeroed, and the number of each point (how many present cells come before it)
+// is read from a table of the block's mask: packing the present values together, which
+// would number them by a constant, puts the compress instruction's latency into every
+// fit. The sums are added in another order than the baseline body's, which may change
+// the last bits; a plain column's cells and a series read through value() take the same
+// steps, so both give the same bits.
 
 // A plain column's cells by the baseline body: the windows whose first present value is
 // not finite, which take the weighted pass.
@@ -218,21 +217,50 @@ constexpr int ShortWindow = 16;
 
 namespace
 {
-struct Packed
+// Row m: for each of eight cells, how many of the cells before it the mask m marks
+// present, as doubles.
+struct alignas(64) RankRow
 {
-    __m512d terms; // the present values less the first, in the low lanes in order, then +0
-    unsigned count;
+    double before[8];
+};
+
+constexpr std::array<RankRow, 256> RankRows()
+{
+    std::array<RankRow, 256> rows{};
+    for (unsigned mask = 0; mask < 256; ++mask)
+        for (unsigned k = 0, count = 0; k < 8; count += (mask >> k) & 1, ++k)
+            rows[mask].before[k] = count;
+    return rows;
+}
+
+alignas(64) constexpr std::array<RankRow, 256> Ranks = RankRows();
+
+constexpr std::array<double, 256> PresentCounts()
+{
+    std::array<double, 256> counts{};
+    for (unsigned mask = 0; mask < 256; ++mask)
+        counts[mask] = std::popcount(mask);
+    return counts;
+}
+
+alignas(64) constexpr std::array<double, 256> Counts = PresentCounts();
+
+struct Block
+{
+    __m512d terms;   // the present values less the origin, +0 in the other lanes
+    __m512d numbers; // each lane's count of present cells before it in the block
+    __mmask8 present;
 };
 
 // Up to 8 cells from `at` where `inside` marks those in the window; the masked load
 // suppresses faults past the end.
-[[gnu::always_inline]] KV_WIDE_TARGET inline Packed Block(const double* at, __mmask8 inside, __m512d first)
+[[gnu::always_inline]] KV_WIDE_TARGET inline Block LoadBlock(const double* at, __mmask8 inside,
+                                                             __m512d origin)
 {
     const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     const __m512d v = _mm512_maskz_loadu_pd(inside, at);
     const __mmask8 present = _mm512_mask_cmpneq_epi64_mask(inside, _mm512_castpd_si512(v), missing);
-    return {_mm512_maskz_compress_pd(present, _mm512_sub_pd(v, first)),
-            static_cast<unsigned>(__builtin_popcount(present))};
+    return {_mm512_maskz_sub_pd(present, v, origin), _mm512_load_pd(Ranks[present].before), present};
 }
 
 // The sums of the eight lanes of y, xy and yy, side by side, each in the low lane of its
@@ -282,22 +310,70 @@ WideClose(const WideSums& s, int n, double first, double& intercept, double& slo
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
 }
 
-// A window of up to 16 cells from its first present value, which is finite.
-[[gnu::always_inline]] KV_WIDE_TARGET inline void WideShort(const double* at, int count, double firstValue,
-                                                            double& intercept, double& slope,
-                                                            double& standardError)
+// The closing factors of n points with the square root of the residual factor taken into
+// the spread: with root = sqrt(residualPerSpreadSquared), the sum over the points of
+// (n root x - sx root) y is the spread times the root, whose square the mean squared
+// residual subtracts, and the slope and intercept take it times their factor over the
+// root. So the spread is summed with the other sums, and what is left after them is a
+// difference of squares. One point has no spread: every factor of it is 0.
+struct RootFactors
 {
-    const __m512d first = _mm512_set1_pd(firstValue);
-    const __m512d numbers = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    double perPoint;
+    double nRoot;
+    double sxRoot;
+    double slopePerRootSpread;
+    double interceptPerRootSpread;
+};
+
+constexpr RootFactors RootFactorsOf(int count)
+{
+    const Factors f = FactorsOf(count);
+    if (count < 2)
+        return {f.perPoint, 0.0, 0.0, 0.0, 0.0};
+    const double root = __builtin_sqrt(f.residualPerSpreadSquared);
+    return {f.perPoint, f.n * root, f.sx * root, f.perSpread / root, f.interceptPerSpread / root};
+}
+
+constexpr std::array<RootFactors, ShortWindow + 1> RootFactorTable()
+{
+    std::array<RootFactors, ShortWindow + 1> table{};
+    for (int n = 1; n <= ShortWindow; ++n)
+        table[static_cast<size_t>(n)] = RootFactorsOf(n);
+    return table;
+}
+
+constexpr std::array<RootFactors, ShortWindow + 1> RootTabled = RootFactorTable();
+
+// A window of 1 to 16 cells, taken relative to `shift`, a present finite value of it: two
+// blocks, the second's numbers after the first's count. Each lane's share of the spread
+// is formed before the sums are reduced, so that after them only the closing products
+// and the square root remain.
+[[gnu::always_inline]] KV_WIDE_TARGET inline void
+WideShort(const double* at, int count, double shift, double& intercept, double& slope, double& standardError)
+{
+    const __m512d origin = _mm512_set1_pd(shift);
     const unsigned inside = (1u << count) - 1;
-    const Packed low = Block(at, static_cast<__mmask8>(inside), first);
-    const Packed high = Block(count > 8 ? at + 8 : at, static_cast<__mmask8>(inside >> 8), first);
-    const __m512d highNumbers = _mm512_add_pd(numbers, _mm512_set1_pd(low.count));
+    const Block low = LoadBlock(at, static_cast<__mmask8>(inside), origin);
+    const Block high = LoadBlock(count > 8 ? at + 8 : at, static_cast<__mmask8>(inside >> 8), origin);
+    const __m512d highNumbers = _mm512_add_pd(high.numbers, _mm512_set1_pd(Counts[low.present]));
     const __m512d y = _mm512_add_pd(low.terms, high.terms);
     const __m512d yy = _mm512_fmadd_pd(high.terms, high.terms, _mm512_mul_pd(low.terms, low.terms));
-    const __m512d xy = _mm512_fmadd_pd(highNumbers, high.terms, _mm512_mul_pd(numbers, low.terms));
-    WideClose(Reduce(y, xy, yy), static_cast<int>(low.count + high.count), firstValue, intercept, slope,
-              standardError);
+    const __m512d xy = _mm512_fmadd_pd(highNumbers, high.terms, _mm512_mul_pd(low.numbers, low.terms));
+    const unsigned present = _cvtmask16_u32(_mm512_kunpackb(high.present, low.present));
+    const RootFactors& f = RootTabled[static_cast<size_t>(std::popcount(present))];
+    const __m512d perPoint = _mm512_set1_pd(f.perPoint);
+    const __m512d rootSpread =
+        _mm512_fmsub_pd(xy, _mm512_set1_pd(f.nRoot), _mm512_mul_pd(y, _mm512_set1_pd(f.sxRoot)));
+    const WideSums s = Reduce(_mm512_mul_pd(y, perPoint), rootSpread, _mm512_mul_pd(yy, perPoint));
+    // s.y is the mean, s.xy the spread times the root, s.yy the mean square.
+    auto factor = [](const double& v) { return _mm_load_sd(&v); };
+    slope = _mm_cvtsd_f64(_mm_mul_sd(s.xy, factor(f.slopePerRootSpread)));
+    intercept = _mm_cvtsd_f64(
+        _mm_add_sd(_mm_sub_sd(s.y, _mm_mul_sd(s.xy, factor(f.interceptPerRootSpread))), _mm_set_sd(shift)));
+    const __m128d residuals = _mm_sub_sd(_mm_sub_sd(s.yy, _mm_mul_sd(s.y, s.y)), _mm_mul_sd(s.xy, s.xy));
+    // The maximum takes a NaN to 0 as the baseline body's comparison does.
+    const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
+    standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
 }
 } // namespace
 
@@ -306,8 +382,7 @@ WideClose(const WideSums& s, int n, double first, double& intercept, double& slo
 [[gnu::noinline]] KV_WIDE_TARGET void WideLong(const double* at, int count, double firstValue,
                                                double& intercept, double& slope, double& standardError)
 {
-    const __m512d first = _mm512_set1_pd(firstValue);
-    const __m512d numbers = _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512d origin = _mm512_set1_pd(firstValue);
     __m512d y = _mm512_setzero_pd();
     __m512d xy = y;
     __m512d yy = y;
@@ -316,18 +391,18 @@ WideClose(const WideSums& s, int n, double first, double& intercept, double& slo
     for (int k = 0; k < count; k += 8)
     {
         const __mmask8 inside = count - k >= 8 ? 0xFF : static_cast<__mmask8>((1u << (count - k)) - 1);
-        const Packed block = Block(at + k, inside, first);
+        const Block block = LoadBlock(at + k, inside, origin);
         y = _mm512_add_pd(y, block.terms);
         yy = _mm512_fmadd_pd(block.terms, block.terms, yy);
-        xy = _mm512_fmadd_pd(_mm512_add_pd(numbers, before), block.terms, xy);
-        before = _mm512_add_pd(before, _mm512_set1_pd(block.count));
-        n += block.count;
+        xy = _mm512_fmadd_pd(_mm512_add_pd(block.numbers, before), block.terms, xy);
+        before = _mm512_add_pd(before, _mm512_set1_pd(Counts[block.present]));
+        n += std::popcount(static_cast<unsigned>(block.present));
     }
     WideClose(Reduce(y, xy, yy), static_cast<int>(n), firstValue, intercept, slope, standardError);
 }
 
-// The windows the usual path leaves: one whose first cell is missing or not finite, one
-// of more than 16 cells, one with no cell.
+// The windows the usual path leaves: one whose first and last cells are both missing, or
+// whose first cell is not finite, one of more than 16 cells, one with no cell.
 [[gnu::noinline]] KV_WIDE_TARGET void WideOther(const double* cells, int from, int last, double& intercept,
                                                 double& slope, double& standardError)
 {
@@ -348,14 +423,20 @@ WideClose(const WideSums& s, int n, double first, double& intercept, double& slo
 }
 
 // The fit over cells from .. last (within the cells) by the wide body. The usual window,
-// its first cell present and finite and at most 16 cells, passes no call and no loop.
+// of at most 16 cells, passes no call and no loop. Its values are taken relative to its
+// first cell, or to its last where the first is missing: any present value of the window
+// keeps the sums small, and choosing between two loads rather than searching spares a
+// window that starts on a missing cell (one in twenty) a mispredicted jump.
 KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
                               double& standardError)
 {
-    if (from > last || last - from >= ShortWindow || !kernel::HasValue(cells[from]) ||
-        !std::isfinite(cells[from]))
+    if (from > last || last - from >= ShortWindow)
         return WideOther(cells, from, last, intercept, slope, standardError);
-    WideShort(cells + from, last - from + 1, cells[from], intercept, slope, standardError);
+    const double first = cells[from];
+    const double shift = kernel::HasValue(first) ? first : cells[last];
+    if (!kernel::HasValue(shift) || !std::isfinite(shift)) [[unlikely]]
+        return WideOther(cells, from, last, intercept, slope, standardError);
+    WideShort(cells + from, last - from + 1, shift, intercept, slope, standardError);
 }
 #endif
 
@@ -369,11 +450,24 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
         intercept, slope, standardError);
 }
 
-// The same by the baseline body, out of line: the choice of the body before it makes no
-// call and saves no registers.
-[[gnu::noinline]] void FitBaselineColumn(const CField& field, int a, int b, double& intercept, double& slope,
-                                         double& standardError)
+#if defined(KV_WIDE_BODIES)
+[[gnu::always_inline]] inline void FitWideColumn(const CField& field, int a, int b, double& intercept,
+                                                 double& slope, double& standardError)
 {
+    WideCells(field.Values(), std::max(a, 0), std::min(b, field.CField::count() - 1), intercept, slope,
+              standardError);
+}
+#endif
+
+// The baseline body, or the wide one where the choice was not yet known, out of line: the
+// usual path before it then sets up no frame and saves no registers.
+[[gnu::noinline]] void FitColumnOtherwise(const CField& field, int a, int b, double& intercept, double& slope,
+                                          double& standardError)
+{
+#if defined(KV_WIDE_BODIES)
+    if (kernel::UseWide())
+        return FitWideColumn(field, a, b, intercept, slope, standardError);
+#endif
     FitCells(field, a, b, intercept, slope, standardError);
 }
 
@@ -382,11 +476,10 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
                                              double& slope, double& standardError)
 {
 #if defined(KV_WIDE_BODIES)
-    if (kernel::UseWide())
-        return WideCells(field.Values(), std::max(a, 0), std::min(b, field.CField::count() - 1), intercept,
-                         slope, standardError);
+    if (kernel::KnownWide())
+        return FitWideColumn(field, a, b, intercept, slope, standardError);
 #endif
-    FitBaselineColumn(field, a, b, intercept, slope, standardError);
+    FitColumnOtherwise(field, a, b, intercept, slope, standardError);
 }
 
 // Any other series, or a plain column whose type the identity of its type information did
