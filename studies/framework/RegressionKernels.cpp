@@ -401,8 +401,8 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
     WideClose(Reduce(y, xy, yy), static_cast<int>(n), firstValue, intercept, slope, standardError);
 }
 
-// The windows the usual path leaves: one whose first and last cells are both missing, or
-// whose first cell is not finite, one of more than 16 cells, one with no cell.
+// The windows the usual path leaves: one whose first and last cells are both missing, one
+// of more than 16 cells, one with no cell.
 [[gnu::noinline]] KV_WIDE_TARGET void WideOther(const double* cells, int from, int last, double& intercept,
                                                 double& slope, double& standardError)
 {
@@ -426,17 +426,22 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
 // of at most 16 cells, passes no call and no loop. Its values are taken relative to its
 // first cell, or to its last where the first is missing: any present value of the window
 // keeps the sums small, and choosing between two loads rather than searching spares a
-// window that starts on a missing cell (one in twenty) a mispredicted jump.
+// window that starts on a missing cell (one in twenty) a mispredicted jump. A value that
+// is not finite, whether it is that origin or not, makes the sums NaN, which leaves the
+// line NaN and the error 0, as in the baseline body's weighted pass; so it needs no test
+// of its own here.
 KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
                               double& standardError)
 {
     if (from > last || last - from >= ShortWindow)
         return WideOther(cells, from, last, intercept, slope, standardError);
-    const double first = cells[from];
-    const double shift = kernel::HasValue(first) ? first : cells[last];
-    if (!kernel::HasValue(shift) || !std::isfinite(shift)) [[unlikely]]
+    const __m128i missing = _mm_set1_epi64x(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    const __m128d first = _mm_load_sd(cells + from);
+    const __m128d shift = _mm_mask_blend_pd(_mm_cmpeq_epi64_mask(_mm_castpd_si128(first), missing), first,
+                                            _mm_load_sd(cells + last));
+    if (_mm_cmpeq_epi64_mask(_mm_castpd_si128(shift), missing) & 1) [[unlikely]]
         return WideOther(cells, from, last, intercept, slope, standardError);
-    WideShort(cells + from, last - from + 1, shift, intercept, slope, standardError);
+    WideShort(cells + from, last - from + 1, _mm_cvtsd_f64(shift), intercept, slope, standardError);
 }
 #endif
 

@@ -66,6 +66,37 @@ TEST_P(TurningPoints, LinearRegression)
     }
 }
 
+// A value that is not finite anywhere in the window, also where it is the first present
+// one or the window starts on a missing cell, leaves no line (NaN) and an error of 0,
+// whichever body runs and whether the window is short or long.
+TEST_P(TurningPoints, LinearRegressionOfAWindowWithAValueThatIsNotFinite)
+{
+    const double inf = INFINITY;
+    const double nan = std::nan("");
+    const std::vector<std::vector<double>> windows = {
+        {inf, 1, 2, 3},
+        {1, inf, 2, 3},
+        {1, 2, 3, inf},
+        {M, inf, 2, 3},
+        {M, 1, 2, -inf},
+        {nan, 1, 2, 3},
+        {M, 1, nan, 3},
+        {1, 2, M, M, inf, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+        {M, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, inf},
+    };
+    for (const std::vector<double>& values : windows)
+    {
+        const auto series = MakeSeries(values);
+        double intercept = 0;
+        double slope = 0;
+        double error = -1;
+        CalcLinearRegression(*series, 0, static_cast<int>(values.size()) - 1, intercept, slope, error);
+        EXPECT_TRUE(std::isnan(intercept)) << values.size() << " cells, first " << values[0];
+        EXPECT_TRUE(std::isnan(slope)) << values.size() << " cells, first " << values[0];
+        EXPECT_EQ(error, 0.0) << values.size() << " cells, first " << values[0];
+    }
+}
+
 // Independent least squares in two passes around the means, on prices of realistic size.
 TEST_P(TurningPoints, LinearRegressionMatchesTwoPassFit)
 {
