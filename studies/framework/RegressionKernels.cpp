@@ -433,7 +433,8 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
 KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
                               double& standardError)
 {
-    if (from > last || last - from >= ShortWindow)
+    // One comparison for both: a window that ends before it starts wraps to a large count.
+    if (static_cast<unsigned>(last - from) >= static_cast<unsigned>(ShortWindow))
         return WideOther(cells, from, last, intercept, slope, standardError);
     const __m128i missing = _mm_set1_epi64x(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     const __m128d first = _mm_load_sd(cells + from);
