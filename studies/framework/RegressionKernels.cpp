@@ -354,13 +354,17 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
     const __m512d origin = _mm512_set1_pd(shift);
     const unsigned inside = (1u << count) - 1;
     const Block low = LoadBlock(at, static_cast<__mmask8>(inside), origin);
-    const Block high = LoadBlock(count > 8 ? at + 8 : at, static_cast<__mmask8>(inside >> 8), origin);
+    // The second block's address is formed as a number: where the window has no cell
+    // there, no lane of it is loaded, whatever memory lies past the cells.
+    const auto* second =
+        reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(at) + 8 * sizeof(double));
+    const Block high = LoadBlock(second, static_cast<__mmask8>(inside >> 8), origin);
     const __m512d highNumbers = _mm512_add_pd(high.numbers, _mm512_set1_pd(Counts[low.present]));
     const __m512d y = _mm512_add_pd(low.terms, high.terms);
     const __m512d yy = _mm512_fmadd_pd(high.terms, high.terms, _mm512_mul_pd(low.terms, low.terms));
     const __m512d xy = _mm512_fmadd_pd(highNumbers, high.terms, _mm512_mul_pd(low.numbers, low.terms));
     const unsigned present = _cvtmask16_u32(_mm512_kunpackb(high.present, low.present));
-    const RootFactors& f = RootTabled[static_cast<size_t>(std::popcount(present))];
+    const RootFactors& f = RootTabled[_mm_popcnt_u32(present)];
     const __m512d perPoint = _mm512_set1_pd(f.perPoint);
     const __m512d rootSpread =
         _mm512_fmsub_pd(xy, _mm512_set1_pd(f.nRoot), _mm512_mul_pd(y, _mm512_set1_pd(f.sxRoot)));
@@ -368,8 +372,8 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
     // s.y is the mean, s.xy the spread times the root, s.yy the mean square.
     auto factor = [](const double& v) { return _mm_load_sd(&v); };
     slope = _mm_cvtsd_f64(_mm_mul_sd(s.xy, factor(f.slopePerRootSpread)));
-    intercept = _mm_cvtsd_f64(
-        _mm_add_sd(_mm_sub_sd(s.y, _mm_mul_sd(s.xy, factor(f.interceptPerRootSpread))), _mm_set_sd(shift)));
+    intercept = _mm_cvtsd_f64(_mm_add_sd(_mm_sub_sd(s.y, _mm_mul_sd(s.xy, factor(f.interceptPerRootSpread))),
+                                         _mm512_castpd512_pd128(origin)));
     const __m128d residuals = _mm_sub_sd(_mm_sub_sd(s.yy, _mm_mul_sd(s.y, s.y)), _mm_mul_sd(s.xy, s.xy));
     // The maximum takes a NaN to 0 as the baseline body's comparison does.
     const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
