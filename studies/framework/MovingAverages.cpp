@@ -309,17 +309,28 @@ struct WeightedWindow
 
     void Rebuild(const CellView& x, int e)
     {
-        double weighted = 0.0;
-        double plain = 0.0;
-        // Adding the +0 of a missing bar changes nothing: sums started at +0 are never -0.
-        for (int w = 1; w <= n; ++w)
+        // Four sums of each kind over every fourth bar, added at the end: a long window's
+        // rebuild is then four chains of additions rather than one, which a block's roll
+        // would otherwise wait for at every anchor. Adding the +0 of a missing bar changes
+        // nothing: sums started at +0 are never -0.
+        double weighted[4] = {0.0, 0.0, 0.0, 0.0};
+        double plain[4] = {0.0, 0.0, 0.0, 0.0};
+        int w = 1;
+        for (; w + 3 <= n; w += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const double v = OrZero(x[e - n + w + k]);
+                weighted[k] += (w + k) * v;
+                plain[k] += v;
+            }
+        for (; w <= n; ++w)
         {
             const double v = OrZero(x[e - n + w]);
-            weighted += w * v;
-            plain += v;
+            weighted[0] += w * v;
+            plain[0] += v;
         }
-        numerator = weighted;
-        total = plain;
+        numerator = (weighted[0] + weighted[1]) + (weighted[2] + weighted[3]);
+        total = (plain[0] + plain[1]) + (plain[2] + plain[3]);
     }
     // Moves the window over bars [from, to): the newest bar comes in with weight
     // n, every other weight drops by one, so the numerator loses the old total.
