@@ -344,14 +344,14 @@ constexpr std::array<RootFactors, ShortWindow + 1> RootFactorTable()
 
 constexpr std::array<RootFactors, ShortWindow + 1> RootTabled = RootFactorTable();
 
-// A window of 1 to 16 cells, taken relative to `shift`, a present finite value of it: two
-// blocks, the second's numbers after the first's count. Each lane's share of the spread
-// is formed before the sums are reduced, so that after them only the closing products
-// and the square root remain.
+// A window of 1 to 16 cells, taken relative to the low lane of `shift`, a present value of
+// it: two blocks, the second's numbers after the first's count. Each lane's share of the
+// spread is formed before the sums are reduced, so that after them only the closing
+// products and the square root remain.
 [[gnu::always_inline]] KV_WIDE_TARGET inline void
-WideShort(const double* at, int count, double shift, double& intercept, double& slope, double& standardError)
+WideShort(const double* at, int count, __m128d shift, double& intercept, double& slope, double& standardError)
 {
-    const __m512d origin = _mm512_set1_pd(shift);
+    const __m512d origin = _mm512_maskz_broadcastsd_pd(0xFF, shift);
     const unsigned inside = (1u << count) - 1;
     const Block low = LoadBlock(at, static_cast<__mmask8>(inside), origin);
     // The second block's address is formed as a number: where the window has no cell
@@ -372,8 +372,8 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
     // s.y is the mean, s.xy the spread times the root, s.yy the mean square.
     auto factor = [](const double& v) { return _mm_load_sd(&v); };
     slope = _mm_cvtsd_f64(_mm_mul_sd(s.xy, factor(f.slopePerRootSpread)));
-    intercept = _mm_cvtsd_f64(_mm_add_sd(_mm_sub_sd(s.y, _mm_mul_sd(s.xy, factor(f.interceptPerRootSpread))),
-                                         _mm512_castpd512_pd128(origin)));
+    intercept =
+        _mm_cvtsd_f64(_mm_add_sd(_mm_sub_sd(s.y, _mm_mul_sd(s.xy, factor(f.interceptPerRootSpread))), shift));
     const __m128d residuals = _mm_sub_sd(_mm_sub_sd(s.yy, _mm_mul_sd(s.y, s.y)), _mm_mul_sd(s.xy, s.xy));
     // The maximum takes a NaN to 0 as the baseline body's comparison does.
     const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
@@ -423,7 +423,7 @@ WideShort(const double* at, int count, double shift, double& intercept, double& 
         return FitBaselineCells(cells, j, last, intercept, slope, standardError);
     if (last - j >= ShortWindow)
         return WideLong(cells + j, last - j + 1, first, intercept, slope, standardError);
-    WideShort(cells + j, last - j + 1, first, intercept, slope, standardError);
+    WideShort(cells + j, last - j + 1, _mm_set_sd(first), intercept, slope, standardError);
 }
 
 // The fit over cells from .. last (within the cells) by the wide body. The usual window,
@@ -446,7 +446,7 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
                                             _mm_load_sd(cells + last));
     if (_mm_cmpeq_epi64_mask(_mm_castpd_si128(shift), missing) & 1) [[unlikely]]
         return WideOther(cells, from, last, intercept, slope, standardError);
-    WideShort(cells + from, last - from + 1, _mm_cvtsd_f64(shift), intercept, slope, standardError);
+    WideShort(cells + from, last - from + 1, shift, intercept, slope, standardError);
 }
 #endif
 
