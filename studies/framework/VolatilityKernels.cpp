@@ -83,6 +83,93 @@ KV_WIDE_TARGET void WriteDeviations(const double* sum, const double* squares, un
                           _mm512_mask_blend_pd(valid, _mm512_castsi512_pd(missing),
                                                _mm512_mul_pd(deviation, _mm512_set1_pd(scale))));
 }
+} // namespace volatility
+
+// The C library's logarithm of eight doubles at once, from its vector math library. Each
+// lane is computed by itself, so a bar's result does not depend on the bars beside it;
+// it is within a few units in the last place of the scalar logarithm, and often the same.
+extern "C" KV_WIDE_TARGET __m512d _ZGVeN8v_log(__m512d);
+
+namespace volatility
+{
+// LogReturn of up to eight bars at once (the first `bars` lanes of x and of the previous
+// present values p), written to out. Every lane that needs a logarithm takes the vector
+// one, the last bars of a series too, so a pass resumed at any bar gives a full pass's
+// bits. A lane without one takes the logarithm of 1, which spares the library's slow
+// paths.
+KV_WIDE_TARGET inline void WriteLogReturns(__m512d v, __m512d p, __mmask8 lanes, double* out)
+{
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    const __m512d zero = _mm512_setzero_pd();
+    const __mmask8 both = _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(v), missing) &
+                          _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(p), missing);
+    const __mmask8 zeroes =
+        both & (_mm512_cmp_pd_mask(v, zero, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(p, zero, _CMP_EQ_OQ));
+    const __m512d ratio = _mm512_maskz_div_pd(both & ~zeroes, v, p);
+    // Ordered: a NaN ratio has no logarithm, as in LogReturn.
+    const __mmask8 positive = _mm512_mask_cmp_pd_mask(both & ~zeroes, ratio, zero, _CMP_GT_OQ);
+    const __m512d logs = _ZGVeN8v_log(_mm512_mask_blend_pd(positive, _mm512_set1_pd(1.0), ratio));
+    const __m512d none = _mm512_castsi512_pd(missing);
+    _mm512_mask_storeu_pd(out, lanes,
+                          _mm512_mask_blend_pd(positive, _mm512_mask_blend_pd(zeroes, none, zero), logs));
+}
+
+// The log returns of plain cells from bar i (at least 1) on, `previous` the last present
+// value before bar i: each bar's previous value is the cell before it, loaded with it;
+// where that cell is missing (one bar in twenty), the lane takes the last present value
+// before it instead.
+KV_WIDE_TARGET void LogReturnsOfCells(const double* x, double* out, int i, int count, double previous)
+{
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    for (; i < count; i += 8)
+    {
+        const int bars = std::min(count - i, 8);
+        const auto lanes = static_cast<__mmask8>((1u << bars) - 1);
+        const __m512d v = _mm512_maskz_loadu_pd(lanes, x + i);
+        __m512d p = _mm512_maskz_loadu_pd(lanes, x + i - 1);
+        const __mmask8 gaps = _mm512_mask_cmpeq_epi64_mask(lanes, _mm512_castpd_si512(p), missing);
+        if (gaps != 0)
+        {
+            double before[8];
+            _mm512_storeu_pd(before, p);
+            for (unsigned rest = gaps; rest != 0; rest &= rest - 1)
+            {
+                const int k = std::countr_zero(rest);
+                int j = i + k - 2;
+                while (j >= i && !Present(x[j]))
+                    --j;
+                before[k] = j >= i ? x[j] : previous;
+            }
+            p = _mm512_loadu_pd(before);
+        }
+        WriteLogReturns(v, p, lanes, out + i);
+        const __mmask8 present = _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(v), missing);
+        if (present != 0)
+            previous = x[i + 31 - std::countl_zero(static_cast<unsigned>(present))];
+    }
+}
+
+// The same for any series, eight bars' values and previous values gathered first.
+template <class Reader>
+KV_WIDE_TARGET void LogReturnsOfReader(const Reader& in, double* out, int i, int count, double previous)
+{
+    double x[8];
+    double before[8];
+    for (; i < count; i += 8)
+    {
+        const int bars = std::min(count - i, 8);
+        for (int k = 0; k < bars; ++k)
+        {
+            const double v = in.At(i + k);
+            x[k] = v;
+            before[k] = previous;
+            previous = kernel::Choose(Present(v), v, previous);
+        }
+        const auto lanes = static_cast<__mmask8>((1u << bars) - 1);
+        WriteLogReturns(_mm512_maskz_loadu_pd(lanes, x), _mm512_maskz_loadu_pd(lanes, before), lanes,
+                        out + i);
+    }
+}
 #endif
 
 // The deviation over rolling sums of the present values and their squares (and their
@@ -410,6 +497,18 @@ void CalcLogReturns(const COperator& input, CField& output, int start)
                        {
                            const int j = kernel::LastPresentIndex(in, first - 1);
                            double previous = j >= 0 ? in.At(j) : NO_VALUE;
+#if defined(KV_WIDE_BODIES)
+                           // Eight bars' logarithms at once: the library's scalar logarithm
+                           // is most of a bar's cost.
+                           if (kernel::UseWide())
+                           {
+                               if constexpr (std::is_same_v<std::decay_t<decltype(in)>, kernel::CellReader>)
+                                   LogReturnsOfCells(in.cells, out, first, count, previous);
+                               else
+                                   LogReturnsOfReader(in, out, first, count, previous);
+                               return;
+                           }
+#endif
                            for (int i = first; i < count; ++i)
                            {
                                const double x = in.At(i);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -51,6 +52,67 @@ TEST(VolatilityKernels, LogReturns)
     CalcLogReturns(*in, *out, 0);
     // A zero gives 0; a change of sign has no logarithm.
     ExpectCells(*out, {M, std::log(1.1), M, std::log(0.9), 0, 0, M, M}, "returns");
+}
+
+// The wide body's log returns against the baseline body's: the same bars missing and the
+// same zeros, and each logarithm within a few units in the last place of the library's
+// scalar one (the wide body takes the library's vector logarithm). Missing values at the
+// start, in runs that cross the blocks of eight and at the end, zeros, changes of sign, an
+// infinity and a NaN. A pass resumed near either end gives the full pass's bits, and a
+// series read through value() gives a plain column's.
+TEST(VolatilityKernels, LogReturnsOfBothWidthsAgree)
+{
+    std::mt19937 random(19);
+    std::uniform_real_distribution<double> step(-0.02, 0.02);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> values;
+    double price = 100;
+    for (int i = 0; i < 300; ++i)
+    {
+        price *= std::exp(step(random));
+        values.push_back(unit(random) < 0.15 ? M : price);
+    }
+    for (int i : {0, 1, 60, 61, 62, 63, 64, 65, 66, 67, 68, 297, 298})
+        values[static_cast<size_t>(i)] = M;
+    values[100] = 0;
+    values[101] = 0;
+    values[120] = -100.0;
+    values[140] = HUGE_VAL;
+    values[160] = std::nan("");
+    const auto series = MakeSeries(values);
+    const kerneltest::ThroughValue read(*series);
+    std::vector<double> full[2];
+    for (kernel::VectorWidth width : kerneltest::BothWidths)
+    {
+        const kerneltest::VectorWidthScope scope(width);
+        const auto out = MakeOutput(0);
+        CalcLogReturns(*series, *out, 0);
+        full[width == kernel::VectorWidth::Wide] = kerneltest::Cells(*out);
+        const auto throughValue = MakeOutput(0);
+        CalcLogReturns(read, *throughValue, 0);
+        EXPECT_EQ(kerneltest::Cells(*throughValue), full[width == kernel::VectorWidth::Wide])
+            << kerneltest::WidthName(width);
+        for (int start : {1, 2, 3, 7, 8, 9, 61, 66, 69, 291, 296, 297, 298, 299})
+        {
+            CalcLogReturns(*series, *out, start);
+            ASSERT_EQ(std::memcmp(kerneltest::Cells(*out).data(),
+                                  full[width == kernel::VectorWidth::Wide].data(),
+                                  values.size() * sizeof(double)),
+                      0)
+                << kerneltest::WidthName(width) << " resumed at " << start;
+        }
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const double baseline = full[0][i];
+        const double wide = full[1][i];
+        if (baseline == M || baseline == 0 || std::isinf(baseline))
+            EXPECT_EQ(wide, baseline) << i;
+        else if (std::isnan(baseline))
+            EXPECT_TRUE(std::isnan(wide)) << i;
+        else
+            EXPECT_NEAR(wide, baseline, 4 * DBL_EPSILON * std::fabs(baseline)) << i;
+    }
 }
 
 // The deviations run under the baseline body and under the wide one where the processor
