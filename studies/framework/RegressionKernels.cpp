@@ -432,7 +432,7 @@ WideShort(const double* at, int count, __m128d shift, double& intercept, double&
 // keeps the sums small, and choosing between two loads rather than searching spares a
 // window that starts on a missing cell (one in twenty) a mispredicted jump. A value that
 // is not finite, whether it is that origin or not, makes the sums NaN, which leaves the
-// line NaN and the error 0, as in the baseline body's weighted pass; so it needs no test
+// line NaN and the error 0, as in the baseline body's weighted pass; so it needs no check
 // of its own here.
 KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& intercept, double& slope,
                               double& standardError)
