@@ -19,19 +19,6 @@ bool ReplyIsGood(const HistoricalChainReply& reply)
 
 // Fills an empty list from the reply; a list that already holds options keeps them.
 // Returns the code for the subscriber.
-// An option list's lock, held for a scope.
-class ListLock
-{
-public:
-    explicit ListLock(COptionList& list) : m_list(list) { m_list.Lock(); }
-    ~ListLock() { m_list.Unlock(); }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
-
-private:
-    COptionList& m_list;
-};
-
 CON_type ApplyChainReply(COptionList& list, const HistoricalChainReply& reply)
 {
     list.Lock();
@@ -186,48 +173,31 @@ bool FeedSubscriptionSet::SubscribeOptionList(COptionList* list, OptionListCallb
     if (!lookback)
         return false;
     LookbackRegistration request = lookback->Subscribe(origin.requestSymbol, origin.asOfDate, user);
-    // A reply arrives on the look-back manager's thread, which holds the list while it
-    // delivers; that alone would let it call a subscriber the set has let go of (and that
-    // may be gone). So the subscriber is told with the list locked, as the live feed tells
-    // its subscribers, and only while `open`; the handle the sets hold closes it under the
-    // same lock when the last set lets go. Once that returns, no delivery to this
-    // subscriber is running or starts, whichever thread still holds the list.
-    auto open = std::make_shared<bool>(true);
-    Handle release;
+    Handle shared;
     {
         subscriptionsetdetail::Guard guard(m_lock);
         if (m_subscriptions.count(list))
             return false;
-        release = Handle(list,
-                         [lookback, callback, user, request](void* p) mutable {
-                             lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user,
-                                                         std::move(request));
-                         });
-        m_subscriptions.emplace(list, Handle(list,
-                                             [release, open](void* p) mutable
-                                             {
-                                                 {
-                                                     subscriptionsetdetail::ListLock locked(
-                                                         *static_cast<COptionList*>(p));
-                                                     *open = false;
-                                                 }
-                                                 release.reset();
-                                             }));
+        shared = Handle(list,
+                        [lookback, callback, user, request](void* p) mutable {
+                            lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user,
+                                                        std::move(request));
+                        });
+        m_subscriptions.emplace(list, shared);
         list->AddSubscriber(callback, user);
     }
-    std::weak_ptr<void> weak = release;
-    release.reset();
+    std::weak_ptr<void> weak = shared;
+    shared.reset();
     lookback->Connect(
         request,
-        [weak, open, callback, user](const HistoricalChainReply& reply)
+        [weak, callback, user](const HistoricalChainReply& reply)
         {
             const Handle alive = weak.lock();
             auto* held = static_cast<COptionList*>(alive.get());
             if (!held)
                 return;
             const CON_type code = subscriptionsetdetail::ApplyChainReply(*held, reply);
-            const subscriptionsetdetail::ListLock locked(*held);
-            if (callback && *open)
+            if (callback)
                 callback(code, held, user);
         },
         user);
