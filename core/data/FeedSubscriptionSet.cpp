@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace subscriptionsetdetail
 {
@@ -19,6 +20,51 @@ bool ReplyIsGood(const HistoricalChainReply& reply)
 
 // Fills an empty list from the reply; a list that already holds options keeps them.
 // Returns the code for the subscriber.
+// Whether the subscriber of one historical subscription may still be told, and how many
+// tellings are running. Close() stops new ones and waits for those running on other
+// threads; one running on the closing thread (a subscriber that lets go while it is told)
+// is not waited for.
+class Delivery
+{
+public:
+    template <class Tell> void Run(Tell tell)
+    {
+        m_running.fetch_add(1);
+        if (!m_closed.load())
+        {
+            const Delivery* outer = t_telling;
+            t_telling = this;
+            try
+            {
+                tell();
+            }
+            catch (...)
+            {
+                t_telling = outer;
+                m_running.fetch_sub(1);
+                throw;
+            }
+            t_telling = outer;
+        }
+        m_running.fetch_sub(1);
+    }
+
+    void Close()
+    {
+        m_closed.store(true);
+        const int own = t_telling == this ? 1 : 0;
+        while (m_running.load() > own)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> m_running{0};
+    std::atomic<bool> m_closed{false};
+    static thread_local const Delivery* t_telling;
+};
+
+thread_local const Delivery* Delivery::t_telling = nullptr;
+
 CON_type ApplyChainReply(COptionList& list, const HistoricalChainReply& reply)
 {
     list.Lock();
@@ -173,24 +219,35 @@ bool FeedSubscriptionSet::SubscribeOptionList(COptionList* list, OptionListCallb
     if (!lookback)
         return false;
     LookbackRegistration request = lookback->Subscribe(origin.requestSymbol, origin.asOfDate, user);
-    Handle shared;
+    // A reply arrives on the look-back manager's thread, which holds the subscription while
+    // it delivers: that alone would let it call on into a subscriber whose sets have let go
+    // of it, and which may be gone. So the handle the sets hold closes the delivery when
+    // the last of them lets go, and waits for one in progress on another thread (it holds
+    // no lock then, as releasing a list already requires).
+    auto delivery = std::make_shared<subscriptionsetdetail::Delivery>();
+    Handle release;
     {
         subscriptionsetdetail::Guard guard(m_lock);
         if (m_subscriptions.count(list))
             return false;
-        shared = Handle(list,
-                        [lookback, callback, user, request](void* p) mutable {
-                            lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user,
-                                                        std::move(request));
-                        });
-        m_subscriptions.emplace(list, shared);
+        release = Handle(list,
+                         [lookback, callback, user, request](void* p) mutable {
+                             lookback->ReleaseOptionList(static_cast<COptionList*>(p), callback, user,
+                                                         std::move(request));
+                         });
+        m_subscriptions.emplace(list, Handle(list,
+                                             [release, delivery](void*) mutable
+                                             {
+                                                 delivery->Close();
+                                                 release.reset();
+                                             }));
         list->AddSubscriber(callback, user);
     }
-    std::weak_ptr<void> weak = shared;
-    shared.reset();
+    std::weak_ptr<void> weak = release;
+    release.reset();
     lookback->Connect(
         request,
-        [weak, callback, user](const HistoricalChainReply& reply)
+        [weak, delivery, callback, user](const HistoricalChainReply& reply)
         {
             const Handle alive = weak.lock();
             auto* held = static_cast<COptionList*>(alive.get());
@@ -198,7 +255,7 @@ bool FeedSubscriptionSet::SubscribeOptionList(COptionList* list, OptionListCallb
                 return;
             const CON_type code = subscriptionsetdetail::ApplyChainReply(*held, reply);
             if (callback)
-                callback(code, held, user);
+                delivery->Run([&] { callback(code, held, user); });
         },
         user);
     return true;

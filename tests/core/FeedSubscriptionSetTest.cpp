@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace subscriptionsettest
@@ -221,6 +224,56 @@ TEST_F(FeedSubscriptionSetTest, HistoricalOptionListLoadsFromTheReply)
     EXPECT_EQ(list->GetSubscriberCount(), 0);
     lookback.Answer("IBM@20240105", reply); // released: nobody is told
     EXPECT_EQ(Codes().size(), 3u);
+}
+
+// A subscriber being told of a reply on the look-back manager's thread when the set lets
+// go of it: letting go waits until the delivery has returned, and the subscriber is told
+// nothing after (before, the reply's thread held the list and called on into a subscriber
+// that could be gone).
+std::atomic<int> g_delivering{0};
+std::atomic<bool> g_proceed{false};
+std::atomic<int> g_told{0};
+
+void OnListSlowly(CON_type, COptionList*, FeedUserWord)
+{
+    g_delivering = 1;
+    while (!g_proceed)
+        std::this_thread::yield();
+    ++g_told;
+    g_delivering = 2;
+}
+
+TEST_F(FeedSubscriptionSetTest, LettingGoWaitsForADeliveryInProgressAndIsToldNoMore)
+{
+    g_delivering = 0;
+    g_proceed = false;
+    g_told = 0;
+    auto set = std::make_unique<FeedSubscriptionSet>(&feed);
+    COptionList* list = set->GetOptionList("IBM", 20240105);
+    ASSERT_TRUE(set->SubscribeOptionList(list, OnListSlowly, 7));
+    const HistoricalChainReply reply{"1", "0", "0", "IBM", {}};
+    std::thread replies([&] { lookback.Answer("IBM@20240105", reply); });
+    while (g_delivering == 0)
+        std::this_thread::yield();
+    std::atomic<bool> released{false};
+    std::thread owner(
+        [&]
+        {
+            set.reset();
+            released = true;
+        });
+    // The owner cannot have let go while the subscriber is still being told.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(released);
+    g_proceed = true;
+    owner.join();
+    replies.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(g_delivering, 2);
+    EXPECT_EQ(lookback.releases, 1);
+    EXPECT_EQ(list->GetSubscriberCount(), 0);
+    lookback.Answer("IBM@20240105", reply);
+    EXPECT_EQ(g_told, 1);
 }
 
 TEST_F(FeedSubscriptionSetTest, HistoricalQuoteIsToldOnlyWhenItsRecordLoaded)
