@@ -18,8 +18,6 @@ bool ReplyIsGood(const HistoricalChainReply& reply)
     return reply.status == "1" && reply.firstResult == "0" && reply.secondResult == "0";
 }
 
-// Fills an empty list from the reply; a list that already holds options keeps them.
-// Returns the code for the subscriber.
 // Whether the subscriber of one historical subscription may still be told, and how many
 // tellings are running. Close() stops new ones and waits for those running on other
 // threads; one running on the closing thread (a subscriber that lets go while it is told)
@@ -65,6 +63,8 @@ private:
 
 thread_local const Delivery* Delivery::t_telling = nullptr;
 
+// Fills an empty list from the reply; a list that already holds options keeps them.
+// Returns the code for the subscriber.
 CON_type ApplyChainReply(COptionList& list, const HistoricalChainReply& reply)
 {
     list.Lock();
