@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kernel
 {
@@ -245,6 +250,20 @@ void LimitVectorWidth(VectorWidth width);
 // could leave the linker an inline function shared with baseline callers in these
 // instructions.
 #define KV_WIDE_TARGET __attribute__((target("avx2,fma,popcnt,avx512f,avx512vl,avx512dq,avx512bw")))
+
+// The lanes among `lanes` whose cells hold the missing value, compared by the bits.
+KV_WIDE_TARGET inline __mmask8 MissingLanes(__m512d cells, __mmask8 lanes = 0xFF)
+{
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    return _mm512_mask_cmpeq_epi64_mask(lanes, _mm512_castpd_si512(cells), missing);
+}
+
+// The lanes among `lanes` whose cells hold a value.
+KV_WIDE_TARGET inline __mmask8 PresentLanes(__m512d cells, __mmask8 lanes = 0xFF)
+{
+    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
+    return _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(cells), missing);
+}
 #endif
 
 } // namespace kernel

@@ -239,13 +239,6 @@ private:
     __m512d m_last;
 };
 
-// Bit k set where lane k holds the missing value, by the bits.
-KV_WIDE_TARGET static __mmask8 MissingLanes(__m512d cells)
-{
-    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
-    return _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(cells), missing);
-}
-
 // Bars i .. count - 1, eight at a time, for processors with the 512-bit instructions
 // (out + i on 64 bytes, i - n - 8 >= 0, count - i >= 16: each stream reads up to 16 cells
 // past a step's first, so the last steps are left to the caller); returns the first bar
@@ -269,10 +262,10 @@ KV_WIDE_TARGET int LagBlocksWide(const double* x, double* out, int i, int count,
         const __m512d v = current.Next();
         const __m512d previous = lagged.Next();
         const __m512d cell = lagged.OneOn();
-        const __mmask8 laggedMissing = MissingLanes(cell);
-        const __mmask8 deep = laggedMissing & MissingLanes(previous);
+        const __mmask8 laggedMissing = kernel::MissingLanes(cell);
+        const __mmask8 deep = laggedMissing & kernel::MissingLanes(previous);
         const __m512d result = Wide::Apply(v, _mm512_mask_blend_pd(laggedMissing, cell, previous));
-        _mm512_store_pd(out + i, _mm512_mask_blend_pd(MissingLanes(v), result, none));
+        _mm512_store_pd(out + i, _mm512_mask_blend_pd(kernel::MissingLanes(v), result, none));
         if (deep != 0) [[unlikely]]
             for (unsigned lanes = deep; lanes != 0; lanes &= lanes - 1)
             {

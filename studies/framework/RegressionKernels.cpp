@@ -257,9 +257,8 @@ struct Block
 [[gnu::always_inline]] KV_WIDE_TARGET inline Block LoadBlock(const double* at, __mmask8 inside,
                                                              __m512d origin)
 {
-    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     const __m512d v = _mm512_maskz_loadu_pd(inside, at);
-    const __mmask8 present = _mm512_mask_cmpneq_epi64_mask(inside, _mm512_castpd_si512(v), missing);
+    const __mmask8 present = kernel::PresentLanes(v, inside);
     return {_mm512_maskz_sub_pd(present, v, origin), _mm512_load_pd(Ranks[present].before), present};
 }
 

@@ -76,11 +76,9 @@ KV_WIDE_TARGET void WriteDeviations(const double* sum, const double* squares, un
     constexpr __mmask8 all = 0xFF;
     const __m512d deviation =
         _mm512_maskz_sqrt_pd(all, _mm512_maskz_max_pd(all, _mm512_setzero_pd(), variance));
-    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
-    const __mmask8 valid =
-        _mm512_cmpneq_epi64_mask(_mm512_castpd_si512(deviation), missing) & static_cast<__mmask8>(counted);
+    const __mmask8 valid = kernel::PresentLanes(deviation, static_cast<__mmask8>(counted));
     _mm512_mask_storeu_pd(out, lanes,
-                          _mm512_mask_blend_pd(valid, _mm512_castsi512_pd(missing),
+                          _mm512_mask_blend_pd(valid, _mm512_set1_pd(NO_VALUE),
                                                _mm512_mul_pd(deviation, _mm512_set1_pd(scale))));
 }
 } // namespace volatility
@@ -99,17 +97,15 @@ namespace volatility
 // paths.
 KV_WIDE_TARGET inline void WriteLogReturns(__m512d v, __m512d p, __mmask8 lanes, double* out)
 {
-    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     const __m512d zero = _mm512_setzero_pd();
-    const __mmask8 both = _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(v), missing) &
-                          _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(p), missing);
+    const __mmask8 both = kernel::PresentLanes(v, lanes) & kernel::PresentLanes(p, lanes);
     const __mmask8 zeroes =
         both & (_mm512_cmp_pd_mask(v, zero, _CMP_EQ_OQ) | _mm512_cmp_pd_mask(p, zero, _CMP_EQ_OQ));
     const __m512d ratio = _mm512_maskz_div_pd(both & ~zeroes, v, p);
     // Ordered: a NaN ratio has no logarithm, as in LogReturn.
     const __mmask8 positive = _mm512_mask_cmp_pd_mask(both & ~zeroes, ratio, zero, _CMP_GT_OQ);
     const __m512d logs = _ZGVeN8v_log(_mm512_mask_blend_pd(positive, _mm512_set1_pd(1.0), ratio));
-    const __m512d none = _mm512_castsi512_pd(missing);
+    const __m512d none = _mm512_set1_pd(NO_VALUE);
     _mm512_mask_storeu_pd(out, lanes,
                           _mm512_mask_blend_pd(positive, _mm512_mask_blend_pd(zeroes, none, zero), logs));
 }
@@ -120,14 +116,13 @@ KV_WIDE_TARGET inline void WriteLogReturns(__m512d v, __m512d p, __mmask8 lanes,
 // before it instead.
 KV_WIDE_TARGET void LogReturnsOfCells(const double* x, double* out, int i, int count, double previous)
 {
-    const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     for (; i < count; i += 8)
     {
         const int bars = std::min(count - i, 8);
         const auto lanes = static_cast<__mmask8>((1u << bars) - 1);
         const __m512d v = _mm512_maskz_loadu_pd(lanes, x + i);
         __m512d p = _mm512_maskz_loadu_pd(lanes, x + i - 1);
-        const __mmask8 gaps = _mm512_mask_cmpeq_epi64_mask(lanes, _mm512_castpd_si512(p), missing);
+        const __mmask8 gaps = kernel::MissingLanes(p, lanes);
         if (gaps != 0)
         {
             double before[8];
@@ -143,7 +138,7 @@ KV_WIDE_TARGET void LogReturnsOfCells(const double* x, double* out, int i, int c
             p = _mm512_loadu_pd(before);
         }
         WriteLogReturns(v, p, lanes, out + i);
-        const __mmask8 present = _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(v), missing);
+        const __mmask8 present = kernel::PresentLanes(v, lanes);
         if (present != 0)
             previous = x[i + 31 - std::countl_zero(static_cast<unsigned>(present))];
     }
