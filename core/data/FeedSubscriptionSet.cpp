@@ -27,24 +27,9 @@ class Delivery
 public:
     template <class Tell> void Run(Tell tell)
     {
-        m_running.fetch_add(1);
+        const Telling telling(*this);
         if (!m_closed.load())
-        {
-            const Delivery* outer = t_telling;
-            t_telling = this;
-            try
-            {
-                tell();
-            }
-            catch (...)
-            {
-                t_telling = outer;
-                m_running.fetch_sub(1);
-                throw;
-            }
-            t_telling = outer;
-        }
-        m_running.fetch_sub(1);
+            tell();
     }
 
     void Close()
@@ -56,6 +41,28 @@ public:
     }
 
 private:
+    // Counts one telling as running, on this thread, for its scope (a throw included).
+    class Telling
+    {
+    public:
+        explicit Telling(Delivery& delivery) : m_delivery(delivery), m_outer(t_telling)
+        {
+            m_delivery.m_running.fetch_add(1);
+            t_telling = &m_delivery;
+        }
+        ~Telling()
+        {
+            t_telling = m_outer;
+            m_delivery.m_running.fetch_sub(1);
+        }
+        Telling(const Telling&) = delete;
+        Telling& operator=(const Telling&) = delete;
+
+    private:
+        Delivery& m_delivery;
+        const Delivery* m_outer;
+    };
+
     std::atomic<int> m_running{0};
     std::atomic<bool> m_closed{false};
     static thread_local const Delivery* t_telling;
