@@ -262,10 +262,33 @@ struct Block
     return {_mm512_maskz_sub_pd(present, v, origin), _mm512_load_pd(Ranks[present].before), present};
 }
 
-// The sums of the eight lanes of y, xy and yy, side by side, each in the low lane of its
-// result: first within pairs of lanes, where the shuffles cost least, then across halves
-// and quarters. The zero-masking forms with every lane kept are the plain instructions;
-// this compiler's unmasked intrinsics warn of their undefined source.
+// Sums of eight lanes: first within pairs of lanes, where the shuffles cost least, then
+// across halves and quarters. Every way of taking them adds the same lanes in the same
+// order, so each sum has the same bits. The zero-masking forms with every lane kept are the
+// plain instructions; this compiler's unmasked intrinsics warn of their undefined source.
+constexpr __mmask8 AllLanes = 0xFF;
+
+// The sums of a and b, side by side in the low and the high lane.
+[[gnu::always_inline]] KV_WIDE_TARGET inline __m128d PairSums(__m512d a, __m512d b)
+{
+    // a0 + a1, b0 + b1, a2 + a3, b2 + b3, ...
+    const __m512d pairs =
+        _mm512_add_pd(_mm512_maskz_unpacklo_pd(AllLanes, a, b), _mm512_maskz_unpackhi_pd(AllLanes, a, b));
+    const __m256d halves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(AllLanes, pairs, 0),
+                                         _mm512_maskz_extractf64x4_pd(AllLanes, pairs, 1));
+    return _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
+}
+
+// The sum of v in both lanes.
+[[gnu::always_inline]] KV_WIDE_TARGET inline __m128d LaneSums(__m512d v)
+{
+    const __m512d pairs = _mm512_add_pd(v, _mm512_maskz_permute_pd(AllLanes, v, 0x55));
+    const __m256d halves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(AllLanes, pairs, 0),
+                                         _mm512_maskz_extractf64x4_pd(AllLanes, pairs, 1));
+    return _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
+}
+
+// The sums of y, xy and yy, each in the low lane of its result.
 struct WideSums
 {
     __m128d y, xy, yy;
@@ -273,18 +296,8 @@ struct WideSums
 
 [[gnu::always_inline]] KV_WIDE_TARGET inline WideSums Reduce(__m512d y, __m512d xy, __m512d yy)
 {
-    constexpr __mmask8 all = 0xFF;
-    // y0 + y1, xy0 + xy1, y2 + y3, xy2 + xy3, ...
-    const __m512d pairs =
-        _mm512_add_pd(_mm512_maskz_unpacklo_pd(all, y, xy), _mm512_maskz_unpackhi_pd(all, y, xy));
-    const __m512d squarePairs = _mm512_add_pd(yy, _mm512_maskz_permute_pd(all, yy, 0x55));
-    const __m256d halves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(all, pairs, 0),
-                                         _mm512_maskz_extractf64x4_pd(all, pairs, 1));
-    const __m256d squareHalves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(all, squarePairs, 0),
-                                               _mm512_maskz_extractf64x4_pd(all, squarePairs, 1));
-    const __m128d sums = _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
-    return {sums, _mm_unpackhi_pd(sums, sums),
-            _mm_add_sd(_mm256_castpd256_pd128(squareHalves), _mm256_extractf128_pd(squareHalves, 1))};
+    const __m128d sums = PairSums(y, xy);
+    return {sums, _mm_unpackhi_pd(sums, sums), LaneSums(yy)};
 }
 
 // The baseline body's closing steps on the same factors, one rounded step at a time: the
@@ -320,8 +333,8 @@ struct RootFactors
     double perPoint;
     double nRoot;
     double sxRoot;
+    double interceptPerRootSpread; // next to the slope's, so that one load takes both
     double slopePerRootSpread;
-    double interceptPerRootSpread;
 };
 
 constexpr RootFactors RootFactorsOf(int count)
@@ -330,7 +343,7 @@ constexpr RootFactors RootFactorsOf(int count)
     if (count < 2)
         return {f.perPoint, 0.0, 0.0, 0.0, 0.0};
     const double root = __builtin_sqrt(f.residualPerSpreadSquared);
-    return {f.perPoint, f.n * root, f.sx * root, f.perSpread / root, f.interceptPerSpread / root};
+    return {f.perPoint, f.n * root, f.sx * root, f.interceptPerSpread / root, f.perSpread / root};
 }
 
 constexpr std::array<RootFactors, ShortWindow + 1> RootFactorTable()
@@ -367,13 +380,17 @@ WideShort(const double* at, int count, __m128d shift, double& intercept, double&
     const __m512d perPoint = _mm512_set1_pd(f.perPoint);
     const __m512d rootSpread =
         _mm512_fmsub_pd(xy, _mm512_set1_pd(f.nRoot), _mm512_mul_pd(y, _mm512_set1_pd(f.sxRoot)));
-    const WideSums s = Reduce(_mm512_mul_pd(y, perPoint), rootSpread, _mm512_mul_pd(yy, perPoint));
-    // s.y is the mean, s.xy the spread times the root, s.yy the mean square.
-    auto factor = [](const double& v) { return _mm_load_sd(&v); };
-    slope = _mm_cvtsd_f64(_mm_mul_sd(s.xy, factor(f.slopePerRootSpread)));
-    intercept =
-        _mm_cvtsd_f64(_mm_add_sd(_mm_sub_sd(s.y, _mm_mul_sd(s.xy, factor(f.interceptPerRootSpread))), shift));
-    const __m128d residuals = _mm_sub_sd(_mm_sub_sd(s.yy, _mm_mul_sd(s.y, s.y)), _mm_mul_sd(s.xy, s.xy));
+    // The mean and the mean square are summed, and the variance formed, while the spread,
+    // which waits for the numbers, is still being summed: what is left after it, which
+    // every fit waits for, is two products, two differences and the square root.
+    const __m128d means = PairSums(_mm512_mul_pd(y, perPoint), _mm512_mul_pd(yy, perPoint));
+    const __m128d variance = _mm_sub_sd(_mm_unpackhi_pd(means, means), _mm_mul_sd(means, means));
+    const __m128d root = LaneSums(rootSpread);
+    // The spread times the root, times the intercept's and the slope's factor.
+    const __m128d scaled = _mm_mul_pd(root, _mm_loadu_pd(&f.interceptPerRootSpread));
+    _mm_storeh_pd(&slope, scaled);
+    intercept = _mm_cvtsd_f64(_mm_add_sd(_mm_sub_sd(means, scaled), shift));
+    const __m128d residuals = _mm_sub_sd(variance, _mm_mul_sd(root, root));
     // The maximum takes a NaN to 0 as the baseline body's comparison does.
     const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
