@@ -358,8 +358,8 @@ constexpr std::array<RootFactors, ShortWindow + 1> RootTabled = RootFactorTable(
 
 // A window of 1 to 16 cells, taken relative to the low lane of `shift`, a present value of
 // it: two blocks, the second's numbers after the first's count. Each lane's share of the
-// spread is formed before the sums are reduced, so that after them only the closing
-// products and the square root remain.
+// spread, the sum that comes last, is formed before the lanes are reduced, so that after
+// them only the closing products and the square root remain.
 [[gnu::always_inline]] KV_WIDE_TARGET inline void
 WideShort(const double* at, int count, __m128d shift, double& intercept, double& slope, double& standardError)
 {
@@ -377,13 +377,12 @@ WideShort(const double* at, int count, __m128d shift, double& intercept, double&
     const __m512d xy = _mm512_fmadd_pd(highNumbers, high.terms, _mm512_mul_pd(low.numbers, low.terms));
     const unsigned present = _cvtmask16_u32(_mm512_kunpackb(high.present, low.present));
     const RootFactors& f = RootTabled[_mm_popcnt_u32(present)];
-    const __m512d perPoint = _mm512_set1_pd(f.perPoint);
     const __m512d rootSpread =
         _mm512_fmsub_pd(xy, _mm512_set1_pd(f.nRoot), _mm512_mul_pd(y, _mm512_set1_pd(f.sxRoot)));
     // The mean and the mean square are summed, and the variance formed, while the spread,
     // which waits for the numbers, is still being summed: what is left after it, which
     // every fit waits for, is two products, two differences and the square root.
-    const __m128d means = PairSums(_mm512_mul_pd(y, perPoint), _mm512_mul_pd(yy, perPoint));
+    const __m128d means = _mm_mul_pd(PairSums(y, yy), _mm_set1_pd(f.perPoint));
     const __m128d variance = _mm_sub_sd(_mm_unpackhi_pd(means, means), _mm_mul_sd(means, means));
     const __m128d root = LaneSums(rootSpread);
     // The spread times the root, times the intercept's and the slope's factor.
