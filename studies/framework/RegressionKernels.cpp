@@ -198,12 +198,12 @@ template <class Read>
 // ---- The body for processors with 512-bit vectors ----
 //
 // Eight cells a block in one register. The present cells keep their lanes, the missing
-// ones are zeroed, and the number of each point (how many present cells come before it)
-// is read from a table of the block's mask: packing the present values together, which
-// would number them by a constant, puts the compress instruction's latency into every
-// fit. The sums are added in another order than the baseline body's, which may change
-// the last bits; a plain column's cells and a series read through value() take the same
-// steps, so both give the same bits.
+// ones are zeroed, and the numbers 0, 1, 2, ... are spread into the present lanes, which
+// numbers each point by how many present cells come before it: packing the present
+// values together instead, which would number them by a constant, puts the compress
+// instruction's latency into every fit. The sums are added in another order than the baseline body's, which
+// may change the last bits; a plain column's cells and a series read through value() take the same steps, so
+// both give the same bits.
 
 // A plain column's cells by the baseline body: the windows whose first present value is
 // not finite, which take the weighted pass.
@@ -217,24 +217,7 @@ constexpr int ShortWindow = 16;
 
 namespace
 {
-// Row m: for each of eight cells, how many of the cells before it the mask m marks
-// present, as doubles.
-struct alignas(64) RankRow
-{
-    double before[8];
-};
-
-constexpr std::array<RankRow, 256> RankRows()
-{
-    std::array<RankRow, 256> rows{};
-    for (unsigned mask = 0; mask < 256; ++mask)
-        for (unsigned k = 0, count = 0; k < 8; count += (mask >> k) & 1, ++k)
-            rows[mask].before[k] = count;
-    return rows;
-}
-
-alignas(64) constexpr std::array<RankRow, 256> Ranks = RankRows();
-
+// How many lanes each mask of eight marks, as doubles.
 constexpr std::array<double, 256> PresentCounts()
 {
     std::array<double, 256> counts{};
@@ -248,7 +231,7 @@ alignas(64) constexpr std::array<double, 256> Counts = PresentCounts();
 struct Block
 {
     __m512d terms;   // the present values less the origin, +0 in the other lanes
-    __m512d numbers; // each lane's count of present cells before it in the block
+    __m512d numbers; // a present lane's count of present cells before it in the block, else 0
     __mmask8 present;
 };
 
@@ -259,7 +242,8 @@ struct Block
 {
     const __m512d v = _mm512_maskz_loadu_pd(inside, at);
     const __mmask8 present = kernel::PresentLanes(v, inside);
-    return {_mm512_maskz_sub_pd(present, v, origin), _mm512_load_pd(Ranks[present].before), present};
+    const __m512d numbers = _mm512_maskz_expand_pd(present, _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0));
+    return {_mm512_maskz_sub_pd(present, v, origin), numbers, present};
 }
 
 // Sums of eight lanes: first within pairs of lanes, where the shuffles cost least, then
