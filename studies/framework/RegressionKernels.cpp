@@ -443,7 +443,10 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
     const __m128d first = _mm_load_sd(cells + from);
     const __m128d shift = _mm_mask_blend_pd(_mm_cmpeq_epi64_mask(_mm_castpd_si128(first), missing), first,
                                             _mm_load_sd(cells + last));
-    if (_mm_cmpeq_epi64_mask(_mm_castpd_si128(shift), missing) & 1) [[unlikely]]
+    // Both end cells missing. The missing value is a normal number, which equals only
+    // itself: the scalar comparison sets the flags at once, where the lane comparison's
+    // mask would first be moved out to a register.
+    if (_mm_cvtsd_f64(shift) == NO_VALUE) [[unlikely]]
         return WideOther(cells, from, last, intercept, slope, standardError);
     WideShort(cells + from, last - from + 1, shift, intercept, slope, standardError);
 }
