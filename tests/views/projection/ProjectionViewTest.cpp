@@ -117,7 +117,8 @@ protected:
         for (int strike = 90; strike <= 110; strike += 5)
             for (const bool call : {true, false})
                 chain.push_back(
-                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry), call});
+                    {COption("XYZ " + std::to_string(strike) + (call ? "C" : "P"), "XYZ", strike, expiry),
+                     call});
         feed.SetHistory("XYZ", projtest::Rising(40));
         ProjectionView::Services services;
         services.feed = &feed;
@@ -207,7 +208,8 @@ TEST_F(ProjectionViewTest, TheChainBeforeTheFirstQuoteResolvesTheLegsOnceTheQuot
 {
     feed.SetOptionChain("XYZ", chain);
     bool listed = false;
-    connections.emplace_back(view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
+    connections.emplace_back(
+        view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
     view->ChangeSymbol("XYZ");
     ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
     EXPECT_TRUE(spreads.empty());
@@ -341,8 +343,8 @@ TEST_F(ProjectionViewTest, AFailedHeaderIsRetriedThreeTimesAndASuccessResetsTheC
     response.symbol = "ABC";
     response.hv45 = 31.0;
     bool heard = false;
-    connections.emplace_back(view->volatilityHeaderSignal.connect(
-        [&](const SymbolHeaderResponse& record) { heard = heard || record.hv45 == 31.0; }));
+    connections.emplace_back(view->volatilityHeaderSignal.connect([&](const SymbolHeaderResponse& record)
+                                                                  { heard = heard || record.hv45 == 31.0; }));
     ASSERT_TRUE(lastCompletion);
     lastCompletion(request, response);
     ASSERT_TRUE(uitest::PumpUntil([&] { return heard; }));
@@ -397,6 +399,10 @@ TEST_F(ProjectionViewTest, TheOldChainLoadingWhileTheSymbolChangesBuildsNoLegsFo
         view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
     view->ChangeSymbol("XYZ");
     ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
+    // The chart's loaded bars are bound on the UI thread, where its envelope study takes
+    // this list's lock: that must be over before the list is held below, or the pump that
+    // waits for the notification would wait for the list itself, which is let go only after.
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !view->GetChartPane().IsWaitingForData(); }));
     // XYZ's list tells its subscribers again just as the user moves on to ABC: the
     // notification has taken its first look while XYZ was still the symbol and waits to copy
     // the list, which the feed holds. The change gives the chart's hold on that list back, so
