@@ -7,7 +7,9 @@
 #include "studies/framework/SeriesOperators.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -269,13 +271,24 @@ int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double*
     return -1;
 }
 
+// The acceleration after a bar: one step more where `grows`, else as it was. The step is
+// masked to +0 rather than skipped, which adds nothing to any acceleration but -0 and so
+// gives the same bits as a jump would.
+inline double Stepped(double acceleration, bool grows, double step)
+{
+    const std::uint64_t keep = 0 - static_cast<std::uint64_t>(grows);
+    return acceleration + std::bit_cast<double>(std::bit_cast<std::uint64_t>(step) & keep);
+}
+
 // Steps the stop over bars [from, end) and returns the state after them. A function of its
 // own with the state and the readers in plain locals, so they stay in registers rather than
-// in memory the output writes could alias.
+// in memory the output writes could alias. The acceleration and the extreme lie side by side
+// in the state, and the compiler otherwise carries them through the loop as one pair of
+// lanes, which puts two shuffles into every bar's chain from the acceleration to the stop.
 template <class Reader>
-[[gnu::noinline]] ParabolicState StepParabolicBars(const Reader h, const Reader l, double* out, int from,
-                                                   int end, const ParabolicState& start, double a0,
-                                                   double amax, double da)
+[[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] ParabolicState
+StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end, const ParabolicState& start,
+                  double a0, double amax, double da)
 {
     bool rising = start.direction == 1;
     double acceleration = start.acceleration;
@@ -294,6 +307,9 @@ template <class Reader>
         }
         const double high = h[i];
         const double low = l[i];
+        // A turn is rare and taken as a jump. A new extreme comes on about every other bar in
+        // no order a jump could learn, so it is taken without one: the extreme by a maximum or
+        // minimum, the acceleration's step by a mask.
         if (rising)
         {
             stop = stop + acceleration * (previousHigh - stop);
@@ -304,11 +320,11 @@ template <class Reader>
                 extreme = low;
                 acceleration = a0;
             }
-            else if (high > extreme)
+            else
             {
-                extreme = high;
-                if (amax > acceleration)
-                    acceleration += da;
+                const bool further = high > extreme;
+                extreme = further ? high : extreme;
+                acceleration = Stepped(acceleration, further & (amax > acceleration), da);
             }
         }
         else
@@ -321,11 +337,11 @@ template <class Reader>
                 extreme = high;
                 acceleration = a0;
             }
-            else if (low < extreme)
+            else
             {
-                extreme = low;
-                if (amax > acceleration)
-                    acceleration += da;
+                const bool further = low < extreme;
+                extreme = further ? low : extreme;
+                acceleration = Stepped(acceleration, further & (amax > acceleration), da);
             }
         }
         out[i] = stop;
