@@ -115,8 +115,12 @@ TEST_F(ConnectionStatusTest, RowsShowTheFeedsCountersAndOnlyChangesAreWritten)
     {
         EXPECT_EQ(dialog->GetRowLabel(row), labels[static_cast<std::size_t>(row)]);
         for (const auto& [label, value] : initial)
+        {
             if (dialog->GetRowLabel(row) == label)
+            {
                 EXPECT_EQ(dialog->GetRowValue(row), value) << label;
+            }
+        }
     }
     EXPECT_EQ(dialog->Refresh(), 0) << "nothing changed since the window opened";
 
@@ -147,8 +151,12 @@ TEST_F(ConnectionStatusTest, RowsShowTheFeedsCountersAndOnlyChangesAreWritten)
     EXPECT_EQ(dialog->Refresh(), 17);
     for (int row = 0; row < dialog->GetRowCount(); ++row)
         for (const auto& [label, value] : after)
+        {
             if (dialog->GetRowLabel(row) == label)
+            {
                 EXPECT_EQ(dialog->GetRowValue(row), value) << label;
+            }
+        }
     EXPECT_EQ(dialog->Refresh(), 0);
     dialog->DestroyWindow();
 }
@@ -195,7 +203,9 @@ TEST_F(ConnectionStatusTest, RowsArePaintedInTheirPlaces)
             InImage(*dialog, CRect(label.CenterPoint().x, label.top, label.right, label.bottom));
         EXPECT_GT(Ink(image, rightHalf), 0);
         if (std::string(dialog->GetRowLabel(row)).size() < 12)
+        {
             EXPECT_EQ(Ink(image, leftHalf), 0);
+        }
         EXPECT_EQ(Ink(image, InImage(*dialog, value)) > 0, !dialog->GetRowValue(row).empty());
     }
     EXPECT_EQ(dialog->GetRowValue(0), "");

@@ -28,7 +28,9 @@ TEST(TicketNet, MultiLegNetIsPerUnitOfTheSpreadWithCreditPositive)
         const auto result = ComputeNet(legs);
         ASSERT_EQ(result.has_value(), c.mid.has_value());
         if (result)
+        {
             EXPECT_NEAR(result->mid, *c.mid, 1e-9);
+        }
     }
     EXPECT_FALSE(ComputeNet({{1, false, 2, 2.2, 2.1}, {1, true, DBL_MIN, 1.1, 1.05}}));
     EXPECT_FALSE(ComputeNet(debit, true));
