@@ -201,9 +201,9 @@ template <class Read>
 // ones are zeroed, and the numbers 0, 1, 2, ... are spread into the present lanes, which
 // numbers each point by how many present cells come before it: packing the present
 // values together instead, which would number them by a constant, puts the compress
-// instruction's latency into every fit. The sums are added in another order than the baseline body's, which
-// may change the last bits; a plain column's cells and a series read through value() take the same steps, so
-// both give the same bits.
+// instruction's latency into every fit. The sums are added in another order than the
+// baseline body's, which may change the last bits; a plain column's cells and a series
+// read through value() take the same steps, so both give the same bits.
 
 // A plain column's cells by the baseline body: the windows whose first present value is
 // not finite, which take the weighted pass.
