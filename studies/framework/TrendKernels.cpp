@@ -891,11 +891,15 @@ double CalcAverageTrueRange(const COperator& high, const COperator& low, const C
     }
     // Plain columns, the usual case: the same sums as CalcSMAAt over the true ranges, read
     // from the cells rather than through a call per value; without bound checks when every
-    // bar read lies inside the columns.
-    if (bar >= 0 && bar < high.count() && bar < low.count() && bar <= close.count())
+    // bar read lies inside the columns. Their counts by qualified calls, which the type
+    // check above allows: a virtual call each would be a good part of a short window's cost.
+    const int highCount = static_cast<const CField&>(high).CField::count();
+    const int lowCount = static_cast<const CField&>(low).CField::count();
+    const int closeCount = static_cast<const CField&>(close).CField::count();
+    if (bar >= 0 && bar < highCount && bar < lowCount && bar <= closeCount)
         return trend::AverageTrueRangeOfCells(trend::PlainColumn{h}, trend::PlainColumn{l},
                                               trend::PlainColumn{c}, bar, n);
-    return trend::AverageTrueRangeOfCells(trend::BoundedColumn{h, high.count()},
-                                          trend::BoundedColumn{l, low.count()},
-                                          trend::BoundedColumn{c, close.count()}, bar, n);
+    return trend::AverageTrueRangeOfCells(trend::BoundedColumn{h, highCount},
+                                          trend::BoundedColumn{l, lowCount},
+                                          trend::BoundedColumn{c, closeCount}, bar, n);
 }
