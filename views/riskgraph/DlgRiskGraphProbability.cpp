@@ -26,13 +26,6 @@ double HistoricalVolatility(const SymbolHeaderResponse& header, int source)
         return header.hv90;
     }
 }
-
-std::string EditText(const CWnd* dialog, int id)
-{
-    std::string text;
-    dialog->GetDlgItemText(id, text);
-    return text;
-}
 } // namespace
 
 DlgRiskGraphProbability::DlgRiskGraphProbability(const RiskGraphProbabilityCriteria& criteria,

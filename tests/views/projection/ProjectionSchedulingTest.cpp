@@ -121,7 +121,9 @@ TEST(ProjectionOrderTest, BisectionRanksCoarseToFine)
     for (const auto& [day, rank] : ranks)
     {
         if (rank < 31)
+        {
             EXPECT_LT(day, 100) << rank;
+        }
     }
 }
 
