@@ -7,9 +7,7 @@
 #include "studies/framework/SeriesOperators.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -271,15 +269,6 @@ int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double*
     return -1;
 }
 
-// The acceleration after a bar: one step more where `grows`, else as it was. The step is
-// masked to +0 rather than skipped, which adds nothing to any acceleration but -0 and so
-// gives the same bits as a jump would.
-inline double Stepped(double acceleration, bool grows, double step)
-{
-    const std::uint64_t keep = 0 - static_cast<std::uint64_t>(grows);
-    return acceleration + std::bit_cast<double>(std::bit_cast<std::uint64_t>(step) & keep);
-}
-
 // Steps the stop over bars [from, end) and returns the state after them. A function of its
 // own with the state and the readers in plain locals, so they stay in registers rather than
 // in memory the output writes could alias. The acceleration and the extreme lie side by side
@@ -309,7 +298,8 @@ StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end
         const double low = l[i];
         // A turn is rare and taken as a jump. A new extreme comes on about every other bar in
         // no order a jump could learn, so it is taken without one: the extreme by a maximum or
-        // minimum, the acceleration's step by a mask.
+        // minimum, the acceleration's step by a mask. The step masked to +0 adds nothing to
+        // any acceleration but -0, so the bits are those a jump would give.
         if (rising)
         {
             stop = stop + acceleration * (previousHigh - stop);
@@ -324,7 +314,7 @@ StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end
             {
                 const bool further = high > extreme;
                 extreme = further ? high : extreme;
-                acceleration = Stepped(acceleration, further & (amax > acceleration), da);
+                acceleration += kernel::Blend(further & (amax > acceleration), da, 0.0);
             }
         }
         else
@@ -341,7 +331,7 @@ StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end
             {
                 const bool further = low < extreme;
                 extreme = further ? low : extreme;
-                acceleration = Stepped(acceleration, further & (amax > acceleration), da);
+                acceleration += kernel::Blend(further & (amax > acceleration), da, 0.0);
             }
         }
         out[i] = stop;
