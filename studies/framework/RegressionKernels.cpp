@@ -252,24 +252,27 @@ struct Block
 // plain instructions; this compiler's unmasked intrinsics warn of their undefined source.
 constexpr __mmask8 AllLanes = 0xFF;
 
-// The sums of a and b, side by side in the low and the high lane.
-[[gnu::always_inline]] KV_WIDE_TARGET inline __m128d PairSums(__m512d a, __m512d b)
+// Pairs of lanes' sums added across halves and then quarters: lane 0 of the result gets
+// lanes 0, 2, 4 and 6, lane 1 lanes 1, 3, 5 and 7.
+[[gnu::always_inline]] KV_WIDE_TARGET inline __m128d AcrossQuarters(__m512d pairs)
 {
-    // a0 + a1, b0 + b1, a2 + a3, b2 + b3, ...
-    const __m512d pairs =
-        _mm512_add_pd(_mm512_maskz_unpacklo_pd(AllLanes, a, b), _mm512_maskz_unpackhi_pd(AllLanes, a, b));
     const __m256d halves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(AllLanes, pairs, 0),
                                          _mm512_maskz_extractf64x4_pd(AllLanes, pairs, 1));
     return _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
 }
 
+// The sums of a and b, side by side in the low and the high lane.
+[[gnu::always_inline]] KV_WIDE_TARGET inline __m128d PairSums(__m512d a, __m512d b)
+{
+    // a0 + a1, b0 + b1, a2 + a3, b2 + b3, ...
+    return AcrossQuarters(
+        _mm512_add_pd(_mm512_maskz_unpacklo_pd(AllLanes, a, b), _mm512_maskz_unpackhi_pd(AllLanes, a, b)));
+}
+
 // The sum of v in both lanes.
 [[gnu::always_inline]] KV_WIDE_TARGET inline __m128d LaneSums(__m512d v)
 {
-    const __m512d pairs = _mm512_add_pd(v, _mm512_maskz_permute_pd(AllLanes, v, 0x55));
-    const __m256d halves = _mm256_add_pd(_mm512_maskz_extractf64x4_pd(AllLanes, pairs, 0),
-                                         _mm512_maskz_extractf64x4_pd(AllLanes, pairs, 1));
-    return _mm_add_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
+    return AcrossQuarters(_mm512_add_pd(v, _mm512_maskz_permute_pd(AllLanes, v, 0x55)));
 }
 
 // The sums of y, xy and yy, each in the low lane of its result.
