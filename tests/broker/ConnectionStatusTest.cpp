@@ -115,12 +115,10 @@ TEST_F(ConnectionStatusTest, RowsShowTheFeedsCountersAndOnlyChangesAreWritten)
     {
         EXPECT_EQ(dialog->GetRowLabel(row), labels[static_cast<std::size_t>(row)]);
         for (const auto& [label, value] : initial)
-        {
             if (dialog->GetRowLabel(row) == label)
             {
                 EXPECT_EQ(dialog->GetRowValue(row), value) << label;
             }
-        }
     }
     EXPECT_EQ(dialog->Refresh(), 0) << "nothing changed since the window opened";
 
@@ -151,12 +149,10 @@ TEST_F(ConnectionStatusTest, RowsShowTheFeedsCountersAndOnlyChangesAreWritten)
     EXPECT_EQ(dialog->Refresh(), 17);
     for (int row = 0; row < dialog->GetRowCount(); ++row)
         for (const auto& [label, value] : after)
-        {
             if (dialog->GetRowLabel(row) == label)
             {
                 EXPECT_EQ(dialog->GetRowValue(row), value) << label;
             }
-        }
     EXPECT_EQ(dialog->Refresh(), 0);
     dialog->DestroyWindow();
 }

@@ -119,12 +119,10 @@ TEST(ProjectionOrderTest, BisectionRanksCoarseToFine)
     ASSERT_TRUE(ranks.count(203));
     EXPECT_EQ(ranks.at(203), 31); // after the long run's first five halving levels
     for (const auto& [day, rank] : ranks)
-    {
         if (rank < 31)
         {
             EXPECT_LT(day, 100) << rank;
         }
-    }
 }
 
 TEST(ProjectionOrderTest, RunsSplitOnGapsAboveTwo)
