@@ -116,6 +116,7 @@ bool COTACurve::LoadTool(CFlexiStore& store)
                              {296, ColorWord(highColor)},
                              {223, ColorWord(equilibriumColor)},
                              {297, ColorWord(lowColor)}});
+    BoundLimitLength(limit, limitLength, computed_dialog::kMinLimitBars, computed_dialog::kMaxLimitBars);
     if (SegmentCount() < kSegmentCount)
         return false; // a curve without its lines cannot be drawn
     return true;

@@ -265,6 +265,7 @@ bool CFibonacciLine::LoadTool(CFlexiStore& store)
     if (!Load(store))
         return false;
     ReadLineSettings(store, {{line_tags::kLimit, &limit}, {line_tags::kLimitLength, &limitLength}});
+    BoundLimitLength(limit, limitLength, line_dialog::kMinLimitBars, line_dialog::kMaxLimitBars);
     // Levels are found by position: a record with other segments is damage.
     return !store.HasError() && HasAllSegments();
 }

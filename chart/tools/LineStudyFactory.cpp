@@ -5,6 +5,8 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/UserFolder.h"
 
+#include <algorithm>
+
 const int kLineDefaultsOrder[16] = {
     line_tool::kTrendLine,   line_tool::kRay,         line_tool::kExtendedLine, line_tool::kExtension,
     line_tool::kRetracement, line_tool::kRegression,  line_tool::kSpeedResist,  line_tool::kRectangle,
@@ -48,6 +50,12 @@ void ReadLineSettings(CFlexiStore& store, std::initializer_list<LineSetting> set
         }
     }
     store.EndGroup();
+}
+
+void BoundLimitLength(std::int32_t limit, std::int32_t& length, std::int32_t minimum, std::int32_t maximum)
+{
+    if (limit != 0)
+        length = std::clamp(length, minimum, maximum);
 }
 
 void WriteLineSettings(CFlexiStore& store, std::initializer_list<LineSetting> settings)

@@ -120,6 +120,10 @@ struct LineSetting
 };
 void ReadLineSettings(CFlexiStore& store, std::initializer_list<LineSetting> settings);
 void WriteLineSettings(CFlexiStore& store, std::initializer_list<LineSetting> settings);
+// A limit length read from a file is added to bar indices while the limit is
+// on: it is held to [minimum, maximum] then. With the limit off nothing adds
+// it, and it stays as saved.
+void BoundLimitLength(std::int32_t limit, std::int32_t& length, std::int32_t minimum, std::int32_t maximum);
 
 // The start of most new tools: `count` segments of the kind at the clicked
 // point with the style of the prototype's first segment; the first carries

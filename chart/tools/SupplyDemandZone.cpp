@@ -173,6 +173,7 @@ bool COTALine::LoadTool(CFlexiStore& store)
                              {162, nullptr, &heightPercent},
                              {302, nullptr, &target1Percent},
                              {303, nullptr, &target2Percent}});
+    BoundLimitLength(limit, limitLength, 1, kMaxLimitLength);
     return true;
 }
 

@@ -63,6 +63,10 @@ public:
     // The label of the band for the state; empty for state 0.
     std::string StateLabel() const;
 
+    // A failed zone's lines end at the bar that broke it, as many bars on as
+    // the chart holds; a stored length is held to far more than that.
+    static constexpr std::int32_t kMaxLimitLength = 1000000;
+
     std::int32_t limit = 0;
     std::int32_t limitLength = 100;
     std::int32_t shading = 1;

@@ -75,5 +75,31 @@ TEST_F(CurveToolTest, LimitedLinesEndFiftyBarsAfterTheMoveAlsoAfterAReload)
         EXPECT_EQ(read.Segment(k).second.index, 90) << k;
     price_tool_test::ExpectSameSegments(*curve, read);
 }
+
+// A limit length from a file is added to the move's later bar only within the dialog's
+// 20..1000; with the limit off it is never added and comes back as saved.
+TEST_F(CurveToolTest, AStoredLimitLengthIsHeldToTheDialogsRangeWhileTheLimitIsOn)
+{
+    struct Case
+    {
+        std::int32_t limit;
+        std::int32_t stored;
+        std::int32_t kept;
+    };
+    const Case cases[] = {
+        {1, INT32_MAX, 1000}, {1, INT32_MIN, 20}, {1, 19, 20}, {1, 1000, 1000}, {0, INT32_MAX, INT32_MAX}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("limit " + std::to_string(c.limit) + " length " + std::to_string(c.stored));
+        auto curve = Draw(10, 100, 40, 130, c.limit);
+        curve->limitLength = c.stored;
+        COTACurve read;
+        RoundTrip(*curve, read);
+        read.Recompute(&axis);
+        EXPECT_EQ(read.limitLength, c.kept);
+        for (int k = 1; k <= 4 && c.limit != 0; ++k)
+            EXPECT_EQ(read.Segment(k).second.index, 40 + c.kept) << k;
+    }
+}
 } // namespace
 } // namespace curvetooltest

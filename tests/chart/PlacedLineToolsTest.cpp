@@ -397,6 +397,48 @@ TEST_F(PlacedToolsTest, SavedAndReloadedToolsKeepLevelsLimitsAndSettings)
     EXPECT_DOUBLE_EQ(loaded[4]->Segment(2).second.value, 60);
 }
 
+// A limit length from a file is added to bar indices only within the dialog's 20..1000 while
+// the limit is on; with the limit off nothing adds it and it comes back as saved.
+TEST_F(PlacedToolsTest, AStoredLimitLengthIsHeldToTheDialogsRangeWhileTheLimitIsOn)
+{
+    struct Case
+    {
+        std::int32_t limit;
+        std::int32_t stored;
+        std::int32_t kept;
+    };
+    const Case cases[] = {{1, INT32_MAX, 1000},      {1, INT32_MIN, 20}, {1, 0, 20},
+                          {1, 1001, 1000},           {1, 20, 20},        {1, 1000, 1000},
+                          {0, INT32_MAX, INT32_MAX}, {0, -5, -5}};
+    flexi_test::TempFolder folder;
+    const std::string path = folder.File("tool.dat");
+    for (const int typeId : {line_tool::kRetracement, line_tool::kExtension})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(typeId) + " limit " + std::to_string(c.limit) + " length " +
+                         std::to_string(c.stored));
+            auto tool = Place(typeId, typeId == line_tool::kRetracement ? kRetrace : kExtend);
+            Fib(*tool).limit = c.limit;
+            Fib(*tool).limitLength = c.stored;
+            {
+                CFlexiStore store;
+                ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+                tool->SaveTool(store);
+                store.Close();
+            }
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
+            ASSERT_NE(store.ReadNext(), nullptr); // the type record
+            auto read = tools.Create(typeId, nullptr, -1, DBL_MIN, -1);
+            ASSERT_TRUE(read->LoadTool(store));
+            read->RemapAnchors(&time);
+            EXPECT_EQ(Fib(*read).limitLength, c.kept);
+            for (int row = 0; row < CFibonacciLine::kLevelCount && c.limit != 0; ++row)
+                EXPECT_EQ(Fib(*read).Level(row).second.index, Fib(*read).Level(row).first.index + c.kept)
+                    << row;
+        }
+}
+
 TEST_F(PlacedToolsTest, DefaultsFileKeepsEditedPrototypesButNotTheProfitLine)
 {
     Fib(*tools.GetPrototype(line_tool::kExtension)).limitLength = 40;

@@ -230,5 +230,23 @@ TEST_F(SupplyDemandZoneTest, SavedAndReloadedKeepsSettingsAndAnOldRecordGetsHidd
         EXPECT_EQ(old.Segment(k).style.positiveColor, fresh->Segment(0).style.positiveColor);
     }
 }
+
+// A failed zone's lines may end any number of bars on, so its stored limit length is held only
+// to what no chart reaches, before the re-read anchors add it to a bar index.
+TEST_F(SupplyDemandZoneTest, AStoredLimitLengthIsHeldBeforeItIsAddedToABar)
+{
+    LoadFlat(10);
+    for (const std::int32_t stored : {INT32_MAX, INT32_MIN})
+    {
+        auto zone = Click(8, 105);
+        zone->limit = 1;
+        zone->limitLength = stored;
+        COTALine read;
+        RoundTrip(*zone, read);
+        const std::int32_t kept = stored > 0 ? COTALine::kMaxLimitLength : 1;
+        EXPECT_EQ(read.limitLength, kept) << stored;
+        EXPECT_EQ(read.Segment(2).second.index, 8 + kept) << stored;
+    }
+}
 } // namespace
 } // namespace supplydemandzonetest
