@@ -107,23 +107,30 @@ TEST_F(StyleStore, FillStyleWithOneGroupTooFewReadsNothing)
 }
 
 // Every marker painter works row by row: a stored size is held to the editors'
-// range before a painter sees it, as is a width before it makes a pen.
+// range before a painter sees it, as is a width before it makes a pen. A trend
+// line's thickness is typed in its dialog up to 1000, and a saved one comes
+// back as it was.
 TEST_F(StyleStore, StoredWidthsAndMarkerSizesAreHeldToTheEditorsRange)
 {
+    constexpr std::int32_t kMaxTypedWidth = 1000; // what the drawing tools' dialogs take for a trend line
     struct Case
     {
         std::int32_t stored;
         std::int32_t width;
         std::int32_t markerSize;
+        std::int32_t fillWidth;
     };
-    const Case cases[] = {{INT32_MIN, kMinLineWidth, kMinMarkerSize},
-                          {-5, kMinLineWidth, kMinMarkerSize},
-                          {0, kMinLineWidth, kMinMarkerSize},
-                          {2, 2, kMinMarkerSize},
-                          {7, 7, 7},
-                          {kMaxLineSize, kMaxLineSize, kMaxLineSize},
-                          {kMaxLineSize + 1, kMaxLineSize, kMaxLineSize},
-                          {INT32_MAX, kMaxLineSize, kMaxLineSize}};
+    const Case cases[] = {{INT32_MIN, kMinLineWidth, kMinMarkerSize, 1},
+                          {-5, kMinLineWidth, kMinMarkerSize, 1},
+                          {0, kMinLineWidth, kMinMarkerSize, 1},
+                          {2, 2, kMinMarkerSize, 2},
+                          {7, 7, 7, 7},
+                          {kMaxLineSize, kMaxLineSize, kMaxLineSize, kMaxLineSize},
+                          {kMaxLineSize + 1, kMaxLineSize, kMaxLineSize, kMaxLineSize + 1},
+                          {500, kMaxLineSize, kMaxLineSize, 500},
+                          {kMaxTypedWidth, kMaxLineSize, kMaxLineSize, kMaxTypedWidth},
+                          {kMaxTypedWidth + 1, kMaxLineSize, kMaxLineSize, kMaxTypedWidth},
+                          {INT32_MAX, kMaxLineSize, kMaxLineSize, kMaxTypedWidth}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stored);
@@ -136,7 +143,7 @@ TEST_F(StyleStore, StoredWidthsAndMarkerSizesAreHeldToTheEditorsRange)
         WriteBytes(Bytes().Begin().Begin().Int(130, c.stored).End().End());
         CFillStyle fill;
         Read([&](CFlexiStore& s) { fill.Load(s); });
-        EXPECT_EQ(fill.width, c.width);
+        EXPECT_EQ(fill.width, c.fillWidth);
     }
 }
 

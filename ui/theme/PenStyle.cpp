@@ -14,6 +14,9 @@ namespace
 constexpr std::int32_t kMinPenWidth = 1;
 constexpr std::int32_t kMinPenMarkerSize = 3;
 constexpr std::int32_t kMaxPenSize = 100;
+// A trend line's "Thickness:" is typed in the drawing tools' dialogs up to 1000
+// (their spins stop at 100): a width saved from there comes back as it was.
+constexpr std::int32_t kMaxFillWidth = 1000;
 
 enum PenTag : std::int32_t
 {
@@ -209,7 +212,7 @@ void CFillStyle::Load(CFlexiStore& store)
                              penStyle = value;
                              break;
                          case kTagWidth:
-                             width = std::clamp(value, kMinPenWidth, kMaxPenSize);
+                             width = std::clamp(value, kMinPenWidth, kMaxFillWidth);
                              break;
                          case kTagPositiveColor:
                              positiveColor = value;
