@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <strings.h>
@@ -210,12 +211,40 @@ std::string Format(const Sections& sections)
 }
 } // namespace settings_detail
 
+namespace
+{
+// Far above any settings file the program writes (a few kilobytes).
+constexpr std::uintmax_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
+
+enum class FileRead
+{
+    read,
+    absent,
+    unreadable,
+};
+
+FileRead ReadSettingsFile(const std::string& path, std::string& content)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return FileRead::absent;
+    if (error || !std::filesystem::is_regular_file(status))
+        return FileRead::unreadable;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMaxSettingsFileBytes)
+        return FileRead::unreadable;
+    return ReadWholeFile(path, content) ? FileRead::read : FileRead::unreadable;
+}
+} // namespace
+
 struct CSettingsStore::Impl
 {
     std::string path;
     mutable std::mutex lock;
     settings_detail::Sections sections;
     bool keepDamagedCopy = false;
+    bool unreadable = false; // the file is there and could not be read: it is never replaced
 
     const settings_detail::Value* Find(const std::string& section, const std::string& entry) const
     {
@@ -229,6 +258,8 @@ struct CSettingsStore::Impl
     // Called with the lock held.
     bool Save()
     {
+        if (unreadable)
+            return false;
         if (keepDamagedCopy)
         {
             // The unreadable lines of a damaged file are not lost: the file is kept aside once.
@@ -264,17 +295,31 @@ bool CSettingsStore::Reload()
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     std::string content;
-    if (!ReadWholeFile(impl_->path, content))
+    switch (ReadSettingsFile(impl_->path, content))
     {
-        if (FileExists(impl_->path))
-            return false;
+    case FileRead::unreadable:
+        impl_->unreadable = true;
+        return false;
+    case FileRead::absent:
         impl_->sections.clear();
-        return true;
+        impl_->keepDamagedCopy = false;
+        break;
+    case FileRead::read:
+    {
+        int badLines = 0;
+        impl_->sections = settings_detail::Parse(content, badLines);
+        impl_->keepDamagedCopy = badLines > 0;
+        break;
     }
-    int badLines = 0;
-    impl_->sections = settings_detail::Parse(content, badLines);
-    impl_->keepDamagedCopy = badLines > 0;
+    }
+    impl_->unreadable = false;
     return true;
+}
+
+bool CSettingsStore::IsUnreadable() const
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->unreadable;
 }
 
 int CSettingsStore::GetProfileInt(const std::string& section, const std::string& entry,

@@ -34,6 +34,11 @@ public:
     // Reads the file again, dropping unsaved state; false when it exists but
     // cannot be read (the store is then left as it was).
     bool Reload();
+    // The file is there but could not be read (not a regular file, larger
+    // than any settings file, or a read error) at the last load: writes keep
+    // their values in memory and never replace the file, whose settings would
+    // otherwise be lost to the one value written.
+    bool IsUnreadable() const;
 
     // Reads answer the default when the value is absent or of another type.
     int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const;

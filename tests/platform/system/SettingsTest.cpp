@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace settings_test
@@ -90,6 +92,63 @@ TEST(SettingsStore, FailedSaveLeavesThePreviousFileIntact)
     EXPECT_FALSE(store.WriteProfileInt("SETTINGS", "TOOLBAR", 4));
     EXPECT_EQ(store.GetProfileInt("SETTINGS", "TOOLBAR", 0), 4); // kept in memory
     EXPECT_EQ(CSettingsStore(path).GetProfileInt("SETTINGS", "TOOLBAR", 0), 3);
+}
+
+// A settings file that is there but cannot be read is never replaced by the next write, which
+// would leave it holding that one value: writes stay in memory until the file reads again.
+TEST(SettingsStore, AFileThatCannotBeReadIsNeverReplaced)
+{
+    svc_test::ScratchFolder folder;
+    const std::string path = folder / "settings.ini";
+    const std::string kept = "[SETTINGS]\nASKSAVE=int:0\nTOOLBAR=int:1\n";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> makeUnreadable;
+        std::function<void()> mend;
+    };
+    std::vector<Case> cases = {
+        {"larger than any settings file",
+         [&]
+         {
+             ASSERT_TRUE(WriteFileAtomically(path, kept));
+             std::filesystem::resize_file(path, 17 * 1024 * 1024);
+         },
+         [&] { std::filesystem::resize_file(path, kept.size()); }},
+    };
+    if (geteuid() != 0) // the superuser reads any file
+        cases.push_back({"not readable by the user",
+                         [&]
+                         {
+                             ASSERT_TRUE(WriteFileAtomically(path, kept));
+                             std::filesystem::permissions(path, std::filesystem::perms::none);
+                         },
+                         [&] { std::filesystem::permissions(path, std::filesystem::perms::owner_all); }});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.makeUnreadable();
+        const std::uintmax_t size = std::filesystem::file_size(path);
+        CSettingsStore store(path);
+        EXPECT_TRUE(store.IsUnreadable());
+        EXPECT_FALSE(store.WriteProfileInt("SETTINGS", "CLEARTICKET", 1));
+        EXPECT_EQ(store.GetProfileInt("SETTINGS", "CLEARTICKET", 0), 1); // kept in memory
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+        EXPECT_FALSE(FileExists(path + ".damaged"));
+
+        c.mend();
+        EXPECT_TRUE(store.Reload());
+        EXPECT_FALSE(store.IsUnreadable());
+        EXPECT_EQ(store.GetProfileInt("SETTINGS", "ASKSAVE", 1), 0);
+        EXPECT_TRUE(store.WriteProfileInt("SETTINGS", "CLEARTICKET", 1));
+        EXPECT_EQ(CSettingsStore(path).GetProfileInt("SETTINGS", "TOOLBAR", 0), 1);
+    }
+    // A folder where the file should be.
+    const std::string folderPath = folder / "folder.ini";
+    ASSERT_TRUE(CreateDirectory(folderPath));
+    CSettingsStore store(folderPath);
+    EXPECT_TRUE(store.IsUnreadable());
+    EXPECT_FALSE(store.WriteProfileInt("SETTINGS", "TOOLBAR", 1));
 }
 
 TEST(SettingsStore, DefaultPathFollowsTheConfigurationFolder)
