@@ -77,7 +77,7 @@ private:
             current += page;
             break;
         case SB_THUMBTRACK:
-            current = static_cast<int>(pos);
+            current = bars.GetThumbPosition(vertical, pos);
             break;
         default:
             return;
@@ -320,6 +320,35 @@ TEST_F(ScrollBarsTest, WheelMovesOnePositionANotch)
     EXPECT_EQ(host.bars.OnMouseWheel(120 * 20), 1);
     EXPECT_EQ(host.bars.GetScrollPos(true), 0);
     EXPECT_EQ(host.bars.OnMouseWheel(120), 2) << "already at the top";
+}
+
+// The message's word holds 16 bits and the window layer hands it on sign-extended; the
+// position comes whole from the bar, and held to the range whoever sent the message.
+TEST_F(ScrollBarsTest, ThumbPositionsPastSixteenBitsComeWholeFromTheBar)
+{
+    CScrollHost host;
+    Create(host, CRect(100, 100, 200, 300));
+    host.SetBar(SB_VERT, 0, 99999, 100, 40001);
+    ASSERT_EQ(host.bars.OnMouseWheel(120), 1);
+    EXPECT_EQ(host.bars.GetScrollPos(true), 40000) << "not 40000 - 65536";
+    const UINT signExtended = static_cast<UINT>(static_cast<short>(40000 & 0xFFFF));
+    const struct
+    {
+        int max;
+        UINT message;
+        int expected;
+    } cases[] = {
+        {99999, signExtended, 40000},
+        {99999, 40000 & 0xFFFF, 40000},
+        {99999, 500, 500},     // another sender's position: the bar's does not match it
+        {99999, 65535, 65535}, // ... read as the unsigned word it is
+        {39999, 45000, 39900}, // held to max - page + 1
+    };
+    for (const auto& c : cases)
+    {
+        host.SetBar(SB_VERT, 0, c.max, 100, 0);
+        EXPECT_EQ(host.bars.GetThumbPosition(true, c.message), c.expected) << c.message;
+    }
 }
 
 TEST_F(ScrollBarsTest, PopupModeLeavesTheCaptureToTheHost)

@@ -57,6 +57,16 @@ int CMXScrollBars::GetScrollLimit(bool vertical) const
     return bar.max - static_cast<int>(bar.page) + 1;
 }
 
+int CMXScrollBars::GetThumbPosition(bool vertical, UINT messagePos) const
+{
+    SCROLLINFO info;
+    GetScrollInfo(vertical, &info, SIF_TRACKPOS);
+    const UINT low = messagePos & 0xFFFFu;
+    const int position =
+        (static_cast<UINT>(info.nTrackPos) & 0xFFFFu) == low ? info.nTrackPos : static_cast<int>(low);
+    return Clamp(BarOf(vertical), position);
+}
+
 BOOL CMXScrollBars::SetScrollInfo(int which, const SCROLLINFO& info, BOOL redraw)
 {
     const bool vertical = which != SB_HORZ;

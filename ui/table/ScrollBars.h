@@ -64,6 +64,11 @@ public:
     // max - page + 1, the largest position.
     int GetScrollLimit(bool vertical) const;
     bool IsBarVisible(bool vertical) const { return BarOf(vertical).visible; }
+    // The position a SB_THUMBTRACK or SB_THUMBPOSITION message stands for, held to the
+    // bar's range. The message carries only the low 16 bits of it (handed on sign-extended
+    // by the window layer); the bar keeps the whole tracked position, taken when its low
+    // bits agree, so that a range past 32,767 scrolls to where the thumb is.
+    int GetThumbPosition(bool vertical, UINT messagePos) const;
     const Bar& GetBar(bool vertical) const { return BarOf(vertical); }
 
     void OnNcCalcSize(BOOL calcValidRects, NCCALCSIZE_PARAMS* params);

@@ -723,14 +723,6 @@ LRESULT CMXTableCtrl::OnEditEnded(UINT, LPARAM lParam)
 
 // Scrolling.
 
-int CMXTableCtrl::ThumbPosition(bool vertical, UINT pos) const
-{
-    // The message carries 16 bits of the position; the bar holds all of it
-    // while its thumb is dragged.
-    const int track = m_bars.GetBar(vertical).trackPos;
-    return static_cast<UINT>(track & 0xFFFF) == pos ? track : static_cast<int>(pos);
-}
-
 void CMXTableCtrl::OnHScrollCode(UINT code, UINT pos)
 {
     if (code == SB_ENDSCROLL)
@@ -752,7 +744,7 @@ void CMXTableCtrl::OnHScrollCode(UINT code, UINT pos)
             ++first;
         break;
     case SB_THUMBTRACK:
-        first = ThumbPosition(false, pos);
+        first = m_bars.GetThumbPosition(false, pos);
         break;
     case SB_TOP:
         first = 0;
@@ -801,7 +793,7 @@ void CMXTableCtrl::OnVScrollCode(UINT code, UINT pos)
         first = std::min(limit, first + page);
         break;
     case SB_THUMBTRACK:
-        first = ThumbPosition(true, pos);
+        first = m_bars.GetThumbPosition(true, pos);
         break;
     case SB_TOP:
         first = 0;

@@ -186,8 +186,6 @@ private:
     bool OnWheel(short delta);
     void OnHScrollCode(UINT code, UINT pos);
     void OnVScrollCode(UINT code, UINT pos);
-    // The thumb position of a SB_THUMBTRACK message, beyond 16 bits when the bar tracks one.
-    int ThumbPosition(bool vertical, UINT pos) const;
     LRESULT OnEditEnded(UINT id, LPARAM report);
     // Destroys an open editor (it reports first, which discards its edit).
     void CloseEditor();

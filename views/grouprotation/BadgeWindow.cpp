@@ -278,7 +278,8 @@ void BadgeScrollWnd::OnVScroll(UINT code, UINT pos, CWnd* scrollBar)
         break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        position = static_cast<int>(pos);
+        // Thousands of badges run past the 16 bits of the message.
+        position = std::min(m_scrollBars.GetThumbPosition(true, pos), max);
         break;
     default:
         return;

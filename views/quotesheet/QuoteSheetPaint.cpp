@@ -393,7 +393,7 @@ CRect CQuoteSheetView::CellRect(int row, int column) const
 
 namespace
 {
-int ScrollTarget(UINT code, UINT pos, int current, int count, int page)
+int ScrollTarget(UINT code, int thumb, int current, int count, int page)
 {
     switch (code)
     {
@@ -411,7 +411,7 @@ int ScrollTarget(UINT code, UINT pos, int current, int count, int page)
         return std::max(0, count - 1);
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        return static_cast<int>(pos);
+        return thumb;
     default:
         return current;
     }
@@ -422,7 +422,9 @@ void CQuoteSheetView::OnVScroll(UINT code, UINT pos, CWnd*)
 {
     if (code == SB_ENDSCROLL)
         return;
-    m_firstRow = ScrollTarget(code, pos, m_firstRow, static_cast<int>(CurrentList().rows.size()), m_visibleRows);
+    // An imported list can hold more rows than the message's 16 bits reach.
+    m_firstRow = ScrollTarget(code, m_bars.GetThumbPosition(true, pos), m_firstRow,
+                              static_cast<int>(CurrentList().rows.size()), m_visibleRows);
     UpdateScrollBars();
     Invalidate();
 }
@@ -431,7 +433,8 @@ void CQuoteSheetView::OnHScroll(UINT code, UINT pos, CWnd*)
 {
     if (code == SB_ENDSCROLL)
         return;
-    m_firstColumn = ScrollTarget(code, pos, m_firstColumn, static_cast<int>(CurrentList().columns.size()), 5);
+    m_firstColumn = ScrollTarget(code, m_bars.GetThumbPosition(false, pos), m_firstColumn,
+                                 static_cast<int>(CurrentList().columns.size()), 5);
     UpdateScrollBars();
     Invalidate();
 }

@@ -276,6 +276,7 @@ public:
     int GetFirstVisibleRow() const { return m_firstRow; }
     int GetFirstVisibleColumn() const { return m_firstColumn; }
     int GetVisibleRows() const { return m_visibleRows; }
+    const CMXScrollBars& GetScrollBars() const { return m_bars; }
     int GetSelectionStart() const { return m_selectionStart; }
     int GetSelectionEnd() const { return m_selectionEnd; }
     void SetSelection(int start, int end) { m_selectionStart = start, m_selectionEnd = end; }

@@ -4,6 +4,7 @@
 
 #include "platform/base/UiThread.h"
 #include "platform/menus/Menu.h"
+#include "platform/window/NonClient.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 
@@ -260,6 +261,32 @@ TEST_F(BadgeWindowTest, ScrollStepsAreATenthOfTheRangeAndAPage)
     EXPECT_EQ(wnd.GetScrollPosition(), 0);
     wnd.SendMessage(WM_VSCROLL, SB_PAGEDOWN);
     EXPECT_EQ(wnd.GetScrollPosition(), 6);
+}
+
+// 2,000 badges in a 1000 x 600 window run to 56,441 pixels, past the 16 bits a scroll
+// message holds: a drag past 32,767 scrolls there, not to a negative position.
+TEST_F(BadgeWindowTest, AThumbDragPastSixteenBitsScrollsWhereTheThumbIs)
+{
+    Open(1000, 600);
+    Show(Stocks(2000));
+    ASSERT_EQ(wnd.GetContentRect().Height(), 56441);
+    CRect client;
+    wnd.GetClientRect(&client);
+    const CMXScrollBars& bars = wnd.GetScrollBars();
+    const auto drag = [&](int dy)
+    {
+        const CPoint from = bars.GetThumbRect(true).CenterPoint();
+        wnd.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        wnd.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + dy));
+        wnd.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(from.x, from.y + dy));
+    };
+    const int track = bars.GetBar(true).rect.Height() - 2 * GetSystemMetrics(SM_CYVSCROLL);
+    drag(40000 * track / 56441);
+    EXPECT_GT(wnd.GetScrollPosition(), 32767);
+    EXPECT_EQ(wnd.GetScrollPosition(), bars.GetBar(true).trackPos);
+    EXPECT_EQ(bars.GetScrollPos(true), wnd.GetScrollPosition());
+    drag(10000);
+    EXPECT_EQ(wnd.GetScrollPosition(), 56441 - client.Height()) << "the end, not past it";
 }
 
 TEST_F(BadgeWindowTest, ClicksDoubleClicksAndTheMenuReportTheBadge)

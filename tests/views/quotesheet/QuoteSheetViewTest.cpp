@@ -12,6 +12,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
 #include "platform/window/DragDrop.h"
+#include "platform/window/NonClient.h"
 #include "tests/chart/ModalDialogTest.h"
 #include "tests/core/FlexiStoreTestSupport.h"
 #include "tests/fakes/FakeFeed.h"
@@ -204,6 +205,29 @@ TEST_F(QuoteSheetViewTest, OnlyVisibleRowsStreamAndAScrollResubscribesOnceAfterI
     ASSERT_TRUE(feed.WaitIdle());
     EXPECT_EQ(feed.GetQuoteSubscribeCount("S" + std::to_string(visible + 1)), 0);
     EXPECT_EQ(feed.GetQuoteSubscribeCount("S" + std::to_string(2 * visible + 1)), 1);
+}
+
+// A scroll message holds 16 bits of the row: a list past 32,767 rows scrolls to where the
+// thumb is, not to a negative row.
+TEST_F(QuoteSheetViewTest, AThumbDragPastSixteenBitsScrollsWhereTheThumbIs)
+{
+    for (int i = 0; i < 40000; ++i)
+        view->SetRowSymbol("", -1);
+    const CMXScrollBars& bars = view->GetScrollBars();
+    ASSERT_TRUE(bars.IsBarVisible(true));
+    const auto drag = [&](int dy)
+    {
+        const CPoint from = bars.GetThumbRect(true).CenterPoint();
+        view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + dy));
+        view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(from.x, from.y + dy));
+    };
+    const int track = bars.GetBar(true).rect.Height() - 2 * GetSystemMetrics(SM_CYVSCROLL);
+    drag(track * 9 / 10);
+    EXPECT_GT(view->GetFirstVisibleRow(), 32767);
+    EXPECT_EQ(view->GetFirstVisibleRow(), bars.GetBar(true).trackPos);
+    drag(10000);
+    EXPECT_EQ(view->GetFirstVisibleRow(), 39999) << "the last row, not past it";
 }
 
 TEST_F(QuoteSheetViewTest, AQuoteUpdateHighlightsItsCellsAndComputesTheProfit)
