@@ -10,10 +10,13 @@
 #include "options/spread/StrategyGenerator.h"
 #include "studies/framework/VolatilityKernels.h"
 #include "ui/table/GridCtrl.h"
+#include "views/spreadselect/StrategyRanking.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace spreadselectinfo_detail
 {
@@ -30,6 +33,22 @@ struct TokenSlot
 SpreadSelectInfo* EngineOf(FeedUserWord user)
 {
     return reinterpret_cast<SpreadSelectInfo*>(user);
+}
+
+// From the lowest to the highest strike of the chain: the legs of a width-dependent spread
+// lie no further apart, so a wider width builds nothing.
+double StrikeSpan(const OptionListIndexed& chain)
+{
+    double low = DBL_MAX;
+    double high = -DBL_MAX;
+    for (const auto* sides : {&chain.calls, &chain.puts})
+        for (const auto& entry : *sides)
+            if (entry.second && !entry.second->strikes.empty())
+            {
+                low = std::min(low, entry.second->strikes.begin()->first);
+                high = std::max(high, entry.second->strikes.rbegin()->first);
+            }
+    return high >= low ? high - low : 0.0;
 }
 } // namespace spreadselectinfo_detail
 
@@ -89,19 +108,20 @@ std::vector<OptionSpread> GenerateCandidates(const CBitArray& types, const Optio
         }
     if (!any)
         return working;
-    for (int step = 2; step * w <= maximumRange; ++step)
+    // The passes run on the UI thread: no wider than the chain's strikes reach, and no more of
+    // them than the range combos offer choices (a stored range could ask for billions).
+    const double widest = std::min(maximumRange, spreadselectinfo_detail::StrikeSpan(chain));
+    std::set<std::vector<OptionSpread::Leg>, LegVectorLess> listed;
+    for (const OptionSpread& have : working)
+        listed.insert(have.legs);
+    for (int step = 2; step <= kMaxStrikeRangeChoices && step * w <= widest; ++step)
     {
         std::vector<OptionSpread> more;
         StrategyGenerator::Generate(wider, chain, expirations, startingStrike, numberOfStrikes, step * w,
                                     direction, more);
         for (OptionSpread& candidate : more)
-        {
-            const bool known = std::any_of(working.begin(), working.end(),
-                                           [&candidate](const OptionSpread& have)
-                                           { return LegsEqual(have.legs, candidate.legs); });
-            if (!known)
+            if (listed.insert(candidate.legs).second)
                 working.push_back(std::move(candidate));
-        }
     }
     return working;
 }

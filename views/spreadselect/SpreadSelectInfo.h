@@ -107,7 +107,8 @@ StrikeZoneLevels MakeStrikeZones(double last, double days, double sigma, double 
 // Every candidate of the types over widths w, 2w, ... up to the maximum
 // range: the first pass with every type at width w, later ones with only the
 // width-dependent types, each new candidate kept unless its legs equal one
-// already listed. Only a width above 0 is repeated.
+// already listed. Only a width above 0 is repeated, no further than the
+// chain's strikes reach and at most kMaxStrikeRangeChoices times.
 std::vector<OptionSpread> GenerateCandidates(const CBitArray& types, const OptionListIndexed& chain,
                                              const std::vector<std::int32_t>& expirations,
                                              double startingStrike, int numberOfStrikes, double minimumRange,

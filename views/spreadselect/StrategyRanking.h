@@ -66,8 +66,10 @@ struct StrikeRangeChoices
     double defaultChoice = 0.0;
 };
 
-// The most choices the "Min. Strike Range" combo is given: a feed's strikes with one tiny gap
-// beside a wide one would otherwise ask for hundreds of thousands (or overflow the count).
+// The most choices a strike range combo is given (the strategy builder's "Min. Strike Range",
+// spread select's minimum and maximum range), and so the most widths spread select generates:
+// a feed's strikes with one tiny gap beside a wide one would otherwise ask for hundreds of
+// thousands (or overflow the count).
 constexpr int kMaxStrikeRangeChoices = 1000;
 
 // The multiples of the smallest strike gap up to 8 times the largest one, at most

@@ -7,8 +7,10 @@
 #include "options/lists/StrategyAnchor.h"
 #include "options/spread/OptionSpread.h"
 #include "views/spreadselect/SpreadSelectSettings.h"
+#include "views/spreadselect/StrategyRanking.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace strikesexpirations_detail
@@ -44,12 +46,16 @@ std::vector<RangeChoice> MakeRangeChoices(const std::vector<StrikeChoice>& strik
         for (std::size_t k = 1; k + 1 < n; ++k)
             gap = std::min(gap, strikes[k + 1].strike - strikes[k].strike);
     }
-    if (n < 2 || gap <= 0.0)
+    const double span = n >= 2 ? strikes[n - 1].strike - strikes[0].strike : 0.0;
+    if (n < 2 || !(gap > 0.0) || !std::isfinite(span))
     {
         choices.push_back({0.0, NumberToText(0.0, 2)});
         return choices;
     }
-    const int count = static_cast<int>((strikes[n - 1].strike - strikes[0].strike) / gap);
+    // One tiny gap beside a wide span would ask for hundreds of thousands of combo entries.
+    const double wanted = span / gap;
+    const int count = wanted < kMaxStrikeRangeChoices ? static_cast<int>(wanted) : kMaxStrikeRangeChoices;
+    choices.reserve(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 1; i <= count; ++i)
         choices.push_back({i * gap, NumberToText(i * gap, 2)});
     return choices;

@@ -58,8 +58,9 @@ struct RangeChoice
 // "Jan 17, 2025 (12 Days)"; 1 gives "Day", a date on or before today 0.
 std::string ExpirationChoiceText(std::int32_t expiration, bool weekly, std::int32_t today);
 
-// Multiples of the smallest strike gap up to the span of the strikes; one
-// choice of 0 when there are fewer than two strikes or no positive gap.
+// Multiples of the smallest strike gap up to the span of the strikes, at most
+// kMaxStrikeRangeChoices of them; one choice of 0 when there are fewer than
+// two strikes or no positive gap.
 std::vector<RangeChoice> MakeRangeChoices(const std::vector<StrikeChoice>& strikes);
 
 class StrikesExpirationsState

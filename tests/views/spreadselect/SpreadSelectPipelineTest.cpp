@@ -116,6 +116,31 @@ TEST(SpreadSelectGeneration, WidthPasses)
     EXPECT_TRUE(GenerateCandidates(Types({3}), empty.List(), expirations, 100, 1, 5, 20, 1).empty());
 }
 
+// Ranges from a stored page are not held to the combo's choices: the passes stop where the
+// chain's strikes end and after as many widths as the combos offer, instead of running for
+// billions of widths (or past int's steps) on the UI thread.
+TEST(SpreadSelectGeneration, WidthPassesAreBounded)
+{
+    Chain chain;
+    chain.Both(E0, Strikes(90, 130, 5));
+    const std::vector<std::int32_t> expirations{E0};
+    const auto generate = [&](double minimum, double maximum)
+    {
+        return Describe(
+            GenerateCandidates(Types({3, 4}), chain.List(), expirations, 100, 2, minimum, maximum, 0));
+    };
+    const struct
+    {
+        double minimum, maximum, sameAs;
+    } cases[] = {
+        {5, 1e12, 40},           // past the strikes' span of 40
+        {1e-12, 1e300, 1e-12},   // every width up to 1000 of them finds the next strike
+        {1e-300, 1e300, 1e-300}, // the step count would pass int's range
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(generate(c.minimum, c.maximum), generate(c.minimum, c.sameAs)) << c.minimum;
+}
+
 TEST(SpreadSelectGeneration, StrikeZonesSitAroundThePrice)
 {
     const StrikeZoneLevels zones = MakeStrikeZones(100, 20, 0.3, 0.01);

@@ -6,6 +6,7 @@
 #include "core/data/SnapshotCache.h"
 #include "tests/options/StrategyChainFixture.h"
 #include "views/spreadselect/SpreadSelectSettings.h"
+#include "views/spreadselect/StrategyRanking.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,15 @@ TEST(StrikesExpirationsTexts, RangeChoices)
     for (const auto& c : cases)
         EXPECT_EQ(Values(MakeRangeChoices(StrikeList(c.strikes))), c.values);
     EXPECT_EQ(MakeRangeChoices(StrikeList({95, 100, 105}))[1].text, "10.00");
+
+    // One small gap beside a wide span (or one too small for an int count) is capped.
+    for (const std::vector<double>& uneven :
+         {std::vector<double>{100, 100.01, 1100}, std::vector<double>{50, 50 + 1e-9, 1e6}})
+    {
+        const std::vector<RangeChoice> capped = MakeRangeChoices(StrikeList(uneven));
+        ASSERT_EQ(capped.size(), static_cast<std::size_t>(kMaxStrikeRangeChoices));
+        EXPECT_DOUBLE_EQ(capped.back().value, kMaxStrikeRangeChoices * (uneven[1] - uneven[0]));
+    }
 }
 
 TEST_F(StrikesExpirationsStateTest, FillsOnceBothChainAndPriceAreThere)
