@@ -7,6 +7,8 @@
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
 #include "core/util/UserFolder.h"
+#include "platform/base/UiThread.h"
+#include "platform/dialogs/MessageBox.h"
 #include "studies/classic/BandStudySupport.h"
 #include "studies/classic/DlgPropExt.h"
 
@@ -19,13 +21,19 @@ namespace
 // Outside bytes: a longer line is not a line of this file.
 constexpr size_t kMaxLineLength = 64 * 1024;
 
+// A line end further away than this is not one of a data file (a file without
+// line ends, or an endless one): the read ends there.
+constexpr std::streamsize kMaxSkippedBytes = std::streamsize{64} << 20;
+
 // The next line without its end; false at the end of the file. No more than
 // kMaxLineLength + 2 bytes of a line are read: a longer one comes back cut
-// there, its rest unread, so that callers see it too long and refuse it (a
-// file without line ends, or an endless one, is never read whole).
-bool ReadLine(std::istream& in, std::string& line)
+// there with `cut` set, its rest unread, so that callers see it too long and
+// refuse it (the header of a file without line ends, or of an endless one, is
+// never read whole).
+bool ReadLine(std::istream& in, std::string& line, bool& cut)
 {
     line.clear();
+    cut = false;
     std::streambuf* buffer = in.rdbuf();
     if (buffer == nullptr || !in.good())
         return false;
@@ -38,7 +46,10 @@ bool ReadLine(std::istream& in, std::string& line)
         line += static_cast<char>(c);
         // One byte more than the limit may still be the '\r' of a line end.
         if (line.size() > kMaxLineLength + 1)
+        {
+            cut = true;
             return true;
+        }
     }
     if (!any)
     {
@@ -48,6 +59,37 @@ bool ReadLine(std::istream& in, std::string& line)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
+}
+
+// Passes over the unread rest of a cut line, unstored; false when no line end
+// comes within kMaxSkippedBytes.
+bool SkipRestOfLine(std::istream& in)
+{
+    in.ignore(kMaxSkippedBytes, '\n');
+    return in.gcount() < kMaxSkippedBytes;
+}
+
+// "Line 7 of <path> is ..." or "Lines 7, 9 and 12 of <path> are ...", naming
+// the first few lines.
+std::string OverlongLinesText(const std::string& path, const std::vector<size_t>& lines, bool restUnread)
+{
+    constexpr size_t kNamed = 5;
+    const size_t named = std::min(lines.size(), kNamed);
+    std::string text = lines.size() == 1 ? "Line " : "Lines ";
+    for (size_t k = 0; k < named; ++k)
+    {
+        if (k > 0)
+            text += k + 1 == named && named == lines.size() ? " and " : ", ";
+        text += std::to_string(lines[k]);
+    }
+    if (named < lines.size())
+        text += " and " + std::to_string(lines.size() - named) + " more";
+    text += " of \"" + path + "\"";
+    text += lines.size() == 1 ? " is longer than 64 KiB and was skipped."
+                              : " are longer than 64 KiB and were skipped.";
+    if (restUnread)
+        text += "\nThe rest of the file after line " + std::to_string(lines.back()) + " was not read.";
+    return text;
 }
 } // namespace
 
@@ -154,7 +196,8 @@ std::vector<ExtField> CExt::ReadFieldNames(const std::string& path)
     std::vector<ExtField> result;
     std::ifstream in(path, std::ios::binary);
     std::string header;
-    if (!in || !ReadLine(in, header) || header.size() > kMaxLineLength)
+    bool cut = false;
+    if (!in || !ReadLine(in, header, cut) || header.size() > kMaxLineLength)
         return result;
     const std::vector<std::string> items = SplitItems(header);
     // The first item titles the date column.
@@ -206,15 +249,27 @@ void CExt::Calculate()
 
 void CExt::ReadValues(const CDataSet& set)
 {
-    std::ifstream in(GetDataFilePath(), std::ios::binary);
+    const std::string path = GetDataFilePath();
+    std::ifstream in(path, std::ios::binary);
     std::string line;
-    if (!in || !ReadLine(in, line))
+    bool cut = false;
+    if (!in || !ReadLine(in, line, cut) || (cut && !SkipRestOfLine(in)))
         return;
-    while (ReadLine(in, line))
+    std::vector<size_t> overlong;
+    bool restUnread = false;
+    for (size_t number = 2; ReadLine(in, line, cut); ++number)
     {
-        // The rest of a longer line cannot be told from the next line: the file ends here.
         if (line.size() > kMaxLineLength)
-            break;
+        {
+            // Skipped to its end; the lines after it are read.
+            overlong.push_back(number);
+            if (cut && !SkipRestOfLine(in))
+            {
+                restUnread = true;
+                break;
+            }
+            continue;
+        }
         const std::vector<std::string> items = SplitItems(line);
         if (items.empty())
             continue;
@@ -230,6 +285,20 @@ void CExt::ReadValues(const CDataSet& set)
             (*outputs[j])[bar] = std::isfinite(value) ? value : NO_VALUE;
         }
     }
+    if (overlong.empty())
+        m_reported.clear();
+    else
+        ReportOnce(OverlongLinesText(path, overlong, restUnread));
+}
+
+void CExt::ReportOnce(const std::string& text)
+{
+    // Every reset reads the file again: the same finding is told once.
+    if (text == m_reported)
+        return;
+    m_reported = text;
+    // Shown after the calculation, which runs with the chart's data locked.
+    PostToUiThread([text] { AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION); });
 }
 
 void CExt::Draw(CDC* dc, const CRect& plot, const CVerticalPriceScale& valueAxis,

@@ -92,5 +92,10 @@ public:
 
 private:
     void RebuildOutputs();
+    // Lines past the length limit are skipped and told to the user.
     void ReadValues(const CDataSet& set);
+    // A message box after the calculation, unless the same text was shown last.
+    void ReportOnce(const std::string& text);
+
+    std::string m_reported;
 };

@@ -190,6 +190,39 @@ TEST_F(ExtRoad, FileLinesLandOnTheirBarsByTheRulesOfTheFile)
     EXPECT_EQ(choices.size(), 2u);
 }
 
+// A line past 64 KiB is skipped to its end and named to the user once; the lines
+// after it are read. A line of exactly the limit is a line like any other.
+TEST_F(ExtRoad, AnOverlongLineIsSkippedAndTheLinesAfterItAreRead)
+{
+    constexpr size_t kLimit = 64 * 1024;
+    const auto padded = [](const std::string& start, size_t length)
+    { return start + std::string(length - start.size(), ' '); };
+    const DataFile file("Date,A\r\n" +                                   //
+                        DateOfBar(0) + ",1\r\n" +                        // line 2
+                        padded(DateOfBar(1) + ",2", 70000) + "\r\n" +    // line 3: cut at the limit
+                        DateOfBar(2) + ",3\r\n" +                        //
+                        padded(DateOfBar(3) + ",4", kLimit + 1) + "\n" + // line 5: read whole
+                        DateOfBar(4) + ",5\n" +                          //
+                        padded(DateOfBar(5) + ",6", kLimit) + "\r\n" +   // at the limit
+                        DateOfBar(6) + ",7\n");
+    Open(0);
+    ASSERT_TRUE(study->IsComputed());
+    const CField& a = *study->outputs[0];
+    const double expected[] = {1, NO_VALUE, 3, NO_VALUE, 5, 6, 7};
+    for (int bar = 0; bar < 7; ++bar)
+        EXPECT_EQ(a.value(bar), expected[bar]) << "bar " << bar;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }, 5000));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Lines 3 and 5 of \"" + CExt::GetDataFilePath() +
+                                              "\" are longer than 64 KiB and were skipped."});
+
+    study->Reset();
+    study->Calculate();
+    ASSERT_TRUE(study->IsComputed());
+    EXPECT_EQ(study->outputs[0]->value(2), 3.0);
+    uitest::Pump(50);
+    EXPECT_EQ(boxes.size(), 1u) << "a read after a reset does not tell it again";
+}
+
 TEST_F(ExtRoad, AWeeklyChartShowsNoExternalData)
 {
     const DataFile file("Date,A\n" + DateOfBar(0) + ",3\n");
