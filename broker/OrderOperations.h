@@ -111,6 +111,10 @@ inline constexpr const char* ORDER_PLACED_TEXT = "Trade Successful";
 inline constexpr const char* ORDER_CHANGED_TEXT = "Edit Successful";
 inline constexpr const char* ORDER_WITHDRAWN_TEXT =
     "Tavro Group did not take the order in time. It was withdrawn and not sent.";
+// A 401: the broker refused the request for its sign-in, so nothing of it was carried out.
+inline constexpr const char* ORDER_NOT_AUTHORIZED_TEXT =
+    "Tavro Group did not accept the session's sign-in at that moment, so the request was not carried out. "
+    "Please send it again.";
 inline constexpr const char* ORDER_CANCEL_UNCONFIRMED_TEXT =
     "Tavro Group did not confirm the cancel. Please check your orders.";
 inline constexpr const char* ORDER_UNKNOWN_OUTCOME_TEXT =

@@ -11,6 +11,15 @@
 
 struct TavroAccount;
 
+// The account streams: the supervisor's indexes of their failure counts, and what the account
+// view asks the feed about.
+enum AccountStream
+{
+    ACCOUNT_STREAM_POSITIONS,
+    ACCOUNT_STREAM_ORDERS,
+    ACCOUNT_STREAM_BALANCES,
+};
+
 // What the feed needs of an account's position or order cache: it takes its stream's
 // messages, and it is emptied before a new subscription's snapshot refills it.
 class IAccountCache : public IStreamHandler

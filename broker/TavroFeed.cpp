@@ -103,11 +103,14 @@ void CTavroFeed::SetAccessToken(const std::string& tokenType, const std::string&
     std::lock_guard guard(m_tokenLock);
     m_authorization = "Authorization: " + tokenType + " " + accessToken;
     m_accessToken = accessToken;
+    ++m_tokenGeneration;
 }
 
-std::string CTavroFeed::AuthorizationHeader() const
+std::string CTavroFeed::AuthorizationHeader(std::uint64_t* generation) const
 {
     std::lock_guard guard(m_tokenLock);
+    if (generation != nullptr)
+        *generation = m_tokenGeneration;
     return "Accept: application/json\r\n" + m_authorization;
 }
 

@@ -63,14 +63,6 @@ inline constexpr int FEED_STATUS_TOO_MANY_REQUESTS = 10;
 inline constexpr const char* TOO_MANY_REQUESTS_TEXT =
     "Too many requests submitted.  Please wait a few moments and try again. ";
 
-// The account streams the supervisor watches, as indexes of its failure counts.
-enum AccountStream
-{
-    ACCOUNT_STREAM_POSITIONS,
-    ACCOUNT_STREAM_ORDERS,
-    ACCOUNT_STREAM_BALANCES,
-};
-
 // Codes of the account-data signal when an account stream fell silent (any account).
 inline constexpr int ACCOUNT_CODE_POSITIONS_FAILED = 8;
 inline constexpr int ACCOUNT_CODE_ORDERS_FAILED = 16;
@@ -317,6 +309,12 @@ public:
     void UnsubscribeOrders();
     void SubscribeBalances();
     void UnsubscribeBalances();
+    // Whether the stream is subscribed: positions and orders for the whole client, balances
+    // for the account. False from a subscription that failed until a later one succeeds: the
+    // supervisor makes it again every SegmentRetrySeconds, as it does a refused price segment.
+    bool IsAccountStreamSubscribed(AccountStream stream, const std::string& accountId) const;
+    // Makes again the account subscriptions that failed and are due (the supervisor's cycle).
+    void RetryAccountSubscriptions(std::int32_t now);
     // One position or order of a snapshot (or new in an update) into its account's cache; the
     // account's id joins `touched`. One of an account the user does not have is dropped.
     void AddPositionFromJson(const Json::Value& position, std::vector<std::string>& touched);
@@ -443,7 +441,12 @@ private:
     bool LoadListsWithDialog();
     void ReadRateLimits(const class HttpRequest& request);
     void ReportRestOutcome(int result);
-    std::string AuthorizationHeader() const;
+    // The header every call carries, and the generation of the token in it.
+    std::string AuthorizationHeader(std::uint64_t* generation = nullptr) const;
+    // After a 401: whether the token has changed since `generation` (waiting for a refresh
+    // that is running to end first), so that the call can be sent again with the new one.
+    bool TokenReplacedSince(std::uint64_t generation);
+    void SetRefreshing(bool refreshing);
 
     // Instrument table changes, under the instrument lock.
     const InstrumentRecord* Enter(std::unique_ptr<InstrumentRecord> record, const std::string& key);
@@ -483,6 +486,10 @@ private:
     void HandleControl(const std::string& referenceId, const Json::Value& payload);
     void ScheduleRestart(const char* why);
     void ClearAccountLists(bool positions = true, bool orders = true);
+    // A subscription that failed (or succeeded): its retry time, and the accounts told.
+    void NoteSubscription(AccountStream stream, bool subscribed);
+    void SubscribeBalancesOf(const std::vector<std::string>& accountIds);
+    std::vector<std::string> AccountIds();
     std::shared_ptr<IStreamHandler> FindStreamHandler(int referenceId) const;
     // Under the handler lock: where the id is or would go among m_handlerIds; true when there.
     bool FindHandlerSlot(int referenceId, std::size_t& slot) const;
@@ -522,6 +529,11 @@ private:
     mutable lockorder::OrderedLock m_tokenLock{lockorder::RANK_LEAF, 0, "the broker's token lock"};
     std::string m_authorization; // "Authorization: <type> <token>"
     std::string m_accessToken;
+    std::uint64_t m_tokenGeneration = 0; // grows with every new access token; under the token lock
+    // While a token refresh runs; a call refused for its token waits for it to end.
+    std::atomic<bool> m_refreshing{false};
+    mutable lockorder::OrderedLock m_refreshLock{lockorder::RANK_LEAF, 0, "the broker's token refresh"};
+    std::condition_variable_any m_refreshEnded;
 
     // Instruments: the records live until the feed goes; the maps point into them.
     mutable lockorder::OrderedLock m_instrumentLock{lockorder::RANK_LEAF, 0, "the broker's instrument lock"};
@@ -550,6 +562,13 @@ private:
     // The balances map and the records' values and times.
     mutable lockorder::OrderedLock m_balancesLock{lockorder::RANK_LEAF, 0, "the broker's balances lock"};
     std::map<int, std::shared_ptr<AccountBalances>> m_balancesMap;
+    // Failed account subscriptions and when each is made again (local seconds; 0: none
+    // failed). Balances by account id, under the balances lock.
+    std::atomic<std::int32_t> m_positionsRetryAt{0};
+    std::atomic<std::int32_t> m_ordersRetryAt{0};
+    std::map<std::string, std::int32_t> m_balancesRetryAt;
+    // Set while the supervisor makes failed subscriptions again; a restart waits for it.
+    std::atomic<bool> m_accountRetrying{false};
     AccountSignal m_accountSignal;
 
     // Streaming.

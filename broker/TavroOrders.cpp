@@ -69,6 +69,12 @@ OrderResult ReadOrderReply(int result, const Json::Value& reply, std::int32_t ki
         order.message = message.empty() ? ORDER_DUPLICATE_TEXT : message;
         return order;
     }
+    // Refused for the session's token (one a refresh replaced as the order went): not sent.
+    if (result == 401)
+    {
+        order.message = ORDER_NOT_AUTHORIZED_TEXT;
+        return order;
+    }
     if (result >= 400)
     {
         order.message = RefusalMessage(reply);
@@ -340,7 +346,9 @@ void CTavroFeed::RunCancelOrder(const std::string& path, bool multiLeg, const st
         }
     }
     std::string message;
-    if (result >= 400)
+    if (result == 401)
+        message = ORDER_NOT_AUTHORIZED_TEXT;
+    else if (result >= 400)
         message = RefusalMessage(reply);
     if (message.empty())
     {

@@ -6,9 +6,15 @@
 
 #include "dataservice/HttpRequest.h"
 
+#include <chrono>
+#include <mutex>
+
 namespace tavrorest_detail
 {
 constexpr int MAX_ATTEMPTS = 5;
+constexpr int HTTP_UNAUTHORIZED = 401;
+// How often a call that waits for a token refresh looks whether the feed is stopping.
+constexpr auto REFRESH_WAIT_STEP = std::chrono::milliseconds(100);
 // An error body is kept as text when it is not JSON; past this it is cut.
 constexpr std::size_t MAX_ERROR_TEXT = 4096;
 
@@ -37,6 +43,7 @@ struct CTavroFeed::RestAttempt
     const std::string* body = nullptr;
     bool streamingHost = false;
     Json::Value* reply = nullptr;
+    std::uint64_t tokenGeneration = 0; // of the token the attempt carried
     int result = 0;
     tavrorest_detail::Outcome outcome = tavrorest_detail::Outcome::Retry;
 };
@@ -68,12 +75,24 @@ int CTavroFeed::RestCall(int verb, bool formBody, const std::string& path, const
     attempt.streamingHost = streamingHost;
     attempt.reply = &reply;
     int attempts = 0;
+    bool resentWithNewToken = false;
     while (attempts < tavrorest_detail::MAX_ATTEMPTS && !m_exiting.load())
     {
         if (attempts > 0)
             ++m_retryCount;
         ++attempts;
         RunRestAttempt(attempt);
+        // A call that raced a token refresh was refused for the token the refresh retired:
+        // it goes once more with the new one, outside the count of attempts. A request that
+        // moves money is not sent again here: its caller reports it as not sent.
+        if (attempt.result == tavrorest_detail::HTTP_UNAUTHORIZED && repeatable && !resentWithNewToken &&
+            TokenReplacedSince(attempt.tokenGeneration))
+        {
+            DebugOutput("Sending a call again with the refreshed token\r\n");
+            resentWithNewToken = true;
+            --attempts;
+            continue;
+        }
         if (attempt.outcome != Outcome::Retry)
             break;
         // Once a connection was made the request may have reached the broker: a request that
@@ -115,7 +134,7 @@ void CTavroFeed::RunRestAttempt(RestAttempt& attempt)
         failure = HTTP_OPEN_FAILED;
     else
     {
-        std::string headers = AuthorizationHeader();
+        std::string headers = AuthorizationHeader(&attempt.tokenGeneration);
         if (attempt.formBody)
             headers += "\r\nContent-Type: application/x-www-form-urlencoded";
         else if (attempt.body)
@@ -215,4 +234,31 @@ void CTavroFeed::ReadRateLimits(const HttpRequest& request)
         if (const std::optional<int> number = ParseDecimalInt(tavrorest_detail::Trimmed(value)))
             m_rateLimits[i].store(*number);
     }
+}
+
+void CTavroFeed::SetRefreshing(bool refreshing)
+{
+    {
+        std::lock_guard guard(m_refreshLock);
+        m_refreshing.store(refreshing);
+    }
+    m_refreshEnded.notify_all();
+}
+
+// A call that waits here carries no token meanwhile, so it does not count as in flight: the
+// refresh waits for those that do.
+bool CTavroFeed::TokenReplacedSince(std::uint64_t generation)
+{
+    if (m_refreshing.load())
+    {
+        --m_inFlight;
+        {
+            std::unique_lock guard(m_refreshLock);
+            while (m_refreshing.load() && !m_exiting.load())
+                m_refreshEnded.wait_for(guard, tavrorest_detail::REFRESH_WAIT_STEP);
+        }
+        ++m_inFlight;
+    }
+    std::lock_guard guard(m_tokenLock);
+    return m_tokenGeneration != generation;
 }

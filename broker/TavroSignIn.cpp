@@ -36,6 +36,8 @@ constexpr int CONNECTION_SIGNED_IN = 2;
 constexpr int CONNECTION_FAILED = 3;
 // Tokens are refreshed this many seconds before the broker says they end.
 constexpr std::int64_t EXPIRY_MARGIN = 60;
+// How long a refresh waits for the REST calls in flight before it goes ahead.
+constexpr auto REFRESH_DRAIN_LIMIT = std::chrono::seconds(10);
 
 constexpr const char* MARKET_DATA_TERMS_TEXT =
     "Korvane is unable to obtain market data through the Tavro API and cannot launch. Please ensure market "
@@ -402,11 +404,18 @@ void CTavroFeed::RefreshTokenIfDue()
     const std::int32_t expiry = m_accessExpiry.load();
     if (expiry == 0 || NowLocal() < expiry)
         return;
-    // The new token must not overtake a request still carrying the old one.
-    while (m_inFlight.load() > 0 && !m_exiting.load())
+    // The new token should not overtake a request still carrying the old one. Steady traffic
+    // must not hold the refresh past the token's end, though: after a while it goes ahead, and
+    // a call refused for the old token meanwhile is sent again with the new one.
+    SetRefreshing(true);
+    const auto drainEnd = std::chrono::steady_clock::now() + tavrosignin_detail::REFRESH_DRAIN_LIMIT;
+    while (m_inFlight.load() > 0 && !m_exiting.load() && std::chrono::steady_clock::now() < drainEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_exiting.load())
+    {
+        SetRefreshing(false);
         return;
+    }
     DebugOutput("Refreshing Token\r\n");
     // The token lock only guards the copy and, inside the exchange, the swap: every REST call
     // takes it for its header, so it is never held across the network.
@@ -415,7 +424,9 @@ void CTavroFeed::RefreshTokenIfDue()
         std::lock_guard guard(m_tokenLock);
         refreshToken = m_refreshToken;
     }
-    ExchangeToken(refreshToken, true);
+    if (!ExchangeToken(refreshToken, true))
+        DebugOutput("The token refresh failed; it is tried again at the next check\r\n");
+    SetRefreshing(false);
     Json::Value reply;
     RestRequest(HTTP_VERB_PUT, false, m_streamingAuthorizePath + m_contextId, nullptr, reply, true);
 }

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <netinet/in.h>
 #include <optional>
 #include <regex>
@@ -587,6 +588,129 @@ TEST_F(SignInTest, AnExpiredAccessTokenIsRefreshedByTheSupervisor)
     EXPECT_TRUE(Logged("Refreshing Token\r\n"));
     feed->StopAll();
     EXPECT_EQ(SignInCalls("token").size(), 2u);
+}
+
+namespace signin_test
+{
+// An order of one share; its body is all the broker needs to answer it.
+class StockOrder : public OrderTicketBase
+{
+public:
+    StockOrder() { kind = ORDER_KIND_STOCK; }
+    void ToJson(std::string& out, bool) const override { out = R"({"Amount":1})"; }
+};
+} // namespace signin_test
+
+// A call that left with the token a refresh then replaced is refused (401) by a broker that
+// retires the old token at once: it goes again with the new token, and the session goes on. A
+// request that moves money is not sent twice: it comes back as not sent.
+TEST_F(SignInTest, ACallThatRacesATokenRefreshGoesAgainWithTheNewToken)
+{
+    broker.clientId = simClientId;
+    BrokerSettings settings = SignInSettings();
+    settings.supervisorCycleMs = 600000; // the test refreshes by itself
+    MakeSignInFeed(true, settings);
+    feed->SetAccessToken(broker.tokenType, broker.accessToken);
+    ASSERT_TRUE(feed->FetchAccounts());
+    const auto heldUntilRefreshed = [&](const std::string& resource, const std::function<void()>& call)
+    {
+        broker.ClearCalls();
+        broker.HoldCalls(resource);
+        std::thread caller(call);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (broker.CountCalls(resource) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The refresh retires the token the held call carries.
+        EXPECT_TRUE(feed->ExchangeToken(broker.refreshToken, true));
+        broker.ReleaseCalls();
+        caller.join();
+        std::vector<std::string> tokens;
+        for (const FakeBrokerCall& made : broker.Calls())
+            if (made.resource == resource)
+                tokens.push_back(made.authorization);
+        return tokens;
+    };
+
+    bool keyRead = false;
+    const std::string first = broker.tokenType + " " + broker.CurrentAccessToken();
+    const std::vector<std::string> reads =
+        heldUntilRefreshed("port/v1/clients/me", [&] { keyRead = feed->ReadClientKey(); });
+    EXPECT_TRUE(keyRead);
+    EXPECT_EQ(reads, (std::vector<std::string>{first, broker.tokenType + " " + broker.CurrentAccessToken()}));
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_FALSE(feed->IsExiting());
+
+    OrderResult placed;
+    const std::vector<std::string> orders = heldUntilRefreshed(
+        "trade/v2/orders",
+        [&]
+        {
+            std::promise<OrderResult> result;
+            feed->PlaceOrderTask(signin_test::StockOrder(),
+                                 [&result](bool, const OrderResult& order) { result.set_value(order); });
+            placed = result.get_future().get();
+        });
+    EXPECT_EQ(orders.size(), 1u) << "an order goes once";
+    EXPECT_FALSE(placed.success);
+    EXPECT_FALSE(placed.unknownOutcome);
+    EXPECT_EQ(placed.message, ORDER_NOT_AUTHORIZED_TEXT);
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_FALSE(feed->IsExiting());
+    feed->StopAll();
+}
+
+// A broker that retires the old token the moment it issues the new one, and answers the refresh
+// late: calls made meanwhile are refused with the old token. They wait for the refresh and go
+// again with the new token rather than spend their attempts and end the session.
+TEST_F(SignInTest, CallsRefusedWhileARefreshIsAnsweredWaitForItAndGoAgain)
+{
+    broker.clientId = simClientId;
+    BrokerSettings settings = SignInSettings();
+    settings.supervisorCycleMs = 600000; // the test refreshes by itself
+    MakeSignInFeed(true, settings);
+    broker.accessLifetime = 0; // the token the feed holds is due at once
+    ASSERT_TRUE(feed->ExchangeToken(broker.refreshToken, true));
+    const std::string retired = broker.CurrentAccessToken();
+    broker.refreshReplyDelayMs = 1500;
+    std::thread refresh([&] { feed->RefreshTokenIfDue(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (broker.CurrentAccessToken() == retired && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    broker.ClearCalls();
+    EXPECT_TRUE(feed->ReadClientKey());
+    refresh.join();
+    std::vector<std::string> tokens;
+    for (const FakeBrokerCall& made : broker.Calls())
+        if (made.resource == "port/v1/clients/me")
+            tokens.push_back(made.authorization);
+    EXPECT_EQ(tokens, (std::vector<std::string>{broker.tokenType + " " + retired,
+                                                broker.tokenType + " " + broker.CurrentAccessToken()}));
+    EXPECT_TRUE(Statuses().empty());
+    EXPECT_FALSE(feed->IsExiting());
+}
+
+// Token after token: each refresh re-authorises the streaming connection at the streaming host,
+// and the session goes on for as long as the refresh tokens do.
+TEST_F(SignInTest, TheSessionOutlivesManyTokenRefreshes)
+{
+    broker.clientId = simClientId;
+    broker.accessLifetime = 61; // due a second after each refresh
+    BrokerSettings settings = SignInSettings();
+    settings.streamingPort = broker.StreamingPort();
+    settings.supervisorCycleMs = 20;
+    MakeSignInFeed(true, settings);
+    ASSERT_TRUE(feed->Connect());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SignInCalls("token").size() < 5 && !feed->IsExiting() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(feed->IsExiting());
+    EXPECT_GE(SignInCalls("token").size(), 5u);
+    EXPECT_GE(broker.CountCalls("PUT", "streamingws/authorize"), 4);
+    EXPECT_TRUE(Statuses().empty()) << Statuses().front().first;
+    // The calls after the refreshes carry the latest token.
+    EXPECT_TRUE(feed->ReadClientKey());
+    feed->StopAll();
 }
 
 // A broker may keep the refresh token and leave it out of a refresh reply.

@@ -235,6 +235,21 @@ FakeBroker::FakeBroker()
                    authorization == "Bearer " + accessToken;
         });
     streaming_.SetOpenHandler([this](const std::string& resource) { OnStreamingOpen(resource); });
+    // The streaming host takes the re-authorisation after a token refresh as the gateway does.
+    streaming_.SetHttpHandler(
+        [this](const std::string& method, const std::string& resource, const std::string& authorization)
+        {
+            TestHttpRequest request;
+            request.method = method;
+            request.target = resource;
+            const std::size_t query = resource.find('?');
+            request.path = resource.substr(0, query);
+            request.query = query == std::string::npos ? std::string() : resource.substr(query + 1);
+            request.headers = {{"Authorization", authorization}};
+            if (request.path != basePath + "streamingws/authorize")
+                return 404;
+            return StreamingAuthorize(request).status;
+        });
 }
 
 FakeBroker::~FakeBroker()
@@ -407,9 +422,10 @@ TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
         std::unique_lock guard(lock_);
         calls_.push_back(call);
         headers = rateLimitHeaders_;
-        expected = tokenType + " " + accessToken;
         released_.wait(guard, [&]
                        { return !holding_ || call.target.compare(0, heldPrefix_.size(), heldPrefix_) != 0; });
+        // A held call meets the token of the moment it is answered, as a broker checks it then.
+        expected = tokenType + " " + accessToken;
     }
     if (call.authorization != expected)
     {

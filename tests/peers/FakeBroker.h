@@ -213,6 +213,9 @@ public:
     std::string refreshToken = "broker-refresh-token-1";
     int accessLifetime = 1200;  // "expires_in", seconds; negative: left out of the reply
     int refreshLifetime = 3600; // "refresh_token_expires_in"
+    // A refresh retires the old access token at once and answers this much later, as a slow
+    // logon host does.
+    int refreshReplyDelayMs = 0;
     // When not empty, the redirect carries this state in place of the one the client sent.
     std::string redirectState;
     // Codes are this followed by a serial number.

@@ -149,7 +149,9 @@ TestHttpResponse FakeBroker::Token(const TestHttpRequest& request)
         ++tokenSerial_;
         accessToken = "broker-access-token-" + std::to_string(tokenSerial_);
         refreshToken = "broker-refresh-token-" + std::to_string(tokenSerial_);
-        return IssueTokens();
+        TestHttpResponse response = IssueTokens();
+        response.delayBeforeMs = refreshReplyDelayMs;
+        return response;
     }
     return OAuthError("unsupported_grant_type");
 }

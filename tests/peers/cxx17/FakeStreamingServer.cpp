@@ -25,6 +25,7 @@ struct FakeStreamingServer::Impl
     mutable std::mutex lock;
     std::function<bool(const std::string&, const std::string&)> validator;
     std::function<void(const std::string&)> openHandler;
+    std::function<int(const std::string&, const std::string&, const std::string&)> httpHandler;
     std::vector<websocketpp::connection_hdl> open;
     std::vector<std::string> resources;
     std::atomic<int> pings{0};
@@ -124,6 +125,25 @@ bool FakeStreamingServer::Start()
             }
             return true;
         });
+    // A request that is no handshake (the streaming host serves the re-authorisation too).
+    server.set_http_handler(
+        [&impl](websocketpp::connection_hdl handle)
+        {
+            websocketpp::lib::error_code ignored;
+            auto connection = impl.server.get_con_from_hdl(handle, ignored);
+            if (!connection)
+                return;
+            std::function<int(const std::string&, const std::string&, const std::string&)> handler;
+            {
+                std::lock_guard<std::mutex> guard(impl.lock);
+                handler = impl.httpHandler;
+            }
+            const int status =
+                handler ? handler(connection->get_request().get_method(), connection->get_resource(),
+                                  connection->get_request_header("Authorization"))
+                        : 426;
+            connection->set_status(static_cast<websocketpp::http::status_code::value>(status));
+        });
     server.set_open_handler(
         [&impl](websocketpp::connection_hdl handle)
         {
@@ -209,6 +229,13 @@ void FakeStreamingServer::SetValidator(std::function<bool(const std::string&, co
 {
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->validator = std::move(validator);
+}
+
+void FakeStreamingServer::SetHttpHandler(
+    std::function<int(const std::string&, const std::string&, const std::string&)> handler)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->httpHandler = std::move(handler);
 }
 
 void FakeStreamingServer::SetOpenHandler(std::function<void(const std::string&)> handler)

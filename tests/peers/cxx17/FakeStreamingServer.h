@@ -28,6 +28,11 @@ public:
     // refused ones are answered 401. None installed accepts every handshake.
     void SetValidator(
         std::function<bool(const std::string& resource, const std::string& authorization)> validator);
+    // Answers a plain HTTP request (method, resource with the query, Authorization header)
+    // with the status it returns; without one such requests are answered 426.
+    void SetHttpHandler(std::function<int(const std::string& method, const std::string& resource,
+                                          const std::string& authorization)>
+                            handler);
     // Called on the server's thread when a connection opened, with its resource.
     void SetOpenHandler(std::function<void(const std::string& resource)> handler);
 
