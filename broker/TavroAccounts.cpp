@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <climits>
 #include <mutex>
+#include <utility>
 
 namespace tavroaccounts_detail
 {
@@ -26,6 +27,26 @@ AccountCacheFactory& Factory()
     static AccountCacheFactory factory;
     return factory;
 }
+
+// While one stream record is applied, the signals its caches raise on this thread are gathered
+// here and raised once each afterwards.
+thread_local std::vector<std::pair<std::string, int>>* gatheredSignals = nullptr;
+
+class SignalGathering
+{
+public:
+    explicit SignalGathering(std::vector<std::pair<std::string, int>>& signals)
+        : m_previous(std::exchange(gatheredSignals, &signals))
+    {
+    }
+    ~SignalGathering() { gatheredSignals = m_previous; }
+    SignalGathering(const SignalGathering&) = delete;
+    SignalGathering& operator=(const SignalGathering&) = delete;
+
+private:
+    std::vector<std::pair<std::string, int>>* m_previous;
+};
+
 } // namespace tavroaccounts_detail
 
 // Each value reads its own key: "CashAvailableForTrading" is the cash the account can trade
@@ -257,13 +278,19 @@ int CTavroFeed::OnAccountStreamMessage(const Json::Value& message, int reference
         if (positions)
             netCache = account->netPositionCache;
     }
-    // The cache takes the account lock itself while it writes, and raises the account-data
-    // signal after releasing it.
-    if (cache)
-        cache->Handle(message, referenceId);
-    // A position record that names its net position keeps that net position current too.
-    if (netCache)
-        netCache->Handle(message, referenceId);
+    // The caches take the account lock themselves while they write. A position record that
+    // names its net position keeps that net position current too; the record raises each
+    // signal once, after both caches have applied it.
+    std::vector<std::pair<std::string, int>> signals;
+    {
+        const tavroaccounts_detail::SignalGathering gathering(signals);
+        if (cache)
+            cache->Handle(message, referenceId);
+        if (netCache)
+            netCache->Handle(message, referenceId);
+    }
+    for (const auto& [accountId, code] : signals)
+        EmitAccountSignal(accountId, code);
     return referenceId;
 }
 
@@ -307,6 +334,12 @@ boost::signals2::connection CTavroFeed::ConnectAccountSignal(const AccountSignal
 // fails does not stop the stream or the subscription that raised the signal.
 void CTavroFeed::EmitAccountSignal(const std::string& accountId, int code)
 {
+    if (auto* gathered = tavroaccounts_detail::gatheredSignals)
+    {
+        if (std::find(gathered->begin(), gathered->end(), std::pair(accountId, code)) == gathered->end())
+            gathered->emplace_back(accountId, code);
+        return;
+    }
     try
     {
         m_accountSignal(accountId, code);
@@ -338,7 +371,10 @@ bool CTavroFeed::SubscribePositions()
     Json::Value reply;
     if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + POSITIONS_RESOURCE, &body, reply) != 201 ||
         !JsonMember(reply, "Snapshot").isObject())
+    {
+        NoteSubscription(ACCOUNT_STREAM_POSITIONS, false);
         return false;
+    }
     std::vector<std::string> touched;
     const Json::Value& data = JsonMember(JsonMember(reply, "Snapshot"), "Data");
     if (data.isArray())
@@ -348,6 +384,7 @@ bool CTavroFeed::SubscribePositions()
     for (const std::string& accountId : touched)
         EmitAccountSignal(accountId, 1);
     m_positionsLastUpdate.store(NowLocal());
+    NoteSubscription(ACCOUNT_STREAM_POSITIONS, true);
     return true;
 }
 
@@ -416,7 +453,10 @@ bool CTavroFeed::SubscribeOrders()
     Json::Value reply;
     if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + ORDERS_RESOURCE, &body, reply) != 201 ||
         !JsonMember(reply, "Snapshot").isObject())
+    {
+        NoteSubscription(ACCOUNT_STREAM_ORDERS, false);
         return false;
+    }
     std::vector<std::string> touched;
     const Json::Value& data = JsonMember(JsonMember(reply, "Snapshot"), "Data");
     if (data.isArray())
@@ -426,6 +466,7 @@ bool CTavroFeed::SubscribeOrders()
     for (const std::string& accountId : touched)
         EmitAccountSignal(accountId, 2);
     m_ordersLastUpdate.store(NowLocal());
+    NoteSubscription(ACCOUNT_STREAM_ORDERS, true);
     return true;
 }
 
@@ -480,9 +521,14 @@ void CTavroFeed::UnsubscribeOrders()
         DebugOutputF("%d Bad Response deleting Orders\r\n", result);
 }
 
-// One subscription per account; a refused one leaves that account without balance updates
-// and the next account follows.
 void CTavroFeed::SubscribeBalances()
+{
+    SubscribeBalancesOf(AccountIds());
+}
+
+// One subscription per account. A refused one leaves that account without balances until the
+// supervisor makes it again; the next account follows meanwhile.
+void CTavroFeed::SubscribeBalancesOf(const std::vector<std::string>& accountIds)
 {
     using namespace tavroaccounts_detail;
     struct Target
@@ -495,7 +541,8 @@ void CTavroFeed::SubscribeBalances()
     {
         tavroaccounts_detail::Guard guard(m_accountLock);
         for (const TavroAccount& account : m_accounts)
-            targets.push_back({account.accountId, account.accountKey, account.balances});
+            if (std::find(accountIds.begin(), accountIds.end(), account.accountId) != accountIds.end())
+                targets.push_back({account.accountId, account.accountKey, account.balances});
     }
     const std::string clientKey = GetClientKey();
     for (const Target& target : targets)
@@ -510,15 +557,28 @@ void CTavroFeed::SubscribeBalances()
                 .Add("ReferenceId", std::to_string(referenceId))
                 .Text();
         Json::Value reply;
-        if (RestRequest(HTTP_VERB_POST, false, m_restBasePath + BALANCES_RESOURCE, &body, reply) != 201 ||
-            !JsonMember(reply, "Snapshot").isObject())
+        const int result =
+            RestRequest(HTTP_VERB_POST, false, m_restBasePath + BALANCES_RESOURCE, &body, reply);
+        if (result != 201 || !JsonMember(reply, "Snapshot").isObject())
+        {
+            const int pause = std::max(1, m_settings.segmentRetrySeconds);
+            DebugOutputF("Balances subscription of account \"%s\" failed (%d), made again in %d s\r\n",
+                         target.accountId.c_str(), result, pause);
+            {
+                tavroaccounts_detail::Guard guard(m_balancesLock);
+                m_balancesRetryAt[target.accountId] = NowLocal() + pause;
+            }
+            // The account view says the balances are missing rather than show an empty account.
+            EmitAccountSignal(target.accountId, 4);
             continue;
+        }
         {
             tavroaccounts_detail::Guard guard(m_balancesLock);
             target.record->accountId = target.accountId;
             target.record->lastUpdate = NowLocal();
             ApplyBalances(JsonMember(reply, "Snapshot"), *target.record);
             m_balancesMap[referenceId] = target.record;
+            m_balancesRetryAt.erase(target.accountId);
         }
         EmitAccountSignal(target.accountId, 4);
     }
@@ -530,6 +590,7 @@ void CTavroFeed::UnsubscribeBalances()
     {
         tavroaccounts_detail::Guard guard(m_balancesLock);
         m_balancesMap.clear();
+        m_balancesRetryAt.clear();
     }
     Json::Value reply;
     const int result = RestRequest(
@@ -537,6 +598,100 @@ void CTavroFeed::UnsubscribeBalances()
         m_restBasePath + BALANCES_RESOURCE + "/" + m_contextId + "/?Tag=" + BALANCES_TAG, nullptr, reply);
     if (result != 202)
         DebugOutputF("%d Bad Response deleting Balances\r\n", result);
+}
+
+std::vector<std::string> CTavroFeed::AccountIds()
+{
+    tavroaccounts_detail::Guard guard(m_accountLock);
+    std::vector<std::string> ids;
+    for (const TavroAccount& account : m_accounts)
+        ids.push_back(account.accountId);
+    return ids;
+}
+
+// A stream that is not subscribed is not watched for silence (its last update is INT_MAX): its
+// retry stands in for the freshness check, and never climbs towards the end of the session.
+void CTavroFeed::NoteSubscription(AccountStream stream, bool subscribed)
+{
+    const bool positions = stream == ACCOUNT_STREAM_POSITIONS;
+    std::atomic<std::int32_t>& retryAt = positions ? m_positionsRetryAt : m_ordersRetryAt;
+    const bool wasMissing = retryAt.load() != 0;
+    if (subscribed)
+        retryAt.store(0);
+    else
+    {
+        const int pause = std::max(1, m_settings.segmentRetrySeconds);
+        DebugOutputF("%s subscription failed, made again in %d s\r\n", positions ? "Positions" : "Orders",
+                     pause);
+        (positions ? m_positionsLastUpdate : m_ordersLastUpdate).store(INT_MAX);
+        retryAt.store(NowLocal() + pause);
+    }
+    // Every account shows the stream: each is told when it goes missing or comes back.
+    if (wasMissing == subscribed)
+        for (const std::string& accountId : AccountIds())
+            EmitAccountSignal(accountId, positions ? 1 : 2);
+}
+
+bool CTavroFeed::IsAccountStreamSubscribed(AccountStream stream, const std::string& accountId) const
+{
+    switch (stream)
+    {
+    case ACCOUNT_STREAM_POSITIONS:
+        return m_positionsRetryAt.load() == 0;
+    case ACCOUNT_STREAM_ORDERS:
+        return m_ordersRetryAt.load() == 0;
+    case ACCOUNT_STREAM_BALANCES:
+    {
+        tavroaccounts_detail::Guard guard(m_balancesLock);
+        return !m_balancesRetryAt.contains(accountId);
+    }
+    }
+    return true;
+}
+
+// On the supervisor's thread; a restart running meanwhile subscribes everything itself, and
+// one that starts waits until this is done, so neither makes a subscription the other makes.
+void CTavroFeed::RetryAccountSubscriptions(std::int32_t now)
+{
+    const auto due = [now](const std::atomic<std::int32_t>& retryAt)
+    {
+        const std::int32_t at = retryAt.load();
+        return at != 0 && now >= at;
+    };
+    std::vector<std::string> balances;
+    {
+        tavroaccounts_detail::Guard guard(m_balancesLock);
+        for (const auto& [accountId, at] : m_balancesRetryAt)
+            if (now >= at)
+                balances.push_back(accountId);
+    }
+    if (!due(m_positionsRetryAt) && !due(m_ordersRetryAt) && balances.empty())
+        return;
+    m_accountRetrying.store(true);
+    struct Done
+    {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false); }
+    } done{m_accountRetrying};
+    if (m_restarting.load() != 0)
+        return;
+    if (due(m_positionsRetryAt) && !m_exiting.load())
+    {
+        DebugOutput("Subscribing positions again\r\n");
+        ClearAccountLists(true, false);
+        SubscribePositions();
+    }
+    if (due(m_ordersRetryAt) && !m_exiting.load())
+    {
+        DebugOutput("Subscribing orders again\r\n");
+        ClearAccountLists(false, true);
+        SubscribeOrders();
+    }
+    if (!balances.empty() && !m_exiting.load())
+    {
+        DebugOutput("Subscribing balances again\r\n");
+        SubscribeBalancesOf(balances);
+    }
 }
 
 bool CTavroFeed::ApplyBalances(const Json::Value& balances, AccountBalances& record)

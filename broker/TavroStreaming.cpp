@@ -340,6 +340,9 @@ void CTavroFeed::RestartStreaming()
         return;
     }
     DebugOutput("Restarting Streaming\r\n");
+    // The supervisor may be making a failed account subscription again: it ends first.
+    while (m_accountRetrying.load() && !m_exiting.load())
+        Sleep(10);
     try
     {
         UnsubscribePositions();
@@ -612,6 +615,7 @@ void CTavroFeed::SupervisorCycles()
             }
             else
                 ++tokenCycle;
+            RetryAccountSubscriptions(NowLocal());
             if (checkCycle != checkCycles - 1)
             {
                 ++checkCycle;

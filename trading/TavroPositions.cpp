@@ -383,10 +383,18 @@ bool CTavroNetPositions::Apply(const Json::Value& record, bool snapshot)
 {
     if (!record.isObject())
         return false;
+    const std::int32_t positionId = JsonGetInt(record, "PositionId");
+    const std::int32_t relatedId = JsonGetInt(JsonMember(record, "PositionBase"), "RelatedPositionId");
     const std::string id = JsonGetString(record, "NetPositionId");
-    if (id.empty())
-        return false;
     CacheWriteLock guard(m_context, m_lock);
+    bool changed = false;
+    // A deleted position, or the one a record replaces, leaves its net position.
+    if (IsTrue(record, "__meta_deleted"))
+        changed |= RemovePosition(positionId);
+    if (relatedId != 0)
+        changed |= RemovePosition(relatedId);
+    if (id.empty() || IsTrue(record, "__meta_deleted"))
+        return changed;
     BrokerNetPosition* target = nullptr;
     for (BrokerNetPosition& known : m_netPositions)
         if (known.netPositionId == id)
@@ -397,10 +405,34 @@ bool CTavroNetPositions::Apply(const Json::Value& record, bool snapshot)
         m_netPositions.emplace_back().netPositionId = id;
         target = &m_netPositions.back();
     }
-    const bool changed = target->Update(record);
+    changed |= target->Update(record);
+    if (positionId != 0 && std::find(target->positionIds.begin(), target->positionIds.end(), positionId) ==
+                               target->positionIds.end())
+        target->positionIds.push_back(positionId);
     if (snapshot)
         ReadText(JsonMember(record, "NetPositionBase"), "PositionsAccount", target->positionsAccount);
     return added || changed;
+}
+
+// Under the cache lock; true when a net position lost the position.
+bool CTavroNetPositions::RemovePosition(std::int32_t positionId)
+{
+    if (positionId == 0)
+        return false;
+    for (auto net = m_netPositions.begin(); net != m_netPositions.end(); ++net)
+    {
+        const auto held = std::find(net->positionIds.begin(), net->positionIds.end(), positionId);
+        if (held == net->positionIds.end())
+            continue;
+        net->positionIds.erase(held);
+        if (net->positionIds.empty())
+        {
+            DebugOutputF("Deleting Net Position - %s\r\n", net->netPositionId.c_str());
+            m_netPositions.erase(net);
+        }
+        return true;
+    }
+    return false;
 }
 
 void CTavroNetPositions::Clear()

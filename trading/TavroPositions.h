@@ -105,6 +105,8 @@ struct BrokerNetPosition
     std::string positionsAccount;
     PositionStatusCode status = POSITION_STATUS_NOT_RECOGNISED;
     int decimals = 2;
+    // The open positions that make it up; it goes with the last of them.
+    std::vector<std::int32_t> positionIds;
 
     bool Update(const Json::Value& record);
 };
@@ -116,8 +118,10 @@ public:
     int Handle(const Json::Value& message, int referenceId) override;
     void AddNetPosition(const Json::Value& position) override;
     void Clear() override;
-    // One record that names its net position; true when the list changed. A record without a
-    // "NetPositionId" (most position deltas carry only their own id) changes nothing.
+    // One record of the positions stream; true when the list changed. A record that names its
+    // net position updates it (or adds it) and counts its position in it; the deletion of a
+    // position, which names only the position, takes it out of its net position, and a net
+    // position left without positions goes.
     bool ApplyUpdate(const Json::Value& delta);
     const std::string& AccountId() const { return m_context.accountId; }
     lockorder::OrderedLock& GetLock() { return m_lock; }
@@ -125,6 +129,7 @@ public:
 
 private:
     bool Apply(const Json::Value& record, bool snapshot);
+    bool RemovePosition(std::int32_t positionId);
 
     AccountCacheContext m_context;
     // Taken before the same account's position lock where both are held.

@@ -4,9 +4,11 @@
 #include "tests/broker/AccountCaches.h"
 #include "tests/broker/ReplyShapes.h"
 
+#include "core/util/DateTime.h"
 #include "core/util/JsonAccess.h"
 
 #include <climits>
+#include <set>
 
 namespace accounts_test
 {
@@ -25,6 +27,12 @@ protected:
     {
         std::lock_guard guard(recordLock);
         return signals;
+    }
+
+    std::set<std::string> SignalSet()
+    {
+        const std::vector<std::string> raised = Signals();
+        return {raised.begin(), raised.end()};
     }
 
     void WatchSignals()
@@ -214,7 +222,10 @@ TEST_F(AccountsTest, BalancesReadEachValueFromItsOwnKey)
     const auto subscriptions = feed->GetBalanceSubscriptions();
     ASSERT_EQ(subscriptions.size(), 1u);
     EXPECT_EQ(subscriptions[0].second, "ACC-2");
-    EXPECT_EQ(Signals(), std::vector<std::string>{"ACC-2/4"});
+    // The refused account is told too: its view says the balances are missing.
+    EXPECT_EQ(Signals(), (std::vector<std::string>{"ACC-1/4", "ACC-2/4"}));
+    EXPECT_FALSE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-1"));
+    EXPECT_TRUE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-2"));
     AccountBalances balances;
     ASSERT_TRUE(feed->ReadBalances("ACC-2", balances));
     for (int i = 0; i < BALANCE_VALUE_COUNT; ++i)
@@ -325,10 +336,80 @@ TEST_F(AccountsTest, SubscriptionRepliesOfAnyShapeLeaveTheStreamRegisteredOrDue)
         EXPECT_EQ(orders, made);
         EXPECT_EQ(feed->HasStreamHandler(feed->GetPositionsReferenceId()), made);
         EXPECT_EQ(feed->HasStreamHandler(feed->GetOrdersReferenceId()), made);
+        EXPECT_EQ(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_POSITIONS, "ACC-1"), made);
+        EXPECT_EQ(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_ORDERS, "ACC-2"), made);
+        EXPECT_EQ(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-1"), made);
+        EXPECT_TRUE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-2"));
         // Only the first account's subscription met the shape; the second was answered as usual.
         EXPECT_EQ(feed->GetBalanceSubscriptions().size(), made ? 2u : 1u);
         EXPECT_EQ(broker.CountCalls("POST", "port/v1/"), 4);
         broker.ClearQueuedReplies();
     }
+    EXPECT_FALSE(feed->IsExiting());
+}
+
+// A subscription that fails in any way (refused, or a 201 whose body holds no snapshot object)
+// is made again once the pause has passed, and again until one succeeds; meanwhile the feed
+// says the stream is missing and is not watched for silence, and the accounts are told when it
+// goes missing and when it comes back.
+TEST_F(AccountsTest, FailedAccountSubscriptionsAreMadeAgainUntilTheySucceed)
+{
+    Json::Value cash(Json::objectValue);
+    cash["CashBalance"] = 250.0;
+    broker.balances["key-ACC-1"] = cash;
+    broker.balances["key-ACC-2"] = cash;
+    BrokerSettings settings = Settings();
+    settings.segmentRetrySeconds = 30;
+    MakeFeed(settings);
+    ASSERT_TRUE(feed->ReadClientKey());
+    ASSERT_TRUE(feed->FetchAccounts());
+    WatchSignals();
+    broker.QueueReply("port/v1/positions/subscriptions", {429, R"({"Message":"slow down"})"});
+    broker.QueueReply("port/v1/orders/subscriptions", {201, "[]"});
+    broker.QueueReply("port/v1/balances/subscriptions", {429, R"({"Message":"slow down"})"});
+    broker.QueueReply("port/v1/balances/subscriptions", {201, "[]"});
+    broker.QueueReply("port/v1/balances/subscriptions", {201, "[]"}); // the first retry of ACC-1
+    EXPECT_FALSE(feed->SubscribePositions());
+    EXPECT_FALSE(feed->SubscribeOrders());
+    feed->SubscribeBalances();
+    for (AccountStream stream : {ACCOUNT_STREAM_POSITIONS, ACCOUNT_STREAM_ORDERS, ACCOUNT_STREAM_BALANCES})
+        for (const char* account : {"ACC-1", "ACC-2"})
+            EXPECT_FALSE(feed->IsAccountStreamSubscribed(stream, account)) << stream << account;
+    EXPECT_EQ(feed->GetPositionsLastUpdate(), INT_MAX) << "not subscribed, so never silent";
+    const std::set<std::string> everyAccount{"ACC-1/1", "ACC-2/1", "ACC-1/2",
+                                             "ACC-2/2", "ACC-1/4", "ACC-2/4"};
+    EXPECT_EQ(SignalSet(), everyAccount);
+
+    // Before the pause is over nothing is sent.
+    broker.ClearCalls();
+    const std::int32_t now = NowLocal();
+    feed->RetryAccountSubscriptions(now);
+    EXPECT_EQ(broker.CountCalls("POST", "port/v1/"), 0);
+
+    // After it, every failed one is made again; ACC-1's balances meet one more failure.
+    {
+        std::lock_guard guard(recordLock);
+        signals.clear();
+    }
+    feed->RetryAccountSubscriptions(now + 31);
+    EXPECT_EQ(broker.CountCalls("POST", "port/v1/"), 4);
+    EXPECT_TRUE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_POSITIONS, "ACC-1"));
+    EXPECT_TRUE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_ORDERS, "ACC-1"));
+    EXPECT_TRUE(feed->HasStreamHandler(feed->GetPositionsReferenceId()));
+    EXPECT_FALSE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-1"));
+    EXPECT_TRUE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-2"));
+    EXPECT_EQ(SignalSet(), everyAccount) << "each account is told that the streams came back";
+    AccountBalances balances;
+    ASSERT_TRUE(feed->ReadBalances("ACC-2", balances));
+    EXPECT_EQ(balances.values[0], 250.0);
+
+    // The one still missing is made at the following retry, and only it.
+    broker.ClearCalls();
+    feed->RetryAccountSubscriptions(NowLocal() + 61);
+    EXPECT_EQ(broker.CountCalls("POST", "port/v1/"), 1);
+    EXPECT_TRUE(feed->IsAccountStreamSubscribed(ACCOUNT_STREAM_BALANCES, "ACC-1"));
+    ASSERT_TRUE(feed->ReadBalances("ACC-1", balances));
+    EXPECT_EQ(balances.values[0], 250.0);
+    EXPECT_EQ(feed->GetBalanceSubscriptions().size(), 2u);
     EXPECT_FALSE(feed->IsExiting());
 }

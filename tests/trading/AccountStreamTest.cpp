@@ -6,6 +6,7 @@
 #include "trading/TavroPositions.h"
 
 #include <future>
+#include <set>
 
 namespace accountstream_test
 {
@@ -56,6 +57,29 @@ protected:
     {
         SetAccountCacheFactory(nullptr);
         StreamingFixture::TearDown();
+    }
+
+    int CountSignal(const std::string& signal)
+    {
+        std::lock_guard guard(signalLock);
+        return static_cast<int>(std::count(signals.begin(), signals.end(), signal));
+    }
+
+    // The net positions the broker's open positions of the account name, and the cache's.
+    std::set<std::string> BrokerNetPositionIds(const std::string& accountId)
+    {
+        std::set<std::string> ids;
+        for (const Json::Value& position : broker.positions)
+            if (position["PositionBase"]["AccountId"].asString() == accountId)
+                ids.insert(position["NetPositionId"].asString());
+        return ids;
+    }
+    std::set<std::string> CachedNetPositionIds(const std::string& accountId)
+    {
+        std::set<std::string> ids;
+        for (const BrokerNetPosition& net : CacheOf<CTavroNetPositions>(accountId)->CopyNetPositions())
+            ids.insert(net.netPositionId);
+        return ids;
     }
 
     bool HasSignal(const std::string& signal)
@@ -159,6 +183,8 @@ TEST_F(AccountStreamTest, NetPositionsFollowThePositionsStream)
     EXPECT_EQ(net->CopyNetPositions()[0].symbol, "AAA");
     EXPECT_EQ(net->CopyNetPositions()[0].netPositionId, "101__Stock");
     EXPECT_TRUE(Eventually([&] { return HasSignal("ACC-2/1"); }));
+    // Both caches took the record; it is announced once.
+    EXPECT_EQ(CountSignal("ACC-2/1"), 1);
 
     ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"8","PositionView":{"CurrentPrice":13}})")));
     ASSERT_TRUE(Eventually(
@@ -169,6 +195,17 @@ TEST_F(AccountStreamTest, NetPositionsFollowThePositionsStream)
         }));
     EXPECT_EQ(net->CopyNetPositions().size(), 1u);
     EXPECT_TRUE(CacheOf<CTavroNetPositions>("ACC-1")->CopyNetPositions().empty());
+
+    // A second position in the instrument; the net position goes with the last of the two.
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"9","NetPositionId":"101__Stock",
+        "PositionBase":{"AccountId":"ACC-2","Uic":101,"AssetType":"Stock","Amount":5},
+        "PositionView":{"CurrentPrice":13}})")));
+    ASSERT_TRUE(Eventually([&] { return positions->Count() == 2; }));
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"8","__meta_deleted":true})")));
+    ASSERT_TRUE(Eventually([&] { return positions->Count() == 1; }));
+    EXPECT_EQ(net->CopyNetPositions().size(), 1u);
+    ASSERT_TRUE(broker.PushPositions(Parse(R"({"PositionId":"9","__meta_deleted":true})")));
+    EXPECT_TRUE(Eventually([&] { return net->CopyNetPositions().empty(); }));
 }
 
 // Receivers of the account-data signal may take any lock: the cache holds none while it
@@ -267,6 +304,8 @@ TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
     place(LEG_BUY, ORDER_TYPE_MARKET, 0);
     ASSERT_TRUE(Eventually([&] { return positions->Count() == 1; }));
     const BrokerPosition bought = positions->CopyPositions().front();
+    EXPECT_EQ(CachedNetPositionIds("ACC-2"), BrokerNetPositionIds("ACC-2"));
+    EXPECT_EQ(CachedNetPositionIds("ACC-2").size(), 1u);
     EXPECT_EQ(bought.instrumentId, 101);
     EXPECT_EQ(bought.amount, 10);
     EXPECT_NEAR(bought.openPrice, 50.10, 1e-9) << "bought at the ask";
@@ -275,6 +314,8 @@ TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
     place(LEG_SELL, ORDER_TYPE_LIMIT, 49.50); // at or below the bid: fills
     EXPECT_TRUE(Eventually([&] { return positions->Count() == 0; })) << "sold out";
     EXPECT_EQ(broker.positions.size(), 0u);
+    EXPECT_TRUE(Eventually([&] { return CachedNetPositionIds("ACC-2") == BrokerNetPositionIds("ACC-2"); }))
+        << "the closed position's net position goes with it";
     EXPECT_EQ(orders->CountEntries(), 1);
 }
 

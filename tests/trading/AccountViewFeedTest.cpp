@@ -73,6 +73,28 @@ protected:
 
     CTavroAccountViewInfo& Info() { return view->Info(); }
 
+    void ExpectBalancesMissingUntilMadeAgain(const FakeBrokerReply& failure)
+    {
+        // Failing until the test has seen the notice.
+        broker.QueueReply("port/v1/balances/subscriptions", failure, 1000);
+        Start(FastSettings());
+        ASSERT_TRUE(uitest::PumpUntil(
+            [&] { return Info().Balances().GetNotice() == CTavroBalancesTable::kUnavailableText; }, 20000));
+        const auto* notice = dynamic_cast<const CMXNotificationRow*>(Info().Balances().Table().GetRowAt(0));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text, "Balances unavailable \u2014 retrying");
+        EXPECT_EQ(Info().Balances().Table().GetVisibleRowCount(), 1);
+        EXPECT_EQ(Info().Positions().GetNotice(), nullptr) << "the other streams show as usual";
+
+        broker.ClearQueuedReplies();
+        EXPECT_TRUE(uitest::PumpUntil(
+            [&]
+            { return Info().Balances().GetNotice() == nullptr && Info().Balances().Values()[0] == 1500.25; },
+            20000));
+        EXPECT_EQ(Info().Balances().Values()[7], 2800.0);
+        EXPECT_FALSE(feed->IsExiting());
+    }
+
     const BrokerPosition* ShownPosition(std::int32_t id)
     {
         for (int i = 0; i < Info().Positions().Table().GetVisibleRowCount(); ++i)
@@ -137,6 +159,19 @@ TEST_F(AccountViewFeedTest, AFailedPositionsStreamShowsNetworkError)
     EXPECT_EQ(notice->text, "Network Error");
     EXPECT_EQ(Info().Positions().Table().GetVisibleRowCount(), 1);
     ASSERT_TRUE(uitest::PumpUntil([&] { return Info().Orders().IsShowingNetworkError(); }, 20000));
+}
+
+// A balances subscription that fails (refused, or answered without a snapshot object) leaves
+// the account without balances until it is made again: meanwhile the pane says so rather than
+// show an empty account, and the balances arrive once a later subscription is answered.
+TEST_F(AccountViewFeedTest, RefusedBalancesAreSaidMissingUntilTheSubscriptionIsMadeAgain)
+{
+    ExpectBalancesMissingUntilMadeAgain({429, R"({"Message":"slow down"})"});
+}
+
+TEST_F(AccountViewFeedTest, BalancesWithoutASnapshotAreSaidMissingUntilTheSubscriptionIsMadeAgain)
+{
+    ExpectBalancesMissingUntilMadeAgain({201, "[]"});
 }
 
 TEST_F(AccountViewFeedTest, CancelOrderConfirmsAndSendsOneCancelForTheRowsOrder)

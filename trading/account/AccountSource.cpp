@@ -6,7 +6,9 @@
 
 AccountSource AccountSource::Of(CTavroFeed& feed)
 {
-    return AccountSource{&feed.GetAccountLock(), &feed.GetAccounts()};
+    return AccountSource{&feed.GetAccountLock(), &feed.GetAccounts(),
+                         [&feed](AccountStream stream, const std::string& accountId)
+                         { return feed.IsAccountStreamSubscribed(stream, accountId); }};
 }
 
 TavroAccount* AccountSource::At(int index) const

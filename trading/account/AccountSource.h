@@ -6,7 +6,9 @@
 #include "platform/base/Types.h"
 #include "trading/AccountCaches.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CTavroFeed;
@@ -15,13 +17,28 @@ struct CMXColorScheme;
 
 struct AccountSource
 {
+    AccountSource() = default;
+    AccountSource(lockorder::OrderedLock* accountLock, std::vector<TavroAccount>* accountList,
+                  std::function<bool(AccountStream, const std::string&)> isSubscribed = {})
+        : lock(accountLock), accounts(accountList), subscribed(std::move(isSubscribed))
+    {
+    }
+
     lockorder::OrderedLock* lock = nullptr;
     std::vector<TavroAccount>* accounts = nullptr;
+    // Whether the broker streams the account's data of that kind now; none: always.
+    std::function<bool(AccountStream stream, const std::string& accountId)> subscribed;
 
     static AccountSource Of(CTavroFeed& feed);
     // The caller holds the lock. Null for an index out of range.
     TavroAccount* At(int index) const;
     int Count() const;
+    // True while a subscription of the account's data failed and waits to be made again: the
+    // tables say so rather than show an account that looks empty.
+    bool IsMissing(AccountStream stream, const TavroAccount& account) const
+    {
+        return subscribed && !subscribed(stream, account.accountId);
+    }
 };
 
 // Replaces the table's rows with one notice ("Network Error") under the accounts' lock, then

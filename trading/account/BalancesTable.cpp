@@ -187,7 +187,13 @@ void CTavroBalancesTable::Refresh(int accountIndex)
     {
         const auto guard = LockIfAny(m_source.lock);
         const TavroAccount* account = m_source.At(accountIndex);
-        if (!m_networkError && accountIndex == m_accountIndex && account != nullptr)
+        if (account != nullptr && m_source.IsMissing(ACCOUNT_STREAM_BALANCES, *account))
+        {
+            m_accountIndex = accountIndex;
+            ShowNotice(kUnavailableText);
+            return;
+        }
+        if (m_notice == nullptr && accountIndex == m_accountIndex && account != nullptr)
         {
             BalanceValues current{};
             ReadValues(*account, current);
@@ -202,7 +208,7 @@ void CTavroBalancesTable::Refresh(int accountIndex)
         m_table.RemoveAllRows();
         if (account != nullptr)
             BuildRows(*account);
-        m_networkError = false;
+        m_notice = nullptr;
     }
     Repaint();
 }
@@ -222,10 +228,15 @@ void CTavroBalancesTable::BuildRows(const TavroAccount& account)
 
 void CTavroBalancesTable::ShowNetworkError()
 {
-    if (m_networkError)
+    ShowNotice(kNetworkErrorText);
+}
+
+void CTavroBalancesTable::ShowNotice(const char* text)
+{
+    if (m_notice == text)
         return;
-    m_networkError = true;
-    ShowTableNotice(m_table, m_source, kNetworkErrorText);
+    m_notice = text;
+    ShowTableNotice(m_table, m_source, text);
 }
 
 void CTavroBalancesTable::Repaint()

@@ -38,6 +38,7 @@ public:
     static constexpr UINT kTableId = 1;
     static constexpr UINT kSummaryId = 2;
     static constexpr const char* kNetworkErrorText = "Network Error";
+    static constexpr const char* kUnavailableText = "Balances unavailable — retrying";
 
     // `balancesOf` copies an account's balance values (false when it has none); by default
     // the account record's own.
@@ -54,7 +55,9 @@ public:
     CMXTableCtrl& Table() { return m_table; }
     CTavroPositionSummaryWnd& Summary() { return m_summary; }
     const BalanceValues& Values() const { return m_values; }
-    bool IsShowingNetworkError() const { return m_networkError; }
+    bool IsShowingNetworkError() const { return m_notice == kNetworkErrorText; }
+    // The notice shown in place of the rows; null when the rows show.
+    const char* GetNotice() const { return m_notice; }
     int GetRebuildCount() const { return m_rebuilds; }
     // The layout for a client area (the table above the summary), applied to the children.
     void LayOut(int width, int height);
@@ -66,6 +69,8 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
 
 private:
+    // Replaces the rows by the notice until the next refresh that can show them.
+    void ShowNotice(const char* text);
     void BuildRows(const TavroAccount& account);
     bool ReadValues(const TavroAccount& account, BalanceValues& out) const;
     void Repaint();
@@ -75,7 +80,7 @@ private:
     CMXTableCtrl m_table;
     CTavroPositionSummaryWnd m_summary;
     int m_accountIndex = -1;
-    bool m_networkError = false;
+    const char* m_notice = nullptr; // the rows were replaced by this notice
     int m_rebuilds = 0;
     BalanceValues m_values{};
 };

@@ -383,9 +383,14 @@ void CTavroOrderTable::Refresh(int accountIndex, bool force)
             account != nullptr ? std::dynamic_pointer_cast<CTavroOrders>(account->orderCache) : nullptr;
         const bool switched = accountIndex != m_accountIndex;
         m_accountIndex = accountIndex;
+        if (account != nullptr && m_source.IsMissing(ACCOUNT_STREAM_ORDERS, *account))
+        {
+            ShowNotice(kUnavailableText);
+            return;
+        }
         if (orders == nullptr)
             m_table.RemoveAllRows();
-        else if (force || switched || m_networkError ||
+        else if (force || switched || m_notice != nullptr ||
                  ordertable_detail::CountRows(m_table) != orders->CountEntries() || !RefreshInPlace(*orders))
             Rebuild(*account);
     }
@@ -454,15 +459,20 @@ void CTavroOrderTable::Rebuild(TavroAccount& account)
         outer->expanded = outer->HasChildren() && expanded.count(outer->entry.orderId) != 0;
         m_table.AddRow(outer);
     }
-    m_networkError = false;
+    m_notice = nullptr;
 }
 
 void CTavroOrderTable::ShowNetworkError()
 {
-    if (m_networkError)
+    ShowNotice(kNetworkErrorText);
+}
+
+void CTavroOrderTable::ShowNotice(const char* text)
+{
+    if (m_notice == text)
         return;
-    m_networkError = true;
-    ShowTableNotice(m_table, m_source, kNetworkErrorText);
+    m_notice = text;
+    ShowTableNotice(m_table, m_source, text);
 }
 
 const CTavroOrderRow* CTavroOrderTable::GetOrderAt(int displayRow) const

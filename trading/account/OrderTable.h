@@ -61,6 +61,7 @@ public:
     static constexpr const char* kLayoutFile = "OrderTable.def";
     static constexpr const char* kNoOrdersText = "No active orders.";
     static constexpr const char* kNetworkErrorText = "Network Error";
+    static constexpr const char* kUnavailableText = "Orders unavailable — retrying";
 
     CTavroOrderTable(AccountSource source, StateCallback panelCallback, CMXTableCtrl::CellHandler orderClick);
 
@@ -98,7 +99,9 @@ public:
     void LoadLayoutFile(const std::string& folder);
 
     CMXTableCtrl& Table() { return m_table; }
-    bool IsShowingNetworkError() const { return m_networkError; }
+    bool IsShowingNetworkError() const { return m_notice == kNetworkErrorText; }
+    // The notice shown in place of the rows; null when the rows show.
+    const char* GetNotice() const { return m_notice; }
     int GetRebuildCount() const { return m_rebuilds; }
 
     void ShowContent(int showCommand) override;
@@ -108,6 +111,8 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
 
 private:
+    // Replaces the rows by the notice until the next refresh that can show them.
+    void ShowNotice(const char* text);
     void Rebuild(TavroAccount& account);
     // True when every group's rows took the group's entries.
     bool RefreshInPlace(CTavroOrders& orders);
@@ -123,6 +128,6 @@ private:
     AccountSource m_source;
     CMXTableCtrl m_table;
     int m_accountIndex = -1;
-    bool m_networkError = false;
+    const char* m_notice = nullptr; // the rows were replaced by this notice
     int m_rebuilds = 0;
 };

@@ -383,6 +383,11 @@ void CTavroPositionTable::Refresh(int accountIndex)
             account != nullptr ? std::dynamic_pointer_cast<CTavroPositions>(account->positionCache) : nullptr;
         const bool switched = m_accountIndex != accountIndex;
         m_accountIndex = accountIndex;
+        if (account != nullptr && m_source.IsMissing(ACCOUNT_STREAM_POSITIONS, *account))
+        {
+            ShowNotice(kUnavailableText);
+            return;
+        }
         if (positions == nullptr)
         {
             m_group.Clear();
@@ -391,7 +396,7 @@ void CTavroPositionTable::Refresh(int accountIndex)
         else
         {
             const std::vector<BrokerPosition> current = positions->CopyPositions();
-            if (switched || m_networkError || m_table.GetTopLevelRowCount() == 0 ||
+            if (switched || m_notice != nullptr || m_table.GetTopLevelRowCount() == 0 ||
                 m_table.GetRowCountWithChildren() != CountPositionRowsOf(current) || !RefreshInPlace(current))
                 Rebuild(*account);
             else
@@ -448,16 +453,21 @@ void CTavroPositionTable::Rebuild(TavroAccount& account)
         m_table.AddRow(row.release());
     positions->CopyGroupedFlags(copies);
     SetTotals(*positions, true);
-    m_networkError = false;
+    m_notice = nullptr;
 }
 
 void CTavroPositionTable::ShowNetworkError()
 {
-    if (m_networkError)
+    ShowNotice(kNetworkErrorText);
+}
+
+void CTavroPositionTable::ShowNotice(const char* text)
+{
+    if (m_notice == text)
         return;
-    m_networkError = true;
+    m_notice = text;
     m_group.Clear();
-    ShowTableNotice(m_table, m_source, kNetworkErrorText);
+    ShowTableNotice(m_table, m_source, text);
 }
 
 CTavroPositionRow* CTavroPositionTable::GetPositionAt(int displayRow) const

@@ -42,6 +42,7 @@ public:
     static constexpr const char* kLayoutFile = "PositionTable.def";
     static constexpr const char* kNoPositionsText = "No active positions.";
     static constexpr const char* kNetworkErrorText = "Network Error";
+    static constexpr const char* kUnavailableText = "Positions unavailable — retrying";
     // Commands of the header menu and of the notices' menu.
     enum : UINT
     {
@@ -86,7 +87,9 @@ public:
     void LoadLayoutFile(const std::string& folder);
 
     CMXTableCtrl& Table() { return m_table; }
-    bool IsShowingNetworkError() const { return m_networkError; }
+    bool IsShowingNetworkError() const { return m_notice == kNetworkErrorText; }
+    // The notice shown in place of the rows; null when the rows show.
+    const char* GetNotice() const { return m_notice; }
     int GetRebuildCount() const { return m_rebuilds; }
     bool averageGreeks = false;
 
@@ -97,6 +100,8 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
 
 private:
+    // Replaces the rows by the notice until the next refresh that can show them.
+    void ShowNotice(const char* text);
     void Rebuild(TavroAccount& account);
     // The totals row's values from the account's greeks; with `label` its label too.
     void SetTotals(CTavroPositions& positions, bool label);
@@ -114,6 +119,6 @@ private:
     CTavroPositionTotalRow* m_totalRow; // owned by the table
     PositionComboGroup m_group;
     int m_accountIndex = -1;
-    bool m_networkError = false;
+    const char* m_notice = nullptr; // the rows were replaced by this notice
     int m_rebuilds = 0;
 };
