@@ -4,6 +4,7 @@
 #include "app/AppSupport.h"
 #include "app/MainFrame.h"
 #include "app/PageFile.h"
+#include "broker/DebugOutput.h"
 #include "core/data/DataFeed.h"
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
@@ -79,6 +80,9 @@ BOOL CKVChartApp::StartUp()
         return TRUE;
     CSettingsStore& settings = Settings();
     InitUserFolders();
+    // Diagnostics of a session that went wrong: off unless the user's settings turn them on.
+    if (settings.GetProfileInt("SETTINGS", "DEBUGOUTPUT", 0) == 1)
+        m_debugOutputFile = StartDebugOutputFile(m_folders.user + "/" + DEBUG_OUTPUT_FILE);
     m_services->LoadFonts();
     LoadPrinterSettings();
     m_services->InstallUi();
@@ -185,6 +189,8 @@ int CKVChartApp::ExitInstance()
         m_services->StopDataService();
     }
     m_mainWindow.store(nullptr);
+    if (m_debugOutputFile)
+        SetDebugOutputSink(nullptr);
     return exitCode;
 }
 

@@ -105,6 +105,7 @@ private:
     std::atomic<HWND> m_mainWindow{nullptr}; // read by the feed's threads
     bool m_loggedIn = false;
     bool m_lineDefaultsLoaded = false;
+    bool m_debugOutputFile = false; // the diagnostics go to the user folder
     std::string m_statusText;
     std::atomic<std::int32_t> m_lastAllConnected{0};
 };

@@ -8,17 +8,34 @@
 #include "broker/BrokerTime.h"
 #include "platform/system/Folders.h"
 #include "platform/system/Settings.h"
+#include "tests/peers/FakeBroker.h"
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
+constexpr int kMinTokenLifetime = 1;
+constexpr int kMaxTokenLifetime = 86400;
+
+std::optional<int> ParseTokenLifetime(const char* text)
+{
+    int seconds = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, failure] = std::from_chars(text, end, seconds);
+    if (failure != std::errc() || stop != end || seconds < kMinTokenLifetime || seconds > kMaxTokenLifetime)
+        return std::nullopt;
+    return seconds;
+}
+
 // The program itself takes the switches the launcher does not know.
 int RunRealProgram(char** argv)
 {
@@ -59,7 +76,9 @@ int main(int argc, char** argv)
         {
             std::printf("usage: %s [--no-browser]\n"
                         "Runs the program against fake peers on this machine until real service\n"
-                        "settings are given in %s; then runs the program against them.\n",
+                        "settings are given in %s; then runs the program against them.\n"
+                        "KV_DEMO_TOKEN_LIFETIME=<seconds> sets how long the fake broker's access\n"
+                        "tokens live (1200 unless set).\n",
                         argv[0], DefaultSettingsPath("kvchart").c_str());
             return 0;
         }
@@ -76,6 +95,19 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
+    }
+    if (const char* lifetime = std::getenv("KV_DEMO_TOKEN_LIFETIME"))
+    {
+        // How long the fake broker's access tokens live, so that a run can cross many
+        // refreshes in minutes.
+        const std::optional<int> seconds = ParseTokenLifetime(lifetime);
+        if (!seconds)
+        {
+            std::fprintf(stderr, "KV_DEMO_TOKEN_LIFETIME must be a whole number of seconds from %d to %d.\n",
+                         kMinTokenLifetime, kMaxTokenLifetime);
+            return 1;
+        }
+        peers.Broker().accessLifetime = *seconds;
     }
     peers.WriteSettings(GetAppSettings());
     std::printf("Running against fake peers on 127.0.0.1 with a synthetic market.\n"
