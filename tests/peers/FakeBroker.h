@@ -178,6 +178,27 @@ public:
     // record, and the account's position in the instrument follows on the positions stream and in
     // `positions` (a new one, the open one changed, or deleted when it comes to nothing).
     // Orders that stay working are kept in `orders` until cancelled.
+
+    // ---- The account as a broker keeps it ----------------------------------------------------
+    // An account with a cash ledger is kept as a broker keeps one: a fill moves its cash by the
+    // trade's value (an option contract is 100 shares) and the order's commission, and its
+    // balances are worked out from its cash and its positions at their current prices, and sent
+    // to its balance subscription whenever either changes. An account without one keeps the
+    // balances a test sets in `balances`.
+    void SetAccountCash(const std::string& accountId, double cash);
+    double AccountCash(const std::string& accountId) const;
+    // What an instrument's position is worth now: its price (per share for an option) and, for
+    // an option, its greeks as the positions stream gives them ("InstrumentDelta", ...,
+    // "MidVol"); false leaves the position as it was.
+    using PositionMark =
+        std::function<bool(int uic, const std::string& assetType, double& price, Json::Value& greeks)>;
+    // Marks the positions of the ledger accounts to the market: each whose price or greeks
+    // moved is sent on the positions stream with its new price, profit and loss and exposure, and
+    // the balances of its account follow. The number of records sent.
+    int MarkToMarket(const PositionMark& mark);
+    static constexpr double kOrderCommission = 1.5;
+    // Shares a unit of the asset type stands for: 100 for an option contract, else 1.
+    static double ContractSize(const std::string& assetType);
     bool fillMarketableOrders = false;
     // The bid and ask fills are priced at; by default the quote snapshots carry.
     std::function<bool(int uic, double& bid, double& ask)> fillQuote;
@@ -256,6 +277,10 @@ private:
     bool QuoteFor(int uic, double& bid, double& ask);
     // Books the fills into `positions`; the position records to stream. The caller holds the lock.
     Json::Value BookFills(const std::vector<Fill>& fills);
+    // Under the lock: the balances of a ledger account from its cash and positions, stored in
+    // `balances`; the (reference id, record) to send when it has a subscription, else an empty id.
+    std::pair<std::string, Json::Value> UpdateLedgerBalances(const std::string& accountId);
+    std::string AccountKeyOf(const std::string& accountId) const;
     TestHttpResponse ChartSubscription(const FakeBrokerCall& call);
     Json::Value Chart(const FakeBrokerCall& call) const;
     Json::Value QuoteOf(int uic) const;
@@ -286,6 +311,7 @@ private:
     std::string positionsReference_;
     std::string ordersReference_;
     std::map<std::string, std::string> balanceReferences_;
+    std::map<std::string, double> cash_; // ledger accounts' cash, by account id
     int nextOrderId_ = 70000;
     int nextPositionId_ = 95000;
     std::map<std::string, std::vector<std::string>> multiLegOrderLegs_; // multi-leg id -> leg order ids

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <sstream>
 
 namespace fakebrokeraccounts_detail
@@ -212,6 +213,9 @@ Json::Value FakeBroker::BookFills(const std::vector<Fill>& fills)
     Json::Value records(Json::arrayValue);
     for (const Fill& fill : fills)
     {
+        const double shares = ContractSize(fill.assetType);
+        if (const auto ledger = cash_.find(fill.accountId); ledger != cash_.end())
+            ledger->second -= fill.price * fill.amount * shares;
         Json::Value* open = nullptr;
         Json::Value::ArrayIndex at = 0;
         for (Json::Value::ArrayIndex i = 0; i < positions.size(); ++i)
@@ -237,6 +241,7 @@ Json::Value FakeBroker::BookFills(const std::vector<Fill>& fills)
             position["PositionBase"]["Status"] = "Open";
             position["PositionView"]["CurrentPrice"] = fill.price;
             position["PositionView"]["ProfitLossOnTradeInBaseCurrency"] = 0.0;
+            position["PositionView"]["ExposureInBaseCurrency"] = fill.price * fill.amount * shares;
             position["PositionView"]["ExposureCurrency"] = "USD";
             positions.append(position);
             records.append(position);
@@ -263,7 +268,8 @@ Json::Value FakeBroker::BookFills(const std::vector<Fill>& fills)
         base["Amount"] = after;
         (*open)["PositionView"]["CurrentPrice"] = fill.price;
         (*open)["PositionView"]["ProfitLossOnTradeInBaseCurrency"] =
-            ((*open)["PositionView"]["CurrentPrice"].asDouble() - base["OpenPrice"].asDouble()) * after;
+            (fill.price - base["OpenPrice"].asDouble()) * after * shares;
+        (*open)["PositionView"]["ExposureInBaseCurrency"] = fill.price * after * shares;
         records.append(*open);
     }
     return records;
@@ -358,6 +364,7 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
         Json::Value booked(Json::arrayValue);
         std::string ordersReference;
         std::string positionsReference;
+        std::pair<std::string, Json::Value> ledgerBalances;
         const bool placing = streamPlacedOrders && call.method == "POST";
         const std::vector<Fill> fills =
             placing && fillMarketableOrders ? FillsOf(body, multiLeg) : std::vector<Fill>{};
@@ -377,6 +384,13 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
                         orders.append(record);
                 booked = BookFills(fills);
                 positionsReference = positionsReference_;
+                if (!fills.empty())
+                {
+                    const std::string& accountId = fills.front().accountId;
+                    if (const auto ledger = cash_.find(accountId); ledger != cash_.end())
+                        ledger->second -= kOrderCommission;
+                    ledgerBalances = UpdateLedgerBalances(accountId);
+                }
             }
         }
         response = Reply(200, reply);
@@ -396,6 +410,8 @@ bool FakeBroker::AnswerAccounts(const FakeBrokerCall& call, TestHttpResponse& re
             }
         if (!positionsReference.empty() && !booked.empty())
             PushRecord(positionsReference, booked);
+        if (!ledgerBalances.first.empty())
+            PushRecord(ledgerBalances.first, ledgerBalances.second);
         return true;
     }
     if (call.method == "DELETE" && StartsWith(resource, base + "/"))
@@ -492,4 +508,145 @@ bool FakeBroker::PushBalances(const std::string& accountKey, const Json::Value& 
     const auto references = BalanceReferences();
     const auto it = references.find(accountKey);
     return it != references.end() && PushRecord(it->second, payload);
+}
+
+double FakeBroker::ContractSize(const std::string& assetType)
+{
+    return assetType == "StockOption" || assetType == "StockIndexOption" ? 100.0 : 1.0;
+}
+
+void FakeBroker::SetAccountCash(const std::string& accountId, double cash)
+{
+    std::lock_guard guard(lock_);
+    cash_[accountId] = cash;
+    UpdateLedgerBalances(accountId);
+}
+
+double FakeBroker::AccountCash(const std::string& accountId) const
+{
+    std::lock_guard guard(lock_);
+    const auto it = cash_.find(accountId);
+    return it == cash_.end() ? 0.0 : it->second;
+}
+
+std::string FakeBroker::AccountKeyOf(const std::string& accountId) const
+{
+    for (const Json::Value& account : accounts["Data"])
+        if (account["AccountId"].asString() == accountId)
+            return account["AccountKey"].asString();
+    return {};
+}
+
+// Stocks and options at their current prices, an estimate of the commissions to close them,
+// and the cash that short positions hold back as margin: half a short stock's value, and the
+// whole of a written option's.
+std::pair<std::string, Json::Value> FakeBroker::UpdateLedgerBalances(const std::string& accountId)
+{
+    const auto ledger = cash_.find(accountId);
+    const std::string key = AccountKeyOf(accountId);
+    if (ledger == cash_.end() || key.empty())
+        return {};
+    double stocks = 0, options = 0, margin = 0;
+    int held = 0;
+    for (const Json::Value& position : positions)
+    {
+        const Json::Value& base = position["PositionBase"];
+        if (base["AccountId"].asString() != accountId)
+            continue;
+        const std::string type = base["AssetType"].asString();
+        const double value = base["Amount"].asDouble() * position["PositionView"]["CurrentPrice"].asDouble() *
+                             ContractSize(type);
+        ++held;
+        (ContractSize(type) > 1 ? options : stocks) += value;
+        if (value < 0)
+            margin += ContractSize(type) > 1 ? -value : -0.5 * value;
+    }
+    const auto cents = [](double value) { return std::round(value * 100.0) / 100.0; };
+    const double cash = ledger->second;
+    const double costToClose = -5.0 * held;
+    Json::Value balance(Json::objectValue);
+    balance["CashBalance"] = cents(cash);
+    balance["TransactionsNotBooked"] = 0.0;
+    balance["CashAvailableForWithdrawal"] = cents(std::max(0.0, cash - margin));
+    balance["NonMarginPositionsValue"] = cents(stocks);
+    balance["OptionPremiumsMarketValue"] = cents(options);
+    balance["CostToClosePositions"] = costToClose;
+    balance["UnrealizedPositionsValue"] = cents(stocks + options);
+    balance["TotalValue"] = cents(cash + stocks + options + costToClose);
+    balance["CashAvailableForTrading"] = cents(cash - margin);
+    balance["Currency"] = "USD";
+    balances[key] = balance;
+    const auto subscription = balanceReferences_.find(key);
+    if (subscription == balanceReferences_.end())
+        return {};
+    return {subscription->second, balance};
+}
+
+int FakeBroker::MarkToMarket(const PositionMark& mark)
+{
+    // The marks are read without the lock: the market takes locks of its own.
+    std::map<std::pair<int, std::string>, std::pair<double, Json::Value>> marks;
+    {
+        std::set<std::pair<int, std::string>> held;
+        {
+            std::lock_guard guard(lock_);
+            for (const Json::Value& position : positions)
+                if (cash_.contains(position["PositionBase"]["AccountId"].asString()))
+                    held.emplace(position["PositionBase"]["Uic"].asInt(),
+                                 position["PositionBase"]["AssetType"].asString());
+        }
+        for (const auto& [uic, type] : held)
+        {
+            double price = 0;
+            Json::Value greeks(Json::objectValue);
+            if (mark(uic, type, price, greeks) && price > 0)
+                marks[{uic, type}] = {price, greeks};
+        }
+    }
+    Json::Value moved(Json::arrayValue);
+    std::vector<std::pair<std::string, Json::Value>> balanceUpdates;
+    std::string positionsReference;
+    {
+        std::lock_guard guard(lock_);
+        std::set<std::string> accountsMoved;
+        for (Json::Value& position : positions)
+        {
+            const Json::Value& base = position["PositionBase"];
+            const auto found = marks.find({base["Uic"].asInt(), base["AssetType"].asString()});
+            if (found == marks.end() || !cash_.contains(base["AccountId"].asString()))
+                continue;
+            const auto& [price, greeks] = found->second;
+            Json::Value& view = position["PositionView"];
+            const bool sameGreeks = greeks.empty() ? !position.isMember("Greeks")
+                                                   : position.get("Greeks", Json::Value()) == greeks;
+            if (view["CurrentPrice"].asDouble() == price && sameGreeks)
+                continue;
+            const double shares = ContractSize(base["AssetType"].asString());
+            const double amount = base["Amount"].asDouble();
+            view["CurrentPrice"] = price;
+            view["ProfitLossOnTradeInBaseCurrency"] =
+                (price - base["OpenPrice"].asDouble()) * amount * shares;
+            view["ExposureInBaseCurrency"] = price * amount * shares;
+            Json::Value update(Json::objectValue);
+            update["PositionId"] = position["PositionId"];
+            update["PositionView"] = view;
+            if (!greeks.empty())
+            {
+                position["Greeks"] = greeks;
+                update["Greeks"] = greeks;
+            }
+            moved.append(update);
+            accountsMoved.insert(base["AccountId"].asString());
+        }
+        for (const std::string& accountId : accountsMoved)
+            if (auto update = UpdateLedgerBalances(accountId); !update.first.empty())
+                balanceUpdates.push_back(std::move(update));
+        positionsReference = positionsReference_;
+    }
+    int sent = 0;
+    if (!positionsReference.empty() && !moved.empty())
+        sent += PushRecord(positionsReference, moved) ? static_cast<int>(moved.size()) : 0;
+    for (const auto& [referenceId, balance] : balanceUpdates)
+        sent += PushRecord(referenceId, balance) ? 1 : 0;
+    return sent;
 }

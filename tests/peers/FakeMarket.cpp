@@ -413,49 +413,54 @@ Json::Value Position(const std::string& id, const std::string& account, int uic,
     position["PositionBase"]["Amount"] = amount;
     position["PositionBase"]["OpenPrice"] = openPrice;
     position["PositionBase"]["Status"] = "Open";
+    // An option contract is 100 shares; its prices are a share's.
+    const double shares = FakeBroker::ContractSize(assetType);
     position["PositionView"]["CurrentPrice"] = currentPrice;
-    position["PositionView"]["ProfitLossOnTradeInBaseCurrency"] = (currentPrice - openPrice) * amount;
+    position["PositionView"]["ProfitLossOnTradeInBaseCurrency"] =
+        (currentPrice - openPrice) * amount * shares;
+    position["PositionView"]["ExposureInBaseCurrency"] = currentPrice * amount * shares;
     position["PositionView"]["ExposureCurrency"] = "USD";
     return position;
 }
 
-// Every balance the broker sends for an account, worked out from its positions: stocks and
-// options at their current prices (an option contract is 100 shares), an estimate of the
-// commissions to close them, and cash that a short stock position holds back as margin.
-Json::Value BalancesOf(const Json::Value& positions, const std::string& account, double cash)
+// What a position in the instrument is worth at a moment: the model's last trade (the plain
+// market's price without a model) and, for an option of the model, its greeks.
+bool MarkPosition(const FakeMarketModel* model, long long now, int uic, double& price, Json::Value& greeks)
 {
-    double stocks = 0, options = 0, shorts = 0;
-    int held = 0;
-    for (const Json::Value& position : positions)
+    if (model == nullptr)
     {
-        const Json::Value& base = position["PositionBase"];
-        if (base["AccountId"].asString() != account)
-            continue;
-        const double amount = base["Amount"].asDouble();
-        const double price = position["PositionView"]["CurrentPrice"].asDouble();
-        ++held;
-        if (base["AssetType"].asString() == "StockOption")
-            options += amount * price * 100.0;
-        else
+        if (!OptionQuotePrice(uic, now, price))
+            price = SyntheticPrice(uic, now);
+        return price > 0;
+    }
+    Json::Value quote;
+    if (!ModelQuote(*model, uic, now, quote))
+        return false;
+    price = quote["PriceInfoDetails"]["LastTraded"].asDouble();
+    OptionTerms terms;
+    if (OptionTermsOf(uic, terms))
+    {
+        const FakeOptionQuote option =
+            model->Option(terms.underlyingUic, terms.strike, terms.call, terms.expiry, now);
+        if (option.greeks)
         {
-            stocks += amount * price;
-            shorts += amount < 0 ? -amount * price : 0.0;
+            greeks["InstrumentDelta"] = option.delta;
+            greeks["InstrumentGamma"] = option.gamma;
+            greeks["InstrumentTheta"] = option.theta;
+            greeks["InstrumentVega"] = option.vega;
+            greeks["MidVol"] = option.volatility;
         }
     }
-    const auto cents = [](double value) { return std::round(value * 100.0) / 100.0; };
-    const double costToClose = -5.0 * held;
-    const double withdrawable = cents(cash - 0.5 * shorts);
-    Json::Value balance(Json::objectValue);
-    balance["CashBalance"] = cash;
-    balance["TransactionsNotBooked"] = 0.0;
-    balance["CashAvailableForWithdrawal"] = withdrawable;
-    balance["NonMarginPositionsValue"] = cents(stocks);
-    balance["OptionPremiumsMarketValue"] = cents(options);
-    balance["CostToClosePositions"] = costToClose;
-    balance["UnrealizedPositionsValue"] = cents(stocks + options);
-    balance["TotalValue"] = cents(cash + stocks + options + costToClose);
-    balance["Currency"] = "USD";
-    return balance;
+    return price > 0;
+}
+
+FakeBroker::PositionMark MarketMark(std::shared_ptr<const FakeMarketModel> model, long long moment = -1)
+{
+    return [model = std::move(model), moment](int uic, const std::string&, double& price, Json::Value& greeks)
+    {
+        const long long now = moment >= 0 ? moment : static_cast<long long>(std::time(nullptr));
+        return MarkPosition(model.get(), now, uic, price, greeks);
+    };
 }
 
 Json::Value Order(const std::string& id, const std::string& account, int uic, const char* side, double amount,
@@ -657,9 +662,11 @@ void AddSyntheticMarket(FakeBroker& broker, long long now, std::shared_ptr<const
     broker.orders.append(
         Order("8001", account, stocks[2].uic, "Buy", 100, limit(priceOf(stocks[2].uic) - 2)));
     broker.orders.append(Order("8002", account, stocks[0].uic, "Sell", 200, limit(first + 5)));
+    // Each account is kept as a broker keeps it: fills move its cash, its positions and
+    // balances follow the market (the ticker marks them), its options carry their greeks.
     for (const Json::Value& entry : broker.accounts["Data"])
-        broker.balances[entry["AccountKey"].asString()] =
-            BalancesOf(broker.positions, entry["AccountId"].asString(), 100000.0);
+        broker.SetAccountCash(entry["AccountId"].asString(), 100000.0);
+    broker.MarkToMarket(MarketMark(model, now));
 }
 
 void FakeMarketTicker::Start(int periodMs)
@@ -733,6 +740,8 @@ int FakeMarketTicker::Beat()
                     ? 1
                     : 0;
     }
+    // The accounts follow the market: positions, their greeks and the balances.
+    sent += broker_.MarkToMarket(MarketMark(model_, now));
     // The broker client ends a session whose account streams stay silent; a real broker keeps
     // every quiet subscription alive with heartbeats.
     const std::vector<std::string> live = broker_.LiveReferences();

@@ -38,6 +38,10 @@ struct FakeOptionQuote
     double volume = 0, openInterest = 0;
     double previousClose = 0; // 0: none known
     double lastSize = 1;      // contracts in the print of the moment
+    // The model's greeks of one option (per share): theta per calendar day, vega per point of
+    // volatility; volatility annualised (0.25 is 25 %). Absent when `greeks` is false.
+    bool greeks = false;
+    double delta = 0, gamma = 0, theta = 0, vega = 0, volatility = 0;
 };
 
 // Where a market with moving prices takes them from. Without one the market is the fixed

@@ -319,6 +319,86 @@ TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
     EXPECT_EQ(orders->CountEntries(), 1);
 }
 
+// An account with a cash ledger is kept as a broker keeps one: a fill takes its value and the
+// commission from the cash, the positions follow the market with their profit and loss (an
+// option contract is 100 shares) and greeks, and the balances follow both.
+TEST_F(AccountStreamTest, ALedgerAccountsPositionsAndBalancesFollowItsFillsAndTheMarket)
+{
+    broker.streamPlacedOrders = true;
+    broker.fillMarketableOrders = true;
+    broker.fillQuote = [](int, double& bid, double& ask)
+    {
+        bid = 49.90;
+        ask = 50.10;
+        return true;
+    };
+    broker.SetAccountCash("ACC-2", 10000.0);
+    const auto balance = [this](int value)
+    {
+        AccountBalances balances;
+        return feed->ReadBalances("ACC-2", balances) ? balances.values[static_cast<std::size_t>(value)] : 0.0;
+    };
+    const auto positions = CacheOf<CTavroPositions>("ACC-2");
+    ASSERT_TRUE(positions);
+
+    OrderTicketData order;
+    order.kind = ORDER_KIND_STOCK;
+    order.accountKey = "key-ACC-2";
+    order.instrumentId = 101;
+    order.legActions = {LEG_BUY};
+    order.amount = 10;
+    order.duration = DURATION_DAY;
+    order.orderType = ORDER_TYPE_MARKET;
+    ASSERT_TRUE(order.IsValid());
+    auto placed = std::make_shared<std::promise<bool>>();
+    feed->PlaceOrderTask(order, [placed](bool ok, const OrderResult&) { placed->set_value(ok); });
+    ASSERT_TRUE(placed->get_future().get());
+    // 10 shares at the ask and the commission; the shares at their price, less the estimate of
+    // the commission to close them.
+    ASSERT_TRUE(Eventually([&] { return balance(0) == 10000.0 - 501.0 - FakeBroker::kOrderCommission; }));
+    EXPECT_EQ(balance(3), 501.0);
+    EXPECT_EQ(balance(7), 10000.0 - 501.0 - FakeBroker::kOrderCommission + 501.0 - 5.0);
+
+    // A written option joins; the market moves both.
+    {
+        Json::Value written;
+        ASSERT_TRUE(ParseBrokerJson(R"({"PositionId":"77","NetPositionId":"5001__StockOption",
+            "PositionBase":{"AccountId":"ACC-2","Uic":5001,"AssetType":"StockOption","Amount":-2,
+            "OpenPrice":1.50,"Status":"Open"},"PositionView":{"CurrentPrice":1.50}})",
+                                    written));
+        broker.positions.append(written);
+        ASSERT_TRUE(broker.PushPositions(written));
+    }
+    ASSERT_TRUE(Eventually([&] { return positions->Count() == 2; }));
+    EXPECT_GT(broker.MarkToMarket(
+                  [](int uic, const std::string&, double& price, Json::Value& greeks)
+                  {
+                      price = uic == 101 ? 52.0 : 2.0;
+                      if (uic != 101)
+                          greeks["InstrumentDelta"] = -0.4;
+                      return true;
+                  }),
+              0);
+    ASSERT_TRUE(Eventually(
+        [&]
+        {
+            for (const BrokerPosition& position : positions->CopyPositions())
+                if (position.positionId == 77 && position.delta == -0.4)
+                    return true;
+            return false;
+        }));
+    for (const BrokerPosition& position : positions->CopyPositions())
+        if (position.positionId == 77)
+            EXPECT_EQ(position.profitLoss, (2.0 - 1.5) * -2 * 100) << "two contracts of 100 shares";
+        else
+            EXPECT_NEAR(position.profitLoss, (52.0 - 50.10) * 10, 1e-9);
+    const double cash = 10000.0 - 501.0 - FakeBroker::kOrderCommission;
+    ASSERT_TRUE(Eventually([&] { return balance(4) == -400.0; })) << "the written option's value";
+    EXPECT_EQ(balance(3), 520.0);
+    EXPECT_EQ(balance(7), cash + 520.0 - 400.0 - 10.0);
+    EXPECT_EQ(balance(8), cash - 400.0) << "the written option's value is held back";
+}
+
 namespace accountstream_test
 {
 // The account snapshots name an instrument the feed has not met (ZZZ is only found by a search),

@@ -327,6 +327,22 @@ FakeOptionQuote DemoMarket::Option(int underlyingUic, double strike, bool call, 
     const double years = YearsToExpiry(expiry, utc);
     const double sigma = Volatility(underlyingUic, utc, strike, years);
     const double value = OptionValue(underlyingUic, strike, call, expiry, utc);
+    OptionModelResult figures;
+    try
+    {
+        BlackScholesGreeks(call, price, strike, kRate, kRate, sigma, years, &figures);
+        // The closed form gives theta a year and vega for 1.0 of volatility; a broker shows
+        // them a day and a point.
+        quote.greeks = true;
+        quote.delta = figures.delta;
+        quote.gamma = figures.gamma;
+        quote.theta = figures.theta / 365.0;
+        quote.vega = figures.vega / 100.0;
+        quote.volatility = sigma;
+    }
+    catch (const OptionModelError&)
+    {
+    }
     // The option's close is its value at the close of the session before the last one begun,
     // the session the stock's own net change counts from.
     const std::vector<Day> days = Days(underlyingUic, utc, 2);
