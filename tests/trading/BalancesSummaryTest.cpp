@@ -169,10 +169,14 @@ TEST(PositionSectorSummaryTest, SectorsAddUpTheirPositionsByValueOrByQuantity)
          PositionSectorSummary::byQuantity,
          {{7, 100.0 / 101.0}, {9, 1.0 / 101.0}}},
         {"a short position subtracts its value",
-         {MakePosition(1, &stockA, 10, 10), MakePosition(2, &optionA, -10, 5),
+         {MakePosition(1, &stockA, 10, 10), MakePosition(2, &optionA, -1, 0.5),
           MakePosition(3, &stockB, 10, 5)},
          PositionSectorSummary::byValue,
          {{7, 50.0 / 100.0}, {9, 50.0 / 100.0}}},
+        {"an option's value is that of its contract's 100 shares",
+         {MakePosition(1, &optionA, 1, 5), MakePosition(2, &stockB, 10, 50)},
+         PositionSectorSummary::byValue,
+         {{7, 0.5}, {9, 0.5}}},
     };
     for (const Case& c : cases)
     {
@@ -223,7 +227,8 @@ TEST(PositionSectorSummaryTest, BrokerSymbolsWithAnExchangeFindTheirSectorInTheS
     EXPECT_EQ(sectors, (std::map<std::int32_t, int>{{1, 7}, {2, 7}, {3, 9}, {4, -1}, {5, -1}}));
     summary.RecomputeSectors();
     ASSERT_EQ(summary.Sectors().size(), 2u);
-    EXPECT_NEAR(summary.Sectors().at(7).fraction, 2010.0 / 1010.0, 1e-12);
+    // 200 shares at 10 and 5 contracts of 100 shares at 2, less 100 shares short at 10.
+    EXPECT_NEAR(summary.Sectors().at(7).fraction, 3000.0 / 2000.0, 1e-12);
 }
 
 // A stock sold short alone in its sector leaves that sector's value below nothing and the

@@ -35,9 +35,11 @@ double Known(double value)
     return value == DBL_MIN ? 0.0 : value;
 }
 
+// The position's market value: an option's price is per share, its amount in contracts.
 double ValueWeight(const BrokerPosition& position)
 {
-    return Known(position.currentPrice) * Known(position.amount);
+    const bool option = position.instrument != nullptr && IsOptionAssetType(*position.instrument);
+    return Known(position.currentPrice) * Known(position.amount) * (option ? kOptionContractUnits : 1.0);
 }
 
 // "12.34%" of a fraction, without the locale.
