@@ -7,10 +7,13 @@
 #include "platform/system/LoopbackListener.h"
 #include "platform/system/Shell.h"
 #include "tests/support/SilentHost.h"
+#include "tests/support/TempFolder.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <netinet/in.h>
 #include <optional>
@@ -711,6 +714,44 @@ TEST_F(SignInTest, TheSessionOutlivesManyTokenRefreshes)
     // The calls after the refreshes carry the latest token.
     EXPECT_TRUE(feed->ReadClientKey());
     feed->StopAll();
+}
+
+// The diagnostics file of a session that signs in and refreshes its token: every line stamped,
+// and not one token, code or verifier in it. Past its size the file is moved aside and begun anew.
+TEST_F(SignInTest, TheDiagnosticsFileHoldsTheSessionsLinesAndNoSecret)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("DebugOutput.log");
+    ASSERT_TRUE(StartDebugOutputFile(path));
+    broker.clientId = simClientId;
+    broker.accessLifetime = 0; // due at once
+    BrokerSettings settings = SignInSettings();
+    settings.supervisorCycleMs = 600000; // the test refreshes by itself
+    MakeSignInFeed(true, settings);
+    ASSERT_TRUE(feed->Connect());
+    feed->RefreshTokenIfDue();
+    feed->StopAll();
+    SetDebugOutputSink(nullptr);
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Refreshing Token\n"), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )")));
+    for (const FakeBrokerCall& call : SignInCalls("token"))
+        for (const char* secret : {"code", "code_verifier", "refresh_token"})
+            if (call.Has(secret))
+                EXPECT_EQ(text.find(call.Get(secret)), std::string::npos) << secret;
+    EXPECT_EQ(text.find(broker.CurrentAccessToken()), std::string::npos);
+    EXPECT_EQ(text.find("broker-access-token"), std::string::npos);
+
+    const std::string small = folder.File("small.log");
+    ASSERT_TRUE(StartDebugOutputFile(small, 100));
+    for (int i = 0; i < 10; ++i)
+        DebugOutput("a line of about thirty characters\r\n");
+    SetDebugOutputSink(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(small + ".old"));
+    EXPECT_LT(std::filesystem::file_size(small), 200u);
+    EXPECT_FALSE(StartDebugOutputFile(folder.File("no-such-folder/x.log")));
 }
 
 // A broker may keep the refresh token and leave it out of a refresh reply.
