@@ -19,13 +19,87 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cfloat>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace e2e_session
 {
+namespace
+{
+// An X server of the test's own on a free display, ended with the test process.
+// False when none could be started.
+bool StartXServer(int width, int height, std::string& display)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        return false;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+              "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (child < 0)
+    {
+        close(pipeEnds[0]);
+        return false;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd wait{pipeEnds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    {
+        if (poll(&wait, 1, 1000) <= 0)
+            continue;
+        char c = 0;
+        if (read(pipeEnds[0], &c, 1) != 1)
+            break;
+        number.push_back(c);
+    }
+    close(pipeEnds[0]);
+    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0])))
+        return false;
+    display = ":" + number.substr(0, number.find('\n'));
+    return true;
+}
+
+} // namespace
+
+bool UseOwnXServer(int width, int height)
+{
+    static const bool started = [width, height]
+    {
+        std::string display;
+        if (!StartXServer(width, height, display))
+            return false;
+        // Before the toolkit starts: this process shows its windows on that server.
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // That server has no session bus: the toolkit would try to start one through it.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        return true;
+    }();
+    return started;
+}
+
 void AnswerModal(std::function<bool(CWnd& dialog)> matches, std::function<bool(CWnd& dialog)> answer,
                  bool& answered)
 {

@@ -107,6 +107,11 @@ CMainFrame* StartProgram(CKVChartApp& app, Peers& peers, int width, int height, 
 // Closes the main frame as the user does and ends the application; the time
 // the shut-down took.
 std::chrono::milliseconds CloseProgram(CKVChartApp& app, CMainFrame& frame);
+// Starts an X server of the process's own on a free display (Xvfb, once a process, at the size
+// of the first call; it ends with the process) and points the toolkit at it, which must not
+// have started yet. False when none could be started.
+bool UseOwnXServer(int width, int height);
+
 // Where the tests leave pictures for a person to look at: the build folder
 // that ctest names in KV_BUILD_FOLDER, else the working folder.
 std::string ScreenshotFolder();
