@@ -37,8 +37,10 @@ struct Market
 {
     CField open{"Open"}, high{"High"}, low{"Low"}, close{"Close"}, volume{"Volume"};
     std::unique_ptr<CDataSet> data;
+    int bars;
 
-    Market()
+    // `bars` bars, `missing` the share of every column's values made missing.
+    explicit Market(int bars = BarCount, double missing = 0.05) : bars(bars)
     {
         std::mt19937 random(2);
         std::uniform_real_distribution<double> step(-1.0, 1.0);
@@ -46,10 +48,10 @@ struct Market
         std::uniform_real_distribution<double> unit(0.0, 1.0);
         std::uniform_int_distribution<int> lots(1, 500);
         for (CField* f : {&open, &high, &low, &close, &volume})
-            f->Reserve(BarCount, 0);
+            f->Reserve(bars, 0);
         // A walk in percent, so prices stay positive over a million bars.
         double last = 100.0;
-        for (int i = 0; i < BarCount; ++i)
+        for (int i = 0; i < bars; ++i)
         {
             const double o = last * (1 + 0.002 * step(random));
             const double c = o * (1 + 0.01 * step(random));
@@ -61,18 +63,18 @@ struct Market
             last = c;
         }
         for (CField* f : {&open, &high, &low, &close, &volume})
-            for (int i = 0; i < BarCount; ++i)
-                if (unit(random) < 0.05)
+            for (int i = 0; i < bars; ++i)
+                if (unit(random) < missing)
                     (*f)[i] = NO_VALUE;
         for (CField* f : {&open, &high, &low, &close, &volume})
-            f->SetCount(BarCount);
+            f->SetCount(bars);
         data = std::make_unique<CDataSet>("BENCH", 5, true, 0, 0);
         data->AddStandardFields();
-        data->Resize(BarCount);
-        for (int i = 0; i < BarCount; ++i)
+        data->Resize(bars);
+        for (int i = 0; i < bars; ++i)
             data->SetBar(i, 1700006400 + i * 300, open.value(i), high.value(i), low.value(i), close.value(i),
                          volume.value(i), 0, false);
-        data->FillProjectedTimes(BarCount);
+        data->FillProjectedTimes(bars);
     }
 };
 
@@ -221,15 +223,20 @@ inline void Resumed(benchmark::State& state, const KernelCase& k)
     }
 }
 
+// KV_KERNEL_WIDTH=baseline times the baseline bodies on a processor that has wide ones
+// (the counter `wide` says which ran).
+inline void ApplyWidthChoice()
+{
+    if (const char* width = std::getenv("KV_KERNEL_WIDTH"); width && std::string_view(width) == "baseline")
+        kernel::LimitVectorWidth(kernel::VectorWidth::Baseline);
+}
+
 // Registers Full and Resumed for every kernel; a full pass is paired with the reference loop
 // of the same name where there is one.
 inline void Register(const std::string& group, const std::vector<KernelCase>& kernels,
                      const std::vector<ReferenceCase>& references)
 {
-    // KV_KERNEL_WIDTH=baseline times the baseline bodies on a processor that has wide ones
-    // (the counter `wide` says which ran).
-    if (const char* width = std::getenv("KV_KERNEL_WIDTH"); width && std::string_view(width) == "baseline")
-        kernel::LimitVectorWidth(kernel::VectorWidth::Baseline);
+    ApplyWidthChoice();
     for (const KernelCase& k : kernels)
     {
         const auto reference = std::find_if(references.begin(), references.end(),
