@@ -3,7 +3,7 @@
 // same bits as the plain loop it replaces; choose by the shape of the loop:
 //
 // - MapCells with the lane helpers (Present, AllPresent, Select, ValueIf, Max,
-//   Min, Nonzero, Unit): a kernel whose bars are independent (price combinations,
+//   Min, Abs, Nonzero, Unit): a kernel whose bars are independent (price combinations,
 //   ratios, bands) runs as a straight two-lane vector loop, missing values
 //   handled by masks instead of branches.
 // - SlidingHighLow: highest and lowest value over a window of n bars, branch-free
@@ -141,6 +141,11 @@ inline double Min(double a, double b)
 {
     return std::min(a, b);
 }
+// |v|, the sign bit cleared.
+inline double Abs(double v)
+{
+    return std::fabs(v);
+}
 
 #if defined(__SSE2__)
 using Lanes = __m128d;
@@ -177,6 +182,10 @@ inline Lanes Max(Lanes a, Lanes b)
 inline Lanes Min(Lanes a, Lanes b)
 {
     return _mm_min_pd(b, a);
+}
+inline Lanes Abs(Lanes v)
+{
+    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
 }
 #endif
 

@@ -16,6 +16,8 @@
 #include <immintrin.h>
 #endif
 
+class CSeriesOperator;
+
 namespace kernel
 {
 // Reads a series by index. A plain column is read straight from its cells, which
@@ -87,8 +89,8 @@ struct CellView
 
 // A kernel's input as cells: a plain column's own cells, or the values of any
 // other series fetched into a buffer range by range, so that the hot loops read
-// cells whatever the input. A true range over plain columns is computed in one
-// straight loop; other series are read through value().
+// cells whatever the input. An operator (CSeriesOperator) fetches each range in
+// one call; other series are read through value().
 class SeriesCells
 {
 public:
@@ -112,6 +114,7 @@ private:
     const COperator& m_series;
     int m_count;
     const double* m_plain;
+    const CSeriesOperator* m_blocks;
     std::vector<double> m_buffer;
 };
 

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
 namespace operatortest
 {
 using kerneltest::M;
@@ -125,5 +131,58 @@ TEST(SeriesOperators, OperatorsReflectTheirInputsAndNest)
     EXPECT_EQ(nested.value(2), 7.0);
     (*x)[2] = 15.0; // no caching: the next read sees the new input
     EXPECT_EQ(nested.value(2), 5.0);
+}
+
+// A kernel takes an operator's values a block of bars at a time: the same bits value() gives
+// bar by bar, over blocks that begin before the first bar and end past an input's count,
+// across a momentum's lag, around values that are not numbers or infinite, and with inputs
+// that are plain columns, other operators or series read through value() alone.
+TEST(SeriesOperators, BlocksHoldTheValuesReadBarByBar)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    const auto a = MakeSeries({12, M, 3, -4, 7, 8, M, 1, nan, 9, 5, -3, -0.0, 2});
+    const auto b = MakeSeries({9, 8, M, 6, 2, M, 4, 4, 1, 0, 3}); // the shortest
+    const auto c = MakeSeries({6, 5, 4, M, 3, Inf, 2, 8, 8, 7, 1, 2, 0.0, -Inf});
+    const kerneltest::ThroughValue readC(*c);
+    const CAbsValueOperator absB(*b);
+    const CInvertOperator invertC(readC, 10.0);
+    struct Row
+    {
+        const char* name;
+        const CSeriesOperator& op;
+    };
+    const CTypicalPriceOperator typical(*a, *b, *c);
+    const CTypicalPriceOperator typicalNested(*a, absB, readC);
+    const CAveragePriceOperator average(*a, *c);
+    const CAbsMomentumOperator momentum(*a, 3);
+    const CAbsMomentumOperator momentumNested(invertC, 1);
+    const CTrueRangeOperator trueRange(*a, *b, *c);
+    const CTrueRangeOperator trueRangeNested(readC, *a, absB);
+    const CAbsDiffOperator diff(*a, readC);
+    const CAbsValueOperator absNested(invertC);
+    const Row rows[] = {
+        {"typical", typical},
+        {"typical of nested", typicalNested},
+        {"average", average},
+        {"momentum", momentum},
+        {"momentum of nested", momentumNested},
+        {"true range", trueRange},
+        {"true range of nested", trueRangeNested},
+        {"abs diff", diff},
+        {"abs of nested", absNested},
+        {"invert", invertC},
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const Row& row : rows)
+        for (const auto& [from, to] :
+             {std::pair{-3, 17}, {0, row.op.count()}, {2, 7}, {5, 5}, {-2, 1}, {9, 16}})
+        {
+            std::vector<double> block(static_cast<size_t>(to - from), 42.0);
+            row.op.Fetch(from, to, block.data());
+            for (int i = from; i < to; ++i)
+                ASSERT_EQ(bits(block[static_cast<size_t>(i - from)]), bits(row.op.value(i)))
+                    << row.name << " [" << from << ", " << to << ") at " << i;
+        }
 }
 } // namespace operatortest
