@@ -146,16 +146,23 @@ void CVolaSD::Calculate()
     // One value has no sample deviation: with a length of 1 the bands stay empty.
     if (maLength >= 2)
     {
-        for (int i = from == 0 ? maLength - 1 : from; i < count; ++i)
+        // The average's deviation over its last maLength bars by the rolling kernel, into
+        // the upper band's cells, which then take the bands.
+        CField& upper = *outputs[kUpper];
+        CField& lower = *outputs[kLower];
+        const int first = from == 0 ? maLength - 1 : from;
+        CalcRollingStdDev(average, upper, first, maLength, 0);
+        for (int i = first; i < std::min(count, average.count()); ++i)
         {
-            const double middle = average.value(i);
-            if (middle == NO_VALUE)
+            const double middle = average.Cell(i);
+            const double deviation = upper.Cell(i);
+            if (middle == NO_VALUE || deviation == NO_VALUE)
+            {
+                upper[i] = lower[i] = NO_VALUE;
                 continue;
-            const double deviation = StdDevAt(average, i, maLength, 0);
-            if (deviation == NO_VALUE)
-                continue;
-            (*outputs[kUpper])[i] = middle + deviation * stdDevs;
-            (*outputs[kLower])[i] = middle - deviation * stdDevs;
+            }
+            upper[i] = middle + deviation * stdDevs;
+            lower[i] = middle - deviation * stdDevs;
         }
     }
     outputs[kUpper]->SetCount(count);

@@ -55,32 +55,74 @@ inline double LogReturn(double x, double previous)
     return ratio > 0 ? std::log(ratio) : NO_VALUE;
 }
 
-#if defined(KV_WIDE_BODIES)
-// Deviation and the kernel's choice for up to eight bars at once (the first `bars` lanes;
-// lane k counts where bit k of `counted` is set), written to out: the divisions and the
-// square root are correctly rounded in lanes as in Deviation, and no product feeds an
-// addition that could fuse it, so every lane holds the bits Deviation gives. For a
-// positive divisor. The divisions and square roots, three a bar, otherwise wait for the
-// one divider in turn.
-KV_WIDE_TARGET void WriteDeviations(const double* sum, const double* squares, unsigned counted, int bars,
-                                    int n, double divisor, double scale, double* out)
+// The sums of the present values of a window and of their squares, and their number.
+struct Moments
 {
-    const __mmask8 lanes = static_cast<__mmask8>((1u << bars) - 1);
-    const __m512d s = _mm512_maskz_loadu_pd(lanes, sum);
-    const __m512d q = _mm512_maskz_loadu_pd(lanes, squares);
-    const __m512d variance = _mm512_div_pd(
-        _mm512_sub_pd(q, _mm512_div_pd(_mm512_mul_pd(s, s), _mm512_set1_pd(n))), _mm512_set1_pd(divisor));
-    // max(0, v) keeps v where it is not below 0, a NaN or -0 included, as std::max(v, 0.0).
-    // (The zero-masking forms with every lane kept are the plain instructions; this
-    // compiler's unmasked ones warn of their undefined source.)
-    constexpr __mmask8 all = 0xFF;
-    const __m512d deviation =
-        _mm512_maskz_sqrt_pd(all, _mm512_maskz_max_pd(all, _mm512_setzero_pd(), variance));
-    const __mmask8 valid = kernel::PresentLanes(deviation, static_cast<__mmask8>(counted));
-    _mm512_mask_storeu_pd(out, lanes,
-                          _mm512_mask_blend_pd(valid, _mm512_set1_pd(NO_VALUE),
-                                               _mm512_mul_pd(deviation, _mm512_set1_pd(scale))));
+    double sum = 0.0;
+    double squares = 0.0;
+    int present = 0;
+};
+
+// Moments of plain cells: four running sums of each, over every fourth cell, added at the
+// end, so that a window's additions run four chains side by side instead of one. A missing
+// value adds +0, which leaves a sum started at +0 as it is. Every body takes these steps,
+// so a window has the same moments whichever runs.
+inline Moments CellMoments(const double* x, int count)
+{
+    Moments m;
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    __m128d sums[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+    __m128d squares[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+    __m128i present = _mm_setzero_si128();
+    for (; count - k >= 4; k += 4)
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128d v = _mm_loadu_pd(x + k + 2 * half);
+            const __m128d held = _mm_cmpneq_pd(v, missing);
+            const __m128d y = _mm_and_pd(v, held);
+            sums[half] = _mm_add_pd(sums[half], y);
+            squares[half] = _mm_add_pd(squares[half], _mm_mul_pd(y, y));
+            present = _mm_sub_epi64(present, _mm_castpd_si128(held)); // a true mask is -1
+        }
+    const __m128d sum = _mm_add_pd(sums[0], sums[1]);
+    const __m128d square = _mm_add_pd(squares[0], squares[1]);
+    m.sum = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+    m.squares = _mm_cvtsd_f64(_mm_add_sd(square, _mm_unpackhi_pd(square, square)));
+    m.present = static_cast<int>(_mm_cvtsi128_si64(present) +
+                                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(present, present)));
+#endif
+    for (; k < count; ++k)
+    {
+        const bool held = Present(x[k]);
+        const double y = held ? x[k] : 0.0;
+        m.sum += y;
+        m.squares += y * y;
+        m.present += held;
+    }
+    return m;
 }
+
+// The count of a series: a plain column's (whose cells are `plain`) without the virtual call.
+inline int CountOf(const COperator& series, const double* plain)
+{
+    return plain ? static_cast<const CField&>(series).CField::count() : series.count();
+}
+
+// The moments of bars [first, end) of any series (first <= end within it): its cells read
+// in one block, a plain column's (`plain`) straight where they lie.
+inline Moments WindowMoments(const COperator& series, const double* plain, int first, int end)
+{
+    if (first >= end)
+        return {};
+    if (plain)
+        return CellMoments(plain + first, end - first);
+    kernel::SeriesCells in(series);
+    return CellMoments(in.Range(first, end).cells, end - first);
+}
+
+#if defined(KV_WIDE_BODIES)
 } // namespace volatility
 
 // The C library's logarithm of eight doubles at once, from its vector math library. Each
@@ -167,66 +209,139 @@ KV_WIDE_TARGET void LogReturnsOfReader(const Reader& in, double* out, int i, int
 }
 #endif
 
+// The sums of the present values of a window and of their squares, and their number.
+struct RunningMoments
+{
+    double sum = 0.0;
+    double squares = 0.0;
+    int present = 0;
+};
+
+// The deviation of a bar from its window's running moments, as the kernel writes it.
+inline double DeviationOf(const RunningMoments& m, int n, double divisor, double scale, bool needsValue)
+{
+    const double deviation = Deviation(m.sum, m.squares, n, divisor);
+    const bool valid = Present(deviation) && (!needsValue || m.present > 0);
+    return kernel::Choose(valid, deviation * scale, NO_VALUE);
+}
+
+// One bar of the running moments: the entering value in, the one n bars back out (none
+// before bar 0); a missing value is a term of +0, taken by a mask, as one bar in twenty is
+// missing at random.
+inline void RollBar(const kernel::CellView& x, int i, int n, RunningMoments& m)
+{
+    const double y = kernel::loops_detail::MissingAs(x[i], 0.0);
+    const int leaving = i - n;
+    const double o = leaving >= 0 ? kernel::loops_detail::MissingAs(x[leaving], 0.0) : 0.0;
+    m.sum = m.sum + (y - o);
+    m.squares = m.squares + (y * y - o * o);
+    m.present += static_cast<int>(Present(x[i])) - static_cast<int>(leaving >= 0 && Present(x[leaving]));
+}
+
+// Bars [from, end) of a block between anchors, from the moments of the bar before; bars
+// from `first` on are written. Two bars at a time where both leaving values lie in the
+// series: their terms side by side, then the two additions of each sum in bar order (the
+// same additions as bar by bar), then both deviations in the lanes of one division, one
+// more and one square root, correctly rounded in lanes as in scalars (the divider, three
+// times a bar, is what a deviation costs). Out of line with nothing called inside, so
+// that the running sums stay in registers.
+[[gnu::noinline]] void RollDeviations(const kernel::CellView& x, int from, int end, int first, int n,
+                                      double divisor, double scale, bool needsValue, RunningMoments& moments,
+                                      double* out)
+{
+    RunningMoments m = moments;
+    int i = from;
+    const auto single = [&](int bar)
+    {
+        RollBar(x, bar, n, m);
+        if (bar >= first)
+            out[bar] = DeviationOf(m, n, divisor, scale, needsValue);
+    };
+    for (; i < end && (i - n < 0 || i < first); ++i)
+        single(i);
+#if defined(__SSE2__)
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    const __m128d count = _mm_set1_pd(n);
+    const __m128d divisors = _mm_set1_pd(divisor);
+    const __m128d scales = _mm_set1_pd(scale);
+    __m128d s = _mm_set_sd(m.sum);
+    __m128d q = _mm_set_sd(m.squares);
+    int c = m.present;
+    for (; end - i >= 2; i += 2)
+    {
+        const __m128d v = _mm_loadu_pd(x.cells + (i - x.base));
+        const __m128d old = _mm_loadu_pd(x.cells + (i - n - x.base));
+        const __m128d held = _mm_cmpneq_pd(v, missing);
+        const __m128d heldOld = _mm_cmpneq_pd(old, missing);
+        const __m128d y = _mm_and_pd(held, v);
+        const __m128d o = _mm_and_pd(heldOld, old);
+        const __m128d steps = _mm_sub_pd(y, o);
+        const __m128d squareSteps = _mm_sub_pd(_mm_mul_pd(y, y), _mm_mul_pd(o, o));
+        const __m128d s0 = _mm_add_sd(s, steps);
+        s = _mm_add_sd(s0, _mm_unpackhi_pd(steps, steps));
+        const __m128d q0 = _mm_add_sd(q, squareSteps);
+        q = _mm_add_sd(q0, _mm_unpackhi_pd(squareSteps, squareSteps));
+        const int entering = _mm_movemask_pd(held);
+        const int leaving = _mm_movemask_pd(heldOld);
+        const int c0 = c + (entering & 1) - (leaving & 1);
+        c = c0 + (entering >> 1) - (leaving >> 1);
+        const __m128d sums = _mm_unpacklo_pd(s0, s);
+        const __m128d squares = _mm_unpacklo_pd(q0, q);
+        const __m128d variance =
+            _mm_div_pd(_mm_sub_pd(squares, _mm_div_pd(_mm_mul_pd(sums, sums), count)), divisors);
+        // std::max(v, 0.0) keeps v unless 0 > v, a NaN or -0 included.
+        const __m128d deviation = _mm_sqrt_pd(_mm_max_pd(_mm_setzero_pd(), variance));
+        const __m128d counts = _mm_castsi128_pd(_mm_set_epi64x(
+            -static_cast<long long>(!needsValue || c > 0), -static_cast<long long>(!needsValue || c0 > 0)));
+        const __m128d valid = _mm_and_pd(counts, kernel::Present(deviation));
+        _mm_storeu_pd(out + i, kernel::Select(valid, _mm_mul_pd(deviation, scales), NO_VALUE));
+    }
+    m.sum = _mm_cvtsd_f64(s);
+    m.squares = _mm_cvtsd_f64(q);
+    m.present = c;
+#endif
+    for (; i < end; ++i)
+        single(i);
+    moments = m;
+}
+
 // The deviation over rolling sums of the present values and their squares (and their
-// number): from `first` on, where a full pass begins at fullFirst.
-template <class Reader>
-void RollingMoments(const Reader& in, double* out, int start, int fullFirst, int n, double divisor,
+// number): from `first` on, where a full pass begins at fullFirst. The sums run (one
+// addition of the entering less the leaving term per bar) and are taken afresh at the
+// anchor bars, oldest first, as kernel::WindowSums keeps them. Any series is read as
+// cells, so every input takes the same steps and gives the same bits; the one body serves
+// every processor (a wider one measured no faster: the additions on the sums come one a
+// bar whatever the width, and the divider takes as many lanes a turn).
+void RollingMoments(const COperator& input, double* out, int start, int fullFirst, int n, double divisor,
                     double scale, bool needsValue)
 {
-    const int count = in.count();
+    const int count = std::max(input.count(), 0);
     const int first = std::max(start, fullFirst);
     kernel::FillMissing(out, start, std::min(first, count));
     if (first >= count)
         return;
-    kernel::WindowSums<2> sums(n, fullFirst, count);
-    const int pass = sums.PassStart(first);
-    for (int j = std::max(pass - n + 1, 0); j < pass; ++j)
+    if (!(divisor > 0))
+        return kernel::FillMissing(out, first, count);
+    const int block = kernel::AnchorBlock(n);
+    const int pass = kernel::AnchorAtOrBefore(first, fullFirst, block);
+    const int from = static_cast<int>(std::max(static_cast<long long>(pass) - n + 1, 0LL));
+    kernel::SeriesCells cells(input);
+    const kernel::CellView x = cells.Range(from, count);
+    for (int e = pass; e < count;)
     {
-        const double v = in.At(j);
-        const bool present = Present(v);
-        const double x = kernel::KeepOrZero(v, present);
-        sums.Prime({x, x * x}, {present, 0});
-    }
-    const auto add = [&](int i)
-    {
-        const double v = in.At(i);
-        const bool present = Present(v);
-        const double x = kernel::KeepOrZero(v, present);
-        sums.Add(i, {x, x * x}, {present, 0});
-    };
-#if defined(KV_WIDE_BODIES)
-    if (kernel::UseWide() && divisor > 0 && count - first >= 8)
-    {
-        int i = pass;
-        for (; i < first; ++i)
-            add(i);
-        double sum[8];
-        double squares[8];
-        while (i < count)
+        const int stop = static_cast<int>(std::min((e / block + 1LL) * block, static_cast<long long>(count)));
+        RunningMoments m;
+        for (int j = static_cast<int>(std::max(static_cast<long long>(e) - n + 1, 0LL)); j <= e; ++j)
         {
-            const int bars = std::min(count - i, 8);
-            unsigned counted = 0;
-            for (int k = 0; k < bars; ++k)
-            {
-                add(i + k);
-                sum[k] = sums.Sum(0);
-                squares[k] = sums.Sum(1);
-                counted |= static_cast<unsigned>(!needsValue || sums.Marked(0) > 0) << k;
-            }
-            WriteDeviations(sum, squares, counted, bars, n, divisor, scale, out + i);
-            i += bars;
+            const double y = kernel::loops_detail::MissingAs(x[j], 0.0);
+            m.sum += y;
+            m.squares += y * y;
+            m.present += Present(x[j]);
         }
-        return;
-    }
-#endif
-    for (int i = pass; i < count; ++i)
-    {
-        add(i);
-        if (i < first)
-            continue;
-        const double deviation = Deviation(sums.Sum(0), sums.Sum(1), n, divisor);
-        const bool valid = Present(deviation) && (!needsValue || sums.Marked(0) > 0);
-        out[i] = kernel::Choose(valid, deviation * scale, NO_VALUE);
+        if (e >= first)
+            out[e] = DeviationOf(m, n, divisor, scale, needsValue);
+        RollDeviations(x, e + 1, stop, first, n, divisor, scale, needsValue, m, out);
+        e = stop;
     }
 }
 
@@ -522,32 +637,20 @@ void CalcHistoricalVolatility(const COperator& input, CField& output, int start,
     if (n < 1)
         return WriteNothing(output, start, count);
     double* out = PrepareOutput(output, count);
-    kernel::WithReader(
-        input, [&](const auto& in)
-        { RollingMoments(in, out, start, n, n, Divisor(n, divisor), AnnualisationFactor, true); });
+    RollingMoments(input, out, start, n, n, Divisor(n, divisor), AnnualisationFactor, true);
     output.SetCount(count);
 }
 
 double HistoricalVolatilityAt(const COperator& series, int n, int divisor)
 {
     using namespace volatility;
-    const int count = series.count();
     if (n < 1)
         return 0.0;
-    double sum = 0.0;
-    double squares = 0.0;
-    int present = 0;
-    for (int j = std::max(count - n, 0); j < count; ++j)
-    {
-        const double x = series.value(j);
-        if (!Present(x))
-            continue;
-        sum += x;
-        squares += x * x;
-        ++present;
-    }
-    const double deviation = Deviation(sum, squares, n, Divisor(n, divisor));
-    return (present == 0 || !Present(deviation)) ? 0.0 : deviation * AnnualisationFactor;
+    const double* plain = kernel::PlainCells(series);
+    const int count = CountOf(series, plain);
+    const Moments m = WindowMoments(series, plain, std::max(count - n, 0), count);
+    const double deviation = Deviation(m.sum, m.squares, n, Divisor(n, divisor));
+    return (m.present == 0 || !Present(deviation)) ? 0.0 : deviation * AnnualisationFactor;
 }
 
 void CalcRollingStdDev(const COperator& input, CField& output, int start, int n, int divisor)
@@ -558,8 +661,7 @@ void CalcRollingStdDev(const COperator& input, CField& output, int start, int n,
     if (n < 1 || count < n)
         return WriteNothing(output, start, count);
     double* out = PrepareOutput(output, count);
-    kernel::WithReader(input, [&](const auto& in)
-                       { RollingMoments(in, out, start, n - 1, n, Divisor(n, divisor), 1.0, false); });
+    RollingMoments(input, out, start, n - 1, n, Divisor(n, divisor), 1.0, false);
     output.SetCount(count);
 }
 
@@ -569,19 +671,12 @@ double StdDevAt(const COperator& series, int bar, int n, int divisor)
     if (n < 1)
         return NO_VALUE;
     // Bars of the window past the end of the series hold no value.
+    const double* plain = kernel::PlainCells(series);
     const int first = static_cast<int>(std::max(static_cast<long long>(bar) - n + 1, 0LL));
-    const int last = std::min(bar, series.count() - 1);
-    double sum = 0.0;
-    double squares = 0.0;
-    for (int j = first; j <= last; ++j)
-    {
-        const double x = series.value(j);
-        if (!Present(x))
-            continue;
-        sum += x;
-        squares += x * x;
-    }
-    return Deviation(sum, squares, n, Divisor(n, divisor));
+    const int end = static_cast<int>(
+        std::min(static_cast<long long>(bar) + 1, static_cast<long long>(CountOf(series, plain))));
+    const Moments m = WindowMoments(series, plain, first, end);
+    return Deviation(m.sum, m.squares, n, Divisor(n, divisor));
 }
 
 double StdDevOfValues(std::span<const double> values, int lastIndex, int n, int divisor)

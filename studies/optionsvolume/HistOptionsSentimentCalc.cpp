@@ -93,14 +93,19 @@ void CalcDeviationBands(const COperator& ratio, const RatioBands& bands, CField&
     const int length = std::max(bands.deviationLength, 1);
     CalcSimpleMA(ratio, average, 0, length, 0);
     const int n = average.count();
+    // The average's deviation over its last `length` bars by the rolling kernel, into the
+    // upper band's cells, which then take the bands.
+    if (length > 1)
+        CalcRollingStdDev(average, upper, 0, length, DIVISOR_SAMPLE);
     for (int j = length - 1; j < n; ++j)
     {
-        const double mean = average.value(j);
-        if (!Present(mean))
+        const double mean = average.Cell(j);
+        const double deviation = length > 1 ? upper.Cell(j) : 0.0;
+        if (!Present(mean) || !Present(deviation) || !std::isfinite(deviation))
+        {
+            upper[j] = lower[j] = NO_VALUE;
             continue;
-        const double deviation = length > 1 ? StdDevAt(average, j, length, DIVISOR_SAMPLE) : 0.0;
-        if (!Present(deviation) || !std::isfinite(deviation))
-            continue;
+        }
         upper[j] = mean + bands.deviationMultiplier * deviation;
         lower[j] = mean - bands.deviationMultiplier * deviation;
     }
