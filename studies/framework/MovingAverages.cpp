@@ -102,35 +102,78 @@ public:
     }
 
     // Rolls a full window over bars [from, to): each present value replaces the
-    // oldest, and the sum takes their difference; a missing bar changes nothing.
+    // oldest, and the sum takes their difference; a missing bar changes nothing. The
+    // window's values, oldest first, are followed by the present values of the bars as they
+    // come, so that the value a present bar drops always lies n places back: no ring to
+    // wrap, and no jump, as one bar in twenty is missing at random. A missing bar adds -0 to
+    // the sum (the sum itself, bit for bit) and takes no place.
     template <bool Write>
     void Roll(const CellView& x, int from, int to, double& sum, double scale, double* out)
     {
-        // Locals, so that the stores to the ring and the output cannot alias them.
-        double* values = m_values.data();
-        const int size = m_n;
-        int oldest = m_oldest;
-        double running = sum;
-        for (int i = from; i < to; ++i)
+        if (from >= to)
+            return;
+        const int n = m_n;
+        m_following.resize(static_cast<size_t>(n) + static_cast<size_t>(to - from));
+        // Locals, so that the stores to the values and the output cannot alias them.
+        double* values = m_following.data();
+        std::copy(m_values.begin() + m_oldest, m_values.end(), values);
+        std::copy(m_values.begin(), m_values.begin() + m_oldest, values + (n - m_oldest));
+        const double* cells = x.cells + (from - x.base);
+        long long k = n;
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128d missing = _mm_set1_pd(NO_VALUE);
+        const __m128d none = _mm_set1_pd(-0.0);
+        const __m128d scales = _mm_set1_pd(scale);
+        __m128d running = _mm_set_sd(sum);
+        // Two bars at a time: their steps side by side, then the two additions in bar order.
+        // (With n = 1 the second bar drops the first's value, not yet in place.)
+        for (; n >= 2 && to - from - i >= 2; i += 2)
         {
-            const double v = x[i];
+            const __m128d v = _mm_loadu_pd(cells + i);
+            const __m128d present = _mm_cmpneq_pd(v, missing);
+            const int held = _mm_movemask_pd(present);
+            const long long second = k + (held & 1);
+            const __m128d old = _mm_loadh_pd(_mm_load_sd(values + (k - n)), values + (second - n));
+            const __m128d steps =
+                _mm_or_pd(_mm_and_pd(present, _mm_sub_pd(v, old)), _mm_andnot_pd(present, none));
+            _mm_store_sd(values + k, v);
+            _mm_storeh_pd(values + second, v);
+            k = second + (held >> 1);
+            const __m128d earlier = _mm_add_sd(running, steps);
+            running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
+            if constexpr (Write)
+                _mm_storeu_pd(
+                    out + from + i,
+                    _mm_or_pd(_mm_and_pd(present, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales)),
+                              _mm_andnot_pd(present, missing)));
+        }
+        double total = _mm_cvtsd_f64(running);
+#else
+        double total = sum;
+#endif
+        for (; i < to - from; ++i)
+        {
+            const double v = cells[i];
             if (Present(v))
             {
-                running = running + (v - values[oldest]);
-                values[oldest] = v;
-                oldest = oldest + 1 == size ? 0 : oldest + 1;
+                total = total + (v - values[k - n]);
+                values[k++] = v;
                 if constexpr (Write)
-                    out[i] = running * scale;
+                    out[from + i] = total * scale;
             }
             else if constexpr (Write)
-                out[i] = NO_VALUE;
+                out[from + i] = NO_VALUE;
         }
-        m_oldest = oldest;
-        sum = running;
+        sum = total;
+        // The window now: the last n present values.
+        std::copy(values + (k - n), values + k, m_values.begin());
+        m_oldest = 0;
     }
 
 private:
     std::vector<double> m_values;
+    std::vector<double> m_following; // the values of a roll, oldest first
     int m_n;
     int m_size = 0;
     int m_oldest = 0; // the slot of the oldest value once the window is full
@@ -474,10 +517,19 @@ void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift, ker
     replay.Save(replayed, *saved);
 }
 
-// Exponential average over the input taken in blocks; once the correction is
-// gone, a present bar costs the bare recurrence. A pass resumed after the bar whose
-// state the last pass kept starts from that state, else from the one Restore rebuilds.
-void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift, kernel::Checkpoints& kept)
+// An exponential average's pass: where it starts and its state there, from the kept state
+// of the last pass (after the bar before start) or else rebuilt by Restore; the bar after
+// which it keeps its state for the next pass, and how far it has gone.
+struct EmaPass
+{
+    EmaState state;
+    const KernelCheckpoint* checkpoint;
+    int at;   // the next bar to compute
+    int keep; // the bar after which the state is kept
+    bool kept = false;
+};
+
+EmaPass BeginEma(SeriesCells& in, const double* out, int start, int n, int shift, kernel::Checkpoints& kept)
 {
     const double alpha = 2.0 / (n + 1.0); // in doubles: n may be INT_MAX
     EmaState state{alpha, 1.0 - alpha};
@@ -493,38 +545,140 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
     }
     else if (start > 0)
         state.Restore(in, out, start, shift);
-    const int count = in.count();
-    double* dst = out + shift;
-    const auto run = [&](int first, int end)
+    return {state, checkpoint, from, kernel::Checkpoints::KeepBar(from, in.count())};
+}
+
+// The steps of bars [first, end), the input taken in blocks; once the correction is gone, a
+// present bar costs the bare recurrence.
+void RunEma(SeriesCells& in, EmaState& state, double* dst, int first, int end)
+{
+    constexpr int Block = 4096;
+    for (int segment = first; segment < end;)
     {
-        constexpr int Block = 4096;
-        for (int segment = first; segment < end;)
+        const int stop = end - segment > Block ? segment + Block : end;
+        const CellView x = in.Range(segment, stop);
+        int i = segment;
+        for (; i < stop && state.weight != 0.0; ++i)
+            dst[i] = Present(x[i]) ? state.Step(x[i]) : NO_VALUE;
+        // The same steps without a correction left.
+        double average = state.average;
+        for (; i < stop; ++i)
         {
-            const int stop = end - segment > Block ? segment + Block : end;
-            const CellView x = in.Range(segment, stop);
-            int i = segment;
-            for (; i < stop && state.weight != 0.0; ++i)
-                dst[i] = Present(x[i]) ? state.Step(x[i]) : NO_VALUE;
-            // The same steps without a correction left.
-            double average = state.average;
-            for (; i < stop; ++i)
-            {
-                const double v = x[i];
-                if (Present(v))
-                    dst[i] = average = state.beta * average + state.alpha * v;
-                else
-                    dst[i] = NO_VALUE;
-            }
-            state.average = average;
-            segment = stop;
+            const double v = x[i];
+            if (Present(v))
+                dst[i] = average = state.beta * average + state.alpha * v;
+            else
+                dst[i] = NO_VALUE;
         }
-    };
-    const int keep = kernel::Checkpoints::KeepBar(from, count);
-    run(from, keep + 1);
-    if (!checkpoint || keep != checkpoint->bar)
-        if (std::vector<double>* saved = kept.Keep(in, keep))
-            *saved = {state.average, state.weight};
-    run(std::max(keep + 1, from), count);
+        state.average = average;
+        segment = stop;
+    }
+}
+
+// Carries a pass on up to bar `to` (exclusive), keeping its state after its keep bar on the way.
+void AdvanceEma(SeriesCells& in, EmaPass& pass, double* dst, int to, kernel::Checkpoints& kept)
+{
+    const int keepAt = pass.keep + 1;
+    if (!pass.kept)
+    {
+        const int stop = std::min(to, keepAt);
+        RunEma(in, pass.state, dst, pass.at, stop);
+        pass.at = std::max(pass.at, stop);
+        if (pass.at != keepAt)
+            return;
+        pass.kept = true;
+        if (!pass.checkpoint || pass.keep != pass.checkpoint->bar)
+            if (std::vector<double>* saved = kept.Keep(in, pass.keep))
+                *saved = {pass.state.average, pass.state.weight};
+    }
+    RunEma(in, pass.state, dst, pass.at, to);
+    pass.at = std::max(pass.at, to);
+}
+
+// Exponential average over the input taken in blocks. A pass resumed after the bar whose
+// state the last pass kept starts from that state, else from the one Restore rebuilds.
+void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift, kernel::Checkpoints& kept)
+{
+    EmaPass pass = BeginEma(in, out, start, n, shift, kept);
+    AdvanceEma(in, pass, out + shift, in.count(), kept);
+}
+
+// The steps of two averages of the same input over bars [first, end), both without a
+// correction left, side by side in the two lanes of one register: the two chains of the
+// recurrence overlap rather than run one after the other. A missing bar steps each average
+// with a weight of 1 on it and -0 on the value: the average itself, bit for bit, with no
+// select or branch on the chain; a present one takes the bare recurrence's bits.
+[[gnu::noinline]] void RunEmaPairSteady(const CellView& x, EmaState& a, EmaState& b, double* dstA,
+                                        double* dstB, int first, int end)
+{
+#if defined(__SSE2__)
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    const __m128d betas = _mm_set_pd(b.beta, a.beta);
+    const __m128d alphas = _mm_set_pd(b.alpha, a.alpha);
+    const __m128d ones = _mm_set1_pd(1.0);
+    const __m128d negativeZeroes = _mm_set1_pd(-0.0);
+    __m128d averages = _mm_set_pd(b.average, a.average);
+    for (int i = first; i < end; ++i)
+    {
+        const __m128d v = _mm_set1_pd(x[i]);
+        const __m128d present = _mm_cmpneq_pd(v, missing);
+        const __m128d beta = kernel::Select(present, betas, ones);
+        const __m128d alpha = kernel::Select(present, alphas, negativeZeroes);
+        averages = _mm_add_pd(_mm_mul_pd(beta, averages), _mm_mul_pd(alpha, v));
+        const __m128d written = kernel::Select(present, averages, NO_VALUE);
+        _mm_storel_pd(dstA + i, written);
+        _mm_storeh_pd(dstB + i, written);
+    }
+    a.average = _mm_cvtsd_f64(averages);
+    b.average = _mm_cvtsd_f64(_mm_unpackhi_pd(averages, averages));
+#else
+    for (int i = first; i < end; ++i)
+    {
+        const double v = x[i];
+        if (Present(v))
+        {
+            dstA[i] = a.average = a.beta * a.average + a.alpha * v;
+            dstB[i] = b.average = b.beta * b.average + b.alpha * v;
+        }
+        else
+            dstA[i] = dstB[i] = NO_VALUE;
+    }
+#endif
+}
+
+// Two exponential averages of one input, the same values as ExponentialMALoop gives each,
+// in one pass where both are past their corrections.
+void ExponentialPairLoop(SeriesCells& in, double* outA, double* outB, int start, int nA, int nB, int shiftA,
+                         int shiftB, kernel::Checkpoints& keptA, kernel::Checkpoints& keptB)
+{
+    EmaPass a = BeginEma(in, outA, start, nA, shiftA, keptA);
+    EmaPass b = BeginEma(in, outB, start, nB, shiftB, keptB);
+    double* dstA = outA + shiftA;
+    double* dstB = outB + shiftB;
+    // The later starting one alone up to where the other starts, then both together up to
+    // the first bar after which either keeps its state, then each alone.
+    const int together = std::max(a.at, b.at);
+    AdvanceEma(in, a, dstA, together, keptA);
+    AdvanceEma(in, b, dstB, together, keptB);
+    const int apart = std::max(std::min(a.keep, b.keep) + 1, together);
+    constexpr int Block = 4096;
+    for (int segment = together; segment < apart;)
+    {
+        const int stop = apart - segment > Block ? segment + Block : apart;
+        const CellView x = in.Range(segment, stop);
+        int i = segment;
+        for (; i < stop && (a.state.weight != 0.0 || b.state.weight != 0.0); ++i)
+        {
+            const double v = x[i];
+            dstA[i] = Present(v) ? a.state.Step(v) : NO_VALUE;
+            dstB[i] = Present(v) ? b.state.Step(v) : NO_VALUE;
+        }
+        RunEmaPairSteady(x, a.state, b.state, dstA, dstB, i, stop);
+        segment = stop;
+    }
+    a.at = b.at = std::max(together, apart);
+    AdvanceEma(in, a, dstA, in.count(), keptA);
+    AdvanceEma(in, b, dstB, in.count(), keptB);
 }
 
 // Writes missing values over the computed range of a kernel that cannot compute.
@@ -682,20 +836,54 @@ void CalcMAEnvelope(const COperator& input, CField& envelope, CField& average, i
     envelope.SetCount(end);
 }
 
+namespace mavg
+{
+// Two exponential averages of one input into two outputs, the values two calls of
+// CalcExponentialMA write, in one pass over the input.
+void CalcExponentialPair(const COperator& input, CField& first, CField& second, int start, int firstPeriod,
+                         int firstShift, int secondPeriod, int secondShift)
+{
+    if (firstPeriod < 1 || secondPeriod < 1 || &first == &second || &input == &first || &input == &second)
+    {
+        CalcExponentialMA(input, first, start, firstPeriod, firstShift);
+        CalcExponentialMA(input, second, start, secondPeriod, secondShift);
+        return;
+    }
+    firstShift = std::max(firstShift, 0);
+    secondShift = std::max(secondShift, 0);
+    const int count = std::max(input.count(), 0);
+    start = std::clamp(start, 0, count);
+    double* firstCells = kernel::PrepareOutput(first, count + firstShift);
+    double* secondCells = kernel::PrepareOutput(second, count + secondShift);
+    SeriesCells in(input);
+    kernel::Checkpoints firstKept(first, input, kernel::Checkpoints::Code(MA_EXPONENTIAL, firstPeriod));
+    kernel::Checkpoints secondKept(second, input, kernel::Checkpoints::Code(MA_EXPONENTIAL, secondPeriod));
+    ExponentialPairLoop(in, firstCells, secondCells, start, firstPeriod, secondPeriod, firstShift,
+                        secondShift, firstKept, secondKept);
+    first.SetCount(count + firstShift);
+    second.SetCount(count + secondShift);
+}
+} // namespace mavg
+
 void CalcPriceOscillator(const COperator& input, CField& difference, CField& firstAverage,
                          CField& secondAverage, int start, int firstPeriod, int firstShift, int secondPeriod,
                          int secondShift, int type)
 {
-    CalcMovingAverage(input, firstAverage, start, firstPeriod, firstShift, type);
-    CalcMovingAverage(input, secondAverage, start, secondPeriod, secondShift, type);
+    if (type == MA_EXPONENTIAL)
+        mavg::CalcExponentialPair(input, firstAverage, secondAverage, start, firstPeriod, firstShift,
+                                  secondPeriod, secondShift);
+    else
+    {
+        CalcMovingAverage(input, firstAverage, start, firstPeriod, firstShift, type);
+        CalcMovingAverage(input, secondAverage, start, secondPeriod, secondShift, type);
+    }
     CalcSeriesDifference(firstAverage, secondAverage, difference, start);
 }
 
 void CalcMACD(const COperator& input, CField& macd, CField* signal, CField* histogram, CField& fastAverage,
               CField& slowAverage, int start, int fastPeriod, int slowPeriod, int signalPeriod)
 {
-    CalcExponentialMA(input, fastAverage, start, fastPeriod, 0);
-    CalcExponentialMA(input, slowAverage, start, slowPeriod, 0);
+    mavg::CalcExponentialPair(input, fastAverage, slowAverage, start, fastPeriod, 0, slowPeriod, 0);
     CalcSeriesDifference(fastAverage, slowAverage, macd, start);
     if (!signal)
         return;

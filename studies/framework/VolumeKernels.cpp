@@ -128,51 +128,38 @@ double AccumulationRange(const Reader& h, const Reader& l, const Reader& c, cons
 }
 
 #if defined(__SSE2__)
-// The same over plain cells, in chunks: first every bar's term, two bars at a time without a
-// jump (a bar that does not count adds -0, which leaves any sum as it is; about one bar in
-// five misses a value, which no branch predictor guesses), then the running sum over them.
-// A missing volume is taken as 0 before the product, which would otherwise be a subnormal
-// number, costly to the processor.
+// The same over plain cells, two bars at a time in one pass: the two bars' terms side by side
+// without a jump (a bar that does not count adds -0, which leaves any sum as it is; about one
+// bar in five misses a value, which no branch predictor guesses), then the two additions on the
+// running sum in bar order, the same additions as bar by bar. A missing volume is taken as 0
+// before the product, which would otherwise be a subnormal number, costly to the processor.
 inline double AccumulationCells(const double* h, const double* l, const double* c, const double* v,
                                 double* out, int from, int to, double sum)
 {
     using kernel::Lanes;
-    constexpr int Chunk = 2048;
-    alignas(16) double terms[Chunk];
-    alignas(16) double counted[Chunk];
-    Lanes running = _mm_set_sd(sum);
-    for (int chunk = from, size = 0; chunk < to; chunk += size)
+    const auto term = [](auto high, auto low, auto close, auto volume)
     {
-        size = std::min(Chunk, to - chunk);
-        const auto term = [](auto high, auto low, auto close, auto volume)
-        {
-            const auto range = high - low;
-            const auto counts =
-                kernel::AllOf(kernel::AllPresent(high, low, close, volume), kernel::Nonzero(range));
-            const auto flow = ((close - low) - (high - close)) / range * kernel::Select(counts, volume, 0.0);
-            return std::pair{kernel::Select(counts, flow, -0.0), counts};
-        };
-        int k = 0;
-        for (; size - k >= 2; k += 2)
-        {
-            const int i = chunk + k;
-            const auto [t, counts] =
-                term(_mm_loadu_pd(h + i), _mm_loadu_pd(l + i), _mm_loadu_pd(c + i), _mm_loadu_pd(v + i));
-            _mm_store_pd(terms + k, t);
-            _mm_store_pd(counted + k, counts);
-        }
-        for (; k < size; ++k)
-        {
-            const int i = chunk + k;
-            const auto [t, counts] = term(h[i], l[i], c[i], v[i]);
-            terms[k] = t;
-            counted[k] = counts ? std::bit_cast<double>(~0ULL) : 0.0;
-        }
-        for (k = 0; k < size; ++k)
-        {
-            running = _mm_add_sd(running, _mm_load_sd(terms + k));
-            out[chunk + k] = _mm_cvtsd_f64(kernel::Select(_mm_load_sd(counted + k), running, NO_VALUE));
-        }
+        const auto range = high - low;
+        const auto counts =
+            kernel::AllOf(kernel::AllPresent(high, low, close, volume), kernel::Nonzero(range));
+        const auto flow = ((close - low) - (high - close)) / range * kernel::Select(counts, volume, 0.0);
+        return std::pair{kernel::Select(counts, flow, -0.0), counts};
+    };
+    Lanes running = _mm_set_sd(sum);
+    int i = from;
+    for (; to - i >= 2; i += 2)
+    {
+        const auto [t, counts] =
+            term(_mm_loadu_pd(h + i), _mm_loadu_pd(l + i), _mm_loadu_pd(c + i), _mm_loadu_pd(v + i));
+        const Lanes first = _mm_add_sd(running, t);
+        running = _mm_add_sd(first, _mm_unpackhi_pd(t, t));
+        _mm_storeu_pd(out + i, kernel::Select(counts, _mm_unpacklo_pd(first, running), NO_VALUE));
+    }
+    if (i < to)
+    {
+        const auto [t, counts] = term(h[i], l[i], c[i], v[i]);
+        running = _mm_add_sd(running, _mm_set_sd(t));
+        out[i] = counts ? _mm_cvtsd_f64(running) : NO_VALUE;
     }
     return _mm_cvtsd_f64(running);
 }
@@ -338,8 +325,8 @@ void ChaikinLoop(const Reader& h, const Reader& l, const Reader& c, const Reader
                 const Lanes volume = _mm_loadu_pd(volumes + a);
                 const Lanes complete = kernel::AllPresent(high, low, close, volume);
                 const Lanes taken = _mm_and_pd(volume, complete);
-                const Lanes location = _mm_div_pd(
-                    _mm_sub_pd(_mm_sub_pd(close, low), _mm_sub_pd(high, close)), _mm_sub_pd(high, low));
+                const Lanes location = _mm_div_pd(_mm_sub_pd(_mm_sub_pd(close, low), _mm_sub_pd(high, close)),
+                                                  _mm_sub_pd(high, low));
                 // A bar without range has no flow (MoneyFlow).
                 const Lanes flow = _mm_and_pd(_mm_cmpneq_pd(high, low), _mm_mul_pd(location, taken));
                 const int mask = _mm_movemask_pd(complete);
@@ -772,8 +759,8 @@ inline int DeviationBlocks(const double* close, const double* average, int first
         auto write = [&](int at, Lanes m, Lanes squares)
         {
             const Lanes sigma = _mm_sqrt_pd(_mm_div_pd(squares, periods));
-            const Lanes present = kernel::AllOf(_mm_cmpneq_pd(_mm_loadu_pd(close + at), missing),
-                                                _mm_cmpneq_pd(m, missing));
+            const Lanes present =
+                kernel::AllOf(_mm_cmpneq_pd(_mm_loadu_pd(close + at), missing), _mm_cmpneq_pd(m, missing));
             _mm_storeu_pd(out.upper1 + at, kernel::ValueIf(present, _mm_add_pd(m, _mm_mul_pd(k1, sigma))));
             _mm_storeu_pd(out.upper2 + at, kernel::ValueIf(present, _mm_add_pd(m, _mm_mul_pd(k2, sigma))));
             _mm_storeu_pd(out.lower1 + at, kernel::ValueIf(present, _mm_sub_pd(m, _mm_mul_pd(k1, sigma))));
@@ -1148,7 +1135,8 @@ void CloseVolumeLoop(const Reader& close, const Reader& high, const Reader& low,
         const double c = read(close, i);
         const double band[4] = {read(bands[0], i), read(bands[1], i), read(bands[2], i), read(bands[3], i)};
         double result[3];
-        SplitClose(c, previous, read(high, i), read(low, i), read(median, i), read(volume, i), band, w, result);
+        SplitClose(c, previous, read(high, i), read(low, i), read(median, i), read(volume, i), band, w,
+                   result);
         out.buy[i] = result[0];
         out.sell[i] = result[1];
         out.net[i] = result[2];

@@ -252,6 +252,64 @@ TEST(MovingAverages, PriceOscillatorIsTheDifferenceOfTwoAverages)
     ExpectCells(Cells(*diff), {M, M, M, 3.5 - 2.5, 4.5 - 3.5}, "difference");
 }
 
+// A price oscillator's two exponential averages, and the MACD's, run side by side in one
+// pass: the bits of the two averages computed one after the other, over a full pass, live
+// ticks resumed from the state each output kept, passes begun later on outputs that kept
+// none, periods past the series and shifted outputs.
+TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
+{
+    kerneltest::Bars bars = kerneltest::MakeBars(2100, true, 7);
+    struct Case
+    {
+        int first, firstShift, second, secondShift;
+    };
+    for (const Case c :
+         {Case{3, 0, 10, 0}, Case{12, 0, 26, 0}, Case{1, 2, 200, 0}, Case{26, 1, 12, 3}, Case{5000, 0, 2, 0}})
+    {
+        const std::string name = std::to_string(c.first) + "/" + std::to_string(c.firstShift) + " and " +
+                                 std::to_string(c.second) + "/" + std::to_string(c.secondShift);
+        const auto oscillator = MakeOutput(2200);
+        const auto first = MakeOutput(2200);
+        const auto second = MakeOutput(2200);
+        const auto macd = MakeOutput(2200);
+        const auto fast = MakeOutput(2200);
+        const auto slow = MakeOutput(2200);
+        const auto wantFirst = MakeOutput(2200);
+        const auto wantSecond = MakeOutput(2200);
+        const auto pass = [&](int start)
+        {
+            CalcPriceOscillator(*bars.close, *oscillator, *first, *second, start, c.first, c.firstShift,
+                                c.second, c.secondShift, MA_EXPONENTIAL);
+            CalcMACD(*bars.close, *macd, nullptr, nullptr, *fast, *slow, start, c.first, c.second, 9);
+            CalcExponentialMA(*bars.close, *wantFirst, start, c.first, c.firstShift);
+            CalcExponentialMA(*bars.close, *wantSecond, start, c.second, c.secondShift);
+            ASSERT_EQ(Cells(*first), Cells(*wantFirst)) << name << " from " << start;
+            ASSERT_EQ(Cells(*second), Cells(*wantSecond)) << name << " from " << start;
+            if (c.firstShift == 0 && c.secondShift == 0)
+            {
+                ASSERT_EQ(Cells(*fast), Cells(*wantFirst)) << name << " from " << start;
+                ASSERT_EQ(Cells(*slow), Cells(*wantSecond)) << name << " from " << start;
+            }
+        };
+        bars.SetCount(2000);
+        pass(0);
+        for (int t = 2001; t <= 2100 && !HasFatalFailure(); ++t)
+        {
+            bars.SetCount(t);
+            pass(t - 2);
+            pass(t - 1);
+        }
+        // Outputs cleared of their kept state: the states rebuilt from the bars.
+        for (CField* output :
+             {first.get(), second.get(), fast.get(), slow.get(), wantFirst.get(), wantSecond.get()})
+            output->DropCheckpoint();
+        pass(1500);
+        pass(2099);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 TEST(MovingAverages, MacdLinesStartAtTheFirstBar)
 {
     const auto in = MakeSeries({10, 12, 11, 15, 14, 18});
