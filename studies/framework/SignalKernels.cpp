@@ -351,6 +351,10 @@ inline bool Holds(Cell mask)
 {
     return (_mm_movemask_pd(mask) & 1) != 0;
 }
+inline double Scalar0(Cell v)
+{
+    return _mm_cvtsd_f64(v);
+}
 #else
 using Cell = double;
 inline Cell Load(const double* p)
@@ -377,6 +381,10 @@ inline bool Holds(bool mask)
 {
     return mask;
 }
+inline double Scalar0(Cell v)
+{
+    return v;
+}
 #endif
 
 // The absolute change of a bar from the one before, 0 where either is missing: the
@@ -384,6 +392,32 @@ inline bool Holds(bool mask)
 template <class V> V Change(V x, V before)
 {
     return kernel::Select(kernel::AllPresent(x, before), Abs(x - before), 0.0);
+}
+
+// The running noise loses what a change that leaves it had added to its last bits, and a
+// spike's change (a price of 1e16 among prices of 100) takes every smaller change's bits
+// with it: the noise left behind would be rounding, even below 0, until the next anchor.
+// So where a leaving change outweighs the noise after it 65536 times, or is itself huge
+// or not a number, the noise is taken afresh from its window's changes, oldest first, as
+// at an anchor. That happens at most about once a window (a change that outweighs the rest
+// of its window that much leaves once), and at the same bars in a pass resumed from an
+// anchor as in a full pass. The limit of a noise that is not a number is the huge one, as
+// the processor's minimum gives it: a leaving change alone decides there.
+constexpr double NoiseLossRatio = 65536.0;
+constexpr double HugeChange = 0x1p990;
+inline bool NoiseLost(double leaving, double noise)
+{
+    const double limit = noise * NoiseLossRatio;
+    return !(leaving <= (limit < HugeChange ? limit : HugeChange));
+}
+
+// The noise of the window of bar k from its changes, oldest first.
+template <class ChangeAt> double NoiseOfWindow(int k, int n, ChangeAt change)
+{
+    double sum = 0.0;
+    for (int j = k - n + 1; j <= k; ++j)
+        sum += change(j);
+    return sum;
 }
 
 // One block of the adaptive average from its anchor bar: bars [anchor, stop), read from
@@ -449,6 +483,30 @@ KV_WIDE_INLINE inline __m512d Changes(__mmask8 lanes, __m512d x, __m512d before)
 {
     return _mm512_abs_pd(_mm512_maskz_sub_pd(lanes & Present(x) & Present(before), x, before));
 }
+
+// The noises of eight bars (the cells from `cells`) where some lost their bits (`lost`):
+// from the first such lane on, each lane's noise is the one before it plus its step, and
+// taken afresh from its window where it lost them.
+[[gnu::noinline]] KV_WIDE_TARGET __m512d NoiseAfresh(__m512d sums, __m512d steps, __m512d leaving,
+                                                     __mmask8 lost, const double* cells, int n)
+{
+    alignas(64) double noise[8];
+    alignas(64) double step[8];
+    alignas(64) double left[8];
+    _mm512_store_pd(noise, sums);
+    _mm512_store_pd(step, steps);
+    _mm512_store_pd(left, leaving);
+    const int first = std::countr_zero(static_cast<unsigned>(lost));
+    const auto change = [cells](int j) { return Change(cells[j], cells[j - 1]); };
+    for (int j = first; j < 8; ++j)
+    {
+        if (j > first)
+            noise[j] = noise[j - 1] + step[j];
+        if (lost >> j & 1 || (j > first && NoiseLost(left[j], noise[j])))
+            noise[j] = NoiseOfWindow(j, n, change);
+    }
+    return _mm512_load_pd(noise);
+}
 } // namespace wide
 
 // The wide body of the loop below, eight bars at a time. All that does not wait for the
@@ -463,8 +521,9 @@ KV_WIDE_INLINE inline __m512d Changes(__mmask8 lanes, __m512d x, __m512d before)
 // bars, not per bar; the tally is the same prefix sum in whole numbers, exact); every bar
 // of the block goes through these groups, the last ones through loads limited to the bars
 // there are, so a pass resumed at any bar computes the full pass's bits. The noise's order
-// of additions and the fused step differ from the baseline body's by rounding alone (but
-// where the average overflows, one body may show an infinity where the other shows NaN).
+// of additions and the fused step differ from the baseline body's by rounding alone: both
+// take the same steps of what is kept and added, which never overflow (each a share of the
+// average and of the bar), so both give the same missing cells and the same non-finite ones.
 KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int first, int fullFirst,
                                        int count, int n, double fast, double slow, double start)
 {
@@ -514,11 +573,19 @@ KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int
             const __m512d lagged = load(lanes, p - n);
             const __m512d entering = wide::Changes(advancing, x, load(advancing, p - 1));
             const __m512d leaving = wide::Changes(advancing, lagged, load(advancing, p - n - 1));
-            __m512d sums = _mm512_sub_pd(entering, leaving);
-            sums = _mm512_add_pd(sums, wide::ShiftUp<1>(sums));
+            const __m512d steps = _mm512_sub_pd(entering, leaving);
+            __m512d sums = _mm512_add_pd(steps, wide::ShiftUp<1>(steps));
             sums = _mm512_add_pd(sums, wide::ShiftUp<2>(sums));
             sums = _mm512_add_pd(sums, wide::ShiftUp<4>(sums));
             sums = _mm512_add_pd(sumBefore, sums);
+            // NoiseLost in every lane at once (the minimum gives the huge limit for NaN).
+            const __mmask8 lost = _mm512_mask_cmp_pd_mask(
+                advancing, leaving,
+                _mm512_maskz_min_pd(0xff, _mm512_mul_pd(sums, _mm512_set1_pd(NoiseLossRatio)),
+                                    _mm512_set1_pd(HugeChange)),
+                _CMP_NLE_UQ);
+            if (lost != 0) [[unlikely]]
+                sums = wide::NoiseAfresh(sums, steps, leaving, lost, bar + k, n);
             sumBefore = _mm512_maskz_permutexvar_pd(0xff, lastLane, sums);
             // The tally's changes as -1 where a mask holds: leaving less entering.
             __m256i tallies =
@@ -624,11 +691,12 @@ KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int
 // and how many of them are not 0) whose full pass begins at fullFirst. The noise runs
 // (one addition of the entering less the leaving change per bar) and is taken afresh from
 // the window's changes, oldest first, at the anchor bars, as kernel::WindowSums keeps it.
-// Once the average holds a value, a bar costs the bare recurrence: where a bar leaves the
-// average as it is (a missing value, no change in its window), it takes a constant of -0
-// and a value of 0, and average + -0 x (0 - average) is the average itself, bit for bit,
-// whatever its sign (a non-finite average gives NaN at the next bar with a value either
-// way) -- no select on the chain, nor a branch the data decides.
+// Once the average holds a value, a bar costs a product and an addition on the chain: the
+// average times what it keeps (1 less the constant squared) plus the bar times that square,
+// both prepared off the chain, a share of each that cannot overflow. Where a bar leaves the
+// average as it is (a missing value, no change in its window), it keeps 1 and adds -0, the
+// average itself, bit for bit, whatever its sign -- no select on the chain, nor a branch the
+// data decides.
 void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFirst, int count, int n,
                     double fast, double slow, double start)
 {
@@ -659,12 +727,15 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         Cell sum = Scalar(sum0);
         Cell changes = Scalar(count0);
         // Bar anchor + k: its noise, then its average.
+        const auto keptNoise = [&](int k) { return NoiseOfWindow(k, n, [&](int j) { return kept[j]; }); };
         const auto advance = [&](int k)
         {
             const Cell entering = Change(Load(bar + k), Load(bar + k - 1));
             const Cell leaving = Load(kept + k - n);
             Store(kept + k, entering);
             sum = sum + (entering - leaving);
+            if (NoiseLost(kept[k - n], Scalar0(sum))) [[unlikely]]
+                sum = Scalar(keptNoise(k));
             changes =
                 changes + (kernel::Unit(kernel::Nonzero(entering)) - kernel::Unit(kernel::Nonzero(leaving)));
         };
@@ -695,8 +766,9 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             }
             const Cell efficiency = Divide(Abs(x - lagged), sum);
             const Cell constant = efficiency * range + slow;
-            average = average + kernel::Select(moving, constant * constant, -0.0) *
-                                    (kernel::Select(moving, x, 0.0) - average);
+            const Cell weight = constant * constant;
+            average = kernel::Select(moving, 1.0 - weight, 1.0) * average +
+                      kernel::Select(moving, weight * x, -0.0);
             Store(out + anchor + k, kernel::ValueIf(moving, average));
         };
         int k = 0;
@@ -721,10 +793,11 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         using kernel::Lanes;
         struct Pair
         {
-            Lanes weight, value, moving;
+            Lanes keep, term, moving;
         };
-        // A pair's noise, efficiency, weights and values (the constant squared and the bar
-        // where it moves the average, -0 and 0 where it does not).
+        // A pair's noise, efficiency, and what each bar keeps of the average and adds to it
+        // (1 less the constant squared and the bar times it, where it moves the average; 1
+        // and -0 where it does not).
         const auto prepare = [&](int k) __attribute__((always_inline))
         {
             const double* p = bar + k;
@@ -739,8 +812,21 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const __m128i tallies =
                 _mm_add_epi32(_mm_add_epi32(dTally, _mm_slli_si128(dTally, 8)), lessTally);
             lessTally = _mm_shuffle_epi32(tallies, _MM_SHUFFLE(3, 2, 3, 2));
-            const Lanes sum1 = _mm_add_sd(runningSum, dSum);
+            Lanes sum1 = _mm_add_sd(runningSum, dSum);
             runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
+            // NoiseLost in both lanes at once (the minimum gives the huge limit for NaN).
+            const Lanes limits =
+                _mm_min_pd(_mm_mul_pd(_mm_unpacklo_pd(sum1, runningSum), _mm_set1_pd(NoiseLossRatio)),
+                           _mm_set1_pd(HugeChange));
+            if (_mm_movemask_pd(_mm_cmpnle_pd(leaving, limits)) != 0) [[unlikely]]
+            {
+                // Bar by bar: the second bar's noise follows from the first's taken afresh.
+                if (NoiseLost(kept[k - n], _mm_cvtsd_f64(sum1)))
+                    sum1 = _mm_set_sd(keptNoise(k));
+                runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
+                if (NoiseLost(kept[k + 1 - n], _mm_cvtsd_f64(runningSum)))
+                    runningSum = _mm_set_sd(keptNoise(k + 1));
+            }
             const Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
             const Lanes noChange = _mm_castsi128_pd(_mm_cmpeq_epi32(tallies, _mm_setzero_si128()));
             Pair pair;
@@ -748,18 +834,17 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                 _mm_andnot_pd(noChange, kernel::AllOf(kernel::AllPresent(x, lagged), Positive(sums)));
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
-            pair.weight = kernel::Select(pair.moving, constant * constant, -0.0);
-            pair.value = kernel::Select(pair.moving, x, 0.0);
+            const Lanes weight = constant * constant;
+            pair.keep = kernel::Select(pair.moving, 1.0 - weight, 1.0);
+            pair.term = kernel::Select(pair.moving, weight * x, -0.0);
             return pair;
         };
-        // A pair's two steps of the average.
+        // A pair's two steps of the average: a product and an addition each on the chain.
         const auto blend = [&](int k, const Pair& pair) __attribute__((always_inline))
         {
-            const Lanes earlier =
-                _mm_add_sd(running, _mm_mul_sd(pair.weight, _mm_sub_sd(pair.value, running)));
-            running =
-                _mm_add_sd(earlier, _mm_mul_sd(_mm_unpackhi_pd(pair.weight, pair.weight),
-                                               _mm_sub_sd(_mm_unpackhi_pd(pair.value, pair.value), earlier)));
+            const Lanes earlier = _mm_add_sd(_mm_mul_sd(pair.keep, running), pair.term);
+            running = _mm_add_sd(_mm_mul_sd(_mm_unpackhi_pd(pair.keep, pair.keep), earlier),
+                                 _mm_unpackhi_pd(pair.term, pair.term));
             _mm_storeu_pd(out + anchor + k, kernel::ValueIf(pair.moving, _mm_unpacklo_pd(earlier, running)));
         };
         if (n >= 2 && k + 2 <= bars)

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 namespace kamatest
 {
@@ -145,6 +147,38 @@ TEST_P(KAMAKernel, TheOddLastBarAfterThePairsKeepsTheTally)
     }
 }
 
+// A spike of 1e16 among prices of about 100 leaves the running noise when it leaves the
+// window; the changes of about 1 it held meanwhile must not leave rounding behind, which
+// would make the efficiency of every later bar up to the next anchor wrong (above 1, even
+// of a noise below 0): the line stays the plain calculation, above 0 throughout, as is the
+// series. A spike of 1e20 rounds the noise left to nothing, or below 0.
+TEST_P(KAMAKernel, ASpikeLeavesTheNoiseAsItsWindowHoldsIt)
+{
+    for (const double spike : {1e16, 1e20})
+        for (const int n : {3, 10})
+        {
+            std::vector<double> closes = qosctest::WavyCloses(700);
+            closes[300] = spike;
+            const auto series = kerneltest::MakeSeries(closes);
+            const auto out = kerneltest::MakeOutput(0);
+            CalcAdaptiveMA(*series, *out, 0, n, 2, 30);
+            const std::vector<double> expected = kamatest::PlainAMA(closes, n, 2, 30);
+            ASSERT_EQ(out->count(), 700);
+            for (int i = 0; i < 700; ++i)
+            {
+                const double want = expected[static_cast<size_t>(i)];
+                const double got = out->value(i);
+                const std::string where = "spike " + std::to_string(spike) + " n " + std::to_string(n) +
+                                          " bar " + std::to_string(i);
+                ASSERT_EQ(got == NO_VALUE, want == NO_VALUE) << where;
+                if (want == NO_VALUE)
+                    continue;
+                ASSERT_GT(got, 0.0) << where;
+                ASSERT_NEAR(got, want, 1e-9 * std::abs(want)) << where;
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, KAMAKernel, ::testing::ValuesIn(kerneltest::BothWidths),
                          kerneltest::WidthParamName);
 
@@ -188,6 +222,75 @@ TEST(KAMA, TheWideBodyAgreesWithTheBaselineToRounding)
         }
         EXPECT_GT(values, Bars / 2) << "n " << n;
     }
+}
+
+// Spikes and huge finite prices: the two bodies leave the same bars missing, give the same
+// non-finite cells (NaN, or an infinity of the same sign) and differ by rounding alone
+// elsewhere. Prices that swing between +1.7e308 and -1.7e308 in steps the noise of a short
+// window still holds reach an average that the step average + weight x (price - average)
+// would take past the largest double, where keeping a share of each does not.
+TEST(KAMA, BothBodiesAgreeOverSpikesAndHugePrices)
+{
+    struct Kind
+    {
+        const char* name;
+        std::vector<double> closes;
+    };
+    std::vector<Kind> kinds;
+    for (const double spike : {1e16, 1e20, 1e300})
+    {
+        std::vector<double> closes = qosctest::WavyCloses(1300);
+        closes[400] = spike;
+        closes[1000] = spike;
+        closes[1001] = spike / 3;
+        kinds.push_back({spike == 1e16   ? "spike 1e16"
+                         : spike == 1e20 ? "spike 1e20"
+                                         : "spike 1e300",
+                         closes});
+    }
+    std::vector<double> swings;
+    std::vector<double> nearSquareRoot;
+    for (int i = 0; i < 1300; ++i)
+    {
+        swings.push_back(1.7e308 * std::sin(i * 0.7));
+        nearSquareRoot.push_back(1e154 * (2.0 + std::sin(i / 5.0)));
+    }
+    kinds.push_back({"swings of 1.7e308", swings});
+    kinds.push_back({"prices near 1e154", nearSquareRoot});
+    const auto kindOf = [](double v)
+    {
+        if (std::isnan(v))
+            return 0;
+        if (std::isinf(v))
+            return v > 0 ? 1 : -1;
+        return v == NO_VALUE ? 2 : 3;
+    };
+    for (const Kind& kind : kinds)
+        for (const int n : {2, 10, 30})
+        {
+            const auto series = kerneltest::MakeSeries(kind.closes);
+            std::vector<double> cells[2];
+            for (const kernel::VectorWidth width : kerneltest::BothWidths)
+            {
+                const kerneltest::VectorWidthScope scope(width);
+                const auto out = kerneltest::MakeOutput(0);
+                CalcAdaptiveMA(*series, *out, 0, n, 2, 30);
+                cells[width == kernel::VectorWidth::Wide] = kerneltest::Cells(*out);
+            }
+            ASSERT_EQ(cells[0].size(), cells[1].size());
+            for (size_t i = 0; i < cells[0].size(); ++i)
+            {
+                const double baseline = cells[0][i];
+                const double wide = cells[1][i];
+                const std::string where =
+                    std::string(kind.name) + " n " + std::to_string(n) + " bar " + std::to_string(i);
+                ASSERT_EQ(kindOf(baseline), kindOf(wide)) << where << ": " << baseline << " against " << wide;
+                if (kindOf(baseline) == 3)
+                {
+                    ASSERT_NEAR(wide, baseline, 1e-8 * std::abs(baseline)) << where;
+                }
+            }
+        }
 }
 
 TEST(KAMA, NamesAndRecord)
