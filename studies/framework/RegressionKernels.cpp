@@ -159,9 +159,10 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 // spread = n Sxy - Sx Sy, the slope is spread / (n Sxx - Sx^2), the intercept the mean
 // less the slope times the mean x, and the mean squared residual
 // Syy / n - (Sy / n)^2 - slope^2 (Sxx - Sx^2 / n) / n: products that do not wait for one
-// another.
-[[gnu::always_inline]] inline void Close(const Sums& s, double& intercept, double& slope,
-                                         double& standardError)
+// another. Returns the mean squared residual as it came, before a rounding below 0 is taken
+// to 0.
+[[gnu::always_inline]] inline double Close(const Sums& s, double& intercept, double& slope,
+                                           double& standardError)
 {
     Factors computed;
     const Factors& f = FactorsFor(s.n, computed);
@@ -178,6 +179,71 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 #else
     standardError = std::sqrt(residuals > 0.0 ? residuals : 0.0);
 #endif
+    return residuals;
+}
+
+// Whether a fit's numbers all held: a residual, an intercept or a slope that is not finite
+// means a value that is not, or sums that overflowed. The same test in every body.
+[[gnu::always_inline]] inline bool Held(double residuals, double intercept, double slope)
+{
+    return ((residuals + intercept) + slope) * 0.0 == 0.0;
+}
+
+// The windows whose sums the usual steps cannot hold. With a value that is not finite the
+// line is the weighted pass's, in every body. Values so large that their squares (or the
+// spread's) overflow are fitted scaled down by a power of two, which leaves their digits
+// as they are, and the line and its error scaled back: finite wherever they can be, and
+// never the perfect fit that an overflowed residual would otherwise be clamped to.
+template <class Read>
+[[gnu::noinline]] void FitCarefully(Read read, int from, int last, double& intercept, double& slope,
+                                    double& standardError)
+{
+    int first = -1;
+    double largest = 0.0;
+    bool finite = true;
+    for (int j = from; j <= last; ++j)
+    {
+        const double v = read(j);
+        if (!kernel::HasValue(v))
+            continue;
+        if (first < 0)
+            first = j;
+        finite &= std::isfinite(v);
+        largest = std::max(largest, std::fabs(v));
+    }
+    if (first < 0)
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
+    if (!finite)
+    {
+        Close(Weighted(read, first, last), intercept, slope, standardError);
+        return;
+    }
+    // Values below 2^256 (and their differences) square and spread within range whatever
+    // the window's length.
+    const int scale = largest > 0.0 ? std::max(std::ilogb(largest) - 256, 0) : 0;
+    const double down = std::ldexp(1.0, -scale);
+    Sums s;
+    s.first = read(first) * down;
+    double x = 0.0;
+    for (int j = first; j <= last; ++j)
+    {
+        const double v = read(j);
+        if (!kernel::HasValue(v))
+            continue;
+        const double y = v * down - s.first;
+        s.y += y;
+        s.xy += x * y;
+        s.yy += y * y;
+        x += 1.0;
+    }
+    s.n = static_cast<int>(x);
+    Close(s, intercept, slope, standardError);
+    intercept = std::ldexp(intercept, scale);
+    slope = std::ldexp(slope, scale);
+    standardError = std::ldexp(standardError, scale);
 }
 
 // The line through the points, or DBL_MIN in all three where there is none.
@@ -191,7 +257,8 @@ template <class Read>
         intercept = slope = standardError = NO_VALUE;
         return;
     }
-    Close(s, intercept, slope, standardError);
+    if (!Held(Close(s, intercept, slope, standardError), intercept, slope)) [[unlikely]]
+        FitCarefully(read, from, last, intercept, slope, standardError);
 }
 
 #if defined(KV_WIDE_BODIES)
@@ -211,6 +278,13 @@ template <class Read>
                                         double& slope, double& standardError)
 {
     Fit([cells](int i) { return cells[i]; }, from, last, intercept, slope, standardError);
+}
+
+// The windows of cells whose numbers did not hold (see Held), as the baseline body fits them.
+[[gnu::noinline]] void FitCellsCarefully(const double* cells, int from, int last, double& intercept,
+                                         double& slope, double& standardError)
+{
+    FitCarefully([cells](int i) { return cells[i]; }, from, last, intercept, slope, standardError);
 }
 
 constexpr int ShortWindow = 16;
@@ -290,7 +364,7 @@ struct WideSums
 // The baseline body's closing steps on the same factors, one rounded step at a time: the
 // scalar intrinsics are not fused into multiply-adds, which would round otherwise and no
 // longer leave a perfect fit's residuals at 0 or below.
-[[gnu::always_inline]] KV_WIDE_TARGET inline void
+[[gnu::always_inline]] KV_WIDE_TARGET inline bool
 WideClose(const WideSums& s, int n, double first, double& intercept, double& slope, double& standardError)
 {
     Factors computed;
@@ -307,6 +381,7 @@ WideClose(const WideSums& s, int n, double first, double& intercept, double& slo
     // The maximum takes a NaN to 0 as the baseline body's comparison does.
     const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
+    return Held(_mm_cvtsd_f64(residuals), intercept, slope);
 }
 
 // The closing factors of n points with the square root of the residual factor taken into
@@ -347,7 +422,7 @@ constexpr std::array<RootFactors, ShortWindow + 1> RootTabled = RootFactorTable(
 // it: two blocks, the second's numbers after the first's count. Each lane's share of the
 // spread, the sum that comes last, is formed before the lanes are reduced, so that after
 // them only the closing products and the square root remain.
-[[gnu::always_inline]] KV_WIDE_TARGET inline void
+[[gnu::always_inline]] KV_WIDE_TARGET inline bool
 WideShort(const double* at, int count, __m128d shift, double& intercept, double& slope, double& standardError)
 {
     const __m512d origin = _mm512_maskz_broadcastsd_pd(0xFF, shift);
@@ -380,6 +455,7 @@ WideShort(const double* at, int count, __m128d shift, double& intercept, double&
     // The maximum takes a NaN to 0 as the baseline body's comparison does.
     const __m128d clamped = _mm_max_sd(residuals, _mm_setzero_pd());
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
+    return Held(_mm_cvtsd_f64(residuals), intercept, slope);
 }
 } // namespace
 
@@ -404,7 +480,8 @@ WideShort(const double* at, int count, __m128d shift, double& intercept, double&
         before = _mm512_add_pd(before, _mm512_set1_pd(Counts[block.present]));
         n += std::popcount(static_cast<unsigned>(block.present));
     }
-    WideClose(Reduce(y, xy, yy), static_cast<int>(n), firstValue, intercept, slope, standardError);
+    if (!WideClose(Reduce(y, xy, yy), static_cast<int>(n), firstValue, intercept, slope, standardError))
+        FitCellsCarefully(at, 0, count - 1, intercept, slope, standardError);
 }
 
 // The windows the usual path leaves: one whose first and last cells are both missing, one
@@ -425,7 +502,8 @@ WideShort(const double* at, int count, __m128d shift, double& intercept, double&
         return FitBaselineCells(cells, j, last, intercept, slope, standardError);
     if (last - j >= ShortWindow)
         return WideLong(cells + j, last - j + 1, first, intercept, slope, standardError);
-    WideShort(cells + j, last - j + 1, _mm_set_sd(first), intercept, slope, standardError);
+    if (!WideShort(cells + j, last - j + 1, _mm_set_sd(first), intercept, slope, standardError))
+        FitCellsCarefully(cells, j, last, intercept, slope, standardError);
 }
 
 // The fit over cells from .. last (within the cells) by the wide body. The usual window,
@@ -451,7 +529,8 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
     // mask would first be moved out to a register.
     if (_mm_cvtsd_f64(shift) == NO_VALUE) [[unlikely]]
         return WideOther(cells, from, last, intercept, slope, standardError);
-    WideShort(cells + from, last - from + 1, shift, intercept, slope, standardError);
+    if (!WideShort(cells + from, last - from + 1, shift, intercept, slope, standardError)) [[unlikely]]
+        FitCellsCarefully(cells, from, last, intercept, slope, standardError);
 }
 #endif
 

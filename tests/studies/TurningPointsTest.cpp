@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -303,6 +304,59 @@ TEST(LinearRegressionWidths, WideBodyAgreesWithTheBaselineAndTheTwoPassFit)
                 ASSERT_NEAR(wide[2], expected.error, digits) << where;
             }
     }
+}
+
+// Prices near 1e154 that move by a few 1e153, whose squared differences pass the largest
+// double, and windows that hold an infinity or a value that is not a number: both bodies fit
+// the huge prices as the two-pass fit does, with the spread of their residuals rather than a
+// perfect fit, and give the same bits wherever a value is not finite.
+TEST(LinearRegressionWidths, HugeAndNonFiniteValuesFitAlikeInBothBodies)
+{
+    const kerneltest::VectorWidthScope guard(kernel::ActiveVectorWidth());
+    constexpr int Count = 200;
+    const Prices huge{"near 1e154", 1e154, 3e153};
+    std::vector<double> values = Walk(huge, 11, Count, 0.1, 60, 63);
+    values[120] = std::numeric_limits<double>::infinity();
+    values[150] = std::nan("");
+    values[170] = -std::numeric_limits<double>::infinity();
+    const auto series = MakeSeries(values);
+    const double digits = 1e-9 * huge.deviation;
+    const double lastPlace = 4 * huge.base * DBL_EPSILON;
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (int length : {2, 9, 14, 16, 17, 40})
+        for (int end = length - 1; end < Count; ++end)
+        {
+            const std::string where = "length " + std::to_string(length) + " end " + std::to_string(end);
+            double fit[2][3];
+            for (kernel::VectorWidth width : kerneltest::BothWidths)
+            {
+                kernel::LimitVectorWidth(width);
+                double* out = fit[width == kernel::VectorWidth::Wide];
+                CalcLinearRegression(*series, end - length + 1, end, out[0], out[1], out[2]);
+            }
+            bool finite = true;
+            for (int j = end - length + 1; j <= end; ++j)
+                finite &= std::isfinite(values[static_cast<size_t>(j)]);
+            if (!finite)
+            {
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(bits(fit[0][k]), bits(fit[1][k])) << where << " " << k;
+                continue;
+            }
+            const TwoPassFit expected = FitTwoPass(values, end - length + 1, end);
+            if (expected.intercept == M)
+                continue;
+            for (const double* out : fit)
+            {
+                ASSERT_NEAR(out[0], expected.intercept, digits + lastPlace) << where;
+                ASSERT_NEAR(out[1], expected.slope, digits) << where;
+                ASSERT_NEAR(out[2], expected.error, digits) << where;
+                if (expected.error > digits)
+                {
+                    ASSERT_GT(out[2], 0.0) << where << ": not a perfect fit";
+                }
+            }
+        }
 }
 
 // The inputs of the setup engines; every series shares the bar count.
