@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace benchpair
 {
@@ -60,6 +63,38 @@ inline void Paired(benchmark::State& state, const std::function<void()>& ours,
     }
     Report(state, oursTime, baseTime, rounds, goal);
 }
+// As Paired, with each side's time per round the median of its rounds rather than their mean:
+// on a machine busy with other work, a round that loses the processor to another program for
+// a while says nothing of either side, and the median leaves it out.
+inline void PairedMedians(benchmark::State& state, const std::function<void()>& ours,
+                          const std::function<void()>& baseline, double goal)
+{
+    ours(); // warm both up
+    baseline();
+    std::vector<double> oursTimes;
+    std::vector<double> baseTimes;
+    for (auto _ : state)
+    {
+        const bool oursFirst = oursTimes.size() % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            const bool runOurs = (turn == 0) == oursFirst;
+            const auto start = std::chrono::steady_clock::now();
+            (runOurs ? ours : baseline)();
+            (runOurs ? oursTimes : baseTimes).push_back(Seconds(std::chrono::steady_clock::now() - start));
+        }
+    }
+    const auto median = [](std::vector<double>& times)
+    {
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2),
+                         times.end());
+        return times[times.size() / 2];
+    };
+    if (oursTimes.empty())
+        return;
+    Report(state, median(oursTimes), median(baseTimes), 1, goal);
+}
+
 // As Paired, for rounds that time themselves and leave out what they set up: each returns
 // the seconds its own work took. Where the benchmark uses manual time, an iteration's time is
 // ours. `warmUp` runs both once first, untimed (left out where one round takes seconds).

@@ -5,9 +5,11 @@
 // Each kernel's full pass over the million bars of KernelBenchHarness.h (5 % of every column
 // missing, which TA-Lib reads as the numbers they are) is timed against the TA-Lib calls that
 // give the same outputs, in alternating rounds of one benchmark: "ratio" is ours over TA-Lib's
-// time, "goal" the highest ratio that counts as met (0.9: a margin over the machine's noise),
-// ns_per_bar and talib_ns_per_bar each side's time per bar, "wide" which of the kernels' bodies
-// ran (KV_KERNEL_WIDTH=baseline selects the baseline bodies on a processor that has the wide).
+// time, each the median of its rounds (which leaves out a round that another program took
+// the processor from), "goal" the highest ratio that counts as met (0.9: a margin over the
+// machine's noise), ns_per_bar and talib_ns_per_bar each side's time per bar, "wide" which
+// of the kernels' bodies ran (KV_KERNEL_WIDTH=baseline selects the baseline bodies on a
+// processor that has the wide).
 //
 // Before it is timed, each kernel that defines its values as TA-Lib does runs beside it over
 // bars with no missing value (past the bars where their warm-ups differ): the benchmark stops
@@ -175,7 +177,7 @@ void Timed(benchmark::State& state, const Pair& p)
     const Inputs in = ArraysOf(m);
     Outputs ours(p.outputs);
     TaOutputs theirs;
-    benchpair::Paired(
+    benchpair::PairedMedians(
         state,
         [&]
         {
@@ -196,6 +198,13 @@ void Timed(benchmark::State& state, const Pair& p)
 }
 
 // ---- the pairs ----
+
+// Every bar's value of an operator into the column, fetched as a kernel takes its input.
+void Fetched(const CSeriesOperator& series, CField& column)
+{
+    series.Fetch(0, series.count(), column.Values());
+    column.SetCount(series.count());
+}
 
 std::vector<Pair> Pairs()
 {
@@ -316,11 +325,10 @@ std::vector<Pair> Pairs()
                          Begin(b, o);
                      },
                      {{0, 0, 0, 0}}});
-    // The series operators as a kernel reads them: every bar's value into cells.
+    // The series operators as a kernel reads them: every bar's value into cells, a block at a time.
     pairs.push_back({"AveragePriceOperator",
                      1,
-                     [](const Market& m, Outputs& o)
-                     { o[0].CopyFrom(CAveragePriceOperator(m.high, m.low), 0, 0); },
+                     [](const Market& m, Outputs& o) { Fetched(CAveragePriceOperator(m.high, m.low), o[0]); },
                      [](const Inputs& in, TaOutputs& o)
                      {
                          int b = 0;
@@ -332,7 +340,7 @@ std::vector<Pair> Pairs()
     pairs.push_back({"TypicalPriceOperator",
                      1,
                      [](const Market& m, Outputs& o)
-                     { o[0].CopyFrom(CTypicalPriceOperator(m.high, m.low, m.close), 0, 0); },
+                     { Fetched(CTypicalPriceOperator(m.high, m.low, m.close), o[0]); },
                      [](const Inputs& in, TaOutputs& o)
                      {
                          int b = 0;
@@ -344,7 +352,7 @@ std::vector<Pair> Pairs()
     pairs.push_back({"TrueRangeOperator",
                      1,
                      [](const Market& m, Outputs& o)
-                     { o[0].CopyFrom(CTrueRangeOperator(m.high, m.low, m.close), 0, 0); },
+                     { Fetched(CTrueRangeOperator(m.high, m.low, m.close), o[0]); },
                      [](const Inputs& in, TaOutputs& o)
                      {
                          int b = 0;
@@ -486,11 +494,15 @@ std::vector<Pair> Pairs()
                          Begin(b, o);
                      },
                      {{0, 0, 10}}});
-    // Over the typical price, which TA-Lib's CCI takes its high, low and close for.
+    // Over the typical price, which TA-Lib's CCI takes its high, low and close for: a column
+    // of it first, as the price study keeps it for the studies that read it.
     pairs.push_back({"CCI/20",
-                     2,
+                     3,
                      [](const Market& m, Outputs& o)
-                     { CalcCCI(CTypicalPriceOperator(m.high, m.low, m.close), o[0], o[1], 0, 20); },
+                     {
+                         CalcTypicalPrice(m.high, m.low, m.close, o[2], 0);
+                         CalcCCI(o[2], o[0], o[1], 0, 20);
+                     },
                      [](const Inputs& in, TaOutputs& o)
                      {
                          int b = 0;
@@ -800,7 +812,7 @@ void StdDevAtBar(benchmark::State& state)
     const Market& m = kernelharness::Bars();
     const std::vector<int> bars = CalledBars(m.bars);
     const double scale = std::sqrt(20.0 / 19.0);
-    benchpair::Paired(
+    benchpair::PairedMedians(
         state,
         [&]
         {
@@ -850,7 +862,7 @@ void HistoricalVolatilityAtLastBar(benchmark::State& state)
     }
     const auto returns = returnsOf(kernelharness::Bars());
     const int last = returns->count() - 1;
-    benchpair::Paired(
+    benchpair::PairedMedians(
         state,
         [&]
         {
