@@ -349,6 +349,7 @@ void TestHttpServer::Serve(int fd)
     {
         std::lock_guard<std::mutex> guard(lock_);
         requests_.push_back(request);
+        KeepLatest(requests_, kPeerRecordsKept);
         auto found = handlers_.find(request.path);
         if (found != handlers_.end())
             handler = found->second;

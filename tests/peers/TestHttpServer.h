@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +46,16 @@ using TestHttpHandler = std::function<TestHttpResponse(const TestHttpRequest&)>;
 
 // gzip (RFC 1952) of the bytes.
 std::string GzipCompress(const std::string& bytes);
+
+// The peers record what they receive and send for tests to look at; a long run (a soak of an
+// hour) keeps the latest `latest` to `2 * latest` records only, so that the peers, which share
+// the program's process, do not grow with it. No test looks at more than a few thousand.
+template <class Record> void KeepLatest(std::vector<Record>& records, std::size_t latest)
+{
+    if (records.size() > 2 * latest)
+        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(latest));
+}
+inline constexpr std::size_t kPeerRecordsKept = 20000;
 
 class TestHttpServer
 {
