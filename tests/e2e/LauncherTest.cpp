@@ -7,6 +7,7 @@
 #include "tests/peers/TestCertificates.h"
 #include "tests/peers/TestHttpServer.h"
 #include "tools/demo/DemoPeers.h"
+#include "tools/demo/DemoStart.h"
 
 #include <gtest/gtest.h>
 
@@ -128,3 +129,27 @@ TEST(Launcher, KeepsItsAuthorityBetweenRuns)
     EXPECT_NE(FileText(third.caCertFile), "not a certificate");
 }
 } // namespace
+
+TEST(Launcher, TakesTheBrokersTokenLifeFromTheEnvironmentOnlyAsWholeSeconds)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<int> seconds;
+    } cases[] = {
+        {"90", 90},
+        {"1", 1},
+        {"86400", 86400},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {"86401", std::nullopt},
+        {"1e3", std::nullopt},
+        {"90s", std::nullopt},
+        {"", std::nullopt},
+        {" 90", std::nullopt},
+        {"99999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseTokenLifetime(c.text), c.seconds) << '"' << c.text << '"';
+    EXPECT_EQ(ParseTokenLifetime(nullptr), std::nullopt);
+}

@@ -12,30 +12,15 @@
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-constexpr int kMinTokenLifetime = 1;
-constexpr int kMaxTokenLifetime = 86400;
-
-std::optional<int> ParseTokenLifetime(const char* text)
-{
-    int seconds = 0;
-    const char* end = text + std::strlen(text);
-    const auto [stop, failure] = std::from_chars(text, end, seconds);
-    if (failure != std::errc() || stop != end || seconds < kMinTokenLifetime || seconds > kMaxTokenLifetime)
-        return std::nullopt;
-    return seconds;
-}
-
 // The program itself takes the switches the launcher does not know.
 int RunRealProgram(char** argv)
 {
