@@ -704,8 +704,9 @@ TEST_F(SignInTest, TheSessionOutlivesManyTokenRefreshes)
     MakeSignInFeed(true, settings);
     ASSERT_TRUE(feed->Connect());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (SignInCalls("token").size() < 5 && !feed->IsExiting() &&
-           std::chrono::steady_clock::now() < deadline)
+    // Each refresh exchanges the token, then re-authorises.
+    while ((SignInCalls("token").size() < 5 || broker.CountCalls("PUT", "streamingws/authorize") < 4) &&
+           !feed->IsExiting() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(feed->IsExiting());
     EXPECT_GE(SignInCalls("token").size(), 5u);
