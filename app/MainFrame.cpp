@@ -5,6 +5,7 @@
 #include "app/FloatFrame.h"
 #include "app/KVChartApp.h"
 #include "app/MainMenuBar.h"
+#include "app/PageFile.h"
 #include "app/ViewKinds.h"
 #include "app/WindowArrange.h"
 #include "broker/DebugOutput.h"
@@ -21,6 +22,7 @@
 #include "platform/dialogs/PrintDialog.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
+#include "platform/system/Folders.h"
 #include "platform/system/Settings.h"
 #include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
@@ -451,12 +453,7 @@ bool CMainFrame::PromptSaveModified()
         return true;
     std::string question = "This Page has been modified.\nDo you want to save it?";
     if (!m_currentPagePath.empty())
-    {
-        const std::size_t slash = m_currentPagePath.find_last_of("\\/");
-        const std::string title =
-            slash == std::string::npos ? m_currentPagePath : m_currentPagePath.substr(slash + 1);
-        question = title + " has been modified.\nDo you want to save it?";
-    }
+        question = PageFileTitle(m_currentPagePath) + " has been modified.\nDo you want to save it?";
     CDlgYNC dialog(this);
     dialog.m_question = question;
     const int answer = dialog.DoModal();
@@ -1250,6 +1247,7 @@ void CMainFrame::OnClose()
     settings.WriteProfileInt("SETTINGS", "TOOLBAR", m_toolBarVisible ? 1 : 0);
     WINDOWPLACEMENT placement;
     const bool havePlacement = GetWindowPlacement(&placement) != FALSE;
+    KeepPartSessionPage();
     SavePage(session, false);
     if (havePlacement)
         WriteFramePlacement(settings, placement);
@@ -1257,6 +1255,18 @@ void CMainFrame::OnClose()
     CloseFloatFrames();
     m_app.Services().Feed().StopAll();
     CMDIFrameWnd::OnClose();
+}
+
+void CMainFrame::KeepPartSessionPage()
+{
+    // The session save asks nothing: a session page that was opened in part, or
+    // refused, is kept beside it with every view it holds.
+    const std::string session = GetSessionPagePath();
+    if (m_partPagePath != session)
+        return;
+    std::string bytes;
+    if (ReadWholeFile(session, bytes) && WriteFileAtomically(session + ".damaged", bytes, 0600))
+        m_partPagePath.clear();
 }
 
 // The drawn frame.

@@ -99,6 +99,9 @@ public:
     const std::string& GetCurrentPagePath() const { return m_currentPagePath; }
     void SetCurrentPagePath(const std::string& path);
     bool IsPageModified() const { return m_pageModified; }
+    // The page file last loaded only in part or refused, which no save has
+    // replaced since; empty when none.
+    const std::string& GetPartPagePath() const { return m_partPagePath; }
     void SetPageModified(bool modified) { m_pageModified = modified; }
 
     // Preferences read when the frame is created.
@@ -250,6 +253,11 @@ private:
 
     std::string m_currentPagePath;
     bool m_pageModified = false;
+    // The page file last loaded that was not read whole (views left out, or
+    // refused), and how many views it lost; a save asks before it replaces
+    // that file, and the session save keeps a copy of it.
+    std::string m_partPagePath;
+    int m_partPageLeftOut = 0;
     FramePreferences m_preferences;
     bool m_toolBarVisible = true;
     bool m_inLayout = false;
@@ -275,7 +283,18 @@ private:
     std::vector<CBaseChartWnd*> ChildViewsBackToFront() const;
     std::vector<CBaseChartWnd*> FloatingViewsBackToFront() const;
     // Opens the views of one group of a page: in child frames or floating.
-    void LoadViewGroup(CFlexiStore& store, bool floating, int viewFlag);
+    struct ViewGroupLoad
+    {
+        int opened = 0;
+        int leftOut = 0;
+    };
+    ViewGroupLoad LoadViewGroup(CFlexiStore& store, bool floating, int viewFlag);
+    // Asks before a save replaces the page file that was opened in part;
+    // false: nothing more is to be saved there.
+    bool ConfirmReplacePartPage();
+    // Before the session save: keeps the session page file beside it when it
+    // was opened in part.
+    void KeepPartSessionPage();
     // Frees the host frames whose windows are gone (never from inside one of them).
     void PruneHosts();
     std::vector<std::unique_ptr<CWnd>> m_hosts; // child and floating frames

@@ -13,6 +13,7 @@
 #include "platform/dialogs/MessageBox.h"
 #include "platform/system/Folders.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -86,6 +87,8 @@ bool CMainFrame::SavePage(const std::string& path, bool setCurrent)
         AfxMessageBox("The page could not be saved to " + path + ".\n" + reason, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    if (path == m_partPagePath)
+        m_partPagePath.clear(); // replaced as the user chose
     if (setCurrent)
     {
         m_currentPagePath = path;
@@ -95,11 +98,27 @@ bool CMainFrame::SavePage(const std::string& path, bool setCurrent)
     return true;
 }
 
-void CMainFrame::LoadViewGroup(CFlexiStore& store, bool floating, int viewFlag)
+CMainFrame::ViewGroupLoad CMainFrame::LoadViewGroup(CFlexiStore& store, bool floating, int viewFlag)
 {
+    ViewGroupLoad load;
     store.BeginGroup();
-    while (const FlexiRecord* record = store.ReadNext())
+    for (;;)
     {
+        const FlexiRecord* record = store.ReadNext();
+        if (record == nullptr)
+        {
+            if (store.HasError())
+                break;
+            // At the group's end, or at a view's settings without a readable kind
+            // record before them: that view is left out, the views after it still open.
+            store.BeginGroup();
+            const bool ended = store.GetMissingLevels() > 0;
+            store.EndGroup();
+            if (ended)
+                break;
+            ++load.leftOut;
+            continue;
+        }
         if (record->tag != kPageTagViewKind || record->kind != CFlexiStore::kindInt)
             continue;
         const int kind = record->GetInt();
@@ -110,15 +129,18 @@ void CMainFrame::LoadViewGroup(CFlexiStore& store, bool floating, int viewFlag)
         if (view != nullptr)
         {
             view->LoadSettings(store, viewFlag);
+            ++load.opened;
         }
         else
         {
             // A kind this program has no view for: its settings are passed over.
             store.BeginGroup();
             store.EndGroup();
+            ++load.leftOut;
         }
     }
     store.EndGroup();
+    return load;
 }
 
 bool CMainFrame::LoadPage(const std::string& path, int viewFlag, bool quiet)
@@ -127,7 +149,8 @@ bool CMainFrame::LoadPage(const std::string& path, int viewFlag, bool quiet)
     // that is not a page, or a damaged one, loses nothing.
     std::int32_t version = 0;
     std::string systemError;
-    PageCheck check = CheckPageFile(path, &version, &systemError);
+    int viewRecords = 0;
+    PageCheck check = CheckPageFile(path, &version, &systemError, &viewRecords);
     CFlexiStore store;
     CStoreFileException failure;
     if (check == PageCheck::ok && !store.Open(path, CFlexiStore::modeRead, &failure))
@@ -137,8 +160,16 @@ bool CMainFrame::LoadPage(const std::string& path, int viewFlag, bool quiet)
     }
     if (check != PageCheck::ok)
     {
+        // A file that is there but was refused is not replaced unasked either.
+        if (check != PageCheck::unreadable)
+        {
+            m_partPagePath = path;
+            m_partPageLeftOut = 0;
+        }
         const std::string message = PageCheckMessage(check, path, systemError);
-        if (quiet)
+        // Quietly (the session page at start-up) only a file that cannot be opened goes
+        // unsaid: one that is there and damaged would otherwise lose its views unseen.
+        if (quiet && check == PageCheck::unreadable)
             DebugOutputF("%s\r\n", message.c_str());
         else
             AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
@@ -148,23 +179,42 @@ bool CMainFrame::LoadPage(const std::string& path, int viewFlag, bool quiet)
     CloseChildViews();
     CloseFloatFrames();
     bool complete = true;
+    int leftOut = 0;
+    std::string message;
     try
     {
         store.formatVersion = version;
         store.ReadNext(); // the version, checked above
-        LoadViewGroup(store, false, viewFlag);
-        LoadViewGroup(store, true, viewFlag);
+        int opened = 0;
+        for (const bool floating : {false, true})
+        {
+            const ViewGroupLoad load = LoadViewGroup(store, floating, viewFlag);
+            opened += load.opened;
+            leftOut += load.leftOut;
+        }
         store.Close();
+        // Views whose records the damage hid from the load (read as part of another
+        // record) are left out all the same.
+        leftOut = std::max(leftOut, viewRecords - opened);
+        if (leftOut > 0)
+            message = PagePartMessage(path, leftOut);
     }
     catch (const std::exception& e)
     {
         store.Abort();
         complete = false;
-        const std::string message = "The page " + path + " could not be read completely.\n" + e.what();
-        if (quiet)
-            DebugOutputF("%s\r\n", message.c_str());
-        else
-            AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+        message = "The page " + path + " could not be read completely.\n" + e.what();
+    }
+    if (!message.empty())
+    {
+        // The file keeps every view it holds until the user agrees to replace it.
+        m_partPagePath = path;
+        m_partPageLeftOut = leftOut;
+        AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    }
+    else if (m_partPagePath == path)
+    {
+        m_partPagePath.clear(); // read whole now
     }
     m_pageModified = false;
     OnUpdateFrameTitle(TRUE);
@@ -180,8 +230,27 @@ void CMainFrame::OpenDefaultPage()
     OnUpdateFrameTitle(TRUE);
 }
 
+bool CMainFrame::ConfirmReplacePartPage()
+{
+    const std::string question =
+        PageFileTitle(m_currentPagePath) + " could not be read completely when it was opened" +
+        (m_partPageLeftOut > 0 ? " (" + ViewCountText(m_partPageLeftOut) + " left out)" : std::string()) +
+        ".\nDo you want to replace the file with the views open now?\nNo saves the page under another name.";
+    const int answer = AfxMessageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES)
+        return SavePage(m_currentPagePath, true);
+    if (answer != IDNO)
+        return false;
+    std::string path;
+    if (m_app.PromptPageFile(true, path, nullptr, this, kFileKindPage) == 0)
+        return false;
+    return SavePage(path, true);
+}
+
 bool CMainFrame::SaveCurrentPage()
 {
+    if (!m_currentPagePath.empty() && m_currentPagePath == m_partPagePath)
+        return ConfirmReplacePartPage();
     if (!m_currentPagePath.empty())
         return SavePage(m_currentPagePath, true);
     std::string path;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace
@@ -128,7 +129,19 @@ std::string WithTrailingSeparator(std::string folder)
 }
 } // namespace
 
-PageCheck CheckPageFile(const std::string& path, std::int32_t* version, std::string* systemError)
+int CountViewRecords(const std::vector<std::uint8_t>& bytes)
+{
+    constexpr std::size_t kRecord = 9; // kind byte, tag, value
+    int count = 0;
+    for (std::size_t at = 0; at + kRecord < bytes.size(); ++at)
+        if (bytes[at] == CFlexiStore::kindInt && GetInt32(&bytes[at + 1]) == kPageTagViewKind &&
+            bytes[at + kRecord] == CFlexiStore::kindGroupStart)
+            ++count;
+    return count;
+}
+
+PageCheck CheckPageFile(const std::string& path, std::int32_t* version, std::string* systemError,
+                        int* viewRecords)
 {
     CStoreFile file;
     CStoreFileException error;
@@ -157,6 +170,8 @@ PageCheck CheckPageFile(const std::string& path, std::int32_t* version, std::str
             *systemError = e.what();
         return PageCheck::unreadable;
     }
+    if (viewRecords != nullptr)
+        *viewRecords = CountViewRecords(bytes);
     return CheckPageBytes(bytes, version);
 }
 
@@ -178,6 +193,24 @@ std::string PageCheckMessage(PageCheck result, const std::string& path, const st
         break;
     }
     return path + " is damaged and cannot be opened.\nThe current page was kept.";
+}
+
+std::string ViewCountText(int count)
+{
+    return std::to_string(count) + (count == 1 ? " view" : " views");
+}
+
+std::string PagePartMessage(const std::string& path, int leftOut)
+{
+    return "The page " + path + " could not be read completely: " + ViewCountText(leftOut) +
+           (leftOut == 1 ? " was" : " were") +
+           " left out.\nThe file keeps them: saving the page asks before it replaces the file.";
+}
+
+std::string PageFileTitle(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string FileKindFilter(int kind, const std::string& appTitle)

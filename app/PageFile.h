@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr std::int32_t kPageTagVersion = 100;
 inline constexpr std::int32_t kPageTagViewKind = 101;
@@ -31,11 +32,23 @@ enum class PageCheck
 };
 
 // Walks the whole file's records without loading anything; `version`
-// receives the page version when the file is a page.
+// receives the page version when the file is a page, `viewRecords` the count
+// of its view records (CountViewRecords).
 PageCheck CheckPageFile(const std::string& path, std::int32_t* version = nullptr,
-                        std::string* systemError = nullptr);
+                        std::string* systemError = nullptr, int* viewRecords = nullptr);
+// How many views the bytes hold, found by their bytes wherever they lie: a kind
+// record (integer, tag 101) right before a group start. A damaged record that
+// makes the ones after it read as something else hides a view from the load,
+// not from this count.
+int CountViewRecords(const std::vector<std::uint8_t>& bytes);
 // The message the user sees for a refused page.
 std::string PageCheckMessage(PageCheck result, const std::string& path, const std::string& systemError);
+// The message for a page that opened without `leftOut` of its views.
+std::string PagePartMessage(const std::string& path, int leftOut);
+// "1 view", "3 views".
+std::string ViewCountText(int count);
+// The file name of a page path, as questions about it name the page.
+std::string PageFileTitle(const std::string& path);
 
 // File dialog kinds.
 inline constexpr int kFileKindPage = 0;

@@ -11,6 +11,7 @@
 
 #include "chart/BaseFrame.h"
 #include "core/data/DataFeed.h"
+#include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
 #include "options/pricing/IVTracker.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -335,5 +337,178 @@ TEST_F(PageRecordProperty, ADamagedWholePageOpensWhatItCanReportsTheRestAndStays
         EXPECT_EQ(flexi_test::ReadFileBytes(damagedPath), c.bytes);
     }
     SetFileDialogHook(previousFileDialog);
+}
+} // namespace pagerecordproperty_test
+
+namespace pagerecordproperty_test
+{
+// The records of a page image, each with where its kind byte stands.
+struct PageItem
+{
+    std::size_t at = 0;
+    std::uint8_t kind = 0;
+    std::int32_t tag = 0;
+};
+
+std::vector<PageItem> PageItems(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<PageItem> items;
+    std::size_t at = 0;
+    while (at < bytes.size())
+    {
+        PageItem item{at, bytes[at], 0};
+        ++at;
+        if (item.kind == CFlexiStore::kindGroupStart || item.kind == CFlexiStore::kindGroupEnd)
+        {
+            items.push_back(item);
+            continue;
+        }
+        std::memcpy(&item.tag, &bytes[at], 4);
+        at += 4;
+        if (item.kind == CFlexiStore::kindBlob)
+        {
+            std::int32_t length = 0;
+            std::memcpy(&length, &bytes[at], 4);
+            at += 4 + static_cast<std::size_t>(length);
+        }
+        else if (item.kind == CFlexiStore::kindInt)
+            at += 4;
+        else if (item.kind == CFlexiStore::kindDouble)
+            at += 8;
+        else if (item.kind == CFlexiStore::kindString)
+            at += 1u + bytes[at];
+        items.push_back(item);
+    }
+    return items;
+}
+
+// A page of every view kind, damaged the ways a disk or a copy damages a file: cut at every
+// fiftieth of its length, a byte flipped at every fiftieth, kind bytes changed (the views' kind
+// records and records throughout), and blob and text lengths at their limits. Whatever opens,
+// no view is left out unsaid, and the file stays as it was: neither the open nor a Save the
+// user does not agree to writes it.
+TEST_F(PageRecordProperty, ADamagedPageOfEveryViewKindNeverLosesAViewUnsaid)
+{
+    std::vector<int> saved;
+    for (const ViewKindInfo& info : GetViewKinds())
+        if (info.construct != nullptr && frame->OpenNewView(info.kind, -1) != nullptr)
+            saved.push_back(info.kind);
+    ASSERT_TRUE(test.services->feed.WaitIdle());
+    uitest::Pump(50);
+    ASSERT_TRUE(frame->SavePage(path, false));
+    CloseAll();
+    std::sort(saved.begin(), saved.end());
+    const std::vector<std::uint8_t> bytes = flexi_test::ReadFileBytes(path);
+    const std::vector<PageItem> items = PageItems(bytes);
+
+    struct Case
+    {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    const std::size_t size = bytes.size();
+    for (std::size_t k = 1; k < 50; ++k)
+        cases.push_back(
+            {"cut at " + std::to_string(k) + "/50", {bytes.begin(), bytes.begin() + size * k / 50}});
+    for (std::size_t k = 0; k < 50; ++k)
+    {
+        Case flipped{"byte flipped at " + std::to_string(k) + "/50", bytes};
+        flipped.bytes[size * k / 50 + size / 100] ^= 0xFF;
+        cases.push_back(std::move(flipped));
+    }
+    const std::uint8_t kinds[] = {0x00,
+                                  CFlexiStore::kindDouble,
+                                  0x05,
+                                  CFlexiStore::kindGroupStart,
+                                  CFlexiStore::kindGroupEnd,
+                                  CFlexiStore::kindBlob};
+    std::size_t viewRecord = 0;
+    for (const PageItem& item : items)
+        if (item.kind == CFlexiStore::kindInt && item.tag == kPageTagViewKind)
+        {
+            Case changed{"view kind record " + std::to_string(viewRecord), bytes};
+            changed.bytes[item.at] = kinds[viewRecord % std::size(kinds)];
+            cases.push_back(std::move(changed));
+            Case retagged{"view kind record " + std::to_string(viewRecord) + " tag", bytes};
+            retagged.bytes[item.at + 1] ^= 0x80;
+            cases.push_back(std::move(retagged));
+            ++viewRecord;
+        }
+    for (std::size_t k = 0; k < 50; ++k)
+    {
+        const auto item = std::lower_bound(items.begin(), items.end(), size * k / 50,
+                                           [](const PageItem& i, std::size_t at) { return i.at < at; });
+        if (item == items.end())
+            continue;
+        Case changed{"kind byte at " + std::to_string(k) + "/50", bytes};
+        changed.bytes[item->at] =
+            kinds[k % std::size(kinds)] == item->kind ? 0x05 : kinds[k % std::size(kinds)];
+        cases.push_back(std::move(changed));
+    }
+    std::size_t texts = 0;
+    for (const PageItem& item : items)
+    {
+        if (item.kind == CFlexiStore::kindBlob)
+            for (const std::int32_t length : {0, -1, std::numeric_limits<std::int32_t>::max()})
+            {
+                Case limit{"blob at " + std::to_string(item.at) + " of length " + std::to_string(length),
+                           bytes};
+                std::memcpy(&limit.bytes[item.at + 5], &length, 4);
+                cases.push_back(std::move(limit));
+            }
+        else if (item.kind == CFlexiStore::kindString && texts++ % 4 == 0)
+            for (const std::uint8_t length : {0, 255})
+            {
+                Case limit{"text at " + std::to_string(item.at) + " of length " + std::to_string(length),
+                           bytes};
+                limit.bytes[item.at + 5] = length;
+                cases.push_back(std::move(limit));
+            }
+    }
+
+    std::string chosen;
+    const FileDialogHook previousFileDialog = SetFileDialogHook(
+        [&chosen](const FileDialogRequest&, std::string* file)
+        {
+            *file = chosen;
+            return IDOK;
+        });
+    std::size_t opened = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        flexi_test::WriteFileBytes(damagedPath, c.bytes);
+        chosen = damagedPath;
+        boxes.clear();
+        frame->OpenPage();
+        ASSERT_TRUE(test.services->feed.WaitIdle());
+        uitest::Pump(0);
+        std::vector<int> kindsOpened;
+        for (CBaseChartWnd* view : Views())
+            kindsOpened.push_back(view->GetViewKind());
+        std::sort(kindsOpened.begin(), kindsOpened.end());
+        if (boxes.empty())
+        {
+            EXPECT_EQ(kindsOpened, saved);
+        }
+        if (!kindsOpened.empty())
+            ++opened;
+        EXPECT_EQ(flexi_test::ReadFileBytes(damagedPath), c.bytes);
+        // A page opened in part is not replaced by a Save the user does not agree to.
+        if (!boxes.empty() && frame->GetCurrentPagePath() == damagedPath)
+        {
+            frame->SaveCurrentPage();
+            EXPECT_EQ(flexi_test::ReadFileBytes(damagedPath), c.bytes);
+        }
+        boxes.clear();
+        frame->NewPage();
+        EXPECT_TRUE(Views().empty());
+        EXPECT_EQ(flexi_test::ReadFileBytes(damagedPath), c.bytes);
+        if (HasFatalFailure())
+            break;
+    }
+    SetFileDialogHook(previousFileDialog);
+    EXPECT_GT(opened, 10u);
 }
 } // namespace pagerecordproperty_test

@@ -95,7 +95,7 @@ protected:
             [this](CWnd*, const std::string& text, const std::string&, UINT)
             {
                 boxes.push_back(text);
-                return IDOK;
+                return boxAnswer;
             });
         previousFileDialog = SetFileDialogHook(
             [this](const FileDialogRequest& request, std::string* path)
@@ -192,6 +192,7 @@ protected:
     MessageBoxHook previousBox;
     FileDialogHook previousFileDialog;
     std::vector<std::string> boxes;
+    int boxAnswer = IDOK;
     std::vector<FileDialogRequest> fileRequests;
     std::string chosenFile;
 };
@@ -295,6 +296,111 @@ TEST_F(PageTest, KindsWithoutAViewAreReadPastAndTheRestLoads)
     EXPECT_EQ(children[0].note, "second");
     EXPECT_EQ(children[1].note, "first");
     EXPECT_TRUE(Floating().empty());
+    // The two views left out are said, and the file keeps them.
+    EXPECT_EQ(boxes, std::vector<std::string>{PagePartMessage(path, 2)});
+    EXPECT_EQ(frame->GetPartPagePath(), path);
+}
+
+// A view record whose kind record cannot be read leaves out that view alone, and says so. The
+// file keeps every view it holds until the user agrees to replace it: Save asks, Cancel keeps
+// it, No saves the page under another name, Yes replaces it.
+TEST_F(PageTest, AViewThatCannotBeReadIsLeftOutAloneAndSaveAsksBeforeItReplacesTheFile)
+{
+    const std::string path = folder + "/Damaged.kvp";
+    WritePage(path,
+              [](CFlexiStore& store)
+              {
+                  store.WriteInt(kPageTagVersion, kPageVersion);
+                  store.BeginGroup();
+                  WriteView(store, kViewKindChart, "first");
+                  store.WriteInt(kPageTagViewKind + 0x80, kViewKindChart); // a damaged tag
+                  store.BeginGroup();
+                  store.WriteString(1, "lost");
+                  store.EndGroup();
+                  WriteView(store, kViewKindOptionChain, "third");
+                  store.EndGroup();
+                  store.BeginGroup();
+                  WriteView(store, kViewKindChart, "floating");
+                  store.EndGroup();
+                  store.BeginGroup();
+                  store.EndGroup();
+              });
+    const std::string bytes = ReadBytes(path);
+    chosenFile = path;
+    Command(ID_FILE_OPEN_PAGE);
+    const std::vector<ViewState> children = Children();
+    ASSERT_EQ(children.size(), 2u);
+    EXPECT_EQ(children[0].note, "third");
+    EXPECT_EQ(children[1].note, "first");
+    ASSERT_EQ(Floating().size(), 1u);
+    EXPECT_EQ(boxes, std::vector<std::string>{PagePartMessage(path, 1)});
+    EXPECT_EQ(frame->GetCurrentPagePath(), path);
+    EXPECT_FALSE(frame->IsPageModified());
+
+    const std::string question = "Damaged.kvp could not be read completely when it was opened (1 view left "
+                                 "out).\nDo you want to replace the file with the views open now?\nNo saves "
+                                 "the page under another name.";
+    boxes.clear();
+    boxAnswer = IDCANCEL;
+    Command(ID_FILE_SAVE_PAGE);
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    EXPECT_EQ(ReadBytes(path), bytes);
+
+    boxes.clear();
+    boxAnswer = IDNO;
+    const std::string beside = folder + "/Beside.kvp";
+    chosenFile = beside;
+    Command(ID_FILE_SAVE_PAGE);
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_TRUE(std::filesystem::exists(beside));
+    EXPECT_EQ(frame->GetCurrentPagePath(), beside);
+
+    // Leaving the page asks nothing of the file either.
+    Command(ID_FILE_NEW_PAGE);
+    EXPECT_EQ(ReadBytes(path), bytes);
+
+    boxAnswer = IDOK;
+    chosenFile = path;
+    Command(ID_FILE_OPEN_PAGE);
+    boxes.clear();
+    boxAnswer = IDYES;
+    Command(ID_FILE_SAVE_PAGE);
+    EXPECT_EQ(boxes, std::vector<std::string>{question});
+    EXPECT_NE(ReadBytes(path), bytes);
+    EXPECT_TRUE(frame->GetPartPagePath().empty());
+    boxes.clear();
+    Command(ID_FILE_SAVE_PAGE); // the file holds what is open now: no more questions
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The session page is saved at every close without a question: a session page that opened in
+// part is kept beside it first, with every view it holds.
+TEST_F(PageTest, ASessionPageThatOpenedInPartIsKeptBesideItAtClose)
+{
+    const std::string session = folder + "/Default.kvp";
+    WritePage(session,
+              [](CFlexiStore& store)
+              {
+                  store.WriteInt(kPageTagVersion, kPageVersion);
+                  store.BeginGroup();
+                  WriteView(store, kViewKindChart, "first");
+                  store.WriteInt(kPageTagViewKind, 7); // no view of this program
+                  store.BeginGroup();
+                  store.EndGroup();
+                  store.EndGroup();
+                  store.BeginGroup();
+                  store.EndGroup();
+                  store.BeginGroup();
+                  store.EndGroup();
+              });
+    const std::string bytes = ReadBytes(session);
+    frame->OpenDefaultPage();
+    EXPECT_EQ(Children().size(), 1u);
+    EXPECT_EQ(boxes, std::vector<std::string>{PagePartMessage(session, 1)});
+    frame->SendMessage(WM_CLOSE);
+    EXPECT_EQ(ReadBytes(session + ".damaged"), bytes);
+    EXPECT_NE(ReadBytes(session), bytes);
 }
 
 TEST_F(PageTest, AFileThatIsNotAPageOrIsDamagedIsRefusedAndTheCurrentPageStays)
