@@ -100,14 +100,17 @@ namespace
 bool ReadSizedBlock(const CSettingsStore& settings, const char* sizeEntry, const char* entry,
                     std::vector<std::uint8_t>& block)
 {
+    // The size is checked against the bound and the stored block before anything
+    // is allocated for it: a damaged size must not take memory at every start.
     const int size = settings.GetProfileInt("PRINTER", sizeEntry, 0);
-    if (size <= 0)
+    if (size <= 0 || size > PrinterSettings::kMaxBlockBytes)
         return false;
-    block.assign(static_cast<std::size_t>(size), 0);
-    if (ReadRegistryBinary(settings, "PRINTER", entry, block.data(), block.size()))
-        return true;
-    block.clear();
-    return false;
+    std::vector<std::uint8_t> stored;
+    if (!settings.GetProfileBinary("PRINTER", entry, stored) ||
+        stored.size() != static_cast<std::size_t>(size))
+        return false;
+    block = std::move(stored);
+    return true;
 }
 } // namespace
 

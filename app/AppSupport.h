@@ -59,9 +59,14 @@ AppFolders InitUserFolders(const std::string& programFolder, const std::string& 
 int CopyMissingFactoryDefaults(const std::string& shippedFolder, const std::string& userFolder);
 
 // The print setup kept between runs (PRINTER section): two opaque blocks,
-// kept only when both read back at their stored sizes.
+// kept only when both read back at their stored sizes. A stored size above
+// kMaxBlockBytes is damage: nothing is allocated for it.
 struct PrinterSettings
 {
+    // A printer's settings and names take a few kilobytes; the size words of
+    // its settings allow 128 KiB at the very most.
+    static constexpr int kMaxBlockBytes = 128 * 1024;
+
     std::vector<std::uint8_t> devMode;
     std::vector<std::uint8_t> devNames;
 

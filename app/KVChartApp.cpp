@@ -9,6 +9,7 @@
 #include "core/util/DateTime.h"
 #include "core/util/UserFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/dialogs/MessageBox.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/system/Settings.h"
 #include "platform/system/SingleInstance.h"
@@ -86,6 +87,11 @@ BOOL CKVChartApp::StartUp()
     m_services->LoadFonts();
     LoadPrinterSettings();
     m_services->InstallUi();
+    if (settings.IsUnreadable())
+        AfxMessageBox("The settings file " + settings.GetPath() +
+                          " could not be read.\nThe file is left as it is: settings changed now last until "
+                          "the program ends.",
+                      MB_OK | MB_ICONEXCLAMATION);
 
     const bool showNotes = settings.GetProfileInt("SETTINGS", "SHOWNOTES", 0) == 1;
     const int login = m_services->Login(showNotes);

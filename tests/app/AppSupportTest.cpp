@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 TEST(AppSupport, FormatString256FailsRatherThanCutting)
 {
     char buffer[256];
@@ -47,6 +50,45 @@ TEST(AppSupport, PrinterBlocksAreKeptOnlyWhenBothReadBack)
     settings.WriteProfileInt("PRINTER", "DEVNAMESSIZE", 2);
     printer.Load(settings);
     EXPECT_EQ(printer.devMode.size(), 4u);
+    EXPECT_EQ(printer.devNames.size(), 2u);
+}
+
+// A stored size is bounded before anything is allocated for it: a damaged one must neither take
+// memory at every start nor keep it, and a block at the bound still reads back.
+TEST(AppSupport, APrinterBlockSizeBeyondAnyPrinterAllocatesNothing)
+{
+    apptest::TempFolder folder;
+    CSettingsStore settings(folder.path + "/s.ini");
+    const std::vector<std::uint8_t> largest(PrinterSettings::kMaxBlockBytes, 7);
+    const std::uint8_t names[2] = {5, 6};
+    settings.WriteProfileBinary("PRINTER", "DEVMODE", largest.data(), largest.size());
+    settings.WriteProfileInt("PRINTER", "DEVNAMESSIZE", 2);
+    settings.WriteProfileBinary("PRINTER", "DEVNAMES", names, 2);
+    for (const int size : {INT32_MAX, PrinterSettings::kMaxBlockBytes + 1, -1, 0})
+    {
+        SCOPED_TRACE(size);
+        settings.WriteProfileInt("PRINTER", "DEVMODESIZE", size);
+        PrinterSettings printer;
+        printer.Load(settings);
+        EXPECT_TRUE(printer.devMode.empty());
+        EXPECT_LE(printer.devMode.capacity(), largest.size());
+        EXPECT_TRUE(printer.devNames.empty());
+    }
+    for (const char* entry : {"DEVMODESIZE", "DEVNAMESSIZE"})
+    {
+        SCOPED_TRACE(entry);
+        settings.WriteProfileInt("PRINTER", "DEVMODESIZE", PrinterSettings::kMaxBlockBytes);
+        settings.WriteProfileInt("PRINTER", "DEVNAMESSIZE", 2);
+        settings.WriteProfileInt("PRINTER", entry, INT32_MAX);
+        PrinterSettings printer;
+        printer.Load(settings);
+        EXPECT_LE(printer.devMode.capacity(), largest.size());
+        EXPECT_LE(printer.devNames.capacity(), largest.size());
+    }
+    settings.WriteProfileInt("PRINTER", "DEVNAMESSIZE", 2);
+    PrinterSettings printer;
+    printer.Load(settings);
+    EXPECT_EQ(printer.devMode, largest);
     EXPECT_EQ(printer.devNames.size(), 2u);
 }
 

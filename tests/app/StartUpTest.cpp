@@ -78,6 +78,31 @@ TEST(AppStartUp, ReachesTheMainFrameThroughEveryStepInOrder)
     EXPECT_EQ(bytes, "user's own");
 }
 
+// A settings file that is there but cannot be read is said at start-up, and the start goes on
+// with the settings changes kept in memory.
+TEST(AppStartUp, ASettingsFileThatCannotBeReadIsSaidAndLeftAlone)
+{
+    EnsureGuiApplication();
+    AppUnderTest test;
+    CSettingsStore& settings = test.services->settings;
+    ASSERT_TRUE(CreateDirectory(settings.GetPath())); // a folder where the file should be
+    EXPECT_FALSE(settings.Reload());
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook(
+        [&boxes](CWnd*, const std::string& text, const std::string&, UINT)
+        {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    EXPECT_TRUE(test.app->InitInstance());
+    SetMessageBoxHook(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The settings file " + settings.GetPath() +
+                            " could not be read.\nThe file is left as it is: settings changed now last until "
+                            "the program ends.");
+    EXPECT_NE(test.app->GetMainFrame(), nullptr);
+}
+
 TEST(AppStartUp, EndsEarlyWhereTheLoginOrTheSignInSaysSo)
 {
     EnsureGuiApplication();
