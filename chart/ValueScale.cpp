@@ -16,7 +16,9 @@ ValueScale::ValueScale()
 
 void ValueScale::SetRange(double newMax, double newMin)
 {
-    if (HasRange(newMax, newMin))
+    // A range from values that overflowed (a study's parameters far out of the usual)
+    // cannot be mapped, and a save would keep it: the scale stays as it was.
+    if (HasRange(newMax, newMin) || !std::isfinite(newMax - newMin))
         return;
     max = newMax;
     min = newMin;

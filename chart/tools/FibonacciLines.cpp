@@ -266,8 +266,14 @@ bool CFibonacciLine::LoadTool(CFlexiStore& store)
         return false;
     ReadLineSettings(store, {{line_tags::kLimit, &limit}, {line_tags::kLimitLength, &limitLength}});
     BoundLimitLength(limit, limitLength, line_dialog::kMinLimitBars, line_dialog::kMaxLimitBars);
-    // Levels are found by position: a record with other segments is damage.
-    return !store.HasError() && HasAllSegments();
+    // Levels are found by position: a record with other segments, or with a row that is
+    // not a level, is damage.
+    if (store.HasError() || !HasAllSegments())
+        return false;
+    for (int row = 0; row < kLevelCount; ++row)
+        if (Level(row).kind != LineSegment::kPercentLevel)
+            return false;
+    return true;
 }
 
 void CFibonacciLine::SaveTool(CFlexiStore& store) const

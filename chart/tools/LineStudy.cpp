@@ -367,8 +367,9 @@ void LinePoint::Load(CFlexiStore& store)
     {
         if (r->tag == line_tags::kTime && r->kind == CFlexiStore::kindInt)
             time = r->GetInt();
-        else if (r->tag == line_tags::kValue && r->kind == CFlexiStore::kindDouble)
-            value = r->GetDouble();
+        else if (r->tag == line_tags::kValue && r->kind == CFlexiStore::kindDouble &&
+                 std::isfinite(r->GetDouble()))
+            value = r->GetDouble(); // an infinite value or no number is damage: the point keeps its own
     }
     store.EndGroup();
 }
@@ -740,7 +741,7 @@ bool LineSegment::Load(CFlexiStore& store)
                 level->enabled = r->GetInt();
             else if (r->tag == line_tags::kShowValue)
                 level->showValue = r->GetInt();
-            else if (r->tag == line_tags::kLevel)
+            else if (r->tag == line_tags::kLevel && std::isfinite(r->GetDouble()))
                 level->level = r->GetDouble();
         }
         store.EndGroup();

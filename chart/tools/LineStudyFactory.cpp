@@ -6,6 +6,7 @@
 #include "core/util/UserFolder.h"
 
 #include <algorithm>
+#include <cmath>
 
 const int kLineDefaultsOrder[16] = {
     line_tool::kTrendLine,   line_tool::kRay,         line_tool::kExtendedLine, line_tool::kExtension,
@@ -44,8 +45,10 @@ void ReadLineSettings(CFlexiStore& store, std::initializer_list<LineSetting> set
                 continue;
             if (s.intValue && r->kind == CFlexiStore::kindInt)
                 *s.intValue = r->GetInt();
-            else if (s.doubleValue && (r->kind == CFlexiStore::kindDouble || r->kind == CFlexiStore::kindInt))
-                *s.doubleValue = r->GetDouble();
+            else if (s.doubleValue &&
+                     (r->kind == CFlexiStore::kindDouble || r->kind == CFlexiStore::kindInt) &&
+                     std::isfinite(r->GetDouble()))
+                *s.doubleValue = r->GetDouble(); // an infinite value or no number keeps the setting
             break;
         }
     }

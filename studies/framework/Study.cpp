@@ -9,6 +9,7 @@
 #include "core/util/NumberText.h"
 #include "core/util/UserFolder.h"
 #include "platform/system/Folders.h"
+#include "studies/framework/StudyFieldRecord.h"
 #include "studies/framework/StudyProperties.h"
 #include "studies/framework/StudyRecords.h"
 
@@ -260,7 +261,8 @@ int CStudy::GetExportTexts(int bar, int decimals, std::vector<std::string>& text
     GetExportValues(bar, values);
     for (double value : values)
         // A missing value is an empty cell: "0.00" would read as a real price.
-        texts.push_back(value == DBL_MIN || !std::isfinite(value) ? std::string() : NumberToText(value, decimals));
+        texts.push_back(value == DBL_MIN || !std::isfinite(value) ? std::string()
+                                                                  : NumberToText(value, decimals));
     return static_cast<int>(values.size());
 }
 const std::vector<std::string>* CStudy::GetGroupList() const
@@ -509,7 +511,7 @@ bool CStudy::LoadStudyRecord(CFlexiStore& store, CStudyProperties* block)
     store.BeginGroup();
     while (const FlexiRecord* r = store.ReadNext())
     {
-        if (r->kind == CFlexiStore::kindNone)
+        if (!IsLoadableField(*r))
             continue;
         if (r->tag == study_tags::kInstanceId)
         {

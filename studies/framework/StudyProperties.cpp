@@ -1,6 +1,7 @@
 #include "studies/framework/StudyProperties.h"
 
 #include "core/store/FlexiStore.h"
+#include "studies/framework/StudyFieldRecord.h"
 
 bool CStudyProperties::LoadRecord(CFlexiStore& store)
 {
@@ -12,7 +13,7 @@ bool CStudyProperties::LoadRecord(CFlexiStore& store)
     }
     store.BeginGroup();
     while (const FlexiRecord* r = store.ReadNext())
-        if (r->kind != CFlexiStore::kindNone)
+        if (IsLoadableField(*r))
             LoadField(*r);
     store.EndGroup();
     LoadPenList(store);

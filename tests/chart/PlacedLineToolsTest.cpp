@@ -19,6 +19,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -461,23 +462,32 @@ TEST_F(PlacedToolsTest, DefaultsFileKeepsEditedPrototypesButNotTheProfitLine)
     EXPECT_DOUBLE_EQ(Fib(*next.GetPrototype(line_tool::kRetracement)).Level(1).level->level, 38.2);
 }
 
+// Levels are found by position: a record with a segment too few, or whose level row is a segment
+// of another kind (it has no level to place), is refused rather than placed.
 TEST_F(PlacedToolsTest, AFibonacciRecordWithOtherSegmentsIsRejected)
 {
-    auto tool = Place(line_tool::kRetracement, kRetrace);
-    tool->segments.pop_back();
-    flexi_test::TempFolder folder;
-    const std::string path = folder.File("tool.dat");
+    const std::function<void(CLineStudy&)> damages[] = {
+        [](CLineStudy& tool) { tool.segments.pop_back(); },
+        [](CLineStudy& tool) { Fib(tool).Level(4).kind = LineSegment::kPlainLevel; },
+    };
+    for (const auto& damage : damages)
     {
+        auto tool = Place(line_tool::kRetracement, kRetrace);
+        damage(*tool);
+        flexi_test::TempFolder folder;
+        const std::string path = folder.File("tool.dat");
+        {
+            CFlexiStore store;
+            ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
+            tool->SaveTool(store);
+            store.Close();
+        }
         CFlexiStore store;
-        ASSERT_TRUE(store.Open(path, CFlexiStore::modeWrite));
-        tool->SaveTool(store);
-        store.Close();
+        ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
+        ASSERT_NE(store.ReadNext(), nullptr); // the type record
+        auto empty = tools.Create(line_tool::kRetracement, nullptr, -1, DBL_MIN, -1);
+        EXPECT_FALSE(empty->LoadTool(store));
     }
-    CFlexiStore store;
-    ASSERT_TRUE(store.Open(path, CFlexiStore::modeRead));
-    ASSERT_NE(store.ReadNext(), nullptr); // the type record
-    auto empty = tools.Create(line_tool::kRetracement, nullptr, -1, DBL_MIN, -1);
-    EXPECT_FALSE(empty->LoadTool(store));
 }
 
 // ---- Text notes ---------------------------------------------------------------------

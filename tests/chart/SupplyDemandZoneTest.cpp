@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
+
 namespace supplydemandzonetest
 {
 namespace
@@ -246,6 +249,28 @@ TEST_F(SupplyDemandZoneTest, AStoredLimitLengthIsHeldBeforeItIsAddedToABar)
         const std::int32_t kept = stored > 0 ? COTALine::kMaxLimitLength : 1;
         EXPECT_EQ(read.limitLength, kept) << stored;
         EXPECT_EQ(read.Segment(2).second.index, 8 + kept) << stored;
+    }
+}
+
+// A stored number that is infinite or no number is damage: a setting keeps its value, a point
+// the missing value, rather than a level drawn from it.
+TEST_F(SupplyDemandZoneTest, AStoredNumberThatIsNoNumberKeepsTheValueItHad)
+{
+    LoadFlat(10);
+    for (const double stored :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE(stored);
+        auto zone = Click(8, 105);
+        zone->heightPercent = stored;
+        zone->target1Percent = stored;
+        zone->Segment(1).first.value = stored;
+        COTALine read;
+        RoundTrip(*zone, read);
+        EXPECT_EQ(read.heightPercent, COTALine().heightPercent);
+        EXPECT_EQ(read.target1Percent, COTALine().target1Percent);
+        EXPECT_EQ(read.Segment(1).first.value, DBL_MIN);
+        EXPECT_EQ(read.Segment(1).second.value, zone->Segment(1).second.value);
     }
 }
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
@@ -193,6 +195,23 @@ TEST_F(AxisTest, ValuesFarOutsideAnyRangeStayUsableRows)
     scale.SetRange(1e-300, 0);
     EXPECT_EQ(axis.ValueToY(scale, 1e300), axis.top - CVerticalPriceScale::kFarRow);
     EXPECT_EQ(axis.ValueToY(scale, std::nan("")), axis.top + axis.height / 2);
+}
+
+// A range from values that overflowed cannot be mapped, and a save would keep it: the scale keeps
+// the range it had.
+TEST(ValueScaleRange, ARangeThatIsNotFiniteKeepsTheOneBefore)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double ranges[][2] = {{inf, 0}, {10, -inf}, {std::nan(""), 0}, {DBL_MAX, -DBL_MAX}};
+    for (const auto& range : ranges)
+    {
+        ValueScale scale;
+        scale.SetRange(10, 2);
+        scale.dirty = false;
+        scale.SetRange(range[0], range[1]);
+        EXPECT_TRUE(scale.HasRange(10, 2)) << range[0] << " " << range[1];
+        EXPECT_FALSE(scale.dirty);
+    }
 }
 
 TEST_F(AxisTest, LogAxisPutsNonPositiveValuesOnOneRowFarBelow)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 using studytest::FakeProperties;
 using studytest::FakeRoot;
@@ -167,6 +168,32 @@ TEST_F(StudyRecord, AnInstanceIdOutOfRangeIsNumberedAfresh)
         RelinkStudies({&loaded}, next);
         EXPECT_EQ(loaded.instanceId, c.relinked);
         EXPECT_EQ(next, c.next);
+    }
+}
+
+// A parameter that is infinite or no number is damage: the field keeps what it had, in a page's
+// study record and in a defaults file alike (a study's lines and levels would be drawn from it).
+TEST_F(StudyRecord, AParameterThatIsNoNumberKeepsTheFieldsValue)
+{
+    for (const double stored :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()})
+    {
+        SCOPED_TRACE(stored);
+        FakeStudy saved(nullptr, 4, "A");
+        saved.level = stored;
+        ASSERT_TRUE(WriteStore(path, [&](CFlexiStore& s) { saved.Save(s); }));
+        FakeStudy loaded(nullptr, 3, "A");
+        ASSERT_TRUE(ReadStore(path, [&](CFlexiStore& s) { return loaded.Load(s); }));
+        EXPECT_EQ(loaded.level, FakeProperties::kDefaultLevel);
+        EXPECT_EQ(loaded.instanceId, 4);
+
+        FakeProperties block;
+        block.level = stored;
+        ASSERT_TRUE(block.SaveFile(path));
+        FakeProperties read;
+        ASSERT_TRUE(read.LoadFile(path));
+        EXPECT_EQ(read.level, FakeProperties::kDefaultLevel);
     }
 }
 

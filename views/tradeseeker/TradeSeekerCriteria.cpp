@@ -141,6 +141,9 @@ void TradeSeekerOptionFilter::LoadPreset(int slot)
     {
         if (record->kind == CFlexiStore::kindNone)
             break; // damaged: what came before stays applied
+        // Open limits are stored as infinities; no number keeps the preset's default.
+        if (record->kind == CFlexiStore::kindDouble && std::isnan(record->GetDouble()))
+            continue;
         bool matched = false;
         for (const DoubleField& entry : kPresetDoubles)
         {

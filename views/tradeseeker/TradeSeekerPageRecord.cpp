@@ -3,6 +3,7 @@
 #include "core/store/FlexiStore.h"
 #include "views/tradeseeker/ScanCatalog.h"
 
+#include <cmath>
 #include <variant>
 
 namespace
@@ -253,7 +254,11 @@ void TradeSeekerPageRecord::Load(CFlexiStore& store)
                 {
                     using T = decltype(ref);
                     if constexpr (std::is_same_v<T, double*>)
-                        *ref = record->GetDouble();
+                    {
+                        // Open limits are stored as infinities; no number keeps what was there.
+                        if (!std::isnan(record->GetDouble()))
+                            *ref = record->GetDouble();
+                    }
                     else if constexpr (std::is_same_v<T, IntRef>)
                         *ref.field = record->GetInt();
                     else if constexpr (std::is_same_v<T, BoolRef>)
