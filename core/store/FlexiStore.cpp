@@ -1,6 +1,9 @@
 #include "core/store/FlexiStore.h"
 
+#include "core/store/FlexiNumericReads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -83,6 +86,23 @@ inline std::size_t FixedPayloadSize(std::uint8_t kind)
 }
 } // namespace flexi_store_bytes
 
+namespace
+{
+std::atomic<FlexiNumericReadHook> g_numericReadHook{nullptr};
+
+// Tells the test hook of a number a loader is about to be handed.
+inline void TellNumericRead(const std::string& path, std::int64_t valueOffset, const FlexiRecord& record)
+{
+    if (const FlexiNumericReadHook hook = g_numericReadHook.load(std::memory_order_relaxed)) [[unlikely]]
+        hook(FlexiNumericRead{path, valueOffset, record.tag, record.kind});
+}
+} // namespace
+
+void SetFlexiNumericReadHook(FlexiNumericReadHook hook)
+{
+    g_numericReadHook.store(hook);
+}
+
 CFlexiStore::CFlexiStore()
 {
     m_record.data.reserve(maxStringLength + 1); // any text fits without growing
@@ -116,8 +136,7 @@ bool CFlexiStore::Open(const std::string& path, int mode, CStoreFileException* e
 
 // Encodes a record of `size` bytes straight into the write buffer where it
 // has room, else beside it for Write to take (and to report a failed save).
-template <typename Encode>
-void CFlexiStore::Put(std::size_t size, const Encode& encode)
+template <typename Encode> void CFlexiStore::Put(std::size_t size, const Encode& encode)
 {
     if (auto* out = WriteSpace(size))
     {
@@ -384,6 +403,8 @@ const FlexiRecord* CFlexiStore::ReadNext()
     }
     m_record.kind = kind;
     m_record.tag = GetInt32(at + 1);
+    if (kind != kindBlob)
+        TellNumericRead(GetFilePath(), GetPosition() + static_cast<std::int64_t>(kHeadSize), m_record);
     Advance(size);
     return &m_record;
 }
@@ -445,6 +466,12 @@ const FlexiRecord* CFlexiStore::ReadNextPieceByPiece()
         const auto recordTag = m_record.tag;
         m_record.Reset();
         m_record.tag = recordTag;
+    }
+    else if (kind == kindInt || kind == kindDouble)
+    {
+        TellNumericRead(GetFilePath(),
+                        GetPosition() - static_cast<std::int64_t>(flexi_store_bytes::FixedPayloadSize(kind)),
+                        m_record);
     }
     return &m_record;
 }

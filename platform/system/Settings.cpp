@@ -2,6 +2,7 @@
 
 #include "platform/system/Folders.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -322,9 +323,21 @@ bool CSettingsStore::IsUnreadable() const
     return impl_->unreadable;
 }
 
+namespace
+{
+std::atomic<SettingsIntReadHook> g_intReadHook{nullptr};
+} // namespace
+
+void SetSettingsIntReadHook(SettingsIntReadHook hook)
+{
+    g_intReadHook.store(hook);
+}
+
 int CSettingsStore::GetProfileInt(const std::string& section, const std::string& entry,
                                   int defaultValue) const
 {
+    if (const SettingsIntReadHook hook = g_intReadHook.load(std::memory_order_relaxed))
+        hook(section, entry);
     std::lock_guard<std::mutex> guard(impl_->lock);
     const settings_detail::Value* value = impl_->Find(section, entry);
     return value != nullptr && value->type == SettingType::Int ? value->number : defaultValue;

@@ -64,6 +64,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Tests: told of every integer the program asks a store for (whether or not the
+// store holds it), so that a test finds every number the program takes from its
+// settings without a list of them. Null (the program's state) tells nothing.
+using SettingsIntReadHook = void (*)(const std::string& section, const std::string& entry);
+void SetSettingsIntReadHook(SettingsIntReadHook hook);
+
 // "<config folder>/<folderName>/settings.ini".
 std::string DefaultSettingsPath(const std::string& folderName);
 
