@@ -590,9 +590,9 @@ private:
         if (GetKeyState(VK_CONTROL) < 0)
             modifiers |= Qt::ControlModifier;
         QKeyEvent e(QEvent::KeyPress, CWndAccess::QtKeyFromVirtualKey(vk), modifiers);
-        m_filter->replaying = true;
-        QCoreApplication::sendEvent(Editor(), &e);
-        m_filter->replaying = false;
+        // To the editor alone: a key it leaves (Up in a single line) would otherwise pass on to
+        // the window, come back here as a new press and be replayed without end.
+        static_cast<QObject*>(Editor())->event(&e);
     }
 
     FontHolder m_font;

@@ -157,6 +157,31 @@ TEST_F(ControlsTest, EditBordersAreNonClientFrames)
     }
 }
 
+// Keys a single-line editor has no use for (Up, Down, Page Up, Page Down) end with the edit: they
+// never come back to it as new key presses.
+TEST_F(ControlsTest, SingleLineEditTakesKeysItsEditorLeaves)
+{
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER, CRect(5, 5, 150, 25), &m_parent, 30));
+    edit.SetFocus();
+    uitest::SendText(&edit, "abc");
+    edit.SetSel(1, 1);
+    for (const UINT vk : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT})
+    {
+        uitest::SendKey(&edit, vk);
+        uitest::SendKey(&edit, vk, MK_SHIFT);
+    }
+    std::string text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "abc");
+    uitest::SendKey(&edit, VK_RIGHT);
+    int start = -1;
+    int end = -1;
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, end);
+    EXPECT_GE(start, 1);
+}
+
 TEST_F(ControlsTest, EditFiltersCharactersAndNotifiesChanges)
 {
     CEdit edit;
