@@ -126,13 +126,26 @@ public:
         const __m128d none = _mm_set1_pd(-0.0);
         const __m128d scales = _mm_set1_pd(scale);
         __m128d running = _mm_set_sd(sum);
-        // Two bars at a time: their steps side by side, then the two additions in bar order.
-        // (With n = 1 the second bar drops the first's value, not yet in place.)
+        // Two present bars at a time (nine pairs in ten): their steps side by side, then the two
+        // additions in bar order. A pair with a missing bar goes bar by bar, a missing one
+        // adding -0 to the sum (the sum itself, bit for bit) and taking no place. (With n = 1
+        // the second bar drops the first's value, not yet in place.)
         for (; n >= 2 && to - from - i >= 2; i += 2)
         {
             const __m128d v = _mm_loadu_pd(cells + i);
             const __m128d present = _mm_cmpneq_pd(v, missing);
             const int held = _mm_movemask_pd(present);
+            if (held == 3) [[likely]]
+            {
+                const __m128d steps = _mm_sub_pd(v, _mm_loadu_pd(values + (k - n)));
+                _mm_storeu_pd(values + k, v);
+                k += 2;
+                const __m128d earlier = _mm_add_sd(running, steps);
+                running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
+                if constexpr (Write)
+                    _mm_storeu_pd(out + from + i, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales));
+                continue;
+            }
             const long long second = k + (held & 1);
             const __m128d old = _mm_loadh_pd(_mm_load_sd(values + (k - n)), values + (second - n));
             const __m128d steps =
@@ -376,13 +389,43 @@ struct WeightedWindow
         total = (plain[0] + plain[1]) + (plain[2] + plain[3]);
     }
     // Moves the window over bars [from, to): the newest bar comes in with weight
-    // n, every other weight drops by one, so the numerator loses the old total.
+    // n, every other weight drops by one, so the numerator loses the old total. Two bars
+    // at a time: their terms side by side (a missing value taken as 0 by a mask, as one bar
+    // in twenty is missing at random), then the additions of each sum in bar order, the
+    // same additions as bar by bar.
     template <bool Write> void Roll(const CellView& x, int from, int to, double* out)
     {
         const double weight = n;
         double sum = numerator;
         double plain = total;
-        for (int e = from; e < to; ++e)
+        int e = from;
+#if defined(__SSE2__)
+        const __m128d missing = _mm_set1_pd(NO_VALUE);
+        const __m128d weights = _mm_set1_pd(weight);
+        const __m128d scales = _mm_set1_pd(scale);
+        const auto terms = [&](const double* cells)
+        {
+            const __m128d v = _mm_loadu_pd(cells);
+            return _mm_and_pd(_mm_cmpneq_pd(v, missing), v);
+        };
+        __m128d sums = _mm_set_sd(sum);
+        __m128d plains = _mm_set_sd(plain);
+        for (; to - e >= 2; e += 2)
+        {
+            const __m128d v = terms(x.cells + (e - x.base));
+            const __m128d weighted = _mm_mul_pd(weights, v);
+            const __m128d steps = _mm_sub_pd(v, terms(x.cells + (e - n - x.base)));
+            const __m128d earlierSum = _mm_add_sd(sums, _mm_sub_sd(weighted, plains));
+            const __m128d earlierPlain = _mm_add_sd(plains, steps);
+            sums = _mm_add_sd(earlierSum, _mm_sub_sd(_mm_unpackhi_pd(weighted, weighted), earlierPlain));
+            plains = _mm_add_sd(earlierPlain, _mm_unpackhi_pd(steps, steps));
+            if constexpr (Write)
+                _mm_storeu_pd(out + e, _mm_mul_pd(_mm_unpacklo_pd(earlierSum, sums), scales));
+        }
+        sum = _mm_cvtsd_f64(sums);
+        plain = _mm_cvtsd_f64(plains);
+#endif
+        for (; e < to; ++e)
         {
             const double v = OrZero(x[e]);
             sum = sum + (weight * v - plain);
@@ -393,8 +436,14 @@ struct WeightedWindow
         numerator = sum;
         total = plain;
     }
-    double Result() const { return numerator * scale; }
-    void Save(std::vector<double>& state) const { state.assign({numerator, total}); }
+    double Result() const
+    {
+        return numerator * scale;
+    }
+    void Save(std::vector<double>& state) const
+    {
+        state.assign({numerator, total});
+    }
     bool Load(const std::vector<double>& state)
     {
         if (state.size() != 2)
