@@ -549,6 +549,40 @@ void AbsoluteDeviation(const Reader& in, int from, int to, double m, double& sum
 {
     double total = 0.0;
     int found = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+    {
+        // Over plain cells without a jump, as one value in twenty is missing at random: a
+        // missing value's term masked to +0, which leaves the sum as it is. Two values' terms
+        // side by side, then added in order: the same additions as one by one.
+        const __m128d missing = _mm_set1_pd(NO_VALUE);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d mean = _mm_set1_pd(m);
+        __m128d running = _mm_setzero_pd();
+        __m128i missed = _mm_setzero_si128(); // less one a lane for each present value
+        int j = from;
+        for (; to - j >= 1; j += 2)
+        {
+            const __m128d v = _mm_loadu_pd(in.cells + j);
+            const __m128d present = _mm_cmpneq_pd(v, missing);
+            const __m128d terms = _mm_and_pd(present, _mm_and_pd(magnitude, _mm_sub_pd(v, mean)));
+            running = _mm_add_sd(_mm_add_sd(running, terms), _mm_unpackhi_pd(terms, terms));
+            missed = _mm_add_epi64(missed, _mm_castpd_si128(present));
+        }
+        if (j <= to)
+        {
+            const __m128d v = _mm_load_sd(in.cells + j);
+            const __m128d present = _mm_cmpneq_sd(v, missing);
+            running = _mm_add_sd(running, _mm_and_pd(present, _mm_and_pd(magnitude, _mm_sub_sd(v, mean))));
+            found += Present(in.cells[j]);
+        }
+        found -= static_cast<int>(_mm_cvtsi128_si64(missed) +
+                                  _mm_cvtsi128_si64(_mm_unpackhi_epi64(missed, missed)));
+        sum = _mm_cvtsd_f64(running);
+        k = found;
+        return;
+    }
+#endif
     for (int j = from; j <= to; ++j)
     {
         const double v = in.At(j);
