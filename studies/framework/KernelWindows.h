@@ -171,12 +171,63 @@ public:
             const double v = (bar >= 0 && bar < count) ? column[bar] : NO_VALUE;
             x[k] = HasValue(v) ? v : None;
         }
+        if (m_w <= ShortWindow)
+            return ShortWindowBests(n);
         WindowBests(x, n, m_w, m_bests.data(), m_prefix.data(),
                     [](double a, double b) { return Greater ? (b > a ? b : a) : (b < a ? b : a); });
         return m_bests.data();
     }
 
 private:
+    // Windows up to this long take the doubling below: a few straight vector passes, where
+    // the block scan's running bests are chains of one comparison a cell.
+    static constexpr int ShortWindow = 32;
+
+    // The best of a and b, a the older: b only where it is better, as WindowBests takes it.
+    static double Better(double a, double b) { return Greater ? (b > a ? b : a) : (b < a ? b : a); }
+#if defined(__SSE2__)
+    // The same in lanes: maxpd and minpd give their second operand unless the first is better.
+    static __m128d Better(__m128d a, __m128d b)
+    {
+        return Greater ? _mm_max_pd(b, a) : _mm_min_pd(b, a);
+    }
+#endif
+    // into[i] = Better(from[i], from[i + span]) for i in [0, count).
+    static void Combine(const double* from, int span, int count, double* into)
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 2 <= count; i += 2)
+            _mm_storeu_pd(into + i, Better(_mm_loadu_pd(from + i), _mm_loadu_pd(from + i + span)));
+#endif
+        for (; i < count; ++i)
+            into[i] = Better(from[i], from[i + span]);
+    }
+
+    // The bests of the windows of m_w <= ShortWindow cells over the n cells: the bests of
+    // spans of 2, 4, ... cells up to the largest power of 2 in m_w, each from two of the
+    // last, then each window's as the better of the span at its start and the span at its
+    // end (which overlap unless m_w is a power of 2). Every step takes the older of equal
+    // values, so each window's best is its oldest best cell, as the block scan finds it.
+    const double* ShortWindowBests(int n)
+    {
+        const double* from = m_cells.data();
+        double* buffers[2] = {m_prefix.data(), m_bests.data()};
+        int which = 0;
+        int span = 1;
+        while (2 * span <= m_w)
+        {
+            double* into = buffers[which];
+            Combine(from, span, n - 2 * span + 1, into);
+            from = into;
+            which ^= 1;
+            span *= 2;
+        }
+        double* out = buffers[which];
+        Combine(from, m_w - span, n - m_w + 1, out);
+        return out;
+    }
+
     int m_w;
     std::vector<double> m_cells;
     std::vector<double> m_bests;

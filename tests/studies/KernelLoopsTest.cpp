@@ -1,9 +1,12 @@
 #include "studies/framework/KernelLoops.h"
 #include "KernelTestSupport.h"
+#include "studies/framework/KernelWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,5 +155,51 @@ TEST(KernelLoops, SlidingExtremeCanKeepTheNewestOfEqualValues)
     EXPECT_EQ(highest.Bar(), 2);
     highest.Clear();
     EXPECT_TRUE(highest.Empty());
+}
+
+// The bests of many windows at once, short windows (by doubling spans) and long ones (by
+// the block scan) alike: each window's best present value and, among equal ones (+0 and -0),
+// the oldest, as a scan of the window finds it; the worst value where none is present.
+TEST(KernelLoops, BlockBestsAreTheOldestBestOfEachWindow)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::vector<double> column;
+    for (int i = 0; i < 300; ++i)
+    {
+        const int kind = pick(random);
+        column.push_back(kind == 0 ? M : kind == 1 ? 0.0 : kind == 2 ? -0.0 : kind * 1.5 - 6);
+    }
+    for (int i = 120; i < 160; ++i)
+        column[static_cast<size_t>(i)] = M; // windows without a present value
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto check = [&](auto greater, int w)
+    {
+        constexpr bool Greater = decltype(greater)::value;
+        constexpr double none = kernel::BlockBests<Greater>::None;
+        const int windows = 250;
+        kernel::BlockBests<Greater> bests(w, windows);
+        for (const int origin : {-w, -3, 0, 17, 300 - w - windows + 40})
+        {
+            const double* found = bests.Find(column.data(), 300, origin, windows);
+            for (int k = 0; k < windows; ++k)
+            {
+                double best = none;
+                for (int j = origin + k; j < origin + k + w; ++j)
+                {
+                    const double v = j >= 0 && j < 300 ? column[static_cast<size_t>(j)] : M;
+                    if (v != M && (Greater ? v > best : v < best))
+                        best = v;
+                }
+                ASSERT_EQ(bits(found[k]), bits(best))
+                    << (Greater ? "highest" : "lowest") << " of " << w << " from " << origin + k;
+            }
+        }
+    };
+    for (int w = 1; w <= 40; ++w)
+    {
+        check(std::true_type{}, w);
+        check(std::false_type{}, w);
+    }
 }
 } // namespace loopstest
