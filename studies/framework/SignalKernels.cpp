@@ -82,20 +82,21 @@ double StepStop(StopState& s, double a, double c, double lowest, double highest,
     return NO_VALUE;
 }
 
-// Wilder's ATR from its seed bar on; returns the seed bar (the count when there is none).
-int CalcAtr(const COperator& high, const COperator& low, const COperator& close, CField& atr, int start,
-            int n)
+// Where Wilder's ATR carries on (`from`) and from which ATR (`previous`): after the last
+// one before start, or again from its seed, the first bar from n - 1 on with a true range
+// (so that one missing bar there does not leave the whole series without an ATR), whose
+// ATR is the simple average of the true ranges up to it. The bars before that are written.
+struct AtrStart
 {
-    const CTrueRangeOperator trueRange(high, low, close);
-    const int count = std::max(trueRange.count(), 0);
-    double* out = PrepareOutput(atr, count);
-    // The seed: the first bar from n - 1 on with a true range, so that one missing bar
-    // there does not leave the whole series without an ATR.
+    int from;
+    double previous;
+};
+
+AtrStart BeginAtr(const CTrueRangeOperator& trueRange, CField& atr, double* out, int start, int n, int count)
+{
     int seed = std::max(n - 1, 0);
     while (seed < count && !Present(trueRange.value(seed)))
         ++seed;
-    // A resumed call continues from the last ATR before start; within the warm-up, or
-    // without one, the ATR starts again at the seed.
     double previous = start > seed ? SeriesLastValid(atr, start - 1) : NO_VALUE;
     int from = start;
     if (!Present(previous))
@@ -108,27 +109,36 @@ int CalcAtr(const COperator& high, const COperator& low, const COperator& close,
         }
         from = seed + 1;
     }
-    const double keep = n - 1.0;
-    if (from < count)
+    return {from, previous};
+}
+
+// One bar of Wilder's ATR: the missing value where the true range is.
+inline double StepAtr(double& previous, double tr, double keep, int n)
+{
+    if (!Present(tr))
+        return NO_VALUE;
+    previous = (previous * keep + tr) / n;
+    return previous;
+}
+
+// Wilder's ATR from its seed bar on.
+void CalcAtr(const COperator& high, const COperator& low, const COperator& close, CField& atr, int start,
+             int n)
+{
+    const CTrueRangeOperator trueRange(high, low, close);
+    const int count = std::max(trueRange.count(), 0);
+    double* out = PrepareOutput(atr, count);
+    AtrStart begun = BeginAtr(trueRange, atr, out, start, n, count);
+    if (begun.from < count)
     {
         // The true ranges in one pass (straight from plain columns' cells), not a virtual
         // call per bar and input.
         kernel::SeriesCells ranges(trueRange);
-        const kernel::CellView cells = ranges.Range(from, count);
-        for (int i = from; i < count; ++i)
-        {
-            const double tr = cells[i];
-            if (!Present(tr))
-            {
-                out[i] = NO_VALUE;
-                continue;
-            }
-            previous = (previous * keep + tr) / n;
-            out[i] = previous;
-        }
+        const kernel::CellView cells = ranges.Range(begun.from, count);
+        for (int i = begun.from; i < count; ++i)
+            out[i] = StepAtr(begun.previous, cells[i], n - 1.0, n);
     }
     atr.SetCount(count);
-    return seed;
 }
 
 // ---- strength levels ----
@@ -397,18 +407,15 @@ template <class V> V Change(V x, V before)
 // The running noise loses what a change that leaves it had added to its last bits, and a
 // spike's change (a price of 1e16 among prices of 100) takes every smaller change's bits
 // with it: the noise left behind would be rounding, even below 0, until the next anchor.
-// So where a leaving change outweighs the noise after it 65536 times, or is itself huge
-// or not a number, the noise is taken afresh from its window's changes, oldest first, as
-// at an anchor. That happens at most about once a window (a change that outweighs the rest
-// of its window that much leaves once), and at the same bars in a pass resumed from an
-// anchor as in a full pass. The limit of a noise that is not a number is the huge one, as
-// the processor's minimum gives it: a leaving change alone decides there.
-constexpr double NoiseLossRatio = 65536.0;
-constexpr double HugeChange = 0x1p990;
+// So where a leaving change outweighs the noise after it 65536 times, or that noise is not
+// a number (an infinite change left), the noise is taken afresh from its window's changes,
+// oldest first, as at an anchor. That happens at most about once a window (a change that
+// outweighs the rest of its window that much leaves once), and at the same bars in a pass
+// resumed from an anchor as in a full pass.
+constexpr double NoiseKeptShare = 0x1p-16;
 inline bool NoiseLost(double leaving, double noise)
 {
-    const double limit = noise * NoiseLossRatio;
-    return !(leaving <= (limit < HugeChange ? limit : HugeChange));
+    return !(leaving * NoiseKeptShare <= noise);
 }
 
 // The noise of the window of bar k from its changes, oldest first.
@@ -578,12 +585,9 @@ KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int
             sums = _mm512_add_pd(sums, wide::ShiftUp<2>(sums));
             sums = _mm512_add_pd(sums, wide::ShiftUp<4>(sums));
             sums = _mm512_add_pd(sumBefore, sums);
-            // NoiseLost in every lane at once (the minimum gives the huge limit for NaN).
+            // NoiseLost in every lane at once.
             const __mmask8 lost = _mm512_mask_cmp_pd_mask(
-                advancing, leaving,
-                _mm512_maskz_min_pd(0xff, _mm512_mul_pd(sums, _mm512_set1_pd(NoiseLossRatio)),
-                                    _mm512_set1_pd(HugeChange)),
-                _CMP_NLE_UQ);
+                advancing, _mm512_mul_pd(leaving, _mm512_set1_pd(NoiseKeptShare)), sums, _CMP_NLE_UQ);
             if (lost != 0) [[unlikely]]
                 sums = wide::NoiseAfresh(sums, steps, leaving, lost, bar + k, n);
             sumBefore = _mm512_maskz_permutexvar_pd(0xff, lastLane, sums);
@@ -814,11 +818,9 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             lessTally = _mm_shuffle_epi32(tallies, _MM_SHUFFLE(3, 2, 3, 2));
             Lanes sum1 = _mm_add_sd(runningSum, dSum);
             runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
-            // NoiseLost in both lanes at once (the minimum gives the huge limit for NaN).
-            const Lanes limits =
-                _mm_min_pd(_mm_mul_pd(_mm_unpacklo_pd(sum1, runningSum), _mm_set1_pd(NoiseLossRatio)),
-                           _mm_set1_pd(HugeChange));
-            if (_mm_movemask_pd(_mm_cmpnle_pd(leaving, limits)) != 0) [[unlikely]]
+            // NoiseLost in both lanes at once.
+            if (_mm_movemask_pd(_mm_cmpnle_pd(_mm_mul_pd(leaving, _mm_set1_pd(NoiseKeptShare)),
+                                              _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
             {
                 // Bar by bar: the second bar's noise follows from the first's taken afresh.
                 if (NoiseLost(kept[k - n], _mm_cvtsd_f64(sum1)))
@@ -835,7 +837,8 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
             const Lanes weight = constant * constant;
-            pair.keep = kernel::Select(pair.moving, 1.0 - weight, 1.0);
+            // 1 less no weight is 1 exactly.
+            pair.keep = 1.0 - _mm_and_pd(pair.moving, weight);
             pair.term = kernel::Select(pair.moving, weight * x, -0.0);
             return pair;
         };
@@ -887,33 +890,65 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
             WriteNothing(*f, start, count);
         return;
     }
-    CalcAtr(high, low, close, atr, start, n);
+    const double* closeCells = kernel::PlainCells(close);
+    // The closes' window extremes a block of bars at a time, with no branch that follows
+    // the data (see kernel::BlockBests), where the closes are plain and finite; the ATR is
+    // then stepped in the same loop as the stop, its chain of a product, an addition and a
+    // division a bar leaving the processor room for the stop beside it.
+    constexpr int longest = 4096;
+    const bool blocks =
+        closeCells && m <= longest && kernel::AllFinite(closeCells, std::max(start - m + 1, 0), count);
+    const CTrueRangeOperator trueRange(high, low, close);
+    double* ranges = PrepareOutput(atr, count);
+    AtrStart atrStart{count, NO_VALUE};
+    kernel::SeriesCells trueRanges(trueRange);
+    kernel::CellView tr{nullptr, 0};
+    if (blocks)
+    {
+        atrStart = BeginAtr(trueRange, atr, ranges, start, n, count);
+        if (atrStart.from < count)
+            tr = trueRanges.Range(atrStart.from, count);
+    }
+    else
+        CalcAtr(high, low, close, atr, start, n);
+    // Whether bar i has an ATR: one still to come where it has a true range.
+    const auto hasAtr = [&](int i) { return i >= atrStart.from ? Present(tr[i]) : Present(ranges[i]); };
     double* stops = PrepareOutput(stop, count);
     double* signals = PrepareOutput(signal, count);
     // The stop starts at the first bar from max(n, m) - 1 on with an ATR and a close.
     int seed = std::max(n, m) - 1;
-    while (seed < count && !(Present(atr.value(seed)) && Present(close.value(seed))))
+    while (seed < count && !(hasAtr(seed) && Present(close.value(seed))))
         ++seed;
     StopState state{direction, upper, lower};
     int from = start;
+    // The state at the seed, once its ATR is known.
+    bool seeding = false;
+    const auto seedState = [&]
+    {
+        double lowest = 0.0;
+        double highest = 0.0;
+        SeriesMinMax(close, seed - m + 1, seed, lowest, highest);
+        const double a = ranges[seed];
+        state = {0, lowest + k * a, highest - k * a};
+    };
     if (start <= seed)
     {
         FillMissing(stops, start, std::min(seed, count));
         FillMissing(signals, start, std::min(seed, count));
         from = seed;
-        if (seed < count)
-        {
-            double lowest = 0.0;
-            double highest = 0.0;
-            SeriesMinMax(close, seed - m + 1, seed, lowest, highest);
-            const double a = atr.value(seed);
-            state = {0, lowest + k * a, highest - k * a};
-        }
+        seeding = seed < count;
     }
     const kernel::SeriesReader closes(close);
-    const kernel::CellReader ranges{atr.Values(), atr.count()};
+    const double keep = n - 1.0;
     auto step = [&](int i, double lowest, double highest)
     {
+        if (i >= atrStart.from)
+            ranges[i] = StepAtr(atrStart.previous, tr[i], keep, n);
+        if (seeding && i == seed)
+        {
+            seedState();
+            seeding = false;
+        }
         // The cells keep the state before the last bar, where the next call resumes.
         if (i == count - 1)
         {
@@ -929,14 +964,12 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
         stops[i] = s;
         signals[i] = Present(s) ? (s > c ? 1.0 : -1.0) : NO_VALUE;
     };
-    const double* closeCells = kernel::PlainCells(close);
-    // The closes' window extremes a block of bars at a time, with no branch that follows
-    // the data (see kernel::BlockBests), where the closes are plain and finite.
-    constexpr int longest = 4096;
-    if (closeCells && m <= longest && from < count &&
-        kernel::AllFinite(closeCells, std::max(from - m + 1, 0), count))
+    if (blocks)
     {
-        const int block = std::min(count - from, 2048);
+        // The ATR alone over the bars before the stop's first.
+        for (int i = atrStart.from; i < std::min(from, count); ++i)
+            ranges[i] = StepAtr(atrStart.previous, tr[i], keep, n);
+        const int block = std::clamp(count - from, 1, 2048);
         kernel::BlockBests<false> lowestCloses(m, block);
         kernel::BlockBests<true> highestCloses(m, block);
         auto present = [](double best, double none) { return best == none ? NO_VALUE : best; };
@@ -949,9 +982,15 @@ void CalcVolatilityStop(const COperator& high, const COperator& low, const COper
                 step(i, present(lowest[i - b0], kernel::BlockBests<false>::None),
                      present(highest[i - b0], kernel::BlockBests<true>::None));
         }
+        atr.SetCount(count);
     }
     else
     {
+        if (seeding)
+        {
+            seedState();
+            seeding = false;
+        }
         kernel::TrackedMin lowestClose(std::min(m, count));
         kernel::TrackedMax highestClose(std::min(m, count));
         for (int i = from; i < count; ++i)
