@@ -1,6 +1,6 @@
 // Messages: SendMessage on the UI thread against a direct virtual call doing
 // the same work, PostMessage against the toolkit's own event posting.
-// Goals: a sent message within 2.5 times the direct call, which is a floor: the
+// Goals: a sent message within 2 times the direct call, which is a floor: the
 // message also finds its window by handle and passes through the window
 // procedure's dispatch; a posted one within 1.2 times the toolkit's posting,
 // which it is built on.
@@ -86,7 +86,7 @@ void SendMessageSameThread(benchmark::State& state)
             for (int i = 0; i < kCalls; ++i)
                 sum += Opaque(handler)->Handle(kAdd, static_cast<WPARAM>(i), 1);
         },
-        2.5);
+        2.0);
     benchmark::DoNotOptimize(sum);
     wnd.DestroyWindow();
 }

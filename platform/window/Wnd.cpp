@@ -1331,7 +1331,8 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
     // The UI thread goes straight to the window procedure; anything else to a cold path.
     if (!ui_thread_detail::t_onUiThread) [[unlikely]]
         return wnd_detail::SendOffUiThread(*this, message, wParam, lParam);
-    if (m_impl->handle.load(std::memory_order_acquire) == nullptr) [[unlikely]]
+    // The UI thread sets and clears the handle itself: its own last store is what it reads.
+    if (m_impl->handle.load(std::memory_order_relaxed) == nullptr) [[unlikely]]
         return 0;
     return wnd_detail::Dispatch(this, message, wParam, lParam);
 }

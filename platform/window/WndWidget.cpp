@@ -313,6 +313,11 @@ void WndWidget::Key(QKeyEvent* e, bool down)
         DeliverKeyEvent(m_wnd, e, down);
 }
 
+LRESULT DispatchNested(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, const UiState::Message* outer)
+{
+    return DispatchFrame<false>(wnd, message, wParam, lParam, outer);
+}
+
 LRESULT DispatchInput(CWnd* target, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const HWND handle = target->GetSafeHwnd();

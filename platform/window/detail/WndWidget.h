@@ -110,14 +110,18 @@ void UnregisterWnd(HWND handle);
 void ReplaceWnd(HWND handle, CWnd* wnd);
 CWnd* LookupWnd(HWND handle);
 
-// Calls the window procedure with the message recorded for Default().
-inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+// Calls the window procedure with the message recorded for Default(), linked to the message
+// it interrupts, `outer` (none when Outermost).
+template <bool Outermost>
+[[gnu::always_inline]] inline LRESULT DispatchFrame(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                                    const UiState::Message* outer)
 {
-    // The interrupted message is restored from a register rather than read back from
-    // the frame: back-to-back sends would otherwise chain a store and a load of the
-    // frame and of the shared state through memory from one send to the next.
-    const UiState::Message* const outer = g_ui.current;
-    UiState::Message frame{message, wParam, lParam, outer};
+    // Field by field: a brace-initialised frame would also clear its padding.
+    UiState::Message frame;
+    frame.message = message;
+    frame.wParam = wParam;
+    frame.lParam = lParam;
+    frame.outer = Outermost ? nullptr : outer;
     g_ui.current = &frame;
     LRESULT result;
     // Nothing a handler throws may reach the toolkit's event loop, which would end
@@ -138,8 +142,28 @@ inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
     {
         result = ReportHandlerException(frame.message);
     }
-    g_ui.current = outer;
+    g_ui.current = Outermost ? nullptr : outer;
     return result;
+}
+
+// A message sent from within a handler, out of line: the usual send, from outside any, then
+// keeps no register across the call.
+[[gnu::noinline]] LRESULT DispatchNested(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                         const UiState::Message* outer);
+
+// Calls the window procedure with the message recorded for Default().
+[[gnu::always_inline]] inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The interrupted message is restored from a register rather than read back from
+    // the frame: back-to-back sends would otherwise chain a store and a load of the
+    // frame and of the shared state through memory from one send to the next. Outside
+    // any handler, where a send usually comes from, there is none to restore: the frame is
+    // unlinked to a constant, which the predicted branch gives before the load of the
+    // shared state completes, so that no send waits for the last one's restoring store.
+    const UiState::Message* const outer = g_ui.current;
+    if (outer != nullptr) [[unlikely]]
+        return DispatchNested(wnd, message, wParam, lParam, outer);
+    return DispatchFrame<true>(wnd, message, wParam, lParam, nullptr);
 }
 // SendMessage asked for off the UI thread: refused (see RefusedOffUiThread).
 LRESULT SendOffUiThread(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam);
