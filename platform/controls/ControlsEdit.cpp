@@ -445,7 +445,9 @@ private:
             Char(wnd, static_cast<char32_t>(wParam));
             return true;
         case WM_KEYDOWN:
-            Replay(static_cast<UINT>(wParam));
+            // Backspace deletes with its character (WM_CHAR 8), as an edit control does.
+            if (wParam != VK_BACK)
+                Replay(static_cast<UINT>(wParam));
             return true;
         case EM_REPLACESEL:
             Insert(QString::fromUtf8(lParam != 0 ? reinterpret_cast<const char*>(lParam) : ""));

@@ -182,6 +182,24 @@ TEST_F(ControlsTest, SingleLineEditTakesKeysItsEditorLeaves)
     EXPECT_GE(start, 1);
 }
 
+// Backspace deletes with its character, as an edit control does: the key press before it deletes
+// nothing, or one press takes two characters.
+TEST_F(ControlsTest, BackspaceDeletesOneCharacter)
+{
+    for (const DWORD multiline : {DWORD{0}, DWORD{ES_MULTILINE}})
+    {
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | multiline, CRect(5, 5, 150, 45), &m_parent, 30));
+        edit.SetFocus();
+        uitest::SendText(&edit, "abcd");
+        uitest::SendKey(&edit, VK_BACK);
+        std::string text;
+        edit.GetWindowText(text);
+        EXPECT_EQ(text, "abc") << multiline;
+        edit.DestroyWindow();
+    }
+}
+
 TEST_F(ControlsTest, EditFiltersCharactersAndNotifiesChanges)
 {
     CEdit edit;
