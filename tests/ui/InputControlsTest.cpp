@@ -78,6 +78,25 @@ class EditNumberTest : public ControlTest
 {
 };
 
+// A text of thousands of digits typed or committed at once stops at the box's length: each
+// character past it would otherwise be taken, and the owner told of every change.
+TEST_F(EditNumberTest, TypingStopsAtANumbersLength)
+{
+    CEditNumber edit(2, false);
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 30), &parent, 10));
+    edit.SetFocus();
+    uitest::SendText(&edit, std::string(5000, '9'));
+    std::string text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, std::string(32, '9'));
+    // Over a selection the length frees what it replaces; a deletion key is never refused.
+    edit.SetSel(0, 2);
+    uitest::SendText(&edit, "12");
+    uitest::SendKey(&edit, VK_BACK);
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, "1" + std::string(30, '9'));
+}
+
 TEST_F(EditNumberTest, TypingIsFilteredAndTheFirstClickSelectsEverything)
 {
     CEditNumber edit(2, false);

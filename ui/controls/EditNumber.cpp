@@ -143,8 +143,14 @@ LRESULT CEditNumber::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         int start = 0;
         int end = 0;
         GetSel(start, end);
-        if (!NumberCharAccepted(text, start, end, static_cast<unsigned>(wParam), m_formatCode,
-                                m_allowNegative))
+        // A number never needs more characters than this; past it a typed character is refused
+        // like any other, so a long text typed or committed at once stops at the box.
+        constexpr std::size_t kMostNumberChars = 32;
+        const bool full =
+            wParam >= 0x20 &&
+            text.size() - static_cast<std::size_t>(std::max(0, end - start)) >= kMostNumberChars;
+        if (full || !NumberCharAccepted(text, start, end, static_cast<unsigned>(wParam), m_formatCode,
+                                        m_allowNegative))
         {
             MessageBeep(0xFFFFFFFF);
             return 0;
