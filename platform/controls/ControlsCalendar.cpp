@@ -128,8 +128,10 @@ void Replay(QWidget* root, DateKeyFilter* filter, UINT vk)
 {
     QWidget* target = root->focusWidget() != nullptr ? root->focusWidget() : root;
     QKeyEvent e(QEvent::KeyPress, CWndAccess::QtKeyFromVirtualKey(vk), Qt::NoModifier);
+    // To that widget alone: a key it leaves would otherwise pass on to the window, come back
+    // here as a new press and be replayed without end.
     filter->replaying = true;
-    QCoreApplication::sendEvent(target, &e);
+    static_cast<QObject*>(target)->event(&e);
     filter->replaying = false;
 }
 

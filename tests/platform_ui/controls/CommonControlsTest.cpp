@@ -148,6 +148,30 @@ TEST_F(CommonControlsTest, MonthCalendarKeepsItsRangeAndReportsSelections)
     EXPECT_EQ(calendar.GetColor(MCSC_TITLEBK), RGB(1, 2, 3));
 }
 
+// Keys the calendar and the picker have no use for end with them: handed to their inner
+// widgets, they never come back as new key presses.
+TEST_F(CommonControlsTest, DateControlsTakeKeysTheirWidgetsLeave)
+{
+    CMonthCalCtrl calendar;
+    ASSERT_TRUE(calendar.Create(WS_VISIBLE, CRect(5, 70, 305, 270), &m_parent, 72));
+    CDateTimeCtrl picker;
+    ASSERT_TRUE(picker.Create(WS_VISIBLE, CRect(310, 70, 460, 95), &m_parent, 73));
+    SYSTEMTIME day{2024, 1, 0, 15};
+    ASSERT_TRUE(calendar.SetCurSel(day));
+    ASSERT_TRUE(picker.SetTime(&day));
+    for (CWnd* control : {static_cast<CWnd*>(&calendar), static_cast<CWnd*>(&picker)})
+    {
+        control->SetFocus();
+        for (const UINT vk : {UINT{'Q'}, UINT{'7'}, VK_F5, VK_INSERT, VK_APPS})
+            uitest::SendKey(control, vk);
+    }
+    SYSTEMTIME read;
+    calendar.GetCurSel(read);
+    EXPECT_EQ(read.wDay, 15);
+    EXPECT_EQ(picker.GetTime(&read), GDT_VALID);
+    EXPECT_EQ(read.wYear, 2024);
+}
+
 TEST_F(CommonControlsTest, DateTimePickerReportsUserChangesOnly)
 {
     CDateTimeCtrl picker;
