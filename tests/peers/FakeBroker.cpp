@@ -421,7 +421,7 @@ TestHttpResponse FakeBroker::Serve(const TestHttpRequest& request)
     {
         std::unique_lock guard(lock_);
         calls_.push_back(call);
-        KeepLatest(calls_, kPeerRecordsKept);
+        KeepLatest(calls_);
         headers = rateLimitHeaders_;
         released_.wait(guard, [&]
                        { return !holding_ || call.target.compare(0, heldPrefix_.size(), heldPrefix_) != 0; });
@@ -685,7 +685,7 @@ bool FakeBroker::PushRecord(const std::string& referenceId, const Json::Value& p
         const std::int64_t id = nextMessageId_++;
         bytes = EncodeRecord(id, referenceId, fakebroker_detail::Compact(payload));
         sent_.emplace_back(id, bytes);
-        KeepLatest(sent_, kPeerRecordsKept);
+        KeepLatest(sent_);
     }
     return streaming_.Send(bytes);
 }

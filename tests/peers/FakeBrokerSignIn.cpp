@@ -89,7 +89,7 @@ TestHttpResponse FakeBroker::Authorize(const TestHttpRequest& request)
     call.query = DecodeQuery(request.query, true);
     std::lock_guard guard(lock_);
     signInCalls_.push_back(call);
-    KeepLatest(signInCalls_, kPeerRecordsKept);
+    KeepLatest(signInCalls_);
     const std::string redirect = call.Get("redirect_uri");
     const bool valid = call.method == "GET" && call.Get("response_type") == "code" &&
                        call.Get("client_id") == clientId && call.Get("code_challenge_method") == "S256" &&
@@ -119,7 +119,7 @@ TestHttpResponse FakeBroker::Token(const TestHttpRequest& request)
     call.contentType = request.Header("Content-Type");
     std::lock_guard guard(lock_);
     signInCalls_.push_back(call);
-    KeepLatest(signInCalls_, kPeerRecordsKept);
+    KeepLatest(signInCalls_);
     if (!tokenReplies_.empty())
     {
         TestHttpResponse response;
@@ -181,7 +181,7 @@ TestHttpResponse FakeBroker::StreamingAuthorize(const TestHttpRequest& request)
     call.authorization = request.Header("Authorization");
     std::lock_guard guard(lock_);
     calls_.push_back(call);
-    KeepLatest(calls_, kPeerRecordsKept);
+    KeepLatest(calls_);
     TestHttpResponse response;
     response.status = call.method == "PUT" && call.authorization == tokenType + " " + accessToken ? 202 : 401;
     return response;

@@ -317,6 +317,21 @@ void TestHttpServer::AcceptLoop()
     }
 }
 
+namespace
+{
+std::atomic<std::size_t> peerRecordsKept{20000};
+} // namespace
+
+std::size_t PeerRecordsKept()
+{
+    return peerRecordsKept.load();
+}
+
+void SetPeerRecordsKept(std::size_t kept)
+{
+    peerRecordsKept.store(std::max<std::size_t>(1, kept));
+}
+
 bool TestHttpServer::WaitOrStop(int ms)
 {
     std::unique_lock<std::mutex> guard(lock_);
@@ -349,7 +364,7 @@ void TestHttpServer::Serve(int fd)
     {
         std::lock_guard<std::mutex> guard(lock_);
         requests_.push_back(request);
-        KeepLatest(requests_, kPeerRecordsKept);
+        KeepLatest(requests_);
         auto found = handlers_.find(request.path);
         if (found != handlers_.end())
             handler = found->second;

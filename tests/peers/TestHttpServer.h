@@ -47,15 +47,18 @@ using TestHttpHandler = std::function<TestHttpResponse(const TestHttpRequest&)>;
 // gzip (RFC 1952) of the bytes.
 std::string GzipCompress(const std::string& bytes);
 
-// The peers record what they receive and send for tests to look at; a long run (a soak of an
-// hour) keeps the latest `latest` to `2 * latest` records only, so that the peers, which share
-// the program's process, do not grow with it. No test looks at more than a few thousand.
-template <class Record> void KeepLatest(std::vector<Record>& records, std::size_t latest)
+// The peers record what they receive and send for tests to look at; a long run keeps the
+// latest PeerRecordsKept() to twice as many records of each kind only, so that the peers,
+// which share the program's process, do not grow with it. No test looks at more than a few
+// thousand; a soak that measures the program's memory keeps fewer still.
+std::size_t PeerRecordsKept();
+void SetPeerRecordsKept(std::size_t kept);
+template <class Record> void KeepLatest(std::vector<Record>& records)
 {
+    const std::size_t latest = PeerRecordsKept();
     if (records.size() > 2 * latest)
         records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(latest));
 }
-inline constexpr std::size_t kPeerRecordsKept = 20000;
 
 class TestHttpServer
 {

@@ -18,6 +18,7 @@
 #include "platform/window/HandlerExceptions.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
+#include "tests/peers/TestHttpServer.h"
 #include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
@@ -26,6 +27,7 @@
 #include "trading/account/BalancesTable.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,6 +90,14 @@ double ResidentMegabytes()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The heap's bytes in use, apart from what the allocator keeps free for later: a growth here
+// is the program's, one of the resident memory alone may be the allocator's. 0 where the
+// allocator does not say (under the address sanitizer).
+double HeapMegabytes()
+{
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 // The least-squares slope of megabytes over minutes, as megabytes an hour.
 double SlopePerHour(const std::vector<std::pair<double, double>>& samples)
 {
@@ -129,6 +139,9 @@ protected:
         std::string error;
         ASSERT_TRUE(peers.Start(*user, error)) << error;
         tokenLifetime = Broker().accessLifetime;
+        // The peers run in this process: what they keep for tests would count as the program's.
+        recordsKept = PeerRecordsKept();
+        SetPeerRecordsKept(500);
     }
 
     void TearDown() override
@@ -136,6 +149,7 @@ protected:
         if (user == nullptr)
             return;
         Broker().accessLifetime = tokenLifetime;
+        SetPeerRecordsKept(recordsKept);
         SetMessageBoxHook(previousMessageBox);
         SetHandlerExceptionReporter(previousReporter);
     }
@@ -195,6 +209,7 @@ protected:
     e2e_session::Peers peers;
     CMainFrame* frame = nullptr;
     int tokenLifetime = 0;
+    std::size_t recordsKept = 0;
     HandlerExceptionReporter previousReporter = nullptr;
     MessageBoxHook previousMessageBox;
     std::vector<std::string> messageBoxes;
@@ -236,6 +251,7 @@ TEST_F(Soak, ASessionOutlivesItsTokensAndTheAccountFollowsItsFills)
     const int refreshesBefore = RefreshesSoFar();
     const auto began = std::chrono::steady_clock::now();
     std::vector<std::pair<double, double>> memory{{0.0, ResidentMegabytes()}};
+    std::vector<std::pair<double, double>> heap{{0.0, HeapMegabytes()}};
     int placed = 0, filled = 0;
     auto lastOrder = began;
     for (int second = 1; second <= plan.minutes * 60; ++second)
@@ -267,22 +283,32 @@ TEST_F(Soak, ASessionOutlivesItsTokensAndTheAccountFollowsItsFills)
         {
             const double minute = static_cast<double>(second) / 60.0;
             memory.emplace_back(minute, ResidentMegabytes());
-            std::printf("[ soak     ] minute %.0f: %.1f MB resident, %d refreshes, %d of %d orders filled\n",
-                        minute, memory.back().second, RefreshesSoFar() - refreshesBefore, filled, placed);
+            heap.emplace_back(minute, HeapMegabytes());
+            std::printf(
+                "[ soak     ] minute %.0f: %.1f MB resident, %.1f MB heap in use, %d refreshes, %d of %d "
+                "orders filled\n",
+                minute, memory.back().second, heap.back().second, RefreshesSoFar() - refreshesBefore, filled,
+                placed);
             std::fflush(stdout);
         }
     }
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() / 60.0;
     const int refreshes = RefreshesSoFar() - refreshesBefore;
-    std::vector<std::pair<double, double>> settled;
-    for (const auto& sample : memory)
-        if (sample.first >= plan.warmUpMinutes)
-            settled.push_back(sample);
+    const auto settled = [&plan](const std::vector<std::pair<double, double>>& samples)
+    {
+        std::vector<std::pair<double, double>> after;
+        for (const auto& sample : samples)
+            if (sample.first >= plan.warmUpMinutes)
+                after.push_back(sample);
+        return after;
+    };
     std::printf("[ soak     ] %.1f minutes signed in, %d token refreshes, %d of %d orders filled; resident "
-                "memory %.1f MB -> %.1f MB, %.2f MB an hour after minute %d\n",
+                "memory %.1f MB -> %.1f MB, %.2f MB an hour after minute %d; heap in use %.1f MB -> %.1f MB, "
+                "%.2f MB an hour\n",
                 minutes, refreshes, filled, placed, memory.front().second, memory.back().second,
-                SlopePerHour(settled), plan.warmUpMinutes);
+                SlopePerHour(settled(memory)), plan.warmUpMinutes, heap.front().second, heap.back().second,
+                SlopePerHour(settled(heap)));
 
     EXPECT_FALSE(feed->IsExiting()) << "the session ended";
     ASSERT_NE(frame->GetSafeHwnd(), nullptr) << "the program closed";
