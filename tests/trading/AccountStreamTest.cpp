@@ -59,6 +59,40 @@ protected:
         StreamingFixture::TearDown();
     }
 
+    // A broker that fills marketable orders at a bid of 49.90 and an ask of 50.10.
+    void FillAtFixedQuotes()
+    {
+        broker.streamPlacedOrders = true;
+        broker.fillMarketableOrders = true;
+        broker.fillQuote = [](int, double& bid, double& ask)
+        {
+            bid = 49.90;
+            ask = 50.10;
+            return true;
+        };
+    }
+
+    // An order for 10 shares of instrument 101 in ACC-2; true once the broker placed it.
+    bool PlaceTenShares(LegAction legAction, OrderTypeCode orderType, double price)
+    {
+        OrderTicketData order;
+        order.kind = ORDER_KIND_STOCK;
+        order.accountKey = "key-ACC-2";
+        order.instrumentId = 101;
+        order.legActions = {legAction};
+        order.amount = 10;
+        order.duration = DURATION_DAY;
+        order.orderType = orderType;
+        order.price = price;
+        if (!order.IsValid())
+            return false;
+        auto placed = std::make_shared<std::promise<bool>>();
+        feed->PlaceOrderTask(order, [placed](bool ok, const OrderResult& result)
+                             { placed->set_value(ok && result.success); });
+        auto future = placed->get_future();
+        return future.wait_for(std::chrono::seconds(30)) == std::future_status::ready && future.get();
+    }
+
     int CountSignal(const std::string& signal)
     {
         std::lock_guard guard(signalLock);
@@ -266,33 +300,9 @@ TEST_F(AccountStreamTest, AccountsByKeyAndIndex)
 // the quote; one that is not stays working; selling what is held closes the position.
 TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
 {
-    broker.streamPlacedOrders = true;
-    broker.fillMarketableOrders = true;
-    broker.fillQuote = [](int, double& bid, double& ask)
-    {
-        bid = 49.90;
-        ask = 50.10;
-        return true;
-    };
+    FillAtFixedQuotes();
     const auto place = [this](LegAction legAction, OrderTypeCode orderType, double price)
-    {
-        OrderTicketData order;
-        order.kind = ORDER_KIND_STOCK;
-        order.accountKey = "key-ACC-2";
-        order.instrumentId = 101;
-        order.legActions = {legAction};
-        order.amount = 10;
-        order.duration = DURATION_DAY;
-        order.orderType = orderType;
-        order.price = price;
-        ASSERT_TRUE(order.IsValid());
-        auto placed = std::make_shared<std::promise<bool>>();
-        feed->PlaceOrderTask(order, [placed](bool ok, const OrderResult& result)
-                             { placed->set_value(ok && result.success); });
-        auto future = placed->get_future();
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_TRUE(future.get());
-    };
+    { EXPECT_TRUE(PlaceTenShares(legAction, orderType, price)); };
     const auto orders = CacheOf<CTavroOrders>("ACC-2");
     const auto positions = CacheOf<CTavroPositions>("ACC-2");
     ASSERT_TRUE(orders && positions);
@@ -324,14 +334,7 @@ TEST_F(AccountStreamTest, MarketableOrdersFillIntoPositionsAndOthersStayWorking)
 // option contract is 100 shares) and greeks, and the balances follow both.
 TEST_F(AccountStreamTest, ALedgerAccountsPositionsAndBalancesFollowItsFillsAndTheMarket)
 {
-    broker.streamPlacedOrders = true;
-    broker.fillMarketableOrders = true;
-    broker.fillQuote = [](int, double& bid, double& ask)
-    {
-        bid = 49.90;
-        ask = 50.10;
-        return true;
-    };
+    FillAtFixedQuotes();
     broker.SetAccountCash("ACC-2", 10000.0);
     const auto balance = [this](int value)
     {
@@ -341,18 +344,7 @@ TEST_F(AccountStreamTest, ALedgerAccountsPositionsAndBalancesFollowItsFillsAndTh
     const auto positions = CacheOf<CTavroPositions>("ACC-2");
     ASSERT_TRUE(positions);
 
-    OrderTicketData order;
-    order.kind = ORDER_KIND_STOCK;
-    order.accountKey = "key-ACC-2";
-    order.instrumentId = 101;
-    order.legActions = {LEG_BUY};
-    order.amount = 10;
-    order.duration = DURATION_DAY;
-    order.orderType = ORDER_TYPE_MARKET;
-    ASSERT_TRUE(order.IsValid());
-    auto placed = std::make_shared<std::promise<bool>>();
-    feed->PlaceOrderTask(order, [placed](bool ok, const OrderResult&) { placed->set_value(ok); });
-    ASSERT_TRUE(placed->get_future().get());
+    ASSERT_TRUE(PlaceTenShares(LEG_BUY, ORDER_TYPE_MARKET, 0));
     // 10 shares at the ask and the commission; the shares at their price, less the estimate of
     // the commission to close them.
     ASSERT_TRUE(Eventually([&] { return balance(0) == 10000.0 - 501.0 - FakeBroker::kOrderCommission; }));
