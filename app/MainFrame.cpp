@@ -924,13 +924,13 @@ CBaseChartWnd* CMainFrame::OpenDecayForOption(const std::string& underlying, std
 CBaseChartWnd* CMainFrame::OpenProjection(const std::string& symbol, const OptionSpread& spread,
                                           int linkArgument)
 {
-    auto* view = dynamic_cast<ProjectionView*>(OpenNewView(kViewKindProjection, linkArgument));
+    // Another view's hand-off: always a child window, and the page keeps its modified state.
+    CBaseChartWnd* view = OpenInChildFrame(kViewKindProjection, linkArgument);
     if (view == nullptr)
         return nullptr;
     view->SetSymbol(symbol, 5, 0, 0, 1);
-    if (!spread.legs.empty())
-        view->SetSpread(view->GetSymbol(), spread);
-    MarkPageModified();
+    if (auto* projection = dynamic_cast<ProjectionView*>(view); projection != nullptr && !spread.legs.empty())
+        projection->SetSpread(projection->GetSymbol(), spread);
     return view;
 }
 

@@ -158,7 +158,8 @@ public:
     CBaseChartWnd* OpenRiskGraphForSymbol(const std::string& symbol, int linkArgument);
     // A risk graph in a new child frame showing the spread (when it has legs) on the underlying.
     CBaseChartWnd* OpenRiskGraph(const std::string& symbol, const OptionSpread& spread, int linkArgument);
-    // A new projection view on the symbol, handed the spread when it has legs.
+    // A new projection view in a child frame (Shift or not) on the symbol, handed the spread
+    // when it has legs; the page's modified flag stays as it was.
     CBaseChartWnd* OpenProjection(const std::string& symbol, const OptionSpread& spread, int linkArgument);
     // The option chain's "Decay" entry: the open decay view (else a new one)
     // shows the option on its underlying. Null when no decay view opened.

@@ -1,6 +1,7 @@
 // Views opened by kind in a child frame or, with Shift held, in a floating
 // frame, and moved between the two hosts.
 #include "app/FloatFrame.h"
+#include "app/MainMenuBar.h"
 #include "app/ViewKinds.h"
 #include "app/WindowArrange.h"
 #include "tests/app/AppFixture.h"
@@ -16,22 +17,30 @@
 #include "core/links/LinkManager.h"
 #include "core/util/DateTime.h"
 #include "options/spread/StrategyType.h"
+#include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/dialogs/PrintDialog.h"
+#include "platform/menus/Menu.h"
+#include "platform/window/ModalLoops.h"
 #include "studies/framework/Bars.h"
 #include "studies/framework/StudyChartPane.h"
 #include "trading/account/AccountView.h"
 #include "trading/account/SpreadDescription.h"
 #include "trading/ticket/TavroMultilegPanel.h"
 #include "trading/ticket/TradeTicketView.h"
+#include "ui/controls/DlgYNC.h"
 #include "views/optionskew/OptionSkewView.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -317,13 +326,24 @@ TEST_F(ViewHostTest, CrossViewEntriesOpenTheirKindOnTheSymbol)
     EXPECT_TRUE(frame->GetFloatFrames().empty());
     EXPECT_FALSE(frame->IsPageModified());
 
+    // So does the projection another view hands a spread to.
+    uitest::SendKeyDown(frame, VK_SHIFT);
+    TestView* projection = dynamic_cast<TestView*>(frame->OpenProjection("SPY", OptionSpread{}, 4));
+    uitest::SendKeyUp(frame, VK_SHIFT);
+    ASSERT_NE(projection, nullptr);
+    EXPECT_EQ(projection->GetViewKind(), kViewKindProjection);
+    EXPECT_EQ(projection->linkArgument, 4);
+    EXPECT_EQ(projection->calls, std::vector<std::string>{"symbol SPY 5"});
+    EXPECT_TRUE(frame->GetFloatFrames().empty());
+    EXPECT_FALSE(frame->IsPageModified());
+
     // The link menu: a known command opens its view, any other nothing.
     frame->OpenViewForSymbol(34468, "QQQ", -1);
-    ASSERT_EQ(Children().size(), 3u);
+    ASSERT_EQ(Children().size(), 4u);
     EXPECT_EQ(ViewOf(Children()[0])->GetViewKind(), kViewKindOptionChain);
     EXPECT_EQ(ViewOf(Children()[0])->calls, std::vector<std::string>{"symbol QQQ 5"});
     frame->OpenViewForSymbol(34472, "QQQ", -1);
-    EXPECT_EQ(Children().size(), 3u);
+    EXPECT_EQ(Children().size(), 4u);
 }
 
 TEST_F(ViewHostTest, ASpreadGoesToANewTicketUnlessTheBrokerCannotTakeIt)

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace optionskewview_detail
 {
@@ -510,6 +511,7 @@ void OptionSkewView::SetSymbol(const std::string& symbol, int channel, int, int,
         // The new symbol's requests get their own retries.
         m_retries = 0;
         m_model.referenceValue = ReferenceValueOf(SymbolHeaderResponse{}, m_lineCode);
+        m_handedExpiry = 0;
         m_model.lastPrice = 0;
         for (DlgStrikeSkewData::Line& line : m_model.Record(1).lines)
             line.value = 0.0;
@@ -556,22 +558,12 @@ void OptionSkewView::SetSymbolAndSpread(const std::string& symbol, const OptionS
                      [](const OptionSpread::Leg& leg) { return !leg.isStock && leg.expiration > 0; });
     if (option == spread.legs.end())
         return;
+    // The chain's default lines replace lines that are not its expirations: the handed one is
+    // shown again once they are in.
+    m_handedExpiry = option->expiration;
     DlgStrikeSkewData record = m_model.Record(0);
     record.type = common_definitions::skewStrike;
-    const SkewLineValue expiry{option->expiration};
-    const bool shown = std::any_of(record.lines.begin(), record.lines.end(),
-                                   [&](const DlgStrikeSkewData::Line& line)
-                                   { return line.enabled && line.value == expiry; });
-    if (!shown && !record.lines.empty())
-    {
-        // The first free line, else the first line.
-        auto slot = std::find_if(record.lines.begin(), record.lines.end(),
-                                 [](const DlgStrikeSkewData::Line& line) { return !line.enabled; });
-        if (slot == record.lines.end())
-            slot = record.lines.begin();
-        slot->enabled = true;
-        slot->value = expiry;
-    }
+    ShowExpirationLine(record, m_handedExpiry);
     OnSettingsChanged(record);
 }
 
@@ -861,6 +853,8 @@ void OptionSkewView::RefreshChain()
     const std::int32_t now = NowLocal();
     const SkewChainChoices choices = BuildSkewChain(*chain, *indexed, price, now, m_skewTable);
     ApplyDefaultExpirationLines(m_model.Record(common_definitions::skewStrike), choices, now);
+    if (const std::int32_t handed = std::exchange(m_handedExpiry, 0); handed != 0)
+        ShowExpirationLine(m_model.Record(common_definitions::skewStrike), handed);
     ApplyDefaultStrikeLines(m_model.Record(common_definitions::skewTime), choices);
     strikesSignal(choices.strikes);
     expirationsSignal(choices.expirations);

@@ -108,8 +108,8 @@ public:
     void SetLinkChannel(int channel) override;
     int GetLinkChannel() const override { return m_model.linkChannel; }
     // A spread handed over by another view: the underlying becomes the symbol, and the strike
-    // skew shows the expiration of the spread's first option leg (added to its lines unless one
-    // already shows it).
+    // skew shows the expiration of the spread's first option leg, on a line of its own unless
+    // one shows it already; a line the user has in use is never taken for it.
     void SetSymbolAndSpread(const std::string& symbol, const OptionSpread& spread);
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -248,5 +248,7 @@ private:
     int m_lineCode = 7;
     int m_retries = 0;
     int m_mergeCount = 0;
+    // The expiration of a spread handed over, shown once the chain's default lines are in.
+    std::int32_t m_handedExpiry = 0;
     std::array<COLORREF, 7> m_palette{};
 };

@@ -87,6 +87,26 @@ void ApplyDefaultExpirationLines(DlgStrikeSkewData& record, const SkewChainChoic
     }
 }
 
+bool ShowExpirationLine(DlgStrikeSkewData& record, std::int32_t expiry)
+{
+    const SkewLineValue value{expiry};
+    const auto holds = [&](const DlgStrikeSkewData::Line& line) { return line.value == value; };
+    if (std::any_of(record.lines.begin(), record.lines.end(),
+                    [&](const DlgStrikeSkewData::Line& line) { return line.enabled && holds(line); }))
+        return false;
+    auto slot =
+        std::find_if(record.lines.begin(), record.lines.end(),
+                     [&](const DlgStrikeSkewData::Line& line) { return !line.enabled && holds(line); });
+    if (slot == record.lines.end())
+        slot = std::find_if(record.lines.begin(), record.lines.end(),
+                            [](const DlgStrikeSkewData::Line& line) { return !line.enabled; });
+    if (slot == record.lines.end())
+        return false;
+    slot->enabled = true;
+    slot->value = value;
+    return true;
+}
+
 void ApplyDefaultStrikeLines(DlgStrikeSkewData& record, const SkewChainChoices& choices)
 {
     std::set<double> setStrikes;

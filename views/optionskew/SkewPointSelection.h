@@ -74,6 +74,10 @@ SkewChainChoices BuildSkewChain(const COptionTable& chain, const OptionListIndex
 // lines past the last expiration take `now`, disabled. Colours stay.
 void ApplyDefaultExpirationLines(DlgStrikeSkewData& record, const SkewChainChoices& choices,
                                  std::int32_t now);
+// Shows the expiration on a strike-skew record's lines without taking a line the user has in
+// use: a line that holds it is enabled, else the first disabled line takes it; with every line
+// in use the record stays. True when a line changed.
+bool ShowExpirationLine(DlgStrikeSkewData& record, std::int32_t expiry);
 // A time-skew record keeps its lines when each holds a strike of the source: the strikes of
 // its set lines when all are in the chain, else the near-price strikes. Otherwise line i
 // takes the i-th source strike, enabled, and the rest 0.0, disabled. Colours stay.

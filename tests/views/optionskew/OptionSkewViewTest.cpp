@@ -8,6 +8,7 @@
 #include "core/store/FlexiStore.h"
 #include "core/util/DateTime.h"
 #include "options/headers/DlgSymbolHeaderButtons.h"
+#include "options/spread/OptionSpread.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/base/UiThread.h"
 #include "platform/window/Application.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -461,6 +463,65 @@ TEST_F(SkewViewFixture, ThePageRecordRestoresSymbolChannelAndSkewType)
     EXPECT_EQ(view->GetModel().GetActiveType(), 1);
     EXPECT_EQ(view->GetModel().Active().count, 4);
     EXPECT_EQ(view->GetStrikeAxis()->GetTitle(), "Days To Expiration");
+}
+
+// A spread handed over by another view: its expiration shows once the chain's default lines
+// are in, on a free line; lines the user has in use are never taken for it.
+TEST_F(SkewViewFixture, AHandedSpreadsExpirationShowsWithoutTakingTheUsersLines)
+{
+    const std::int32_t third = MonthlyExpiration(3);
+    std::vector<CFakeFeed::ChainOption> chain;
+    for (const std::int32_t expiry : {first, second, third})
+        for (const bool call : {true, false})
+            chain.push_back({COption(SkewOptionSymbol(expiry, call, 100), "XYZ", 100, expiry), call});
+    feed.SetOptionChain("XYZ", chain);
+    OptionSpread spread;
+    spread.legs.emplace_back();
+    spread.legs.back().symbol = SkewOptionSymbol(third, true, 100);
+    spread.legs.back().isCall = true;
+    spread.legs.back().strike = 100;
+    spread.legs.back().expiration = third;
+    spread.legs.back().quantity = 1;
+    const auto shows = [&](std::int32_t expiry)
+    {
+        const auto& lines = view->GetModel().Record(0).lines;
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const DlgStrikeSkewData::Line& line)
+                             { return line.enabled && line.value == SkewLineValue{expiry}; });
+    };
+
+    MakeView();
+    view->SetSymbolAndSpread("XYZ", spread);
+    PushPrice(100.2);
+    ASSERT_TRUE(PointsChosen());
+    EXPECT_EQ(shows(first), 1) << "the default lines";
+    EXPECT_EQ(shows(second), 1);
+    EXPECT_EQ(shows(third), 1) << "the handed expiration, after the defaults";
+    view->DestroyWindow();
+
+    // Every line in use: the hand-off leaves them, before and after the chain is in.
+    MakeView();
+    DlgStrikeSkewData own = view->GetModel().Record(0);
+    for (std::size_t i = 0; i < own.lines.size(); ++i)
+    {
+        own.lines[i].enabled = true;
+        own.lines[i].value = i % 2 == 0 ? first : second;
+    }
+    view->OnSettingsChanged(own);
+    view->SetSymbolAndSpread("XYZ", spread);
+    const auto unchanged = [&]
+    {
+        const auto& lines = view->GetModel().Record(0).lines;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i].enabled || !(lines[i].value == own.lines[i].value))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(unchanged());
+    PushPrice(100.2);
+    ASSERT_TRUE(PointsChosen());
+    EXPECT_TRUE(unchanged());
+    EXPECT_EQ(shows(third), 0);
 }
 
 TEST_F(SkewViewFixture, TheZoomCommandsAnswerTheirTooltipsInBothForms)

@@ -3,6 +3,8 @@
 // shading, and spreads whose curves are missing.
 #include "RiskGraphCurvesFixture.h"
 
+#include "platform/base/UiThread.h"
+#include "platform/menus/Menu.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/panes/HorzPricePane.h"
@@ -16,6 +18,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,42 @@ TEST_F(RiskGraphPaneTest, WithTheChartShownPriceRunsUpAndProfitAndLossAlong)
     chart.panes.clear();
     chart.m_horzPricePane = nullptr;
     chart.m_chartShown = false;
+}
+
+// The context menu's state of "Add Study" and "Remove Study", and of "Remove All Markers",
+// read while it shows: {add enabled, remove enabled, remove markers enabled}.
+TEST_F(RiskGraphPaneTest, TheStudyItemsAreGreyedWhileTheChartShows)
+{
+    // Hidden: the pane is not painted while its chart state is half set up.
+    ASSERT_TRUE(pane.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, kWidth, kHeight), nullptr, 0));
+    pane.m_canAddStudy = [] { return true; };
+    const auto shown = [&]
+    {
+        std::vector<bool> enabled;
+        const std::function<void()> read = [&]
+        {
+            HMENU menu = GetOpenMenu();
+            if (menu == nullptr)
+            {
+                PostToUiThread(read);
+                return;
+            }
+            for (int position : {0, 1, 8})
+                enabled.push_back((GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) &
+                                   (MF_GRAYED | MF_DISABLED)) == 0);
+            EndMenu();
+        };
+        PostToUiThread(read);
+        pane.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane.GetSafeHwnd()), MAKELPARAM(20, 20));
+        return enabled;
+    };
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false}));
+    chart.m_chartShown = true;
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+    pane.m_canAddStudy = [] { return false; };
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+    chart.m_chartShown = false;
+    EXPECT_EQ(shown(), (std::vector<bool>{false, true, false}));
 }
 
 std::vector<int> PolylineColumns(int columns, double firstPrice, std::vector<int> gaps = {})

@@ -618,8 +618,10 @@ void RiskGraphPane::OnContextMenu(CWnd*, CPoint point)
     const char* names[6] = {"Value", "Delta", "Gamma", "Theta", "Vega", "Rho"};
     for (UINT i = 0; i < 6; ++i)
         add.AppendMenu(MF_STRING, kAddStudyFirst + i, names[i]);
-    const bool canAdd = m_canAddStudy && m_canAddStudy();
-    const bool canRemove = m_canAddStudy && !m_canAddStudy();
+    // The studies belong to the profit/loss plot; the chart has none to add or remove.
+    const bool studiesShown = !ChartShown() && m_canAddStudy;
+    const bool canAdd = studiesShown && m_canAddStudy();
+    const bool canRemove = studiesShown && !m_canAddStudy();
     menu.AppendMenu(MF_POPUP | (canAdd ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(add.Detach()),
                     "Add Study");
     menu.AppendMenu(MF_STRING | (canRemove ? 0 : MF_GRAYED), kRemoveStudy, "Remove Study");
