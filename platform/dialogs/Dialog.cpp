@@ -4,6 +4,7 @@
 #include "platform/controls/detail/ControlSupport.h"
 #include "platform/dialogs/DialogTemplate.h"
 #include "platform/window/Application.h"
+#include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
 
 #include <algorithm>
@@ -38,8 +39,9 @@ void KeepInsideWorkArea(CWnd& dialog)
 {
     if (dialog.GetStyle() & WS_CHILD)
         return;
-    CRect work;
-    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) || work.IsRectEmpty())
+    // The monitor's it lies on.
+    const CRect work = GetWorkAreaOf(dialog.GetSafeHwnd());
+    if (work.IsRectEmpty())
         return;
     CRect rect;
     dialog.GetWindowRect(&rect);
@@ -156,11 +158,10 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate, CWnd* par
     }
     if (!IsWindow(handle))
         return FALSE;
+    // Where it set itself up (it may have grown meanwhile), shown now or later by its owner.
+    dlg_detail::KeepInsideWorkArea(*this);
     if ((dialogTemplate.style & WS_VISIBLE) && !m_ended)
-    {
-        dlg_detail::KeepInsideWorkArea(*this);
         ShowWindow(SW_SHOW);
-    }
     return TRUE;
 }
 
@@ -194,9 +195,19 @@ void CDialog::PlaceWindow(const DialogTemplate& dialogTemplate, CWnd* parent, CR
     {
         const CPoint centre = area.CenterPoint();
         *rect = CRect(CPoint(centre.x - pixels.Width() / 2, centre.y - pixels.Height() / 2), pixels.Size());
-        return;
     }
-    rect->OffsetRect(area.left, area.top);
+    else
+        rect->OffsetRect(area.left, area.top);
+    // As the system places a new dialog: moved into its monitor's work area, the top-left corner
+    // kept on it when the dialog is larger.
+    MONITORINFO monitor;
+    if (!GetMonitorInfo(MonitorFromRect(rect, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const CRect& work = monitor.rcWork;
+    rect->OffsetRect(std::min(0, static_cast<int>(work.right - rect->right)),
+                     std::min(0, static_cast<int>(work.bottom - rect->bottom)));
+    rect->OffsetRect(std::max(0, static_cast<int>(work.left - rect->left)),
+                     std::max(0, static_cast<int>(work.top - rect->top)));
 }
 
 void CDialog::MapDialogRect(CRect* rect) const

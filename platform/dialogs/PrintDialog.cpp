@@ -26,6 +26,22 @@ PrintDialogHook& Hook()
     return hook;
 }
 
+PrinterListSource& PrinterSource()
+{
+    static PrinterListSource source;
+    return source;
+}
+
+std::vector<std::string> ListPrinters()
+{
+    if (const PrinterListSource source = PrinterSource())
+        return source();
+    std::vector<std::string> names;
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        names.push_back(name.toStdString());
+    return names;
+}
+
 QWidget* ParentWidget(CWnd* owner)
 {
     if (owner == nullptr)
@@ -45,6 +61,32 @@ void Apply(QPrinter& printer, const PrintDestination& destination)
         printer.setPrinterName(QString::fromStdString(destination.printerName));
     printer.setCopyCount(std::max(destination.copies, 1));
 }
+// The toolkit's dialog; false when cancelled or when it chose no usable destination.
+bool RunToolkitDialog(CWnd* owner, DWORD flags, PrintDestination& destination)
+{
+    EnsureGuiApplication();
+    QPrinter printer(QPrinter::HighResolution);
+    // Asked once: the print system may take a while to answer.
+    const bool noPrinter = ListPrinters().empty();
+    // Without a printer the file is the one destination the dialog can offer.
+    if (noPrinter)
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    QPrintDialog dialog(&printer, ParentWidget(owner));
+    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
+    options.setFlag(QAbstractPrintDialog::PrintSelection, false);
+    options.setFlag(QAbstractPrintDialog::PrintPageRange, false);
+    options.setFlag(QAbstractPrintDialog::PrintCurrentPage, false);
+    options.setFlag(QAbstractPrintDialog::PrintToFile, !(flags & PD_HIDEPRINTTOFILE) || noPrinter);
+    dialog.setOptions(options);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        destination.outputFile = printer.outputFileName().toStdString();
+    else
+        destination.printerName = printer.printerName().toStdString();
+    destination.copies = printer.copyCount();
+    return !(destination.outputFile.empty() && printer.outputFormat() == QPrinter::PdfFormat);
+}
 } // namespace
 } // namespace print_detail
 
@@ -59,6 +101,11 @@ struct CPrinterJob::Impl
 PrintDialogHook SetPrintDialogHook(PrintDialogHook hook)
 {
     return std::exchange(print_detail::Hook(), std::move(hook));
+}
+
+PrinterListSource SetPrinterListSource(PrinterListSource source)
+{
+    return std::exchange(print_detail::PrinterSource(), std::move(source));
 }
 
 CPrinterJob::CPrinterJob(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -84,34 +131,18 @@ std::unique_ptr<CPrinterJob> CPrinterJob::Open(const PrintDestination& destinati
 std::unique_ptr<CPrinterJob> CPrinterJob::RunDialog(CWnd* owner, DWORD flags)
 {
     PrintDestination destination;
-    if (const PrintDialogHook hook = print_detail::Hook())
     {
-        if (hook(flags, &destination) != IDOK)
+        // The dialog's loop (or whatever answers in its place) is a modal loop: work that would
+        // destroy windows under it waits until it has returned.
+        wnd_detail::ModalLoopScope scope;
+        if (const PrintDialogHook hook = print_detail::Hook())
+        {
+            if (hook(flags, &destination) != IDOK)
+                return nullptr;
+        }
+        else if (!print_detail::RunToolkitDialog(owner, flags, destination))
             return nullptr;
-        return Open(destination);
     }
-    EnsureGuiApplication();
-    QPrinter printer(QPrinter::HighResolution);
-    // Without a printer the file is the one destination the dialog can offer.
-    if (QPrinterInfo::availablePrinters().isEmpty())
-        printer.setOutputFormat(QPrinter::PdfFormat);
-    QPrintDialog dialog(&printer, print_detail::ParentWidget(owner));
-    QAbstractPrintDialog::PrintDialogOptions options = dialog.options();
-    options.setFlag(QAbstractPrintDialog::PrintSelection, false);
-    options.setFlag(QAbstractPrintDialog::PrintPageRange, false);
-    options.setFlag(QAbstractPrintDialog::PrintCurrentPage, false);
-    options.setFlag(QAbstractPrintDialog::PrintToFile,
-                    !(flags & PD_HIDEPRINTTOFILE) || QPrinterInfo::availablePrinters().isEmpty());
-    dialog.setOptions(options);
-    if (dialog.exec() != QDialog::Accepted)
-        return nullptr;
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        destination.outputFile = printer.outputFileName().toStdString();
-    else
-        destination.printerName = printer.printerName().toStdString();
-    destination.copies = printer.copyCount();
-    if (destination.outputFile.empty() && printer.outputFormat() == QPrinter::PdfFormat)
-        return nullptr;
     return Open(destination);
 }
 

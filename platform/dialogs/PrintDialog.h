@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDC;
 class CWnd;
@@ -30,6 +31,11 @@ struct PrintDestination
 // Answers the dialog in its place: fills `destination` and returns IDOK, or IDCANCEL.
 using PrintDialogHook = std::function<int(DWORD flags, PrintDestination* destination)>;
 PrintDialogHook SetPrintDialogHook(PrintDialogHook hook);
+// The printers the print system offers, asked for once each time the dialog opens (the print
+// system may be slow to answer). A source may stand in for the system's (tests, automation);
+// an empty one restores it. Returns the previous source.
+using PrinterListSource = std::function<std::vector<std::string>()>;
+PrinterListSource SetPrinterListSource(PrinterListSource source);
 
 class CPrinterJob
 {

@@ -9,6 +9,8 @@
 #include "platform/window/NonClient.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 namespace frame_detail
 {
@@ -25,6 +27,45 @@ CRect DefaultFrameRect()
 bool IsDefault(const CRect& rect)
 {
     return rect.left == CW_USEDEFAULT;
+}
+
+bool IsListedChildCommand(UINT id)
+{
+    return id >= AFX_IDM_FIRST_MDICHILD && id < AFX_IDM_FIRST_MDICHILD + kMdiChildrenListed;
+}
+
+// The pop-up that holds a window command.
+bool IsWindowMenu(CMenu& popup)
+{
+    for (int i = 0; i < popup.GetMenuItemCount(); ++i)
+    {
+        const UINT id = popup.GetMenuItemID(i);
+        if (id >= ID_WINDOW_NEW && id <= ID_WINDOW_TILE_VERT)
+            return true;
+    }
+    return false;
+}
+
+// The list as it is now: the last list and its separator go first.
+void ListChildren(CMenu& popup, const std::vector<CMDIChildWnd*>& children, const CWnd* active)
+{
+    for (int i = popup.GetMenuItemCount(); i-- > 0;)
+        if (IsListedChildCommand(popup.GetMenuItemID(i)))
+            popup.DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+    const int count = popup.GetMenuItemCount();
+    if (count > 0 && popup.GetMenuItemID(count - 1) == 0)
+        popup.DeleteMenu(static_cast<UINT>(count - 1), MF_BYPOSITION);
+    if (children.empty())
+        return;
+    popup.AppendMenu(MF_SEPARATOR);
+    for (std::size_t n = 0; n < children.size() && n < kMdiChildrenListed; ++n)
+    {
+        std::string title;
+        children[n]->GetWindowText(title);
+        const std::string text = "&" + std::to_string(n + 1) + " " + EscapeMenuText(title);
+        popup.AppendMenu(MF_STRING | (children[n] == active ? MF_CHECKED : MF_UNCHECKED),
+                         AFX_IDM_FIRST_MDICHILD + static_cast<UINT>(n), text.c_str());
+    }
 }
 } // namespace
 } // namespace frame_detail
@@ -190,6 +231,9 @@ int CFrameWnd::OnCreate(LPCREATESTRUCT cs)
 {
     if (CWnd::OnCreate(cs) == -1)
         return -1;
+    // Kept with the window too, for the windows that offer keys to this frame first.
+    if (m_hAccelTable != nullptr)
+        SetWindowAccelerators(GetSafeHwnd(), m_hAccelTable);
     if (!OnCreateClient(cs, static_cast<CCreateContext*>(cs->lpCreateParams)))
         return -1;
     RecalcLayout();
@@ -214,6 +258,7 @@ void CFrameWnd::OnSetFocus(CWnd* oldWnd)
 
 void CFrameWnd::OnDestroy()
 {
+    SetWindowAccelerators(GetSafeHwnd(), nullptr);
     CWnd::OnDestroy();
     if (m_ownsMenu && m_hMenuDefault != nullptr)
     {
@@ -381,11 +426,52 @@ void CMDIFrameWnd::RecalcLayout(BOOL /*notify*/)
     client->MoveWindow(area);
 }
 
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetListedChildren() const
+{
+    std::vector<CMDIChildWnd*> children;
+    if (CWnd* client = GetMDIClient())
+        for (CWnd* wnd : client->GetChildren())
+            if (auto* child = dynamic_cast<CMDIChildWnd*>(wnd);
+                child != nullptr && (child->GetStyle() & WS_VISIBLE))
+                children.push_back(child);
+    // Handles grow with every new window.
+    std::sort(children.begin(), children.end(),
+              [](const CWnd* a, const CWnd* b)
+              {
+                  return reinterpret_cast<std::uintptr_t>(a->GetSafeHwnd()) <
+                         reinterpret_cast<std::uintptr_t>(b->GetSafeHwnd());
+              });
+    return children;
+}
+
+void CMDIFrameWnd::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu)
+{
+    if (!sysMenu && popup != nullptr && frame_detail::IsWindowMenu(*popup))
+        frame_detail::ListChildren(*popup, GetListedChildren(), MDIGetActive());
+    CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+}
+
 BOOL CMDIFrameWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
     if (CMDIChildWnd* child = MDIGetActive();
         child != nullptr && child->OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
+    if (frame_detail::IsListedChildCommand(id))
+    {
+        const std::vector<CMDIChildWnd*> children = GetListedChildren();
+        const std::size_t n = id - AFX_IDM_FIRST_MDICHILD;
+        if (n >= children.size())
+            return FALSE;
+        if (code == CN_COMMAND && handlerInfo == nullptr)
+        {
+            if (children[n]->IsIconic())
+                MDIRestore(children[n]);
+            MDIActivate(children[n]);
+        }
+        else if (code == CN_UPDATE_COMMAND_UI && extra != nullptr)
+            static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return TRUE;
+    }
     const bool windowCommand = id >= ID_WINDOW_ARRANGE && id <= ID_WINDOW_TILE_VERT;
     if (windowCommand && handlerInfo != nullptr)
         return TRUE;
@@ -500,6 +586,7 @@ void CMDIChildWnd::SetHandles(HMENU menu, HACCEL accel)
 {
     m_hMenuShared = menu;
     m_hAccelTable = accel;
+    SetWindowAccelerators(GetSafeHwnd(), accel);
 }
 
 BOOL CMDIChildWnd::PreTranslateMessage(MSG* msg)

@@ -12,7 +12,8 @@
 // asks in its place (CN_COMMAND runs the command, CN_UPDATE_COMMAND_UI updates
 // its menu item or button). Accelerators are translated in PreTranslateMessage: an MDI child
 // frame's table first, then the MDI frame's; their WM_COMMAND goes to the
-// top-level frame, which routes it as above.
+// top-level frame, which routes it as above. A frame's table is also kept with
+// its window (SetWindowAccelerators), for the windows that offer keys to it first.
 //
 // The MDI frame's client area is an MDI client window (class "MDICLIENT")
 // whose children are the MDI child frames. The client keeps which child is
@@ -24,13 +25,16 @@
 // (WM_MDICASCADE, WM_MDITILE, WM_MDIICONARRANGE). The window commands
 // (ID_WINDOW_CASCADE, _TILE_HORZ, _TILE_VERT, _ARRANGE) go through
 // CMDIFrameWnd::OnMDIWindowCmd, the hook a frame overrides to arrange the
-// children its own way.
+// children its own way. The frame's window menu (the pop-up holding those
+// commands) lists the child frames each time it opens, as the system's MDI
+// frames do; choosing one activates it.
 //
 // UI thread only.
 
 #include "platform/window/Wnd.h"
 
 #include <string>
+#include <vector>
 
 struct HACCEL__;
 using HACCEL = HACCEL__*;
@@ -111,6 +115,10 @@ private:
     BOOL m_ownsMenu = FALSE;
 };
 
+// The commands of the child frames listed in an MDI frame's window menu: the first nine.
+constexpr UINT AFX_IDM_FIRST_MDICHILD = 0xFF00;
+constexpr UINT kMdiChildrenListed = 9;
+
 class CMDIFrameWnd : public CFrameWnd
 {
 public:
@@ -152,10 +160,16 @@ public:
     BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
     BOOL PreTranslateMessage(MSG* msg) override;
     HACCEL GetDefaultAccelerator() override;
+    // The visible child frames in the order they were made: the window menu's list.
+    std::vector<CMDIChildWnd*> GetListedChildren() const;
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
     void OnSetFocus(CWnd* oldWnd) override;
+    // A window menu about to open gets the list of child frames after its own items: a
+    // separator, then "&1 title" to "&9 title" (AFX_IDM_FIRST_MDICHILD onwards), the active
+    // child checked.
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
 };
 
 class CMDIChildWnd : public CFrameWnd

@@ -134,6 +134,15 @@ std::string EscapeMenuText(std::string_view text);
 // Only one menu is open at a time: tracking while another is open fails (0).
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                     const CRect* rect = nullptr);
+// What a menu tracked by TrackPopupMenuFiltered leaves unused while it shows, as a message
+// filter of the system's menu loop would see it: mouse moves and presses outside its pop-ups
+// (WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN; `pt` the screen point) and the Left and Right
+// keys it has no use for (WM_KEYDOWN; Left on its first level, Right on an item without a
+// sub-menu). True takes the message: a press the filter takes does not cancel the menu. A
+// menu bar uses it to move to the entry under the mouse or beside the open one: it ends the
+// menu (EndMenu) and tracks that entry's pop-up next.
+using MenuMessageFilter = std::function<bool(const MSG& msg)>;
+BOOL TrackPopupMenuFiltered(HMENU menu, UINT flags, int x, int y, HWND owner, MenuMessageFilter filter);
 // Shows `menu` as TrackPopupMenu does (TPM_RETURNCMD is ignored) but returns
 // at once: TRUE once the menu shows, FALSE when it cannot (another menu is
 // open, or the menu or the owner is not valid). The menu then runs in the

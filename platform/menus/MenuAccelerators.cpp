@@ -1,5 +1,6 @@
 #include "platform/menus/MenuAccelerators.h"
 
+#include "platform/menus/CmdUI.h"
 #include "platform/paint/Resources.h"
 #include "platform/window/Wnd.h"
 
@@ -211,6 +212,31 @@ HACCEL LoadAcceleratorsFromText(std::string_view text, std::string* error)
     return CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
 }
 
+namespace accel_detail
+{
+namespace
+{
+// What the command's update handlers say of it, asked as a menu item's would be.
+class EnabledQuery : public CCmdUI
+{
+public:
+    void Enable(BOOL on) override
+    {
+        enabled = on != FALSE;
+        m_bEnableChanged = TRUE;
+    }
+    bool enabled = true;
+};
+
+bool CommandEnabled(CWnd& target, UINT command)
+{
+    EnabledQuery query;
+    query.m_nID = command;
+    return !target.OnCmdMsg(command, CN_UPDATE_COMMAND_UI, &query, nullptr) || query.enabled;
+}
+} // namespace
+} // namespace accel_detail
+
 int TranslateAccelerator(HWND wnd, HACCEL table, const MSG* msg)
 {
     auto& t = accel_detail::Tables();
@@ -232,6 +258,12 @@ int TranslateAccelerator(HWND wnd, HACCEL table, const MSG* msg)
             continue;
         if (!virtualKey && ((a.fVirt & FALT) != 0) != (msg->message == WM_SYSCHAR))
             continue;
+        // As the system does: the key of a disabled window, or of a command its handlers
+        // disable, is taken and sends nothing.
+        const HWND handle = target->GetSafeHwnd();
+        if (!target->IsWindowEnabled() || !accel_detail::CommandEnabled(*target, a.cmd) ||
+            CWnd::FromHandle(handle) != target)
+            return 1;
         target->SendMessage(WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
         return 1;
     }

@@ -45,7 +45,9 @@ HACCEL LoadAcceleratorsFromText(std::string_view text, std::string* error = null
 // When `msg` is a key (WM_KEYDOWN/WM_SYSKEYDOWN, or WM_CHAR/WM_SYSCHAR for
 // character entries) of the table with the current modifier state
 // (GetKeyState), sends WM_COMMAND (command in the low word, 1 in the high
-// word) to `wnd` and returns TRUE.
+// word) to `wnd` and returns TRUE. The key is taken without a command when
+// `wnd` is disabled or the command's update handler (CN_UPDATE_COMMAND_UI
+// through `wnd`'s OnCmdMsg) disables it.
 int TranslateAccelerator(HWND wnd, HACCEL table, const MSG* msg);
 
 // The accelerator table a frame window translates its keys with (its

@@ -8,6 +8,7 @@
 #include "platform/menus/detail/MenuData.h"
 #include "platform/paint/Gdi.h"
 #include "platform/window/Application.h"
+#include "platform/window/NonClient.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/WndDc.h"
 #include "platform/window/detail/WndImpl.h"
@@ -29,6 +30,9 @@ namespace menu_detail
 namespace
 {
 constexpr int kMargin = 3;
+// The pop-up's frame: its non-client area, drawn through WM_PRINT so that a window procedure
+// put in front of the menu's (a visual manager's) can paint it.
+constexpr int kFrame = 1;
 constexpr int kCheckColumn = 22;
 constexpr int kArrowColumn = 20;
 constexpr int kAccelGap = 24;
@@ -66,6 +70,18 @@ struct MenuHandlerScope
     MenuHandlerScope& operator=(const MenuHandlerScope&) = delete;
 };
 
+// The client area's height: the window less its frame.
+int ClientHeight(const Level& level)
+{
+    return level.screenRect.Height() - 2 * kFrame;
+}
+
+// The client area in screen coordinates.
+CPoint ClientOrigin(const Level& level)
+{
+    return CPoint(level.screenRect.left + kFrame, level.screenRect.top + kFrame);
+}
+
 // How far the items of a scrolling level move between their layout and the window.
 int ItemOffset(const Level& level)
 {
@@ -84,7 +100,7 @@ int MaxScroll(const Level& level)
     if (!level.scrolls || level.itemRects.empty())
         return 0;
     const int content = level.itemRects.back().bottom - kMargin;
-    return std::max(0, content - (level.screenRect.Height() - 2 * kScrollBand));
+    return std::max(0, content - (ClientHeight(level) - 2 * kScrollBand));
 }
 
 // Scrolls by `pixels`; true when the level moved.
@@ -104,7 +120,7 @@ int ScrollBandAt(const Level& level, int clientY)
         return 0;
     if (clientY < kScrollBand)
         return -1;
-    return clientY >= level.screenRect.Height() - kScrollBand ? 1 : 0;
+    return clientY >= ClientHeight(level) - kScrollBand ? 1 : 0;
 }
 
 // Scrolls a level so that item `index` lies between the arrow bands.
@@ -115,7 +131,7 @@ bool ScrollIntoView(Level& level, int index)
     const CRect r = ItemClientRect(level, static_cast<size_t>(index));
     if (r.top < kScrollBand)
         return ScrollBy(level, r.top - kScrollBand);
-    const int bottom = level.screenRect.Height() - kScrollBand;
+    const int bottom = ClientHeight(level) - kScrollBand;
     return r.bottom > bottom && ScrollBy(level, r.bottom - bottom);
 }
 
@@ -133,6 +149,21 @@ struct Session
     unsigned id = 0;
     std::unique_ptr<QObject> keyFilter;
     std::function<void()> closed;
+    // What the menu leaves unused (TrackPopupMenuFiltered).
+    MenuMessageFilter filter;
+
+    // True when the filter took the message.
+    bool Offer(UINT message, WPARAM wParam, CPoint screen) const
+    {
+        if (!filter)
+            return false;
+        MSG msg;
+        msg.hwnd = owner;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.pt = screen;
+        return filter(msg);
+    }
 
     void Finish(UINT command)
     {
@@ -232,7 +263,7 @@ CSize Layout(Session& s, Level& level)
         level.itemRects.emplace_back(kMargin, y, kMargin + width, y + h);
         y += h;
     }
-    return CSize(width + 2 * kMargin, y + kMargin);
+    return CSize(width + 2 * kMargin + 2 * kFrame, y + kMargin + 2 * kFrame);
 }
 
 CRect WorkAreaAt(CPoint p)
@@ -288,6 +319,18 @@ protected:
     void OnRButtonUp(UINT, CPoint point) override { Mouse(WM_RBUTTONUP, point); }
     void OnCaptureChanged(CWnd*) override;
     void OnTimer(UINT_PTR id) override;
+    void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS* params) override
+    {
+        params->rgrc[0].DeflateRect(kFrame, kFrame);
+    }
+    // The frame is printed into the window, as the system prints a menu it animates, so that a
+    // procedure put in front of this one can paint over it.
+    void OnNcPaint() override
+    {
+        CWindowDC dc(this);
+        SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(&dc), PRF_NONCLIENT);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void Mouse(UINT message, CPoint client);
@@ -313,7 +356,8 @@ Level* LevelAt(Session& s, CPoint screen, size_t* depth)
 
 int ItemAtPoint(const Level& level, CPoint screen)
 {
-    const CPoint client(screen.x - level.screenRect.left, screen.y - level.screenRect.top);
+    const CPoint origin = ClientOrigin(level);
+    const CPoint client(screen.x - origin.x, screen.y - origin.y);
     if (ScrollBandAt(level, client.y) != 0)
         return -1;
     for (size_t i = 0; i < level.itemRects.size(); ++i)
@@ -357,7 +401,8 @@ void OpenSelectedPopup(Session& s, size_t depth)
     if (!item.IsPopup() || !item.IsEnabled())
         return;
     const CRect r = ItemClientRect(level, static_cast<size_t>(level.selected));
-    OpenLevel(s, item.popup, CPoint(level.screenRect.right - kMargin, level.screenRect.top + r.top - kMargin),
+    OpenLevel(s, item.popup,
+              CPoint(level.screenRect.right - kMargin, ClientOrigin(level).y + r.top - kMargin - kFrame),
               level.screenRect.left + kMargin, static_cast<UINT>(level.selected));
 }
 
@@ -392,12 +437,18 @@ void CMenuLevelWnd::Mouse(UINT message, CPoint client)
     StopScrollingBut(s, level);
     if (level == nullptr)
     {
+        if (message == WM_MOUSEMOVE || down)
+        {
+            const HWND self = GetSafeHwnd();
+            if (s.Offer(message, 0, screen) || s.done || CWnd::FromHandle(self) != this)
+                return;
+        }
         if (down)
             s.Finish(0); // a click outside every level cancels
         return;
     }
     const int index = ItemAtPoint(*level, screen);
-    const int band = ScrollBandAt(*level, screen.y - level->screenRect.top);
+    const int band = ScrollBandAt(*level, screen.y - ClientOrigin(*level).y);
     if (band != level->scrollStep && level->wnd)
     {
         // Resting on an arrow band scrolls the level until the mouse leaves it.
@@ -429,6 +480,21 @@ void CMenuLevelWnd::Mouse(UINT message, CPoint client)
         return;
     }
     Activate(s, depth, index);
+}
+
+LRESULT CMenuLevelWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_PRINT || (static_cast<DWORD>(lParam) & PRF_NONCLIENT) == 0)
+        return CWnd::WindowProc(message, wParam, lParam);
+    if (auto* dc = reinterpret_cast<CDC*>(wParam))
+    {
+        CRect frame;
+        GetWindowRect(&frame);
+        frame.OffsetRect(-frame.left, -frame.top);
+        dc->Draw3dRect(&frame, GetMenuLook().Border(), GetMenuLook().Border());
+    }
+    const LPARAM rest = lParam & ~static_cast<LPARAM>(PRF_NONCLIENT);
+    return rest != 0 ? CWnd::WindowProc(message, wParam, rest) : 0;
 }
 
 void CMenuLevelWnd::OnCaptureChanged(CWnd* wnd)
@@ -583,7 +649,6 @@ void CMenuLevelWnd::OnPaint()
     CRect client;
     GetClientRect(&client);
     dc.FillSolidRect(&client, GetMenuLook().Background());
-    dc.Draw3dRect(&client, GetMenuLook().Border(), GetMenuLook().Border());
     const MenuData* data = Find(level.menu);
     if (data == nullptr)
         return;
@@ -636,38 +701,53 @@ void CloseLevelsAbove(Session& s, size_t keep)
 
 void OpenLevel(Session& s, HMENU menu, CPoint anchor, int flipX, UINT indexInParent)
 {
-    if (!(s.flags & TPM_NONOTIFY))
-        SendToOwner(s, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
-                    MAKELPARAM(static_cast<int>(indexInParent), 0));
-    if (s.done || Find(menu) == nullptr || GetMenuItemCount(menu) <= 0)
+    if (Find(menu) == nullptr)
         return;
-    auto level = std::make_unique<Level>();
-    level->menu = menu;
-    CSize size = Layout(s, *level);
-    const CRect work = WorkAreaAt(anchor);
-    if (size.cy > work.Height())
-    {
-        size.cy = work.Height();
-        level->scrolls = true;
-    }
-    level->screenRect = PlaceRect(anchor, size, s.levels.empty() ? s.flags : 0, flipX);
-    const size_t depth = s.levels.size();
-    level->wnd = std::make_unique<CMenuLevelWnd>(s, depth);
-    s.levels.push_back(std::move(level));
-    Level& placed = *s.levels.back();
     static const bool registered =
         RegisterWindowClass("#32768", CS_SAVEBITS | CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW),
                             kNoClassBackground) != FALSE;
     (void)registered;
-    if (!placed.wnd->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "#32768", "", WS_POPUP,
-                              placed.screenRect, CWnd::FromHandle(s.owner), 0))
+    // The window exists, hidden, before the owner prepares the pop-up (WM_INITMENUPOPUP), as the
+    // system's does: an owner may look for it then. Its place follows once the items are known.
+    const size_t depth = s.levels.size();
+    {
+        auto level = std::make_unique<Level>();
+        level->menu = menu;
+        level->wnd = std::make_unique<CMenuLevelWnd>(s, depth);
+        level->screenRect = CRect(anchor, CSize(1, 1));
+        s.levels.push_back(std::move(level));
+    }
+    CWnd* window = s.levels.back()->wnd.get();
+    if (!window->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "#32768", "", WS_POPUP,
+                          s.levels.back()->screenRect, CWnd::FromHandle(s.owner), 0))
     {
         s.levels.pop_back();
         if (s.levels.empty())
             s.Finish(0);
         return;
     }
-    placed.wnd->ShowWindow(SW_SHOWNA);
+    if (!(s.flags & TPM_NONOTIFY))
+        SendToOwner(s, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
+                    MAKELPARAM(static_cast<int>(indexInParent), 0));
+    // The owner may have closed the menu, or this level, or emptied the pop-up.
+    if (s.levels.size() != depth + 1 || s.levels.back()->wnd.get() != window)
+        return;
+    if (s.done || Find(menu) == nullptr || GetMenuItemCount(menu) <= 0)
+    {
+        CloseLevelsAbove(s, depth);
+        return;
+    }
+    Level& placed = *s.levels.back();
+    CSize size = Layout(s, placed);
+    const CRect work = WorkAreaAt(anchor);
+    if (size.cy > work.Height())
+    {
+        size.cy = work.Height();
+        placed.scrolls = true;
+    }
+    placed.screenRect = PlaceRect(anchor, size, depth == 0 ? s.flags : 0, flipX);
+    window->MoveWindow(placed.screenRect, FALSE);
+    window->ShowWindow(SW_SHOWNA);
 }
 
 // Keys while the menu is open: arrows move, Enter chooses, Esc and Left close a level.
@@ -722,6 +802,8 @@ void OnKey(Session& s, UINT vk, char32_t ch)
     case VK_LEFT:
         if (depth > 0)
             CloseLevelsAbove(s, depth);
+        else
+            s.Offer(WM_KEYDOWN, VK_LEFT, CPoint());
         return;
     case VK_UP:
     case VK_DOWN:
@@ -737,6 +819,8 @@ void OnKey(Session& s, UINT vk, char32_t ch)
         OpenSelectedPopup(s, depth);
         if (s.levels.size() > depth + 1)
             Select(s, depth + 1, NextSelectable(*s.levels[depth + 1], -1, 1));
+        else
+            s.Offer(WM_KEYDOWN, VK_RIGHT, CPoint());
         return;
     case VK_RETURN:
     case VK_SPACE:
@@ -848,6 +932,11 @@ HMENU menu_detail::MeasuringMenu()
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const CRect* /*rect*/)
 {
+    return TrackPopupMenuFiltered(menu, flags, x, y, owner, {});
+}
+
+BOOL TrackPopupMenuFiltered(HMENU menu, UINT flags, int x, int y, HWND owner, MenuMessageFilter filter)
+{
     using menu_detail::CloseLevelsAbove;
     using menu_detail::CMenuKeyFilter;
     using menu_detail::Find;
@@ -861,6 +950,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
     Session session;
     session.owner = owner;
     session.flags = flags;
+    session.filter = std::move(filter);
     g_session = &session;
     SendToOwner(session, WM_ENTERMENULOOP, TRUE, 0);
     OpenLevel(session, menu, CPoint(x, y), -1, 0);
@@ -874,7 +964,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND
         session.loop = &loop;
         if (!session.done)
         {
-            wnd_detail::ModalLoopScope scope;
+            const wnd_detail::ModalLoopScope scope(true);
             loop.exec(QEventLoop::AllEvents);
         }
         session.loop = nullptr;

@@ -6,6 +6,9 @@
 
 // How many of them run now.
 int GetModalLoopDepth();
+// How many of them are dialogs (all but the menus'): a question on screen that the user
+// answers before anything else.
+int GetModalDialogDepth();
 // Runs `work` on the UI thread, from the event loop, once no modal loop runs: work that
 // destroys windows must not pull them from under a loop that returns to them.
 void CallAfterModalLoops(std::function<void()> work);

@@ -1642,7 +1642,16 @@ BOOL CWnd::ShowWindow(int command)
                                 command == SW_SHOWMINNOACTIVE || (m_impl->exStyle & WS_EX_NOACTIVATE);
         w->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
         if (command == SW_SHOWMAXIMIZED)
+        {
             w->showMaximized();
+            // On X the state is only a request: where no window manager acts on it (a bare X
+            // server) the window takes its monitor's work area itself. Where one does, that is
+            // the place it gives a window without a frame of the system's anyway.
+            QScreen* screen = w->screen();
+            if (screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb") &&
+                w->geometry() != screen->availableGeometry())
+                w->setGeometry(screen->availableGeometry());
+        }
         else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)
             w->showMinimized();
         else if (command == SW_RESTORE || command == SW_SHOWNORMAL)
@@ -1957,6 +1966,7 @@ namespace wnd_detail
 namespace
 {
 int g_modalDepth = 0;
+int g_dialogDepth = 0;
 std::vector<std::function<void()>>& AfterModalLoops()
 {
     static std::vector<std::function<void()>> work;
@@ -1980,13 +1990,17 @@ void PostAfterModalLoops()
 }
 } // namespace
 
-ModalLoopScope::ModalLoopScope()
+ModalLoopScope::ModalLoopScope(bool menu) : m_menu(menu)
 {
     ++g_modalDepth;
+    if (!m_menu)
+        ++g_dialogDepth;
 }
 
 ModalLoopScope::~ModalLoopScope()
 {
+    if (!m_menu)
+        --g_dialogDepth;
     if (--g_modalDepth == 0 && !AfterModalLoops().empty())
         PostAfterModalLoops();
 }
@@ -1995,6 +2009,11 @@ ModalLoopScope::~ModalLoopScope()
 int GetModalLoopDepth()
 {
     return wnd_detail::g_modalDepth;
+}
+
+int GetModalDialogDepth()
+{
+    return wnd_detail::g_dialogDepth;
 }
 
 void CallAfterModalLoops(std::function<void()> work)

@@ -44,14 +44,18 @@ void RegisterStandardControlClasses();
 CWnd* CreatePlaceholderWindow(DWORD exStyle, const char* className, const char* text, DWORD style,
                               const CRect& rect, CWnd* parent, UINT id);
 
-// Counts a nested message loop for GetModalLoopDepth while it runs.
+// Counts a nested message loop for GetModalLoopDepth while it runs, and for
+// GetModalDialogDepth unless it is a menu's.
 class ModalLoopScope
 {
 public:
-    ModalLoopScope();
+    explicit ModalLoopScope(bool menu = false);
     ~ModalLoopScope();
     ModalLoopScope(const ModalLoopScope&) = delete;
     ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+
+private:
+    bool m_menu;
 };
 
 struct ModalState

@@ -1,7 +1,11 @@
 #include "platform/dialogs/Dialog.h"
+#include "platform/base/UiThread.h"
 #include "platform/controls/Controls.h"
 #include "platform/dialogs/DialogTemplate.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "platform/window/Application.h"
+#include "platform/window/ModalLoops.h"
+#include "platform/window/NonClient.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -211,6 +215,52 @@ TEST_F(DialogTest, ADialogShowsInsideTheWorkArea)
         EXPECT_LE(shown.right, work.right) << grow;
         EXPECT_GT(shown.Height(), 200) << grow;
     }
+}
+
+// A modeless dialog centred on an owner at the screen's right edge is kept inside the work area
+// when it is made, before anyone shows it.
+TEST_F(DialogTest, AModelessDialogIsPlacedInsideTheWorkArea)
+{
+    CRect work;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    wndtest::CRecordingWnd owner;
+    ASSERT_TRUE(
+        wndtest::CreateTopLevel(owner, CRect(work.right - 100, work.top + 10, work.right, work.top + 60)));
+    COrderDialog dialog;
+    ASSERT_TRUE(dialog.Create(kTemplate, &owner));
+    CRect placed;
+    dialog.GetWindowRect(&placed);
+    EXPECT_EQ(placed.right, work.right);
+    EXPECT_GE(placed.left, work.left);
+    EXPECT_EQ(placed.top, work.top);
+    dialog.DestroyWindow();
+}
+
+// The print dialog runs a modal loop and asks the print system for its printers once.
+TEST_F(DialogTest, ThePrintDialogIsAModalLoopAndReadsThePrintersOnce)
+{
+    int reads = 0;
+    const PrinterListSource previous = SetPrinterListSource(
+        [&reads]
+        {
+            ++reads;
+            return std::vector<std::string>{};
+        });
+    int depthShown = 0;
+    std::function<void()> cancel = [&]
+    {
+        if (!uitest::CancelToolkitDialog())
+        {
+            PostToUiThread(cancel);
+            return;
+        }
+        depthShown = GetModalLoopDepth();
+    };
+    PostToUiThread(cancel);
+    EXPECT_TRUE(CPrinterJob::RunDialog(nullptr, PD_HIDEPRINTTOFILE) == nullptr);
+    SetPrinterListSource(previous);
+    EXPECT_EQ(depthShown, 1);
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(DialogTest, DataExchangeLoadsAndSavesValues)

@@ -1,5 +1,6 @@
 #include "platform/frames/Frame.h"
 
+#include "platform/base/UiThread.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/MenuAccelerators.h"
@@ -358,6 +359,44 @@ TEST_F(MdiTest, WindowCommandsReachTheArrangementHook)
     EXPECT_GT(place("c").left, place("b").left);
     EXPECT_EQ(place("c").Size(), place("a").Size());
     EXPECT_EQ(Active(), "c");
+}
+
+// The window menu lists the child frames in the order they were made, the active one checked,
+// and lists them afresh each time it opens; choosing one activates it.
+TEST_F(MdiTest, TheWindowMenuListsTheChildrenAndActivatesTheChosenOne)
+{
+    AddChild("a & co");
+    CChildFrameWnd* b = AddChild("b");
+    AddChild("c");
+    CMenu window;
+    window.CreatePopupMenu();
+    window.AppendMenu(MF_STRING, ID_WINDOW_CASCADE, "&Cascade");
+    const auto open = [&](UINT choose)
+    {
+        std::vector<std::string> items;
+        PostToUiThread(
+            [&]
+            {
+                for (int i = 0; i < window.GetMenuItemCount(); ++i)
+                {
+                    std::string text;
+                    window.GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+                    const bool checked =
+                        (window.GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+                    items.push_back(text + (checked ? " *" : ""));
+                }
+                if (choose == 0 || !ChooseMenuItem(choose))
+                    EndMenu();
+            });
+        window.TrackPopupMenu(TPM_LEFTALIGN, 150, 150, &m_frame);
+        uitest::Pump(20);
+        return items;
+    };
+    EXPECT_EQ(open(0), (std::vector<std::string>{"&Cascade", "", "&1 a && co", "&2 b", "&3 c *"}));
+    open(AFX_IDM_FIRST_MDICHILD + 1);
+    EXPECT_EQ(Active(), "b");
+    b->DestroyWindow();
+    EXPECT_EQ(open(0), (std::vector<std::string>{"&Cascade", "", "&1 a && co", "&2 c *"}));
 }
 
 // A click in an inactive child's view makes that child active and gives its view the keyboard.

@@ -1,5 +1,6 @@
 // Menus: model operations, resources, merging, tracking, command update and accelerators.
 
+#include "platform/frames/Frame.h"
 #include "platform/menus/Menu.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/MenuAccelerators.h"
@@ -296,6 +297,63 @@ TEST_F(MenuTest, AcceleratorsTurnKeysIntoCommands)
     EXPECT_EQ(LoadAcceleratorsFromText("Ctrl+Q 1\nHyper+Q 2\n", &error), nullptr);
     EXPECT_NE(error.find("line 2"), std::string::npos);
 }
+// The key of a command its update handler greys, or of a disabled window, is taken (the
+// focus window does not see it) and sends nothing.
+TEST_F(MenuTest, AcceleratorsOfDisabledCommandsAndWindowsSendNothing)
+{
+    const HACCEL table = LoadAcceleratorsFromText("Ctrl+Q 101\nCtrl+R 102\n");
+    ASSERT_NE(table, nullptr);
+    class CTranslatingWnd : public CWnd
+    {
+    public:
+        HACCEL table = nullptr;
+        HWND target = nullptr;
+        int result = 0;
+        void OnKeyDown(UINT key, UINT, UINT) override
+        {
+            MSG msg;
+            msg.message = WM_KEYDOWN;
+            msg.wParam = key;
+            result = TranslateAccelerator(target, table, &msg);
+        }
+    } keys;
+    ASSERT_TRUE(wndtest::CreateTopLevel(keys));
+    keys.table = table;
+    keys.target = m_owner.GetSafeHwnd();
+    struct Case
+    {
+        UINT vk;
+        bool ownerEnabled;
+        int sent; // 0: none
+    };
+    const Case cases[] = {{'Q', true, 0}, {'R', true, 102}, {'R', false, 0}};
+    for (const Case& c : cases)
+    {
+        m_owner.Clear();
+        m_owner.EnableWindow(c.ownerEnabled);
+        keys.result = 0;
+        uitest::SendKey(&keys, c.vk, MK_CONTROL);
+        EXPECT_EQ(keys.result, 1) << c.vk << " taken";
+        const auto* command = m_owner.Last(WM_COMMAND);
+        EXPECT_EQ(command != nullptr ? static_cast<int>(LOWORD(command->wParam)) : 0, c.sent) << c.vk;
+    }
+    m_owner.EnableWindow(TRUE);
+    DestroyAcceleratorTable(table);
+}
+
+// A frame made from a resource keeps its table with its window, for the windows that offer
+// keys to it first; the table goes with the window.
+TEST_F(MenuTest, AFrameLoadedFromAResourceKeepsItsTableWithItsWindow)
+{
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(128, WS_POPUP));
+    ASSERT_NE(frame.m_hAccelTable, nullptr);
+    EXPECT_EQ(GetWindowAccelerators(frame.GetSafeHwnd()), frame.m_hAccelTable);
+    const HWND gone = frame.GetSafeHwnd();
+    frame.DestroyWindow();
+    EXPECT_EQ(GetWindowAccelerators(gone), nullptr);
+}
+
 TEST_F(MenuTest, AFrameKeepsItsAcceleratorTable)
 {
     const HACCEL table = LoadAcceleratorsFromText("Ctrl+Q 9001\n");

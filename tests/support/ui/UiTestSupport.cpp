@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -138,9 +139,8 @@ QString KeyText(UINT vk, UINT keys)
     }
 }
 
-void SendKeyEvent(CWnd* wnd, QEvent::Type type, UINT vk, UINT keys)
+void SendKeyEventTo(QWidget* w, QEvent::Type type, UINT vk, UINT keys)
 {
-    QWidget* w = WidgetOf(wnd);
     if (w == nullptr)
         return;
     Qt::KeyboardModifiers m = Modifiers(keys);
@@ -148,6 +148,11 @@ void SendKeyEvent(CWnd* wnd, QEvent::Type type, UINT vk, UINT keys)
     m.setFlag(Qt::KeypadModifier, keypad);
     QKeyEvent e(type, CWndAccess::QtKeyFromVirtualKey(vk), m, KeyText(vk, keys));
     QApplication::sendEvent(w, &e);
+}
+
+void SendKeyEvent(CWnd* wnd, QEvent::Type type, UINT vk, UINT keys)
+{
+    SendKeyEventTo(WidgetOf(wnd), type, vk, keys);
 }
 } // namespace
 
@@ -290,6 +295,13 @@ void SendKey(CWnd* wnd, UINT vk, UINT keys)
     SendKeyUp(wnd, vk, keys);
 }
 
+void SendUserKey(UINT vk, UINT keys)
+{
+    QWidget* focus = QApplication::focusWidget();
+    SendKeyEventTo(focus, QEvent::KeyPress, vk, keys);
+    SendKeyEventTo(QApplication::focusWidget(), QEvent::KeyRelease, vk, keys);
+}
+
 void SendText(CWnd* wnd, const std::string& utf8)
 {
     QWidget* w = WidgetOf(wnd);
@@ -302,5 +314,14 @@ void ActivateWindow(CWnd* wnd)
 {
     if (QWidget* w = WidgetOf(wnd))
         w->activateWindow();
+}
+
+bool CancelToolkitDialog()
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr)
+        return false;
+    dialog->reject();
+    return true;
 }
 } // namespace uitest

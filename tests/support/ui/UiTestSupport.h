@@ -57,8 +57,14 @@ void SendMouseLeave(CWnd* wnd);
 void SendKeyDown(CWnd* wnd, UINT vk, UINT keys = 0);
 void SendKeyUp(CWnd* wnd, UINT vk, UINT keys = 0);
 void SendKey(CWnd* wnd, UINT vk, UINT keys = 0);
+// A key pressed and let go as the toolkit delivers a real one: to the widget that holds the
+// keyboard focus (an edit's editor, say), whatever window that is.
+void SendUserKey(UINT vk, UINT keys = 0);
 // Characters only (WM_CHAR), as an input method would deliver them.
 void SendText(CWnd* wnd, const std::string& utf8);
 // Makes a top-level window the active one, as a click on it by the user would.
 void ActivateWindow(CWnd* wnd);
+// Cancels the toolkit's own modal dialog that shows now (the print and file dialogs), as its
+// Cancel button would; false when none shows.
+bool CancelToolkitDialog();
 } // namespace uitest
