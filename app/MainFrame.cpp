@@ -1129,6 +1129,15 @@ void CMainFrame::Tile(bool horizontal)
 
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
 {
+    // Behind a modal dialog the frame's and the views' commands are refused: the dialog may be
+    // working on the very window they would close or cover.
+    if (GetModalDialogDepth() > 0 && handlerInfo == nullptr &&
+        (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI))
+    {
+        if (code == CN_UPDATE_COMMAND_UI && extra != nullptr)
+            static_cast<CCmdUI*>(extra)->Enable(FALSE);
+        return TRUE;
+    }
     // An active floating frame hears commands first, as the active view does.
     if (m_activeFloatFrame != nullptr && m_activeFloatFrame->GetSafeHwnd() != nullptr &&
         m_activeFloatFrame->OnCmdMsg(id, code, extra, handlerInfo))
@@ -1201,6 +1210,14 @@ BOOL CMainFrame::OnFrameCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINF
 
 BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    // A command posted to the frame while a modal dialog is up (the status text, say) waits
+    // for the dialog; keys and controls are refused by the routing.
+    if (GetModalDialogDepth() > 0 && lParam == 0 && HIWORD(wParam) != 1)
+    {
+        const HWND handle = GetSafeHwnd();
+        CallAfterModalLoops([handle, wParam] { ::PostMessage(handle, WM_COMMAND, wParam, 0); });
+        return TRUE;
+    }
     if (CMDIFrameWnd::OnCommand(wParam, lParam))
         return TRUE;
     const UINT id = LOWORD(wParam);

@@ -23,8 +23,14 @@ public:
     int GetBarHeight() const;
     // The entry rectangles, in client coordinates.
     std::vector<CRect> GetEntryRects() const;
-    // Opens entry `index`'s pop-up (or sends an item's command). False for no entry.
+    // Opens entry `index`'s pop-up (or sends an item's command) and tracks it; while it shows,
+    // the mouse on another title, or the Left and Right keys, move to that entry's pop-up.
+    // False for no entry.
     bool OpenEntry(int index);
+    // The entry under a screen point, or -1.
+    int EntryAt(CPoint screen) const;
+    // The entry whose pop-up shows, or -1.
+    int GetOpenEntry() const { return m_openEntry; }
 
 protected:
     void OnPaint() override;
@@ -33,4 +39,5 @@ protected:
 
 private:
     HMENU m_menu = nullptr;
+    int m_openEntry = -1;
 };

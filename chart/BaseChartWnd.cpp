@@ -163,7 +163,11 @@ void CBaseChartWnd::OnPrint()
     CWnd* frame = GetParent();
     if (shell == nullptr || frame == nullptr)
         return;
+    const HWND handle = GetSafeHwnd();
     std::unique_ptr<CPrintJob> job = shell->RunPrintDialog(this, kPrintDialogFlags);
+    // The dialog runs its own loop: the view may have gone meanwhile, and this object with it.
+    if (CWnd::FromHandlePermanent(handle) != this)
+        return;
     if (!job || !job->StartDoc(shell->GetAppTitle()))
         return;
     const PrintableArea area = ComputePrintableArea(*job);

@@ -10,6 +10,7 @@
 #include "core/util/NumberText.h"
 #include "platform/menus/Menu.h"
 #include "platform/paint/Dc.h"
+#include "studies/framework/StudyChartPane.h"
 #include "ui/theme/DrawUtils.h"
 
 #include <algorithm>
@@ -188,18 +189,59 @@ void CBarPane::InsertTradeItems(HMENU menu, UINT position, double target, double
     }
 }
 
+std::optional<bool> ChartCommandChecked(const CChartInfo& chart, const CStudy* priceStudy, UINT id)
+{
+    switch (id)
+    {
+    case ID_CHART_OHLC:
+    case ID_CHART_COLOR_OHLC:
+    case ID_CHART_CANDLES:
+    case ID_CHART_HEIKIN_ASHI:
+    case ID_CHART_LINE:
+    case ID_CHART_AREA:
+        return chart.chartType == static_cast<int>(id);
+    case ID_CROSS_HAIRS:
+        return chart.crossHairs != 0;
+    case ID_DATA_WINDOW:
+        return chart.dataWindow != 0;
+    case ID_CHART_CROSS_HAIRS_AND_DATA_WINDOW:
+        return chart.crossHairs != 0 && chart.dataWindow != 0;
+    case ID_TOOL_BAR:
+        return chart.toolBarsShown != 0;
+    case ID_LOG_SCALE:
+        return chart.logScale != 0;
+    case ID_AUTO_SCALE:
+        return priceStudy != nullptr && priceStudy->valueScale.autoScale;
+    case ID_GRID:
+        return chart.grid != 0;
+    default:
+        break;
+    }
+    if (id >= ID_LINE_TOOL_FIRST && id <= ID_LINE_TOOL_LAST)
+        return GetSelectedLineTool() == static_cast<int>(id);
+    return std::nullopt;
+}
+
+void CheckChartCommands(HMENU menu, const CChartInfo& chart, const CStudy* priceStudy)
+{
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+    {
+        if (HMENU popup = ::GetSubMenu(menu, i))
+        {
+            CheckChartCommands(popup, chart, priceStudy);
+            continue;
+        }
+        const UINT id = ::GetMenuItemID(menu, i);
+        if (const std::optional<bool> checked = ChartCommandChecked(chart, priceStudy, id))
+            ::CheckMenuItem(menu, static_cast<UINT>(i),
+                            MF_BYPOSITION | (*checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
 void CBarPane::PrepareContextMenu(HMENU menu, double target)
 {
     CStudy* bars = GetFirstStudy();
-    auto check = [menu](UINT id, bool on)
-    { ::CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
-    check(static_cast<UINT>(m_chart->chartType), true);
-    check(ID_CROSS_HAIRS, m_chart->crossHairs != 0);
-    check(ID_DATA_WINDOW, m_chart->dataWindow != 0);
-    check(ID_TOOL_BAR, m_chart->toolBarsShown != 0);
-    check(ID_LOG_SCALE, m_chart->logScale != 0);
-    check(ID_AUTO_SCALE, bars != nullptr && bars->valueScale.autoScale);
-    check(ID_GRID, m_chart->grid != 0);
+    CheckChartCommands(menu, *m_chart, bars);
 
     const size_t panes = m_chart->panes.size();
     if (GetStudyCount() <= 1 && panes <= 1)

@@ -10,6 +10,7 @@
 #include "studies/framework/StudyRecords.h"
 
 #include <memory>
+#include <optional>
 
 // The chart menu: its first pop-up is the bar pane's context menu.
 constexpr UINT IDR_CHART_MENU = 156;
@@ -30,6 +31,14 @@ constexpr UINT ID_TICKET_BUY_LIMIT = 34584;
 constexpr UINT ID_TICKET_SELL_LIMIT = 34585;
 constexpr UINT ID_TICKET_BUY_STOP = 34586;
 constexpr UINT ID_TICKET_SELL_STOP = 34587;
+
+// The check mark a chart command's menu item shows, in the chart menu and the context menu
+// alike: the current chart type, the display switches (cross hairs, data window, both, tool
+// bars), the log and auto scales (the auto scale of `priceStudy`), the grid and the selected
+// drawing tool. None for a command without one.
+std::optional<bool> ChartCommandChecked(const CChartInfo& chart, const CStudy* priceStudy, UINT id);
+// Checks every item of `menu` and its pop-ups that ChartCommandChecked answers.
+void CheckChartCommands(HMENU menu, const CChartInfo& chart, const CStudy* priceStudy);
 
 class CBarPane : public CDataPane
 {

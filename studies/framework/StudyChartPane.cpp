@@ -11,6 +11,7 @@
 #include "core/util/NumberText.h"
 #include "options/spread/OptionSpread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/menus/CmdUI.h"
 #include "studies/framework/AddStudy.h"
 #include "studies/framework/BarPane.h"
 #include "studies/framework/Bars.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -1459,6 +1461,21 @@ void CStudyChartPane::OnSize(UINT type, int cx, int cy)
 {
     CChartPane::OnSize(type, cx, cy);
     LayoutPanes();
+}
+
+BOOL CStudyChartPane::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo)
+{
+    if (code == CN_UPDATE_COMMAND_UI && extra != nullptr && handlerInfo == nullptr)
+    {
+        const CBarPane* bars = GetBarPane();
+        if (const std::optional<bool> checked =
+                ChartCommandChecked(GetChartInfo(), bars != nullptr ? bars->GetFirstStudy() : nullptr, id))
+        {
+            static_cast<CCmdUI*>(extra)->SetCheck(*checked ? 1 : 0);
+            return TRUE;
+        }
+    }
+    return CChartPane::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CStudyChartPane::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -169,6 +169,8 @@ public:
     // CChartPane
     int CountStudies(int commandId) const override;
     int GetCurrentLineTool() const override;
+    // The chart commands' update: their check marks, as the context menu shows them.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
 
     // Counts the studies of a command over every open chart; the application
     // installs it. Without one only this chart is counted.

@@ -8,11 +8,13 @@
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
 #include "platform/dialogs/MessageBox.h"
+#include "platform/dialogs/PrintDialog.h"
 #include "platform/window/ModalLoops.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -179,6 +181,45 @@ TEST_F(FeedStatusTest, ASessionEndedInsideADialogsLoopClosesOnceTheLoopHasReturn
     EXPECT_FALSE(closedInsideTheLoop);
     dialog.DestroyWindow();
     EXPECT_TRUE(uitest::PumpUntil(stopped, 5000)) << "the frame closes after the loop";
+}
+
+// The print dialog runs a loop of its own: a session that ends while it shows closes the frame
+// only once the print is done, so the view printing is still there when the dialog returns.
+TEST_F(FeedStatusTest, ASessionEndedWhilePrintShowsClosesTheFrameOncePrintingIsDone)
+{
+    frame->makeViews = true;
+    frame->SendMessage(WM_COMMAND, 34435); // a chart
+    CMDIChildWnd* child = frame->NextChildFrame(nullptr);
+    ASSERT_NE(child, nullptr);
+    CWnd* view = dynamic_cast<CBaseFrame*>(child)->GetView();
+    ASSERT_NE(view, nullptr);
+    test.services->log.clear();
+    const auto stopped = [this]
+    {
+        const apptest::Log& log = test.services->log;
+        return std::find(log.begin(), log.end(), "StopAll") != log.end();
+    };
+    const std::string path = test.folder.path + "/printed.pdf";
+    bool closedWhileShown = true;
+    const PrintDialogHook previous = SetPrintDialogHook(
+        [&](DWORD, PrintDestination* destination)
+        {
+            // The session ends while the dialog shows; its box is answered in the dialog's loop.
+            apptest::ShownDialog shown;
+            apptest::AnswerNextDialog(shown, DlgSessionEnded::kMessageId, IDOK);
+            std::thread([this] { test.app->OnFeedStatus(9, "Server error."); }).join();
+            uitest::PumpUntil([&] { return frame->HasSessionEnded() && shown.shown; }, 5000);
+            uitest::Pump(50);
+            closedWhileShown = stopped() || frame->GetSafeHwnd() == nullptr;
+            destination->outputFile = path;
+            return IDOK;
+        });
+    view->SendMessage(WM_COMMAND, ID_VIEW_PRINT);
+    SetPrintDialogHook(previous);
+    EXPECT_TRUE(frame->HasSessionEnded());
+    EXPECT_FALSE(closedWhileShown);
+    EXPECT_TRUE(std::ifstream(path).good()) << "the view printed";
+    EXPECT_TRUE(uitest::PumpUntil(stopped, 5000)) << "the frame closes after the dialog";
 }
 
 TEST(SessionEndedMessage, AFatalReportWithoutTextStillSaysWhatFailed)

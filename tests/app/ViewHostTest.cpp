@@ -211,6 +211,83 @@ TEST_F(ViewHostTest, EveryViewKeyOpensItsViewFromTheMainFrameAndFromAFloatingFra
 
 // The matrix opens floating at half the screen's width, narrower than its criteria row: the
 // frame grows until the row's last control shows, as a new child window does.
+// The program's keys reach the frame from a themed dialog that has the focus (a view's panel,
+// say), before the dialog takes Tab for its own: Ctrl+Tab goes round every child window.
+TEST_F(ViewHostTest, CtrlTabFromAThemedDialogGoesRoundEveryChildWindow)
+{
+    for (int i = 0; i < 3; ++i)
+        Command(kChartCommand);
+    ASSERT_EQ(Children().size(), 3u);
+    CDlgYNC panel(frame);
+    ASSERT_TRUE(panel.Create(CDlgYNC::kTemplateId, frame));
+    CWnd* button = panel.GetDlgItem(IDNO);
+    ASSERT_NE(button, nullptr);
+    std::set<CMDIChildWnd*> seen;
+    for (int i = 0; i < 3; ++i)
+    {
+        seen.insert(frame->MDIGetActive());
+        uitest::SendKey(button, VK_TAB, MK_CONTROL);
+    }
+    EXPECT_EQ(seen.size(), 3u) << "every child window in turn";
+    panel.DestroyWindow();
+}
+
+// While a modal dialog is up the program's keys do nothing behind it, whether pressed in the
+// dialog or in a floating frame; a command posted to the frame meanwhile waits for the dialog.
+TEST_F(ViewHostTest, FrameAndViewKeysDoNothingBehindAModalDialog)
+{
+    Command(kChartCommand);
+    Command(kChartCommand, true);
+    ASSERT_EQ(Children().size(), 1u);
+    ASSERT_EQ(frame->GetFloatFrames().size(), 1u);
+    CFloatFrame* floating = frame->GetFloatFrames()[0];
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook(
+        [&boxes](CWnd*, const std::string& text, const std::string&, UINT)
+        {
+            boxes.push_back(text);
+            return IDOK;
+        });
+    frame->SetStatusText("Stream restarted.", false);
+
+    CDlgYNC dialog(frame);
+    std::size_t childrenBehind = 0;
+    std::size_t floatingBehind = 0;
+    std::size_t boxesBehind = 1;
+    std::function<void()> script = [&]
+    {
+        CWnd* focus = CWnd::GetFocus();
+        if (GetModalDialogDepth() == 0 || focus == nullptr || focus->GetParent() != &dialog)
+        {
+            PostToUiThread(script);
+            return;
+        }
+        for (CWnd* where : {focus, static_cast<CWnd*>(floating)})
+        {
+            uitest::SendKey(where, 'W', MK_CONTROL); // close the active window
+            uitest::SendKey(where, 'H', MK_CONTROL); // a chart
+        }
+        frame->PostMessage(WM_COMMAND, ID_SHOW_STATUS_TEXT);
+        uitest::Pump(50);
+        childrenBehind = Children().size();
+        floatingBehind = frame->GetFloatFrames().size();
+        boxesBehind = boxes.size();
+        dialog.EndDialog(IDCANCEL);
+    };
+    PostToUiThread(script);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(childrenBehind, 1u);
+    EXPECT_EQ(floatingBehind, 1u);
+    EXPECT_EQ(boxesBehind, 0u);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return !boxes.empty(); }, 5000)) << "the status shows afterwards";
+    EXPECT_EQ(boxes, std::vector<std::string>{"Stream restarted."});
+
+    // With the dialog gone the keys work again.
+    uitest::SendKey(floating, 'H', MK_CONTROL);
+    EXPECT_EQ(Children().size(), 2u);
+    SetMessageBoxHook(previous);
+}
+
 TEST_F(ViewHostTest, ANewFloatingFrameGrowsToShowItsViewsControls)
 {
     constexpr UINT kMatrixCommand = 34431;
@@ -454,6 +531,84 @@ TEST_F(ViewHostTest, TheChartCommandOpensAChartWindowOnTheDefaultSymbol)
     view->SendMessage(WM_COMMAND, ID_CHART_TAB_ADD, 0);
     EXPECT_EQ(frame->CountChartStudies(ID_STUDY_BARS), 3);
     EXPECT_EQ(pane->CountStudiesInApplication(ID_STUDY_BARS), 3);
+
+    for (CBaseFrame* child : Children())
+        child->DestroyWindow();
+    SetDataFeed(nullptr);
+}
+
+// The bar's Chart menu shows the chart's check marks as its context menu does; while a pop-up of
+// the bar shows, the mouse on another title, or the Right key, moves to that title's pop-up.
+TEST_F(ViewHostTest, TheMenuBarShowsTheChartsChecksAndTracksAcrossItsTitles)
+{
+    frame->makeViews = false;
+    SetDataFeed(&test.services->feed);
+    Command(kChartCommand);
+    ASSERT_EQ(Children().size(), 1u);
+    auto* view = dynamic_cast<CMultiChartView*>(Children()[0]->GetView());
+    ASSERT_NE(view, nullptr);
+    CChartInfo& chart = view->GetActivePage()->GetChartInfo();
+    chart.grid = 1;
+    chart.logScale = 0;
+    chart.crossHairs = 1;
+    chart.dataWindow = 0;
+
+    CMainMenuBar* bar = frame->GetMenuBar();
+    const HMENU menu = bar->GetMenu();
+    std::map<std::string, int> entries;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        entries[StripMenuText(GetMenuText(menu, static_cast<UINT>(i), MF_BYPOSITION))] = i;
+    ASSERT_EQ(entries.count("Chart"), 1u);
+    ASSERT_EQ(entries.count("File"), 1u);
+    ASSERT_EQ(entries.count("Edit"), 1u);
+
+    std::vector<HMENU> opened;
+    std::map<UINT, bool> checked;
+    // A menu that does not move on in time is closed, so that the test ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::function<void()> drive = [&]
+    {
+        const HMENU open = GetOpenMenu();
+        CWnd* window = GetOpenMenuWindow();
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            EndMenu();
+            return;
+        }
+        if (open == nullptr || window == nullptr || !window->IsWindowVisible() ||
+            (!opened.empty() && opened.back() == open))
+        {
+            PostToUiThread(drive);
+            return;
+        }
+        opened.push_back(open);
+        if (opened.size() == 1)
+        {
+            for (UINT id : {34532u, 33823u, 32788u, 33821u})
+                checked[id] = (GetMenuState(open, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
+            // Onto the File title.
+            CPoint at = bar->GetEntryRects()[static_cast<std::size_t>(entries["File"])].CenterPoint();
+            bar->ClientToScreen(&at);
+            window->ScreenToClient(&at);
+            uitest::SendMouseMove(window, at);
+            PostToUiThread(drive);
+        }
+        else if (opened.size() == 2)
+        {
+            uitest::SendKey(window, VK_RIGHT); // "Open Page" has no sub-menu: the next title
+            PostToUiThread(drive);
+        }
+        else
+            EndMenu();
+    };
+    PostToUiThread(drive);
+    EXPECT_TRUE(bar->OpenEntry(entries["Chart"]));
+    EXPECT_EQ(checked,
+              (std::map<UINT, bool>{{34532u, true}, {33823u, false}, {32788u, true}, {33821u, false}}));
+    EXPECT_EQ(opened,
+              (std::vector<HMENU>{GetSubMenu(menu, entries["Chart"]), GetSubMenu(menu, entries["File"]),
+                                  GetSubMenu(menu, entries["Edit"])}));
+    EXPECT_EQ(bar->GetOpenEntry(), -1);
 
     for (CBaseFrame* child : Children())
         child->DestroyWindow();

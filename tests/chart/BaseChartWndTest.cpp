@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,8 @@ public:
     std::unique_ptr<CPrintJob> RunPrintDialog(CWnd*, DWORD flags) override
     {
         dialogFlags = flags;
+        if (whileOpen)
+            whileOpen();
         if (cancel)
             return nullptr;
         return std::make_unique<FakeJob>(log, copies);
@@ -338,6 +341,7 @@ public:
     bool cancel = false;
     int copies = 1;
     FakeJob::Log log;
+    std::function<void()> whileOpen; // what happens while the dialog shows
 };
 
 class PrintTest : public BaseChartWndTest
@@ -374,6 +378,15 @@ TEST_F(PrintTest, CancelledDialogPrintsNothing)
     EXPECT_TRUE(frame.printFlags.empty());
     EXPECT_TRUE(shell.log.pages.empty());
     EXPECT_FALSE(shell.log.ended);
+}
+
+TEST_F(PrintTest, AViewGoneWhileTheDialogShowedPrintsNothing)
+{
+    shell.whileOpen = [this] { view.DestroyWindow(); };
+    view.OnPrint();
+    EXPECT_TRUE(frame.printFlags.empty());
+    EXPECT_TRUE(shell.log.document.empty());
+    EXPECT_TRUE(shell.log.pages.empty());
 }
 
 TEST(PrintLayout, PictureFitsTheAreaIsotropically)

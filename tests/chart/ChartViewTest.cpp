@@ -13,13 +13,16 @@
 #include "platform/base/UiThread.h"
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/Menu.h"
+#include "platform/menus/MenuLook.h"
 #include "tests/chart/ChartTestSupport.h"
 #include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
 #include "ui/toolbars/LineToolMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 using chart_test::InstalledFeed;
@@ -487,7 +490,40 @@ TEST_F(ChartViewTest, TheDrawingToolMenuChoosesTheChartsToolAndShowsItsGlyph)
     page.DestroyWindow();
 }
 
-// A menu the chart view owns is given the print painter when the view is told it opens.
+// A pop-up the chart view owns shows its frame in the scheme's printed edge colour: the view
+// finds the menu's window when the pop-up is prepared, and the window prints its frame.
+TEST_F(ChartViewTest, ThePopUpsTheViewOwnsShowTheSchemesFrame)
+{
+    auto view = MakeView();
+    CChartView* page = view->GetActivePage();
+    const CMXColorScheme& scheme = GetColorScheme();
+    ASSERT_NE(scheme.lightEdge, GetMenuLook().Border()) << "the two frames must differ to tell them apart";
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 101, "Item");
+    COLORREF corner = 0;
+    COLORREF inside = 0;
+    std::function<void()> look = [&]
+    {
+        CWnd* menuWindow = GetOpenMenuWindow();
+        if (menuWindow == nullptr || !menuWindow->IsWindowVisible())
+        {
+            PostToUiThread(look);
+            return;
+        }
+        const uitest::WindowImage image = uitest::PrintWindowToImage(menuWindow);
+        corner = image.Pixel(0, image.height / 2);
+        inside = image.Pixel(image.width / 2, 2);
+        EndMenu();
+    };
+    PostToUiThread(look);
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, page->GetSafeHwnd()), 0);
+    DestroyMenu(menu);
+    EXPECT_EQ(corner, scheme.lightEdge);
+    EXPECT_EQ(inside, GetMenuLook().Background());
+}
+
+// A menu the chart view owns is given the print painter as it opens, once: telling the view
+// again that it opens changes nothing.
 TEST_F(ChartViewTest, TheOpenMenuWindowIsGivenThePrintPainterOnInitMenu)
 {
     auto view = MakeView();
@@ -510,7 +546,7 @@ TEST_F(ChartViewTest, TheOpenMenuWindowIsGivenThePrintPainterOnInitMenu)
         });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, page->GetSafeHwnd()), 0);
     DestroyMenu(menu);
-    EXPECT_EQ(before, ownProcedure);
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before);
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(before, ownProcedure);
+    EXPECT_EQ(after, before);
 }

@@ -6,6 +6,7 @@
 #include "core/util/TextUtils.h"
 #include "platform/menus/MenuAccelerators.h"
 #include "platform/window/Application.h"
+#include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
@@ -71,8 +72,10 @@ BOOL CMXThemedDialog::OnInitDialog()
 
 BOOL CMXThemedDialog::PreTranslateMessage(MSG* msg)
 {
+    // The program's shortcuts act on the windows behind a modal dialog: while one is up, the
+    // keys are the dialog's own.
     CWnd* main = AfxGetMainWnd();
-    if (msg != nullptr && main != nullptr && main->GetSafeHwnd() != nullptr)
+    if (msg != nullptr && main != nullptr && main->GetSafeHwnd() != nullptr && GetModalDialogDepth() == 0)
     {
         const HACCEL table = GetWindowAccelerators(main->GetSafeHwnd());
         if (table != nullptr && TranslateAccelerator(main->GetSafeHwnd(), table, msg))
