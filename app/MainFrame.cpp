@@ -16,6 +16,7 @@
 #include "core/data/DataFeed.h"
 #include "core/data/SymbolHistory.h"
 #include "core/util/MenuMerge.h"
+#include "core/util/PopupPlacement.h"
 #include "core/util/PrivateFonts.h"
 #include "dataservice/ReferenceData.h"
 #include "platform/dialogs/MessageBox.h"
@@ -71,6 +72,20 @@ std::string PageName(const std::string& path)
     if (dot != std::string::npos)
         name.erase(dot);
     return name;
+}
+
+// How many pixels wider a new host window must be for its view: its tables and controls
+// (ContentShortfall) and the width the view's content asks for.
+int HostShortfall(CWnd& host, CBaseChartWnd* view)
+{
+    int shortfall = ContentShortfall(host);
+    if (view != nullptr && view->GetSafeHwnd() != nullptr)
+    {
+        CRect client;
+        view->GetClientRect(&client);
+        shortfall = std::max(shortfall, view->GetContentWidth() - client.Width());
+    }
+    return shortfall;
 }
 
 // The MDI client behind the views takes the scheme's workspace colour.
@@ -612,7 +627,8 @@ void CMainFrame::FitToContent(CMDIChildWnd& frame)
     CWnd* client = GetMDIClient();
     if (client == nullptr || frame.IsZoomed())
         return;
-    const int shortfall = ContentShortfall(frame);
+    auto* host = dynamic_cast<CBaseFrame*>(&frame);
+    const int shortfall = HostShortfall(frame, host != nullptr ? host->GetView() : nullptr);
     if (shortfall <= 0)
         return;
     CRect area;
@@ -631,15 +647,22 @@ void CMainFrame::FitToContent(CMDIChildWnd& frame)
 void CMainFrame::FitToContent(CFloatFrame& frame)
 {
     // The default floating size is half the screen, which cuts a wide criteria row: the frame
-    // grows as a new child window does, within the screen.
-    const int shortfall = ContentShortfall(frame);
-    if (shortfall <= 0 || frame.IsZoomed())
+    // grows as a new child window does, within its monitor's work area, and stays on it.
+    if (frame.IsZoomed())
         return;
+    const CRect work = GetWorkAreaOf(frame.GetSafeHwnd());
     CRect place;
     frame.GetWindowRect(&place);
-    const CRect wider = WidenToShow(place, shortfall, GetSystemMetrics(SM_CXSCREEN));
-    if (wider != place)
-        frame.MoveWindow(wider);
+    CRect fitted = place;
+    if (const int shortfall = HostShortfall(frame, frame.GetView()); shortfall > 0)
+    {
+        fitted.OffsetRect(-work.left, 0);
+        fitted = WidenToShow(fitted, shortfall, work.Width());
+        fitted.OffsetRect(work.left, 0);
+    }
+    FitRectToWorkArea(fitted, work);
+    if (fitted != place)
+        frame.MoveWindow(fitted);
 }
 
 CFloatFrame* CMainFrame::CreateFloatFrame(const CRect* rect)
@@ -656,7 +679,15 @@ CFloatFrame* CMainFrame::CreateFloatFrame(const CRect* rect)
         CRect main;
         GetWindowRect(&main);
         const int left = main.left + GetSystemMetrics(SM_CXFRAME);
-        const int top = main.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU);
+        int top = main.top + GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU);
+        // The frame draws its own caption and menu row, which may be taller: a new floating
+        // frame never covers the menu bar.
+        if (m_menuBar->GetSafeHwnd() != nullptr)
+        {
+            CRect bar;
+            m_menuBar->GetWindowRect(&bar);
+            top = std::max(top, static_cast<int>(bar.bottom));
+        }
         place = CRect(left, top, left + GetSystemMetrics(SM_CXFULLSCREEN) / 2,
                       top + GetSystemMetrics(SM_CYFULLSCREEN) / 2);
     }

@@ -67,6 +67,9 @@ public:
     virtual void OnBeforeLinkMenu() {}
     // True keeps the host frame open when it is asked to close.
     virtual bool RefuseClosing() { return false; }
+    // How wide the view's content wants its client area (a panel of fixed controls along its
+    // top, say), for a new host window to grow to; 0 when it takes any width.
+    virtual int GetContentWidth() const { return 0; }
     // An interactive move or resize of the host frame begins or ends.
     virtual void OnBeginSizeMove() {}
     virtual void OnEndSizeMove() {}

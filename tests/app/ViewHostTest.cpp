@@ -305,6 +305,9 @@ TEST_F(ViewHostTest, ANewFloatingFrameGrowsToShowItsViewsControls)
         << ContentShortfall(floating) << " pixels cut in a frame " << place.Width() << " wide";
     EXPECT_GE(place.left, 0);
     EXPECT_LE(place.right, screenWidth);
+    CRect bar;
+    frame->GetMenuBar()->GetWindowRect(&bar);
+    EXPECT_GE(place.top, bar.bottom) << "the main frame's menu bar shows";
 }
 
 TEST_F(ViewHostTest, ANewChildOpensMaximisedWhenTheActiveOneWas)

@@ -176,6 +176,30 @@ TEST_F(AccountViewTest, TheSplitterKeepsBothSharesAboveTheirMinimum)
     }
 }
 
+// The balances column takes its own width while the window has room; in a narrow one it gives
+// way, so that the orders and positions keep half of it.
+TEST_F(AccountViewTest, InANarrowWindowTheBalancesGiveWayToTheTables)
+{
+    const int preferred = Info().Balances().GetPreferredWidth();
+    for (const int width : {900, 400})
+    {
+        Info().LayOut(width, 400);
+        CRect orders;
+        Info().Orders().GetWindowRect(&orders);
+        CRect balances;
+        Info().Balances().GetWindowRect(&balances);
+        view->ScreenToClient(&orders);
+        view->ScreenToClient(&balances);
+        EXPECT_EQ(balances.Width(), std::min(preferred, (width - CTavroAccountViewInfo::kGap) / 2)) << width;
+        EXPECT_GE(orders.Width(), (width - CTavroAccountViewInfo::kGap) / 2) << width;
+        EXPECT_EQ(balances.left, orders.right + CTavroAccountViewInfo::kGap) << width;
+        EXPECT_LE(balances.right, width) << width;
+    }
+    ASSERT_LT(preferred, (900 - CTavroAccountViewInfo::kGap) / 2)
+        << "the wide case keeps the preferred width";
+    ASSERT_GT(preferred, (400 - CTavroAccountViewInfo::kGap) / 2) << "the narrow case gives way";
+}
+
 TEST_F(AccountViewTest, CollapsingAndMaximisingShareTheLeftColumn)
 {
     Info().LayOut(900, 400);

@@ -233,7 +233,9 @@ void CTavroAccountViewInfo::LayOut(int width, int height)
     const int form = m_form->GetHeight();
     if (m_form->GetSafeHwnd() != nullptr)
         m_form->MoveWindow(0, 0, width, form);
-    m_balancesWidth = m_balances->GetPreferredWidth();
+    // In a narrow window (tiled with others, say) the balances column gives way: the orders and
+    // the positions keep at least half the width.
+    m_balancesWidth = std::min(m_balances->GetPreferredWidth(), std::max(0, (width - kGap) / 2));
     const int left = std::max(kMinimumColumn, width - m_balancesWidth - kGap);
     if (m_balances->GetSafeHwnd() != nullptr)
         m_balances->MoveWindow(left + kGap, form, m_balancesWidth, std::max(0, height - form));

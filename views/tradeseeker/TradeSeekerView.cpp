@@ -151,6 +151,11 @@ void TradeSeekerView::OnSize(UINT type, int cx, int cy)
                               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+int TradeSeekerView::GetContentWidth() const
+{
+    return m_panel && m_panel->GetSafeHwnd() ? static_cast<int>(m_panel->GetPanelSize().cx) : 0;
+}
+
 void TradeSeekerView::Relayout()
 {
     CRect client;

@@ -155,6 +155,8 @@ public:
     TradeSeekerPageRecord& GetRecord() { return m_record; }
     const TradeSeekerCriteria& GetCriteria() const { return m_record.criteria; }
     DlgTradeSeeker* GetPanel() const { return m_panel.get(); }
+    // The filter panel's width: its rows of criteria show whole.
+    int GetContentWidth() const override;
     CGridCtrl* GetTable() const { return m_table.get(); }
     bool IsWaiting() const { return m_waiting; }
     unsigned GetPendingBits() const;
