@@ -340,8 +340,11 @@ CMainFrame* StartProgram(CKVChartApp& app, Peers& peers, int width, int height, 
         error = "no main frame";
         return nullptr;
     }
-    frame->ShowWindow(SW_RESTORE);
-    frame->MoveWindow(0, 0, width, height);
+    if (width > 0 && height > 0)
+    {
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, width, height);
+    }
     return frame;
 }
 

@@ -101,8 +101,8 @@ struct Peers
 
 // Starts the program as the user does: the login answered with the peers'
 // credentials, the broker signed in, the main frame shown at `width` x
-// `height`. The broker's record of calls starts anew. The main frame, or null
-// with the reason in `error`.
+// `height` (0 x 0: where the program places it). The broker's record of calls
+// starts anew. The main frame, or null with the reason in `error`.
 CMainFrame* StartProgram(CKVChartApp& app, Peers& peers, int width, int height, std::string& error);
 // Closes the main frame as the user does and ends the application; the time
 // the shut-down took.
