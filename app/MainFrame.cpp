@@ -16,7 +16,6 @@
 #include "core/data/DataFeed.h"
 #include "core/data/SymbolHistory.h"
 #include "core/util/MenuMerge.h"
-#include "core/util/PopupPlacement.h"
 #include "core/util/PrivateFonts.h"
 #include "dataservice/ReferenceData.h"
 #include "platform/dialogs/MessageBox.h"
@@ -623,23 +622,25 @@ void CMainFrame::FitToContent(CMDIChildWnd& frame)
 {
     // A new window's default size is a share of the client area, which hides the right-hand
     // columns of a wide table (the chain's puts) or a bar's last buttons: it grows to show
-    // them, within the client.
+    // them, within the client. A view that sized its window itself (the option cross) may
+    // reach past the client: the window is kept whole inside it.
     CWnd* client = GetMDIClient();
     if (client == nullptr || frame.IsZoomed())
-        return;
-    auto* host = dynamic_cast<CBaseFrame*>(&frame);
-    const int shortfall = HostShortfall(frame, host != nullptr ? host->GetView() : nullptr);
-    if (shortfall <= 0)
         return;
     CRect area;
     client->GetClientRect(&area);
     CRect place;
     frame.GetWindowRect(&place);
     client->ScreenToClient(&place);
-    const CRect wider = WidenToShow(place, shortfall, area.Width());
-    if (wider != place)
+    CRect fitted = place;
+    auto* host = dynamic_cast<CBaseFrame*>(&frame);
+    if (const int shortfall = HostShortfall(frame, host != nullptr ? host->GetView() : nullptr);
+        shortfall > 0)
+        fitted = WidenToShow(fitted, shortfall, area.Width());
+    fitted = KeepInside(fitted, area);
+    if (fitted != place)
     {
-        frame.MoveWindow(wider);
+        frame.MoveWindow(fitted);
         frame.RecalcLayout();
     }
 }
@@ -660,7 +661,7 @@ void CMainFrame::FitToContent(CFloatFrame& frame)
         fitted = WidenToShow(fitted, shortfall, work.Width());
         fitted.OffsetRect(work.left, 0);
     }
-    FitRectToWorkArea(fitted, work);
+    fitted = KeepInside(fitted, work);
     if (fitted != place)
         frame.MoveWindow(fitted);
 }

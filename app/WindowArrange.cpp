@@ -65,6 +65,16 @@ CRect WidenToShow(const CRect& place, int shortfall, int areaWidth)
     return CRect(left, place.top, left + width, place.bottom);
 }
 
+CRect KeepInside(const CRect& place, const CRect& area)
+{
+    const int width = std::min(place.Width(), area.Width());
+    const int height = std::min(place.Height(), area.Height());
+    const int left =
+        std::clamp(static_cast<int>(place.left), static_cast<int>(area.left), area.right - width);
+    const int top = std::clamp(static_cast<int>(place.top), static_cast<int>(area.top), area.bottom - height);
+    return CRect(left, top, left + width, top + height);
+}
+
 int ContentShortfall(CWnd& wnd)
 {
     CRect inside;

@@ -31,6 +31,10 @@ int TileUsableHeight(int clientHeight, bool anyMinimised, int iconSpacing, int i
 // is narrowed, and never grows past the area.
 CRect WidenToShow(const CRect& place, int shortfall, int areaWidth);
 
+// `place` kept whole inside `area`: cut to the area's size where it is larger, then moved
+// left and up (else right and down) as little as it takes.
+CRect KeepInside(const CRect& place, const CRect& area);
+
 // How many pixels wider `wnd` must be for its shown content: for a table or grid, the sum of
 // its column widths less its client width; for a control (a window of no children of its own,
 // such as a tool bar's button) that starts inside its parent, how far it reaches past the

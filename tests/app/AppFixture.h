@@ -51,6 +51,17 @@ class TestView : public CBaseChartWnd, public ITradeTicketFill
 public:
     TestView(int kind, int linkArgument) : linkArgument(linkArgument) { m_viewKind = kind; }
     void DrawPane(CDC*) override {}
+    // Sizes its host window as it is made when asked to (as the option cross does).
+    int OnCreate(LPCREATESTRUCT cs) override
+    {
+        if (CBaseChartWnd::OnCreate(cs) == -1)
+            return -1;
+        if (CWnd* host = GetParent(); host != nullptr && hostSizeOnCreate.cx > 0)
+            host->SetWindowPos(nullptr, 0, 0, hostSizeOnCreate.cx, hostSizeOnCreate.cy,
+                               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    CSize hostSizeOnCreate;
     // Its page record: the placement, a note and the link channel, in one group.
     void LoadSettings(CFlexiStore& store, int flag) override;
     void SaveSettings(CFlexiStore& store) override;
@@ -111,9 +122,13 @@ public:
     {
         if (!makeViews || unbuiltKinds.count(kind) != 0)
             return CMainFrame::ConstructView(kind, linkArgument);
-        return new TestView(kind, linkArgument);
+        auto* view = new TestView(kind, linkArgument);
+        view->hostSizeOnCreate = viewHostSize;
+        return view;
     }
     bool makeViews = false;
+    // The size the views made sizes their host windows to as they are made (none: 0 x 0).
+    CSize viewHostSize;
     // Kinds left to the program's own table even when making views.
     std::set<int> unbuiltKinds;
 

@@ -358,6 +358,26 @@ TEST(WindowArrange, MinimisedWindowsKeepAnIconRowFreeWhenThereIsRoom)
     EXPECT_EQ(TileUsableHeight(200, true, 75, 32), 200) << "too little room: no reserve";
 }
 
+TEST(WindowArrange, AWindowIsKeptWholeInsideItsArea)
+{
+    const CRect area(0, 0, 1527, 941);
+    struct Case
+    {
+        const char* name;
+        CRect place;
+        CRect kept;
+    };
+    const Case cases[] = {
+        {"inside stays", CRect(100, 50, 900, 600), CRect(100, 50, 900, 600)},
+        {"past the bottom moves up", CRect(173, 159, 1303, 1023), CRect(173, 77, 1303, 941)},
+        {"past the right moves left", CRect(900, 10, 1700, 400), CRect(727, 10, 1527, 400)},
+        {"before the left moves right", CRect(-20, 10, 400, 400), CRect(0, 10, 420, 400)},
+        {"larger is cut to the area", CRect(50, 50, 2050, 1250), area},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeepInside(c.place, area), c.kept) << c.name;
+}
+
 TEST(WindowArrange, ContentShortfallCountsTableColumnsAndControlsPastTheRightEdge)
 {
     EnsureGuiApplication();

@@ -310,6 +310,25 @@ TEST_F(ViewHostTest, ANewFloatingFrameGrowsToShowItsViewsControls)
     EXPECT_GE(place.top, bar.bottom) << "the main frame's menu bar shows";
 }
 
+// A view that sizes its window as it is made (1024 x 864, larger than this main frame's
+// client area) still opens whole inside the main frame.
+TEST_F(ViewHostTest, AViewSizingItsOwnWindowOpensWholeInsideTheMainFrame)
+{
+    frame->viewHostSize = CSize(1024, 864);
+    Command(kChartCommand);
+    ASSERT_EQ(Children().size(), 1u);
+    CRect area;
+    frame->GetMDIClient()->GetClientRect(&area);
+    ASSERT_LT(area.Height(), 864);
+    CRect place;
+    Children()[0]->GetWindowRect(&place);
+    frame->GetMDIClient()->ScreenToClient(&place);
+    EXPECT_GE(place.left, area.left);
+    EXPECT_GE(place.top, area.top);
+    EXPECT_LE(place.right, area.right);
+    EXPECT_LE(place.bottom, area.bottom);
+}
+
 TEST_F(ViewHostTest, ANewChildOpensMaximisedWhenTheActiveOneWas)
 {
     Command(kChartCommand);
