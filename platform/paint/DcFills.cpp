@@ -3,6 +3,7 @@
 
 #include "platform/paint/detail/DcImpl.h"
 
+#include <algorithm>
 #include <atomic>
 
 using gdi_detail::DcImpl;
@@ -374,28 +375,49 @@ BOOL CDC::GradientFill(const TRIVERTEX* vertices, ULONG vertexCount, void* mesh,
             return 0;
         const TRIVERTEX& a = vertices[rects[i].UpperLeft];
         const TRIVERTEX& b = vertices[rects[i].LowerRight];
-        CRect logical(a.x, a.y, b.x, b.y);
-        logical.NormalizeRect();
-        if (logical.IsRectEmpty() || !m_impl->CanDraw())
+        if (a.x == b.x || a.y == b.y || !m_impl->CanDraw())
             continue;
         // The start colour sits on the left (top) edge, the end colour on the last column (row).
         const bool horizontal = mode == GRADIENT_FILL_RECT_H;
         const TRIVERTEX& first = (horizontal ? a.x <= b.x : a.y <= b.y) ? a : b;
         const TRIVERTEX& last = &first == &a ? b : a;
-        const int steps = (horizontal ? logical.Width() : logical.Height()) - 1;
-        const QRect target = ImageRectOf(*m_impl, logical);
+        // In image coordinates and 64 bits: a band of a zoomed scale may reach far past the bitmap,
+        // and only the steps the clip shows are drawn, each in the colour of its place.
+        const QPoint offset = m_impl->LogicalToImageOffset();
+        const long long left = std::min<long long>(a.x, b.x) + offset.x();
+        const long long right = std::max<long long>(a.x, b.x) + offset.x();
+        const long long top = std::min<long long>(a.y, b.y) + offset.y();
+        const long long bottom = std::max<long long>(a.y, b.y) + offset.y();
+        const QRect bounds = m_impl->Clip().bounds;
+        if (bounds.isEmpty())
+            continue;
+        const long long start = horizontal ? left : top;
+        const long long steps = (horizontal ? right - left : bottom - top) - 1;
+        const long long from = std::max<long long>(0, (horizontal ? bounds.left() : bounds.top()) - start);
+        const long long to =
+            std::min<long long>(steps, (horizontal ? bounds.right() : bounds.bottom()) - start);
+        // The other extent, cut to the clip.
+        const long long across0 =
+            std::max<long long>(horizontal ? top : left, horizontal ? bounds.top() : bounds.left());
+        const long long across1 = std::min<long long>(horizontal ? bottom : right,
+                                                      (horizontal ? bounds.bottom() : bounds.right()) + 1LL);
+        if (across1 <= across0)
+            continue;
         gdi_detail::PixelSink sink = m_impl->Sink();
-        for (int k = 0; k <= steps; ++k)
+        for (long long k = from; k <= to; ++k)
         {
-            auto mix = [&](COLOR16 from, COLOR16 to)
+            auto mix = [&](COLOR16 from16, COLOR16 to16)
             {
-                const int value = steps == 0 ? from : from + (static_cast<int>(to) - from) * k / steps;
-                return value >> 8;
+                const long long value =
+                    steps == 0 ? from16 : from16 + (static_cast<long long>(to16) - from16) * k / steps;
+                return static_cast<int>(value >> 8);
             };
             const QRgb color = 0xFF000000u | (mix(first.Red, last.Red) << 16) |
                                (mix(first.Green, last.Green) << 8) | mix(first.Blue, last.Blue);
-            const QRect band = horizontal ? QRect(target.left() + k, target.top(), 1, target.height())
-                                          : QRect(target.left(), target.top() + k, target.width(), 1);
+            const int at = static_cast<int>(start + k);
+            const int low = static_cast<int>(across0);
+            const int extent = static_cast<int>(across1 - across0);
+            const QRect band = horizontal ? QRect(at, low, 1, extent) : QRect(low, at, extent, 1);
             sink.Fill(band, color, R2_COPYPEN);
         }
     }

@@ -303,6 +303,29 @@ TEST(GdiRegions, CombineHitTestAndBounds)
     EXPECT_EQ(none.CombineRgn(&a, nullptr, RGN_OR), RGN_ERROR);
 }
 
+// A gradient far larger than the bitmap (a study's band on a zoomed scale) is drawn where it shows,
+// in the colour of its place along the whole gradient.
+TEST_F(MemoryDc, GradientFarLargerThanTheBitmap)
+{
+    struct Case
+    {
+        LONG top;
+        LONG bottom;
+    };
+    for (const Case& c : {Case{-50'000'000, 50'000'000}, Case{-2'000'000'000, 2'000'000'000}})
+    {
+        dc.FillSolidRect(0, 0, 40, 40, kWhite);
+        TRIVERTEX ends[2] = {};
+        ends[0].x = 0, ends[0].y = c.top, ends[0].Red = 0xFF00;
+        ends[1].x = 40, ends[1].y = c.bottom, ends[1].Blue = 0xFF00;
+        GRADIENT_RECT mesh{0, 1};
+        EXPECT_TRUE(dc.GradientFill(ends, 2, &mesh, 1, GRADIENT_FILL_RECT_V));
+        const COLORREF middle = dc.GetPixel(20, 20);
+        EXPECT_NEAR(GetRValue(middle), 127, 2) << c.top;
+        EXPECT_NEAR(GetBValue(middle), 127, 2) << c.top;
+    }
+}
+
 TEST_F(MemoryDc, GradientEndsAndAlphaBlend)
 {
     TRIVERTEX ends[2];
