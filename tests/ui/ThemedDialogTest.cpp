@@ -230,7 +230,7 @@ TEST_F(ThemedDialogTest, TheMainWindowsShortcutsWorkWhileADialogHasTheFocus)
     wndtest::CRecordingWnd main;
     ASSERT_TRUE(wndtest::CreateTopLevel(main));
     app.m_pMainWnd = &main;
-    const HACCEL table = LoadAcceleratorsFromText("Ctrl+Q 34435\n");
+    const HACCEL table = LoadAcceleratorsFromText("Ctrl+Q 34435\nCtrl+C 57634\n");
     SetWindowAccelerators(main.GetSafeHwnd(), table);
     CTestDialog dialog;
     ASSERT_TRUE(dialog.Create(kTestDialog, &parent));
@@ -241,6 +241,9 @@ TEST_F(ThemedDialogTest, TheMainWindowsShortcutsWorkWhileADialogHasTheFocus)
     EXPECT_EQ(LOWORD(main.Last(WM_COMMAND)->wParam), 34435);
     main.Clear();
     uitest::SendKey(edit, 'W', MK_CONTROL);
+    EXPECT_EQ(main.Last(WM_COMMAND), nullptr);
+    // An edit's clipboard keys stay with it.
+    uitest::SendKey(edit, 'C', MK_CONTROL);
     EXPECT_EQ(main.Last(WM_COMMAND), nullptr);
 
     dialog.DestroyWindow();

@@ -70,12 +70,41 @@ BOOL CMXThemedDialog::OnInitDialog()
     return TRUE;
 }
 
+namespace
+{
+// Select all, the clipboard keys and undo pressed in an edit: the edit's own.
+bool IsEditKey(const MSG& msg)
+{
+    if (msg.message != WM_KEYDOWN || ClassNameOf(msg.hwnd) != "Edit" || GetKeyState(VK_MENU) < 0)
+        return false;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (msg.wParam)
+    {
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Y':
+    case 'Z':
+        return ctrl && !shift;
+    case VK_INSERT:
+        return ctrl != shift;
+    case VK_DELETE:
+        return shift && !ctrl;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 BOOL CMXThemedDialog::PreTranslateMessage(MSG* msg)
 {
     // The program's shortcuts act on the windows behind a modal dialog: while one is up, the
-    // keys are the dialog's own.
+    // keys are the dialog's own. An edit's editing keys stay with it.
     CWnd* main = AfxGetMainWnd();
-    if (msg != nullptr && main != nullptr && main->GetSafeHwnd() != nullptr && GetModalDialogDepth() == 0)
+    if (msg != nullptr && main != nullptr && main->GetSafeHwnd() != nullptr && GetModalDialogDepth() == 0 &&
+        !IsEditKey(*msg))
     {
         const HACCEL table = GetWindowAccelerators(main->GetSafeHwnd());
         if (table != nullptr && TranslateAccelerator(main->GetSafeHwnd(), table, msg))
