@@ -203,6 +203,14 @@ CRect RectToPixels(const CRect& rect)
 }
 } // namespace DlgUnits
 
+std::string GlyphText(char code)
+{
+    const auto byte = static_cast<unsigned char>(code);
+    if (byte < 0x80)
+        return std::string(1, code);
+    return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+}
+
 DlgRect::DlgRect(int x, int y, int width, int height)
     : CRect(DlgUnits::RectToPixels(CRect(x, y, x + width, y + height)))
 {

@@ -9,6 +9,8 @@
 
 #include "platform/paint/Gdi.h"
 
+#include <string>
+
 class CComboBox;
 
 constexpr BYTE OUT_STROKE_PRECIS = 3;
@@ -62,6 +64,11 @@ struct PrivateFonts
 
 // The one shared instance.
 PrivateFonts& GetPrivateFonts();
+
+// The text that draws the glyph of `code` in either symbol font. Their codes
+// are single bytes, 0x21 to 0xE9, mapped to the code points of the same
+// numbers; text is UTF-8, so a code from 0x80 on takes two bytes.
+std::string GlyphText(char code);
 
 // -(int)(logPixelsY * points / 72 + 0.5); the screen's LOGPIXELSY by default.
 int PointsToLogicalHeight(double points);

@@ -208,6 +208,22 @@ TEST_F(ButtonsTest, GlyphColourFollowsHoverAndEnabledState)
     }
 }
 
+// The tab strip's rotation button shows codes 0xE0 to 0xE9 of the glyph font: each its own
+// picture, where text decoding would give every one the same replacement character.
+TEST_F(ButtonsTest, GlyphButtonShowsTheRotationPicturesOfTheGlyphFont)
+{
+    const auto picture = [&](char glyph)
+    {
+        CMXGlyphButton button(glyph);
+        EXPECT_TRUE(button.Create("", WS_VISIBLE, CRect(10, 10, 40, 40), &parent, 44));
+        button.m_nFlatStyle = CMFCButton::BUTTONSTYLE_NOBORDERS;
+        return Image(button).pixels;
+    };
+    const auto idle = picture(static_cast<char>(0xE0));
+    EXPECT_NE(idle, picture(static_cast<char>(0xE1)));
+    EXPECT_NE(picture(static_cast<char>(0xE1)), picture(static_cast<char>(0xE9)));
+}
+
 TEST_F(ButtonsTest, HeldGlyphButtonRepeatsItsCommand)
 {
     CMXGlyphButton button('K');

@@ -121,8 +121,7 @@ protected:
         dc.SelectObject(font);
         dc.SetTextColor(RGB(0, 0, 0));
         dc.SetBkMode(TRANSPARENT);
-        const char text[2] = {static_cast<char>(code), 0};
-        dc.TextOut(2, 2, std::string_view(text, 1));
+        dc.TextOut(2, 2, GlyphText(static_cast<char>(code)));
         int ink = 0;
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x)
@@ -130,6 +129,37 @@ protected:
         return ink;
     }
 };
+
+// The rotation pictures sit at codes 0xE0 to 0xE9, which as UTF-8 bytes would
+// be invalid text: each must come from the font as its own picture, not as the
+// replacement character another font supplies.
+TEST_F(GlyphCoverage, CodesFromE0OnDrawTheirOwnPictures)
+{
+    const auto picture = [&](const std::string& text)
+    {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&dc, 24, 24);
+        dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 24, 24, kWhite);
+        dc.SelectObject(&fonts.toolGlyphs);
+        dc.SetBkMode(TRANSPARENT);
+        dc.TextOut(2, 2, text);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                pixels.push_back(dc.GetPixel(x, y));
+        return pixels;
+    };
+    const auto idle = picture(GlyphText(static_cast<char>(0xE0)));
+    EXPECT_NE(idle, picture("\xEF\xBF\xBD")) << "not the replacement character";
+    EXPECT_NE(idle, picture(GlyphText(static_cast<char>(0xE5)))) << "idle and running differ";
+    // The idle picture is a ring about (8, 8) of the em, whose centre stays empty.
+    EXPECT_EQ(idle[(2 + 8) * 24 + 2 + 8], kWhite);
+    EXPECT_EQ(GlyphText('d'), "d");
+    EXPECT_EQ(GlyphText(static_cast<char>(0xE9)), "\xC3\xA9");
+}
 
 TEST_F(GlyphCoverage, IconGlyphFontDrawsEveryToolBarAndLegendCode)
 {

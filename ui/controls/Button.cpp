@@ -52,7 +52,7 @@ void DrawGlyph(CDC* dc, const CRect& rect, char glyph, COLORREF color)
     dc->SetTextColor(color);
     dc->SetBkMode(TRANSPARENT);
     CRect r = rect;
-    dc->DrawText(std::string_view(&glyph, 1), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->DrawText(GlyphText(glyph), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     dc->RestoreDC(saved);
 }
 

@@ -86,8 +86,8 @@ bool CGridCellBase::Draw(CDC* dc, int row, int column, CRect rect, bool erase)
         CRect glyphRect(rect.right - glyphWidth, rect.top, rect.right, rect.bottom);
         CFont* previous = dc->SelectObject(const_cast<CFont*>(&fonts.toolGlyphs));
         const COLORREF previousColour = dc->SetTextColor(GetGlyphColour());
-        const char glyph[2] = {static_cast<char>(GetGlyph()), 0};
-        dc->DrawText(glyph, &glyphRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc->DrawText(GlyphText(static_cast<char>(GetGlyph())), &glyphRect,
+                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         dc->SetTextColor(previousColour);
         dc->SelectObject(previous);
     }

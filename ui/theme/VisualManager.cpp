@@ -249,7 +249,7 @@ void CMXVisualManager::DrawAlignedText(CDC* dc, const CRect& rect, int picture, 
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_LEFT | TA_TOP);
     CRect r = rect;
-    dc->DrawText(std::string_view(&character, 1), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    dc->DrawText(GlyphText(character), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     dc->RestoreDC(saved);
 }
 

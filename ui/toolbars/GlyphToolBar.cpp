@@ -118,7 +118,7 @@ void CMXGlyphToolBarButton::DrawGlyph(CDC* dc, const CRect& rect, BOOL highlight
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(GetMXVisualManager()->GetScheme().buttonText);
         CRect text = rect;
-        dc->DrawText(m_strText, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc->DrawText(GlyphText(m_strText[0]), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     dc->RestoreDC(saved);
 }

@@ -80,7 +80,8 @@ int OptionDecimals(CSnapshot* quote)
 COLORREF Blend(COLORREF a, COLORREF b, int weight)
 {
     const auto mix = [weight](int x, int y) { return x + (y - x) * weight / 255; };
-    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
+    return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)),
+               mix(GetBValue(a), GetBValue(b)));
 }
 
 CSize GlyphCell()
@@ -100,9 +101,10 @@ void Glyph(CDC* dc, const CRect& rect, char glyph, COLORREF colour)
         dc->SelectObject(&fonts.iconGlyphs16);
     dc->SetTextAlign(TA_CENTER | TA_TOP);
     dc->SetTextColor(colour);
-    const CSize extent = dc->GetTextExtent(std::string(1, glyph));
-    dc->ExtTextOut(rect.left + rect.Width() / 2, rect.top + (rect.Height() - extent.cy) / 2, ETO_CLIPPED, &rect,
-                   std::string(1, glyph));
+    const std::string text = GlyphText(glyph);
+    const CSize extent = dc->GetTextExtent(text);
+    dc->ExtTextOut(rect.left + rect.Width() / 2, rect.top + (rect.Height() - extent.cy) / 2, ETO_CLIPPED,
+                   &rect, text);
 }
 } // namespace optionchaintable_detail
 
@@ -228,7 +230,7 @@ COLORREF ChainQuoteFill(const COptionChainStrikeData& data, int field, const CMX
     {
         if (data.atTheMoney)
             return data.isCall ? optionchaintable_detail::ShadesOf(scheme).callAtTheMoneyChanged
-                           : optionchaintable_detail::ShadesOf(scheme).putAtTheMoneyChanged;
+                               : optionchaintable_detail::ShadesOf(scheme).putAtTheMoneyChanged;
         return scheme.markedCellBackground;
     }
     return ChainValueFill(data, scheme);
@@ -375,7 +377,8 @@ void COptionParserBidAsk::DrawCell(CDC* dc, const CRect& rect, const CMXColorSch
     {
         const bool highlighted = data->quote->IsWatching(field);
         const optionchaintable_detail::ChainShades& shades = optionchaintable_detail::ShadesOf(scheme);
-        fill = ask ? (highlighted ? shades.askChanged : shades.ask) : (highlighted ? shades.bidChanged : shades.bid);
+        fill = ask ? (highlighted ? shades.askChanged : shades.ask)
+                   : (highlighted ? shades.bidChanged : shades.bid);
     }
     else
     {
@@ -471,8 +474,10 @@ void SetupOptionChainColumns(CMXTableCtrl& table, const COptionParserBidAsk::Leg
         out.push_back(new COptionParserSnapshot("OI", isCall, 16, 0));
         out.push_back(new COptionParserSnapshot("Vol", isCall, 7, 0));
         out.push_back(new COptionParserSnapshot("Net", isCall, 9, -1));
-        out.push_back(new COptionParserBidAsk("Bid", isCall, COptionChainStrikeData::kBid, countLegs, onClick));
-        out.push_back(new COptionParserBidAsk("Ask", isCall, COptionChainStrikeData::kAsk, countLegs, onClick));
+        out.push_back(
+            new COptionParserBidAsk("Bid", isCall, COptionChainStrikeData::kBid, countLegs, onClick));
+        out.push_back(
+            new COptionParserBidAsk("Ask", isCall, COptionChainStrikeData::kAsk, countLegs, onClick));
         out.push_back(new COptionParserLast("Last", isCall));
     };
     std::vector<CMXColumnParser*> calls, puts;

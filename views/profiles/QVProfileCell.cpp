@@ -263,7 +263,7 @@ void CQVProfileCell::Draw(CDC* dc, const CRect& rect) const
                                : CRect(band.left, rect.top + 1, band.right, band.top);
         CFont* previous = dc->SelectObject(&GetPrivateFonts().toolGlyphs);
         const char glyph = value > 0 ? qvprofilecelldetail::kUpGlyph : qvprofilecelldetail::kDownGlyph;
-        dc->DrawText(std::string(1, glyph), &free, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        dc->DrawText(GlyphText(glyph), &free, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (previous)
             dc->SelectObject(previous);
     }
