@@ -270,12 +270,16 @@ int CVerticalPriceScale::DrawTickLabels(CDC* dc, COLORREF textColor, int labelHe
     return widest;
 }
 
-// The badges' bands from `firstIndex` on. Fixed slots keep their rows; a value badge that
-// would cover one placed before it (an earlier scale's, or a lower index of its own scale)
-// moves to the nearest free rows, so that the last price and a study's value both read.
-// The crosshair badges (index 0) stay at the cursor and come last, the first scale's at the
-// end, to be drawn on top. In a pane of known height a band that reaches past its top or
-// bottom edge (a value in the margin beside the plot) is moved inside it, whole.
+// The badges' bands from `firstIndex` on. Fixed slots keep their rows. Value badges come in
+// the scales' order, the first scale's (the last price) first, each at its value's row; one
+// whose band would cover a band placed before it may move by at most one label height to a
+// free row that keeps the badges in the order of their values, and is left out otherwise (as
+// a tick label under a badge is): a column of badges pushed away from their values would read
+// as values they are not, and would cover every label of the axis. Equal rows keep the first
+// one alone, so two badges of one value never stack. The crosshair badges (index 0) stay at
+// the cursor and come last, the first scale's at the end, to be drawn on top. In a pane of
+// known height a band that reaches past its top or bottom edge (a value in the margin beside
+// the plot) is moved inside it, whole.
 std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(int labelHeight,
                                                                                int firstIndex) const
 {
@@ -297,7 +301,7 @@ std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(i
             for (int i = std::max(firstIndex, 1); i < scale->usedBadges; ++i)
             {
                 const ValueScaleBadge* badge = scale->GetBadge(i);
-                if (badge != nullptr && badge->value != DBL_MIN)
+                if (badge != nullptr && badge->value != DBL_MIN && std::isfinite(badge->value))
                     visit(*scale, i, *badge);
             }
         }
@@ -314,40 +318,48 @@ std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(i
                             [&](const PlacedBadge& other)
                             { return y < other.y + labelHeight && other.y < y + labelHeight; });
     };
+    // The value rows of the value badges placed so far, beside their bands' rows.
+    std::vector<std::pair<double, int>> valueRows;
+    const auto keepsOrder = [&](double row, int y)
+    {
+        return std::all_of(valueRows.begin(), valueRows.end(),
+                           [&](const std::pair<double, int>& other)
+                           { return other.first < row ? other.second < y : other.second > y; });
+    };
     each(
         [&](const ValueScale& scale, int i, const ValueScaleBadge& badge)
         {
             if (badge.formatCode == kFixedSlotBadgeFormat)
                 return;
+            const double row = ValueToYExact(scale, badge.value);
             const int wanted = intoPane(ValueToY(scale, badge.value) - labelHeight / 2);
+            const bool sameRow = std::any_of(valueRows.begin(), valueRows.end(),
+                                             [&](const std::pair<double, int>& other)
+                                             { return std::fabs(other.first - row) < 1; });
             int best = wanted;
             if (!isFree(wanted))
             {
-                // Free rows lie right above or right below a placed band; the nearest wins,
-                // below on a tie, but one whose band stays beside the plot goes first: at the
-                // plot's bottom edge the badge moves up rather than out of sight, and one that
-                // stays whole in the pane before one that does not.
-                const auto outside = [&](int y)
-                { return y + labelHeight / 2 < top || y + labelHeight / 2 > top + height || leavesPane(y); };
+                if (sameRow)
+                    return;
+                // Free rows lie right above or right below a placed band; the nearest wins.
                 long long bestDistance = -1;
-                bool bestOutside = true;
                 for (const PlacedBadge& other : placed)
                     for (const int y : {other.y + labelHeight, other.y - labelHeight})
                     {
-                        if (!isFree(y))
-                            continue;
                         const long long distance = std::llabs(static_cast<long long>(y) - wanted);
-                        const bool out = outside(y);
-                        if (bestDistance < 0 || (bestOutside && !out) ||
-                            (out == bestOutside && distance < bestDistance))
+                        if (distance > labelHeight || !isFree(y) || leavesPane(y) || !keepsOrder(row, y))
+                            continue;
+                        if (bestDistance < 0 || distance < bestDistance)
                         {
                             best = y;
                             bestDistance = distance;
-                            bestOutside = out;
                         }
                     }
+                if (bestDistance < 0)
+                    return;
             }
             placed.push_back({&scale, i, best});
+            valueRows.emplace_back(row, best);
         });
     if (firstIndex <= 0)
         for (auto it = scales.rbegin(); it != scales.rend(); ++it)
@@ -361,6 +373,19 @@ std::vector<CVerticalPriceScale::PlacedBadge> CVerticalPriceScale::PlaceBadges(i
                                       : intoPane(ValueToY(scale, cursor->value) - labelHeight / 2)});
         }
     return placed;
+}
+
+int CVerticalPriceScale::BadgeFormat(const ValueScale& scale, const ValueScaleBadge& badge) const
+{
+    // Values on a shared axis are in its first scale's units: an overlay's badge reads in the
+    // symbol's own decimals, as the price and the tick labels do, not in the finer ones its
+    // data window shows.
+    const auto decimalsOnly = [](int code) { return code >= 0 && code <= 10; };
+    const ValueScale* first = GetFirstScale();
+    if (shared && first != nullptr && first != &scale && decimalsOnly(first->formatCode) &&
+        decimalsOnly(badge.formatCode))
+        return first->formatCode;
+    return badge.formatCode;
 }
 
 bool CVerticalPriceScale::BadgeCovers(int top, int labelHeight, int firstIndex) const
@@ -385,7 +410,7 @@ int CVerticalPriceScale::DrawBadges(CDC* dc, const CRect& clip, int labelHeight,
         if (!(y < clip.bottom && clip.top < y + labelHeight))
             continue;
         text.clear();
-        FormatPrice(text, badge->value, badge->formatCode);
+        FormatPrice(text, badge->value, BadgeFormat(*placed.scale, *badge));
         dc->SetTextColor(badge->textColor);
         dc->SetBkColor(badge->fillColor);
         const CRect band(clip.left, y, clip.right, y + labelHeight);

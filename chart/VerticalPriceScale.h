@@ -73,8 +73,10 @@ public:
     // Whether a badge from `firstIndex` on lies in rows top..top + labelHeight.
     bool BadgeCovers(int top, int labelHeight, int firstIndex) const;
     // Where each badge from `firstIndex` on is drawn: the top row of its band, one label
-    // high. Bands never cover each other but for the crosshair's, which comes last; with the
-    // pane's height known, a band that reaches past the pane's edge is moved inside it.
+    // high, at its value or at most one label height from it, in the order of the values.
+    // Bands never cover each other but for the crosshair's, which comes last: a badge that
+    // finds no such row is left out, the first scale's (the last price) placed first. With
+    // the pane's height known, a band that reaches past the pane's edge is moved inside it.
     struct PlacedBadge
     {
         const ValueScale* scale;
@@ -86,6 +88,9 @@ public:
     // overlaps `clip` vertically, filled from clip.left to clip.right; the
     // crosshair's on top. Answers the widest badge text's width.
     int DrawBadges(CDC* dc, const CRect& clip, int labelHeight, int firstIndex, int x) const;
+    // The display-format code a badge of that scale is written with: on a shared axis the
+    // first scale's decimals for every scale's decimal badges.
+    int BadgeFormat(const ValueScale& scale, const ValueScaleBadge& badge) const;
 
     // The range follows the mouse from row `fromY` to `toY`: DragMove slides
     // it, DragStretch widens or narrows it about its centre. False, and

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -566,10 +568,11 @@ TEST_F(AxisDrawing, BadgesMoveOffEachOtherAndFixedSlotsIgnoreValues)
     EXPECT_TRUE(MarkedRows(39).empty());
 }
 
-// The bars' last price and an overlay study's value on their own scales of one axis: the
-// later scale's badge gives way, above or below, whichever is nearer, and the tick labels
-// under either band are left out.
-TEST_F(AxisDrawing, ALaterScalesBadgeGivesWayToTheLastPrice)
+// The bars' last price and an overlay study's values on their own scales of one axis: a
+// study's badge that would cover one placed before it moves by at most a label height to a
+// free row that keeps the values' order, else it is left out; the price always shows. The
+// tick labels under a placed band are left out.
+TEST_F(AxisDrawing, LaterBadgesGiveWayInValueOrderOrAreLeftOut)
 {
     ValueScale study;
     study.SetRange(50, 0);
@@ -578,30 +581,101 @@ TEST_F(AxisDrawing, ALaterScalesBadgeGivesWayToTheLastPrice)
     struct Case
     {
         const char* name;
-        double last, average;
-        std::vector<int> rows; // the last price's band top, then the average's
+        double last;
+        std::vector<double> lines;
+        std::vector<int> rows; // band tops of the badges shown: the price's, then the lines'
     };
     const Case cases[] = {
-        {"average a little below", 25, 24, {25, 35}},
-        {"average a little above", 25, 27, {25, 15}},
-        {"the same value", 25, 25, {25, 35}},
-        {"far apart: both where they are", 40, 10, {10, 40}},
-        {"at the plot's bottom edge: up rather than out of sight", 0, 0, {50, 40}},
-        {"at its top edge: down", 50, 50, {0, 10}},
+        {"a line a little below", 25, {24}, {25, 35}},
+        {"a line a little above", 25, {27}, {25, 15}},
+        {"the same value: one badge", 25, {25}, {25}},
+        {"far apart: both where they are", 40, {10}, {10, 40}},
+        {"at the plot's bottom edge", 0, {1}, {50, 40}},
+        {"at its top edge", 50, {49}, {0, 10}},
+        // 26 takes the row above the price; 24 the row below; 25.5 finds no row that keeps
+        // the order, and 22 none within a label height.
+        {"a crowd near the price", 25, {26, 24, 25.5, 22}, {25, 15, 35}},
+        {"a band of lines on their own rows", 25, {45, 35, 15, 5}, {25, 5, 15, 35, 45}},
     };
     for (const Case& c : cases)
     {
         scale.KeepFirstBadge();
         scale.AddBadge(c.last, 0, 0, ui_tests::kRed);
         study.KeepFirstBadge();
-        study.AddBadge(c.average, 0, 0, RGB(0, 0, 255));
-        const auto placed = axis.PlaceBadges(10, 1);
-        ASSERT_EQ(placed.size(), 2u) << c.name;
-        EXPECT_EQ(placed[0].scale, &scale) << c.name;
-        EXPECT_EQ((std::vector<int>{placed[0].y, placed[1].y}), c.rows) << c.name;
-        EXPECT_TRUE(axis.BadgeCovers(c.rows[1], 10, 1)) << c.name << ": the moved band hides labels";
+        for (const double value : c.lines)
+            study.AddBadge(value, 0, 0, RGB(0, 0, 255));
+        std::vector<int> rows;
+        for (const auto& placed : axis.PlaceBadges(10, 1))
+            rows.push_back(placed.y);
+        EXPECT_EQ(rows, c.rows) << c.name;
+        ASSERT_FALSE(rows.empty()) << c.name;
+        EXPECT_EQ(axis.PlaceBadges(10, 1).front().scale, &scale) << c.name << ": the price first";
+        for (const int row : rows)
+            EXPECT_TRUE(axis.BadgeCovers(row, 10, 1)) << c.name << ": labels under a band are left out";
     }
 }
+
+// A price pane with an average, three bands and a cone: the badges keep the order of their
+// values, each beside its value, the price's among them, labels show between them, and every
+// badge reads in the symbol's own decimals rather than the finer ones of the studies.
+TEST_F(AxisDrawing, ACrowdedPriceAxisKeepsItsLabelsAndTheSymbolsDecimals)
+{
+    // 250 rows for 50 units: five rows a unit, a tick label every 50 rows.
+    axis.paneHeight = 300;
+    axis.height = 250;
+    scale.formatCode = 2;
+    scale.tickStep = 10;
+    scale.topTick = 50;
+    ValueScale average, bands, cone;
+    std::vector<ValueScale*> studies = {&average, &bands, &cone};
+    for (ValueScale* study : studies)
+    {
+        study->formatCode = 4;
+        study->SetRange(50, 0);
+        study->KeepFirstBadge();
+        axis.AddScale(study);
+    }
+    axis.shared = true;
+    scale.KeepFirstBadge();
+    scale.AddBadge(25.004, 2, 0, ui_tests::kRed);
+    average.AddBadge(24.987, 4, 0, RGB(0, 0, 255));
+    for (const double value : {33.0, 24.5, 16.0})
+        bands.AddBadge(value, 4, 0, RGB(0, 0, 255));
+    for (const double value : {44.0, 6.0, 38.0, 12.0, 30.0, 20.0})
+        cone.AddBadge(value, 4, 0, RGB(0, 0, 255));
+    const auto placed = axis.PlaceBadges(10, 1);
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed.front().scale, &scale);
+    std::vector<std::pair<double, int>> shown; // value, band top
+    for (const auto& badge : placed)
+    {
+        const double value = badge.scale->GetBadge(badge.index)->value;
+        const int wanted = axis.ValueToY(*badge.scale, value) - 5;
+        EXPECT_LE(std::abs(badge.y - wanted), 10) << value << " beside its value";
+        shown.emplace_back(value, badge.y);
+    }
+    std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (std::size_t i = 1; i < shown.size(); ++i)
+    {
+        EXPECT_GT(shown[i - 1].first, shown[i].first) << "top to bottom in value order";
+        EXPECT_GE(shown[i].second, shown[i - 1].second + 10) << "no band covers another";
+    }
+    EXPECT_EQ(shown.size(), 10u) << "the average's badge, on the price's row, left out";
+    int labelsShown = 0;
+    for (double tick = 50; tick >= 0; tick -= 10)
+        labelsShown += axis.BadgeCovers(axis.ValueToY(scale, tick) - 5, 10, 1) ? 0 : 1;
+    EXPECT_GE(labelsShown, 4) << "the labels between the badges show";
+
+    for (const ValueScale* study : studies)
+    {
+        std::string text;
+        FormatPrice(text, study->GetBadge(1)->value, axis.BadgeFormat(*study, *study->GetBadge(1)));
+        EXPECT_EQ(text.find('.') + 3, text.size()) << text << ": two decimals";
+    }
+    axis.shared = false;
+    EXPECT_EQ(axis.BadgeFormat(average, *average.GetBadge(1)), 4) << "its own axis: its own decimals";
+}
+
 // A value in the margin beside the plot (a study's line above the bars' range) wants a band
 // that reaches past the pane's edge: it is drawn whole inside the pane, and a second one gives
 // way inside the pane too. Bands wholly outside stay out of sight.
