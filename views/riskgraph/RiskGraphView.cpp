@@ -958,6 +958,12 @@ void RiskGraphView::SetScaleBadges()
         for (int scale : {2, 4})
             m_chart.m_scales[scale].SetBadge(static_cast<int>(i) + 1, profit, style.format, style.text, fill);
     }
+    // The badges of spreads no longer shown go: a badge left at its first value would read as
+    // a second spread's profit of 0.
+    for (int scale : {2, 4})
+        for (int badge = static_cast<int>(active.size()) + 1; badge < m_chart.m_scales[scale].GetBadgeCount();
+             ++badge)
+            m_chart.m_scales[scale].SetBadge(badge, DBL_MIN, style.format, style.text, style.zeroFill);
     double price = 0.0;
     m_feed.Read([&] { price = m_chart.m_underlyingPrice; });
     for (int scale : {0, 1})

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <initializer_list>
 
 namespace riskgraph_window
@@ -90,11 +91,13 @@ CSize SmallGlyphSize(CMXGlyphButton& button)
     return size;
 }
 
-// `count` badges on a value scale, each showing 0 in the scale's format.
+// `count` badges on a value scale, each showing 0 in the scale's format, but for the first: it
+// is the cursor's, empty until the cursor is over the plot.
 void AddBadges(ValueScale& scale, int count, COLORREF text, COLORREF fill)
 {
     for (int i = 0; i < count; ++i)
         scale.AddBadge(0.0, scale.formatCode, text, fill);
+    scale.SetBadge(0, DBL_MIN, scale.formatCode, text, fill);
 }
 } // namespace riskgraph_window
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -128,6 +130,88 @@ TEST_F(HorzPricePaneTest, DraggingHasADeadZoneThenStretchesEveryScale)
     EXPECT_TRUE(second.HasRange(scale.max, scale.min));
     EXPECT_EQ(signals, 1);
     uitest::SendMouseUp(&pane, MK_LBUTTON, CPoint(211, 5));
+}
+
+// The columns of the label rows holding ink (anything but the background), as runs: one run a
+// label.
+std::vector<std::pair<int, int>> TextRuns(const uitest::WindowImage& image, COLORREF background, int top,
+                                          int bottom)
+{
+    std::vector<std::pair<int, int>> runs;
+    int gap = 100;
+    for (int x = 0; x < image.width; ++x)
+    {
+        bool ink = false;
+        for (int y = top; y < bottom && !ink; ++y)
+            ink = image.Pixel(x, y) != background;
+        if (!ink)
+        {
+            ++gap;
+            continue;
+        }
+        if (gap > 4 || runs.empty())
+            runs.emplace_back(x, x);
+        runs.back().second = x;
+        gap = 0;
+    }
+    return runs;
+}
+
+// The price badge (the skew's and the risk graph's current price) hides the labels it would
+// cover in part rather than overprinting them, and the labels at either end show whole.
+TEST_F(HorzPricePaneTest, TheBadgeHidesTheLabelsItWouldCoverAndEdgeLabelsShowWhole)
+{
+    ASSERT_TRUE(Create(400));
+    scale.formatCode = kFormat;
+    second.formatCode = kFormat;
+    pane.SetClientWidth(400);
+    CRect client;
+    pane.GetClientRect(&client);
+    const COLORREF background = chart.GetColors().scaleBackground;
+    const auto paint = [&]
+    {
+        pane.Invalidate(FALSE);
+        return uitest::PrintWindowToImage(&pane);
+    };
+    const uitest::WindowImage plain = paint();
+    // Below the border line along the top.
+    const auto labels = TextRuns(plain, background, 1, client.Height());
+    ASSERT_GE(labels.size(), 3u);
+    for (const auto& [left, right] : labels)
+    {
+        EXPECT_GE(left, 0);
+        EXPECT_LE(right, client.right - 1);
+        EXPECT_NEAR(right - left, labels[1].second - labels[1].first, 3)
+            << "every label as wide as the others";
+    }
+
+    // A badge centred a little right of a label's end: it covers that label's right half.
+    const double between = pane.XToValue(scale, labels[1].second + 5);
+    const COLORREF fill = RGB(0, 0, 255);
+    scale.KeepFirstBadge();
+    scale.AddBadge(between, kFormat, RGB(255, 255, 255), fill);
+    const uitest::WindowImage badged = paint();
+    int bandLeft = -1, bandRight = -1;
+    for (int x = 0; x < badged.width; ++x)
+        if (badged.Pixel(x, client.Height() / 2) == fill)
+        {
+            bandLeft = bandLeft < 0 ? x : bandLeft;
+            bandRight = x;
+        }
+    ASSERT_GE(bandLeft, 0);
+    ASSERT_LT(bandLeft, labels[1].second) << "the badge covers part of the label";
+    for (const auto& [left, right] : labels)
+    {
+        if (right < bandLeft || left > bandRight)
+            continue;
+        for (int x = left; x <= right; ++x)
+        {
+            if (x >= bandLeft && x <= bandRight)
+                continue;
+            for (int y = 1; y < client.Height(); ++y)
+                ASSERT_EQ(badged.Pixel(x, y), background) << "a label beside the badge overprinted at " << x;
+        }
+    }
 }
 
 TEST_F(HorzPricePaneTest, PanZoomAndTheSmallestRange)

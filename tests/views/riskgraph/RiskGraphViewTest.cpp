@@ -20,6 +20,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -608,6 +609,49 @@ TEST_F(RiskGraphViewTest, OnlyTheFirstTwoActiveSpreadsGetProfitBadges)
     }
     for (int scale : {0, 1})
         EXPECT_EQ(chart.m_scales[scale].GetBadgeCount(), 1); // no badge 1 to show the price on yet
+}
+
+// A badge slot no active spread fills holds no value: left at its first 0 it would read as
+// another spread's profit, stacked under the real one.
+TEST_F(RiskGraphViewTest, ProfitBadgesOfSpreadsNotShownHoldNoValue)
+{
+    TestView view(0, &feed, nullptr);
+    RiskGraphInfo& chart = view.GetChart();
+    for (int scale : {2, 4})
+        while (chart.m_scales[scale].GetBadgeCount() < 3)
+            chart.m_scales[scale].AddBadge(0.0, 2, 0, 0);
+    OptionSpreadData entry;
+    entry.spread.legs = {OptionLeg("IBMC100", true, 100.0, 1)};
+    chart.AddSpread(entry);
+    chart.RecordSpreadPrices(entry.spread.legs, 1.0, 0.0);
+
+    view.RefreshScales();
+    for (int scale : {2, 4})
+    {
+        EXPECT_EQ(chart.m_scales[scale].GetBadge(1)->value, 0.0) << "the one spread's profit";
+        EXPECT_EQ(chart.m_scales[scale].GetBadge(2)->value, DBL_MIN) << "no second spread";
+    }
+}
+
+// A view without a spread (an empty strategy builder) shows its stock's price on the price
+// axes, not the placeholder span of 10 to 20; the first spread's strikes still set the range.
+TEST_F(RiskGraphViewTest, WithoutASpreadThePriceAxesShowTheStocksPrice)
+{
+    TestView view(0, &feed, nullptr);
+    view.SetSymbol("IBM", 0, 0, nullptr, false);
+    ASSERT_TRUE(feed.WaitIdle());
+    RiskGraphInfo& chart = view.GetChart();
+    chart.m_spreads.clear();
+    chart.m_scales[0].SetRange(20.0, 10.0);
+    view.GetFeedState().Read([&] { chart.m_underlyingPrice = 174.0; });
+    view.GetFeedState().SetPending(riskgraph_pending::kSpreadOrPrice);
+    view.ProcessPending();
+    for (int scale : {0, 1})
+    {
+        EXPECT_LT(chart.m_scales[scale].min, 174.0) << scale;
+        EXPECT_GT(chart.m_scales[scale].max, 174.0) << scale;
+        EXPECT_GT(chart.m_scales[scale].min, 100.0) << scale;
+    }
 }
 
 // Volatility-header requests that the test answers by hand.

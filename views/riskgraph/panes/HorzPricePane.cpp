@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -113,7 +114,8 @@ void CHorzPricePane::RecomputeTicks()
     for (auto it = m_valueScales.rbegin(); it != m_valueScales.rend(); ++it)
     {
         ValueScale& scale = **it;
-        const int labelWidth = zeroWidth * (FormatFieldWidth(scale.max, scale.min, scale.formatCode) + labelPaddingChars);
+        const int labelWidth =
+            zeroWidth * (FormatFieldWidth(scale.max, scale.min, scale.formatCode) + labelPaddingChars);
         scale.tickStep = HorzTickStep(scale.span, m_width, labelWidth, scale.formatCode);
         scale.topTick =
             scale.tickStep > 0 ? std::trunc(scale.max / scale.tickStep) * scale.tickStep : scale.max;
@@ -262,25 +264,26 @@ void CHorzPricePane::DrawPane(CDC* dc)
     FillBackground(dc, client);
 
     dc->SetTextAlign(TA_CENTER | TA_TOP);
-    dc->SetBkMode(TRANSPARENT);
-    for (size_t i = 0; i < m_valueScales.size(); ++i)
+    // Badges first in the layout, as they are drawn over the labels: a label that a badge
+    // would cover in part is left out, and so is one that would run into the label before
+    // it; every text is kept whole inside the pane.
+    struct Placed
     {
-        if (i > 0 && m_firstScaleLabelsOnly)
-            break;
-        const ValueScale& scale = *m_valueScales[i];
-        ForEachTick(scale,
-                    [&](double tick)
-                    {
-                        const std::string text = LabelText(tick, scale.formatCode);
-                        const int half = (dc->GetTextExtent(text).cx + 1) / 2;
-                        int x = ValueToX(scale, tick);
-                        if (x - half < 0)
-                            x = half;
-                        dc->TextOut(x, labelRow, text);
-                    });
-    }
-
-    dc->SetBkMode(OPAQUE);
+        std::string text;
+        int centre;
+        int left;
+        int right;
+        const ValueScaleBadge* badge;
+    };
+    const auto place =
+        [&](std::string text, double value, const ValueScale& scale, const ValueScaleBadge* badge)
+    {
+        const int width = dc->GetTextExtent(text).cx;
+        const int half = (width + 1) / 2;
+        const int centre = std::clamp(ValueToX(scale, value), half, std::max(half, client.Width() - half));
+        return Placed{std::move(text), centre, centre - half, centre - half + width, badge};
+    };
+    std::vector<Placed> badges;
     const bool crosshairs = m_chartInfo && m_chartInfo->crossHairs;
     for (auto it = m_valueScales.rbegin(); it != m_valueScales.rend(); ++it)
     {
@@ -289,13 +292,50 @@ void CHorzPricePane::DrawPane(CDC* dc)
         for (int b = scale.GetBadgeCount() - 1; b >= lowest; --b)
         {
             const ValueScaleBadge* badge = scale.GetBadge(b);
-            if (!badge || badge->value == DBL_MIN)
+            if (!badge || badge->value == DBL_MIN || !std::isfinite(badge->value))
                 continue;
-            dc->SetTextColor(badge->textColor);
-            dc->SetBkColor(badge->fillColor);
-            dc->TextOut(ValueToX(scale, badge->value), labelRow,
-                        " " + LabelText(badge->value, badge->formatCode) + " ");
+            // A value off the axis has no place on it (a badge left at 0 far left of the prices).
+            const int x = ValueToX(scale, badge->value);
+            if (x < 0 || x >= client.Width())
+                continue;
+            badges.push_back(
+                place(" " + LabelText(badge->value, badge->formatCode) + " ", badge->value, scale, badge));
         }
+    }
+    const auto overlaps = [](const Placed& a, const Placed& b)
+    { return a.left < b.right && b.left < a.right; };
+    const int gap = std::max(2, m_chartInfo ? m_chartInfo->spaceWidth : 2);
+    dc->SetBkMode(TRANSPARENT);
+    for (size_t i = 0; i < m_valueScales.size(); ++i)
+    {
+        if (i > 0 && m_firstScaleLabelsOnly)
+            break;
+        const ValueScale& scale = *m_valueScales[i];
+        std::vector<Placed> labels;
+        ForEachTick(scale,
+                    [&](double tick)
+                    {
+                        Placed label = place(LabelText(tick, scale.formatCode), tick, scale, nullptr);
+                        if (std::any_of(badges.begin(), badges.end(),
+                                        [&](const Placed& badge) { return overlaps(label, badge); }))
+                            return;
+                        Placed spaced = label;
+                        spaced.left -= gap;
+                        spaced.right += gap;
+                        if (std::any_of(labels.begin(), labels.end(),
+                                        [&](const Placed& other) { return overlaps(spaced, other); }))
+                            return;
+                        dc->TextOut(label.centre, labelRow, label.text);
+                        labels.push_back(std::move(label));
+                    });
+    }
+
+    dc->SetBkMode(OPAQUE);
+    for (const Placed& placed : badges)
+    {
+        dc->SetTextColor(placed.badge->textColor);
+        dc->SetBkColor(placed.badge->fillColor);
+        dc->TextOut(placed.centre, labelRow, placed.text);
     }
 
     CPen border(PS_SOLID, 1, colours ? colours->grid : RGB(0, 0, 0));
