@@ -215,6 +215,11 @@ public:
     // For the strategy builder.
     void SetAllPlotLines(std::int32_t date, RiskGraphPlotLineData::VolatilityType type, double volatility);
     void SetPlotLines(RiskGraphPlotLinesData& lines, bool skipRecompute);
+    // While no spread has a leg (an empty strategy builder, a risk graph between symbols) the
+    // price axes show `price`, ten percent either side, rather than the placeholder span; the
+    // first spread's strikes set the range again. Nothing for a missing or unusable price.
+    void ShowPriceWithoutSpreads(double price);
+    static constexpr double kPriceSpanWithoutSpreads = 0.1;
     // Drops the spreads' legs, the underlying and every subscription without asking the feed
     // for anything.
     void ClearSymbol();
@@ -341,6 +346,8 @@ private:
     void OnChartDataLoaded();
     void OnChartDataUpdated();
     void ResetTimeSpacing();
+    // Without a spread that has a leg, the price axes centre on the underlying's price.
+    void CentreOnUnderlyingPrice();
     // The plot and axis panes repaint.
     void InvalidateChartWindows();
     void OnUnderlyingQuote(int code, CSnapshot* handle);

@@ -223,10 +223,37 @@ void RiskGraphView::ProcessUnderlyingChange(bool first)
         m_rangeResetPending = true;
         Recalculate(false, false);
     }
+    CentreOnUnderlyingPrice();
     UpdateCurveRanges();
     for (CWnd* pane : std::initializer_list<CWnd*>{m_chart.m_plotPane, m_chart.m_greekPane})
         if (pane != nullptr && pane->GetSafeHwnd() != nullptr)
             pane->Invalidate(FALSE);
+}
+
+void RiskGraphView::CentreOnUnderlyingPrice()
+{
+    double price = DBL_MIN;
+    m_feed.Read([&] { price = m_chart.m_underlyingPrice; });
+    ShowPriceWithoutSpreads(price);
+}
+
+void RiskGraphView::ShowPriceWithoutSpreads(double price)
+{
+    // Spreads give the price axes their range from their strikes; until one has a leg the axes
+    // show the stock's price. The reset stays pending for the first spread.
+    if (!m_rangeResetPending || price == DBL_MIN || !std::isfinite(price) || price <= 0)
+        return;
+    for (const OptionSpreadData& entry : m_chart.m_spreads)
+        if (!entry.spread.legs.empty())
+            return;
+    const double half = price * kPriceSpanWithoutSpreads;
+    for (int scale : {0, 1})
+        m_chart.m_scales[scale].SetRange(price + half, price - half);
+    if (auto* axis = m_chart.m_underlyingPricePane; axis != nullptr && axis->GetSafeHwnd() != nullptr)
+    {
+        axis->RecomputeTicks();
+        axis->Invalidate(FALSE);
+    }
 }
 
 void RiskGraphView::ResetTimeSpacing()

@@ -23,12 +23,33 @@
 
 namespace strategygrid_detail
 {
-constexpr const char* kHeaders[StrategySelectInfo::kColumnCount] = {
-    "Strategy Type", "Long",          "Short",          "Month",           "Strike",         "C/P",
-    "Net",           "Last",          "ROI",            "P&L at\nTarget",  "Investment",     "Bid",
-    "Ask",           "Vol",           "OI",             "IV",              "Delta",          "Gamma",
-    "Vega",          "Theta",         "Prob\nITM",      "Prob\nBrkeven",   "Brkeven\n(up)",  "Brkeven\n(dn)",
-    "Max\nProfits",  "Max\nRisk",     "Credit /\nDebit(-)"};
+constexpr const char* kHeaders[StrategySelectInfo::kColumnCount] = {"Strategy Type",
+                                                                    "Long",
+                                                                    "Short",
+                                                                    "Month",
+                                                                    "Strike",
+                                                                    "C/P",
+                                                                    "Net",
+                                                                    "Last",
+                                                                    "ROI",
+                                                                    "P&L at\nTarget",
+                                                                    "Investment",
+                                                                    "Bid",
+                                                                    "Ask",
+                                                                    "Vol",
+                                                                    "OI",
+                                                                    "IV",
+                                                                    "Delta",
+                                                                    "Gamma",
+                                                                    "Vega",
+                                                                    "Theta",
+                                                                    "Prob\nITM",
+                                                                    "Prob\nBrkeven",
+                                                                    "Brkeven\n(up)",
+                                                                    "Brkeven\n(dn)",
+                                                                    "Max\nProfits",
+                                                                    "Max\nRisk",
+                                                                    "Credit /\nDebit(-)"};
 
 constexpr int kSortableColumns[] = {0, 3, 4, 5, 7, 8, 11, 12, 26};
 constexpr int kLegKeyColumns[] = {3, 4, 5, 7, 11, 12};
@@ -95,7 +116,11 @@ void StrategySelectInfo::SetupGridColumns()
     const int w9 = width(" 99999.99 ");
     const int wd = width(" -0.9999 ");
     const int wp = width(" -99.99% ");
-    const int widths[kColumnCount] = {width("ABCDEFGHIJKLMNO"),
+    // The type column holds the longer names whole ("Bull Call Spread (Vertical)").
+    int typeWidth = width("ABCDEFGHIJKLMNO");
+    for (const StrategyInfo& strategy : StrategyCatalog::GetAll())
+        typeWidth = std::max(typeWidth, width((" " + strategy.displayName + " ").c_str()));
+    const int widths[kColumnCount] = {typeWidth,
                                       width(" Long "),
                                       width(" Short "),
                                       width(" Www 99, 9999 "),
@@ -132,9 +157,9 @@ void StrategySelectInfo::ApplyColors()
 {
     m_grid.ApplySchemeColors();
     const CMXColorScheme& scheme = GetColorScheme();
-    constexpr StrategyType kOrder[8] = {strategy_type::LongCall,      strategy_type::BullCallSpread,
-                                        strategy_type::BullPutSpread, strategy_type::LongStraddle,
-                                        strategy_type::LongStrangle,  strategy_type::LongPut,
+    constexpr StrategyType kOrder[8] = {strategy_type::LongCall,       strategy_type::BullCallSpread,
+                                        strategy_type::BullPutSpread,  strategy_type::LongStraddle,
+                                        strategy_type::LongStrangle,   strategy_type::LongPut,
                                         strategy_type::BearCallSpread, strategy_type::BearPutSpread};
     m_typeColors.clear();
     for (int i = 0; i < 8; ++i)
@@ -203,7 +228,7 @@ void StrategySelectInfo::FillResultGrid(int dataRow, int column, CGridCell& cell
     const std::vector<int>& order = m_grid.GetRowOrder();
     const auto shown = std::find(order.begin(), order.end(), dataRow);
     const std::size_t position = shown == order.end() ? static_cast<std::size_t>(dataRow)
-                                                       : static_cast<std::size_t>(shown - order.begin());
+                                                      : static_cast<std::size_t>(shown - order.begin());
     cell.SetBackClr(scheme.rowBackgrounds[position % 2]);
     cell.SetFormat(Alignment(column) | DT_VCENTER);
 
@@ -221,7 +246,8 @@ void StrategySelectInfo::FillResultGrid(int dataRow, int column, CGridCell& cell
                 listState = m_optionList->state;
                 m_optionList->Unlock();
             }
-            cell.SetText(m_optionList != nullptr && listState != OPTIONLIST_LOADED ? kNoOptionChain : kNoResults);
+            cell.SetText(m_optionList != nullptr && listState != OPTIONLIST_LOADED ? kNoOptionChain
+                                                                                   : kNoResults);
         }
         return;
     }
@@ -325,7 +351,8 @@ void StrategySelectInfo::FillLegColumn(const OptionSpread& result, int column, C
                               : column == 13 ? SSX_VOLUME
                                              : SSX_OPEN_INTEREST;
             FormatPrice(line, LegQuoteValue(leg, field), column >= 13 ? 0 : 2);
-            if (CSnapshot* handle = FindLegSnapshot(leg.symbol); handle != nullptr && column >= 7 && column <= 12)
+            if (CSnapshot* handle = FindLegSnapshot(leg.symbol);
+                handle != nullptr && column >= 7 && column <= 12)
             {
                 handle->Lock();
                 changedLast = handle->HasField(field);
@@ -372,7 +399,8 @@ void StrategySelectInfo::FillLegColumn(const OptionSpread& result, int column, C
                 m_underlyingQuote->Unlock();
             }
             const std::int32_t today = TodayLocal();
-            const double days = leg.expiration > today ? static_cast<double>((leg.expiration - today) / 86400) : 0.0;
+            const double days =
+                leg.expiration > today ? static_cast<double>((leg.expiration - today) / 86400) : 0.0;
             double level = leg.strike;
             if (column == 21)
             {
@@ -385,8 +413,9 @@ void StrategySelectInfo::FillLegColumn(const OptionSpread& result, int column, C
             }
             if (underlying == DBL_MIN)
                 break;
-            const double probability = ProbabilityBeyondPrice(level, underlying, m_probabilityVolatility, days,
-                                                              leg.isCall, GetInterestRatePercent() / 100.0);
+            const double probability =
+                ProbabilityBeyondPrice(level, underlying, m_probabilityVolatility, days, leg.isCall,
+                                       GetInterestRatePercent() / 100.0);
             if (probability != DBL_MIN)
             {
                 FormatPrice(line, probability * 100.0, 1);
@@ -416,10 +445,11 @@ double StrategySelectInfo::CreditDebitSum(const OptionSpread& spread) const
     {
         if (leg.isStock)
             continue;
-        const double mid =
-            LegMidPrice(LegQuoteValue(leg, SSX_BID), LegQuoteValue(leg, SSX_ASK), LegQuoteValue(leg, SSX_LAST));
+        const double mid = LegMidPrice(LegQuoteValue(leg, SSX_BID), LegQuoteValue(leg, SSX_ASK),
+                                       LegQuoteValue(leg, SSX_LAST));
         double multiplier = 1.0;
-        if (CSnapshot* handle = FindLegSnapshot(leg.symbol); handle != nullptr && handle->GetOwner() != nullptr)
+        if (CSnapshot* handle = FindLegSnapshot(leg.symbol);
+            handle != nullptr && handle->GetOwner() != nullptr)
         {
             handle->Lock();
             multiplier = handle->GetOwner()->multiplier;
@@ -657,7 +687,8 @@ void StrategySelectInfo::OnGridRightClick(int row)
     OptionSpread result;
     if (row < 1 || !ResultAt(m_grid.GetDataRow(row), result))
         return;
-    const std::vector<UINT> items = ResultMenuItems(m_feed != nullptr && m_feed->AllowsTrading(), result.strategyType);
+    const std::vector<UINT> items =
+        ResultMenuItems(m_feed != nullptr && m_feed->AllowsTrading(), result.strategyType);
     HMENU menu = CreatePopupMenu();
     for (UINT item : items)
     {

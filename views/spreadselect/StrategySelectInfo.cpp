@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 
 namespace strategyselect_detail
@@ -29,7 +30,8 @@ constexpr int kShownLegFields[] = {SSX_LAST, SSX_NET_CHANGE, SSX_BID, SSX_ASK, S
 
 std::string Trimmed(const std::string& text)
 {
-    const auto first = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+    const auto first =
+        std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
     const auto last =
         std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
     return first < last ? std::string(first, last) : std::string();
@@ -49,10 +51,10 @@ StrategySelectInfo::StrategySelectInfo(RiskGraphView* view, IDataFeed* feed, IVT
       m_form(this, view)
 {
     m_sortKeys = {ResultSortKey{0, true}, ResultSortKey{8, false}};
-    m_typePositions = {{strategy_type::LongCall, 1},      {strategy_type::BullCallSpread, 2},
-                       {strategy_type::BullPutSpread, 3}, {strategy_type::LongPut, 4},
+    m_typePositions = {{strategy_type::LongCall, 1},       {strategy_type::BullCallSpread, 2},
+                       {strategy_type::BullPutSpread, 3},  {strategy_type::LongPut, 4},
                        {strategy_type::BearCallSpread, 5}, {strategy_type::BearPutSpread, 6},
-                       {strategy_type::LongStraddle, 7},  {strategy_type::LongStrangle, 8}};
+                       {strategy_type::LongStraddle, 7},   {strategy_type::LongStrangle, 8}};
     m_valuationCallback = [this](const std::string& symbol, const OptionSpreadCalculatedNonsense& valuation)
     { OnValuation(symbol, valuation); };
 
@@ -63,7 +65,8 @@ StrategySelectInfo::StrategySelectInfo(RiskGraphView* view, IDataFeed* feed, IVT
     m_grid.SetFixedRowCount(1);
     m_grid.SetFixedColumnCount(5);
     m_grid.SetListMode(true);
-    m_grid.SetCallbackFunc([this](int dataRow, int column, CGridCell& cell) { FillResultGrid(dataRow, column, cell); });
+    m_grid.SetCallbackFunc([this](int dataRow, int column, CGridCell& cell)
+                           { FillResultGrid(dataRow, column, cell); });
     m_grid.SetSortAction([this] { SortResultRows(); });
     m_grid.SetSortCallback([this](int column, bool additive) { return OnSortColumn(column, additive); });
     ApplyColors();
@@ -72,6 +75,18 @@ StrategySelectInfo::StrategySelectInfo(RiskGraphView* view, IDataFeed* feed, IVT
     // The engine's own header hears the symbol and the underlying's quote.
     m_symbolChanged.connect([this](std::string& symbol) { m_headerSymbol(symbol); });
     m_underlyingQuoteChanged.connect([this](CSnapshot* quote, bool first) { m_headerQuote(quote, first); });
+    // Until a search shows a spread, the chart area's price axis shows the stock's price.
+    m_underlyingQuoteChanged.connect(
+        [this](CSnapshot* quote, bool)
+        {
+            if (m_view == nullptr || quote == nullptr)
+                return;
+            double last = DBL_MIN;
+            quote->Lock();
+            quote->GetValue(SSX_LAST, last);
+            quote->Unlock();
+            m_view->ShowPriceWithoutSpreads(last);
+        });
 }
 
 StrategySelectInfo::~StrategySelectInfo()
@@ -148,8 +163,8 @@ void StrategySelectInfo::SetLinkChannel(int channel)
     m_linkConnection.disconnect();
     if (channel == LinkManager::kNoLink)
         return;
-    m_linkConnection = LinkManager::GetInstance().Connect(
-        channel, [this](const LinkPayload& payload) { return OnLinkMessage(payload); });
+    m_linkConnection = LinkManager::GetInstance().Connect(channel, [this](const LinkPayload& payload)
+                                                          { return OnLinkMessage(payload); });
     if (!m_symbol.empty())
     {
         boost::signals2::shared_connection_block block(m_linkConnection);
@@ -460,7 +475,8 @@ void StrategySelectInfo::OnSymbolHeaderResponse(const SymbolHeaderResponse& resp
         PostUpdate();
 }
 
-void StrategySelectInfo::OnValuation(const std::string& symbol, const OptionSpreadCalculatedNonsense& valuation)
+void StrategySelectInfo::OnValuation(const std::string& symbol,
+                                     const OptionSpreadCalculatedNonsense& valuation)
 {
     bool wasPending = false;
     {
@@ -839,8 +855,9 @@ void StrategySelectInfo::PickTargetDate(int x, int y)
     if (calendar.DoModal() != IDOK)
         return;
     int year = 0, month = 0, day = 0;
-    m_pickedDate = DayFromOleDate(calendar.m_chosenDate, year, month, day) ? MakeLocalTime(year, month, day, 0, 0, 0)
-                                                                           : -1;
+    m_pickedDate = DayFromOleDate(calendar.m_chosenDate, year, month, day)
+                       ? MakeLocalTime(year, month, day, 0, 0, 0)
+                       : -1;
     m_form.ShowPickedDate();
 }
 

@@ -4,12 +4,14 @@
 
 #include "core/links/LinkManager.h"
 #include "core/util/PrivateFonts.h"
+#include "platform/base/UiThread.h"
+#include "platform/window/WndDc.h"
 #include "tests/fakes/FakeOptionChains.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/views/spreadselect/StrategySelectTestSupport.h"
+#include "ui/table/GridCtrl.h"
 #include "ui/theme/VisualManager.h"
 #include "views/riskgraph/RiskGraphChildren.h"
-#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,32 @@ protected:
     std::int32_t expiry = 0;
     std::unique_ptr<CStrategySelectView> view;
 };
+
+// The longest strategy names show whole in the type column, which the sample text of fifteen
+// capitals alone would cut ("Bull Call Spread (Vert").
+TEST_F(StrategySelectViewTest, TheTypeColumnHoldsTheLongestStrategyName)
+{
+    CGridCtrl& grid = Engine().GetGrid();
+    CClientDC dc(&grid);
+    CFont* previous = dc.SelectObject(grid.GetGridFont());
+    const int name = dc.GetTextExtent("Bull Call Spread (Vertical)").cx;
+    dc.SelectObject(previous);
+    EXPECT_GT(grid.GetColumnWidth(0), name);
+}
+
+// Before a search the chart area has no spread: its price axis shows the stock's price, not
+// the placeholder span of 10 to 20.
+TEST_F(StrategySelectViewTest, WithoutResultsThePriceAxisShowsTheStocksPrice)
+{
+    Engine().SetSymbol("IBM", LinkManager::kNoLink, true);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("IBM") != 0; }, 15000));
+    CFakeFeed::Quote quote;
+    quote.last = 100.0;
+    feed.PushQuote("IBM", quote);
+    const ValueScale& prices = view->GetChart().m_scales[0];
+    EXPECT_TRUE(uitest::PumpUntil([&] { return prices.min < 100.0 && prices.max > 100.0; }, 15000))
+        << prices.min << " to " << prices.max;
+}
 
 TEST_F(StrategySelectViewTest, HeaderAndFormSpanTheTopAndTheSplitterDividesGridFromChart)
 {
