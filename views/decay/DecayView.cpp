@@ -91,8 +91,8 @@ DecayView::DecayView(int linkChannel, IDataFeed* feed, DecayCurves::PointFunctio
     : m_feed(feed != nullptr ? feed : GetDataFeed()), m_settings(linkChannel), m_chart(linkChannel, 0, {}, 0),
       m_chainSubs(m_feed), m_optionSubs(m_feed), m_referencePrice(DBL_MIN),
       m_curves([this] { MarkPending(kResultsQueued); }, std::move(point)),
-      m_config([this](DecayCommon::SweetSpot mode) { SetSweetSpot(mode); }, [this](bool on) { SetUserModels(on); },
-               [this] { ResetReference(); })
+      m_config([this](DecayCommon::SweetSpot mode) { SetSweetSpot(mode); },
+               [this](bool on) { SetUserModels(on); }, [this] { ResetReference(); })
 {
     m_viewKind = kViewKind;
 }
@@ -206,7 +206,8 @@ void DecayView::OnResults()
     if (pending & kOptionQuoteChanged)
     {
         bool scheduled = false;
-        if ((m_referencePrice == DBL_MIN || m_optionVolatility.empty()) && AllQuotesLoaded() && CaptureReference())
+        if ((m_referencePrice == DBL_MIN || m_optionVolatility.empty()) && AllQuotesLoaded() &&
+            CaptureReference())
         {
             ScheduleMissingSeries();
             scheduled = true;
@@ -365,6 +366,8 @@ void DecayView::SetInitialOption(std::int32_t expiration, double strike, bool is
 
 void DecayView::ChangeSymbol()
 {
+    // Another symbol's values may be narrower: the axes widen again as they draw.
+    m_chart.maxScaleLabelWidth = m_chart.scaleLabelWidth;
     if (GetSafeHwnd())
     {
         StartThrobber();
@@ -540,9 +543,9 @@ bool DecayView::CaptureReference()
             continue;
         double volatility = 0.0;
         double delta = 0.0, gamma = 0.0, theta = 0.0, vega = 0.0, rho = 0.0;
-        const int status = CalcImpliedVolatility("a", option.isCall ? "c" : "p", m_referencePrice, option.strike,
-                                                 DaysUntil(option.expiration), rate, 0.0, 0.0, *price, &volatility,
-                                                 &delta, &gamma, &theta, &vega, &rho, nullptr);
+        const int status = CalcImpliedVolatility(
+            "a", option.isCall ? "c" : "p", m_referencePrice, option.strike, DaysUntil(option.expiration),
+            rate, 0.0, 0.0, *price, &volatility, &delta, &gamma, &theta, &vega, &rho, nullptr);
         if (status != 0)
             continue;
         m_optionVolatility.emplace(key, volatility);
@@ -567,7 +570,8 @@ void DecayView::ScheduleMissingSeries()
 {
     if (m_settings.selectedOptions.empty())
         return;
-    if ((m_referencePrice == DBL_MIN || m_optionVolatility.empty()) && !(AllQuotesLoaded() && CaptureReference()))
+    if ((m_referencePrice == DBL_MIN || m_optionVolatility.empty()) &&
+        !(AllQuotesLoaded() && CaptureReference()))
         return;
     auto& computed = m_curves.Computed();
     auto& display = m_curves.Display();
@@ -589,8 +593,8 @@ void DecayView::ScheduleMissingSeries()
                 display[k] = DecayCommon::SeriesValue{o.color, {}, 0, 0};
             else
             {
-                m_curves.ScheduleTasks(m_referencePrice, volatility->second, days, o.expiration, o.strike, o.isCall,
-                                       k);
+                m_curves.ScheduleTasks(m_referencePrice, volatility->second, days, o.expiration, o.strike,
+                                       o.isCall, k);
                 computed[k].color = o.color;
             }
             added = true;
@@ -628,8 +632,8 @@ void DecayView::ScheduleMissingSeries()
             const auto volatility = m_optionVolatility.find(key);
             if (volatility != m_optionVolatility.end())
             {
-                m_curves.ScheduleTasks(m_referencePrice, volatility->second, DaysUntil(p.expiration), p.expiration,
-                                       p.strike, p.isCall, key);
+                m_curves.ScheduleTasks(m_referencePrice, volatility->second, DaysUntil(p.expiration),
+                                       p.expiration, p.strike, p.isCall, key);
                 computed[key].color = p.color;
             }
             else
@@ -753,9 +757,9 @@ void DecayView::UpdateRanges(bool force)
     const DecayRanges ranges = m_curves.ComputeRanges(today);
     if ((force || today != ranges.last) && m_timeAxis)
     {
-        const bool showsValue = std::any_of(m_panes.begin(), m_panes.end(), [](const PaneEntry& e) {
-            return e.pane && e.pane->GetDataType() == DecayCommon::OptionValue;
-        });
+        const bool showsValue = std::any_of(
+            m_panes.begin(), m_panes.end(),
+            [](const PaneEntry& e) { return e.pane && e.pane->GetDataType() == DecayCommon::OptionValue; });
         m_timeAxis->SetSpan(today, showsValue ? ranges.last : ranges.last - SECONDS_PER_DAY);
         m_timeAxis->FitSpacing();
         if (m_timeAxis->GetSafeHwnd())
@@ -860,17 +864,31 @@ int DecayView::OnCreate(LPCREATESTRUCT cs)
     m_dropTarget = std::make_unique<DecayDropTarget>(this);
     m_dropTarget->Register(this);
 
-    m_connections.emplace_back(ChartCursorTimeSignal().connect([this](std::int32_t time) {
-        if (m_timeAxis && m_timeAxis->SetHoverTime(time))
-            InvalidatePanes(false);
-    }));
+    m_connections.emplace_back(ChartCursorTimeSignal().connect(
+        [this](std::int32_t time)
+        {
+            if (m_timeAxis && m_timeAxis->SetHoverTime(time))
+                InvalidatePanes(false);
+        }));
     m_connections.emplace_back(m_chart.changed.connect([] { GetMainFrameReady(); }));
-    m_connections.emplace_back(m_chart.scaleChanged.connect([this](CVerticalPriceScale*) {
-        InvalidatePanes(false);
-        GetMainFrameReady();
-    }));
+    m_connections.emplace_back(m_chart.scaleChanged.connect(
+        [this](CVerticalPriceScale*)
+        {
+            InvalidatePanes(false);
+            GetMainFrameReady();
+        }));
     m_connections.emplace_back(GetMXVisualManager()->SchemeChanged.connect(
-        [this] { RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN); }));
+        [this]
+        { RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN); }));
+    // Greeks such as "-0.0500" are wider than the sample price the axes start from: an axis
+    // that drew a wider label widens the column, or its labels are cut.
+    m_chart.scaleWidthCallback = [this]
+    {
+        CRect client;
+        GetClientRect(&client);
+        Layout(client.Width(), client.Height());
+        Invalidate(FALSE);
+    };
 
     m_header = std::make_unique<DlgSymbolHeader>(
         symbolSignal, headerQuoteSignal, [this](std::string& symbol) { OnSymbolEntered(symbol); },
@@ -904,6 +922,7 @@ int DecayView::OnCreate(LPCREATESTRUCT cs)
 
 void DecayView::OnDestroy()
 {
+    m_chart.scaleWidthCallback = nullptr;
     m_chainSubs.Clear();
     m_optionSubs.Clear();
     m_curves.Shutdown();
@@ -936,7 +955,7 @@ void DecayView::DrawPane(CDC* dc)
     dc->FillSolidRect(&client, GetColorScheme().band0);
     if (!m_panes.empty())
     {
-        const int width = m_chart.scaleLabelWidth;
+        const int width = ValueAxisWidth();
         const int height = m_chart.timeAxisHeight;
         dc->FillSolidRect(m_chartRect.right - width, m_chartRect.bottom - height, width, height,
                           m_chart.GetColors().chartBackground);
@@ -971,7 +990,8 @@ void DecayView::AddPane(std::size_t index, int dataType)
         m_timeAxis, &m_chart);
     if (GetSafeHwnd())
     {
-        entry.valueAxis->Create(nullptr, "valueScalePane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this, 1);
+        entry.valueAxis->Create(nullptr, "valueScalePane", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this,
+                                1);
         if (CFont* font = SharedUiFont())
             entry.valueAxis->SetFont(font);
         entry.pane->Create(nullptr, "DecayPane", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
@@ -1066,6 +1086,11 @@ void DecayView::Relayout()
     Invalidate(FALSE);
 }
 
+int DecayView::ValueAxisWidth() const
+{
+    return std::max(m_chart.scaleLabelWidth, m_chart.maxScaleLabelWidth);
+}
+
 void DecayView::OnSize(UINT type, int cx, int cy)
 {
     CBaseChartWnd::OnSize(type, cx, cy);
@@ -1094,7 +1119,7 @@ void DecayView::Layout(int cx, int cy)
     m_chartRect.top = y;
     if (m_panes.empty())
         return;
-    const int axisWidth = m_chart.scaleLabelWidth;
+    const int axisWidth = ValueAxisWidth();
     const int axisHeight = m_chart.timeAxisHeight;
     if (m_chartRect.Width() < axisWidth)
         m_chartRect.right = m_chartRect.left + axisWidth;
@@ -1168,7 +1193,8 @@ void DecayView::OnMouseMove(UINT flags, CPoint point)
     if (newHeight > 7 && upperHeight > 7)
     {
         const int n = static_cast<int>(m_panes.size());
-        const int available = m_chartRect.bottom - m_chart.timeAxisHeight - m_chartRect.top - (n - 1) * kPaneGap;
+        const int available =
+            m_chartRect.bottom - m_chart.timeAxisHeight - m_chartRect.top - (n - 1) * kPaneGap;
         if (available > 0)
         {
             const double sum = m_panes[upper].share + m_panes[lower].share;
@@ -1222,16 +1248,18 @@ void DecayView::CreatePanels()
 
     m_selectionPanel = std::make_shared<OptionSelectionPanelDecay>(
         selectionQuoteSignal, chainSignal, selectionSignal,
-        [this](const std::vector<SelectedOption>& options, unsigned index) { SetSelectedOptions(options, index); },
+        [this](const std::vector<SelectedOption>& options, unsigned index)
+        { SetSelectedOptions(options, index); },
         [this] { Relayout(); }, [this] { ResetReference(); });
-    if (!m_selectionPanel->Create(nullptr, "OptionSelectionPanelDecay", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                                  CRect(0, 0, 100, 33), this, kSelectionPanelId))
+    if (!m_selectionPanel->Create(nullptr, "OptionSelectionPanelDecay",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 100, 33), this,
+                                  kSelectionPanelId))
         m_selectionPanel.reset();
 
     m_modelPanel = std::make_shared<DecayModelPanel>(
         modelsSignal, [this](const std::vector<OptionModel>& models) { SetModels(models); });
-    if (!m_modelPanel->Create(nullptr, "DecayModelPanel", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 100, 100), this,
-                              kModelPanelId))
+    if (!m_modelPanel->Create(nullptr, "DecayModelPanel", WS_CHILD | WS_CLIPCHILDREN, CRect(0, 0, 100, 100),
+                              this, kModelPanelId))
         m_modelPanel.reset();
     else if (!m_settings.models.empty())
         modelsSignal(m_settings.models);
@@ -1278,7 +1306,8 @@ int DecayView::LayoutPanels(int cx, int cy, int y)
         if (m_modelsLabel.GetSafeHwnd())
             m_modelsLabel.MoveWindow(0, modelsTop, width, labelHeight);
         if (m_modelPanel && m_modelPanel->GetSafeHwnd())
-            m_modelPanel->MoveWindow(0, modelsTop + labelHeight, width, std::max(0, cy - modelsTop - labelHeight));
+            m_modelPanel->MoveWindow(0, modelsTop + labelHeight, width,
+                                     std::max(0, cy - modelsTop - labelHeight));
         m_chartRect.left = width + 8;
         return y;
     }

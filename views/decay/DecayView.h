@@ -75,8 +75,7 @@ public:
     };
 
     // The process-wide feed unless one is given (tests).
-    explicit DecayView(int linkChannel, IDataFeed* feed = nullptr,
-                       DecayCurves::PointFunction point = {});
+    explicit DecayView(int linkChannel, IDataFeed* feed = nullptr, DecayCurves::PointFunction point = {});
     ~DecayView() override;
 
     // CBaseChartWnd.
@@ -191,6 +190,8 @@ private:
     std::optional<double> ReadLastPrice() const;
     void DrainAndRefresh();
     void Layout(int cx, int cy);
+    // The value axes' width: the chart's default, or the widest label an axis drew since.
+    int ValueAxisWidth() const;
     int HitSplitter(int y) const;
     void DestroyRetired();
     void CreatePanels();

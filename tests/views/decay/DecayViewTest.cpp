@@ -57,6 +57,33 @@ TEST_F(DecayViewFixture, SymbolLoadsTheDefaultOptionAndComputesItsCurve)
     EXPECT_EQ(view->GetTimeAxis()->GetLastDay(), far);
 }
 
+// Greeks read like "-0.0158", wider than the price the axes' width starts from: every value
+// axis widens to the widest label drawn, so that none is cut at the view's right edge.
+TEST_F(DecayViewFixture, ValueAxesWidenToTheirWidestLabel)
+{
+    Open();
+    view->SetSymbol("XYZ", 0, 0, 0, 1);
+    QuoteUnderlying(101.0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return view->GetOptionQuoteCount() == 1; }, 30000));
+    QuoteOptions(2.9, 3.1);
+    ASSERT_TRUE(WaitForCompleteSeries(OptionKey{far, 100.0, true}, 91));
+    uitest::PrintWindowToImage(view.get());
+    uitest::Pump(50);
+    uitest::PrintWindowToImage(view.get());
+    const CChartInfo& chart = view->GetChart();
+    ASSERT_GT(chart.maxScaleLabelWidth, chart.scaleLabelWidth) << "a label wider than the default";
+    CRect client;
+    view->GetClientRect(&client);
+    for (const auto& entry : view->GetPanes())
+    {
+        CRect axis;
+        entry.valueAxis->GetWindowRect(&axis);
+        view->ScreenToClient(&axis);
+        EXPECT_GE(axis.Width(), chart.maxScaleLabelWidth);
+        EXPECT_LE(axis.right, client.right);
+    }
+}
+
 TEST_F(DecayViewFixture, TheChainEntryShowsItsOptionWhenTheViewHasThatUnderlyingAlready)
 {
     Open();
