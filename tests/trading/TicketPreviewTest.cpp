@@ -131,8 +131,8 @@ TEST(TicketPreviewRows, PrecheckFiguresOnlyWhenTheBrokerSentThem)
     result.initialMarginBuy = 300; // no margin currency: no margin rows
     AppendPrecheckRows(rows, result, "USD");
     EXPECT_EQ(PreviewKeys(rows),
-              (std::vector<std::string>{"Est. Total Cost:2101.5000 USD", "Commission:1.5000 USD",
-                                        "Exchange Fee:2.0000", "Exchange Fee:1.8000 USD"}));
+              (std::vector<std::string>{"Est. Total Cost:2101.50 USD", "Commission:1.50 USD",
+                                        "Exchange Fee:2.00", "Exchange Fee:1.80 USD"}));
 
     rows.clear();
     result = OrderPreviewResult();
@@ -142,8 +142,8 @@ TEST(TicketPreviewRows, PrecheckFiguresOnlyWhenTheBrokerSentThem)
     result.maintenanceMarginSell = 120;
     AppendPrecheckRows(rows, result, "USD");
     EXPECT_EQ(PreviewKeys(rows), (std::vector<std::string>{"Conversion Rate:0.9", "Margin Impact",
-                                                           "Initial Margin Impact:300.0000 EUR",
-                                                           "Maintenance Margin Impact:120.0000 EUR"}));
+                                                           "Initial Margin Impact:300.00 EUR",
+                                                           "Maintenance Margin Impact:120.00 EUR"}));
 }
 
 TEST(TicketPreviewRows, AnUnknownAccountKeyFindsNoAccount)
@@ -266,13 +266,13 @@ TEST_F(TicketPreviewDialog, TheEstimatedCashIsTheBrokersFigureForTheOrder)
         const char* cash;
     } cases[] = {
         // The fake quotes instrument 12 at 31.95 / 32.05.
-        {"stock market buy", stock(LEG_BUY, 100, ORDER_TYPE_MARKET, DBL_MIN), "3205.0000 USD"},
-        {"stock market buy, more shares", stock(LEG_BUY, 105, ORDER_TYPE_MARKET, DBL_MIN), "3365.2500 USD"},
-        {"stock limit sell", stock(LEG_SELL, 100, ORDER_TYPE_LIMIT, 30), "-3000.0000 USD"},
-        {"option limit buy", option, "250.0000 USD"},
-        {"spread at a debit", spread(ORDER_TYPE_DEBIT, 1.25), "125.0000 USD"},
-        {"spread at a credit", spread(ORDER_TYPE_CREDIT, 0.8), "-80.0000 USD"},
-        {"spread at a negative limit", spread(ORDER_TYPE_LIMIT, -0.8), "-80.0000 USD"},
+        {"stock market buy", stock(LEG_BUY, 100, ORDER_TYPE_MARKET, DBL_MIN), "3205.00 USD"},
+        {"stock market buy, more shares", stock(LEG_BUY, 105, ORDER_TYPE_MARKET, DBL_MIN), "3365.25 USD"},
+        {"stock limit sell", stock(LEG_SELL, 100, ORDER_TYPE_LIMIT, 30), "-3000.00 USD"},
+        {"option limit buy", option, "250.00 USD"},
+        {"spread at a debit", spread(ORDER_TYPE_DEBIT, 1.25), "125.00 USD"},
+        {"spread at a credit", spread(ORDER_TYPE_CREDIT, 0.8), "-80.00 USD"},
+        {"spread at a negative limit", spread(ORDER_TYPE_LIMIT, -0.8), "-80.00 USD"},
     };
     for (const auto& c : cases)
     {

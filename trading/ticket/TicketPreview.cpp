@@ -45,9 +45,10 @@ std::string LegText(const OrderTicketData& order, std::size_t leg)
     return "instrument " + std::to_string(id);
 }
 
+// Amounts of money in cents, as the account view shows them.
 std::string Money(double value)
 {
-    return NumberToText(value, 4);
+    return NumberToText(value, 2);
 }
 
 // The instrument-currency figure when it differs, then the account-currency one.
