@@ -36,6 +36,28 @@ const PanelColours& ColoursOfScheme()
     return GetMXVisualManager()->GetSchemeIndex() == 1 ? dark : light;
 }
 
+// The spread's profit at expiration with the underlying at `price`, legs at their resolved prices.
+double ExpiryProfit(const OptionSpread& spread, double price)
+{
+    double profit = 0;
+    for (const OptionSpread::Leg& leg : spread.legs)
+    {
+        const double worth = leg.isStock  ? price
+                             : leg.isCall ? std::max(price - leg.strike, 0.0)
+                                          : std::max(leg.strike - price, 0.0);
+        profit += leg.quantity * std::max(leg.multiplier, 1.0) * (worth - leg.GetUnitPrice());
+    }
+    return profit;
+}
+
+// Whether a spread's one break-even is the price above which it gains (a long call), rather
+// than below which it gains (a long put): the panel shows it on that line alone.
+bool GainsAboveBreakeven(const OptionSpread& spread, double breakeven)
+{
+    const double step = std::max(std::fabs(breakeven) * 0.01, 0.01);
+    return ExpiryProfit(spread, breakeven + step) > ExpiryProfit(spread, breakeven - step);
+}
+
 std::string TwoDecimals(double value)
 {
     std::string text;
@@ -179,6 +201,15 @@ void ProfitDataPanel::UpdateRiskReward()
         row.maxProfit = FormatMoney(profit);
         row.breakevenUp = FormatMoney(up);
         row.breakevenDown = FormatMoney(down);
+        row.breakevenUpLabel = ProfitRow().breakevenUpLabel;
+        row.breakevenDownLabel = ProfitRow().breakevenDownLabel;
+        // One break-even (a long call or put, a vertical) is not an upper and a lower one.
+        if (std::isfinite(up) && up == down)
+        {
+            const bool above = GainsAboveBreakeven(spread, up);
+            (above ? row.breakevenDownLabel : row.breakevenUpLabel).clear();
+            (above ? row.breakevenDown : row.breakevenUp).clear();
+        }
         row.isDebit = cost > 0;
         row.creditDebitLabel = row.isDebit ? "Debit (-):" : "Credit:";
         row.creditDebit = PlainMoneyText(0 - cost);

@@ -158,6 +158,45 @@ TEST_F(ProfitPanelTest, RowsByModeAndTheFiguresOfAPricedSpread)
     EXPECT_NE(credit.creditDebit.front(), '-');
 }
 
+// A spread with one break-even shows it once, on the line of the side it gains on: a long
+// call has no lower break-even, a long put no upper one; a straddle has both.
+TEST_F(ProfitPanelTest, OneBreakevenShowsOnTheLineOfItsSide)
+{
+    CSnapshot* quote = Quote("XYZQ");
+    ASSERT_EQ(quote->GetState(), SNAPSHOT_LOADED);
+    ProfitDataPanel panel(symbolSignal, snapshotSignal, spreadsSignal,
+                          [&](const SpreadSignals::SpreadSnapshotCriteria&) { return quote; });
+    struct Case
+    {
+        const char* name;
+        OptionSpread spread;
+        bool up;
+        bool down;
+    };
+    const Case cases[] = {
+        {"long call", Spread({Call(100, 1, 3.0)}, strategy_type::LongCall), true, false},
+        {"long put", Spread({Put(100, 1, 3.0)}, strategy_type::LongPut), false, true},
+        {"short put", Spread({Put(100, -1, 3.0)}, strategy_type::ShortPut), true, false},
+        {"bull call spread", Spread({Call(100, 1, 3.0), Call(110, -1, 0.5)}, strategy_type::BullCallSpread),
+         true, false},
+        {"long straddle", Spread({Call(100, 1, 3.0), Put(100, 1, 3.0)}, strategy_type::LongStraddle), true,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<OptionSpreadData> spreads(1);
+        spreads[0].spread = c.spread;
+        spreadsSignal(spreads, RiskGraphCommon::SingleSpread);
+        ASSERT_EQ(panel.GetRows().size(), 1u) << c.name;
+        const ProfitRow& row = panel.GetRows()[0];
+        ASSERT_FALSE(row.maxRisk.empty()) << c.name << ": priced";
+        EXPECT_EQ(!row.breakevenUpLabel.empty(), c.up) << c.name;
+        EXPECT_EQ(!row.breakevenUp.empty(), c.up) << c.name;
+        EXPECT_EQ(!row.breakevenDownLabel.empty(), c.down) << c.name;
+        EXPECT_EQ(!row.breakevenDown.empty(), c.down) << c.name;
+    }
+}
+
 TEST_F(ProfitPanelTest, BlocksThatDoNotFitScrollWithTheBar)
 {
     // Line heights come from the shared UI font.
