@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 
 namespace heatmapcells_detail
 {
@@ -51,6 +52,15 @@ void FillBar(CDC* dc, int centre, int top, int height, double length, COLORREF c
     const CRect bar = pixels < 0 ? CRect(centre + pixels, top, centre, top + height)
                                  : CRect(centre, top, centre + pixels, top + height);
     dc->FillSolidRect(&bar, color);
+}
+
+// Whether text in `text` stands out from `background`: their channels differ by enough in all.
+bool ReadsOn(COLORREF text, COLORREF background)
+{
+    const int difference = std::abs(GetRValue(text) - GetRValue(background)) +
+                           std::abs(GetGValue(text) - GetGValue(background)) +
+                           std::abs(GetBValue(text) - GetBValue(background));
+    return difference >= 240;
 }
 } // namespace heatmapcells_detail
 
@@ -89,6 +99,25 @@ int HeatMapTextX(const CRect& rect, int textWidth)
     if (textWidth <= rect.Width())
         return rect.left + (rect.Width() - textWidth) / 2;
     return rect.left + kHeatMapTextMargin;
+}
+
+std::vector<std::string> HeatMapNameLines(const std::string& name, int width,
+                                          const std::function<int(const std::string&)>& measure)
+{
+    if (measure(name) <= width)
+        return {name};
+    for (std::size_t space = name.rfind(' '); space != std::string::npos && space > 0;
+         space = name.rfind(' ', space - 1))
+    {
+        std::string first = name.substr(0, space);
+        while (!first.empty() && first.back() == ' ')
+            first.pop_back();
+        if (first.empty() || measure(first) > width)
+            continue;
+        std::string second = name.substr(space + 1);
+        return {first, second};
+    }
+    return {name};
 }
 
 std::string HeatMapRatioText(double call, double put)
@@ -299,7 +328,29 @@ void CHeatMapItem::DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&, i
         DrawTextLine(dc, inner, line1 + lineHeight, "Last Price: " + price, price);
     }
     else
-        DrawTextLine(dc, inner, line1, name, {});
+    {
+        // A group's second line is free: a long name ("Semiconductors & Hardware") takes it, in
+        // the smaller bold font when a word is still wider than the cell.
+        const auto measure = [dc](const std::string& text)
+        { return static_cast<int>(dc->GetTextExtent(text).cx); };
+        const auto fits = [&](const std::vector<std::string>& lines)
+        {
+            return std::all_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return measure(line) <= inner.Width(); });
+        };
+        std::vector<std::string> lines = HeatMapNameLines(name, inner.Width(), measure);
+        CFont* smaller = &GetPrivateFonts().font9Bold;
+        CFont* previous = nullptr;
+        if (!fits(lines) && smaller->GetSafeHandle() != nullptr)
+        {
+            previous = dc->SelectObject(smaller);
+            lines = HeatMapNameLines(name, inner.Width(), measure);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            DrawTextLine(dc, inner, line1 + static_cast<int>(i) * lineHeight, lines[i], {});
+        if (previous != nullptr)
+            dc->SelectObject(previous);
+    }
     DrawTextLine(dc, inner, line1 + 2 * lineHeight, HeatMapFormatted(latestTotalVolume, 4000), {});
     if (m_settings.display >= 1 && m_settings.display <= 4)
         DrawBars(dc, inner, textHeight, lineHeight);
@@ -324,7 +375,14 @@ void CHeatMapItem::DrawBars(CDC* dc, const CRect& rect, int textHeight, int line
     const int y0 = std::max(rect.bottom - 3 * e - 16, rect.top + 3 * lineHeight + 8);
 
     const std::string ratio = HeatMapRatioText(callToday, putToday);
-    dc->SetTextColor(callToday > putToday ? callColor : putColor);
+    // The leading side's colour, unless the cell is filled in much the same colour (the
+    // volume leader's colour fills it): then the cell's own text colour.
+    COLORREF top = 0;
+    COLORREF bottom = 0;
+    COLORREF text = 0;
+    GetColors(top, bottom, text);
+    const COLORREF lead = callToday > putToday ? callColor : putColor;
+    dc->SetTextColor(heatmapcells_detail::ReadsOn(lead, BlendColor(top, bottom, 128)) ? lead : text);
     dc->TextOut(centre - dc->GetTextExtent(ratio).cx / 2, y0, ratio);
 
     // With nothing to scale by there are no bars.

@@ -16,6 +16,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <json/json.h>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ inline double HeatMapPresent(double value)
 std::string HeatMapFormatted(double value, int code);
 // Where a line of text goes in a cell: centred when it fits, else at the left edge plus the margin.
 int HeatMapTextX(const CRect& rect, int textWidth);
+// A name in at most two lines of at most `width` each (`measure` gives a text's width): whole
+// when it fits, else broken at the last space that lets the first line fit; one line when no
+// break helps (the cell then cuts it).
+std::vector<std::string> HeatMapNameLines(const std::string& name, int width,
+                                          const std::function<int(const std::string&)>& measure);
 // "larger / smaller" with one decimal when the smaller is above 0, else the larger as a volume.
 std::string HeatMapRatioText(double call, double put);
 // Lowers each channel by the integer part of percent x 255 / 100, not below 0.

@@ -3,12 +3,17 @@
 // direction and rank, and the tip texts.
 #include "views/grouprotation/HeatMapCells.h"
 #include "core/util/DateTime.h"
+#include "core/util/PrivateFonts.h"
+#include "platform/paint/Dc.h"
+#include "tests/support/ui/UiTestSupport.h"
+#include "ui/theme/VisualManager.h"
 #include "views/grouprotation/HeatMapSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace heatmap_cells_test
@@ -287,6 +292,64 @@ TEST(HeatMapCellsTest, RatioTextAndTextPlacement)
     EXPECT_EQ(HeatMapTextX(cell, 40), 40) << "centred";
     EXPECT_EQ(HeatMapTextX(cell, 100), 10);
     EXPECT_EQ(HeatMapTextX(cell, 101), 10 + kHeatMapTextMargin) << "left-aligned";
+}
+
+// The ratio line of a cell whose calls lead: the cell is filled blue, so the ratio is not
+// written in the calls' blue; open interest's green stands out from it and keeps its colour.
+TEST(HeatMapCellsTest, TheRatioReadsOnTheCellsColour)
+{
+    EnsureGuiApplication();
+    if (GetPrivateFonts().font10Bold.GetSafeHandle() == nullptr)
+        GetPrivateFonts().Load();
+    const int size = 200;
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&dc, size, size));
+    dc.SelectObject(&bitmap);
+    const auto ratioPixels = [&](int display, COLORREF colour)
+    {
+        HeatMapSettings settings;
+        settings.display = display;
+        CHeatMapItem item(settings, CHeatMapItem::kGroup);
+        item.name = "Semiconductors";
+        item.latestCallVolume = item.latestCallOpenInterest = 3000;
+        item.latestPutVolume = item.latestPutOpenInterest = 1000;
+        item.latestTotalVolume = 4000;
+        item.relativeValue = 1.0;
+        const CRect cell(0, 0, size, size);
+        item.DrawCell(&dc, cell, GetColorScheme(), 16, false);
+        // The ratio's line: one text height from three text heights and 16 pixels above the
+        // cell's bottom; the bars lie under it.
+        int count = 0;
+        for (int y = size - 3 * 16 - 16; y < size - 3 * 16; ++y)
+            for (int x = 0; x < size; ++x)
+                count += dc.GetPixel(x, y) == colour ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(ratioPixels(1, kHeatMapVolumeCall), 0) << "no blue text on the blue cell";
+    EXPECT_GT(ratioPixels(1, kHeatMapText), 10) << "the cell's text colour";
+    EXPECT_GT(ratioPixels(3, kHeatMapOpenIntCall), 3) << "green stands out";
+}
+
+// A group's name too long for its cell takes the free second line, broken at a space; a name
+// that fits, or one without a useful break, stays on one line.
+TEST(HeatMapCellsTest, LongGroupNamesTakeASecondLine)
+{
+    const auto measure = [](const std::string& text) { return static_cast<int>(text.size()) * 7; };
+    const struct
+    {
+        const char* name;
+        int width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Semiconductors & Hardware", 200, {"Semiconductors & Hardware"}},
+        {"Semiconductors & Hardware", 130, {"Semiconductors &", "Hardware"}},
+        {"Semiconductors & Hardware", 100, {"Semiconductors", "& Hardware"}},
+        {"Pharmaceuticals", 70, {"Pharmaceuticals"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeatMapNameLines(c.name, c.width, measure), c.lines) << c.name << " in " << c.width;
 }
 
 TEST(HeatMapCellsTest, TipTextListsVolumesAndPercentAboveAverage)
