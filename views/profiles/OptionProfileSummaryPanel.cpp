@@ -5,6 +5,7 @@
 #include "platform/paint/Dc.h"
 #include "ui/controls/ControlFonts.h"
 #include "ui/theme/DrawUtils.h"
+#include "ui/theme/VisualManager.h"
 #include "views/profiles/ScopedSaveDC.h"
 
 #include <algorithm>
@@ -15,12 +16,42 @@ namespace optionprofilepaneldetail
 constexpr int kAxis = OptionProfileLayout::kAxisWidth;
 constexpr int kFooterReserve = 18;
 constexpr int kMaxSteps = 100;
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kGridPen = RGB(170, 170, 170);
-constexpr COLORREF kGuidePen = RGB(221, 221, 221);
-constexpr COLORREF kSilver = RGB(192, 192, 192);
-constexpr COLORREF kLightGrey = RGB(221, 221, 221);
-constexpr COLORREF kPaleGrey = RGB(238, 238, 238);
+
+// The panel's colours: the light ones on white, and their counterparts for the dark scheme,
+// in which a white panel would glare among the other views.
+struct Palette
+{
+    COLORREF background;
+    COLORREF text;
+    COLORREF gridPen;
+    COLORREF guidePen;
+    COLORREF bandEdge;   // strike column, left and right
+    COLORREF bandMiddle; // strike column, middle
+    COLORREF footerTop;  // day headers and corners
+    COLORREF footerBottom;
+    COLORREF axisTop; // value axes and loaded cells
+    COLORREF axisBottom;
+    COLORREF waitingTop; // cells whose trades have not arrived
+    COLORREF waitingBottom;
+    COLORREF callTint; // at-the-money row, loaded: from axisTop to it
+    COLORREF callWaiting;
+    COLORREF putTint;
+    COLORREF putWaiting;
+};
+
+const Palette& PaletteOfScheme()
+{
+    static constexpr Palette light{
+        RGB(255, 255, 255), RGB(0, 0, 0),       RGB(170, 170, 170), RGB(221, 221, 221),
+        RGB(192, 192, 192), RGB(221, 221, 221), RGB(221, 221, 221), RGB(192, 192, 192),
+        RGB(255, 255, 255), RGB(238, 238, 238), RGB(221, 221, 221), RGB(140, 140, 140),
+        RGB(204, 204, 255), RGB(0, 0, 128),     RGB(255, 204, 204), RGB(128, 0, 0)};
+    static constexpr Palette dark{RGB(0, 0, 0),     RGB(204, 204, 204), RGB(96, 96, 96),  RGB(56, 56, 56),
+                                  RGB(51, 51, 51),  RGB(76, 76, 76),    RGB(68, 68, 68),  RGB(44, 44, 44),
+                                  RGB(24, 24, 24),  RGB(0, 0, 0),       RGB(96, 96, 96),  RGB(56, 56, 56),
+                                  RGB(24, 24, 102), RGB(51, 51, 153),   RGB(102, 24, 24), RGB(153, 51, 51)};
+    return GetMXVisualManager() != nullptr && GetMXVisualManager()->GetSchemeIndex() == 1 ? dark : light;
+}
 
 double CellSum(const std::vector<OptionDaySample>& samples)
 {
@@ -166,7 +197,8 @@ void OptionProfileSummaryPanel::DrawPane(CDC* dc)
 void OptionProfileSummaryPanel::Paint(CDC* dc, const CRect& client)
 {
     using namespace optionprofilepaneldetail;
-    dc->FillSolidRect(&client, kWhite);
+    const Palette& colours = PaletteOfScheme();
+    dc->FillSolidRect(&client, colours.background);
     if (m_criteria.expirations.empty() || !m_model || m_model->Days().empty() || m_model->Strikes().empty())
         return;
     const int days = static_cast<int>(m_model->Days().size());
@@ -202,13 +234,14 @@ void OptionProfileSummaryPanel::Paint(CDC* dc, const CRect& client)
     }
 
     // The pen outlives the guard that deselects it.
-    CPen gridPen(PS_SOLID, 1, kGridPen);
+    CPen gridPen(PS_SOLID, 1, colours.gridPen);
     ScopedSaveDC guard(dc);
     SelectFontIfAny(dc, SharedUiFont());
     dc->SelectObject(&gridPen);
     dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(colours.text);
 
-    FillGradientRect3(dc, layout.strikeColumn, kSilver, kLightGrey, kSilver, true);
+    FillGradientRect3(dc, layout.strikeColumn, colours.bandEdge, colours.bandMiddle, colours.bandEdge, true);
     const int gridBottom = client.bottom - layout.footerHeight;
     int k = 0;
     for (const double strike : m_model->Strikes())
@@ -220,11 +253,11 @@ void OptionProfileSummaryPanel::Paint(CDC* dc, const CRect& client)
             Line(dc, label.left, label.bottom, label.right, label.bottom);
         ++k;
     }
-    FillGradientRect3(dc, layout.strikeCorner, kSilver, kLightGrey, kSilver, true);
+    FillGradientRect3(dc, layout.strikeCorner, colours.bandEdge, colours.bandMiddle, colours.bandEdge, true);
     if (m_criteria.calls)
-        FillGradientRect(dc, layout.callsCorner, kLightGrey, kSilver, false);
+        FillGradientRect(dc, layout.callsCorner, colours.footerTop, colours.footerBottom, false);
     if (m_criteria.puts)
-        FillGradientRect(dc, layout.putsCorner, kLightGrey, kSilver, false);
+        FillGradientRect(dc, layout.putsCorner, colours.footerTop, colours.footerBottom, false);
     if (m_criteria.calls)
     {
         DrawDayHeader(dc, layout.callsFooter, layout.columnWidth);
@@ -240,7 +273,7 @@ void OptionProfileSummaryPanel::Paint(CDC* dc, const CRect& client)
 void OptionProfileSummaryPanel::DrawDayHeader(CDC* dc, const CRect& footer, int columnWidth) const
 {
     using namespace optionprofilepaneldetail;
-    FillGradientRect(dc, footer, kLightGrey, kSilver, false);
+    FillGradientRect(dc, footer, PaletteOfScheme().footerTop, PaletteOfScheme().footerBottom, false);
     int j = 0;
     for (const std::int32_t day : m_model->Days())
     {
@@ -301,7 +334,7 @@ void OptionProfileSummaryPanel::DrawRowAxis(CDC* dc, const CRect& cell, bool isC
 {
     using namespace optionprofilepaneldetail;
     ScopedSaveDC guard(dc);
-    FillGradientRect(dc, cell, kWhite, kPaleGrey, false);
+    FillGradientRect(dc, cell, PaletteOfScheme().axisTop, PaletteOfScheme().axisBottom, false);
     dc->SetTextAlign((isCall ? TA_RIGHT : TA_LEFT) | TA_TOP);
     const int x = isCall ? cell.right - 5 : cell.left + 5;
     const int h = cell.Height();
@@ -313,7 +346,7 @@ void OptionProfileSummaryPanel::DrawRowAxis(CDC* dc, const CRect& cell, bool isC
 void OptionProfileSummaryPanel::DrawCellGuides(CDC* dc, const CRect& cell, double top) const
 {
     using namespace optionprofilepaneldetail;
-    CPen pen(PS_SOLID, 1, kGuidePen);
+    CPen pen(PS_SOLID, 1, PaletteOfScheme().guidePen);
     ScopedSaveDC guard(dc);
     dc->SelectObject(&pen);
     const int h = cell.Height();
@@ -328,22 +361,19 @@ void OptionProfileSummaryPanel::DrawCellBackground(CDC* dc, const CRect& cell, b
                                                    bool loaded) const
 {
     using namespace optionprofilepaneldetail;
-    COLORREF upper = kWhite;
-    COLORREF lower = kPaleGrey;
-    if (atTheMoney && isCall)
+    const Palette& colours = PaletteOfScheme();
+    COLORREF upper = colours.axisTop;
+    COLORREF lower = colours.axisBottom;
+    if (atTheMoney)
     {
-        upper = loaded ? kWhite : RGB(204, 204, 255);
-        lower = loaded ? RGB(204, 204, 255) : RGB(0, 0, 128);
-    }
-    else if (atTheMoney)
-    {
-        upper = loaded ? kWhite : RGB(255, 204, 204);
-        lower = loaded ? RGB(255, 204, 204) : RGB(128, 0, 0);
+        const COLORREF tint = isCall ? colours.callTint : colours.putTint;
+        upper = loaded ? colours.axisTop : tint;
+        lower = loaded ? tint : (isCall ? colours.callWaiting : colours.putWaiting);
     }
     else if (!loaded)
     {
-        upper = kLightGrey;
-        lower = RGB(140, 140, 140);
+        upper = colours.waitingTop;
+        lower = colours.waitingBottom;
     }
     FillGradientRect(dc, cell, upper, lower, false);
 }

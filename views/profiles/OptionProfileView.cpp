@@ -84,6 +84,14 @@ int OptionProfileView::OnCreate(LPCREATESTRUCT cs)
     m_panel.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(), this, kPanelId);
     if (CFont* font = SharedUiFont())
         m_panel.SetFont(font);
+    // The panel paints in the scheme's colours: a change of scheme repaints it.
+    if (CMXVisualManager* manager = GetMXVisualManager())
+        m_schemeConnection = manager->SchemeChanged.connect(
+            [this]
+            {
+                if (m_panel.GetSafeHwnd() != nullptr)
+                    m_panel.Invalidate(FALSE);
+            });
 
     CRect client;
     m_strip.GetClientRect(&client);
@@ -118,6 +126,7 @@ void OptionProfileView::OnSize(UINT type, int cx, int cy)
 
 void OptionProfileView::OnDestroy()
 {
+    m_schemeConnection.disconnect();
     ReleaseFeedAndInput();
     if (m_strip.GetSafeHwnd())
         m_strip.DestroyWindow();

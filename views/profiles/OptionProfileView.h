@@ -15,6 +15,8 @@
 #include "views/profiles/OptionProfileSummaryPanel.h"
 #include "views/profiles/ProfileFeedView.h"
 
+#include <boost/signals2/connection.hpp>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,4 +83,5 @@ private:
     AtTheMoneyMap m_atTheMoney;
     WatchMap m_watch;
     std::shared_ptr<OptionProfileModel> m_model;
+    boost::signals2::scoped_connection m_schemeConnection;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/base/UiThread.h"
 #include "platform/paint/Dc.h"
+#include "ui/theme/VisualManager.h"
 #include "views/profiles/ScopedSaveDC.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,22 @@ bool IsBarColour(COLORREF p, bool calls)
     return strong > 150 && other < 150;
 }
 
-// A panel painted into a memory bitmap of the given size.
+// A panel painted into a memory bitmap of the given size, in the light scheme unless told.
 struct PaintedPanel
 {
-    PaintedPanel(int width, int height) : rect(0, 0, width, height)
+    PaintedPanel(int width, int height, int scheme = kSchemeLight)
+        : rect(0, 0, width, height), previousScheme(GetMXVisualManager()->GetSchemeIndex())
     {
         EnsureGuiApplication();
+        GetMXVisualManager()->SetColorScheme(scheme);
         dc.CreateCompatibleDC(nullptr);
         bitmap.CreateCompatibleBitmap(&dc, width, height);
         dc.SelectObject(&bitmap);
+    }
+    ~PaintedPanel()
+    {
+        GetMXVisualManager()->SetColorScheme(previousScheme);
+        CMXVisualManager::UseSchemeColors();
     }
     void Paint() { panel.Paint(&dc, rect); }
     COLORREF Pixel(int x, int y) const { return dc.GetPixel(x, y); }
@@ -48,6 +56,7 @@ struct PaintedPanel
     }
 
     CRect rect;
+    int previousScheme;
     CDC dc;
     CBitmap bitmap;
     OptionProfileSummaryPanel panel;
@@ -192,8 +201,8 @@ TEST(OptionProfileSummaryPanel, TotalModeDrawsOneBarPerCellAndOnlyShownSides)
     EXPECT_EQ(painted.CountBarPixels(CRect(420, 0, 500, 100), false), 0);
     // The strike column's silver gradient reaches the right edge.
     const COLORREF edge = painted.Pixel(498, 50);
-    EXPECT_TRUE(GetRValue(edge) == GetGValue(edge) && GetGValue(edge) == GetBValue(edge) && GetRValue(edge) >= 190 &&
-                GetRValue(edge) <= 222)
+    EXPECT_TRUE(GetRValue(edge) == GetGValue(edge) && GetGValue(edge) == GetBValue(edge) &&
+                GetRValue(edge) >= 190 && GetRValue(edge) <= 222)
         << std::hex << edge;
 }
 
@@ -257,6 +266,34 @@ TEST(OptionProfileSummaryPanel, CellsWithoutTheirTradesYetAreShadedDark)
     painted.panel.SetModel(Model(3, {}, true));
     painted.Paint();
     EXPECT_GT(GetRValue(painted.Pixel(60, 98)), 220);
+}
+
+// In the dark scheme the panel is dark like the views around it, its texts light; cells still
+// waiting for their trades stand apart from loaded ones, and the bars keep their colours.
+TEST(OptionProfileSummaryPanel, TheDarkSchemePaintsADarkPanel)
+{
+    using namespace profilepaneltest;
+    PaintedPanel painted(500, 118, kSchemeDark);
+    painted.panel.SetCriteria(OptionProfileCriteria());
+    painted.Paint();
+    EXPECT_LT(GetRValue(painted.Pixel(250, 60)), 64) << "no white panel";
+    painted.panel.SetModel(Model(3, {250}, true));
+    painted.panel.SetCriteria(Criteria(false));
+    painted.Paint();
+    const OptionProfileLayout layout = ComputeOptionProfileLayout(painted.rect, true, true, 3, 1);
+    // The second call cell: loaded, without trades.
+    const CPoint cell(40 + layout.columnWidth + 5, 70);
+    const int loaded = GetRValue(painted.Pixel(cell.x, cell.y));
+    EXPECT_LT(loaded, 64) << "a loaded cell";
+    EXPECT_GT(painted.CountBarPixels(CRect(40, 0, 40 + layout.columnWidth, 100), true), 0);
+    int light = 0; // the strike's text in the middle column
+    for (int y = 0; y < 100; ++y)
+        for (int x = layout.strikeColumn.left; x < layout.strikeColumn.right; ++x)
+            light += GetRValue(painted.Pixel(x, y)) > 160 ? 1 : 0;
+    EXPECT_GT(light, 10);
+    painted.panel.SetModel(Model(3, {}, false));
+    painted.Paint();
+    EXPECT_GT(GetRValue(painted.Pixel(cell.x, cell.y)), loaded + 20) << "a cell waiting for its trades";
 }
 
 TEST(OptionProfileSummaryPanel, PanelsTooLowForBarsDrawNone)
