@@ -19,3 +19,6 @@ const std::array<int, 9>& GetDefaultQuoteSheetFields();
 // Nominal width of a new column in dialog units; "Notes" columns are wider.
 inline constexpr int kQuoteSheetColumnUnits = 40;
 inline constexpr int kQuoteSheetNotesUnits = 200;
+// A default "Name" column (field 1) holds a company's name ("Nova Semiconductors") whole.
+inline constexpr int kQuoteSheetNameField = 1;
+inline constexpr int kQuoteSheetNameUnits = 100;

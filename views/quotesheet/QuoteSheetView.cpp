@@ -105,9 +105,12 @@ void CQuoteSheetView::AddDefaultColumns(QuoteSheetList& list)
     for (int position : GetDefaultQuoteSheetFields())
     {
         const QuoteSheetField& field = GetQuoteSheetFields()[position];
-        auto column = std::make_unique<QuoteSheetColumn>(this, field.title, DlgUnits::XToPixels(kQuoteSheetColumnUnits),
+        const int units =
+            field.fieldId == kQuoteSheetNameField ? kQuoteSheetNameUnits : kQuoteSheetColumnUnits;
+        auto column = std::make_unique<QuoteSheetColumn>(this, field.title, DlgUnits::XToPixels(units),
                                                          field.type, field.fieldId, field.format);
-        column->width = std::max(column->width, static_cast<int>(dc.GetTextExtent(field.title).cx) + 2 * margin);
+        column->width =
+            std::max(column->width, static_cast<int>(dc.GetTextExtent(field.title).cx) + 2 * margin);
         list.columns.push_back(std::move(column));
     }
     dc.SelectObject(old);
@@ -152,7 +155,8 @@ int CQuoteSheetView::OnCreate(LPCREATESTRUCT cs)
     if (CBaseChartWnd::OnCreate(cs) == -1)
         return -1;
     CDropTarget::Register(this);
-    m_tabStrip.Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_BOTTOM, CRect(0, 0, 10, 10), this, kTabStripId);
+    m_tabStrip.Create(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_BOTTOM, CRect(0, 0, 10, 10), this,
+                      kTabStripId);
     m_tabStrip.SetTabFont(&GetPrivateFonts().font10);
     m_addTab.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 16, 16), this, kAddTabId);
     m_addTab.SetTooltip("Add Tab");
@@ -221,7 +225,8 @@ void CQuoteSheetView::SetLinkChannel(int channel)
     MarkModified();
     if (GetSafeHwnd() != nullptr)
         SetFocus();
-    if (channel != -1 && m_selectionStart >= 0 && m_selectionStart < static_cast<int>(CurrentList().rows.size()))
+    if (channel != -1 && m_selectionStart >= 0 &&
+        m_selectionStart < static_cast<int>(CurrentList().rows.size()))
     {
         CSnapshot* live = CurrentList().rows[m_selectionStart]->live;
         if (live != nullptr && live->GetState() == SNAPSHOT_LOADED)
@@ -284,7 +289,8 @@ void CQuoteSheetView::RelayoutVisibleRows()
                 std::lock_guard guard(m_rowLock);
                 row->live = handle;
             }
-            m_feed->SubscribeSnapshot(handle, &CQuoteSheetView::QuoteCallback, reinterpret_cast<FeedUserWord>(this));
+            m_feed->SubscribeSnapshot(handle, &CQuoteSheetView::QuoteCallback,
+                                      reinterpret_cast<FeedUserWord>(this));
         }
     for (QuoteSheetRow* row : release)
         ReleaseHandles(*row, true, false);
@@ -296,7 +302,8 @@ void CQuoteSheetView::ActivateRowIfVisible(int index)
     {
         std::lock_guard guard(m_rowLock);
         auto& rows = CurrentList().rows;
-        if (index < m_firstRow || index >= m_firstRow + m_visibleRows || index >= static_cast<int>(rows.size()))
+        if (index < m_firstRow || index >= m_firstRow + m_visibleRows ||
+            index >= static_cast<int>(rows.size()))
             return;
         row = rows[index].get();
         if (row->displayKind != QS_ROW_QUOTE || row->text.empty() || row->live != nullptr)
@@ -593,8 +600,8 @@ void CQuoteSheetView::SetRowSymbol(const std::string& text, int row)
     SubmitInfo(request.context);
 }
 
-void CQuoteSheetView::SetRow(const std::string& text, double size, double entry, int displayKind, int groupRole,
-                             int row, QuoteSheetRequestToken request)
+void CQuoteSheetView::SetRow(const std::string& text, double size, double entry, int displayKind,
+                             int groupRole, int row, QuoteSheetRequestToken request)
 {
     std::unique_ptr<QuoteSheetRow> old;
     QuoteSheetRow* fresh = nullptr;

@@ -188,6 +188,16 @@ TEST_F(QuoteSheetViewTest, NewSheetHasOnePortfolioWithTheDefaultColumns)
     EXPECT_EQ(titles, (std::vector<std::string>{"Symbol", "Name", "Open", "High", "Low", "Last", "Net",
                                                 "Net %", "Volume"}));
     EXPECT_GT(view->GetVisibleRows(), 5);
+
+    // A company's name shows whole in the Name column, not cut to "Nova Semic".
+    CFont font;
+    CreateFontForHeight(&font, PointsToLogicalHeight(view->GetFontSize()), false, false, false);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont* old = dc.SelectObject(&font);
+    const int name = dc.GetTextExtent(" Nova Semiconductors ").cx;
+    dc.SelectObject(old);
+    EXPECT_GE(view->CurrentList().columns[1]->width, name);
 }
 
 TEST_F(QuoteSheetViewTest, OnlyVisibleRowsStreamAndAScrollResubscribesOnceAfterItSettles)
