@@ -238,6 +238,10 @@ void CTavroFeed::FetchHistoryBars(const BarStreamContext& request, int count)
                          CDataSet& set = *entry.GetDataSet();
                          set.Lock();
                          set.SetDecimals(info.decimals);
+                         // An option's bars are per share, its contract a hundred shares: the
+                         // value of a position in it takes the factor, as its quote does.
+                         if (info.priceToContractFactor >= 1e-6 && info.priceToContractFactor <= 1e7)
+                             set.SetMultiplier(info.priceToContractFactor);
                          set.SetKind(info.assetTypeCode);
                          set.SetDisplayName(info.description);
                          set.Unlock();

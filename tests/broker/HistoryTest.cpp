@@ -181,6 +181,7 @@ TEST_F(HistoryTest, DailyWeeklyAndMonthlyHistoryLoadInOnePage)
         EXPECT_EQ(waiter->Count(CBN_LOADED), 1);
         set->Lock();
         EXPECT_EQ(set->GetDisplayName(), "Alpha Corp");
+        EXPECT_EQ(set->GetMultiplier(), 1.0) << "a share is its own unit";
         EXPECT_EQ(set->GetState(), DATASET_LOADED);
         set->Unlock();
         Release(set);
@@ -444,6 +445,10 @@ TEST_F(HistoryTest, StockOptionsAreNeverBarStreamed)
     ASSERT_TRUE(Eventually([&] { return feed->FindInstrument("AAA/18F30C40:XCBF") != nullptr; }));
     auto [set, waiter] = Chart("AAA/18F30C40:XCBF", 0, 20);
     ASSERT_TRUE(waiter->WaitFor(CBN_LOADED));
+    // The option's bars are per share; the set carries the contract's hundred shares.
+    set->Lock();
+    EXPECT_EQ(set->GetMultiplier(), 100.0);
+    set->Unlock();
     ASSERT_TRUE(Eventually([&] { return Logged("Not Starting Bar Streaming for AAA/18F30C40:xcbf\r\n"); }));
     Release(set);
     EXPECT_TRUE(Logged("Not Stopping Bar Streaming for AAA/18F30C40:XCBF\r\n"));
