@@ -16,6 +16,8 @@ constexpr int kVolumeLabelWidth = 143;
 constexpr int kGap = 5;
 constexpr int kDaysEditWidth = 40;
 constexpr int kApplyWidth = 60;
+// The arrows take the right end of their edit's room, beside the edit, not under it.
+constexpr int kSpinWidth = 16;
 
 CRect Row(int left, int right, int top, int height)
 {
@@ -72,10 +74,10 @@ int TradeProfileCriteriaStrip::OnCreate(LPCREATESTRUCT cs)
     x += m_layout.daysLabelWidth + kGap;
     const DWORD editStyle =
         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_GROUP | WS_TABSTOP | ES_AUTOHSCROLL | ES_RIGHT;
-    m_daysEdit.Create(editStyle, Row(x, x + kDaysEditWidth, 0, h), this, kDaysEditId);
+    m_daysEdit.Create(editStyle, Row(x, x + kDaysEditWidth - kSpinWidth, 0, h), this, kDaysEditId);
     SetUiFont(m_daysEdit);
     m_daysSpin.Create(WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS,
-                      Row(x, x + kDaysEditWidth, 0, h), this, kDaysSpinId);
+                      Row(x + kDaysEditWidth - kSpinWidth, x + kDaysEditWidth, 0, h), this, kDaysSpinId);
     m_daysSpin.SetBuddy(&m_daysEdit);
     m_daysSpin.SetRange32(0, 99);
     x += kDaysEditWidth + kGap;
@@ -83,11 +85,13 @@ int TradeProfileCriteriaStrip::OnCreate(LPCREATESTRUCT cs)
                          Row(x, x + kVolumeLabelWidth, 3, h), this);
     SetUiFont(m_volumeLabel);
     x += kVolumeLabelWidth + kGap;
-    m_volumeEdit.Create(editStyle, Row(x, x + m_layout.volumeEditWidth, 0, h), this, kVolumeEditId);
+    m_volumeEdit.Create(editStyle, Row(x, x + m_layout.volumeEditWidth - kSpinWidth, 0, h), this,
+                        kVolumeEditId);
     SetUiFont(m_volumeEdit);
     m_volumeSpin.Create(WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS |
                             UDS_NOTHOUSANDS,
-                        Row(x, x + m_layout.volumeEditWidth, 0, h), this, kVolumeSpinId);
+                        Row(x + m_layout.volumeEditWidth - kSpinWidth, x + m_layout.volumeEditWidth, 0, h),
+                        this, kVolumeSpinId);
     m_volumeSpin.SetBuddy(&m_volumeEdit);
     m_volumeSpin.SetRange32(0, 32767);
     x += m_layout.volumeEditWidth + kGap;
