@@ -13,6 +13,7 @@
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
 #include "tests/support/e2e/E2eSession.h"
+#include "tests/support/e2e/E2eViewsReady.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
 #include "tools/demo/DemoStart.h"
@@ -188,6 +189,8 @@ TEST_F(DemoViews, TheOptionViewsAndTheAccountShowTheMarketOfTheDefaultSymbol)
                        !profile->GetModel()->Strikes().empty();
             }))
             << "an expiration and its strikes";
+        EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::OptionProfileLoaded(*profile); }))
+            << "the contracts' days loaded";
         Look(*profile, "optionprofile");
 
         // The trade profile watches a contract of the chain.
@@ -197,6 +200,8 @@ TEST_F(DemoViews, TheOptionViewsAndTheAccountShowTheMarketOfTheDefaultSymbol)
             [&]
             { return trades->GetOptionCriteria().expiration > 0 && trades->GetOptionCriteria().strike > 0; }))
             << "a watched contract";
+        EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::TradeProfileHasTrades(*trades); }))
+            << "the contract's trades";
         Look(*trades, "tradeprofile");
 
         // The option cross view: an expiration and a chart per strike.
@@ -205,6 +210,8 @@ TEST_F(DemoViews, TheOptionViewsAndTheAccountShowTheMarketOfTheDefaultSymbol)
         EXPECT_TRUE(PumpWhileMarketMoves(
             [&] { return cross->GetInfo().expiration > 0 && ColouredPixels(*cross) > 20000; }))
             << "charts of the strikes";
+        EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::CrossChartsHaveBars(*cross); }))
+            << "every strike's charts have their option's bars";
         Look(*cross, "optioncross");
 
         // The account: every position row names its instrument, options too.
@@ -271,6 +278,8 @@ TEST_F(DemoViews, TheOptionViewsAndTheAccountShowTheMarketOfTheDefaultSymbol)
         EXPECT_TRUE(PumpWhileMarketMoves(
             [&] { return cross->GetInfo().expiration > 0 && ColouredPixels(*cross) > 20000; }))
             << "charts of the strikes after the restart";
+        EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::CrossChartsHaveBars(*cross); }))
+            << "every strike's charts have their option's bars after the restart";
         Look(*cross, "optioncross-restarted");
         e2e_session::CloseProgram(app, *frame);
     }

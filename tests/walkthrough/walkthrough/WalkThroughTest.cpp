@@ -17,9 +17,11 @@
 #include "chart/ChartView.h"
 #include "chart/MultiChartView.h"
 #include "platform/base/UiThread.h"
+#include "platform/controls/Controls.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/paint/Dc.h"
 #include "platform/window/HandlerExceptions.h"
+#include "platform/window/WndDc.h"
 #include "studies/framework/Study.h"
 #include "studies/framework/StudyDialog.h"
 #include "studies/framework/StudyFactory.h"
@@ -29,6 +31,7 @@
 #include "tests/peers/FakeMarket.h"
 #include "tests/support/e2e/E2eChain.h"
 #include "tests/support/e2e/E2eSession.h"
+#include "tests/support/e2e/E2eViewsReady.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tools/demo/DemoPeers.h"
 #include "trading/account/AccountView.h"
@@ -38,13 +41,17 @@
 #include "trading/ticket/TradeTicketView.h"
 #include "ui/table/GridCtrl.h"
 #include "ui/table/TableCtrl.h"
+#include "ui/theme/VisualManager.h"
 #include "ui/toolbars/ViewToolBar.h"
 #include "views/optionchain/OptionChainTable.h"
 #include "views/optionchain/OptionChainView.h"
 #include "views/optioncross/OptionCrossView.h"
 #include "views/optionskew/OptionSkewView.h"
+#include "views/profiles/OptionProfileView.h"
 #include "views/profiles/QVProfileView.h"
+#include "views/profiles/TradeProfileView.h"
 #include "views/spreadselect/spreadwidgets/AutoHideSpreadWnd.h"
+#include "views/tradeseeker/TradeSeekerView.h"
 
 #include <gtest/gtest.h>
 
@@ -199,22 +206,6 @@ bool DataAreaVaries(CWnd& view)
     return counts.size() >= 4 && dominant < total * 97 / 100;
 }
 
-// Whether every row chart of an option cross view has its option's bars: its grid, scales and
-// strike column vary the picture well before they come.
-bool CrossChartsHaveBars(COptionCrossView& cross)
-{
-    const std::vector<COptionCrossRow*> rows = cross.GetInfo().panel.GetRows();
-    return !rows.empty() &&
-           std::all_of(rows.begin(), rows.end(),
-                       [](COptionCrossRow* row)
-                       {
-                           const COptionCrossCompareChart* call = row->GetCallChart().GetCompareChart();
-                           const COptionCrossCompareChart* put = row->GetPutChart().GetCompareChart();
-                           return call != nullptr && call->IsComputed() && put != nullptr &&
-                                  put->IsComputed();
-                       });
-}
-
 // The interval columns of the first symbol row of a strength-levels profile whose cell shows no
 // value yet, by header text.
 std::string QslCellsWithoutValue(CQVProfileView& profile)
@@ -233,6 +224,90 @@ std::string QslCellsWithoutValue(CQVProfileView& profile)
             missing += (missing.empty() ? "" : ", ") + QVProfileColumnTitle(column.id);
     }
     return missing;
+}
+
+// The texts of shown labels, buttons, check boxes and group boxes that their controls cut:
+// a word wider than the control, more wrapped lines than it is high, a check box's caption
+// wider than the room beside its box. Each as "text (needed in room)".
+std::vector<std::string> ClippedControlTexts(CWnd& host)
+{
+    std::vector<std::string> clipped;
+    const int checkRoom = GetMXVisualManager()->GetMetrics().checkSize + 4;
+    ForEachDescendant(
+        host,
+        [&](CWnd& wnd)
+        {
+            const bool label = dynamic_cast<CStatic*>(&wnd) != nullptr;
+            const bool button = dynamic_cast<CButton*>(&wnd) != nullptr;
+            if ((!label && !button) || !wnd.IsWindowVisible())
+                return;
+            std::string text;
+            wnd.GetWindowText(text);
+            if (text.empty())
+                return;
+            const DWORD style = wnd.GetStyle();
+            const DWORD labelType = style & SS_TYPEMASK;
+            if (label && (labelType == SS_ICON || labelType == SS_BITMAP || labelType == SS_OWNERDRAW ||
+                          (style & SS_ENDELLIPSIS) != 0))
+                return;
+            const DWORD buttonType = style & BS_TYPEMASK;
+            const bool box =
+                button && (style & BS_PUSHLIKE) == 0 &&
+                (buttonType == BS_CHECKBOX || buttonType == BS_AUTOCHECKBOX || buttonType == BS_RADIOBUTTON ||
+                 buttonType == BS_AUTORADIOBUTTON || buttonType == BS_3STATE || buttonType == BS_AUTO3STATE);
+            if (button && buttonType == BS_OWNERDRAW)
+                return;
+            CRect client;
+            wnd.GetClientRect(&client);
+            int room = client.Width() - (box ? checkRoom : 0);
+            if (button && !box && buttonType != BS_GROUPBOX)
+                room -= 4; // a push button's frame
+            const bool wraps = label ? labelType != SS_SIMPLE && labelType != SS_LEFTNOWORDWRAP &&
+                                           (style & SS_CENTERIMAGE) == 0
+                                     : (style & BS_MULTILINE) != 0;
+            CClientDC dc(&wnd);
+            CFont* font = wnd.GetFont();
+            if (font == nullptr && wnd.GetParent() != nullptr)
+                font = wnd.GetParent()->GetFont();
+            CFont* old = font != nullptr ? dc.SelectObject(font) : nullptr;
+            CRect needed(0, 0, std::max(room, 1), 0);
+            dc.DrawText(text, &needed, DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+            if (old != nullptr)
+                dc.SelectObject(old);
+            const bool tooHigh = wraps && buttonType != BS_GROUPBOX && needed.Height() > client.Height();
+            if (needed.Width() > room || tooHigh)
+                clipped.push_back(text + " (" + std::to_string(needed.Width()) + "x" +
+                                  std::to_string(needed.Height()) + " in " + std::to_string(room) + "x" +
+                                  std::to_string(client.Height()) + ")");
+        });
+    return clipped;
+}
+
+// Up-down controls that their buddy covers in part: drawn under it, only a sliver shows.
+std::vector<std::string> CoveredSpins(CWnd& host)
+{
+    std::vector<std::string> covered;
+    ForEachDescendant(host,
+                      [&](CWnd& wnd)
+                      {
+                          char name[64] = {};
+                          if (!wnd.IsWindowVisible() ||
+                              GetClassName(wnd.GetSafeHwnd(), name, static_cast<int>(sizeof(name))) == 0 ||
+                              std::string(name) != "msctls_updown32")
+                              return;
+                          const auto buddy = reinterpret_cast<HWND>(wnd.SendMessage(UDM_GETBUDDY));
+                          CWnd* edit = buddy != nullptr ? CWnd::FromHandle(buddy) : nullptr;
+                          if (edit == nullptr || !edit->IsWindowVisible())
+                              return;
+                          CRect spin, box, both;
+                          wnd.GetWindowRect(&spin);
+                          edit->GetWindowRect(&box);
+                          if (both.IntersectRect(spin, box))
+                              covered.push_back("spin " + std::to_string(wnd.GetDlgCtrlID()) +
+                                                " under its buddy by " + std::to_string(both.Width()) +
+                                                " px");
+                      });
+    return covered;
 }
 
 // Study titles at the top of the shown study panes that do not fit inside their pane.
@@ -439,8 +514,28 @@ protected:
         const bool varies = PumpWhileMarketMoves([&] { return DataAreaVaries(view); },
                                                  skipped == kBlankViewsSkipped.end() ? kWaitMs : 3000);
         if (auto* cross = dynamic_cast<COptionCrossView*>(&view))
-            EXPECT_TRUE(PumpWhileMarketMoves([&] { return CrossChartsHaveBars(*cross); }))
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::CrossChartsHaveBars(*cross); }))
                 << name << ": the rows' charts have their option's bars";
+        if (auto* chain = dynamic_cast<OptionChainView*>(&view))
+        {
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::ChainValued(*chain); }))
+                << name << ": every strike's greeks";
+        }
+        if (auto* profile = dynamic_cast<OptionProfileView*>(&view))
+        {
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::OptionProfileLoaded(*profile); }))
+                << name << ": the contracts' days loaded";
+        }
+        if (auto* trades = dynamic_cast<TradeProfileView*>(&view))
+        {
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::TradeProfileHasTrades(*trades); }))
+                << name << ": the contract's trades";
+        }
+        if (auto* seeker = dynamic_cast<TradeSeekerView*>(&view))
+        {
+            EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::ResultColumnsFilled(*seeker); }))
+                << name << ": a value in every column";
+        }
         // Views that load in steps say when they are done: the picture shows all they load.
         if (auto* profile = dynamic_cast<CQVProfileView*>(&view))
         {
@@ -471,6 +566,8 @@ protected:
             EXPECT_EQ(ClippedTables(host), std::vector<std::string>{})
                 << name << ": the window clips its table";
         EXPECT_EQ(ClippedPaneTitles(host), std::vector<std::string>{}) << name << ": pane titles clipped";
+        EXPECT_EQ(ClippedControlTexts(host), std::vector<std::string>{}) << name << ": control texts clipped";
+        EXPECT_EQ(CoveredSpins(host), std::vector<std::string>{}) << name << ": spins covered";
         if (skipped == kBlankViewsSkipped.end())
             EXPECT_TRUE(varies) << name << ": its data area is blank";
         else if (!varies)
