@@ -1,5 +1,6 @@
 #include "ControlTestSupport.h"
 
+#include "platform/dialogs/DataExchange.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/MenuAccelerators.h"
 #include "platform/paint/Icon.h"
@@ -621,6 +622,18 @@ TEST_F(MessageBoxTest, TheProgramsMessageBoxesGoThroughTheThemedBox)
     WhileShown([](CWnd& dialog)
                { uitest::SendClick(dialog.GetDlgItem(IDCANCEL), MK_LBUTTON, CPoint(5, 5)); });
     EXPECT_EQ(AfxMessageBox("Save first?", MB_YESNOCANCEL), IDCANCEL);
+
+    // A dialog's refusal of a typed value too: in the scheme's colours, not a plain light box.
+    themed = false;
+    WhileShown(
+        [&](CWnd& dialog)
+        {
+            themed = dynamic_cast<CMXDlgMessageBox*>(&dialog) != nullptr;
+            uitest::SendKey(CWnd::GetFocus(), VK_RETURN);
+        });
+    ShowDataExchangeMessage("Please enter a number between 1 and 100.");
+    EXPECT_TRUE(themed);
+    SetDataExchangeMessageHook(nullptr);
     SetMessageBoxHook(previous);
 }
 } // namespace ui_tests

@@ -1,8 +1,10 @@
 #include "ui/controls/DlgMessageBox.h"
 
+#include "platform/dialogs/DataExchange.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/paint/Icon.h"
 #include "platform/paint/Resources.h"
+#include "platform/window/Application.h"
 #include "ui/controls/Button.h"
 
 #include <algorithm>
@@ -186,4 +188,8 @@ int ShowThemedMessageBox(CWnd* owner, const std::string& text, const std::string
 void InstallThemedMessageBox()
 {
     SetMessageBoxHook(ShowThemedMessageBox);
+    // A dialog's refusal of a typed value is a message box of the program too, in its colours.
+    SetDataExchangeMessageHook(
+        [](const std::string& message)
+        { ShowThemedMessageBox(AfxGetMainWnd(), message, std::string(), MB_OK | MB_ICONEXCLAMATION); });
 }

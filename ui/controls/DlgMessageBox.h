@@ -43,5 +43,6 @@ private:
 
 // The application's message-box hook: the themed box, run modally; its result.
 int ShowThemedMessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type);
-// Routes every message box of the program (MessageBox, AfxMessageBox) to it.
+// Routes every message box of the program (MessageBox, AfxMessageBox, a dialog's refusal of
+// a typed value) to it.
 void InstallThemedMessageBox();
