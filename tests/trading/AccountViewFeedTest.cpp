@@ -79,7 +79,7 @@ protected:
         broker.QueueReply("port/v1/balances/subscriptions", failure, 1000);
         Start(FastSettings());
         ASSERT_TRUE(uitest::PumpUntil(
-            [&] { return Info().Balances().GetNotice() == CTavroBalancesTable::kUnavailableText; }, 20000));
+            [&] { return IsNotice(Info().Balances().GetNotice(), CTavroBalancesTable::kUnavailableText); }, 20000));
         const auto* notice = dynamic_cast<const CMXNotificationRow*>(Info().Balances().Table().GetRowAt(0));
         ASSERT_NE(notice, nullptr);
         EXPECT_EQ(notice->text, "Balances unavailable \u2014 retrying");

@@ -6,6 +6,7 @@
 #include "platform/base/Types.h"
 #include "trading/AccountCaches.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -44,6 +45,13 @@ struct AccountSource
 // Replaces the table's rows with one notice ("Network Error") under the accounts' lock, then
 // repaints the table.
 void ShowTableNotice(CMXTableCtrl& table, const AccountSource& source, const std::string& text);
+
+// Whether the table shows that notice. Notices are compared by their text: the address of the
+// same literal can differ between the files that name it.
+inline bool IsNotice(const char* shown, const char* text)
+{
+    return shown != nullptr && text != nullptr && std::strcmp(shown, text) == 0;
+}
 
 // Row colours of the account tables that the colour scheme record does not carry.
 COLORREF GroupedRowColour(const CMXColorScheme& scheme);  // grouped positions and order legs

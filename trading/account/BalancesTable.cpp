@@ -233,7 +233,7 @@ void CTavroBalancesTable::ShowNetworkError()
 
 void CTavroBalancesTable::ShowNotice(const char* text)
 {
-    if (m_notice == text)
+    if (IsNotice(m_notice, text))
         return;
     m_notice = text;
     ShowTableNotice(m_table, m_source, text);

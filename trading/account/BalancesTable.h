@@ -55,7 +55,7 @@ public:
     CMXTableCtrl& Table() { return m_table; }
     CTavroPositionSummaryWnd& Summary() { return m_summary; }
     const BalanceValues& Values() const { return m_values; }
-    bool IsShowingNetworkError() const { return m_notice == kNetworkErrorText; }
+    bool IsShowingNetworkError() const { return IsNotice(m_notice, kNetworkErrorText); }
     // The notice shown in place of the rows; null when the rows show.
     const char* GetNotice() const { return m_notice; }
     int GetRebuildCount() const { return m_rebuilds; }

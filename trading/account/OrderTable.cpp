@@ -469,7 +469,7 @@ void CTavroOrderTable::ShowNetworkError()
 
 void CTavroOrderTable::ShowNotice(const char* text)
 {
-    if (m_notice == text)
+    if (IsNotice(m_notice, text))
         return;
     m_notice = text;
     ShowTableNotice(m_table, m_source, text);

@@ -463,7 +463,7 @@ void CTavroPositionTable::ShowNetworkError()
 
 void CTavroPositionTable::ShowNotice(const char* text)
 {
-    if (m_notice == text)
+    if (IsNotice(m_notice, text))
         return;
     m_notice = text;
     m_group.Clear();

@@ -87,7 +87,7 @@ public:
     void LoadLayoutFile(const std::string& folder);
 
     CMXTableCtrl& Table() { return m_table; }
-    bool IsShowingNetworkError() const { return m_notice == kNetworkErrorText; }
+    bool IsShowingNetworkError() const { return IsNotice(m_notice, kNetworkErrorText); }
     // The notice shown in place of the rows; null when the rows show.
     const char* GetNotice() const { return m_notice; }
     int GetRebuildCount() const { return m_rebuilds; }
