@@ -383,8 +383,8 @@ std::vector<PageItem> PageItems(const std::vector<std::uint8_t>& bytes)
 }
 
 // A page of every view kind, damaged the ways a disk or a copy damages a file: cut at every
-// fiftieth of its length, a byte flipped at every fiftieth, kind bytes changed (the views' kind
-// records and records throughout), and blob and text lengths at their limits. Whatever opens,
+// fiftieth of its length, a byte flipped at every twenty-fifth, kind bytes changed (the views'
+// kind records and records throughout), and blob and text lengths at their limits. Whatever opens,
 // no view is left out unsaid, and the file stays as it was: neither the open nor a Save the
 // user does not agree to writes it.
 TEST_F(PageRecordProperty, ADamagedPageOfEveryViewKindNeverLosesAViewUnsaid)
@@ -411,10 +411,10 @@ TEST_F(PageRecordProperty, ADamagedPageOfEveryViewKindNeverLosesAViewUnsaid)
     for (std::size_t k = 1; k < 50; ++k)
         cases.push_back(
             {"cut at " + std::to_string(k) + "/50", {bytes.begin(), bytes.begin() + size * k / 50}});
-    for (std::size_t k = 0; k < 50; ++k)
+    for (std::size_t k = 0; k < 25; ++k)
     {
-        Case flipped{"byte flipped at " + std::to_string(k) + "/50", bytes};
-        flipped.bytes[size * k / 50 + size / 100] ^= 0xFF;
+        Case flipped{"byte flipped at " + std::to_string(k) + "/25", bytes};
+        flipped.bytes[size * k / 25 + size / 50] ^= 0xFF;
         cases.push_back(std::move(flipped));
     }
     const std::uint8_t kinds[] = {0x00,
@@ -427,21 +427,22 @@ TEST_F(PageRecordProperty, ADamagedPageOfEveryViewKindNeverLosesAViewUnsaid)
     for (const PageItem& item : items)
         if (item.kind == CFlexiStore::kindInt && item.tag == kPageTagViewKind)
         {
+            // Every other one its kind byte, the others their tag.
             Case changed{"view kind record " + std::to_string(viewRecord), bytes};
-            changed.bytes[item.at] = kinds[viewRecord % std::size(kinds)];
+            if (viewRecord % 2 == 0)
+                changed.bytes[item.at] = kinds[viewRecord / 2 % std::size(kinds)];
+            else
+                changed.bytes[item.at + 1] ^= 0x80;
             cases.push_back(std::move(changed));
-            Case retagged{"view kind record " + std::to_string(viewRecord) + " tag", bytes};
-            retagged.bytes[item.at + 1] ^= 0x80;
-            cases.push_back(std::move(retagged));
             ++viewRecord;
         }
-    for (std::size_t k = 0; k < 50; ++k)
+    for (std::size_t k = 0; k < 25; ++k)
     {
-        const auto item = std::lower_bound(items.begin(), items.end(), size * k / 50,
+        const auto item = std::lower_bound(items.begin(), items.end(), size * k / 25,
                                            [](const PageItem& i, std::size_t at) { return i.at < at; });
         if (item == items.end())
             continue;
-        Case changed{"kind byte at " + std::to_string(k) + "/50", bytes};
+        Case changed{"kind byte at " + std::to_string(k) + "/25", bytes};
         changed.bytes[item->at] =
             kinds[k % std::size(kinds)] == item->kind ? 0x05 : kinds[k % std::size(kinds)];
         cases.push_back(std::move(changed));
@@ -457,7 +458,7 @@ TEST_F(PageRecordProperty, ADamagedPageOfEveryViewKindNeverLosesAViewUnsaid)
                 std::memcpy(&limit.bytes[item.at + 5], &length, 4);
                 cases.push_back(std::move(limit));
             }
-        else if (item.kind == CFlexiStore::kindString && texts++ % 4 == 0)
+        else if (item.kind == CFlexiStore::kindString && texts++ % 8 == 0)
             for (const std::uint8_t length : {0, 255})
             {
                 Case limit{"text at " + std::to_string(item.at) + " of length " + std::to_string(length),

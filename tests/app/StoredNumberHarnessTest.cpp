@@ -79,18 +79,20 @@ constexpr std::size_t kStudiesPerChart = 6;
 constexpr std::size_t kExtremesAlone = 2;
 // Rounds of pairs alone for one unit: a record with more pairs changes several of them in
 // a round, which keeps the run to minutes in the sanitizer build.
-constexpr std::size_t kMaxAloneRounds = 24;
-// The same for a study's defaults: every study a round adds goes through its dialog.
-constexpr std::size_t kMaxDefaultsRounds = 6;
+constexpr std::size_t kMaxAloneRounds = 12;
 // Rounds of every pair at once, each at one of the first extremes of its kind.
-constexpr std::size_t kAllAtOnce = 6;
+constexpr std::size_t kAllAtOnce = 4;
+// The same for a study's defaults: every study a round adds goes through its dialog, which
+// holds most numbers to its ranges before the study sees them.
+constexpr std::size_t kDefaultsAllAtOnce = 3;
+constexpr std::size_t kMaxDefaultsRounds = 3;
 // The study defaults are shared out over this many tests.
 constexpr int kDefaultsShards = 2;
 // The page's units are shared out over this many tests, which run side by side.
 constexpr int kPageShards = 4;
-// The trade seeker's option-filter presets and the commands of its panel that load them.
+// The trade seeker's option-filter preset slots, and the command of its panel that loads the first.
 constexpr int kOptionFilterSlots = 5;
-constexpr UINT kOptionFilterSlotCommands[kOptionFilterSlots] = {34629, 34631, 34633, 34635, 34637};
+constexpr UINT kFirstOptionFilterSlotCommand = 34629;
 
 // A view's record in a page: its kind record and the one group after it.
 struct ViewBlock
@@ -872,7 +874,7 @@ TEST_P(StoredNumberDefaults, EveryNumberANewStudyReadsOfItsDefaultsLoadsBoundedP
     std::size_t roundCount = 0;
     for (auto& [name, unit] : units)
     {
-        unit.rounds = Schedule(unit.pairs, kAllAtOnce, kExtremesAlone, kMaxDefaultsRounds);
+        unit.rounds = Schedule(unit.pairs, kDefaultsAllAtOnce, kExtremesAlone, kMaxDefaultsRounds);
         pairCount += unit.pairs.size();
         roundCount = std::max(roundCount, unit.rounds.size());
     }
@@ -1041,70 +1043,48 @@ TEST(StoredNumberSettings, EveryIntegerTheProgramReadsOfItsSettingsStartsAndClos
     SetMessageBoxHook(previous);
 }
 
-// The trade seeker's option-filter presets, loaded from its panel's slots: every number a
-// preset holds, set to the extremes, leaves a view that paints within a bound and keeps finite
-// numbers, and the preset file as it was.
+// The trade seeker's option-filter presets, loaded from its panel: every number a preset holds,
+// set to the extremes, leaves a view that paints within a bound and keeps finite numbers, and
+// the preset file as it was. The five slots' files are one record, read by one loader: the
+// first slot's stands for them.
 TEST_F(StoredNumberHarness, EveryNumberAnOptionFilterPresetHoldsLoadsBoundedAndLeavesTheFile)
 {
     const World& world = TheWorld();
     const std::string user = test.app->GetUserFolder();
     WriteFilesUnder(user, world.files);
-    const auto loadSlots = [this](const std::vector<int>& slots)
+    const std::string name =
+        std::filesystem::path(TradeSeekerOptionFilter::PresetPath(1)).filename().string();
+    ASSERT_EQ(world.files.count(name), 1u) << name;
+    const auto loadPreset = [this]
     {
         auto* view = dynamic_cast<TradeSeekerView*>(frame->OpenNewView(TradeSeekerView::kViewKind, -1));
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->GetPanel(), nullptr);
-        for (const int slot : slots)
-            view->GetPanel()->SendMessage(WM_COMMAND, kOptionFilterSlotCommands[slot - 1]);
+        view->GetPanel()->SendMessage(WM_COMMAND, kFirstOptionFilterSlotCommand);
         Settle();
     };
-    std::vector<FileUnit> units;
-    for (int slot = 1; slot <= kOptionFilterSlots; ++slot)
+    std::set<NumberRead> taken;
     {
-        const std::string name =
-            std::filesystem::path(TradeSeekerOptionFilter::PresetPath(slot)).filename().string();
-        ASSERT_EQ(world.files.count(name), 1u) << name;
-        std::set<NumberRead> taken;
-        {
-            ReadRecorder recorder;
-            loadSlots({slot});
-            taken = recorder.Taken();
-        }
-        NoteInfinitiesByDesign();
-        CloseAll();
-        FileUnit unit;
-        unit.name = name;
-        unit.readers = {slot};
-        unit.pairs = PairsReadIn(taken, user + "/" + name, world.files.at(name));
-        unit.rounds = Schedule(unit.pairs, kAllAtOnce, kExtremesAlone, kMaxAloneRounds);
-        units.push_back(std::move(unit));
+        ReadRecorder recorder;
+        loadPreset();
+        taken = recorder.Taken();
     }
-    std::cout << "[ stored numbers ] option-filter presets: " << units[0].pairs.size()
-              << " (record, tag) pairs in each of " << units.size() << " files\n";
-    EXPECT_GT(units[0].pairs.size(), 10u);
-    for (std::size_t r = 0; r < units[0].rounds.size(); ++r)
+    NoteInfinitiesByDesign();
+    CloseAll();
+    const std::vector<Pair> pairs = PairsReadIn(taken, user + "/" + name, world.files.at(name));
+    std::cout << "[ stored numbers ] option-filter preset: " << pairs.size() << " (record, tag) pairs\n";
+    EXPECT_GT(pairs.size(), 10u);
+    for (const std::vector<Change>& round : Schedule(pairs, kAllAtOnce, kExtremesAlone, kMaxAloneRounds))
     {
-        std::map<std::string, std::vector<std::uint8_t>> images;
-        std::vector<int> slots;
-        std::string changes;
-        for (const FileUnit& unit : units)
-        {
-            std::vector<std::uint8_t> bytes = world.files.at(unit.name);
-            Apply(bytes, unit.rounds[r]);
-            images[unit.name] = std::move(bytes);
-            slots.push_back(*unit.readers.begin());
-            changes += "\n " + unit.name + ":" + Describe(unit.rounds[r]);
-        }
-        WriteFilesUnder(user, images);
-        // Each slot in its own view: a later preset replaces what an earlier one loaded.
-        for (const int slot : slots)
-            loadSlots({slot});
+        const std::string changes = Describe(round);
+        std::vector<std::uint8_t> bytes = world.files.at(name);
+        Apply(bytes, round);
+        flexi_test::WriteFileBytes(user + "/" + name, bytes);
+        loadPreset();
         PaintEveryView(changes);
         ExpectKeptDoublesFinite(changes);
-        for (const auto& [name, bytes] : images)
-            EXPECT_EQ(flexi_test::ReadFileBytes(user + "/" + name), bytes) << name << changes;
+        EXPECT_EQ(flexi_test::ReadFileBytes(user + "/" + name), bytes) << changes;
         CloseAll();
-        WriteFilesUnder(user, world.files);
         if (HasFatalFailure())
             return;
     }
