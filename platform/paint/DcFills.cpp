@@ -466,7 +466,17 @@ BOOL CDC::SelectClipPath(int mode)
     if (!m_impl->path)
         return 0;
     const QPoint toDevice = m_impl->state.viewportOrg - m_impl->state.windowOrg;
-    const QPainterPath& path = *m_impl->path;
+    QPainterPath path = *m_impl->path;
+    if (m_impl->CanDraw())
+    {
+        // Only the part over the image can clip anything. A polygon reaching far past it (a
+        // band to a far-off value's row) is cut to it first: the toolkit loses memory making
+        // the region of one that tall.
+        QPainterPath over;
+        over.addRect(
+            QRectF(m_impl->image->rect().adjusted(-1, -1, 1, 1)).translated(-m_impl->LogicalToImageOffset()));
+        path = path.intersected(over);
+    }
     QRegion region;
     for (const QPolygonF& polygon : path.toFillPolygons())
         region = region.xored(QRegion(polygon.toPolygon(), path.fillRule()));

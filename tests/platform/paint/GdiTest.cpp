@@ -362,6 +362,35 @@ TEST_F(MemoryDc, GradientEndsAndAlphaBlend)
     EXPECT_EQ(dc.GetPixel(21, 20), kWhite);
 }
 
+// A gradient far taller than the device (a band reaching a far-off value's row) keeps its colours
+// where it crosses the device: its steps are counted past what an int multiplies.
+TEST_F(MemoryDc, AGradientFarTallerThanTheDeviceKeepsItsColours)
+{
+    TRIVERTEX ends[2];
+    ends[0].x = 0, ends[0].y = -60000, ends[0].Red = 0xFF00;
+    ends[1].x = 8, ends[1].y = 60000, ends[1].Blue = 0xFF00;
+    GRADIENT_RECT mesh{0, 1};
+    EXPECT_TRUE(dc.GradientFill(ends, 2, &mesh, 1, GRADIENT_FILL_RECT_V));
+    const COLORREF middle = dc.GetPixel(4, 2);
+    EXPECT_NEAR(GetRValue(middle), 127, 2);
+    EXPECT_NEAR(GetBValue(middle), 127, 2);
+}
+
+// A clip path far taller than the device clips as the part of it over the device does.
+TEST_F(MemoryDc, AClipPathFarTallerThanTheDeviceClipsWhereItCrossesIt)
+{
+    dc.BeginPath();
+    // A band between two lines crossing, one end far above and one far below.
+    const CPoint band[] = {{6, -40000}, {2, 30000}, {2, -20000}, {6, 50000}};
+    dc.Polygon(band, 4);
+    dc.EndPath();
+    ASSERT_TRUE(dc.SelectClipPath(RGN_AND));
+    dc.FillSolidRect(0, 0, 20, 20, kRed);
+    dc.SelectClipRgn(nullptr);
+    EXPECT_EQ(dc.GetPixel(4, 10), kRed);
+    EXPECT_EQ(dc.GetPixel(10, 10), kWhite);
+}
+
 TEST_F(MemoryDc, BlitsCopyAndInvert)
 {
     CDC source;
