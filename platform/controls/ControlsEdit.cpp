@@ -446,7 +446,7 @@ private:
             return true;
         case WM_KEYDOWN:
             // Backspace deletes with its character (WM_CHAR 8), as an edit control does.
-            if (wParam != VK_BACK)
+            if (wParam != VK_BACK && !ClipboardKey(wnd, static_cast<UINT>(wParam)))
                 Replay(static_cast<UINT>(wParam));
             return true;
         case EM_REPLACESEL:
@@ -491,7 +491,14 @@ private:
         case EM_SETLIMITTEXT:
             m_limit = wParam == 0 ? 0x7FFFFFFE : static_cast<UINT>(wParam);
             if (m_line)
+            {
+                // The toolkit drops the selection with a new limit; the edit keeps it.
+                int start = 0;
+                int end = 0;
+                GetSelection(&start, &end);
                 m_line->setMaxLength(static_cast<int>(std::min<UINT>(m_limit, 0x7FFFFFFE)));
+                SetSelection(start, end);
+            }
             return true;
         case EM_GETLIMITTEXT:
             *result = static_cast<LRESULT>(m_limit);
@@ -541,6 +548,10 @@ private:
         case 0x1A:
             wnd.SendMessage(WM_UNDO);
             return;
+        case 0x19: // Ctrl+Y: what undo took back
+            if (!readOnly)
+                m_line ? m_line->redo() : m_text->redo();
+            return;
         case 0x08:
             if (!readOnly)
                 Replay(VK_BACK);
@@ -565,6 +576,26 @@ private:
         if (m_text && Text().size() >= m_limit)
             return;
         Insert(text);
+    }
+
+    // The clipboard keys that make no character: Ctrl+Insert copies,
+    // Shift+Insert pastes, Shift+Delete cuts, each as the window's own message
+    // so that a subclass sees it.
+    static bool ClipboardKey(CWnd& wnd, UINT vk)
+    {
+        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        UINT message = 0;
+        if (vk == VK_INSERT && ctrl && !shift)
+            message = WM_COPY;
+        else if (vk == VK_INSERT && shift && !ctrl)
+            message = WM_PASTE;
+        else if (vk == VK_DELETE && shift && !ctrl)
+            message = WM_CUT;
+        if (message == 0)
+            return false;
+        wnd.SendMessage(message);
+        return true;
     }
 
     // Caret movement and deletion keys go to the editor as the toolkit key.

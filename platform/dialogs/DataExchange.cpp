@@ -2,16 +2,18 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/controls/detail/ControlSupport.h"
+#include "platform/dialogs/FieldRefusal.h"
 #include "platform/window/Wnd.h"
 
 #include <QMessageBox>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace dlg_detail
 {
@@ -49,11 +51,86 @@ bool ParseLong(const std::string& text, long long* value)
     return errno == 0 && end != nullptr && *end == '\0';
 }
 
+// Fifteen significant digits in plain decimal notation: what the edit shows
+// must read back, and typed exponents are refused.
 std::string FormatDouble(double value)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.15g", value);
-    return buffer;
+    if (!std::isfinite(value))
+        return {};
+    char buffer[400];
+    const std::to_chars_result general =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+    if (general.ec == std::errc() && std::find(buffer, general.ptr, 'e') == general.ptr)
+        return std::string(buffer, general.ptr);
+    const std::to_chars_result fixed =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
+    return fixed.ec == std::errc() ? std::string(buffer, fixed.ptr) : std::string();
+}
+
+// A static's text as a field name: no mnemonic marks, no trailing colon.
+std::string LabelText(CWnd& label)
+{
+    std::string text;
+    label.GetWindowText(text);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    text = Trimmed(text);
+    while (!text.empty() && (text.back() == ':' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The label a user reads for the control: the static text just before it in
+// the dialog's order (spin buttons and hidden labels passed over); else a
+// static just left of it on its line; else the nearest one above it in its
+// column (a table's header). Empty when there is none.
+std::string FieldLabel(CDataExchange* dx)
+{
+    CWnd* control = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl);
+    if (control == nullptr)
+        return {};
+    for (CWnd* w = control->GetWindow(GW_HWNDPREV); w != nullptr; w = w->GetWindow(GW_HWNDPREV))
+    {
+        const std::string name = ctl_detail::ClassNameOf(*w);
+        const bool hidden = (w->GetStyle() & WS_VISIBLE) == 0;
+        if (name == UPDOWN_CLASS || (name == WC_STATIC && hidden))
+            continue; // a spin button, or a label of controls that share the place
+        if (name == WC_STATIC)
+            if (std::string text = LabelText(*w); !text.empty())
+                return text;
+        break;
+    }
+    // A label further to the left belongs to the row, not to this field.
+    constexpr int kLabelGap = 24;
+    CRect own;
+    control->GetWindowRect(&own);
+    std::string left;
+    std::string above;
+    int leftGap = INT_MAX;
+    int aboveGap = INT_MAX;
+    for (CWnd* child : dx->m_pDlgWnd->GetChildren())
+    {
+        if (child == control || (child->GetStyle() & WS_VISIBLE) == 0 ||
+            ctl_detail::ClassNameOf(*child) != WC_STATIC)
+            continue;
+        const std::string text = LabelText(*child);
+        if (text.empty())
+            continue;
+        CRect r;
+        child->GetWindowRect(&r);
+        const bool sameLine = r.top < own.bottom && r.bottom > own.top;
+        const bool sameColumn = r.left < own.right && r.right > own.left;
+        if (sameLine && r.right <= own.left + 2 && own.left - r.right < std::min(leftGap, kLabelGap))
+        {
+            leftGap = own.left - r.right;
+            left = text;
+        }
+        else if (sameColumn && r.bottom <= own.top + 2 && own.top - r.bottom < aboveGap)
+        {
+            aboveGap = own.top - r.bottom;
+            above = text;
+        }
+    }
+    return !left.empty() ? left : above;
 }
 
 bool IsRadio(CWnd& wnd)
@@ -63,6 +140,21 @@ bool IsRadio(CWnd& wnd)
 }
 } // namespace
 } // namespace dlg_detail
+
+bool ParseTypedNumber(const std::string& text, double* value)
+{
+    std::string t = dlg_detail::Trimmed(text);
+    const bool plus = !t.empty() && t[0] == '+';
+    if (plus)
+        t.erase(0, 1);
+    const size_t digitsFrom = (!plus && !t.empty() && t[0] == '-') ? 1 : 0;
+    const std::string body = t.substr(digitsFrom);
+    if (body.find_first_not_of("0123456789.") != std::string::npos ||
+        body.find_first_of("0123456789") == std::string::npos || body.find('.') != body.rfind('.'))
+        return false;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), *value);
+    return error == std::errc() && end == t.data() + t.size() && std::isfinite(*value);
+}
 
 void SetDataExchangeMessageHook(DataExchangeMessageHook hook)
 {
@@ -121,8 +213,7 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
     if (!dlg_detail::ParseLong(dlg_detail::ControlText(dx, id), &parsed) || parsed < INT32_MIN ||
         parsed > INT32_MAX)
     {
-        ShowDataExchangeMessage("Please enter an integer.");
-        dx->Fail();
+        DDV_Fail(dx, "Please enter an integer.");
     }
     value = static_cast<int>(parsed);
 }
@@ -137,8 +228,7 @@ void DDX_Text(CDataExchange* dx, int id, UINT& value)
     long long parsed = 0;
     if (!dlg_detail::ParseLong(dlg_detail::ControlText(dx, id), &parsed) || parsed < 0 || parsed > UINT32_MAX)
     {
-        ShowDataExchangeMessage("Please enter a positive integer.");
-        dx->Fail();
+        DDV_Fail(dx, "Please enter a positive integer.");
     }
     value = static_cast<UINT>(parsed);
 }
@@ -150,16 +240,9 @@ void DDX_Text(CDataExchange* dx, int id, double& value)
         dx->PrepareEditCtrl(id)->SetWindowText(dlg_detail::FormatDouble(value));
         return;
     }
-    const std::string text = dlg_detail::Trimmed(dlg_detail::ControlText(dx, id));
-    char* end = nullptr;
-    errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
-    // strtod also reads "inf" and "nan", which no field of the program can hold.
-    if (text.empty() || errno == ERANGE || end == nullptr || *end != '\0' || !std::isfinite(parsed))
-    {
-        ShowDataExchangeMessage("Please enter a number.");
-        dx->Fail();
-    }
+    double parsed = 0;
+    if (!ParseTypedNumber(dlg_detail::ControlText(dx, id), &parsed))
+        DDV_Fail(dx, "Please enter a number.");
     value = parsed;
 }
 
@@ -246,33 +329,35 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control)
         throw CUserException(); // already wrapped by another object of the program
 }
 
+void DDV_Fail(CDataExchange* dx, const std::string& message)
+{
+    const std::string label = dlg_detail::FieldLabel(dx);
+    ShowDataExchangeMessage(label.empty() ? message : label + ": " + message);
+    dx->Fail();
+}
+
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minimum, int maximum)
 {
     if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
         return;
-    char message[128];
-    std::snprintf(message, sizeof(message), "Please enter an integer between %d and %d.", minimum, maximum);
-    ShowDataExchangeMessage(message);
-    dx->Fail();
+    DDV_Fail(dx, "Please enter an integer between " + std::to_string(minimum) + " and " +
+                     std::to_string(maximum) + ".");
 }
 
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minimum, UINT maximum)
 {
     if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
         return;
-    char message[128];
-    std::snprintf(message, sizeof(message), "Please enter an integer between %u and %u.", minimum, maximum);
-    ShowDataExchangeMessage(message);
-    dx->Fail();
+    DDV_Fail(dx, "Please enter an integer between " + std::to_string(minimum) + " and " +
+                     std::to_string(maximum) + ".");
 }
 
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double minimum, double maximum)
 {
     if (!dx->m_bSaveAndValidate || (value >= minimum && value <= maximum))
         return;
-    ShowDataExchangeMessage("Please enter a number between " + dlg_detail::FormatDouble(minimum) + " and " +
-                            dlg_detail::FormatDouble(maximum) + ".");
-    dx->Fail();
+    DDV_Fail(dx, "Please enter a number between " + dlg_detail::FormatDouble(minimum) + " and " +
+                     dlg_detail::FormatDouble(maximum) + ".");
 }
 
 void DDV_MaxChars(CDataExchange* dx, const std::string& value, int maxChars)
@@ -285,6 +370,5 @@ void DDV_MaxChars(CDataExchange* dx, const std::string& value, int maxChars)
     }
     if (static_cast<int>(value.size()) <= maxChars)
         return;
-    ShowDataExchangeMessage("Please enter no more than " + std::to_string(maxChars) + " characters.");
-    dx->Fail();
+    DDV_Fail(dx, "Please enter no more than " + std::to_string(maxChars) + " characters.");
 }

@@ -99,6 +99,10 @@ int CDialog::DoModal()
     {
         dlg_detail::KeepInsideWorkArea(*this);
         ShowWindow(SW_SHOW);
+        // A modal dialog comes up active, so that its keys (Escape, Enter, Tab) reach it
+        // before any click: without a window manager to activate it, the keyboard would stay
+        // with the disabled owner.
+        SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         RunModalLoop();
     }
     if (disableOwner && IsWindow(owner->GetSafeHwnd()))

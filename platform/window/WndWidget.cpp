@@ -318,6 +318,35 @@ LRESULT DispatchNested(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, co
     return DispatchFrame<false>(wnd, message, wParam, lParam, outer);
 }
 
+namespace
+{
+// Select all, the clipboard keys, undo and redo, which an edit with the focus
+// carries out itself (as characters or as the key).
+bool IsEditingChord(UINT vk)
+{
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (GetKeyState(VK_MENU) < 0)
+        return false;
+    switch (vk)
+    {
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Y':
+    case 'Z':
+        return ctrl && !shift;
+    case VK_INSERT:
+        return ctrl != shift;
+    case VK_DELETE:
+        return shift && !ctrl;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 LRESULT DispatchInput(CWnd* target, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const HWND handle = target->GetSafeHwnd();
@@ -326,12 +355,18 @@ LRESULT DispatchInput(CWnd* target, UINT message, WPARAM wParam, LPARAM lParam)
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = lParam;
+    // The editing keys belong to the edit with the focus: no dialog, view or
+    // frame above it turns them into its own commands first.
+    const bool editKeepsKey = message == WM_KEYDOWN && CWndAccess::Impl(*target).className == "Edit" &&
+                              IsEditingChord(static_cast<UINT>(wParam));
     for (CWnd* w = target; w != nullptr; w = (w->GetStyle() & WS_CHILD) ? w->GetParent() : nullptr)
     {
         if (w->PreTranslateMessage(&msg))
             return 0;
         if (LookupWnd(handle) != target)
             return 0;
+        if (editKeepsKey)
+            break;
     }
     return Dispatch(target, message, wParam, lParam);
 }

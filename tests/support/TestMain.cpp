@@ -102,8 +102,10 @@ void InstallCrashNaming() {}
 
 int main(int argc, char** argv)
 {
-    // Window tests run without a display; the caller need not set anything.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Window tests run without a display; the caller need not set anything. A test that
+    // needs a real display server starts this program again under one and says so here.
+    const char* platform = getenv("KV_TEST_QPA_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform != nullptr ? platform : "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new ForgetShard);
     InstallCrashNaming();

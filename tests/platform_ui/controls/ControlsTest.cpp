@@ -1,6 +1,8 @@
 #include "platform/controls/Controls.h"
+#include "platform/menus/MenuAccelerators.h"
 #include "platform/paint/Dc.h"
 #include "platform/paint/Icon.h"
+#include "platform/system/Clipboard.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -371,5 +373,69 @@ TEST_F(ControlsTest, RealPressesOnAComboEditFieldPassTheComboFirst)
     ASSERT_NE(field, nullptr);
     uitest::SendUserClick(field, MK_LBUTTON, CPoint(3, 3));
     EXPECT_EQ(combo.pressedOn, std::vector<HWND>{field->GetSafeHwnd()});
+}
+
+// A window above an edit that turns keys into its own commands, as frames
+// and themed dialogs do with the frame's accelerators.
+class CAcceleratedParent : public CParentWnd
+{
+public:
+    HACCEL m_table = LoadAcceleratorsFromText("Ctrl+A 900\nCtrl+C 901\nCtrl+V 902\nShift+Insert 902\n"
+                                              "Ctrl+X 903\nShift+Delete 903\nCtrl+K 904\n");
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        return TranslateAccelerator(GetSafeHwnd(), m_table, msg) ? TRUE
+                                                                 : CParentWnd::PreTranslateMessage(msg);
+    }
+};
+
+TEST(EditKeysTest, TheEditWithTheFocusKeepsItsEditingKeysFromTheAcceleratorsAbove)
+{
+    CAcceleratedParent parent;
+    ASSERT_TRUE(wndtest::CreateTopLevel(parent, CRect(50, 50, 450, 350)));
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER, CRect(5, 5, 150, 25), &parent, 30));
+    edit.SetWindowText("alpha");
+    edit.SetFocus();
+    const auto text = [&edit]
+    {
+        std::string t;
+        edit.GetWindowText(t);
+        return t;
+    };
+    const auto selection = [&edit]
+    {
+        int start = -1;
+        int end = -1;
+        edit.GetSel(start, end);
+        return std::pair{start, end};
+    };
+    edit.SetSel(2, 2);
+
+    uitest::SendKey(&edit, 'A', MK_CONTROL);
+    EXPECT_EQ(selection(), (std::pair{0, 5})) << "Ctrl+A selects the edit's text";
+    uitest::SendKey(&edit, 'C', MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), "alpha");
+    edit.SetSel(5, 5);
+    uitest::SendKey(&edit, VK_INSERT, MK_SHIFT);
+    EXPECT_EQ(text(), "alphaalpha") << "Shift+Insert pastes";
+    edit.SetSel(0, 5);
+    uitest::SendKey(&edit, VK_DELETE, MK_SHIFT);
+    EXPECT_EQ(text(), "alpha") << "Shift+Delete cuts";
+    edit.SetSel(0, 2);
+    uitest::SendKey(&edit, VK_INSERT, MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), "al") << "Ctrl+Insert copies";
+    uitest::SendKey(&edit, 'X', MK_CONTROL);
+    EXPECT_EQ(text(), "pha");
+    uitest::SendKey(&edit, 'V', MK_CONTROL);
+    EXPECT_EQ(text(), "alpha");
+    for (UINT command : {900u, 901u, 902u, 903u})
+        EXPECT_TRUE(parent.Commands(static_cast<int>(command)).empty()) << command;
+
+    uitest::SendKey(&edit, 'K', MK_CONTROL);
+    EXPECT_EQ(parent.Commands(904).size(), 1u) << "other keys still reach the window's own commands";
+    EXPECT_EQ(text(), "alpha");
+    DestroyAcceleratorTable(parent.m_table);
 }
 } // namespace controlstest

@@ -2,6 +2,7 @@
 #include "platform/base/UiThread.h"
 #include "platform/controls/Controls.h"
 #include "platform/dialogs/DialogTemplate.h"
+#include "platform/dialogs/FieldRefusal.h"
 #include "platform/dialogs/PrintDialog.h"
 #include "platform/window/Application.h"
 #include "platform/window/ModalLoops.h"
@@ -11,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace dialogtest
 {
@@ -322,9 +327,192 @@ TEST_F(DialogTest, OutOfRangeInputKeepsTheDialogOpenAndFocusesTheControl)
     EXPECT_EQ(focusAfterFailure, quantity);
     EXPECT_EQ(selStart, 0);
     EXPECT_EQ(selEnd, 3);
-    EXPECT_EQ(m_messages, (std::vector<std::string>{"Please enter an integer between 1 and 100.",
-                                                    "Please enter a number."}));
+    EXPECT_EQ(m_messages, (std::vector<std::string>{"Quantity: Please enter an integer between 1 and 100.",
+                                                    "Please enter a number."}))
+        << "a refusal names the field by its label, when it has one";
     EXPECT_EQ(dialog.m_quantity, 100);
+}
+
+TEST(TypedNumberTest, OnlyPlainDecimalsAreNumbers)
+{
+    const struct
+    {
+        const char* text;
+        bool number;
+        double value;
+    } cases[] = {
+        {"2.5", true, 2.5},  {" -3 ", true, -3}, {"+.5", true, 0.5}, {"7.", true, 7},    {"1e308", false, 0},
+        {"1E3", false, 0},   {"inf", false, 0},  {"nan", false, 0},  {"0x10", false, 0}, {"1.2.3", false, 0},
+        {"12abc", false, 0}, {"", false, 0},     {"-", false, 0},    {".", false, 0},    {"--1", false, 0},
+        {"1 000", false, 0}, {"+-1", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        double value = 0;
+        EXPECT_EQ(ParseTypedNumber(c.text, &value), c.number) << c.text;
+        if (c.number)
+        {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    double value = 0;
+    EXPECT_FALSE(ParseTypedNumber("1" + std::string(400, '0'), &value)) << "past a double's range";
+}
+
+TEST_F(DialogTest, AnExponentIsRefusedNotReadAndWhatIsShownReadsBack)
+{
+    COrderDialog dialog;
+    dialog.m_price = 1e-7; // shown without an exponent, so that OK takes it back unchanged
+    std::string shown;
+    dialog.m_script = [&](COrderDialog& d)
+    {
+        shown = TextOf(d.GetDlgItem(kPrice));
+        d.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+    };
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(shown, "0.0000001");
+    EXPECT_EQ(dialog.m_price, 1e-7);
+    EXPECT_TRUE(m_messages.empty());
+
+    COrderDialog typed;
+    bool stillOpen = false;
+    typed.m_script = [&](COrderDialog& d)
+    {
+        d.SetDlgItemText(kPrice, "1e308");
+        d.GetDlgItem(IDOK)->SendMessage(BM_CLICK);
+        stillOpen = d.IsWindowVisible() != FALSE;
+        d.GetDlgItem(IDCANCEL)->SendMessage(BM_CLICK);
+    };
+    EXPECT_EQ(typed.DoModal(), IDCANCEL);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Please enter a number."});
+}
+
+// A dialog laid out in columns under headers and in rows after labels.
+class CLabelledDialog : public CDialog
+{
+public:
+    CLabelledDialog() : CDialog(kTemplate) {}
+    int m_field = 0;
+    std::vector<int> m_ids;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        for (int id : m_ids)
+        {
+            DDX_Text(dx, id, m_field);
+            DDV_MinMaxInt(dx, m_field, 0, 9);
+        }
+    }
+};
+
+TEST_F(DialogTest, ARefusalFindsTheLabelBesideOrAboveTheField)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0));
+    CLabelledDialog dialog;
+    ASSERT_TRUE(dialog.Create(kTemplate, &parent));
+    // Labels made after the fields, so that none is the field's predecessor.
+    CStatic header;
+    CStatic rowLabel;
+    CWnd* price = dialog.GetDlgItem(kPrice);
+    CWnd* name = dialog.GetDlgItem(kName);
+    CRect priceRect;
+    price->GetWindowRect(&priceRect);
+    dialog.ScreenToClient(&priceRect);
+    CRect nameRect;
+    name->GetWindowRect(&nameRect);
+    dialog.ScreenToClient(&nameRect);
+    ASSERT_TRUE(rowLabel.Create("&Limit:", WS_CHILD | WS_VISIBLE,
+                                CRect(0, priceRect.top, priceRect.left - 2, priceRect.bottom), &dialog,
+                                2001));
+    // The name edit stands under the price edit: the price's label is no header of it.
+    const std::vector<std::pair<int, std::string>> cases = {
+        {kPrice, "Limit: Please enter an integer between 0 and 9."},
+        {kName, "Please enter an integer between 0 and 9."},
+    };
+    for (const auto& [id, expected] : cases)
+    {
+        m_messages.clear();
+        dialog.m_ids = {id};
+        dialog.SetDlgItemText(id, "12");
+        EXPECT_FALSE(dialog.UpdateData(TRUE));
+        EXPECT_EQ(m_messages, std::vector<std::string>{expected}) << id;
+    }
+    ASSERT_TRUE(header.Create("Stop", WS_CHILD | WS_VISIBLE,
+                              CRect(nameRect.left, nameRect.top - 14, nameRect.right, nameRect.top - 1),
+                              &dialog, 2002));
+    m_messages.clear();
+    EXPECT_FALSE(dialog.UpdateData(TRUE));
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Stop: Please enter an integer between 0 and 9."})
+        << "a header above the field names it";
+    dialog.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+// Records whether it is the active window, as WM_ACTIVATE tells it.
+class CActivationDialog : public COrderDialog
+{
+public:
+    bool m_active = false;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_ACTIVATE)
+            m_active = LOWORD(wParam) != WA_INACTIVE;
+        return COrderDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+// Run by the test below, under an X server without a window manager, where nothing
+// activates a window that the program does not ask to be: the modal dialog must take the
+// keyboard from its owner itself, or its keys go to the disabled owner until a click.
+TEST(ModalDialogProbe, ComesUpActiveWithoutAWindowManager)
+{
+    const char* platform = getenv("KV_TEST_QPA_PLATFORM");
+    if (platform == nullptr || std::string(platform) != "xcb")
+        GTEST_SKIP() << "started by ModalDialogOnAnXServer under Xvfb";
+    EnsureGuiApplication();
+    wndtest::CRecordingWnd owner;
+    ASSERT_TRUE(wndtest::CreateTopLevel(owner, CRect(100, 100, 500, 400)));
+    owner.ShowWindow(SW_SHOW);
+    uitest::ActivateWindow(&owner);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return owner.Count(WM_ACTIVATE) > 0; }, 5000))
+        << "the owner has the keyboard";
+    CActivationDialog dialog;
+    bool active = false;
+    dialog.m_script = [&](COrderDialog& d)
+    {
+        active = uitest::PumpUntil([&] { return dialog.m_active; }, 3000);
+        d.EndDialog(IDCANCEL);
+    };
+    dialog.DoModal();
+    EXPECT_TRUE(active);
+    owner.DestroyWindow();
+}
+
+TEST(ModalDialogOnAnXServer, ComesUpActiveWithoutAWindowManager)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        setenv("KV_TEST_QPA_PLATFORM", "xcb", 1);
+        execl("/usr/bin/xvfb-run", "xvfb-run", "-a", self, "--gtest_filter=ModalDialogProbe.*",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the probe failed under the X server";
 }
 
 TEST_F(DialogTest, KeyboardNavigationAndDefaultButton)
