@@ -1,6 +1,7 @@
 #include "core/data/DataSet.h"
 
 #include "core/data/Interval.h"
+#include "core/data/SymbolText.h"
 #include "core/util/DateTime.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ std::string CDataSet::GetTitle() const
     if (m_state == DATASET_REQUESTED)
         title = m_symbol + " (Waiting)";
     else if (m_state == DATASET_FAILED)
-        title = m_symbol + " (Symbol Not Found)";
+        title = m_symbol + kSymbolNotFoundSuffix;
     else if (m_displayName != m_symbol)
         title = m_symbol + "-" + m_displayName + "-" + IntervalText(m_interval);
     else

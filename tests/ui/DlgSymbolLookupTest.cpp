@@ -145,6 +145,33 @@ TEST_F(DlgSymbolLookupTest, OpeningWithATextSearchesOnceAndShowsTheHitsInReplyOr
     EXPECT_TRUE(chosen.empty());
 }
 
+TEST_F(DlgSymbolLookupTest, ASearchThatFindsNothingSaysSoOverTheTable)
+{
+    search.Set("acme", {0, {kAcme}});
+    Open("Tech");
+    ASSERT_TRUE(WaitIdle());
+    uitest::Pump(20);
+    CWnd* note = Item(DlgSymbolLookup::kNoMatchesId);
+    ASSERT_NE(note, nullptr);
+    std::string text;
+    note->GetWindowText(text);
+    EXPECT_EQ(text, "No symbol found for \"Tech\".");
+    EXPECT_TRUE(uitest::ToolkitShows(note));
+    CRect shown;
+    note->GetWindowRect(&shown);
+    CRect table;
+    dialog->GetTable().GetWindowRect(&table);
+    CRect inside;
+    EXPECT_TRUE(inside.IntersectRect(shown, table) && inside == shown) << "where the hits would be";
+
+    Type("acme");
+    dialog->OnSearch();
+    ASSERT_TRUE(WaitIdle());
+    uitest::Pump(20);
+    EXPECT_FALSE(uitest::ToolkitShows(note)) << "hits take the note away";
+    EXPECT_EQ(dialog->GetTable().GetTopLevelRowCount(), 1);
+}
+
 TEST_F(DlgSymbolLookupTest, WithoutATextNothingIsSearchedUntilEnterOrSearch)
 {
     search.Set("b&t ?", {0, {kBeta}});

@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 
 #include "core/data/SymbolHistory.h"
+#include "platform/system/Clipboard.h"
 #include "ui/controls/ComboCompletion.h"
 #include "ui/controls/EditNumber.h"
 #include "ui/controls/StrikeComboBox.h"
@@ -63,6 +64,12 @@ TEST(NumberCharFilter, FollowsTheDisplayFormat)
         // Letters never.
         {"", 0, 0, 'a', 2, true, false},
         {"1", 1, 1, 'e', 2, true, false},
+        // Select all, copy, paste, cut and undo type nothing and pass.
+        {"12", 1, 1, '\x01', 0, false, true},
+        {"12", 1, 1, '\x03', 0, false, true},
+        {"12", 1, 1, '\x16', 0, false, true},
+        {"12", 0, 2, '\x18', 0, false, true},
+        {"12", 1, 1, '\x1a', 0, false, true},
     };
     for (const CharCase& c : cases)
     {
@@ -72,6 +79,36 @@ TEST(NumberCharFilter, FollowsTheDisplayFormat)
             << "text \"" << c.text << "\" [" << c.start << ", " << c.end << ") char '" << c.c << "' format "
             << c.format;
     }
+}
+
+TEST(NumberPasteFilter, APasteIsTakenWholeOrNotAtAll)
+{
+    const struct
+    {
+        const char* text;
+        int start;
+        int end;
+        const char* pasted;
+        int format;
+        bool negative;
+        bool accepted;
+    } cases[] = {
+        {"", 0, 0, "250", 0, false, true},
+        {"", 0, 0, " 12.5\n", 2, false, true}, // blanks around a copied number are dropped
+        {"", 0, 0, "1e308", 0, false, false},  // an exponent is refused, not stripped
+        {"5", 1, 1, "1e308", 0, false, false},
+        {"", 0, 0, "-5", 2, false, false},
+        {"", 0, 0, "-5", 2, true, true},
+        {"1.5", 3, 3, ".2", 2, false, false},
+        {"", 0, 0, "1.234", 2, false, false},
+        {"9.99", 0, 4, "1.25", 2, false, true},
+        {"", 0, 0, "1 3/8", 5032, false, true},
+        {"", 0, 0, "", 2, false, false},
+        {"", 0, 0, "12\t3", 2, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberPasteAccepted(c.text, c.start, c.end, c.pasted, c.format, c.negative), c.accepted)
+            << "text \"" << c.text << "\" pasted \"" << c.pasted << "\"";
 }
 
 class EditNumberTest : public ControlTest
@@ -95,6 +132,36 @@ TEST_F(EditNumberTest, TypingStopsAtANumbersLength)
     uitest::SendKey(&edit, VK_BACK);
     edit.GetWindowText(text);
     EXPECT_EQ(text, "1" + std::string(30, '9'));
+}
+
+TEST_F(EditNumberTest, SelectAllAndTheClipboardKeysWorkAndAPasteThatCouldNotBeTypedIsRefused)
+{
+    CEditNumber edit(0, false);
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 30), &parent, 10));
+    edit.SetFocus();
+    uitest::SendText(&edit, "5");
+    const auto text = [&edit]
+    {
+        std::string t;
+        edit.GetWindowText(t);
+        return t;
+    };
+    uitest::SendKey(&edit, 'A', MK_CONTROL);
+    int start = -1;
+    int end = -1;
+    edit.GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 1) << "Ctrl+A selects the quantity";
+
+    ASSERT_TRUE(SetClipboardText("1e308"));
+    uitest::SendKey(&edit, 'V', MK_CONTROL);
+    EXPECT_EQ(text(), "5") << "an exponent is refused whole, never pasted as its digits";
+    ASSERT_TRUE(SetClipboardText("250"));
+    uitest::SendKey(&edit, 'V', MK_CONTROL);
+    EXPECT_EQ(text(), "250");
+    uitest::SendKey(&edit, 'A', MK_CONTROL);
+    uitest::SendKey(&edit, 'C', MK_CONTROL);
+    EXPECT_EQ(GetClipboardText(), "250");
 }
 
 TEST_F(EditNumberTest, TypingIsFilteredAndTheFirstClickSelectsEverything)

@@ -513,6 +513,24 @@ TEST_F(TableEditTest, EnterAppliesAndEscapeOrAClickElsewhereDiscards)
     uitest::Pump(20);
 }
 
+TEST_F(TableEditTest, TheEditorTakesNoMoreThanItsColumnAllowsAndTheEditingKeys)
+{
+    table.GetColumnParser(0)->editLimit = 8;
+    CMXInPlaceEdit* edit = Open(1);
+    ASSERT_NE(edit, nullptr);
+    uitest::SendText(edit, std::string(30, 'q'));
+    EXPECT_EQ(Text(edit), std::string(8, 'Q'));
+    uitest::SendKey(edit, 'A', MK_CONTROL);
+    int start = -1;
+    int end = -1;
+    edit->GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 8) << "Ctrl+A selects the cell's text";
+    edit->SendMessage(WM_CHAR, VK_ESCAPE);
+    EXPECT_EQ(Cell(1), "r1");
+    uitest::Pump(20);
+}
+
 TEST_F(TableEditTest, DownAppliesAndContinuesUntilTheLastRow)
 {
     CMXInPlaceEdit* edit = Open(0);

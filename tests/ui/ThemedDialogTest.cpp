@@ -315,7 +315,7 @@ TEST_F(ThemedDialogTest, DoubleExchangeReadsAndWritesWithoutTheLocale)
         double number;
         double price;
     };
-    const Case cases[] = {{"", "", 0.0, 0.0}, {"12.5pt", "3.75", 12.5, 3.75}, {"x", "-1.5e2", 0.0, -150.0}};
+    const Case cases[] = {{"", "", 0.0, 0.0}, {"12.5", "1,003.75", 12.5, 1003.75}};
     for (const Case& c : cases)
     {
         sizes->SetWindowText(c.comboText);
@@ -324,6 +324,20 @@ TEST_F(ThemedDialogTest, DoubleExchangeReadsAndWritesWithoutTheLocale)
         EXPECT_DOUBLE_EQ(number, c.number) << c.comboText;
         EXPECT_DOUBLE_EQ(price, c.price) << c.editText;
     }
+    // A text that is no plain number is refused, not read for its leading digits: "12.5pt"
+    // is not 12.5, "x" is not 0 and an exponent is no number a user types.
+    std::vector<std::string> refusals;
+    SetDataExchangeMessageHook([&refusals](const std::string& message) { refusals.push_back(message); });
+    for (const auto& [comboText, editText] :
+         {std::pair{"12.5pt", "3.75"}, std::pair{"x", "3.75"}, std::pair{"10", "-1.5e2"}})
+    {
+        sizes->SetWindowText(comboText);
+        dialog.SetDlgItemText(1015, editText);
+        EXPECT_FALSE(dialog.UpdateData(TRUE)) << comboText << " " << editText;
+    }
+    SetDataExchangeMessageHook(nullptr);
+    EXPECT_EQ(refusals.size(), 3u);
+    EXPECT_DOUBLE_EQ(price, 1003.75) << "a refused field keeps its value";
 
     blankZero = false;
     price = 0;

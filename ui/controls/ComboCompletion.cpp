@@ -1,6 +1,7 @@
 #include "ui/controls/ComboCompletion.h"
 
 #include "core/data/SymbolHistory.h"
+#include "core/data/SymbolText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,23 @@ void FillFromSymbolHistory(std::set<std::string>& candidates)
         candidates = history->GetRecentSet();
 }
 
-CComboCompletion::CComboCompletion(Selection selection) : m_selection(std::move(selection)) {}
+CComboCompletion::CComboCompletion(Selection selection)
+    : m_selection(std::move(selection)), m_textLimit(kMaxSymbolLength)
+{
+}
+
+void CComboCompletion::PreSubclassWindow()
+{
+    CMXComboBox::PreSubclassWindow();
+    LimitText(m_textLimit);
+}
+
+void CComboCompletion::SetTextLimit(int limit)
+{
+    m_textLimit = limit;
+    if (GetSafeHwnd() != nullptr)
+        LimitText(limit);
+}
 
 std::set<std::string> CComboCompletion::FreshCandidates() const
 {

@@ -39,12 +39,16 @@ public:
     // makes it the last committed text and reports it.
     void Commit(const std::string& text);
 
+    // The most characters the box takes; symbols (kMaxSymbolLength) unless set.
+    void SetTextLimit(int limit);
+
     const std::string& GetLastCommitted() const { return m_lastCommitted; }
     bool IsCompletionOn() const { return m_completionOn; }
 
     BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
+    void PreSubclassWindow() override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
@@ -56,6 +60,7 @@ private:
     Selection m_selection;
     std::string m_lastCommitted;
     bool m_completionOn = true;
+    int m_textLimit;
 };
 
 // A candidate source over the recent symbols of the symbol history; leaves

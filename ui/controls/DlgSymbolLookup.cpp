@@ -1,6 +1,7 @@
 #include "ui/controls/DlgSymbolLookup.h"
 
 #include "core/data/LockOrder.h"
+#include "core/data/SymbolText.h"
 #include "platform/base/UiThread.h"
 #include "ui/table/ColumnParser.h"
 #include "ui/table/TableRow.h"
@@ -117,11 +118,16 @@ BOOL DlgSymbolLookup::OnInitDialog()
         ScreenToClient(&m_okRect);
     }
 
+    m_noMatches.Create("", WS_CHILD | SS_CENTER | SS_NOPREFIX, CRect(0, 0, 0, 0), this, kNoMatchesId);
+    m_noMatches.SetFont(GetFont());
+    PlaceNoMatches();
+
     m_table.onDoubleClick = [this](CPoint point, int column, int row) { OnDoubleClick(point, column, row); };
     m_table.clickMarksRow = true;
     for (int id = 0; id < columnCount; ++id)
         m_table.AddColumn(new CMXStringColumnParser(kColumns[id].title, id), id, kColumns[id].width);
 
+    m_edit.LimitText(kMaxSymbolExpressionLength); // a symbol or a few words of a name
     m_edit.SetWindowText(m_searchText);
     if (!m_searchText.empty())
         OnSearch();
@@ -135,8 +141,34 @@ bool DlgSymbolLookup::IsSearching() const
     return m_throbber.IsRunning();
 }
 
+void DlgSymbolLookup::ShowNoMatches(const std::string& text)
+{
+    if (m_noMatches.GetSafeHwnd() == nullptr)
+        return;
+    m_noMatches.SetWindowText(text);
+    m_noMatches.ShowWindow(text.empty() ? SW_HIDE : SW_SHOW);
+    if (!text.empty())
+        m_noMatches.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// One text line across the table, a third of the way down its rows.
+void DlgSymbolLookup::PlaceNoMatches()
+{
+    if (m_noMatches.GetSafeHwnd() == nullptr || m_table.GetSafeHwnd() == nullptr)
+        return;
+    CRect table;
+    m_table.GetWindowRect(&table);
+    ScreenToClient(&table);
+    CRect edit;
+    m_edit.GetWindowRect(&edit); // one line of the dialog's font
+    const int line = std::max(edit.Height(), 12);
+    const int top = table.top + std::max(line, table.Height() / 3);
+    m_noMatches.MoveWindow(CRect(table.left + 2, top, table.right - 2, top + line), TRUE);
+}
+
 void DlgSymbolLookup::OnSearch()
 {
+    ShowNoMatches({});
     m_table.RemoveAllRows();
     m_table.UpdateScrollBars();
     m_table.Invalidate();
@@ -189,6 +221,8 @@ void DlgSymbolLookup::OnResultsReady()
         hits.swap(m_inbox->hits);
     }
     m_throbber.Stop();
+    // A search that found nothing says so where the hits would be.
+    ShowNoMatches(hits.empty() ? "No symbol found for \"" + m_searchText + "\"." : std::string());
     for (const CSearchInstrument& hit : hits)
         m_table.AddRow(MakeRow(hit));
     m_table.UpdateScrollBars();
@@ -273,6 +307,7 @@ void DlgSymbolLookup::OnSize(UINT type, int cx, int cy)
     rect.right = std::max(cx - left, left);
     rect.bottom = std::max(cy - left, static_cast<int>(m_tableRect.top));
     m_table.MoveWindow(rect, TRUE);
+    PlaceNoMatches();
 }
 
 void DlgSymbolLookup::OnDestroy()

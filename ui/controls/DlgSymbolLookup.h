@@ -61,6 +61,8 @@ public:
     static constexpr int kSearchId = 1577;
     static constexpr int kTableId = 1578;
     static constexpr int kThrobberId = 2111;
+    // The line over the empty table that says a search found nothing.
+    static constexpr int kNoMatchesId = 2112;
     // Posted to the dialog when a search answered.
     static constexpr UINT kResultsMessage = WM_APP + 6;
 
@@ -107,6 +109,9 @@ private:
     struct Inbox;
 
     void OnResultsReady();
+    // Shows `text` over the table (hidden when empty).
+    void ShowNoMatches(const std::string& text);
+    void PlaceNoMatches();
     void OnDoubleClick(CPoint point, int column, int row);
     void Choose(const std::string& symbol);
 
@@ -115,6 +120,7 @@ private:
     std::string m_searchText;
     CMXThrobber m_throbber;
     CMXTableCtrl m_table;
+    CStatic m_noMatches;
     CMXEdit m_edit;
     CMXButton m_ok;
     CMXButton m_cancel;

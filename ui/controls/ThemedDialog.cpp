@@ -4,6 +4,7 @@
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
 #include "core/util/TextUtils.h"
+#include "platform/dialogs/FieldRefusal.h"
 #include "platform/menus/MenuAccelerators.h"
 #include "platform/window/Application.h"
 #include "platform/window/ModalLoops.h"
@@ -70,41 +71,13 @@ BOOL CMXThemedDialog::OnInitDialog()
     return TRUE;
 }
 
-namespace
-{
-// Select all, the clipboard keys and undo pressed in an edit: the edit's own.
-bool IsEditKey(const MSG& msg)
-{
-    if (msg.message != WM_KEYDOWN || ClassNameOf(msg.hwnd) != "Edit" || GetKeyState(VK_MENU) < 0)
-        return false;
-    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    switch (msg.wParam)
-    {
-    case 'A':
-    case 'C':
-    case 'V':
-    case 'X':
-    case 'Y':
-    case 'Z':
-        return ctrl && !shift;
-    case VK_INSERT:
-        return ctrl != shift;
-    case VK_DELETE:
-        return shift && !ctrl;
-    default:
-        return false;
-    }
-}
-} // namespace
-
 BOOL CMXThemedDialog::PreTranslateMessage(MSG* msg)
 {
     // The program's shortcuts act on the windows behind a modal dialog: while one is up, the
-    // keys are the dialog's own. An edit's editing keys stay with it.
+    // keys are the dialog's own. An edit's editing keys never get here: the edit with the focus
+    // keeps them (DispatchInput).
     CWnd* main = AfxGetMainWnd();
-    if (msg != nullptr && main != nullptr && main->GetSafeHwnd() != nullptr && GetModalDialogDepth() == 0 &&
-        !IsEditKey(*msg))
+    if (msg != nullptr && main != nullptr && main->GetSafeHwnd() != nullptr && GetModalDialogDepth() == 0)
     {
         const HACCEL table = GetWindowAccelerators(main->GetSafeHwnd());
         if (table != nullptr && TranslateAccelerator(main->GetSafeHwnd(), table, msg))
@@ -426,14 +399,20 @@ void EnableDlgItems(CWnd* dialog, const int* ids, int count, bool enable)
 
 namespace
 {
-// The number the text begins with, read without the user interface's locale; 0 when none,
-// and when the text reads as infinite or as no number at all ("inf", "nan", 1e999).
-double LeadingNumber(std::string text, size_t limit)
+// The number a user typed into a field; an empty field reads as 0. Thousands
+// separators are passed over; anything else that is not a plain number
+// (letters, an exponent, "inf") is refused with the message naming the field.
+double TypedNumber(CDataExchange* dx, std::string text, size_t limit)
 {
     if (text.size() > limit)
         text.resize(limit);
-    const double value = TextToNumber(text);
-    return std::isfinite(value) ? value : 0.0;
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return 0.0;
+    double value = 0;
+    if (!ParseTypedNumber(text, &value))
+        DDV_Fail(dx, "Please enter a number.");
+    return value;
 }
 
 } // namespace
@@ -447,7 +426,7 @@ void DDX_DoubleText(CDataExchange* dx, int id, double& value)
     {
         std::string text;
         control->GetWindowText(text);
-        value = text.empty() ? 0.0 : LeadingNumber(text, 1024);
+        value = TypedNumber(dx, text, 1024);
         return;
     }
     const std::string text = NumberToGeneralText(value);
@@ -470,7 +449,7 @@ void DDX_DoublePrecision(CDataExchange* dx, int id, double& value, int formatCod
     {
         std::string text;
         control->GetWindowText(text);
-        value = LeadingNumber(text, 400);
+        value = TypedNumber(dx, text, 400);
         return;
     }
     std::string text;

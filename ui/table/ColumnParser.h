@@ -48,6 +48,8 @@ public:
     bool headerClick = false;
     bool clickable = false;
     bool editable = false;
+    // The most characters the column's in-place editor takes; 0 for the edit's own limit.
+    int editLimit = 0;
 };
 
 // Cell `cellIndex` of a CMXStringRow, left-aligned; sorts case-sensitively

@@ -683,6 +683,8 @@ void CMXTableCtrl::BeginEdit(int column, int row)
         delete edit;
         return;
     }
+    if (parser->editLimit > 0)
+        edit->LimitText(parser->editLimit);
     // The editor takes the focus in its constructor; a loss of it before this
     // point would already have reported.
     if (edit->GetSafeHwnd() != nullptr && CWnd::GetFocus() == edit)
