@@ -1,6 +1,7 @@
 #include "studies/classic/DlgPropBB.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropBB::CDlgPropBB(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -23,7 +24,7 @@ void CDlgPropBB::DoDataExchange(CDataExchange* dx)
     CStudyDialog::DoDataExchange(dx);
     DDX_Text(dx, kLengthId, length);
     DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
-    DDX_Text(dx, kStdDevId, stdDev);
+    DDX_Text(dx, kStdDevId, stdDev, kStdDevRange);
     // An input outside the price fields opens the list without a selection.
     DDX_CBIndex(dx, kSourceId, defaultSource);
     DDX_Check(dx, kBasisShownId, basisShown);

@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 namespace
 {
@@ -36,8 +37,8 @@ void CDlgPropCCI::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, kHistogramId, histogram);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
     // The levels are taken as typed.
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kOpenBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kOpenBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

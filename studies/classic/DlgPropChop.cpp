@@ -1,6 +1,7 @@
 #include "studies/classic/DlgPropChop.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropChop::CDlgPropChop(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -22,8 +23,8 @@ void CDlgPropChop::DoDataExchange(CDataExchange* dx)
     DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
     // The bands are taken as typed.
-    DDX_Text(dx, kUpperId, upperBand);
-    DDX_Text(dx, kLowerId, lowerBand);
+    DDX_Text(dx, kUpperId, upperBand, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerBand, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

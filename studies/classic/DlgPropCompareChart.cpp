@@ -1,5 +1,6 @@
 #include "studies/classic/DlgPropCompareChart.h"
 
+#include "core/data/SymbolText.h"
 #include "platform/dialogs/DataExchange.h"
 
 CDlgPropCompareChart::CDlgPropCompareChart(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
@@ -18,6 +19,7 @@ void CDlgPropCompareChart::DoDataExchange(CDataExchange* dx)
     CStudyDialog::DoDataExchange(dx);
     // Not checked here: an unknown symbol gives a set that fails and an empty study.
     DDX_Text(dx, kSymbolId, symbol);
+    DDV_MaxChars(dx, symbol, kMaxSymbolExpressionLength);
     DDX_Check(dx, kDrawBarsId, drawBars);
     DDX_Check(dx, kDrawLineId, drawLine);
 }

@@ -23,9 +23,13 @@ void CDlgPropExtItem::DoDataExchange(CDataExchange* dx)
 {
     CMXThemedChromeDialog::DoDataExchange(dx);
     DDX_Text(dx, kNameId, field.name);
-    // Any number is a level; 0 leaves it unused.
+    // Any number of the field's own scale is a level; 0 leaves it unused.
+    constexpr double kLevelLimit = 1e12;
     for (int k = 0; k < 4; ++k)
+    {
         DDX_Text(dx, kFirstLevelId + k, field.levels[static_cast<size_t>(k)]);
+        DDV_MinMaxDouble(dx, field.levels[static_cast<size_t>(k)], -kLevelLimit, kLevelLimit);
+    }
 }
 
 // --- CDlgPropExt -----------------------------------------------------------------------

@@ -4,6 +4,13 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 #include "platform/dialogs/MessageBox.h"
+#include "studies/framework/StudyValueRanges.h"
+
+namespace dlgpropmaenvelope_ranges
+{
+// The envelope's distance from its average in percent: below -100 it would turn the prices' sign.
+constexpr StudyValueRange kShiftRange{-100.0, 1000.0};
+} // namespace dlgpropmaenvelope_ranges
 
 CDlgPropMAEnvelope::CDlgPropMAEnvelope(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -45,7 +52,7 @@ void CDlgPropMAEnvelope::DoDataExchange(CDataExchange* dx)
         value = source[i];
         DDX_CBIndex(dx, kRows[i].sourceId, value);
         source[i] = value;
-        DDX_Text(dx, kRows[i].shiftId, shift[i]);
+        DDX_Text(dx, kRows[i].shiftId, shift[i], dlgpropmaenvelope_ranges::kShiftRange);
         // A negative offset would place values before the first bar.
         value = offset[i];
         DDX_Text(dx, kRows[i].offsetId, value);

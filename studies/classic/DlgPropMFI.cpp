@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropMFI::CDlgPropMFI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -23,8 +24,8 @@ void CDlgPropMFI::DoDataExchange(CDataExchange* dx)
     DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
     // The levels are taken as typed, not checked against each other.
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

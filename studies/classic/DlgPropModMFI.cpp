@@ -3,6 +3,7 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 #include "studies/classic/DlgPropMFI.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropModMFI::CDlgPropModMFI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -45,8 +46,8 @@ void CDlgPropModMFI::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, kUseAllId, useAll);
     DDX_CBIndex(dx, kSwingTypeId, swingType);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

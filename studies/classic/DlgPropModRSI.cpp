@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 namespace
 {
@@ -40,8 +41,8 @@ void CDlgPropModRSI::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, kUseAllId, useAll);
     DDX_CBIndex(dx, kSwingTypeId, swingType);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 namespace
 {
@@ -47,8 +48,8 @@ void CDlgPropModStoch::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kDLengthId, dLength);
     DDV_MinMaxInt(dx, dLength, kMinLength, kMaxLength);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

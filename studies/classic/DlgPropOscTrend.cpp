@@ -87,13 +87,14 @@ void CDlgPropOscTrend::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, kSourceId, source);
     DDX_Check(dx, kRePrimeId, rePrime);
     DDX_Check(dx, kBackTrackId, backTrack);
+    // Levels in standard deviations, shares and multiples of the average true range: finite and
+    // a few hundred at most; only the confirmation threshold may be below 0.
     for (size_t i = 0; i < m_numbers.size(); ++i)
     {
         double& value = this->*kNumberEdits[i].field;
-        if (dx->m_bSaveAndValidate)
-            value = GetEditValue(&m_numbers[i]);
-        else
-            SetEditValue(&m_numbers[i], value);
+        DDX_EditNumber(dx, m_numbers[i], value);
+        const bool signedField = kNumberEdits[i].id == OscTrendDialog::kConfirmThresholdId;
+        DDV_MinMaxDouble(dx, value, signedField ? -1000.0 : 0.0, 1000.0);
     }
 }
 

@@ -1,6 +1,13 @@
 #include "studies/classic/DlgPropParabolic.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
+
+namespace dlgpropparabolic_ranges
+{
+// Acceleration factors: a share of the distance to the extreme per bar.
+constexpr StudyValueRange kAccelerationRange{0.0001, 1.0};
+} // namespace dlgpropparabolic_ranges
 
 CDlgPropParabolic::CDlgPropParabolic(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -16,9 +23,9 @@ BOOL CDlgPropParabolic::OnInitDialog()
 void CDlgPropParabolic::DoDataExchange(CDataExchange* dx)
 {
     CStudyDialog::DoDataExchange(dx);
-    DDX_Text(dx, kStartId, start);
-    DDX_Text(dx, kMaxId, maximum);
-    DDX_Text(dx, kIncrementId, increment);
+    DDX_Text(dx, kStartId, start, dlgpropparabolic_ranges::kAccelerationRange);
+    DDX_Text(dx, kMaxId, maximum, dlgpropparabolic_ranges::kAccelerationRange);
+    DDX_Text(dx, kIncrementId, increment, dlgpropparabolic_ranges::kAccelerationRange);
 }
 
 void CDlgPropParabolic::OnBlockReloaded()

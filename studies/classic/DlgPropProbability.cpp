@@ -6,7 +6,15 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 #include "platform/menus/Menu.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "ui/theme/VisualManager.h"
+
+namespace dlgpropprobability_ranges
+{
+// An annual volatility and an interest rate, both in percent.
+constexpr StudyValueRange kVolatilityPercentRange{0.01, 1000.0};
+constexpr StudyValueRange kRatePercentRange{-100.0, 100.0};
+} // namespace dlgpropprobability_ranges
 
 namespace
 {
@@ -83,8 +91,9 @@ void CDlgPropProbability::ExchangeLevel(CDataExchange* dx, int k)
     DDX_CBIndex(dx, ids.source, level.source);
     DDX_Text(dx, ids.length, level.hvLength);
     DDV_MinMaxInt(dx, level.hvLength, kMinHvLength, kMaxHvLength);
-    DDX_Text(dx, ids.userVolatility, level.userVolatility);
-    DDX_Text(dx, ids.rate, level.interestRate);
+    DDX_Text(dx, ids.userVolatility, level.userVolatility,
+             dlgpropprobability_ranges::kVolatilityPercentRange);
+    DDX_Text(dx, ids.rate, level.interestRate, dlgpropprobability_ranges::kRatePercentRange);
     DDX_Check(dx, ids.useLibor, level.useLibor);
     DDX_Check(dx, ids.shade, level.shade);
 }

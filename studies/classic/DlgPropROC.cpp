@@ -1,6 +1,7 @@
 #include "studies/classic/DlgPropROC.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropROC::CDlgPropROC(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -24,8 +25,8 @@ void CDlgPropROC::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, kMomentumId, momentum);
     DDX_CBIndex(dx, kSourceId, source);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kOpenBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kOpenBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

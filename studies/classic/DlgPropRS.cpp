@@ -1,5 +1,6 @@
 #include "studies/classic/DlgPropRS.h"
 
+#include "core/data/SymbolText.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 
@@ -22,6 +23,7 @@ void CDlgPropRS::DoDataExchange(CDataExchange* dx)
     CStudyDialog::DoDataExchange(dx);
     // Not checked here: an unknown symbol gives a set that fails and an empty study.
     DDX_Text(dx, kSymbolId, symbol);
+    DDV_MaxChars(dx, symbol, kMaxSymbolExpressionLength);
     DDX_Check(dx, kReverseId, reverse);
     if (!dx->m_bSaveAndValidate)
         methodText.assign(1, static_cast<char>(op));

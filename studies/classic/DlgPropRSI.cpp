@@ -1,6 +1,7 @@
 #include "studies/classic/DlgPropRSI.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropRSI::CDlgPropRSI(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -21,8 +22,8 @@ void CDlgPropRSI::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kLengthId, length);
     DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

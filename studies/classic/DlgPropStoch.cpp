@@ -1,6 +1,7 @@
 #include "studies/classic/DlgPropStoch.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropStoch::CDlgPropStoch(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -29,8 +30,8 @@ void CDlgPropStoch::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kDLengthId, dLength);
     DDV_MinMaxInt(dx, dLength, kMinLength, kMaxLength);
     DDX_CBIndex(dx, kDisplayTypeId, displayType);
-    DDX_Text(dx, kUpperId, upperLevel);
-    DDX_Text(dx, kLowerId, lowerLevel);
+    DDX_Text(dx, kUpperId, upperLevel, kPercentBandRange);
+    DDX_Text(dx, kLowerId, lowerLevel, kPercentBandRange);
     DDX_ColorCombo(dx, kUpperColorId, m_upperColor);
     DDX_ColorComboValue(dx, kUpperColorId, upperColor);
     DDX_ColorCombo(dx, kLowerColorId, m_lowerColor);

@@ -3,6 +3,7 @@
 #include "core/util/NumberText.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "studies/framework/SwingKernels.h"
 
 CDlgPropUsed::CDlgPropUsed(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
@@ -61,10 +62,10 @@ void CDlgPropUsed::DoDataExchange(CDataExchange* dx)
     DDV_MinMaxInt(dx, length, kMinLength, kMaxLength);
     DDX_Text(dx, kMinPercentId, minPercent);
     DDV_MinMaxDouble(dx, minPercent, kMinPercent, kMaxPercent);
-    DDX_Text(dx, kUpper1Id, upper1);
-    DDX_Text(dx, kUpper2Id, upper2);
-    DDX_Text(dx, kLower1Id, lower1);
-    DDX_Text(dx, kLower2Id, lower2);
+    DDX_Text(dx, kUpper1Id, upper1, kOpenBandRange);
+    DDX_Text(dx, kUpper2Id, upper2, kOpenBandRange);
+    DDX_Text(dx, kLower1Id, lower1, kOpenBandRange);
+    DDX_Text(dx, kLower2Id, lower2, kOpenBandRange);
     const std::pair<int, COLORREF*> colors[] = {{kUpperColor1Id, &upperColor1},
                                                 {kUpperColor2Id, &upperColor2},
                                                 {kLowerColor1Id, &lowerColor1},

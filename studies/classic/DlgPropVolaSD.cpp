@@ -4,6 +4,7 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 #include "studies/classic/VolatilityLevelDialog.h"
+#include "studies/framework/StudyValueRanges.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ void CDlgPropVolaSD::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, kKindId, kind);
     DDX_Text(dx, kMaLengthId, maLength);
     DDV_MinMaxInt(dx, maLength, kMinLength, kMaxLength);
-    DDX_Text(dx, kStdDevsId, stdDevs);
+    DDX_Text(dx, kStdDevsId, stdDevs, kStdDevRange);
     DDX_Text(dx, kHistLengthId, histLength);
     DDV_MinMaxInt(dx, histLength, kMinLength, kMaxLength);
 }

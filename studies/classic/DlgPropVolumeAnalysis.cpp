@@ -1,6 +1,13 @@
 #include "studies/classic/DlgPropVolumeAnalysis.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
+
+namespace dlgpropvolumeanalysis_ranges
+{
+// The weight of the volume beyond a pair of bands.
+constexpr StudyValueRange kWeightRange{0.0, 100.0};
+} // namespace dlgpropvolumeanalysis_ranges
 
 CDlgPropVolumeAnalysis::CDlgPropVolumeAnalysis(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -37,10 +44,10 @@ void CDlgPropVolumeAnalysis::DoDataExchange(CDataExchange* dx)
     CStudyDialog::DoDataExchange(dx);
     DDX_Text(dx, kLengthId, length);
     DDV_MinMaxInt(dx, length, 1, 1000);
-    DDX_Text(dx, kK1Id, k1);
-    DDX_Text(dx, kW1Id, w1);
-    DDX_Text(dx, kK2Id, k2);
-    DDX_Text(dx, kW2Id, w2);
+    DDX_Text(dx, kK1Id, k1, kStdDevRange);
+    DDX_Text(dx, kW1Id, w1, dlgpropvolumeanalysis_ranges::kWeightRange);
+    DDX_Text(dx, kK2Id, k2, kStdDevRange);
+    DDX_Text(dx, kW2Id, w2, dlgpropvolumeanalysis_ranges::kWeightRange);
     DDX_Check(dx, kAlternativeId, alternative);
     DDX_Text(dx, kMedianPeriodId, medianPeriod);
     DDV_MinMaxInt(dx, medianPeriod, 1, 1000);

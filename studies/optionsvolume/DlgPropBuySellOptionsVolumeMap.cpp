@@ -1,6 +1,7 @@
 #include "studies/optionsvolume/DlgPropBuySellOptionsVolumeMap.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 BOOL CDlgPropBuySellOptionsVolumeMap::OnInitDialog()
 {
@@ -24,7 +25,7 @@ void CDlgPropBuySellOptionsVolumeMap::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, kStrikeCountComboId, strikeCount);
     DDX_CBIndex(dx, kSellSideId, sellSide);
     ExchangeChecks(dx, {{4540, &autoReadjust}, {1039, &accumulate}});
-    DDX_Text(dx, kSplitFactorId, splitFactor);
+    DDX_Text(dx, kSplitFactorId, splitFactor, kFractionRange);
     DDX_Text(dx, kOffsetId, futureBars);
     DDV_MinMaxInt(dx, futureBars, 0, 100);
     ExchangeColors(dx, {{1085, &callsColor},

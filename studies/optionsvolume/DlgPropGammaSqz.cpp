@@ -2,8 +2,15 @@
 
 #include "platform/dialogs/DataExchange.h"
 #include "platform/menus/Menu.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "ui/controls/ThemedDialog.h"
 #include "ui/theme/VisualManager.h"
+
+namespace dlgpropgammasqz_ranges
+{
+// The gamma that fills a line's full width.
+constexpr StudyValueRange kGammaScaleRange{0.0001, 1000000.0};
+} // namespace dlgpropgammasqz_ranges
 
 namespace gammasqzdialog
 {
@@ -83,6 +90,7 @@ void CDlgPropGammaSqz::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, 1032, source);
     DDX_CBIndex(dx, 4051, mode);
     DDX_DoubleText(dx, 2113, fontSize);
+    DDV_MinMaxDouble(dx, fontSize, 4, 96); // points, as the study files hold them
     ExchangeChecks(dx, {{2162, &lockToOpenPrice},
                         {2173, &thresholdStrikes},
                         {2163, &thresholdLines},
@@ -101,11 +109,11 @@ void CDlgPropGammaSqz::DoDataExchange(CDataExchange* dx)
                             {1974, &negativeCount, 1, 100},
                             {1047, &maxLineThickness, 1, 100},
                             {1076, &zoneSkipCount, 0, 10}});
-    DDX_Text(dx, 1895, thresholdPercent);
-    DDX_Text(dx, 1810, maxGamma);
-    DDX_Text(dx, 1897, blendPercent);
-    DDX_Text(dx, 1896, copyThresholdPercent);
-    DDX_Text(dx, 1901, zoneThresholdPercent);
+    DDX_Text(dx, 1895, thresholdPercent, kPercentRange);
+    DDX_Text(dx, 1810, maxGamma, dlgpropgammasqz_ranges::kGammaScaleRange);
+    DDX_Text(dx, 1897, blendPercent, kPercentRange);
+    DDX_Text(dx, 1896, copyThresholdPercent, kPercentRange);
+    DDX_Text(dx, 1901, zoneThresholdPercent, kPercentRange);
     ExchangeColors(dx, {{1085, &callsCVColor},
                         {1086, &putsCVColor},
                         {1089, &callsLastColor},

@@ -4,6 +4,7 @@
 #include "core/util/Rounding.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 #include <initializer_list>
 
@@ -151,19 +152,24 @@ void CDlgPropHistOptionsVolumeMap::DoDataExchange(CDataExchange* dx)
         DDX_Text(dx, item.id, *item.field);
         DDV_MinMaxInt(dx, *item.field, item.low, item.high);
     }
-    const std::pair<int, double*> doubles[] = {
+    // The average-ratio thresholds lie on the ratio's open scale, the ratio
+    // levels and the scale's cap are percentages of one side's volume over the
+    // other's.
+    constexpr StudyValueRange kRatioPercentRange{0.0, 100000.0};
+    const std::pair<int, double*> thresholds[] = {
         {1041, &averageCallThreshold},
         {1042, &averagePutThreshold},
-        {1036, &putCallUpper},
-        {1037, &putCallLower},
-        {1039, &callPutUpper},
-        {1040, &callPutLower},
-        {1810, &maxScale},
-        {kPutCallMultiplierId, &putCallBands.deviationMultiplier},
-        {kCallPutMultiplierId, &callPutBands.deviationMultiplier},
     };
-    for (const auto& [id, field] : doubles)
-        DDX_Text(dx, id, *field);
+    for (const auto& [id, field] : thresholds)
+        DDX_Text(dx, id, *field, kOpenBandRange);
+    const std::pair<int, double*> ratios[] = {
+        {1036, &putCallUpper}, {1037, &putCallLower}, {1039, &callPutUpper},
+        {1040, &callPutLower}, {1810, &maxScale},
+    };
+    for (const auto& [id, field] : ratios)
+        DDX_Text(dx, id, *field, kRatioPercentRange);
+    DDX_Text(dx, kPutCallMultiplierId, putCallBands.deviationMultiplier, kStdDevRange);
+    DDX_Text(dx, kCallPutMultiplierId, callPutBands.deviationMultiplier, kStdDevRange);
     const std::pair<int, int*> checks[] = {
         {1969, &displayRatios},
         {1035, &showPutCall},

@@ -1,7 +1,15 @@
 #include "studies/optionsvolume/DlgPropIntraOptionsVolumeMap.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "ui/controls/ThemedDialog.h"
+
+namespace dlgpropintraoptionsvolumemap_ranges
+{
+// The gamma that fills a line's full width; the map's height in percent of the plot.
+constexpr StudyValueRange kGammaScaleRange{0.0001, 1000000.0};
+constexpr StudyValueRange kHeightPercentRange{5.0, 100.0};
+} // namespace dlgpropintraoptionsvolumemap_ranges
 
 BOOL CDlgPropIntraOptionsVolumeMap::OnInitDialog()
 {
@@ -37,13 +45,14 @@ void CDlgPropIntraOptionsVolumeMap::DoDataExchange(CDataExchange* dx)
     DDX_Radio(dx, kLabelKindId, labelKind);
     DDX_Radio(dx, kRatioKindId, ratioKind);
     DDX_DoubleText(dx, kFontSizeId, fontSize);
+    DDV_MinMaxDouble(dx, fontSize, 4, 96); // points, as the study files hold them
     DDX_Text(dx, kWidthFactorId, widthFactor);
     DDV_MinMaxInt(dx, widthFactor, 1, 24);
     DDX_Text(dx, kOffsetId, offsetChart);
     DDV_MinMaxInt(dx, offsetChart, 0, 100);
-    DDX_Text(dx, kHeightFactorId, heightFactor);
-    DDX_Text(dx, kBasisId, basisFactor);
-    DDX_Text(dx, kMaxGammaId, maxGamma);
+    DDX_Text(dx, kHeightFactorId, heightFactor, dlgpropintraoptionsvolumemap_ranges::kHeightPercentRange);
+    DDX_Text(dx, kBasisId, basisFactor, kFractionRange);
+    DDX_Text(dx, kMaxGammaId, maxGamma, dlgpropintraoptionsvolumemap_ranges::kGammaScaleRange);
     ExchangeColors(dx, {{1085, &volumeCallColor},
                         {1086, &volumePutColor},
                         {1091, &oiCallColor},

@@ -3,6 +3,7 @@
 #include "core/util/UserFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 #include <filesystem>
 
@@ -83,7 +84,7 @@ void CDlgPropIntraOptionsVolumeSentiment::DoDataExchange(CDataExchange* dx)
                         {4684, &splitLabels},
                         {1020, &basicRotation},
                         {1652, &audibleAlert}});
-    DDX_Text(dx, 4680, basisFactor);
+    DDX_Text(dx, 4680, basisFactor, kFractionRange);
     DDX_Text(dx, 1076, autoResetBars);
     DDV_MinMaxInt(dx, autoResetBars, 1, 10);
     DDX_Text(dx, 1072, callsLength);

@@ -1,6 +1,7 @@
 #include "studies/optionsvolume/DlgPropKVGammaSqz.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "ui/controls/ThemedDialog.h"
 
 BOOL CDlgPropKVGammaSqz::OnInitDialog()
@@ -41,6 +42,7 @@ void CDlgPropKVGammaSqz::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, 4050, mode);
     DDX_CBIndex(dx, 1032, source);
     DDX_DoubleText(dx, 2113, fontSize);
+    DDV_MinMaxDouble(dx, fontSize, 4, 96); // points, as the study files hold them
     ExchangeChecks(dx, {{2172, &thresholdStrikes},
                         {2163, &thresholdLines},
                         {kAltThresholdId, &useAltThreshold},
@@ -52,7 +54,7 @@ void CDlgPropKVGammaSqz::DoDataExchange(CDataExchange* dx)
                             {kPositiveId, &positiveCount, 1, 100},
                             {kNegativeId, &negativeCount, 1, 100},
                             {1047, &maxLineThickness, 1, 100}});
-    DDX_Text(dx, kThresholdId, thresholdPercent);
+    DDX_Text(dx, kThresholdId, thresholdPercent, kPercentRange);
     ExchangeColors(dx, {{1089, &callsCurrentColor},
                         {1090, &putsCurrentColor},
                         {1091, &callsOpenColor},

@@ -1,6 +1,7 @@
 #include "studies/trend/DlgPropCRZ.h"
 
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 CDlgPropCRZ::CDlgPropCRZ(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
 
@@ -12,6 +13,6 @@ void CDlgPropCRZ::DoDataExchange(CDataExchange* dx)
     DDX_ColorCombo(dx, kShortColorId, m_shortColor);
     DDX_ColorComboValue(dx, kShortColorId, shortColor);
     // Free levels: any number is taken.
-    DDX_Text(dx, kThresholdId, threshold);
-    DDX_Text(dx, kStopId, stop);
+    DDX_Text(dx, kThresholdId, threshold, kSignedStdDevLevelRange);
+    DDX_Text(dx, kStopId, stop, kSignedStdDevLevelRange);
 }

@@ -72,10 +72,9 @@ void CDlgPropEWTP::DoDataExchange(CDataExchange* dx)
         DDX_Check(dx, ids.show, kind.show);
         DDX_Text(dx, ids.atrLength, kind.atrLength);
         DDV_MinMaxInt(dx, kind.atrLength, kMinLength, kMaxLength);
-        if (dx->m_bSaveAndValidate)
-            kind.multiplier = GetEditValue(&m_multipliers[g]);
-        else
-            SetEditValue(&m_multipliers[g], kind.multiplier);
+        // A multiple of the average true range.
+        DDX_EditNumber(dx, m_multipliers[g], kind.multiplier);
+        DDV_MinMaxDouble(dx, kind.multiplier, 0.0, 100.0);
         DDX_Check(dx, ids.lines, kind.lines);
         DDX_Check(dx, ids.zones, kind.zones);
         ewtp_dialog::ExchangeIndex(dx, ids.confirmation, kind.mode);

@@ -1,5 +1,6 @@
 #include "studies/trend/DlgPropNormalizedPct.h"
 
+#include "core/data/SymbolText.h"
 #include "platform/dialogs/DataExchange.h"
 
 CDlgPropNormalizedPct::CDlgPropNormalizedPct(CWnd* parent) : CStudyDialog(kTemplateId, parent) {}
@@ -38,6 +39,7 @@ void CDlgPropNormalizedPct::DoDataExchange(CDataExchange* dx)
     CStudyDialog::DoDataExchange(dx);
     // Not checked here: an unknown symbol gives a set that fails and an empty line.
     DDX_Text(dx, kSymbolId, compareSymbol);
+    DDV_MaxChars(dx, compareSymbol, kMaxSymbolExpressionLength);
     DDX_Check(dx, kUseUnderlyingId, useUnderlying);
     DDX_ColorCombo(dx, kZeroColorId, m_zeroColor);
     DDX_ColorComboValue(dx, kZeroColorId, zeroColor);

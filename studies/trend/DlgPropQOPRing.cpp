@@ -16,6 +16,8 @@ void CDlgPropQOPRing::DoDataExchange(CDataExchange* dx)
 {
     CStudyDialog::DoDataExchange(dx);
     DDX_DoubleText(dx, kCalibrationId, calibration);
+    // A share of the bar's range.
+    DDV_MinMaxDouble(dx, calibration, 0, 1);
     DDX_Check(dx, kShowStatsId, showStats);
     DDX_Check(dx, kShowBandsId, showBands);
     DDX_Check(dx, kShowLabelsId, showLabels);

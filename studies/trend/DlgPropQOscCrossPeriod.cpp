@@ -4,6 +4,7 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 #include "studies/framework/DataPane.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "studies/trend/AlertSoundBox.h"
 
 #include <climits>
@@ -84,16 +85,16 @@ void CDlgPropQOscCrossPeriod::DoDataExchange(CDataExchange* dx)
     ExchangeLength(dx, kStdDevLengthId, stdDevLength, kMinLength, kMaxLength);
     DDX_Check(dx, kCompletedBarsOnlyId, completedBarsOnly);
     DDX_Check(dx, kQualifiedId, qualified);
-    DDX_Text(dx, kQualificationLevelId, qualificationLevel);
+    DDX_Text(dx, kQualificationLevelId, qualificationLevel, kStdDevLevelRange);
     DDX_Check(dx, kEarlyWarningId, earlyWarning);
-    DDX_Text(dx, kEarlyLevelId, earlyLevel);
+    DDX_Text(dx, kEarlyLevelId, earlyLevel, kStdDevLevelRange);
     DDX_Check(dx, kAudibleAlertId, audibleAlert);
     DDX_Check(dx, kHigherTimeFrameId, higherTimeFrame);
     ExchangePeriod(dx, kHigherPeriodId, higherPeriod);
     ExchangeLength(dx, kHigherLength1Id, higherLength1, kMinLength, kMaxLength);
     ExchangeLength(dx, kHigherLength2Id, higherLength2, kMinLength, kMaxLength);
-    DDX_Text(dx, kStdDevsAboveId, stdDevsAbove);
-    DDX_Text(dx, kStdDevsBelowId, stdDevsBelow);
+    DDX_Text(dx, kStdDevsAboveId, stdDevsAbove, kStdDevLevelRange);
+    DDX_Text(dx, kStdDevsBelowId, stdDevsBelow, kStdDevLevelRange);
     DDX_Check(dx, kDisplayLinesId, displayLines);
     ExchangeLength(dx, kExtendLineId, extendLine, 1, 100);
     DDX_Check(dx, kDrawArrowId, drawArrow);

@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 
 namespace
 {
@@ -45,8 +46,8 @@ void CDlgPropQPR::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, kTypeId, type);
     DDX_CBIndex(dx, kSourceId, source);
     ExchangeCount(dx, kStdDevLengthId, stdDevLength, 1000);
-    DDX_Text(dx, kLongStdDevId, longStdDev);
-    DDX_Text(dx, kShortStdDevId, shortStdDev);
+    DDX_Text(dx, kLongStdDevId, longStdDev, kStdDevLevelRange);
+    DDX_Text(dx, kShortStdDevId, shortStdDev, kStdDevLevelRange);
     DDX_ColorCombo(dx, kLongColorId, m_longColor);
     DDX_ColorComboValue(dx, kLongColorId, longColor);
     DDX_ColorCombo(dx, kShortColorId, m_shortColor);

@@ -2,6 +2,7 @@
 
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "studies/framework/StudyValueRanges.h"
 #include "studies/trend/AlertSoundBox.h"
 
 namespace
@@ -85,8 +86,8 @@ void CDlgPropTBR::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, kTypeId, type);
     DDX_CBIndex(dx, kSourceId, source);
     ExchangeBounded(dx, kStdDevLengthId, stdDevLength, kMinLength, kMaxLength);
-    DDX_Text(dx, kStdDevAboveId, stdDevAbove);
-    DDX_Text(dx, kStdDevBelowId, stdDevBelow);
+    DDX_Text(dx, kStdDevAboveId, stdDevAbove, kStdDevRange);
+    DDX_Text(dx, kStdDevBelowId, stdDevBelow, kStdDevRange);
     DDX_Check(dx, kLimitAlertsId, limitAlerts);
     ExchangeBounded(dx, kAlertLimitId, alertLimit, 1, 600);
     DDX_Check(dx, kHighlightId, highlight);

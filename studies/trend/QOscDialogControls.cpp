@@ -3,6 +3,7 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
 #include "studies/framework/StudyDialog.h"
+#include "studies/framework/StudyValueRanges.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ void QOscDialogControls::Exchange(CDataExchange* dx, CQuensOscProperties& block)
     {
         QOscBand& band = block.bands[k];
         DDX_Check(dx, kBandIds[k].check, band.enabled);
-        DDX_Text(dx, kBandIds[k].multiplier, band.multiplier);
+        DDX_Text(dx, kBandIds[k].multiplier, band.multiplier, kStdDevRange);
     }
 }
 

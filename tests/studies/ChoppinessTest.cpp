@@ -179,7 +179,7 @@ TEST_F(DlgPropChopTest, TakesTheBandsAsTypedAndRefusesLengthsOutOfRange)
                                 [&]
                                 {
                                     dialog.GetDlgItemText(CDlgPropChop::kUpperId, shownUpper);
-                                    dialog.SetDlgItemText(CDlgPropChop::kLowerId, "-12.5");
+                                    dialog.SetDlgItemText(CDlgPropChop::kLowerId, "12.5");
                                     dialog.SetDlgItemText(CDlgPropChop::kLengthId, "1000");
                                     dialog.GetDlgItem(CDlgPropChop::kDisplayTypeId)
                                         ->SendMessage(CB_SETCURSEL, oscillator_display::kLineWithShading, 0);
@@ -187,7 +187,7 @@ TEST_F(DlgPropChopTest, TakesTheBandsAsTypedAndRefusesLengthsOutOfRange)
                                 });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(shownUpper, "61.8");
-    EXPECT_EQ(dialog.lowerBand, -12.5);
+    EXPECT_EQ(dialog.lowerBand, 12.5);
     EXPECT_EQ(dialog.length, 1000);
     EXPECT_EQ(dialog.displayType, oscillator_display::kLineWithShading);
 
