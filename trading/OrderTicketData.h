@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// What an order may carry: whole quantities from 1 and prices above 0, both far below what
+// any account could place, so that a slip of the keyboard never reaches the broker.
+inline constexpr double kMaxOrderQuantity = 1000000;
+inline constexpr double kMinOrderPrice = 0.01;
+inline constexpr double kMaxOrderPrice = 1000000;
+
 class OrderTicketData : public OrderTicketBase
 {
 public:

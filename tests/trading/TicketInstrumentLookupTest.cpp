@@ -4,6 +4,7 @@
 
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/trading/TicketTestSupport.h"
 
@@ -59,6 +60,8 @@ protected:
         TicketHost host;
         host.postDataReady = [this] { ++posts; };
         host.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        // A refused field of a panel is a message the user sees as well.
+        SetDataExchangeMessageHook([this](const std::string& text) { messages.push_back(text); });
         host.startThrobber = [this] { ++throbber; };
         host.stopThrobber = [this] { --throbber; };
         host.runPreview = [this](OrderTicketData& order)
@@ -81,6 +84,7 @@ protected:
 
     void TearDown() override
     {
+        SetDataExchangeMessageHook(nullptr);
         controller->Shutdown();
         for (CWnd* panel : {static_cast<CWnd*>(option.get()), static_cast<CWnd*>(legs.get()),
                             static_cast<CWnd*>(combo.get())})

@@ -2,6 +2,7 @@
 
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/trading/TicketTestSupport.h"
 
@@ -37,6 +38,8 @@ protected:
         TicketHost host;
         host.postDataReady = [this] { ++posts; };
         host.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        // A refused field of a panel is a message the user sees as well.
+        SetDataExchangeMessageHook([this](const std::string& text) { messages.push_back(text); });
         controller = std::make_unique<CTavroTradeTicketViewInfo>(quotes, ids, host);
         panel = std::make_unique<CTavroOptionPanel>(&parent, controller.get());
         ASSERT_TRUE(panel->Create(CTavroOptionPanel::kTemplateId, &parent));
@@ -48,6 +51,7 @@ protected:
 
     void TearDown() override
     {
+        SetDataExchangeMessageHook(nullptr);
         controller->Shutdown();
         panel->DestroyWindow();
         panel.reset();

@@ -4,6 +4,7 @@
 
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
 #include "tests/broker/BrokerFixture.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -46,6 +47,8 @@ protected:
         TicketHost host;
         host.postDataReady = [this] { ++posts; };
         host.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        // A refused field of a panel is a message the user sees as well.
+        SetDataExchangeMessageHook([this](const std::string& text) { messages.push_back(text); });
         host.fitFrameToPanel = [this](int height) { fittedHeight = height; };
         host.runPreview = [this](OrderTicketData& order)
         {
@@ -75,6 +78,7 @@ protected:
 
     void TearDown() override
     {
+        SetDataExchangeMessageHook(nullptr);
         controller->Shutdown();
         panel->DestroyWindow();
         panel.reset();
@@ -222,6 +226,7 @@ TEST_F(TicketSpreadPanelsTest, AddAndDeleteMoveLegsWithTheirQuotes)
     EXPECT_EQ(fittedHeight, panel->GetHeightForLegs(3));
 
     // A gap between legs is refused before anything is sent.
+    panel->SetDlgItemText(CTavroTicketPanel::IDC_LIMIT, "0.50");
     Click(CTavroTicketPanel::IDC_TRADE);
     EXPECT_EQ(messages, (std::vector<std::string>{"Missing Leg", "Invalid Ticket"}));
 

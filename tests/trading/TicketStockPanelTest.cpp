@@ -3,6 +3,7 @@
 
 #include "core/util/PrivateFonts.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
 #include "tests/broker/BrokerFixture.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -163,15 +164,50 @@ TEST_F(TicketStockPanelTest, TradePreviewsAndPlacesTheOrderOnce)
     EXPECT_EQ(closes, 1); // filled by another window: the ticket closes
 }
 
-TEST_F(TicketStockPanelTest, AnIncompleteTicketIsRefusedBeforeThePreview)
+TEST_F(TicketStockPanelTest, AnIncompleteTicketIsRefusedBeforeThePreviewByTheFieldsName)
 {
+    std::vector<std::string> refusals;
+    SetDataExchangeMessageHook([&refusals](const std::string& text) { refusals.push_back(text); });
     SetText(CTavroEquityPanel::IDC_QUANTITY, "");
     Click(CTavroTicketPanel::IDC_TRADE);
+    EXPECT_EQ(CWnd::GetFocus(), panel->GetDlgItem(CTavroEquityPanel::IDC_QUANTITY)) << "the field to mend";
     ChooseOrderType(ORDER_TYPE_LIMIT);
     SetText(CTavroEquityPanel::IDC_QUANTITY, "5");
     Click(CTavroTicketPanel::IDC_TRADE); // a limit order without its price
-    EXPECT_EQ(messages, (std::vector<std::string>{"Invalid Ticket", "Invalid Ticket"}));
+    SetText(CTavroTicketPanel::IDC_LIMIT, "0");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    SetText(CTavroTicketPanel::IDC_LIMIT, "99.5");
+    SetText(CTavroEquityPanel::IDC_QUANTITY, "5000000");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    SetDataExchangeMessageHook(nullptr);
+    EXPECT_EQ(refusals,
+              (std::vector<std::string>{"Quantity: Please enter a number.", "Limit: Please enter a number.",
+                                        "Limit: Please enter a number between 0.01 and 1000000.",
+                                        "Quantity: Please enter a number between 1 and 1000000."}));
+    EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(broker.Calls().empty());
+}
+
+TEST_F(TicketStockPanelTest, AnExponentTypedIntoTheQuantityIsRefusedNotStripped)
+{
+    std::vector<std::string> refusals;
+    SetDataExchangeMessageHook([&refusals](const std::string& text) { refusals.push_back(text); });
+    CWnd* quantity = panel->GetDlgItem(CTavroEquityPanel::IDC_QUANTITY);
+    quantity->SetFocus();
+    uitest::SendKey(quantity, 'A', MK_CONTROL);
+    uitest::SendText(quantity, "1e308");
+    EXPECT_EQ(Text(CTavroEquityPanel::IDC_QUANTITY), "1308");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    EXPECT_EQ(refusals, std::vector<std::string>{"Quantity: Please enter a number."});
+    EXPECT_TRUE(broker.Calls().empty()) << "no preview of a number the user never typed";
+
+    // Typed afresh over the whole text, the quantity goes to the preview.
+    uitest::SendKey(quantity, 'A', MK_CONTROL);
+    uitest::SendText(quantity, "25");
+    Click(CTavroTicketPanel::IDC_TRADE);
+    SetDataExchangeMessageHook(nullptr);
+    EXPECT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(broker.CountCalls("trade/v2/orders"), 1);
 }
 
 TEST_F(TicketStockPanelTest, AChangeLocksTheOrdersIdentityAndSendsTheChange)

@@ -2,6 +2,7 @@
 
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/SymbolChangeSupport.h"
 
@@ -97,6 +98,8 @@ protected:
         broker.accountKey = [](int index) { return index == 0 ? "key-1" : index == 1 ? "key-2" : ""; };
         host.postDataReady = [this] { ++posts; };
         host.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        // A refused field of a panel is a message the user sees as well.
+        SetDataExchangeMessageHook([this](const std::string& text) { messages.push_back(text); });
         host.closeFrame = [this] { ++closes; };
         host.clearTicketAfterTrade = [this] { return clearTicket; };
         host.setFrameTitle = [this](const std::string& text) { title = text; };
@@ -116,6 +119,7 @@ protected:
 
     void TearDown() override
     {
+        SetDataExchangeMessageHook(nullptr);
         controller->Shutdown();
         controller.reset();
         feed.WaitIdle();

@@ -55,6 +55,11 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void ExchangeQuantities(CDataExchange* dx) override
+    {
+        ExchangeQuantity(dx, m_stockQuantity);
+        ExchangeQuantity(dx, m_optionQuantity);
+    }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

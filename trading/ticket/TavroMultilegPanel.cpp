@@ -56,6 +56,13 @@ void TicketLegRow::Attach(CTavroMultilegPanel* panel, int baseId)
     m_remove.SubclassDlgItem(Id(REMOVE), panel);
 }
 
+void CTavroMultilegPanel::ExchangeQuantities(CDataExchange* dx)
+{
+    for (TicketLegRow& row : m_rows)
+        if (!row.GetOptionSymbol().empty())
+            ExchangeQuantity(dx, row.m_quantity);
+}
+
 double TicketLegRow::GetQuantity() const
 {
     std::string text;

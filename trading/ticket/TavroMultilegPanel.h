@@ -164,6 +164,8 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void FillDurations(CComboBox& box, bool withGoodTillDate) override;
     void OnOrderTypeChanged() override;
+    // The quantity of every row that holds a leg.
+    void ExchangeQuantities(CDataExchange* dx) override;
 
 private:
     void OnRowExpirationChanged(TicketLegRow& row);

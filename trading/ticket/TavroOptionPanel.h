@@ -43,6 +43,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void ExchangeQuantities(CDataExchange* dx) override { ExchangeQuantity(dx, m_quantity); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -2,6 +2,7 @@
 
 #include "core/util/DisplayFormat.h"
 #include "core/util/NumberText.h"
+#include "platform/dialogs/DataExchange.h"
 #include "ui/theme/VisualManager.h"
 
 #include <algorithm>
@@ -368,12 +369,46 @@ void CTavroTicketPanel::ShowInstrumentWait(bool waiting)
     }
 }
 
+void CTavroTicketPanel::DoDataExchange(CDataExchange* dx)
+{
+    CMXThemedDialog::DoDataExchange(dx);
+    if (!dx->m_bSaveAndValidate)
+        return; // the panel shows its values itself
+    ExchangeQuantities(dx);
+    // The prices the order type shows; the panel itself may be hidden while a test or a
+    // population reads it.
+    for (CEditNumber* price : {&m_stop, &m_limit})
+        if (price->GetSafeHwnd() != nullptr && (price->GetStyle() & WS_VISIBLE) != 0)
+            ExchangePrice(dx, *price);
+}
+
+void CTavroTicketPanel::ExchangeQuantity(CDataExchange* dx, CEditNumber& field)
+{
+    if (field.GetSafeHwnd() == nullptr || (field.GetStyle() & WS_VISIBLE) == 0)
+        return;
+    double quantity = 0;
+    DDX_EditNumber(dx, field, quantity);
+    DDV_MinMaxDouble(dx, quantity, 1, kMaxOrderQuantity);
+}
+
+void CTavroTicketPanel::ExchangePrice(CDataExchange* dx, CEditNumber& field)
+{
+    double price = 0;
+    DDX_EditNumber(dx, field, price);
+    if (field.AllowsNegative() && price < 0)
+        DDV_MinMaxDouble(dx, price, -kMaxOrderPrice, -kMinOrderPrice); // a net credit priced by hand
+    else
+        DDV_MinMaxDouble(dx, price, kMinOrderPrice, kMaxOrderPrice);
+}
+
 void CTavroTicketPanel::OnTrade()
 {
     if (IsWaitingForInstrument())
         return; // the button is disabled meanwhile; a key press may still get here
     OrderTicketData order;
-    BuildOrder(order);
+    BuildOrder(order); // says what is wrong with the legs itself
+    if (!UpdateData(TRUE))
+        return; // the refused field is named and has the focus
     if (!order.IsValid())
     {
         m_controller->ShowMessage("Invalid Ticket");

@@ -77,6 +77,13 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Reading the panel before Trade: each quantity and each price the order type shows must be
+    // a number in its range, else the field is named and Trade goes no further.
+    void DoDataExchange(CDataExchange* dx) override;
+    // The panel's own quantities, each through ExchangeQuantity.
+    virtual void ExchangeQuantities(CDataExchange*) {}
+    static void ExchangeQuantity(CDataExchange* dx, CEditNumber& field);
+    static void ExchangePrice(CDataExchange* dx, CEditNumber& field);
     void ApplyColors();
 
     // The order types the list offers, by code; an item's index finds its code here.
@@ -135,6 +142,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void ExchangeQuantities(CDataExchange* dx) override { ExchangeQuantity(dx, m_quantity); }
 
 private:
     CMXColorStripeComboBox m_side;
