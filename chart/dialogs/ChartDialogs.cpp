@@ -149,6 +149,7 @@ void CDlgChartColors::DoDataExchange(CDataExchange* dx)
     DDX_CheckBool(dx, 1954, m_format.linkOnlyUnderlying);
     DDX_CheckBool(dx, kFollowThemeId, m_format.followTheme);
     DDX_DoubleText(dx, kFontSizeId, m_format.fontSize);
+    DDV_MinMaxDouble(dx, m_format.fontSize, CChartInfo::kMinFontSize, CChartInfo::kMaxFontSize);
 }
 
 BOOL CDlgChartColors::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -6,6 +6,7 @@
 
 #include "chart/ChartInfo.h"
 #include "chart/ColorComboBox.h"
+#include "core/data/SymbolText.h"
 #include "ui/controls/ThemedDialog.h"
 
 #include <array>
@@ -66,7 +67,7 @@ public:
     static constexpr int kPeriodId = 1003;
     static constexpr int kLastOpenedId = 2128;
     static constexpr int kThemeId = 2084;
-    static constexpr int kMaxSymbolLength = 30;
+    static constexpr int kMaxSymbolLength = ::kMaxSymbolLength;
 
     explicit CDlgPreferences(CWnd* parent);
 

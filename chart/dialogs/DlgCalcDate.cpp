@@ -8,6 +8,7 @@
 #include "core/util/NumberText.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/dialogs/DataExchange.h"
+#include "platform/dialogs/FieldRefusal.h"
 
 #include <cmath>
 #include <mutex>
@@ -37,16 +38,11 @@ void DDX_Price(CDataExchange* dx, int id, double& value)
     }
     std::string text;
     edit->GetWindowText(text);
-    const size_t start = text.find_first_not_of(" \t");
-    const size_t end = text.find_last_not_of(" \t");
     double typed = 0;
-    if (start == std::string::npos ||
-        TextToNumber(std::string_view(text).substr(start, end - start + 1), typed) != end - start + 1 ||
-        !std::isfinite(typed))
-    {
-        ShowDataExchangeMessage("Please enter a number.");
-        dx->Fail();
-    }
+    if (!ParseTypedNumber(text, &typed))
+        DDV_Fail(dx, "Please enter a number.");
+    // A share price: above 0 and far below what any share costs.
+    DDV_MinMaxDouble(dx, typed, 0.01, 10000000);
     value = typed;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "chart/dialogs/ChartDialogs.h"
 #include "core/data/Interval.h"
+#include "core/data/SymbolText.h"
 #include "platform/dialogs/DataExchange.h"
 #include "ui/controls/DlgSymbolLookup.h"
 #include "ui/theme/VisualManager.h"
@@ -24,6 +25,7 @@ CDlgExpression::CDlgExpression()
     : CMXThemedDialog(kTemplateId), m_symbolBox([this](const std::string&) { OnOK(); })
 {
     m_symbolBox.m_candidateSource = FillFromSymbolHistory;
+    m_symbolBox.SetTextLimit(kMaxSymbolExpressionLength);
     m_symbolBox.m_textChanged = [this]
     {
         if (!m_suppress)

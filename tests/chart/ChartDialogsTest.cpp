@@ -142,10 +142,14 @@ TEST_F(ChartDialogsTest, TheChartTakesWhatTheFormatDialogAllows)
     {
         const char* typed;
         double fontSize;
+        bool taken;
     };
-    for (const Case c : {Case{"5", 10.0}, Case{"13", 13.0}, Case{"96", 96.0}, Case{"5000", 10.0}})
+    // A size outside the chart's range is refused by name and the dialog stays open.
+    for (const Case c :
+         {Case{"5", 10.0, false}, Case{"13", 13.0, true}, Case{"96", 96.0, true}, Case{"5000", 10.0, false}})
     {
         chart.fontSize = 10.0;
+        const size_t refused = refusals.size();
         WhileShown(
             [&]
             {
@@ -153,9 +157,12 @@ TEST_F(ChartDialogsTest, TheChartTakesWhatTheFormatDialogAllows)
                 ASSERT_NE(dialog, nullptr);
                 dialog->SetDlgItemText(CDlgChartColors::kFontSizeId, c.typed);
                 Click(*dialog, IDOK);
+                if (refusals.size() > refused)
+                    Click(*dialog, IDCANCEL);
             });
-        EXPECT_TRUE(chart.ShowFormatDialog(&parent)) << c.typed;
+        EXPECT_EQ(chart.ShowFormatDialog(&parent), c.taken) << c.typed;
         EXPECT_EQ(chart.fontSize, c.fontSize) << c.typed;
+        EXPECT_EQ(refusals.size() > refused, !c.taken) << c.typed;
     }
 
     int formatSignals = 0;

@@ -3,6 +3,7 @@
 // lookup and the tool-bar button.
 #include "chart/dialogs/DlgExpression.h"
 #include "core/data/SymbolHistory.h"
+#include "core/data/SymbolText.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/window/Application.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -76,6 +77,13 @@ protected:
     CDlgExpression bar;
     std::vector<std::pair<std::string, int>> handed;
 };
+
+TEST_F(SymbolBarTest, TheSymbolBoxTakesNoMoreThanASymbolExpression)
+{
+    Type(std::string(300, 'A'));
+    EXPECT_EQ(SymbolText(), std::string(kMaxSymbolExpressionLength, 'A'))
+        << "a caption with the symbol still shows what follows it";
+}
 
 TEST_F(SymbolBarTest, EnterHandsTheSymbolWithTheCurrentPeriodAndCollapses)
 {

@@ -531,6 +531,22 @@ void CFakeFeed::PushQuote(const std::string& symbol, const Quote& quote)
         [this] { ApplyQuoteRequests(); });
 }
 
+void CFakeFeed::FailQuote(const std::string& symbol)
+{
+    QuoteCacheMap& map = GetQuoteCacheMap();
+    map.Lock();
+    CSnapshotCache* cache = map.Find(symbol);
+    if (cache == nullptr)
+    {
+        map.Unlock();
+        return;
+    }
+    cache->Lock();
+    map.Unlock();
+    cache->SetFailed();
+    cache->Unlock();
+}
+
 // As the broker's stream writes: map lock, record lock, map unlocked, one update frame.
 void CFakeFeed::WriteQuote(const std::string& symbol, const Quote& quote)
 {

@@ -83,6 +83,9 @@ public:
 
     // Queues a quote for a worker to write into the symbol's record.
     void PushQuote(const std::string& symbol, const Quote& quote);
+    // Marks the symbol's quote record failed, as the broker answers a symbol it does not know;
+    // its handles hear code 2 on the calling thread.
+    void FailQuote(const std::string& symbol);
     // Queues a streamed bar for every data set of the symbol whose bar stream runs: the last
     // bar's time updates it (code 3), a later time appends (code 4), an earlier existing
     // time rewrites that bar (code 9).

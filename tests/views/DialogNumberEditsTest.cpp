@@ -27,12 +27,20 @@ using typed_numbers::As;
 using typed_numbers::DialogCase;
 using typed_numbers::Finite;
 
+// Each value a dialog takes lies in the range its meaning gives.
+bool Within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
 const DialogCase kDialogs[] = {
     {"heat map filter", [](CWnd* parent) { return std::make_unique<CDlgHeatMapFilter>(parent); },
      [](CDialog& d)
      {
          const auto& f = As<CDlgHeatMapFilter>(d);
-         EXPECT_TRUE(Finite({f.minimumOptionsVolume, f.minimumPrice, f.maximumPrice}));
+         EXPECT_TRUE(Within(f.minimumOptionsVolume, 0, 1e12));
+         EXPECT_TRUE(Within(f.minimumPrice, 0, 1e7));
+         EXPECT_TRUE(Within(f.maximumPrice, 0, 1e7));
      }},
     {"oscillator profile",
      [](CWnd* parent) { return std::make_unique<CDlgPropOscProfile>(OscProfileCrossoverSettings{}, parent); },
@@ -50,7 +58,11 @@ const DialogCase kDialogs[] = {
          dialog->dateDisabled = true;
          return dialog;
      },
-     [](CDialog& d) { EXPECT_TRUE(Finite({As<CDlgPropProjPoint>(d).value})); }},
+     [](CDialog& d)
+     {
+         EXPECT_TRUE(Within(As<CDlgPropProjPoint>(d).value, -CDlgPropProjPoint::kValueLimit,
+                            CDlgPropProjPoint::kValueLimit));
+     }},
     {"position",
      [](CWnd* parent)
      {
@@ -60,8 +72,12 @@ const DialogCase kDialogs[] = {
          dialog->m_entry = 1.5;
          return dialog;
      },
-     [](CDialog& d) {
-         EXPECT_TRUE(Finite({As<CDlgPosition>(d).m_size, As<CDlgPosition>(d).m_entry}));
+     [](CDialog& d)
+     {
+         const auto& p = As<CDlgPosition>(d);
+         EXPECT_TRUE(Within(p.m_size, 0, CDlgPosition::kMaxSize));
+         // A held position has a price above 0; a size of 0 clears the position and its price.
+         EXPECT_TRUE(Within(p.m_entry, p.m_size > 0 ? CDlgPosition::kMinPrice : 0, CDlgPosition::kMaxPrice));
      }},
     {"risk graph probability",
      [](CWnd* parent)
@@ -74,13 +90,16 @@ const DialogCase kDialogs[] = {
          const auto& p = As<DlgRiskGraphProbability>(d);
          EXPECT_GE(p.m_updateDelay, DlgRiskGraphProbability::kMinUpdateDelay);
          EXPECT_LE(p.m_updateDelay, DlgRiskGraphProbability::kMaxUpdateDelay);
-         EXPECT_TRUE(Finite({p.m_criteria.probability, p.m_criteria.volatility, p.m_criteria.interestRate}));
+         EXPECT_TRUE(Within(p.m_criteria.probability, 0, 0.999999));
+         EXPECT_TRUE(Within(p.m_criteria.volatility, 0, 10));
+         EXPECT_TRUE(Within(p.m_criteria.interestRate, -1, 1));
      }},
     {"spread select delta", [](CWnd* parent) { return std::make_unique<CDlgSpreadSelectDelta>(parent); },
      [](CDialog& d)
      {
          const auto& s = As<CDlgSpreadSelectDelta>(d);
-         EXPECT_TRUE(Finite({s.m_minimumPercent, s.m_maximumPercent}));
+         EXPECT_TRUE(Within(s.m_minimumPercent, 0, 100));
+         EXPECT_TRUE(Within(s.m_maximumPercent, 0, 100));
      }},
     {"spread select filters",
      [](CWnd* parent) { return std::make_unique<CDlgSpreadSelectFilters>(0.3, parent); },
@@ -89,8 +108,16 @@ const DialogCase kDialogs[] = {
          const auto& s = As<CDlgSpreadSelectFilters>(d);
          EXPECT_TRUE(Finite({s.m_selectedDelta, s.m_minimumPercent, s.m_maximumPercent}));
          for (const SpreadLegFilter& filter : s.m_filters)
-             EXPECT_TRUE(Finite({filter.longDeltaMin, filter.longDeltaMax, filter.shortDeltaMin,
-                                 filter.shortDeltaMax, filter.netDeltaMin, filter.netDeltaMax}));
+         {
+             for (double legDelta :
+                  {filter.longDeltaMin, filter.longDeltaMax, filter.shortDeltaMin, filter.shortDeltaMax})
+                 EXPECT_TRUE(Within(legDelta, -1, 1));
+             EXPECT_TRUE(Within(filter.netDeltaMin, -2, 2));
+             EXPECT_TRUE(Within(filter.netDeltaMax, -2, 2));
+             for (int days :
+                  {filter.longDaysMin, filter.longDaysMax, filter.shortDaysMin, filter.shortDaysMax})
+                 EXPECT_TRUE(Within(days, 0, 3650));
+         }
      }},
 };
 

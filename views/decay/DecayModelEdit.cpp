@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace DecayModelEdit
 {
@@ -23,7 +24,7 @@ std::string_view TrimDecayText(std::string_view text, std::string_view character
 double ReadDecayNumber(std::string_view text)
 {
     double value = 0.0;
-    return TextToNumber(text, value) > 0 ? value : 0.0;
+    return TextToNumber(text, value) > 0 && std::isfinite(value) ? value : 0.0;
 }
 } // namespace
 
@@ -48,19 +49,20 @@ double ParsePriceOffset(std::string_view text)
 {
     if (TrimDecayText(text, " ") == kNotAvailable)
         return DBL_MIN;
-    return ReadDecayNumber(TrimDecayText(text, " +%"));
+    return std::clamp(ReadDecayNumber(TrimDecayText(text, " +%")), -kMaximumValue, kMaximumValue);
 }
 
 double ParseVolatilityOffset(std::string_view text)
 {
     if (TrimDecayText(text, " ") == kNotAvailable)
         return DBL_MIN;
-    return ReadDecayNumber(TrimDecayText(text, " +%")) / 100.0;
+    return std::clamp(ReadDecayNumber(TrimDecayText(text, " +%")) / 100.0, -kMaximumVolatilityOffset,
+                      kMaximumVolatilityOffset);
 }
 
 double ParseValue(std::string_view text)
 {
-    return ReadDecayNumber(TrimDecayText(text, " $%"));
+    return std::clamp(ReadDecayNumber(TrimDecayText(text, " $%")), 0.0, kMaximumValue);
 }
 
 double PriceFromOffset(double reference, double offset, bool percent)

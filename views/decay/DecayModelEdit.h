@@ -17,11 +17,18 @@ std::string FormatPrice(double price);
 // A fraction as percent: 0.3125 -> "31.25%"; "N/A" for DBL_MIN.
 std::string FormatVolatility(double volatility);
 
-// A price offset text ("+5.00", "5%"): DBL_MIN for "N/A".
+// The most a typed value or offset may say, in dollars or percent, and the most a typed
+// volatility offset may say as a fraction: typed digits beyond them are held to them (and the
+// fields show it), so that no model value overflows the pricing.
+constexpr double kMaximumValue = 10000000;
+constexpr double kMaximumVolatilityOffset = 10;
+
+// A price offset text ("+5.00", "5%"): DBL_MIN for "N/A"; held to +-kMaximumValue.
 double ParsePriceOffset(std::string_view text);
-// Volatility offset points ("+2.50") as a fraction (0.025): DBL_MIN for "N/A".
+// Volatility offset points ("+2.50") as a fraction (0.025): DBL_MIN for "N/A"; held to
+// +-kMaximumVolatilityOffset.
 double ParseVolatilityOffset(std::string_view text);
-// A value text without its "$" or "%"; "N/A" reads as 0.
+// A value text without its "$" or "%"; "N/A" reads as 0; held to 0..kMaximumValue.
 double ParseValue(std::string_view text);
 
 // The model price of an offset, and the offset of a price, in dollars or percent.

@@ -18,8 +18,14 @@ void CDlgHeatMapFilter::DoDataExchange(CDataExchange* dx)
 {
     CMXThemedChromeDialog::DoDataExchange(dx);
     DDX_Check(dx, kFilterOnId, stockFilterOn);
+    // A day's options volume and a share price; an empty maximum means none.
+    constexpr double kMaxVolume = 1e12;
+    constexpr double kMaxPrice = 10000000;
     DDX_Text(dx, kMinimumVolumeId, minimumOptionsVolume);
+    DDV_MinMaxDouble(dx, minimumOptionsVolume, 0, kMaxVolume);
     DDX_DoublePrecision(dx, kMinimumPriceId, minimumPrice, 2, false);
+    DDV_MinMaxDouble(dx, minimumPrice, 0, kMaxPrice);
     DDX_DoublePrecision(dx, kMaximumPriceId, maximumPrice, 2, true);
+    DDV_MinMaxDouble(dx, maximumPrice, 0, kMaxPrice);
     DDX_CBIndex(dx, kNetFilterId, netFilter);
 }

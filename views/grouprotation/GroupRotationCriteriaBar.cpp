@@ -5,6 +5,7 @@
 #include "dataservice/lookback/LookbackManager.h"
 #include "platform/controls/Controls.h"
 #include "platform/paint/Dc.h"
+#include "platform/system/Shell.h"
 #include "ui/controls/DlgMonthCalendar.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
@@ -169,6 +170,13 @@ void DlgGroupStrengthCriteria::OnEditChange(int id)
         double value = 0;
         if (!text.empty())
             TextToNumber(text, value);
+        if (!(value <= kMaxMinPrice))
+        {
+            // Digits past any share price are taken back, as a letter is.
+            MessageBeep(0xFFFFFFFF);
+            SetText(id, FormatDoubleOrDefault(m_criteria->minPrice, 0, ""));
+            return;
+        }
         if ((value != 0 && text[0] == '0') || text.rfind("00", 0) == 0)
             SetText(id, FormatDoubleOrDefault(value, 0, ""));
         m_criteria->minPrice = value;

@@ -22,6 +22,7 @@ public:
     static constexpr int kSpacingId = 4231;
     static constexpr int kSpacingSpinId = 4233;
     static constexpr int kMinPriceId = 4302;
+    static constexpr double kMaxMinPrice = 10000000;
     static constexpr int kLongTrendId = 4228;
     static constexpr int kRotatingUpId = 4303;
     static constexpr int kRotatingDownId = 4304;

@@ -6,6 +6,7 @@
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -98,12 +99,13 @@ void DlgOptionProfileCriteria::SetCriteria(const OptionProfileCriteria& criteria
     m_updating = false;
 }
 
-int DlgOptionProfileCriteria::ReadNumber(int id) const
+int DlgOptionProfileCriteria::ReadNumber(int id, int low, int high) const
 {
     std::string text;
     GetDlgItemText(id, text);
-    // Leading digits as typed; no digits read as 0, and no range is imposed here.
-    return std::atoi(text.c_str());
+    // Leading digits as typed; no digits read as 0. strtoll saturates where atoi would overflow.
+    const long long typed = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(typed, low, high));
 }
 
 void DlgOptionProfileCriteria::OnControlChange()
@@ -118,9 +120,10 @@ void DlgOptionProfileCriteria::OnControlChange()
         return;
     criteria.expirations.insert(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(list->GetItemData(selected))));
-    criteria.days = ReadNumber(kDaysId);
-    criteria.strikes = ReadNumber(kStrikesId);
-    criteria.minimumVolume = ReadNumber(kVolumeId);
+    // Days up to ten years, strikes a chain could list, a day's volume.
+    criteria.days = ReadNumber(kDaysId, 0, 3650);
+    criteria.strikes = ReadNumber(kStrikesId, 0, 1000);
+    criteria.minimumVolume = ReadNumber(kVolumeId, 0, 1000000000);
     auto* display = static_cast<CComboBox*>(GetDlgItem(kDisplayId));
     const int shown = display ? display->GetCurSel() : -1;
     criteria.calls = shown == kShowCalls || shown == kShowBoth;

@@ -46,7 +46,8 @@ protected:
     CBrush* OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
-    int ReadNumber(int id) const;
+    // The field's leading digits held to [low, high]: digits typed past the range read as its end.
+    int ReadNumber(int id, int low, int high) const;
 
     CriteriaCallback m_callback;
     bool m_updating = false;

@@ -1,6 +1,7 @@
 #include "views/profiles/QVProfileView.h"
 
 #include "core/data/DataFeed.h"
+#include "core/data/SymbolText.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/paint/Dc.h"
@@ -111,6 +112,7 @@ CQVProfileSymbolParser::CQVProfileSymbolParser(std::function<void(int)> onEdited
     sortable = true;
     movable = false;
     editable = true;
+    editLimit = kMaxSymbolExpressionLength;
 }
 
 void CQVProfileSymbolParser::DrawCell(CDC* dc, const CRect& rect, const CMXColorScheme&,

@@ -32,6 +32,8 @@ void CDlgPropProjPoint::DoDataExchange(CDataExchange* dx)
     CDialog::DoDataExchange(dx);
     DDX_Control(dx, kValueId, m_value);
     DDX_Text(dx, kValueId, value);
+    // A price or a volatility in the line's display scale.
+    DDV_MinMaxDouble(dx, value, -kValueLimit, kValueLimit);
     DDX_Control(dx, kDateId, m_date);
     if (dx->m_bSaveAndValidate)
     {

@@ -16,6 +16,7 @@ class CDlgPropProjPoint : public CDialog
 public:
     static constexpr UINT kTemplateId = 405;
     static constexpr int kValueId = 1798;
+    static constexpr double kValueLimit = 10000000;
     static constexpr int kDateId = 1928;
 
     explicit CDlgPropProjPoint(CWnd* parent);

@@ -20,7 +20,9 @@ void CDlgPosition::DoDataExchange(CDataExchange* dx)
     CMXThemedChromeDialog::DoDataExchange(dx);
     DDX_Text(dx, kSymbolId, m_symbol);
     DDX_Text(dx, kSizeId, m_size);
+    DDV_MinMaxDouble(dx, m_size, 0, kMaxSize);
     DDX_Text(dx, kPriceId, m_entry);
+    DDV_MinMaxDouble(dx, m_entry, m_size > 0 ? kMinPrice : 0, kMaxPrice);
     DDX_CBIndex(dx, kDirectionId, m_direction);
 }
 

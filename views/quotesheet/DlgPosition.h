@@ -17,6 +17,10 @@ public:
     static constexpr int kPriceId = 1032;
     // One spin click moves the size by this many.
     static constexpr int kSpinStep = 100;
+    // A position's size (0 clears it) and its entry price, which a held position needs above 0.
+    static constexpr double kMaxSize = 10000000;
+    static constexpr double kMinPrice = 0.0001;
+    static constexpr double kMaxPrice = 10000000;
 
     explicit CDlgPosition(CWnd* parent);
 

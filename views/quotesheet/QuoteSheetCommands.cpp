@@ -8,6 +8,7 @@
 #include "core/data/CompoundSymbol.h"
 #include "core/data/DataFeed.h"
 #include "core/data/SnapshotCache.h"
+#include "core/data/SymbolText.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/NumberText.h"
 #include "core/util/PrivateFonts.h"
@@ -431,7 +432,9 @@ void CQuoteSheetView::BeginEdit(UINT firstChar)
     {
         delete m_edit;
         m_edit = nullptr;
+        return;
     }
+    m_edit->LimitText(kMaxSymbolExpressionLength);
 }
 
 void CQuoteSheetView::CloseEdit()

@@ -3,6 +3,7 @@
 #include "views/quotesheet/QuoteSheetView.h"
 
 #include "core/data/DataFeed.h"
+#include "core/data/SymbolText.h"
 #include "core/links/LinkManager.h"
 #include "core/util/PrivateFonts.h"
 #include "platform/system/WorkerThread.h"
@@ -291,7 +292,16 @@ void CQuoteSheetView::DrawRows(CDC& dc, const QuoteSheetColors& colors, const CR
         {
             CSnapshot* handle = row.live;
             handle->Lock();
-            DrawQuoteCells(dc, colors, row, line, background, now);
+            if (handle->GetState() == SNAPSHOT_FAILED)
+            {
+                // A symbol the feed does not know would leave a blank row: say so across it.
+                dc.FillSolidRect(&line, background);
+                dc.SetTextColor(colors.rowText);
+                DrawCellText(dc, line, top + m_rowTextOffset, m_cellMargin, true,
+                             row.text + kSymbolNotFoundSuffix);
+            }
+            else
+                DrawQuoteCells(dc, colors, row, line, background, now);
             handle->Unlock();
         }
         else

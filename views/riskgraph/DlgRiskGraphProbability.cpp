@@ -4,6 +4,8 @@
 #include "core/util/NumberText.h"
 #include "platform/dialogs/DataExchange.h"
 
+#include <tuple>
+
 namespace
 {
 constexpr const char* kSourceNames[] = {"5 Day HV", "20 Day HV", "45 Day HV", "60 Day HV", "90 Day HV"};
@@ -42,6 +44,24 @@ void DlgRiskGraphProbability::DoDataExchange(CDataExchange* dx)
     DDX_Control(dx, kColorId, m_color);
     DDX_Text(dx, kUpdateDelayId, m_updateDelay);
     DDV_MinMaxInt(dx, m_updateDelay, kMinUpdateDelay, kMaxUpdateDelay);
+    // The edits are filled when the dialog opens; here only what OK reads is checked: a
+    // two-sided probability below 100 percent, an annual volatility and a rate in percent.
+    double value = 0;
+    DDX_EditNumberSave(dx, kProbabilityId, value);
+    DDV_MinMaxDouble(dx, value, 0, kMaxProbabilityPercent);
+    for (const auto& [id, low, high] :
+         {std::tuple{kVolatilityId, kMinVolatilityPercent, kMaxVolatilityPercent},
+          std::tuple{kRateId, kMinRatePercent, kMaxRatePercent}})
+    {
+        CWnd* edit = GetDlgItem(id);
+        std::string text;
+        if (edit != nullptr)
+            edit->GetWindowText(text);
+        if (edit == nullptr || !edit->IsWindowEnabled() || text.empty())
+            continue; // an empty edit reads as 0, as it always has
+        DDX_EditNumberSave(dx, id, value);
+        DDV_MinMaxDouble(dx, value, low, high);
+    }
 }
 
 void DlgRiskGraphProbability::CreateMarkerControl()

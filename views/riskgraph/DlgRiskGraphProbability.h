@@ -26,6 +26,11 @@ public:
     static constexpr int kVolatilitySourceId = 1032;
     static constexpr int kVolatilityId = 4208;
     static constexpr int kRateId = 1948;
+    static constexpr double kMaxProbabilityPercent = 99.9999;
+    static constexpr double kMinVolatilityPercent = 0;
+    static constexpr double kMaxVolatilityPercent = 1000;
+    static constexpr double kMinRatePercent = -100;
+    static constexpr double kMaxRatePercent = 100;
     static constexpr int kUseLiborId = 1951;
     static constexpr int kUpdateDelayId = 1950;
     static constexpr int kStrikeZoneId = 1033;

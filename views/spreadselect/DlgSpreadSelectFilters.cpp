@@ -45,26 +45,41 @@ BOOL CDlgSpreadSelectFilters::OnInitDialog()
 void CDlgSpreadSelectFilters::DoDataExchange(CDataExchange* dx)
 {
     CMXThemedChromeDialog::DoDataExchange(dx);
+    // A leg's delta lies between -1 and 1, two legs' net between -2 and 2; days run up to ten
+    // years.
+    constexpr double kMaxLegDelta = 1.0;
+    constexpr double kMaxNetDelta = 2.0;
+    constexpr int kMaxDays = 3650;
+    const auto delta = [dx](int id, double& value, double limit)
+    {
+        DDX_Text(dx, id, value);
+        DDV_MinMaxDouble(dx, value, -limit, limit);
+    };
+    const auto days = [dx](int id, std::int32_t& value)
+    {
+        DDX_Text(dx, id, value);
+        DDV_MinMaxInt(dx, value, 0, kMaxDays);
+    };
     for (int i = 0; i < SpreadLegFilter::kCount; ++i)
     {
         SpreadLegFilter& filter = m_filters[static_cast<std::size_t>(i)];
         const int id = FirstControlId(i);
         DDX_Check(dx, id, filter.longDeltaOn);
-        DDX_Text(dx, id + 1, filter.longDeltaMin);
-        DDX_Text(dx, id + 2, filter.longDeltaMax);
+        delta(id + 1, filter.longDeltaMin, kMaxLegDelta);
+        delta(id + 2, filter.longDeltaMax, kMaxLegDelta);
         DDX_Check(dx, id + 3, filter.longDaysOn);
-        DDX_Text(dx, id + 4, filter.longDaysMin);
-        DDX_Text(dx, id + 5, filter.longDaysMax);
+        days(id + 4, filter.longDaysMin);
+        days(id + 5, filter.longDaysMax);
         DDX_Check(dx, id + 6, filter.shortDeltaOn);
-        DDX_Text(dx, id + 7, filter.shortDeltaMin);
-        DDX_Text(dx, id + 8, filter.shortDeltaMax);
+        delta(id + 7, filter.shortDeltaMin, kMaxLegDelta);
+        delta(id + 8, filter.shortDeltaMax, kMaxLegDelta);
         DDX_Check(dx, id + 9, filter.shortDaysOn);
-        DDX_Text(dx, id + 10, filter.shortDaysMin);
-        DDX_Text(dx, id + 11, filter.shortDaysMax);
+        days(id + 10, filter.shortDaysMin);
+        days(id + 11, filter.shortDaysMax);
         const int net = NetDeltaControlId(i);
         DDX_Check(dx, net, filter.netDeltaOn);
-        DDX_Text(dx, net + 1, filter.netDeltaMin);
-        DDX_Text(dx, net + 2, filter.netDeltaMax);
+        delta(net + 1, filter.netDeltaMin, kMaxNetDelta);
+        delta(net + 2, filter.netDeltaMax, kMaxNetDelta);
     }
 }
 

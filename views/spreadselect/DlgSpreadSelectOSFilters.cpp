@@ -53,6 +53,10 @@ BOOL CDlgSpreadSelectOSFilters::OnInitDialog()
 
 void CDlgSpreadSelectOSFilters::DoDataExchange(CDataExchange* dx)
 {
+    // Days up to ten years; the greeks, prices, percentages and volumes of the filters far below
+    // this bound, which keeps every comparison finite.
+    constexpr int kMaxFilterDays = 3650;
+    constexpr double kMaxFilterNumber = 1e9;
     CMXThemedChromeDialog::DoDataExchange(dx);
     for (const SpreadFilterField& field : SpreadFilterFields())
     {
@@ -69,9 +73,11 @@ void CDlgSpreadSelectOSFilters::DoDataExchange(CDataExchange* dx)
             break;
         case SpreadFilterField::days:
             DDX_Text(dx, field.controlId, m_settings.*field.intField);
+            DDV_MinMaxInt(dx, m_settings.*field.intField, 0, kMaxFilterDays);
             break;
         case SpreadFilterField::number:
             DDX_DoublePrecision(dx, field.controlId, m_settings.*field.doubleField, field.decimals, true);
+            DDV_MinMaxDouble(dx, m_settings.*field.doubleField, -kMaxFilterNumber, kMaxFilterNumber);
             break;
         }
     }

@@ -3,6 +3,9 @@
 #include "core/util/DateTime.h"
 #include "core/util/NumberText.h"
 #include "platform/controls/Controls.h"
+#include "platform/dialogs/DataExchange.h"
+#include "platform/dialogs/MessageBox.h"
+#include "ui/controls/EditNumber.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
 #include "views/spreadselect/StrategySelectInfo.h"
@@ -325,12 +328,48 @@ double CStrategySelectForm::GetPnlVolatility() const
 // ---------------------------------------------------------------------------
 // Handlers
 
+void CStrategySelectForm::DoDataExchange(CDataExchange* dx)
+{
+    CMXThemedDialog::DoDataExchange(dx);
+    if (!dx->m_bSaveAndValidate)
+        return; // the engine shows its values through the show operations
+    // A price, annual volatilities in percent, a length in days and an amount of money.
+    const auto shown = [this](int id)
+    {
+        CWnd* control = GetDlgItem(id);
+        return control != nullptr && (control->GetStyle() & WS_VISIBLE) != 0 && control->IsWindowEnabled();
+    };
+    const auto number = [dx](int id, double low, double high)
+    {
+        double value = 0;
+        DDX_EditNumberSave(dx, id, value);
+        DDV_MinMaxDouble(dx, value, low, high);
+    };
+    number(kTargetPriceId, 0.01, 10000000);
+    if (shown(kCustomVolatilityId))
+        number(kCustomVolatilityId, 0, 1000);
+    if (shown(kHvLengthId))
+    {
+        int length = 0;
+        DDX_Text(dx, kHvLengthId, length);
+        DDV_MinMaxInt(dx, length, 1, 1000);
+    }
+    if (shown(kMaxRiskId) && IsDlgButtonChecked(kMaxRiskCheckId) == BST_CHECKED)
+        number(kMaxRiskId, 0, 1e9);
+    if (shown(kPnlVolatilityId))
+        number(kPnlVolatilityId, 0, 1000);
+}
+
 void CStrategySelectForm::OnOK()
 {
     // Enter and "Go" start a search; the strip never closes.
     try
     {
+        if (!UpdateData(TRUE))
+            return; // the refused field is named and has the focus
         m_owner->GoWithCurrentPrice();
+        if (m_owner->m_targetDate == -1)
+            AfxMessageBox("Please choose a target date.", MB_OK);
     }
     catch (const std::exception&)
     {

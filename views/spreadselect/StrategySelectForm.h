@@ -82,6 +82,9 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // "Go" reads the criteria first: the target price and each shown number must be in range,
+    // else the field is named and no search starts.
+    void DoDataExchange(CDataExchange* dx) override;
     void OnColorSchemeChanged() override;
 
 private:

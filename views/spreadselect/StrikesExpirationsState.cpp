@@ -6,6 +6,7 @@
 #include "core/util/NumberText.h"
 #include "options/lists/StrategyAnchor.h"
 #include "options/spread/OptionSpread.h"
+#include "platform/dialogs/FieldRefusal.h"
 #include "views/spreadselect/SpreadSelectSettings.h"
 #include "views/spreadselect/StrategyRanking.h"
 
@@ -365,8 +366,11 @@ void StrikesExpirationsState::OnUseOptionSpreadFilters(bool on)
 
 void StrikesExpirationsState::OnTargetPriceText(const std::string& text)
 {
+    // A share price as typed; a text that is no plain number in range (an exponent, letters,
+    // digits past any price) sets no target.
+    constexpr double kMaxTargetPrice = 10000000;
     double value = 0.0;
-    if (TextToNumber(text, value) == 0)
+    if (!ParseTypedNumber(text, &value) || value < 0 || value > kMaxTargetPrice)
         value = 0.0;
     if (criteria)
         criteria->targetPrice = value;

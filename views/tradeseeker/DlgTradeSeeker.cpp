@@ -1,5 +1,6 @@
 #include "views/tradeseeker/DlgTradeSeeker.h"
 
+#include "core/util/PrivateFonts.h"
 #include "dataservice/GroupSectorDirectory.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/MFCTabCtrl.h"
@@ -8,7 +9,6 @@
 #include "ui/controls/TabCtrl.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/VisualManager.h"
-#include "core/util/PrivateFonts.h"
 #include "views/tradeseeker/ScanCatalog.h"
 
 #include <boost/signals2/shared_connection_block.hpp>
@@ -378,6 +378,8 @@ void DlgTradeSeeker::OnFilterControlChanged(int id)
 
 void DlgTradeSeeker::OnOK()
 {
+    if (!CheckTypedNumbers())
+        return;
     TradeSeekerCriteria value;
     ReadCriteria(value);
     m_current = value;

@@ -81,6 +81,9 @@ public:
     // Operations of the view.
     void SetCriteria(const TradeSeekerCriteria& value, bool store);
     void ReadCriteria(TradeSeekerCriteria& out);
+    // Each typed number of the filters is a plain number in its range (an empty field means no
+    // limit); false, with the field named and focused, at the first that is not.
+    bool CheckTypedNumbers();
     void ShowOptionFilters(bool optionScan, bool moneyPercentScan);
     void ShowPriceVolumeFields(bool show);
     void RefreshGroupLabel();

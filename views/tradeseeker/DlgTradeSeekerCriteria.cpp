@@ -6,6 +6,8 @@
 #include "core/util/NumberText.h"
 #include "dataservice/GroupSectorDirectory.h"
 #include "platform/controls/Controls.h"
+#include "platform/dialogs/DataExchange.h"
+#include "platform/dialogs/FieldRefusal.h"
 #include "ui/controls/DlgMonthCalendar.h"
 
 #include <climits>
@@ -273,6 +275,57 @@ void DlgTradeSeeker::SetCriteria(const TradeSeekerCriteria& value, bool store)
     ShowStockPresetName();
     UpdateExpandedLayout();
     m_updating = false;
+}
+
+namespace dlgtradeseekercriteriadetail
+{
+// The filters' typed numbers and what each may hold: prices and the average true range in
+// money, volumes (some in thousands), counts, percentages, days and deltas.
+struct TypedNumberField
+{
+    int id;
+    double low;
+    double high;
+};
+constexpr double kMaxPrice = 10000000;
+constexpr double kMaxVolume = 1e12;
+constexpr TypedNumberField kTypedNumberFields[] = {
+    {4081, 0, kMaxPrice},  {4082, 0, kMaxPrice},  {4083, 0, kMaxVolume}, {4085, 0, kMaxPrice},
+    {2114, 0, kMaxPrice},  {2116, 0, 100000},     {2117, 0, kMaxVolume}, {2165, 0, kMaxVolume},
+    {2166, 0, kMaxVolume}, {4551, 0, 100},        {4552, 0, 100},        {4159, 0, 1000},
+    {4160, 0, 1000},       {4156, 0, kMaxPrice},  {4157, 0, kMaxPrice},  {4150, 0, kMaxVolume},
+    {4152, 0, kMaxVolume}, {4154, 0, kMaxVolume}, {4155, 0, 3650},       {4143, 0, 3650},
+    {4144, 0, 100},        {4145, 0, 100},        {4146, 0, 1000},       {4147, 0, 1000},
+    {4148, -1, 1},         {4149, -1, 1},
+};
+} // namespace dlgtradeseekercriteriadetail
+
+bool DlgTradeSeeker::CheckTypedNumbers()
+{
+    using namespace dlgtradeseekercriteriadetail;
+    for (const TypedNumberField& field : kTypedNumberFields)
+    {
+        CWnd* control = FindControl(field.id);
+        const std::string text = GetText(field.id);
+        if (control == nullptr || !control->IsWindowEnabled() ||
+            text.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        // The field's own page refuses it, so that the message names it by its label.
+        CDataExchange dx(control->GetParent(), TRUE);
+        try
+        {
+            dx.PrepareEditCtrl(field.id);
+            double value = 0;
+            if (!ParseTypedNumber(text, &value))
+                DDV_Fail(&dx, "Please enter a number.");
+            DDV_MinMaxDouble(&dx, value, field.low, field.high);
+        }
+        catch (const CUserException&)
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 void DlgTradeSeeker::ReadCriteria(TradeSeekerCriteria& out)

@@ -28,6 +28,15 @@ TEST(DecayModelEditTest, TextsCarryTheirSignsUnitsAndNA)
     EXPECT_EQ(ParseValue("N/A"), 0.0);
 }
 
+TEST(DecayModelEditTest, TypedDigitsBeyondTheLimitsAreHeldToThem)
+{
+    EXPECT_EQ(ParseValue("$99999999999999999999"), kMaximumValue);
+    EXPECT_EQ(ParseValue("-5"), 0.0);
+    EXPECT_EQ(ParsePriceOffset("-99999999999999999999"), -kMaximumValue);
+    EXPECT_EQ(ParsePriceOffset("+1e999"), 0.0) << "a number past a double's range reads as none";
+    EXPECT_EQ(ParseVolatilityOffset("+99999999"), kMaximumVolatilityOffset);
+}
+
 TEST(DecayModelEditTest, ToggledUnitsKeepThePriceAndFloorsHold)
 {
     // 5 dollars on 100 is $105.00, which is +5.00 percent as well.

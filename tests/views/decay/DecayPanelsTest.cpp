@@ -1,11 +1,11 @@
 #include "tests/views/decay/DecayViewFixture.h"
 
 #include "core/util/DateTime.h"
+#include "platform/base/UiThread.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "ui/controls/ColorSwatch.h"
 #include "views/decay/DecayModelPanel.h"
 #include "views/decay/OptionSelectionPanelDecay.h"
-#include "platform/base/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -320,8 +320,9 @@ TEST_F(DecayModelEditorFixture, OffsetsAndValuesFollowEachOtherInBothUnits)
     Type(row, DecayOptionModel::kVolatilityValueId, "25");
     EXPECT_EQ(row.GetFieldText(DecayOptionModel::kVolatilityOffsetId), "-5.00");
     EXPECT_NEAR(reported.back().volatilityOffset, -0.05, 1e-12);
+    // A price below 0 is held at 0, the floor the offsets keep too.
     Type(row, DecayOptionModel::kPriceValueId, "-3");
-    EXPECT_EQ(row.GetFieldText(DecayOptionModel::kPriceValueId), "$-3.00");
+    EXPECT_EQ(row.GetFieldText(DecayOptionModel::kPriceValueId), "$0.00");
 }
 
 TEST_F(DecayModelEditorFixture, RebuiltRowsKeepTheirUnitsAndFloors)

@@ -2,6 +2,7 @@
 
 #include "chart/ViewShell.h"
 #include "core/data/CompoundSymbol.h"
+#include "core/data/SymbolText.h"
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
 #include "core/util/PrivateFonts.h"
@@ -1186,12 +1187,76 @@ TEST_F(DlgPositionTest, TheSpinStepsByAHundredUpToTenThousandAndATypedSizeStands
                                     SpinUp(spin);
                                     seen.push_back(SizeText(dialog));
                                     dialog.SetDlgItemText(CDlgPosition::kSizeId, "150");
+                                    dialog.SetDlgItemText(CDlgPosition::kPriceId, "12.5");
                                     Click(dialog, IDOK);
                                 });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "100", "200", "10000", "10000"}));
     EXPECT_EQ(dialog.m_size, 150);
     EXPECT_TRUE(refusals.empty());
+}
+
+TEST_F(QuoteSheetViewTest, ASymbolTheFeedDoesNotKnowSaysSoAcrossItsRow)
+{
+    view->OnEditEnded(0, 13, "zzzz");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("ZZZZ") > 0; }, 5000));
+    feed.FailQuote("ZZZZ");
+    ASSERT_TRUE(uitest::PumpUntil(
+        [&]
+        {
+            const CSnapshot* live = view->CurrentList().rows[0]->live;
+            return live != nullptr && live->GetState() == SNAPSHOT_FAILED;
+        },
+        5000));
+    uitest::Pump(50);
+    // The name column, where a known symbol shows its company: the refusal's words reach it.
+    const CRect name = view->CellRect(0, 1);
+    const uitest::WindowImage image = uitest::PrintWindowToImage(view.get());
+    const COLORREF background = image.Pixel(name.right - 2, name.top + 1);
+    int written = 0;
+    for (int y = name.top; y < name.bottom - 1; ++y)
+        for (int x = name.left; x < name.right - 1; ++x)
+            written += image.Pixel(x, y) != background ? 1 : 0;
+    EXPECT_GT(written, 20) << "a failed symbol's row is not left blank";
+}
+
+TEST_F(QuoteSheetViewTest, TheSymbolEditorTakesNoMoreThanASymbolsLength)
+{
+    view->SendMessage(WM_CHAR, 'I');
+    CWnd* editor = nullptr;
+    for (CWnd* child : view->GetChildren())
+        if (dynamic_cast<CMXInPlaceEdit*>(child) != nullptr)
+            editor = child;
+    ASSERT_NE(editor, nullptr);
+    uitest::SendText(editor, std::string(300, 'A'));
+    std::string typed;
+    editor->GetWindowText(typed);
+    EXPECT_EQ(typed.size(), static_cast<size_t>(kMaxSymbolExpressionLength));
+}
+
+TEST_F(DlgPositionTest, APriceOrSizeOutsideItsRangeIsRefusedByName)
+{
+    const struct
+    {
+        int field;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {CDlgPosition::kPriceId, "1e308", "Price: Please enter a number."},
+        {CDlgPosition::kPriceId, "99999999999", "Price: Please enter a number between 0.0001 and 10000000."},
+        {CDlgPosition::kPriceId, "0", "Price: Please enter a number between 0.0001 and 10000000."},
+        {CDlgPosition::kSizeId, "99999999999", "Size: Please enter a number between 0 and 10000000."},
+    };
+    for (const auto& c : cases)
+    {
+        CDlgPosition dialog(&parent);
+        dialog.m_size = 100;
+        dialog.m_entry = 25;
+        int result = 0;
+        refusals.clear();
+        EXPECT_TRUE(OkStaysOpen(dialog, {{c.field, c.typed}}, result)) << c.typed;
+        EXPECT_EQ(refusals, std::vector<std::string>{c.message}) << c.typed;
+    }
 }
 
 // A typed key opens the symbol editor in the sheet's own font: the sheet answers WM_GETFONT with

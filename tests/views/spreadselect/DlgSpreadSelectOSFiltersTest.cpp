@@ -164,7 +164,7 @@ TEST_F(OSFiltersDialogTest, EditsComeBackNormalisedAndRenameTheSet)
                               dialog.SetDlgItemText(4547, "21");
                               dialog.SetDlgItemText(4646, "-0.6");
                               dialog.SetDlgItemText(4647, "-0.3");
-                              dialog.SetDlgItemText(4661, "n/a");
+                              dialog.SetDlgItemText(4661, "");
                               dialog.SetDlgItemText(4583, ""); // short open interest minimum
                           }));
     EXPECT_EQ(settings.m_maxRiskEnabled, 1);
@@ -174,7 +174,7 @@ TEST_F(OSFiltersDialogTest, EditsComeBackNormalisedAndRenameTheSet)
     EXPECT_EQ(settings.m_longDteMin, 21);
     EXPECT_EQ(settings.m_longPutDeltaMin, 0.3);
     EXPECT_EQ(settings.m_longPutDeltaMax, 0.6);
-    EXPECT_EQ(settings.m_roiMin, 0.0) << "text that is not a number reads as 0";
+    EXPECT_EQ(settings.m_roiMin, 0.0) << "an empty field reads as 0";
     EXPECT_EQ(settings.m_shortOiMin, 0.0);
     EXPECT_EQ(settings.m_name, SpreadFilterSettings::kCustomName);
 
@@ -196,6 +196,12 @@ TEST_F(OSFiltersDialogTest, ADayCountThatIsNotANumberKeepsTheDialogOpen)
     EXPECT_TRUE(OkStaysOpen(dialog, {{4548, "ninety"}}, result));
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_FALSE(refusals.empty());
+    // Nor is a number field read for the digits it begins with.
+    CDlgSpreadSelectOSFilters typed(&parent);
+    refusals.clear();
+    EXPECT_TRUE(OkStaysOpen(typed, {{4661, "n/a"}}, result));
+    EXPECT_TRUE(OkStaysOpen(typed, {{4661, "15abc"}}, result));
+    EXPECT_EQ(refusals.size(), 2u);
 }
 
 TEST_F(OSFiltersDialogTest, PresetButtonsLeaveTheSetNamedAfterThePreset)

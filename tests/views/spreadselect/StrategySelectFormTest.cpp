@@ -5,6 +5,7 @@
 #include "core/links/LinkManager.h"
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
+#include "platform/dialogs/DataExchange.h"
 #include "tests/fakes/FakeFeed.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "views/riskgraph/RiskGraphView.h"
@@ -138,5 +139,27 @@ TEST_F(StrategySelectFormTest, ManualModeShowsTheDateButton)
     for (int id : {CStrategySelectForm::kVolatilitySourceId, CStrategySelectForm::kHvLengthId,
                    CStrategySelectForm::kCustomVolatilityId})
         EXPECT_FALSE(Visible(id)) << id;
+}
+
+TEST_F(StrategySelectFormTest, GoWithoutATargetSaysWhatIsMissing)
+{
+    std::vector<std::string> refusals;
+    SetDataExchangeMessageHook([&refusals](const std::string& text) { refusals.push_back(text); });
+    engine->m_targetPrice = 0;
+    form().EnableControls(true);
+    ASSERT_EQ(Text(CStrategySelectForm::kTargetPriceId), "None");
+    const auto go = [this]
+    { form().SendMessage(WM_COMMAND, MAKEWPARAM(CStrategySelectForm::kGoId, BN_CLICKED), 0); };
+    go();
+    form().SetDlgItemText(CStrategySelectForm::kTargetPriceId, "1e308");
+    go();
+    form().SetDlgItemText(CStrategySelectForm::kTargetPriceId, "0");
+    go();
+    SetDataExchangeMessageHook(nullptr);
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "Target Price: Please enter a number.", "Target Price: Please enter a number.",
+                            "Target Price: Please enter a number between 0.01 and 10000000."}));
+    EXPECT_EQ(CWnd::GetFocus(), form().GetDlgItem(CStrategySelectForm::kTargetPriceId));
+    EXPECT_EQ(engine->m_targetPrice, 0) << "no search starts";
 }
 } // namespace strategyform_test

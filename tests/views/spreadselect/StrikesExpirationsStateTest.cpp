@@ -229,6 +229,12 @@ TEST_F(StrikesExpirationsStateTest, TargetAndRangeHandlers)
     EXPECT_TRUE(reports.back().repaintOnly);
     state.OnTargetPriceText("abc");
     EXPECT_EQ(criteria.targetPrice, 0);
+    for (const char* typed : {"1e308", "99999999999", "-5"})
+    {
+        state.OnTargetPriceText("123.5");
+        state.OnTargetPriceText(typed);
+        EXPECT_EQ(criteria.targetPrice, 0) << typed << ": no target outside a share price's range";
+    }
 
     const size_t before = reports.size();
     EXPECT_FALSE(state.OnMinimumRange(3)); // no choices yet: nothing at all
