@@ -92,9 +92,10 @@ public:
     void Install();
     bool Open(const std::string& url);
     int Followed() const { return followed_.load(); }
+    // The broker's sign-in page, which Open follows itself; any other address goes to the desktop.
+    bool IsSignInAddress(const std::string& url) const;
 
 private:
-    bool IsSignInAddress(const std::string& url) const;
     bool BrowserAsked(const std::string& state) const;
 
     FakeBroker& broker_;

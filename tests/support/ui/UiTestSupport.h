@@ -67,4 +67,46 @@ void ActivateWindow(CWnd* wnd);
 // Cancels the toolkit's own modal dialog that shows now (the print and file dialogs), as its
 // Cancel button would; false when none shows.
 bool CancelToolkitDialog();
+
+// Input as the window system delivers it: a pointer event goes to the top-level window that
+// holds the pointer grab, else the open pop-up, else the one shown under the point, and enters
+// the toolkit where the display server's events enter it, so modality, pop-ups, grabs, double
+// clicks and shortcuts apply as they do to a user's input; keys go to the window holding the
+// keyboard focus. Points are screen coordinates.
+struct ScreenWindow
+{
+    CRect rect;
+    CWnd* wnd = nullptr; // null for the toolkit's own dialogs (print, colour, message box)
+    std::string kind;    // the window's class: the program's, or the toolkit's
+    bool popup = false;  // a menu, a drop list: takes the pointer until it closes
+    bool modal = false;  // the toolkit's modal dialog, or the program's while its loop runs
+    bool active = false; // holds the keyboard focus
+    bool enabled = true; // takes input (an owner under a modal dialog does not)
+};
+// The shown top-level windows, pop-ups first, then modal dialogs, then the active window.
+std::vector<ScreenWindow> ShownWindows();
+// The shown, enabled windows and controls inside a top-level window (itself included), as
+// screen rectangles: the places a click means something.
+std::vector<CRect> ClickTargets(const ScreenWindow& window);
+// What the pointer's press at `point` would reach: the top-level window's kind, empty when none.
+std::string WindowKindAt(CPoint point);
+
+void ScreenMouseDown(CPoint point, UINT button, UINT keys = 0);
+void ScreenMouseUp(CPoint point, UINT button, UINT keys = 0);
+void ScreenMouseMove(CPoint point, UINT keys = 0);
+void ScreenMouseWheel(CPoint point, int delta, UINT keys = 0);
+// `keys` as above: the modifiers held with the key (their own presses are the caller's).
+void FocusKeyDown(UINT vk, UINT keys = 0);
+void FocusKeyUp(UINT vk, UINT keys = 0);
+// Text committed at once, as an input method or a dictation tool delivers it.
+void FocusText(const std::string& utf8);
+// Asks the window to close as the desktop does (a task bar's or window manager's close).
+void DesktopClose(CWnd* wnd);
+// Cancels the shown dialogs of the toolkit's own whose class name holds `kind`, as their Cancel
+// button does; how many there were.
+int CancelToolkitDialogs(const std::string& kind);
+void SetClipboardText(const std::string& utf8);
+
+// Runs `task` on the UI thread after `ms`, from whichever loop runs then, nested ones included.
+void CallLater(int ms, std::function<void()> task);
 } // namespace uitest
