@@ -11,8 +11,8 @@ inline constexpr int INTERVAL_MONTHLY = -2;
 // The intervals offered in interval combo boxes, in order, ending with INT_MAX.
 extern const int IntervalTable[20];
 
-// "D" daily, "W" weekly, "M" monthly, else the leading number of minutes ("2H" is 120);
-// anything without a positive number gives 5.
+// "D" daily, "W" weekly, "M" monthly, else the leading number of minutes ("2H" is 120), at most
+// a week of them; anything without such a number gives 5.
 int ParseInterval(const std::string& text);
 
 // The chart layer may install its own interval texts at start-up. Until then, and after

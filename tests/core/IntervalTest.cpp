@@ -21,9 +21,24 @@ TEST(IntervalTest, ParseInterval)
         const char* text;
         int expected;
     };
-    const Case cases[] = {{"D", 0},   {"daily", 0}, {"w", -1},        {"M", -2},
-                          {"15", 15}, {"2H", 120},  {"2 Hours", 120}, {"0", 5},
-                          {"xyz", 5}, {"", 5},      {"-3", 5},        {"99999999999", 5}};
+    const Case cases[] = {{"D", 0},
+                          {"daily", 0},
+                          {"w", -1},
+                          {"M", -2},
+                          {"15", 15},
+                          {"2H", 120},
+                          {"2 Hours", 120},
+                          {"0", 5},
+                          {"xyz", 5},
+                          {"", 5},
+                          {"-3", 5},
+                          {"99999999999", 5},
+                          // A week of minutes is the longest: a bar of 98 years is no interval.
+                          {"10080", 10080},
+                          {"168H", 10080},
+                          {"10081", 5},
+                          {"169h", 5},
+                          {"51490181", 5}};
     for (const Case& c : cases)
         EXPECT_EQ(ParseInterval(c.text), c.expected) << c.text;
 }
