@@ -741,7 +741,9 @@ TEST_F(SignInTest, TheDiagnosticsFileHoldsTheSessionsLinesAndNoSecret)
     for (const FakeBrokerCall& call : SignInCalls("token"))
         for (const char* secret : {"code", "code_verifier", "refresh_token"})
             if (call.Has(secret))
+            {
                 EXPECT_EQ(text.find(call.Get(secret)), std::string::npos) << secret;
+            }
     EXPECT_EQ(text.find(broker.CurrentAccessToken()), std::string::npos);
     EXPECT_EQ(text.find("broker-access-token"), std::string::npos);
 

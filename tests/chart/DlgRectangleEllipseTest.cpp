@@ -29,7 +29,9 @@ TEST_F(DlgRectangleEllipseTest, RectangleThicknessIsTakenUpToAThousand)
         EXPECT_EQ(OkStaysOpen(dialog, {{CDlgRectangleEllipse::kThicknessId, c.thickness}}, result), c.stays)
             << c.thickness;
         if (!c.stays)
+        {
             EXPECT_EQ(dialog.m_settings.thickness, c.taken);
+        }
     }
 }
 } // namespace

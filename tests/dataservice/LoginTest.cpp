@@ -303,7 +303,9 @@ TEST_F(LoginTest, AnUnusablePasscodeKeyIsReplacedBeforeTheClearTextCopyGoes)
         EXPECT_GE(key.size(), CEncrypter::kBlockLength);
         EXPECT_GE(vector.size(), CEncrypter::kBlockLength);
         if (std::string(c.key).size() >= CEncrypter::kBlockLength)
+        {
             EXPECT_EQ(key, c.key) << "a usable key stays";
+        }
 
         // The next start reads the passcode under the key now configured.
         password.clear();

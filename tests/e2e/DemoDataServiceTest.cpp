@@ -112,7 +112,9 @@ TEST_F(DemoDataService, ScansStrengthAndTheHeatMapAreOfTheMarket)
         {
             EXPECT_GT(r.measure(rows[i]), 0.0) << r.scan;
             if (i > 0)
+            {
                 EXPECT_GE(r.measure(rows[i - 1]), r.measure(rows[i])) << r.scan;
+            }
         }
     }
     const Json::Value options = Ask("/data/scan", {{"scannum", "2000001"}});

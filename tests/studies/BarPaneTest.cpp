@@ -318,8 +318,10 @@ TEST_F(BarPaneTest, TheChartMenuResourceHasTheLayoutThePaneSetsUp)
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(::GetMenuItemID(add, static_cast<int>(i)), static_cast<UINT>(order[i]));
         if (order[i] != 0)
+        {
             EXPECT_EQ(::GetMenuText(add, static_cast<UINT>(i), MF_BYPOSITION),
                       FindStudyType(order[i])->menuText);
+        }
     }
 
     feed.SetTradingFlag(false);

@@ -440,7 +440,9 @@ TEST_F(ChartStackTest, CommandsReachTheirHandlers)
         pane.SendMessage(WM_COMMAND, c.id, 0);
         EXPECT_TRUE(c.holds());
         if (c.id < 14000 || c.id > 14999)
+        {
             EXPECT_GT(changes, before);
+        }
     }
     SetSelectedLineTool(14000);
 

@@ -258,7 +258,9 @@ TEST_F(ChartRecordTest, ATemplateKeepsTheChartsSymbolAndTakesItsLook)
     for (int i = 0; i < target->GetPaneCount(); ++i)
         for (CStudy* study : target->GetPane(i)->GetStudies())
             if (auto* restored = dynamic_cast<PaneStudy*>(study))
+            {
                 EXPECT_GT(restored->calculations, 0) << "calculated on the chart's own data";
+            }
 
     // A template holds no symbol.
     EXPECT_EQ(ReadBytes(path).find("MSFT"), std::string::npos);

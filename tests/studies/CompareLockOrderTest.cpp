@@ -82,7 +82,9 @@ protected:
     void Run(const Case& c)
     {
         if (chart.GetChartInfo().symbol != c.chartSymbol)
+        {
             ASSERT_TRUE(chart.SetSymbol(c.chartSymbol, 0, 0, 0, 0));
+        }
         ASSERT_TRUE(feed.WaitIdle());
         ASSERT_TRUE(uitest::PumpUntil([&] { return chart.GetRoadCounts().loads >= 1; }));
         if (c.heldCompound != nullptr)

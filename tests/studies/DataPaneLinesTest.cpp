@@ -302,7 +302,9 @@ TEST_F(DataPaneLinesTest, TheToolMenuOpensOnAToolAndItsCommandsAct)
         EXPECT_EQ(pane->IsPlacingLine(), c.placing);
         EXPECT_EQ(changes, before + c.changes);
         if (c.toolsAfter == 1) // highlighted only while the menu was open
+        {
             EXPECT_FALSE(Tools()[0]->Segment(0).HasFlags(LineSegment::kSelected));
+        }
     }
 }
 

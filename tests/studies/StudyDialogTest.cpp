@@ -219,7 +219,9 @@ TEST_F(StudyDialogTest, RefusedValuesApplyNothing)
         EXPECT_TRUE(pane.added.empty());
         ASSERT_EQ(messages.size(), 1u);
         if (c.message != nullptr)
+        {
             EXPECT_EQ(messages[0], c.message);
+        }
     }
 }
 

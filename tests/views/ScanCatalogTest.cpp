@@ -47,7 +47,9 @@ TEST(ScanCatalogTest, HoldsTheCataloguedScans)
         EXPECT_EQ(catalog.TitleOf(row.scanNumber), row.title) << row.scanNumber;
         EXPECT_EQ(catalog.CategoryOf(row.scanNumber), row.category) << row.scanNumber;
         if (row.legacyId != 0)
+        {
             EXPECT_EQ(catalog.ScanNumberOfLegacyId(row.legacyId), row.scanNumber);
+        }
     }
     EXPECT_EQ(catalog.TitleOf(0), "");
     EXPECT_EQ(catalog.TitleOf(12345678), "");

@@ -99,7 +99,9 @@ TEST_F(UrlDownloadTest, OnlyAWholeReplyBecomesTheFile)
         EXPECT_EQ(fs::exists(Target()), c.result == UrlDownloadResult::Complete);
         EXPECT_FALSE(fs::exists(Target() + ".part"));
         if (c.result == UrlDownloadResult::Complete)
+        {
             EXPECT_EQ(download_test::ReadFile(Target()), body);
+        }
     }
 }
 

@@ -266,7 +266,9 @@ TEST_F(GammaSqzRoadTest, CtrlClickLoadsAnEarlierDayAndEachDayKeepsItsOwnValuatio
     uitest::Pump(50);
     const GammaSqzOptionValues* live = FindContract(*study->FindGroup(-1), expiry, 100, true);
     if (live != nullptr)
+    {
         EXPECT_DOUBLE_EQ(live->gamma, 0.06);
+    }
     EXPECT_DOUBLE_EQ(old->gamma, DatedGamma(dayOfMonth));
 
     // Ctrl+click on today's bar goes back to the live group.

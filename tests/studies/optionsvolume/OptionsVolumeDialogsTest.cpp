@@ -91,7 +91,9 @@ protected:
         ASSERT_TRUE(saved.LoadFile(dialog.files.userPath));
         EXPECT_EQ(saved.*color, RGB(1, 2, 3));
         if (strikes)
+        {
             EXPECT_EQ(*static_cast<Dialog&>(dialog).StrikeCountField(), kAllStrikes);
+        }
 
         // The factory file holds what was saved: "All" comes back as the combo's last entry.
         std::filesystem::copy_file(dialog.files.userPath, dialog.files.factoryPath);
@@ -102,7 +104,9 @@ protected:
         Click(dialog, IDC_STUDY_FACTORY_SETTINGS);
         EXPECT_EQ(dialog.*color, RGB(1, 2, 3));
         if (strikes)
+        {
             EXPECT_EQ(Selected(dialog, COptionsVolumeDialog::kStrikeCountComboId), 13);
+        }
         // Without a factory file: the built-in defaults.
         std::filesystem::remove(dialog.files.factoryPath);
         Click(dialog, IDC_STUDY_FACTORY_SETTINGS);

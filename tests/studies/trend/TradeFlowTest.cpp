@@ -347,7 +347,9 @@ TEST_F(DlgPropTradeFlowTest, RefusesAUserRangeOfZeroOrBelow)
         EXPECT_EQ(stayed, c.refused);
         EXPECT_EQ(result, c.refused ? IDCANCEL : IDOK);
         if (!c.refused)
+        {
             EXPECT_EQ(dialog.userRange, 0.25);
+        }
     }
     // The bounded edits as well.
     CDlgPropTradeFlow dialog(&parent);

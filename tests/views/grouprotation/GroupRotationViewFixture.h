@@ -106,8 +106,7 @@ protected:
     {
         Json::Value entries(Json::arrayValue);
         const std::string query = LastQuery();
-        for (const std::string& symbol :
-             {"$MKT", "$SEC11", "$SEC12", "$GRP101", "$GRP102", "$GRP201", "AAA", "BBB"})
+        for (const char* symbol : {"$MKT", "$SEC11", "$SEC12", "$GRP101", "$GRP102", "$GRP201", "AAA", "BBB"})
         {
             if (!LastRequest()->HasSymbol(symbol))
                 continue;

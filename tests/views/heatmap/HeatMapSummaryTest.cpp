@@ -169,7 +169,9 @@ TEST_F(HeatMapSummaryPaint, EveryDayWithoutARatioLeavesTheImbalanceChartEmpty)
     for (int y = 2; y < 2 * middle - 2; ++y)
         for (int x = 2; x < settings.metrics.chartWidth - 2; ++x)
             if (y != middle)
+            {
                 ASSERT_EQ(dc.GetPixel(x, y), kPaper) << x << "," << y;
+            }
 }
 
 TEST_F(HeatMapSummaryPaint, SummaryOnlyDrawsNoHistory)

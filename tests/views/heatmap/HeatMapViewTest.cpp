@@ -180,7 +180,9 @@ TEST_F(HeatMapViewTest, ANewViewAsksForTheDirectoryAndShowsEverySectorWithItsGro
         EXPECT_EQ(sector->rank, static_cast<int>(s));
         shares += sector->secondWeight;
         if (s > 0)
+        {
             EXPECT_GE(Sector(s - 1)->secondWeight, sector->secondWeight);
+        }
         for (size_t g = 0; g < sector->GetChildren().size(); ++g)
         {
             EXPECT_TRUE(sector->ChildAt(g)->isLeaf) << "needs load";

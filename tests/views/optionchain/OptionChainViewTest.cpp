@@ -355,7 +355,9 @@ TEST_F(OptionChainViewFixture, CellsWaitForTheVolatilityAndFirstValuesPaintAtOnc
     for (const auto& [expiry, group] : Info().GetGroups())
         for (const auto& [strike, row] : group->rows)
             if (!row->IsGap())
+            {
                 ASSERT_EQ(row->call->itmProbability, DBL_MIN) << strike;
+            }
 
     const auto columnOf = [&](const std::string& title)
     {

@@ -55,8 +55,10 @@ protected:
         // Room above and below every curve here, so that the bands show at the edges.
         chart.m_scales[2].SetRange(2000.0, -2000.0);
         if (!pane.GetSafeHwnd())
+        {
             EXPECT_TRUE(pane.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight),
                                       nullptr, 0));
+        }
         pane.Invalidate();
         pane.UpdateWindow();
         return uitest::PrintWindowToImage(&pane);

@@ -67,7 +67,9 @@ TEST_F(FiltersDialogTest, ShowsTheFiltersAndTheDeltaControlsOnlyWithADelta)
         EXPECT_EQ(labelShown, withDelta);
         EXPECT_EQ(deltaShown, withDelta);
         if (withDelta)
+        {
             EXPECT_EQ(shownDelta, "0.5500");
+        }
     }
 }
 

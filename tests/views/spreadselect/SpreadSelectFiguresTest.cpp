@@ -32,7 +32,9 @@ TEST_F(SpreadSelectFiguresTest, LegPricesResolveOnlyFromLoadedQuotes)
         EXPECT_EQ(info->ResolveLegPrices(spread), c.resolves) << c.bid << " " << c.loaded;
         EXPECT_DOUBLE_EQ(spread.legs[0].marketPrice, c.price);
         if (c.resolves)
+        {
             EXPECT_EQ(spread.legs[0].multiplier, 100);
+        }
     }
     OptionSpread unquoted = Spread(strategy_type::LongPut, {Leg(false, 90, 1)});
     EXPECT_FALSE(info->ResolveLegPrices(unquoted));

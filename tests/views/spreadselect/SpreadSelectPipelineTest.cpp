@@ -410,7 +410,9 @@ TEST_F(SpreadSelectPipelineTest, ASymbolChangeWithRepliesInFlightEndsOnTheNewSym
         uitest::Pump(20);
         EXPECT_NE(info->GetVolatilityInfo().hv45, 30) << "the old symbol's header";
         if (info->IsChainPending())
+        {
             EXPECT_TRUE(host.throbber) << "the old chain's event ended the wait for the new one";
+        }
         EXPECT_EQ(info->FindLegQuote(oldLeg), nullptr) << "a released quote of the old candidates";
         for (const OptionSpread& spread : info->GetCandidates())
             for (const OptionSpread::Leg& leg : spread.legs)

@@ -185,8 +185,10 @@ TEST_F(StrategySelectInfoTest, ReadyOnceWhateverOrderTheDataArrivesIn)
         engine->SetSymbol(symbol.c_str(), LinkManager::kNoLink, true);
         EXPECT_TRUE(engine->IsBusy());
         if (!order.delayChain)
+        {
             ASSERT_TRUE(ProcessUntil([&] { return (engine->GetProgress() & (kChainLoaded | kDailyLoaded)) ==
                                                  (kChainLoaded | kDailyLoaded); }));
+        }
         if (order.headerFirst)
             service.Answer(symbol);
         PushUnderlying(symbol, 100.0);
@@ -349,7 +351,9 @@ TEST_F(StrategySelectInfoTest, ASearchKeepsTheBestOfEachTypeInTheirPlaces)
     };
     for (std::size_t i = 1; i < results.size(); ++i)
         if (results[i].strategyType == results[i - 1].strategyType)
+        {
             EXPECT_GE(rankOf(results[i - 1]), rankOf(results[i]));
+        }
     EXPECT_FALSE(engine->IsBusy());
     EXPECT_EQ(engine->GetGrid().GetRowCount(), static_cast<int>(results.size()) + 1);
     EXPECT_EQ(engine->GetLegSubscriptions().GetCount() > 0, true);
@@ -537,7 +541,9 @@ TEST_F(StrategySelectInfoTest, SortsKeepTheSelectionAndPutUnknownReturnsLast)
         const OptionSpread& below = engine->GetResults()[grid.GetDataRow(row) - 1];
         EXPECT_GE(above.legs.size(), below.legs.size());
         if (above.legs.size() == below.legs.size())
+        {
             EXPECT_LE(engine->GetCellText(row - 1, 0), engine->GetCellText(row, 0));
+        }
     }
     EXPECT_EQ(grid.GetDataRow(grid.GetSelectedRange().minRow), selectedData);
     const int line = grid.GetDefaultCell(false, false)->GetHeight() - 4;

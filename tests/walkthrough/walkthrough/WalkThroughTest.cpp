@@ -514,8 +514,10 @@ protected:
         const bool varies = PumpWhileMarketMoves([&] { return DataAreaVaries(view); },
                                                  skipped == kBlankViewsSkipped.end() ? kWaitMs : 3000);
         if (auto* cross = dynamic_cast<COptionCrossView*>(&view))
+        {
             EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::CrossChartsHaveBars(*cross); }))
                 << name << ": the rows' charts have their option's bars";
+        }
         if (auto* chain = dynamic_cast<OptionChainView*>(&view))
         {
             EXPECT_TRUE(PumpWhileMarketMoves([&] { return e2e_views::ChainValued(*chain); }))
@@ -545,8 +547,10 @@ protected:
                 << name << ": cells without a value: " << QslCellsWithoutValue(*profile);
         }
         if (auto* skew = dynamic_cast<OptionSkewView*>(&view))
+        {
             EXPECT_TRUE(PumpWhileMarketMoves([&] { return skew->IsLoaded(); }))
                 << name << ": every chosen option valued";
+        }
         uitest::Pump(300);
 
         CRect rect;
@@ -563,8 +567,10 @@ protected:
         if (CWnd* client = host.GetParent())
             client->GetClientRect(&room);
         if (rect.Width() < room.Width())
+        {
             EXPECT_EQ(ClippedTables(host), std::vector<std::string>{})
                 << name << ": the window clips its table";
+        }
         EXPECT_EQ(ClippedPaneTitles(host), std::vector<std::string>{}) << name << ": pane titles clipped";
         EXPECT_EQ(ClippedControlTexts(host), std::vector<std::string>{}) << name << ": control texts clipped";
         EXPECT_EQ(CoveredSpins(host), std::vector<std::string>{}) << name << ": spins covered";
@@ -688,7 +694,9 @@ protected:
             << "the spread's order in the account view";
         for (int row = 0; row < orders.Table().GetVisibleRowCount(); ++row)
             if (const CTavroOrderRow* shown = orders.GetOrderAt(row))
+            {
                 EXPECT_EQ(shown->currency, "USD") << "the Currency column of order " << shown->entry.orderId;
+            }
         account->UpdateWindow();
         EXPECT_TRUE(WritePng(uitest::PrintWindowToImage(account->GetParentFrame()),
                              e2e_session::ScreenshotFolder() + "/walk-accountorder.png"));
