@@ -52,6 +52,12 @@ double LargerOf(double maybe, double value)
 {
     return maybe == NO_VALUE ? value : std::max(maybe, value);
 }
+} // namespace
+
+// Named, not anonymous: CQPR::Bars, which every source that sees the class may name, is built on
+// these bars.
+namespace qpr_detail
+{
 struct HeikinAshiBars
 {
     const COperator& open;
@@ -69,6 +75,11 @@ struct HeikinAshiBars
     bool Down(int i) const { return open.value(i) > close.value(i); }
     bool Up(int i) const { return open.value(i) < close.value(i); }
 };
+} // namespace qpr_detail
+
+namespace
+{
+using qpr_detail::HeikinAshiBars;
 
 // One pattern search, Long or mirrored for Short: `against` bars are the
 // pullback's (down for Long), the stop is broken beyond the pullback's
@@ -147,7 +158,7 @@ bool FindPattern(CQPR& study, const HeikinAshiBars& bars, int i, double stop, bo
 }
 } // namespace
 
-struct CQPR::Bars : HeikinAshiBars
+struct CQPR::Bars : qpr_detail::HeikinAshiBars
 {
 };
 

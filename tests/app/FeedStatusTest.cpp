@@ -81,7 +81,6 @@ protected:
     MessageBoxHook previousHook;
     std::vector<std::string> boxes;
 };
-} // namespace
 
 TEST_F(FeedStatusTest, PassingConditionsShowTheirTextOncePerReport)
 {
@@ -227,3 +226,4 @@ TEST(SessionEndedMessage, AFatalReportWithoutTextStillSaysWhatFailed)
     EXPECT_EQ(SessionEndedMessage(5, ""),
               "The connection to the broker has failed. Please restart the application or try again later.");
 }
+} // namespace

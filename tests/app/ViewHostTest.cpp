@@ -89,7 +89,6 @@ protected:
     AppUnderTest test;
     apptest::FakeMainFrame* frame = nullptr;
 };
-} // namespace
 
 TEST_F(ViewHostTest, AViewCommandOpensItsKindInAChildFrameOnTheDefaultSymbol)
 {
@@ -929,3 +928,4 @@ TEST_F(ViewHostTest, PrintPutsTheViewsFrameOnTheChosenDestination)
     EXPECT_NE(pdf.find("/Count 2"), std::string::npos) << "one page a copy";
     EXPECT_FALSE(std::ifstream(cancelled).good());
 }
+} // namespace

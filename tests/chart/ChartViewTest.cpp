@@ -136,7 +136,6 @@ struct ChannelListener
     boost::signals2::scoped_connection connection;
     std::vector<std::string> heard;
 };
-} // namespace
 
 TEST_F(ChartViewTest, TabsAreAddedUpToTwentyFiveAndTheLastOneStays)
 {
@@ -433,8 +432,6 @@ TEST_F(ChartViewTest, ToolBarButtonsAndTheDrawingToolMenuReachTheChart)
     EXPECT_EQ(pane.commands, std::vector<UINT>{33806});
 }
 
-namespace
-{
 // A page on its own whose pop-ups answer at once.
 class PopupPage : public CChartView
 {
@@ -457,7 +454,6 @@ protected:
         return true;
     }
 };
-} // namespace
 
 TEST_F(ChartViewTest, TheDrawingToolMenuChoosesTheChartsToolAndShowsItsGlyph)
 {
@@ -550,3 +546,4 @@ TEST_F(ChartViewTest, TheOpenMenuWindowIsGivenThePrintPainterOnInitMenu)
     EXPECT_NE(before, ownProcedure);
     EXPECT_EQ(after, before);
 }
+} // namespace

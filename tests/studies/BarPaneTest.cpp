@@ -139,7 +139,6 @@ protected:
 
     CTimeScalePane time{&chart};
 };
-} // namespace
 
 TEST_F(BarPaneTest, TheBarsStudyIsFirstAndCannotBeRemoved)
 {
@@ -331,3 +330,4 @@ TEST_F(BarPaneTest, TheChartMenuResourceHasTheLayoutThePaneSetsUp)
     EXPECT_TRUE(::GetMenuState(menu, CBarPane::kRemoveLinesPosition + 2, MF_BYPOSITION) & MF_GRAYED);
     ::DestroyMenu(menu);
 }
+} // namespace

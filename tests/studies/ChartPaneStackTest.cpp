@@ -140,7 +140,6 @@ protected:
     InstalledFeed feed;
     TestChartPane pane;
 };
-} // namespace
 
 TEST_F(ChartStackTest, TheBarPaneAloneTakesEverythingAboveTheTimeAxis)
 {
@@ -516,14 +515,11 @@ TEST_F(ChartRoadTest, TheExportWritesOneLinePerBarWithValuesAndLeavesMissingCell
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1 + 4);
 }
 
-namespace
-{
 // The hidden test windows show nothing on screen: whether the window itself is shown.
 bool Shown(const CWnd& wnd)
 {
     return (wnd.GetStyle() & WS_VISIBLE) != 0;
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Data Window, cursor time and the windows in the chart
@@ -654,8 +650,6 @@ TEST_F(ChartRoadTest, ShiftArrowsRunTheReplayControlInTheBarPane)
     EXPECT_EQ(pane.GetChartInfo().GetBarCount(), 100);
 }
 
-namespace
-{
 // A study pane whose selected drawing tool can be deleted, counting the asks.
 class LinePane : public CStudyPane
 {
@@ -676,7 +670,6 @@ private:
     bool m_selected;
     int* m_asks;
 };
-} // namespace
 
 TEST_F(ChartStackTest, DeleteGoesToTheFirstPaneWithASelectedLine)
 {
@@ -716,8 +709,6 @@ TEST_F(ChartStackTest, TheStudyCountPerApplicationCoversEveryOpenChart)
 // ---------------------------------------------------------------------------
 // Entries to other views and the trade ticket
 
-namespace
-{
 class FakeChartShell : public IChartShell
 {
 public:
@@ -747,7 +738,6 @@ public:
     std::vector<ChartTicketOrder> orders;
     std::vector<OptionSpread::Leg> legs;
 };
-} // namespace
 
 TEST_F(ChartRoadTest, SendToOpensTheViewOnTheChartsSymbol)
 {
@@ -892,3 +882,4 @@ TEST(ChartPaneShape, ASubclassMakesTheBarsStudyAndLaysOutEveryPaneItsOwnWay)
     EXPECT_EQ(pane.GetPaneRect(1), CRect(0, 40, 100, 80));
     pane.DestroyWindow();
 }
+} // namespace

@@ -141,7 +141,6 @@ protected:
     std::vector<std::string> messages;
     InstalledFeed feed;
 };
-} // namespace
 
 TEST_F(ChartRecordTest, ASavedChartReadsBackToTheSameRecord)
 {
@@ -432,3 +431,4 @@ TEST_F(ChartRecordTest, ADroppedSymbolLoadsTheChart)
     // Without text nothing is offered.
     EXPECT_EQ(DeliverDrop(chart.get(), CDropData(), CPoint(50, 50)), DROPEFFECT_NONE);
 }
+} // namespace

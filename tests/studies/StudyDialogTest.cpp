@@ -175,7 +175,6 @@ protected:
     MessageBoxHook previousHook;
     FakeRoot root{{1, 2, 3}};
 };
-} // namespace
 
 TEST_F(StudyDialogTest, ApplyTakesTheControlsAndPutsTheStudyToWorkAtOnce)
 {
@@ -380,3 +379,4 @@ TEST_F(StudyDialogTest, ControlHelpersSkipMissingControls)
         EXPECT_EQ(dialog.GetDlgItem(kBandEdit)->IsWindowEnabled() != FALSE, !checked);
     }
 }
+} // namespace

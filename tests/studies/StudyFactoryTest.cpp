@@ -253,7 +253,6 @@ protected:
     std::vector<std::string> messages;
     MessageBoxHook previousHook;
 };
-} // namespace
 
 TEST_F(AddStudyTest, DialogResultDecidesWhatStaysOnTheChart)
 {
@@ -441,3 +440,4 @@ TEST(StudyFactory, ShippedDefaultsComeFromTheTypesWithABlock)
     EXPECT_EQ(dynamic_cast<studytest::FakeProperties&>(*block).period,
               studytest::FakeProperties::kDefaultPeriod);
 }
+} // namespace

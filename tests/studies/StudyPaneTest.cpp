@@ -63,7 +63,6 @@ bool Greyed(HMENU menu, UINT item, UINT by)
 {
     return (::GetMenuState(menu, item, by) & MF_GRAYED) != 0;
 }
-} // namespace
 
 TEST_F(StudyPaneTest, TheTabStripShowsOnlyForTwoOrMoreStudiesWhileTabbed)
 {
@@ -486,3 +485,4 @@ TEST(BadgeStudyPane, ReportsItsKindAndShowsBadgesOnTheRight)
     EXPECT_NE(dynamic_cast<CBadgePriceScalePane*>(&badge.GetPrimaryScale()), nullptr);
     EXPECT_EQ(plain.share, CStudyPane::kDefaultShare);
 }
+} // namespace

@@ -23,7 +23,6 @@ namespace
 class VolaCompareRoadTest : public CivRoadTest
 {
 };
-} // namespace
 
 TEST_F(VolaCompareRoadTest, MergesEveryVariantAndSmoothsTheShownOnes)
 {
@@ -174,3 +173,4 @@ TEST_F(DlgPropVolaCompareTest, TakesTheSettingsAndRefusesLengthsBelowTwo)
             EXPECT_TRUE(OkStaysOpen(refused, {{id, length}}, ignored)) << id << " " << length;
         }
 }
+} // namespace

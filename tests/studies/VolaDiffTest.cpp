@@ -42,7 +42,6 @@ protected:
         return std::count(image.pixels.begin(), image.pixels.end(), colour);
     }
 };
-} // namespace
 
 TEST_F(VolaDiffRoadTest, MergesTheImpliedVolatilityByDateAndAsksOncePerBoundDataSet)
 {
@@ -265,3 +264,4 @@ TEST_F(DlgPropVolaDiffTest, TakesTheSettingsAndRefusesALengthOutsideTheSpinsRang
         EXPECT_TRUE(OkStaysOpen(refused, {{CDlgPropVolaDiff::kLengthId, length}}, ignored)) << length;
     }
 }
+} // namespace

@@ -126,7 +126,6 @@ protected:
     AnalysisChart chart;
     CVolumeAnalysis* analysis = nullptr;
 };
-} // namespace
 
 TEST_F(VolumeAnalysisChartTest, DailySumsRestartEveryBar)
 {
@@ -200,8 +199,6 @@ TEST_F(VolumeAnalysisChartTest, CtrlClicksToggleAndDoubleClicksReplaceTheResetBa
     ASSERT_TRUE(uitest::PumpUntil([&] { return analysis->IsComputed(); }));
 }
 
-namespace
-{
 // Values set by hand on one computed bar.
 class HandComputedAnalysis : public CVolumeAnalysis
 {
@@ -216,7 +213,6 @@ public:
         SetLastComputed(0);
     }
 };
-} // namespace
 
 TEST(VolumeAnalysis, RowsBadgesAndTitleFollowTheModeAndTheDisplayFlags)
 {
@@ -300,3 +296,4 @@ TEST(VolumeAnalysis, RecordRoundTripsByteForByte)
     write(folder.File("second.kvs"), loaded);
     EXPECT_EQ(ReadFileBytes(folder.File("first.kvs")), ReadFileBytes(folder.File("second.kvs")));
 }
+} // namespace

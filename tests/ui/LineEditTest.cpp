@@ -37,7 +37,6 @@ struct SpinStepCase
     std::int32_t expected;
     bool changed;
 };
-} // namespace
 
 TEST(SpinStep, StepsWithinTheRangeAndFallsBackToTheSpinsPosition)
 {
@@ -213,4 +212,5 @@ TEST_F(LineEditTest, LineStyleListHoldsItsStylesAndAnswersItsMessages)
     EXPECT_TRUE(GetLineStylePen(15).dashes.empty());
     EXPECT_FLOAT_EQ(GetLineStylePen(-1).width, 2.0f);
 }
+} // namespace
 } // namespace ui_tests

@@ -54,7 +54,6 @@ protected:
         return CBandParent::WindowProc(message, wParam, lParam);
     }
 };
-} // namespace
 
 TEST(GlyphToolBarTable, RowsHoldTheirCommandsAndGlyphs)
 {
@@ -514,4 +513,5 @@ TEST_F(LineToolMenuTest, SelectedItemsUseTheSelectionBackground)
         EXPECT_GT(text, 0) << "glyph and name drawn";
     }
 }
+} // namespace
 } // namespace ui_tests
