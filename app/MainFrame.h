@@ -14,11 +14,10 @@
 // UI thread only; other threads reach it only through posted messages.
 
 #include "app/AppServices.h"
+#include "core/util/BoostSignal.h"
 #include "options/spread/OptionSpread.h"
 #include "platform/frames/Frame.h"
 #include "ui/theme/ChromeWindow.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <cstdint>

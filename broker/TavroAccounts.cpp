@@ -320,15 +320,10 @@ void AddTouched(std::vector<std::string>& touched, const std::string& accountId)
 }
 } // namespace tavroaccounts_detail
 
-// g++ 12 with the sanitizers takes the empty group key of an ungrouped slot for an
-// uninitialised value inside the signal's connect.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 boost::signals2::connection CTavroFeed::ConnectAccountSignal(const AccountSignal::slot_type& slot)
 {
     return m_accountSignal.connect(slot);
 }
-#pragma GCC diagnostic pop
 
 // Raised with no feed lock held: receivers may call back into the feed. A receiver that
 // fails does not stop the stream or the subscription that raised the signal.

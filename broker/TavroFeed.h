@@ -26,13 +26,13 @@
 #include "broker/WaitDialog.h"
 
 #include "core/data/DataFeed.h"
+#include "core/util/BoostSignal.h"
 #include "platform/system/CriticalSection.h"
 #include "platform/system/Event.h"
 #include "platform/system/HttpClient.h"
 
 #include <array>
 #include <atomic>
-#include <boost/signals2/signal.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

@@ -15,11 +15,10 @@
 
 #include "core/data/DataSetHeader.h"
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 #include "platform/paint/GdiObjects.h"
 #include "platform/system/CriticalSection.h"
 #include "ui/theme/ColorScheme.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <atomic>
 #include <cstdint>

@@ -9,13 +9,13 @@
 
 #include "chart/ChartInfo.h"
 #include "chart/CrosshairWnd.h"
+#include "core/util/BoostSignal.h"
 #include "platform/window/DragDrop.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/Throbber.h"
 #include "ui/window/BufferedWnd.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <cstddef>

@@ -11,12 +11,12 @@
 // in by whoever opens chart windows. UI thread only.
 
 #include "chart/dialogs/DlgExpression.h"
+#include "core/util/BoostSignal.h"
 #include "ui/controls/SnapshotWnd.h"
 #include "ui/toolbars/GlyphToolBar.h"
 #include "ui/window/BufferedFrameWnd.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <functional>

@@ -11,13 +11,13 @@
 
 #include "core/data/LockOrder.h"
 #include "core/data/SymbolKind.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/DataServiceRequest.h"
 #include "platform/base/Messages.h"
 #include "platform/base/Types.h"
 #include "platform/system/CriticalSection.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <functional>
 #include <json/json.h>

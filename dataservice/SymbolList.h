@@ -11,11 +11,11 @@
 // thread only (EmitChanged, from the main window's announcement).
 
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/DataServiceRequest.h"
 #include "platform/system/CriticalSection.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <functional>
 #include <json/json.h>

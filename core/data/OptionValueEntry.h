@@ -5,8 +5,8 @@
 #include "core/data/FeedCallback.h"
 #include "core/data/IVCurrentState.h"
 #include "core/data/OptionSpreadCalculatedNonsense.h"
+#include "core/util/BoostSignal.h"
 
-#include <boost/signals2/signal.hpp>
 #include <functional>
 #include <memory>
 #include <string>

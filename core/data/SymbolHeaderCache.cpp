@@ -12,16 +12,6 @@ using Guard = std::lock_guard<lockorder::OrderedLock>;
 
 std::atomic<ISymbolHeaderService*> service{nullptr};
 
-// g++ 12 with the sanitizers takes the empty group key of an ungrouped slot for an
-// uninitialised value inside the signal's connect.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-boost::signals2::connection ConnectSlot(SymbolHeaderSignal& signal, SymbolHeaderSlot slot)
-{
-    return signal.connect(std::move(slot));
-}
-#pragma GCC diagnostic pop
-
 struct Refresh
 {
     std::shared_ptr<CIVRequestAndSignalInfo> entry;
@@ -61,7 +51,7 @@ boost::signals2::connection CSymbolHeaderCache::Connect(const std::string& symbo
         if (inserted)
             it->second = std::make_shared<CIVRequestAndSignalInfo>();
         entry = it->second;
-        connection = symbolheaderdetail::ConnectSlot(entry->signal, std::move(slot));
+        connection = entry->signal.connect(std::move(slot));
     }
     if (!inserted)
     {

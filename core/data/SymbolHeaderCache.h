@@ -5,9 +5,9 @@
 // older than five minutes are asked for again when a window connects.
 
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -13,9 +13,9 @@
 // connection order, on the publishing thread.
 
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <memory>
 #include <mutex>

@@ -13,10 +13,10 @@
 #include "core/data/LockOrder.h"
 #include "core/data/LookbackManagerInterface.h"
 #include "core/data/OptionSpreadCalculatedNonsense.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/LookbackResponse.h"
 
 #include <atomic>
-#include <boost/signals2/signal.hpp>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -10,12 +10,12 @@
 // it. The owner raises its symbol and quote signals on the UI thread; the
 // volatility record may arrive on any thread and is handed to the UI thread.
 
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/SymbolEntry.h"
 
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/shared_connection_block.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <memory>

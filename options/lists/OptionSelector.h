@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/data/OptionList.h"
+#include "core/util/BoostSignal.h"
 #include "options/lists/OptionListIndexed.h"
 #include "ui/window/BufferedWnd.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -12,6 +12,7 @@
 #include "chart/BaseFrame.h"
 #include "core/data/DataFeed.h"
 #include "core/store/FlexiStore.h"
+#include "core/util/BoostSignal.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
 #include "options/pricing/IVTracker.h"
@@ -20,7 +21,6 @@
 #include "trading/account/AccountView.h"
 #include "trading/ticket/TradeTicketView.h"
 
-#include <boost/signals2/signal.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

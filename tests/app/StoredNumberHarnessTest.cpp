@@ -25,6 +25,7 @@
 #include "chart/tools/LineStudyFactory.h"
 #include "chart/tools/StraightLines.h"
 #include "core/data/DataFeed.h"
+#include "core/util/BoostSignal.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
 #include "options/pricing/IVTracker.h"
@@ -48,7 +49,6 @@
 #include "views/tradeseeker/TradeSeekerCriteria.h"
 #include "views/tradeseeker/TradeSeekerView.h"
 
-#include <boost/signals2/signal.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

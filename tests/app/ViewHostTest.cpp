@@ -15,6 +15,7 @@
 #include "core/data/CompoundSymbol.h"
 #include "core/data/DataFeed.h"
 #include "core/links/LinkManager.h"
+#include "core/util/BoostSignal.h"
 #include "core/util/DateTime.h"
 #include "options/spread/StrategyType.h"
 #include "platform/base/UiThread.h"
@@ -30,8 +31,6 @@
 #include "trading/ticket/TradeTicketView.h"
 #include "ui/controls/DlgYNC.h"
 #include "views/optionskew/OptionSkewView.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <algorithm>
 #include <cfloat>

@@ -4,9 +4,8 @@
 
 #include "core/links/LinkManager.h"
 #include "core/store/FlexiStore.h"
+#include "core/util/BoostSignal.h"
 #include "trading/account/AccountView.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <fstream>
 #include <iterator>

@@ -5,13 +5,12 @@
 // when the scheme changes. One instance for the process, made on first use
 // by GetMXVisualManager; UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "platform/base/Messages.h"
 #include "platform/menus/MenuLook.h"
 #include "ui/theme/CaptionButtons.h"
 #include "ui/theme/ColorScheme.h"
 #include "ui/theme/ControlRenderer.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <vector>

@@ -11,6 +11,7 @@
 // Rows that ask to be removed are hidden at once and destroyed after their
 // handler has returned. UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ColorSwatch.h"
 #include "ui/controls/EditNumber.h"
@@ -21,7 +22,6 @@
 #include "views/decay/DecayCommon.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <memory>

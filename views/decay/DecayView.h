@@ -13,6 +13,7 @@
 #include "chart/ChartInfo.h"
 #include "core/data/FeedSubscriptionSet.h"
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "platform/controls/Controls.h"
 #include "views/decay/DecayCurves.h"
@@ -20,7 +21,6 @@
 #include "views/decay/DlgDecayConfig.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <atomic>
 #include <cstdint>

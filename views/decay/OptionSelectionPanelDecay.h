@@ -11,6 +11,7 @@
 // Rows that ask to be removed, or that a rebuild replaces, are hidden at once
 // and destroyed after the running handler has returned. UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "options/lists/OptionSelector.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ColorSwatch.h"
@@ -18,7 +19,6 @@
 #include "views/decay/DecayCommon.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <map>

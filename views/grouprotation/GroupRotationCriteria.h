@@ -3,7 +3,7 @@
 // side read and write, and the bundle of signals through which the view tells its children
 // what to show. UI thread only.
 
-#include <boost/signals2/signal.hpp>
+#include "core/util/BoostSignal.h"
 
 #include <cstdint>
 #include <string>

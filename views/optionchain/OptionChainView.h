@@ -16,6 +16,7 @@
 #include "chart/BaseChartWnd.h"
 #include "core/data/FeedSubscriptionSet.h"
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "dataservice/lookback/LookbackManager.h"
 #include "options/headers/DlgSymbolHeader.h"
@@ -24,7 +25,6 @@
 #include "views/optionchain/OptionChainData.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <atomic>
 #include <functional>

@@ -2,10 +2,9 @@
 // What the option skew view tells its two header dialogs, and the handlers it
 // puts into their function members.
 
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "views/optionskew/SkewSettings.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <functional>

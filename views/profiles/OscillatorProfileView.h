@@ -11,13 +11,13 @@
 #include "chart/BaseChartWnd.h"
 #include "core/data/DataFeed.h"
 #include "core/data/LockOrder.h"
+#include "core/util/BoostSignal.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/VerticalScrollPanel.h"
 #include "views/profiles/OscillatorProfileChart.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <functional>

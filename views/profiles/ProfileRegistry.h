@@ -3,11 +3,11 @@
 // symbol, quote and chain signals they listen to, and the view's functions they call. Each
 // profile adds the functions its own strips call.
 
+#include "core/util/BoostSignal.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "views/riskgraph/SpreadSignals.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 class COptionList;
 class CSnapshot;

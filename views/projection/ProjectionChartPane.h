@@ -8,6 +8,7 @@
 // switch the spread pane between profit/loss, spread value and the greeks.
 // UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "studies/framework/StudyChartPane.h"
 #include "ui/controls/ComboBox.h"
 #include "views/projection/ProjectedSpreadValue.h"
@@ -15,7 +16,6 @@
 #include "views/projection/ProjectionStudyPane.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <string>

@@ -5,10 +5,9 @@
 // valuation of a leg quote. All are emitted and called on the UI thread.
 
 #include "core/data/OptionSpreadCalculatedNonsense.h"
+#include "core/util/BoostSignal.h"
 #include "options/spread/OptionSpread.h"
 #include "views/riskgraph/SpreadSignals.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 

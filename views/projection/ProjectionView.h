@@ -14,6 +14,7 @@
 #include "core/data/FeedSubscriptionSet.h"
 #include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "options/lists/OptionListIndexed.h"
@@ -25,7 +26,6 @@
 #include "views/spreadselect/spreadwidgets/SpreadWnd.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <map>

@@ -4,6 +4,7 @@
 // each spread on view. Plain child windows fed through their owner's signals.
 // UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "options/spread/OptionSpread.h"
 #include "platform/window/Wnd.h"
 #include "views/riskgraph/RiskGraphInfo.h"
@@ -11,7 +12,6 @@
 #include "views/riskgraph/SpreadSignals.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <string>
 #include <vector>

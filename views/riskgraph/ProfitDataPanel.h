@@ -5,6 +5,7 @@
 // block of six lines per spread, scrolled when the blocks do not fit.
 // UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "options/spread/OptionSpread.h"
 #include "ui/table/ScrollBars.h"
 #include "ui/window/BufferedWnd.h"
@@ -12,7 +13,6 @@
 #include "views/riskgraph/SpreadSignals.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <string>

@@ -6,12 +6,11 @@
 // primary-spread signal and that entry's spread to the spread signal.
 
 #include "core/data/SnapshotCache.h"
+#include "core/util/BoostSignal.h"
 #include "options/spread/OptionSpread.h"
 #include "views/riskgraph/RiskGraphInfo.h"
 #include "views/riskgraph/RiskGraphPlotLineData.h"
 #include "views/riskgraph/SpreadSignals.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 #include <string>

@@ -19,6 +19,7 @@
 #include "core/data/FeedSubscriptionSet.h"
 #include "core/data/LockOrder.h"
 #include "core/data/OptionSpreadCalculatedNonsense.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "options/lists/OptionListIndexed.h"
@@ -27,8 +28,6 @@
 #include "views/spreadselect/CancelSpinlock.h"
 #include "views/spreadselect/SpreadSelectSettings.h"
 #include "views/spreadselect/StrikesExpirationsState.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <cfloat>
 #include <cstdint>

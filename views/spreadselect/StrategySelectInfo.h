@@ -12,6 +12,7 @@
 #include "core/data/LockOrder.h"
 #include "core/util/BitArray.h"
 #include "core/util/BitFlags.h"
+#include "core/util/BoostSignal.h"
 #include "dataservice/lookback/HistoricalVolatilityLoader.h"
 #include "options/headers/DlgSymbolHeader.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
@@ -23,7 +24,6 @@
 #include "views/spreadselect/StrategySelectForm.h"
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <cstdint>

@@ -6,9 +6,8 @@
 //
 // UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "views/tradeseeker/TradeSeekerCriteria.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 

@@ -1,5 +1,6 @@
 #include "tests/views/decay/DecayViewFixture.h"
 
+#include "core/util/BoostSignal.h"
 #include "core/util/DateTime.h"
 #include "platform/base/UiThread.h"
 #include "tests/support/ui/UiTestSupport.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
 
 #include <algorithm>
 #include <cfloat>

@@ -1,6 +1,7 @@
 #include "views/spreadselect/CancelSpinlock.h"
 
-#include <boost/signals2/signal.hpp>
+#include "core/util/BoostSignal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

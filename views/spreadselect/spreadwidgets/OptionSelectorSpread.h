@@ -4,6 +4,7 @@
 // contract lists, so that both kinds line up in one column. A row reads and shows an
 // OptionSpreadDialogData::Leg; its owner creates, places and destroys it. UI thread only.
 
+#include "core/util/BoostSignal.h"
 #include "options/lists/OptionSelector.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ComboBox.h"
@@ -11,8 +12,6 @@
 #include "ui/controls/SpinButtonCtrl.h"
 #include "views/riskgraph/SpreadSignals.h"
 #include "views/spreadselect/spreadwidgets/OptionSpreadDialogData.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <functional>
 

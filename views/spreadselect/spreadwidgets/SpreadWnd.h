@@ -5,14 +5,13 @@
 // nothing itself: the host hands it the spread and its quotes and answers its callbacks, any
 // of which may be empty. UI thread only; hosts marshal feed events before emitting.
 
+#include "core/util/BoostSignal.h"
 #include "options/pricing/OptionSpreadCalculatedNonsense.h"
 #include "options/spread/OptionSpread.h"
 #include "platform/window/Wnd.h"
 #include "ui/controls/Button.h"
 #include "ui/controls/ColorSwatch.h"
 #include "views/spreadselect/spreadwidgets/OptionSelectorSpread.h"
-
-#include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <functional>
