@@ -144,7 +144,7 @@ std::string FormatTradeProfileVolume(double volume)
     const std::size_t start = digits.front() == '-' ? 1 : 0;
     for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(digits.size()) - 3;
          i > static_cast<std::ptrdiff_t>(start); i -= 3)
-        digits.insert(static_cast<std::size_t>(i), ",");
+        digits.insert(static_cast<std::size_t>(i), 1, ',');
     return digits;
 }
 
