@@ -18,7 +18,6 @@
 #undef emit
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
-#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #pragma pop_macro("emit")
@@ -100,34 +99,6 @@ HandedOverChore HandedOver(HandOver& handOver, std::function<void()> chore)
 {
     return HandedOverChore(handOver, std::move(chore));
 }
-
-// The body of ParallelForEach the same way: TBB copies it to its workers.
-class HandedOverBody : private InPooledMemory
-{
-public:
-    HandedOverBody(const std::function<void(std::size_t)>& body, HandOver& handOver)
-        : m_body(&body), m_handOver(&handOver)
-    {
-        Release(&handedOver);
-    }
-    HandedOverBody(const HandedOverBody& other)
-        : InPooledMemory(), m_body(other.m_body), m_handOver(other.m_handOver)
-    {
-        Release(&handedOver);
-    }
-    HandedOverBody& operator=(const HandedOverBody&) = delete;
-
-    void operator()(std::size_t i) const
-    {
-        Acquire(&handedOver);
-        (*m_body)(i);
-        Release(&m_handOver->ended);
-    }
-
-private:
-    const std::function<void(std::size_t)>* m_body;
-    HandOver* m_handOver;
-};
 
 // Runs `body` in `arena`, which may hand it to one of its workers while the caller waits:
 // the caller's work comes before the body, and the body's before the caller goes on.
@@ -492,9 +463,45 @@ int GetTaskPoolConcurrency()
     return std::max(1, tbb::info::default_concurrency());
 }
 
+// ParallelForEach hands its indices to a group of its own rather than to tbb::parallel_for.
+// That algorithm's workers count its end down in a node on the caller's stack after the last
+// body has returned, and the caller learns of it inside the library, out of ThreadSanitizer's
+// sight: the caller's next use of that stack looked like a race with the workers. A group reads
+// its own count with an acquire in TBB's inline code when it is destroyed, which ThreadSanitizer
+// does see, after every chore's last touch of it.
+namespace taskgroup_detail
+{
+// body(i) for every i in [begin, end): while the range holds more than `grain` indices its
+// upper half goes to the group, so that idle workers take the largest pieces first.
+void Spread(tbb::task_group& group, HandOver& handOver, const std::function<void(std::size_t)>& body,
+            std::size_t begin, std::size_t end, std::size_t grain)
+{
+    while (end - begin > grain)
+    {
+        const std::size_t middle = begin + (end - begin) / 2;
+        group.run(HandedOver(handOver, [&group, &handOver, &body, middle, end, grain]
+                             { Spread(group, handOver, body, middle, end, grain); }));
+        end = middle;
+    }
+    for (std::size_t i = begin; i < end; ++i)
+        body(i);
+}
+} // namespace taskgroup_detail
+
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body)
 {
+    if (count == 0)
+        return;
+    // A few pieces a thread, each split off as a worker becomes free.
+    const std::size_t pieces = 4 * static_cast<std::size_t>(GetTaskPoolConcurrency());
+    const std::size_t grain = std::max<std::size_t>(1, count / pieces);
     taskgroup_detail::HandOver handOver;
-    tbb::parallel_for(std::size_t{0}, count, taskgroup_detail::HandedOverBody(body, handOver));
+    {
+        tbb::task_group group;
+        group.run(taskgroup_detail::HandedOver(
+            handOver, [&group, &handOver, &body, count, grain]
+            { taskgroup_detail::Spread(group, handOver, body, 0, count, grain); }));
+        group.wait(); // rethrows a body's exception; the group skips what had not started
+    }
     taskgroup_detail::Acquire(&handOver.ended);
 }

@@ -195,10 +195,60 @@ TEST(TaskGroup, PlainChoreFailureIsRethrownAtTheWaitAndTheGroupServesAgain)
 
 TEST(TaskGroup, ParallelForEachVisitsEveryIndexOnce)
 {
-    std::vector<std::atomic<int>> hits(8);
-    ParallelForEach(hits.size(), [&hits](std::size_t i) { ++hits[i]; });
-    for (const auto& hit : hits)
-        EXPECT_EQ(hit.load(), 1);
+    // Fewer indices than threads, a few more, and many to a piece.
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{1001}})
+    {
+        std::vector<std::atomic<int>> hits(count);
+        ParallelForEach(count, [&hits](std::size_t i) { ++hits.at(i); });
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(hits[i].load(), 1) << i << " of " << count;
+    }
+}
+
+TEST(TaskGroup, ParallelForEachRethrowsABodysException)
+{
+    EXPECT_THROW(ParallelForEach(100,
+                                 [](std::size_t i)
+                                 {
+                                     if (i == 57)
+                                         throw std::runtime_error("body");
+                                 }),
+                 std::runtime_error);
+    std::atomic<int> runs{0};
+    ParallelForEach(10, [&runs](std::size_t) { ++runs; });
+    EXPECT_EQ(runs.load(), 10);
+}
+
+namespace taskgroup_test
+{
+// Writes over the stack below the caller's frame, where the locals of a call that has just
+// returned were.
+[[gnu::noinline]] void OverwriteStack()
+{
+    volatile char scratch[64 * 1024];
+    for (std::size_t i = 0; i < sizeof scratch; i += 4)
+        scratch[i] = 0;
+}
+} // namespace taskgroup_test
+
+// Under ThreadSanitizer: once ParallelForEach returns, no worker touches what it kept on the
+// caller's stack, which the caller's next call reuses. Bodies that take a while let a worker
+// be the last to finish.
+TEST(TaskGroup, ParallelForEachWorkersAreDoneWithTheCallersStackOnReturn)
+{
+    const auto count = static_cast<std::size_t>(2 * GetTaskPoolConcurrency());
+    for (int round = 0; round < 20; ++round)
+    {
+        std::atomic<int> runs{0};
+        ParallelForEach(count,
+                        [&runs](std::size_t)
+                        {
+                            std::this_thread::sleep_for(std::chrono::microseconds(300));
+                            ++runs;
+                        });
+        taskgroup_test::OverwriteStack();
+        EXPECT_EQ(runs.load(), static_cast<int>(count));
+    }
 }
 
 TEST(ConcurrentQueue, ManyProducersAndConsumersLoseNothing)
