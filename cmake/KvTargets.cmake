@@ -24,6 +24,15 @@ endif()
 
 set(KV_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# The presets CI runs (dev and asan) turn every warning into an error, so that a new one stops
+# the run at its file and line. Only the project's own sources are compiled here: the
+# dependencies' headers come from system folders, where the compiler keeps its warnings to
+# itself.
+option(KV_WERROR "Fail the build on any compiler warning" OFF)
+if(KV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(KV_SANITIZE)
   string(REPLACE ";" "," _kv_san "${KV_SANITIZE}")
   add_compile_options(-fsanitize=${_kv_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
