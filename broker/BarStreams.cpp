@@ -4,6 +4,7 @@
 #include "broker/TavroFeed.h"
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace barstreams_detail
@@ -24,7 +25,9 @@ HistoryPlan PlanHistory(int interval, int requestedBars)
                 break;
             }
         plan.argument = plan.horizon;
-        plan.count = interval / plan.horizon * requestedBars;
+        // An interval read from a page or a link may be any int: the count stops at an int's range.
+        const long long count = static_cast<long long>(interval / plan.horizon) * requestedBars;
+        plan.count = static_cast<int>(std::clamp<long long>(count, INT_MIN, INT_MAX));
         return plan;
     }
     plan.horizon = interval == 0 ? 1440 : interval == -1 ? 10080 : 43200;

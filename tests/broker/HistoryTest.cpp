@@ -8,6 +8,7 @@
 #include "core/util/JsonAccess.h"
 
 #include <charconv>
+#include <climits>
 #include <future>
 #include <set>
 
@@ -128,6 +129,17 @@ TEST(HistoryPlanTest, IntervalsMapToBrokerHorizons)
         EXPECT_EQ(plan.horizon, c.horizon);
         EXPECT_EQ(plan.argument, c.argument);
         EXPECT_EQ(plan.count, c.count);
+    }
+}
+
+// An interval from a page or a link may be any int: the count of broker bars never passes an
+// int's range.
+TEST(HistoryPlanTest, HugeIntervalsAskForAtMostAnIntOfBars)
+{
+    for (const int interval : {51490181, INT_MAX, INT_MAX - 1})
+    {
+        const HistoryPlan plan = PlanHistory(interval, 300);
+        EXPECT_EQ(plan.count, INT_MAX) << interval;
     }
 }
 
