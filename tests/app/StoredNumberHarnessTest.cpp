@@ -12,6 +12,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/app/StoredNumbers.h"
 #include "tests/core/FlexiStoreTestSupport.h"
+#include "tests/support/StdRegex.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include "chart/BaseFrame.h"
@@ -61,7 +62,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>

@@ -40,7 +40,6 @@ struct RangeCase
     const char* typed;
     const char* message;
 };
-} // namespace
 
 TEST_F(StudyDialogRangesTest, OutOfRangeNumbersAreRefusedByName)
 {
@@ -105,3 +104,4 @@ TEST_F(StudyDialogRangesTest, ValuesInsideTheRangesAreTaken)
     EXPECT_EQ(rsi.lowerLevel, 0);
     EXPECT_TRUE(refusals.empty());
 }
+} // namespace
