@@ -10,10 +10,12 @@
 // Fontconfig keeps its configuration for the whole process, which the leak
 // checker reports once text has been laid out; the C library keeps the folder
 // list it builds from LOCPATH each time a locale is looked up there (see
-// TestLocale.h). Neither is ours to free.
+// TestLocale.h); on a real X server the toolkit's connection to the session's
+// message bus keeps the buffers libdbus grew for it until the process ends.
+// None of them is ours to free.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:__argz_add_sep\n";
+    return "leak:libfontconfig.so\nleak:__argz_add_sep\nleak:libdbus-1.so\n";
 }
 
 namespace
