@@ -142,8 +142,10 @@ void CCrosshairWnd::Layout()
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
+    // Painted from the event loop, not here: callers hold the chart's data lock, and painting
+    // now would also paint every other waiting window of the top-level one (another chart's
+    // panes, which take their own data set's lock) while this chart's is held.
     Invalidate(FALSE);
-    UpdateWindow();
 }
 
 CRect CCrosshairWnd::KeepInside(const CRect& proposed, const CRect& bounds)

@@ -116,6 +116,44 @@ TEST_F(CrosshairWndTest, PaintsUnderTheDataLock)
     EXPECT_FALSE(source.rowsReadUnlocked);
 }
 
+// A window beside the crosshair window that notes whether the chart's data was locked when it
+// painted: another chart's pane, which takes its own data set's lock as it paints.
+class CLockWitnessWnd : public CWnd
+{
+public:
+    explicit CLockWitnessWnd(const FakeSource& source) : m_source(source) {}
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        ++paints;
+        paintedUnderLock |= m_source.locked != 0;
+    }
+    int paints = 0;
+    bool paintedUnderLock = false;
+
+private:
+    const FakeSource& m_source;
+};
+
+// The chart refreshes its data window under its data lock: the window's new rows are painted
+// later, so that no other window waiting for paint is painted while that lock is held.
+TEST_F(CrosshairWndTest, ALayoutUnderTheDataLockPaintsNoOtherWindow)
+{
+    CLockWitnessWnd other(source);
+    ASSERT_TRUE(other.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(200, 100, 300, 200), &parent, 6));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return other.paints > 0; }, 5000));
+    other.paints = 0;
+
+    other.Invalidate(FALSE);
+    source.rows = {{"Close", 123.45, 2, kRowColor}};
+    source.LockData();
+    wnd.Layout();
+    source.UnlockData();
+    EXPECT_FALSE(other.paintedUnderLock);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return other.paints > 0; }, 5000)) << "painted once the lock is free";
+    EXPECT_FALSE(other.paintedUnderLock);
+}
+
 TEST_F(CrosshairWndTest, DraggedByAnyPointAndKeptInsideItsParent)
 {
     EXPECT_EQ(wnd.SendMessage(WM_NCHITTEST, 0, 0), HTCAPTION);
