@@ -2,6 +2,7 @@
 
 #include "platform/window/Application.h"
 #include "platform/window/detail/WndImpl.h"
+#include "platform/window/detail/WndWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -580,6 +581,12 @@ void FocusKeyDown(UINT vk, UINT keys)
 void FocusKeyUp(UINT vk, UINT keys)
 {
     FocusKey(QEvent::KeyRelease, vk, keys);
+}
+
+void ReleaseHeldKeys()
+{
+    for (UINT vk = 0; vk < 256; ++vk)
+        wnd_detail::SetKeyDown(vk, false);
 }
 
 void FocusText(const std::string& utf8)

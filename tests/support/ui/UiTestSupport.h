@@ -100,6 +100,9 @@ void FocusKeyDown(UINT vk, UINT keys = 0);
 void FocusKeyUp(UINT vk, UINT keys = 0);
 // Text committed at once, as an input method or a dictation tool delivers it.
 void FocusText(const std::string& utf8);
+// Lets go of every key and button the layer takes as held, as a new process starts with none: a
+// program closed between a key's press and its release leaves it held for the next one otherwise.
+void ReleaseHeldKeys();
 // Asks the window to close as the desktop does (a task bar's or window manager's close).
 void DesktopClose(CWnd* wnd);
 // Cancels the shown dialogs of the toolkit's own whose class name holds `kind`, as their Cancel

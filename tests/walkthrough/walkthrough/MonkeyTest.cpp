@@ -19,6 +19,7 @@
 #include "chart/BaseChartWnd.h"
 #include "chart/BaseFrame.h"
 #include "core/store/FlexiStore.h"
+#include "dataservice/DataServiceClient.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/menus/Menu.h"
@@ -720,11 +721,19 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
     std::optional<std::multiset<int>> savedKinds;
     std::vector<std::string> startMessages;
     int sessions = 0;
+    int startsWithKeysHeld = 0;
     long long longestExitMs = 0;
     for (bool last = false; !last;)
     {
         CKVChartApp app(MakeProgramServices());
         std::string error;
+        // Each start is a new process's: no key held by the last session's input (the releases
+        // it had queued went with it; a Ctrl taken as held at the login skips the page), and no
+        // page choice left from the last login.
+        if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_MENU) < 0)
+            ++startsWithKeysHeld;
+        uitest::ReleaseHeldKeys();
+        DataServiceClient::GetInstance().SetOpenDefaultPage(true);
         {
             // What start-up tells is kept for the report; the input is not running yet.
             const MessageBoxHook previous = SetMessageBoxHook(
@@ -814,7 +823,8 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
         "%d close buttons, %d by the input itself; %d inside a dialog or menu, %d inside the print dialog "
         "(asked "
         "for %d times)\n"
-        "[ monkey   ] longest gap between the UI thread's beats %lld ms; longest shut-down %lld ms\n",
+        "[ monkey   ] longest gap between the UI thread's beats %lld ms; longest shut-down %lld ms; %d "
+        "starts found a key left held\n",
         static_cast<unsigned long long>(plan.seed), std::chrono::duration<double>(inputTime).count() / 60.0,
         sessions, sent.events, sent.clicks, sent.rightClicks, sent.doubleClicks, sent.drags, sent.wheels,
         sent.moves, sent.keys, sent.texts, sent.longTexts, sent.pastes, sent.closes, reach.viewKinds.size(),
@@ -822,7 +832,7 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
         reach.deepestModalLoop, fileDialogs, sent.fileDialogsShut, addressesOpened,
         ends.feedReports + ends.reportsCalledDirectly, ends.reportsCalledDirectly, ends.desktopCloses,
         ends.closeButtons, ends.byTheInput, ends.insideDialogOrMenu, ends.insidePrintDialog, ends.printsAsked,
-        watch->LongestGapMs(), longestExitMs);
+        watch->LongestGapMs(), longestExitMs, startsWithKeysHeld);
     for (const std::string& message : startMessages)
         std::printf("[ monkey   ] told at a start: %s\n", message.c_str());
     std::fflush(stdout);
