@@ -28,6 +28,7 @@
 #include "platform/window/ModalLoops.h"
 #include "tests/peers/FakeBroker.h"
 #include "tests/peers/FakeMarket.h"
+#include "tests/support/Watchdog.h"
 #include "tests/support/e2e/E2eSession.h"
 #include "tests/support/ui/UiTestSupport.h"
 #include "tests/walkthrough/walkthrough/MonkeyInput.h"
@@ -767,8 +768,19 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
         StartTicker();
         input->Start(frame, kStepMs);
         ender.Begin(app, *frame, peers.peers->Broker(), *input, budget);
-        const bool closed = uitest::PumpUntil([&] { return frame->GetSafeHwnd() == nullptr; },
-                                              static_cast<int>(budget.count()) + kEndingWaitMs);
+        bool closed = false;
+        {
+            // A session wedged inside a nested loop (a box nobody can answer) never returns to
+            // the wait below: the process ends with the seed named rather than sit out the run's
+            // time limit.
+            const testsupport::Watchdog wedged(
+                "monkey session " + std::to_string(sessions) + " of seed " + std::to_string(plan.seed),
+                std::chrono::duration_cast<std::chrono::seconds>(budget +
+                                                                 std::chrono::milliseconds(kEndingWaitMs)) +
+                    std::chrono::seconds(60));
+            closed = uitest::PumpUntil([&] { return frame->GetSafeHwnd() == nullptr; },
+                                       static_cast<int>(budget.count()) + kEndingWaitMs);
+        }
         inputTime += Clock::now() - began;
         input->Stop();
         ender.Finish();
