@@ -47,6 +47,7 @@ void InstallWindowHooks()
             if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(draw->hwndItem)))
                 menu->DrawItem(draw);
         },
+        &EndMenuForDialog,
     };
     static std::once_flag once;
     std::call_once(once, [] { window_detail::InstallMenuHooks(hooks); });

@@ -8,6 +8,7 @@
 #include "platform/menus/detail/MenuData.h"
 #include "platform/paint/Gdi.h"
 #include "platform/window/Application.h"
+#include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/Wnd.h"
 #include "platform/window/WndDc.h"
@@ -852,6 +853,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
+        // A finished menu whose loop has not unwound yet (a dialog runs above it) takes nothing.
+        if (m_session.done)
+            return QObject::eventFilter(watched, e);
         if (e->type() == QEvent::ShortcutOverride)
         {
             e->accept();
@@ -862,13 +866,13 @@ public:
             // The wheel belongs to the menu too; it goes to the focus window otherwise.
             auto* wheel = static_cast<QWheelEvent*>(e);
             const QPoint global = wheel->globalPosition().toPoint();
-            if (!m_session.done && wheel->angleDelta().y() != 0)
+            if (wheel->angleDelta().y() != 0)
                 WheelAt(m_session, CPoint(global.x(), global.y()), wheel->angleDelta().y());
             return true;
         }
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
             return QObject::eventFilter(watched, e);
-        if (e->type() == QEvent::KeyPress && !m_session.done)
+        if (e->type() == QEvent::KeyPress)
         {
             const MenuHandlerScope scope;
             auto* key = static_cast<QKeyEvent*>(e);
@@ -918,7 +922,13 @@ void ScheduleModelessEnd(unsigned id)
     PostToUiThread(
         [id]
         {
-            if (g_session != nullptr && g_session->modeless && g_session->id == id)
+            if (g_session == nullptr || !g_session->modeless || g_session->id != id)
+                return;
+            // A dialog opened from one of the menu's handlers runs this loop: the handler still
+            // uses the session when the dialog returns.
+            if (g_inMenuHandler > 0)
+                CallAfterModalLoops([id] { ScheduleModelessEnd(id); });
+            else
                 EndModelessSession(*g_session);
         });
 }
@@ -928,6 +938,27 @@ void ScheduleModelessEnd(unsigned id)
 HMENU menu_detail::MeasuringMenu()
 {
     return g_measuring;
+}
+
+void menu_detail::EndMenuForDialog()
+{
+    Session* s = g_session;
+    if (s == nullptr)
+        return;
+    // A modeless menu outside its own handlers goes at once, as EndMenu ends it.
+    if (s->modeless && g_inMenuHandler == 0)
+    {
+        CloseModelessMenu();
+        return;
+    }
+    // Its loop or a handler of its windows is on the stack under the dialog: the menu finishes
+    // now and its windows go once that unwinds, but they leave the screen and the mouse at once.
+    s->Finish(0);
+    for (const std::unique_ptr<Level>& level : s->levels)
+        if (level->wnd && level->wnd->GetSafeHwnd() != nullptr)
+            level->wnd->ShowWindow(SW_HIDE);
+    if (!s->levels.empty() && CWnd::GetCapture() == s->levels.front()->wnd.get())
+        ReleaseCapture();
 }
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int /*reserved*/, HWND owner, const CRect* /*rect*/)

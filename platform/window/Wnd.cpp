@@ -7,6 +7,7 @@
 #include "platform/window/ModalLoops.h"
 #include "platform/window/NonClient.h"
 #include "platform/window/WndDc.h"
+#include "platform/window/detail/MenuHooks.h"
 #include "platform/window/detail/WndWidget.h"
 
 #include <QEventLoop>
@@ -1992,6 +1993,10 @@ void PostAfterModalLoops()
 
 ModalLoopScope::ModalLoopScope(bool menu) : m_menu(menu)
 {
+    // A menu left open would keep the mouse and swallow the keys the dialog needs.
+    const auto endMenu = window_detail::GetMenuHooks().endMenuForDialog;
+    if (!m_menu && endMenu != nullptr)
+        endMenu();
     ++g_modalDepth;
     if (!m_menu)
         ++g_dialogDepth;

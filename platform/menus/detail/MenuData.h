@@ -36,4 +36,7 @@ MenuData* Find(HMENU menu);
 bool Locate(HMENU menu, UINT item, UINT flags, HMENU* holder, size_t* index);
 // The menu whose owner-drawn items are being measured now (WM_MEASUREITEM), or null.
 HMENU MeasuringMenu();
+// Ends the open menu, if any, before a dialog's loop starts: its windows hide and release the
+// mouse at once, and its keys go to the dialog, even while its own loop is still on the stack.
+void EndMenuForDialog();
 } // namespace menu_detail

@@ -22,6 +22,8 @@ struct MenuHooks
     // WM_MEASUREITEM and WM_DRAWITEM of an owner-drawn menu item.
     void (*measureItem)(MEASUREITEMSTRUCT* measure) = nullptr;
     void (*drawItem)(DRAWITEMSTRUCT* draw) = nullptr;
+    // A dialog's loop is starting: an open menu ends and gives up the mouse and the keys.
+    void (*endMenuForDialog)() = nullptr;
 };
 
 // The installed hooks; every member is null before the first menu exists.

@@ -225,6 +225,49 @@ TEST_F(MenuTest, WithoutReturnCmdTheOwnerGetsWmCommand)
     EXPECT_EQ(m_owner.Last(WM_COMMAND)->lParam, 0);
 }
 
+// A dialog's loop that starts while a menu is open (a box posted from the network, say) ends the
+// menu: otherwise the menu keeps the mouse and eats every key, and the box can never be answered.
+TEST_F(MenuTest, ADialogLoopEndsAnOpenMenuAndGetsTheMouseAndKeys)
+{
+    for (const bool modeless : {false, true})
+    {
+        SCOPED_TRACE(modeless ? "modeless menu" : "tracked menu");
+        CRecordingWnd dialog;
+        ASSERT_TRUE(wndtest::CreateTopLevel(dialog, CRect(500, 100, 700, 200)));
+        CWnd* menuWnd = nullptr;
+        bool checked = false;
+        const auto runDialog = [&]
+        {
+            menuWnd = GetOpenMenuWindow();
+            EXPECT_NE(menuWnd, nullptr);
+            EXPECT_EQ(CWnd::GetCapture(), menuWnd);
+            PostToUiThread(
+                [&]
+                {
+                    const CWnd* open = GetOpenMenuWindow();
+                    EXPECT_TRUE(open == nullptr || !open->IsWindowVisible());
+                    EXPECT_NE(CWnd::GetCapture(), menuWnd);
+                    uitest::SendKey(&dialog, 'A');
+                    EXPECT_EQ(dialog.Count(WM_KEYDOWN), 1) << "the key reaches the dialog";
+                    checked = true;
+                    dialog.EndModalLoop(IDOK);
+                    EndMenu(); // lets the test finish when the menu stayed open
+                });
+            dialog.RunModalLoop(0);
+        };
+        if (modeless)
+        {
+            ASSERT_TRUE(OpenPopupMenu(m_popup.GetSafeHmenu(), 0, 150, 150, m_owner.GetSafeHwnd(), {}));
+            runDialog();
+        }
+        else
+            EXPECT_EQ(Track(TPM_RETURNCMD, runDialog), 0);
+        EXPECT_TRUE(checked);
+        uitest::Pump(20);
+        EXPECT_EQ(GetOpenMenu(), nullptr);
+    }
+}
+
 TEST_F(MenuTest, UpdateHandlersGreyCheckAndRetitleBeforeTheMenuShows)
 {
     bool choseGreyed = true;
