@@ -337,8 +337,12 @@ private:
         list->SendMessage(LB_SETCURSEL, static_cast<WPARAM>(static_cast<LRESULT>(m_sel)));
         const CRect drop = DropRect(wnd);
         m_dropped = true;
-        list->SetWindowPos(&CWnd::wndTopMost, drop.left, drop.top, drop.Width(), drop.Height(),
-                           SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        if (!list->SetWindowPos(&CWnd::wndTopMost, drop.left, drop.top, drop.Width(), drop.Height(),
+                                SWP_NOACTIVATE | SWP_SHOWWINDOW))
+        {
+            m_dropped = false; // a list that cannot show takes no capture
+            return;
+        }
         if (m_dropped && IsWindow(m_list))
             list->SetCapture();
         wnd.Invalidate();

@@ -526,6 +526,27 @@ bool HandOff(HWND handle, std::function<void(CWnd&)> action)
     return true;
 }
 
+// The pop-ups owned by a child window and its descendants (a combo's drop list) are toolkit
+// children of the window the child was in when they were made. When the child moves to another
+// window they follow it: the old window's end would otherwise take their widgets along, while
+// their handles live on.
+void MoveOwnedWindows(CWnd& wnd, QWidget* top)
+{
+    WndImpl& impl = ImplOf(wnd);
+    for (CWnd* owned : impl.owned)
+    {
+        QWidget* widget = ImplOf(*owned).widget;
+        if (widget == nullptr || widget->parentWidget() == top)
+            continue;
+        const bool visible = widget->isVisible();
+        widget->setParent(top, widget->windowFlags()); // hides the window
+        if (visible)
+            widget->show();
+    }
+    for (CWnd* child : impl.children)
+        MoveOwnedWindows(*child, top);
+}
+
 void ApplyZOrder(CWnd& wnd, const CWnd* insertAfter, UINT flags)
 {
     WndImpl& impl = ImplOf(wnd);
@@ -1427,7 +1448,8 @@ CWnd* CWnd::SetParent(CWnd* newParent)
     wnd_detail::WndImpl& impl = *m_impl;
     CWnd* old = impl.parent;
     if (GetSafeHwnd() == nullptr || !(impl.style & WS_CHILD) || old == nullptr || newParent == nullptr ||
-        newParent->GetSafeHwnd() == nullptr || newParent == this || IsChild(newParent))
+        newParent->GetSafeHwnd() == nullptr || newParent == this || IsChild(newParent) || !impl.widget ||
+        !wnd_detail::ImplOf(*newParent).widget)
         return nullptr;
     if (old == newParent)
         return old;
@@ -1436,6 +1458,7 @@ CWnd* CWnd::SetParent(CWnd* newParent)
     impl.parent = newParent;
     wnd_detail::ImplOf(*newParent).children.insert(wnd_detail::ImplOf(*newParent).children.begin(), this);
     impl.widget->setParent(wnd_detail::ImplOf(*newParent).widget);
+    wnd_detail::MoveOwnedWindows(*this, impl.widget->window());
     impl.widget->move(place + wnd_detail::ParentOffset(impl));
     impl.widget->raise();
     if (impl.style & WS_VISIBLE)
@@ -1524,7 +1547,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     if (wnd_detail::RefusedOffUiThread("SetWindowPos"))
         return FALSE;
     const HWND handle = GetSafeHwnd();
-    if (handle == nullptr)
+    if (handle == nullptr || !m_impl->widget)
         return FALSE;
     if (!(flags & SWP_NOZORDER))
         wnd_detail::ApplyZOrder(*this, insertAfter, flags);
@@ -1618,7 +1641,7 @@ BOOL CWnd::ShowWindow(int command)
     if (wnd_detail::RefusedOffUiThread("ShowWindow"))
         return FALSE;
     const HWND handle = GetSafeHwnd();
-    if (handle == nullptr)
+    if (handle == nullptr || !m_impl->widget)
         return FALSE;
     const bool wasVisible = (m_impl->style & WS_VISIBLE) != 0;
     const bool show = command != SW_HIDE;

@@ -89,6 +89,40 @@ TEST_F(ComboListTest, DropListComboKeepsItemsFindsAndSelects)
     EXPECT_TRUE(m_parent.Commands(40).empty()); // programmatic changes notify nothing
 }
 
+// A pane holding a combo moves to another window (a view docked back from a floating frame) and
+// the window it came from goes: the drop list, made while the combo was there, still drops.
+// A list whose toolkit window is gone all the same is refused, not shown.
+TEST_F(ComboListTest, TheDropListFollowsItsComboIntoAnotherWindow)
+{
+    CParentWnd first;
+    ASSERT_TRUE(wndtest::CreateTopLevel(first, CRect(500, 50, 800, 350)));
+    CParentWnd pane;
+    ASSERT_TRUE(wndtest::CreateChild(pane, first, 7, CRect(0, 0, 200, 100)));
+    CComboBox combo;
+    ASSERT_TRUE(
+        combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST | CBS_HASSTRINGS, CRect(5, 5, 155, 200), &pane, 43));
+    combo.AddString("One");
+    COMBOBOXINFO info;
+    ASSERT_TRUE(combo.GetComboBoxInfo(&info));
+    CWnd* list = CWnd::FromHandle(info.hwndList);
+
+    ASSERT_EQ(pane.SetParent(&m_parent), &first);
+    first.DestroyWindow();
+    uitest::RunDeferredDeletes();
+    ASSERT_TRUE(IsWindow(info.hwndList));
+    combo.ShowDropDown(TRUE);
+    EXPECT_TRUE(combo.GetDroppedState());
+    EXPECT_TRUE(uitest::ToolkitShows(list));
+    combo.ShowDropDown(FALSE);
+
+    uitest::DeleteToolkitWidget(list);
+    EXPECT_FALSE(list->SetWindowPos(&CWnd::wndTopMost, 0, 0, 50, 50, SWP_NOACTIVATE | SWP_SHOWWINDOW));
+    EXPECT_FALSE(list->ShowWindow(SW_SHOWNA));
+    combo.ShowDropDown(TRUE);
+    EXPECT_FALSE(combo.GetDroppedState());
+    EXPECT_NE(CWnd::GetCapture(), list);
+}
+
 TEST_F(ComboListTest, ComboBoxInfoNamesItsEditAndDropList)
 {
     for (const DWORD type : {CBS_DROPDOWN, CBS_DROPDOWNLIST})

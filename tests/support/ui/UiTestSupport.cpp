@@ -236,6 +236,16 @@ bool ToolkitShows(CWnd* wnd)
     return w != nullptr && w->isVisible();
 }
 
+void DeleteToolkitWidget(CWnd* wnd)
+{
+    delete CWndAccess::Widget(wnd);
+}
+
+void RunDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void SendMouseDown(CWnd* wnd, UINT button, CPoint point, UINT keys)
 {
     SendMouse(wnd, QEvent::MouseButtonPress, Button(button), HeldButtons(keys) | Button(button), point, keys);

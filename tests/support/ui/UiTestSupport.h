@@ -33,6 +33,12 @@ WindowImage GrabScreen();
 // Whether the toolkit shows the window's widget now (its own flag and every
 // parent's), whatever the window's style says.
 bool ToolkitShows(CWnd* wnd);
+// Deletes the toolkit's widget under a window and leaves its handle, as the toolkit does to a
+// widget whose toolkit parent goes first.
+void DeleteToolkitWidget(CWnd* wnd);
+// Deletes the toolkit objects whose deletion waits for the event loop (the widgets of destroyed
+// windows), as the application's loop does.
+void RunDeferredDeletes();
 
 // `keys` holds MK_SHIFT / MK_CONTROL / kAltKey and the MK_*BUTTON flags of
 // buttons already held; GetKeyState answers accordingly during the messages.
