@@ -844,6 +844,10 @@ void CQuoteSheetView::OpenLookup()
     const int row = m_hotIndex;
     m_lookup->onSymbolChosen = [this, row](const std::string& symbol)
     {
+        // A second choice (Enter and a double click in one go) while the dialog is already on
+        // its way out: the first one took it.
+        if (m_lookup == nullptr)
+            return;
         if (!symbol.empty())
             SetRowSymbol(NormalizeCompoundSymbol(symbol), row);
         // The dialog goes after its own callback has returned.

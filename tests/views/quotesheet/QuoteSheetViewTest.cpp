@@ -1132,7 +1132,10 @@ TEST_F(QuoteSheetViewTest, SymbolLookupStartsFromTheHotRowAndSetsTheChosenSymbol
     view->RunCommand(CQuoteSheetView::ID_QS_SYMBOL_LOOKUP);
     ASSERT_NE(QuoteSheetViewAccess::Lookup(*view), nullptr);
     EXPECT_EQ(searched.size(), 1u);
-    QuoteSheetViewAccess::Lookup(*view)->onSymbolChosen("AAPL");
+    const auto chosen = QuoteSheetViewAccess::Lookup(*view);
+    chosen->onSymbolChosen("AAPL");
+    // A second choice before the dialog is gone changes nothing.
+    chosen->onSymbolChosen("IBM");
     ASSERT_EQ(view->CurrentList().rows.size(), 3u);
     EXPECT_EQ(Text(2), "AAPL");
     ASSERT_TRUE(uitest::PumpUntil([&] { return QuoteSheetViewAccess::Lookup(*view) == nullptr; }, 5000));
