@@ -42,6 +42,9 @@ protected:
     void SetUp() override
     {
         EnsureGuiApplication();
+        // The program loads its fonts at start; column widths in dialog units are measured with them.
+        if (GetPrivateFonts().toolGlyphs.GetSafeHandle() == nullptr)
+            GetPrivateFonts().Load();
         previousUserFolder = GetUserFolder();
         SetUserFolder(folder.path.string());
         previousHook = SetMessageBoxHook(
