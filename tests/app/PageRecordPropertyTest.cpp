@@ -15,6 +15,7 @@
 #include "core/util/BoostSignal.h"
 #include "core/util/DateTime.h"
 #include "core/util/PrivateFonts.h"
+#include "dataservice/lookback/WorkerThread.h"
 #include "options/pricing/IVTracker.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
@@ -128,6 +129,9 @@ protected:
         // ends with the test and stays ready to start again, as a new process has it.
         EXPECT_TRUE(StopOptionValueWorker(10000));
         ReopenOptionValueWorker();
+        // The views' data-service requests run on threads of their own that end when their
+        // answer or its time limit comes: none may reach into the next test of the process.
+        EXPECT_TRUE(WorkerThread::WaitForAll(120000));
         SetMessageBoxHook(previousBox);
         SetDataFeed(nullptr);
         SetAccountViewServicesSource({});
