@@ -19,6 +19,7 @@
 #include "chart/BaseChartWnd.h"
 #include "chart/BaseFrame.h"
 #include "core/store/FlexiStore.h"
+#include "core/util/NumberText.h"
 #include "dataservice/DataServiceClient.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/MessageBox.h"
@@ -805,9 +806,9 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
         peers.peers->Broker().ClearQueuedReplies();
         savedKinds = PageViewKinds(folder + "/Default.kvp");
         EXPECT_TRUE(savedKinds.has_value()) << "session " << sessions << ": the page was not saved whole";
-        std::printf("[ monkey   ] session %d: %.0f s of input, ended by %s; page saved with %s\n", sessions,
-                    std::chrono::duration<double>(Clock::now() - began).count(), ender.KindName().c_str(),
-                    savedKinds ? KindNames(*savedKinds).c_str() : "nothing");
+        std::printf("[ monkey   ] session %d: %s s of input, ended by %s; page saved with %s\n", sessions,
+                    NumberToText(std::chrono::duration<double>(Clock::now() - began).count(), 0).c_str(),
+                    ender.KindName().c_str(), savedKinds ? KindNames(*savedKinds).c_str() : "nothing");
         std::fflush(stdout);
         frame = nullptr;
     }
@@ -821,7 +822,7 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
         windows += kind + " x" + std::to_string(times) + "; ";
     const SessionEnder::Counts& ends = ender.counts;
     std::printf(
-        "[ monkey   ] seed %llu: %.1f minutes of input in %d sessions; %lld events (%lld clicks, %lld right, "
+        "[ monkey   ] seed %llu: %s minutes of input in %d sessions; %lld events (%lld clicks, %lld right, "
         "%lld double, %lld drags, %lld wheels, %lld hovers, %lld keys, %lld texts of which %lld long and "
         "%lld "
         "pasted, %lld desktop closes)\n"
@@ -837,9 +838,10 @@ TEST_F(Monkey, RandomInputOverEveryViewDialogAndMenu)
         "for %d times)\n"
         "[ monkey   ] longest gap between the UI thread's beats %lld ms; longest shut-down %lld ms; %d "
         "starts found a key left held\n",
-        static_cast<unsigned long long>(plan.seed), std::chrono::duration<double>(inputTime).count() / 60.0,
-        sessions, sent.events, sent.clicks, sent.rightClicks, sent.doubleClicks, sent.drags, sent.wheels,
-        sent.moves, sent.keys, sent.texts, sent.longTexts, sent.pastes, sent.closes, reach.viewKinds.size(),
+        static_cast<unsigned long long>(plan.seed),
+        NumberToText(std::chrono::duration<double>(inputTime).count() / 60.0, 1).c_str(), sessions,
+        sent.events, sent.clicks, sent.rightClicks, sent.doubleClicks, sent.drags, sent.wheels, sent.moves,
+        sent.keys, sent.texts, sent.longTexts, sent.pastes, sent.closes, reach.viewKinds.size(),
         GetViewKinds().size(), views.c_str(), reach.windows.size(), windows.c_str(), reach.menusOpened,
         reach.deepestModalLoop, fileDialogs, sent.fileDialogsShut, addressesOpened,
         ends.feedReports + ends.reportsCalledDirectly, ends.reportsCalledDirectly, ends.desktopCloses,

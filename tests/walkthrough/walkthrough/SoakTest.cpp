@@ -14,6 +14,7 @@
 #include "broker/TavroFeed.h"
 #include "chart/BaseFrame.h"
 #include "core/data/DataFeed.h"
+#include "core/util/NumberText.h"
 #include "platform/dialogs/MessageBox.h"
 #include "platform/window/HandlerExceptions.h"
 #include "tests/peers/FakeBroker.h"
@@ -284,11 +285,11 @@ TEST_F(Soak, ASessionOutlivesItsTokensAndTheAccountFollowsItsFills)
             const double minute = static_cast<double>(second) / 60.0;
             memory.emplace_back(minute, ResidentMegabytes());
             heap.emplace_back(minute, HeapMegabytes());
-            std::printf(
-                "[ soak     ] minute %.0f: %.1f MB resident, %.1f MB heap in use, %d refreshes, %d of %d "
-                "orders filled\n",
-                minute, memory.back().second, heap.back().second, RefreshesSoFar() - refreshesBefore, filled,
-                placed);
+            std::printf("[ soak     ] minute %s: %s MB resident, %s MB heap in use, %d refreshes, %d of %d "
+                        "orders filled\n",
+                        NumberToText(minute, 0).c_str(), NumberToText(memory.back().second, 1).c_str(),
+                        NumberToText(heap.back().second, 1).c_str(), RefreshesSoFar() - refreshesBefore,
+                        filled, placed);
             std::fflush(stdout);
         }
     }
@@ -303,12 +304,14 @@ TEST_F(Soak, ASessionOutlivesItsTokensAndTheAccountFollowsItsFills)
                 after.push_back(sample);
         return after;
     };
-    std::printf("[ soak     ] %.1f minutes signed in, %d token refreshes, %d of %d orders filled; resident "
-                "memory %.1f MB -> %.1f MB, %.2f MB an hour after minute %d; heap in use %.1f MB -> %.1f MB, "
-                "%.2f MB an hour\n",
-                minutes, refreshes, filled, placed, memory.front().second, memory.back().second,
-                SlopePerHour(settled(memory)), plan.warmUpMinutes, heap.front().second, heap.back().second,
-                SlopePerHour(settled(heap)));
+    std::printf("[ soak     ] %s minutes signed in, %d token refreshes, %d of %d orders filled; resident "
+                "memory %s MB -> %s MB, %s MB an hour after minute %d; heap in use %s MB -> %s MB, "
+                "%s MB an hour\n",
+                NumberToText(minutes, 1).c_str(), refreshes, filled, placed,
+                NumberToText(memory.front().second, 1).c_str(), NumberToText(memory.back().second, 1).c_str(),
+                NumberToText(SlopePerHour(settled(memory)), 2).c_str(), plan.warmUpMinutes,
+                NumberToText(heap.front().second, 1).c_str(), NumberToText(heap.back().second, 1).c_str(),
+                NumberToText(SlopePerHour(settled(heap)), 2).c_str());
 
     EXPECT_FALSE(feed->IsExiting()) << "the session ended";
     ASSERT_NE(frame->GetSafeHwnd(), nullptr) << "the program closed";
