@@ -1991,26 +1991,56 @@ namespace
 {
 int g_modalDepth = 0;
 int g_dialogDepth = 0;
-std::vector<std::function<void()>>& AfterModalLoops()
+// One entry per running loop, innermost last: true for a menu's.
+std::vector<bool>& LoopKinds()
 {
-    static std::vector<std::function<void()>> work;
+    static std::vector<bool> kinds;
+    return kinds;
+}
+
+struct AfterLoopWork
+{
+    int depth; // runs once no more loops than this run
+    std::function<void()> work;
+};
+
+std::vector<AfterLoopWork>& AfterModalLoops()
+{
+    static std::vector<AfterLoopWork> work;
     return work;
 }
 
 // Posted rather than run in the loop's unwinding: the code after the loop still runs first.
 void PostAfterModalLoops()
 {
-    std::vector<std::function<void()>> work;
-    work.swap(AfterModalLoops());
-    for (std::function<void()>& item : work)
+    std::vector<AfterLoopWork>& pending = AfterModalLoops();
+    std::vector<AfterLoopWork> ready;
+    for (auto it = pending.begin(); it != pending.end();)
+    {
+        if (g_modalDepth <= it->depth)
+        {
+            ready.push_back(std::move(*it));
+            it = pending.erase(it);
+        }
+        else
+            ++it;
+    }
+    for (AfterLoopWork& item : ready)
         PostToUiThread(
             [item = std::move(item)]
             {
-                if (g_modalDepth == 0)
-                    item();
+                if (g_modalDepth <= item.depth)
+                    item.work();
                 else
                     AfterModalLoops().push_back(item); // another loop started meanwhile
             });
+}
+
+void CallAfterLoopsDownTo(int depth, std::function<void()> work)
+{
+    AfterModalLoops().push_back({depth, std::move(work)});
+    if (g_modalDepth <= depth)
+        PostAfterModalLoops();
 }
 } // namespace
 
@@ -2021,6 +2051,7 @@ ModalLoopScope::ModalLoopScope(bool menu) : m_menu(menu)
     if (!m_menu && endMenu != nullptr)
         endMenu();
     ++g_modalDepth;
+    LoopKinds().push_back(m_menu);
     if (!m_menu)
         ++g_dialogDepth;
 }
@@ -2029,8 +2060,29 @@ ModalLoopScope::~ModalLoopScope()
 {
     if (!m_menu)
         --g_dialogDepth;
-    if (--g_modalDepth == 0 && !AfterModalLoops().empty())
+    LoopKinds().pop_back();
+    --g_modalDepth;
+    const std::vector<AfterLoopWork>& pending = AfterModalLoops();
+    if (std::any_of(pending.begin(), pending.end(),
+                    [](const AfterLoopWork& item) { return g_modalDepth <= item.depth; }))
         PostAfterModalLoops();
+}
+
+bool DeferCloseUnderMenu(HWND handle)
+{
+    if (LoopKinds().empty() || !LoopKinds().back())
+        return false;
+    // The code that tracks the menu goes on when it returns, and may use this window or one it
+    // owns: the menu ends now, and the close follows once its loop has returned.
+    if (const auto endMenu = window_detail::GetMenuHooks().endMenuForDialog)
+        endMenu();
+    CallAfterLoopsDownTo(g_modalDepth - 1,
+                         [handle]
+                         {
+                             if (::IsWindow(handle))
+                                 ::SendMessage(handle, WM_CLOSE, 0, 0);
+                         });
+    return true;
 }
 } // namespace wnd_detail
 
@@ -2048,9 +2100,7 @@ void CallAfterModalLoops(std::function<void()> work)
 {
     if (wnd_detail::RefusedOffUiThread("CallAfterModalLoops") || !work)
         return;
-    wnd_detail::AfterModalLoops().push_back(std::move(work));
-    if (wnd_detail::g_modalDepth == 0)
-        wnd_detail::PostAfterModalLoops();
+    wnd_detail::CallAfterLoopsDownTo(0, std::move(work));
 }
 
 int CWnd::RunModalLoop(DWORD /*flags*/)

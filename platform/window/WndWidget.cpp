@@ -458,7 +458,7 @@ void WndWidget::closeEvent(QCloseEvent* e)
 {
     // The window decides through WM_CLOSE; destroying it hides the widget.
     e->ignore();
-    if (m_wnd != nullptr)
+    if (m_wnd != nullptr && !DeferCloseUnderMenu(m_wnd->GetSafeHwnd()))
         Dispatch(m_wnd, WM_CLOSE, 0, 0);
 }
 

@@ -536,7 +536,11 @@ UINT TrackContextMenu(HMENU menu, int x, int y, CWnd* owner, bool sendCommand)
     // A quit request ended the menu's loop: it stays pending for the main loop.
     if (ui_thread_detail::QuitRequested())
         return 0;
-    if (sendCommand && command != 0 && ownerHandle != nullptr && IsWindow(ownerHandle))
+    // An owner destroyed while the menu was open takes its choice with it: the caller, often
+    // the owner itself, must not act on it.
+    if (ownerHandle != nullptr && !IsWindow(ownerHandle))
+        return 0;
+    if (sendCommand && command != 0 && ownerHandle != nullptr)
         ::SendMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(command, 0), 0);
     return command;
 }

@@ -58,6 +58,11 @@ private:
     bool m_menu;
 };
 
+// A close request from the desktop that arrives while a tracked menu's loop is the innermost
+// one: ends the menu and sends the window WM_CLOSE once that loop has returned. False when no
+// menu's loop is innermost, and the close goes ahead at once.
+bool DeferCloseUnderMenu(HWND handle);
+
 struct ModalState
 {
     QEventLoop* loop = nullptr;

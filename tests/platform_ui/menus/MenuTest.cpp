@@ -5,6 +5,7 @@
 #include "platform/menus/CmdUI.h"
 #include "platform/menus/MenuAccelerators.h"
 #include "platform/window/Application.h"
+#include "platform/window/ModalLoops.h"
 #include "tests/platform_ui/RecordingWnd.h"
 #include "tests/support/ui/UiTestSupport.h"
 
@@ -223,6 +224,32 @@ TEST_F(MenuTest, WithoutReturnCmdTheOwnerGetsWmCommand)
     ASSERT_TRUE(uitest::PumpUntil([&] { return m_owner.Count(WM_COMMAND) == 1; }));
     EXPECT_EQ(LOWORD(m_owner.Last(WM_COMMAND)->wParam), 102);
     EXPECT_EQ(m_owner.Last(WM_COMMAND)->lParam, 0);
+}
+
+// The desktop closes a window while a menu it owns is open (a taskbar's Close, say): the code that
+// tracks the menu goes on with that window when the menu returns, so the menu ends at once and
+// the close waits until the tracking call has returned.
+TEST_F(MenuTest, ADesktopCloseDuringATrackedMenuWaitsUntilTheMenuHasReturned)
+{
+    bool closedInsideTheLoop = false;
+    const BOOL chosen = Track(TPM_RETURNCMD,
+                              [&]
+                              {
+                                  uitest::DesktopClose(&m_owner);
+                                  closedInsideTheLoop = m_owner.Count(WM_CLOSE) != 0;
+                              });
+    EXPECT_EQ(chosen, 0) << "the menu ended without a choice";
+    EXPECT_FALSE(closedInsideTheLoop);
+    EXPECT_EQ(m_owner.Count(WM_CLOSE), 0) << "the window is still whole when the call returns";
+    EXPECT_EQ(GetModalLoopDepth(), 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return m_owner.Count(WM_CLOSE) == 1; }));
+    EXPECT_EQ(m_owner.GetSafeHwnd(), nullptr) << "the default close destroys the window";
+
+    // With no menu open the close goes at once.
+    CRecordingWnd other;
+    ASSERT_TRUE(wndtest::CreateTopLevel(other, CRect(500, 100, 700, 200)));
+    uitest::DesktopClose(&other);
+    EXPECT_EQ(other.Count(WM_CLOSE), 1);
 }
 
 // A dialog's loop that starts while a menu is open (a box posted from the network, say) ends the

@@ -513,7 +513,8 @@ void SpreadWnd::OnRButtonUp(UINT, CPoint point)
     ClientToScreen(&point);
     const UINT command = TrackContextMenu(menu, point.x, point.y, this, false);
     DestroyMenu(menu);
-    OnContextCommand(command);
+    if (command != 0)
+        OnContextCommand(command);
 }
 
 void SpreadWnd::OnContextCommand(UINT command)
