@@ -455,9 +455,10 @@ void DestroyOwned(CWnd& wnd)
     }
 }
 
-void FreeWindows(CWnd& wnd)
+void FreeWindows(CWnd& wnd);
+
+void FreeChildren(CWnd& wnd)
 {
-    const HWND handle = wnd.GetSafeHwnd();
     for (HWND child : HandlesOf(ImplOf(wnd).children))
     {
         if (CWnd* c = LookupWnd(child))
@@ -467,6 +468,12 @@ void FreeWindows(CWnd& wnd)
                 FreeWindows(*c);
         }
     }
+}
+
+void FreeWindows(CWnd& wnd)
+{
+    const HWND handle = wnd.GetSafeHwnd();
+    FreeChildren(wnd);
     if (LookupWnd(handle) != &wnd)
         return;
     Dispatch(&wnd, WM_NCDESTROY, 0, 0);
@@ -1190,7 +1197,14 @@ CWnd::~CWnd()
         return;
     }
     if (m_impl->destroying)
-        wnd_detail::FinishDestroy(*this); // deleted while its tree is being destroyed
+    {
+        // Deleted while its tree is being destroyed, before the walk that frees the tree reached
+        // it: the walk no longer finds what it holds, so its owned pop-ups and children end here
+        // rather than live on with no owner.
+        wnd_detail::DestroyOwned(*this);
+        wnd_detail::FreeChildren(*this);
+        wnd_detail::FinishDestroy(*this);
+    }
     else
         DestroyWindow();
     if (m_impl->handle.load() != nullptr)

@@ -115,6 +115,46 @@ TEST(WndTree, OwnedPopupsAreDestroyedWithTheirOwner)
     EXPECT_EQ(popup.Count(WM_NCDESTROY), 1);
 }
 
+// A window object deleted while its tree is being destroyed, after its WM_DESTROY and before the
+// tree is freed (a sibling's handler deletes the object that holds it): its owned pop-up and its
+// child end with it instead of living on, registered, with no owner to end them.
+TEST(WndTree, AWindowDeletedWhileItsTreeIsDestroyedTakesItsPopupsAndChildren)
+{
+    class CDeletingWnd : public CRecordingWnd
+    {
+    public:
+        CWnd* m_victim = nullptr;
+
+    protected:
+        void OnDestroy() override
+        {
+            delete m_victim;
+            m_victim = nullptr;
+            CRecordingWnd::OnDestroy();
+        }
+    };
+    CRecordingWnd parent("P");
+    ASSERT_TRUE(CreateTopLevel(parent));
+    auto* held = new CRecordingWnd("C");
+    ASSERT_TRUE(CreateChild(*held, parent, 1, CRect(0, 0, 50, 50)));
+    CDeletingWnd sibling;
+    ASSERT_TRUE(CreateChild(sibling, parent, 2, CRect(0, 0, 50, 50)));
+    sibling.m_victim = held;
+    CRecordingWnd popup("X"), grandchild("G");
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 20, 20), held, 0));
+    ASSERT_TRUE(CreateChild(grandchild, *held, 3, CRect(0, 0, 5, 5)));
+    const HWND popupHandle = popup.GetSafeHwnd();
+    const HWND grandchildHandle = grandchild.GetSafeHwnd();
+
+    ASSERT_TRUE(parent.DestroyWindow());
+
+    EXPECT_EQ(sibling.m_victim, nullptr) << "the sibling's handler deleted the window";
+    EXPECT_FALSE(::IsWindow(popupHandle));
+    EXPECT_EQ(popup.Count(WM_NCDESTROY), 1);
+    EXPECT_FALSE(::IsWindow(grandchildHandle));
+    EXPECT_EQ(grandchild.Count(WM_NCDESTROY), 1);
+}
+
 TEST(WndTree, CreationFailures)
 {
     class CRefusingWnd : public CRecordingWnd
