@@ -33,11 +33,11 @@ LRESULT Handler::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     return message == kAdd ? static_cast<LRESULT>(wParam) + lParam : 0;
 }
 
-// The compiler may not know which handler it calls: a real virtual call each time.
-Handler* Opaque(Handler* handler)
+// The compiler may not know which handler (or window) it calls: a real virtual call each time.
+template <class T> T* Opaque(T* object)
 {
-    asm volatile("" : "+r"(handler));
-    return handler;
+    asm volatile("" : "+r"(object));
+    return object;
 }
 
 // The same handler as a window procedure, the way the program's windows answer messages.
@@ -79,7 +79,7 @@ void SendMessageSameThread(benchmark::State& state)
         [&]
         {
             for (int i = 0; i < kCalls; ++i)
-                sum += wnd.SendMessage(kAdd, static_cast<WPARAM>(i), 1);
+                sum += Opaque<CWnd>(&wnd)->SendMessage(kAdd, static_cast<WPARAM>(i), 1);
         },
         [&]
         {

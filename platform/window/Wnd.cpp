@@ -408,7 +408,7 @@ void FinishDestroy(CWnd& wnd)
         widget->Detach();
         widget->hide();
         // The widget may be inside one of its own event handlers.
-        if (ui.current != nullptr)
+        if (g_handling != nullptr)
             widget->deleteLater();
         else
             delete widget;
@@ -617,6 +617,7 @@ bool ReportOffUiThread(const char* operation)
 }
 
 UiState g_ui;
+const HandledMessage* g_handling = nullptr;
 
 [[gnu::noinline, gnu::cold]] LRESULT SendOffUiThread(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -1173,7 +1174,7 @@ QRegion CWndAccess::BeginPaint(CWnd& wnd, bool* erase)
 // ---------------------------------------------------------------------------
 // CWnd
 
-CWnd::CWnd() : m_impl(std::make_unique<wnd_detail::WndImpl>()) {}
+CWnd::CWnd() : m_impl(std::make_unique<wnd_detail::WndImpl>()), m_send(m_impl.get()) {}
 
 CWnd::~CWnd()
 {
@@ -1356,21 +1357,10 @@ void CWnd::PostNcDestroy() {}
 
 LRESULT CWnd::Default()
 {
-    const auto* current = wnd_detail::Ui().current;
+    const auto* current = wnd_detail::g_handling;
     if (current == nullptr)
         return 0;
     return DefWindowProc(current->message, current->wParam, current->lParam);
-}
-
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
-{
-    // The UI thread goes straight to the window procedure; anything else to a cold path.
-    if (!ui_thread_detail::t_onUiThread) [[unlikely]]
-        return wnd_detail::SendOffUiThread(*this, message, wParam, lParam);
-    // The UI thread sets and clears the handle itself: its own last store is what it reads.
-    if (m_impl->handle.load(std::memory_order_relaxed) == nullptr) [[unlikely]]
-        return 0;
-    return wnd_detail::Dispatch(this, message, wParam, lParam);
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) const

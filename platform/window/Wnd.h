@@ -28,8 +28,9 @@ class CWnd;
 class CWndAccess;
 namespace wnd_detail
 {
+struct SendState;
 struct WndImpl;
-}
+} // namespace wnd_detail
 
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
@@ -225,7 +226,8 @@ public:
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Runs DefWindowProc for the message being handled.
     LRESULT Default();
-    // UI thread, synchronous.
+    // UI thread, synchronous. Inline (detail/SendPath.h): a send costs little more than the
+    // call of the window procedure it makes.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // Any thread; delivered on the UI thread in posting order, dropped if the
     // window is destroyed first. False only when the window does not exist.
@@ -408,4 +410,8 @@ private:
     BOOL OnFrameMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     BOOL DefFrameProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     std::unique_ptr<wnd_detail::WndImpl> m_impl;
+    // The part of m_impl a send reads, reached without the window state's definition.
+    wnd_detail::SendState* m_send;
 };
+
+#include "platform/window/detail/SendPath.h"

@@ -77,6 +77,7 @@ BOOL CWnd::SubclassWindow(HWND wnd)
     if (GetSafeHwnd() != nullptr || old == nullptr || old == this || !old->m_impl->placeholder)
         return FALSE;
     std::swap(m_impl, old->m_impl);
+    std::swap(m_send, old->m_send);
     m_impl->placeholder = false;
     wnd_detail::Rebind(*old, *this);
     delete old; // holds this object's former, empty state
@@ -101,6 +102,7 @@ HWND CWnd::UnsubclassWindow()
         return nullptr;
     auto* holder = new wnd_detail::CPlaceholderWnd;
     std::swap(m_impl, holder->m_impl);
+    std::swap(m_send, holder->m_send);
     holder->m_impl->placeholder = true;
     wnd_detail::Rebind(*this, *holder);
     return handle;

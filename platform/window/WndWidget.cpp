@@ -313,9 +313,9 @@ void WndWidget::Key(QKeyEvent* e, bool down)
         DeliverKeyEvent(m_wnd, e, down);
 }
 
-LRESULT DispatchNested(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, const UiState::Message* outer)
+LRESULT DispatchNested(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, const HandledMessage* outer)
 {
-    return DispatchFrame<false>(wnd, message, wParam, lParam, outer);
+    return DispatchFrame<false>(wnd, CWndAccess::Impl(*wnd), message, wParam, lParam, outer);
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -86,6 +87,20 @@ public:
 
     // Adds a value to a window that is not full yet.
     void Add(double v) { m_values[static_cast<size_t>(m_size++)] = v; }
+
+    int Period() const { return m_n; }
+    // A full window's values, oldest first, into `to`.
+    void CopyOldestFirst(double* to) const
+    {
+        std::copy(m_values.begin() + m_oldest, m_values.end(), to);
+        std::copy(m_values.begin(), m_values.begin() + m_oldest, to + (m_n - m_oldest));
+    }
+    // A full window becomes the n values before `end` of a run of present values, oldest first.
+    void TakeLast(const double* run, long long end)
+    {
+        std::copy(run + (end - m_n), run + end, m_values.begin());
+        m_oldest = 0;
+    }
 
     // Sum from the oldest to the newest value, the same order however the window was filled.
     double Sum() const
@@ -516,6 +531,22 @@ struct SumWindow
     return sum;
 }
 
+// Keeps the window and running sum of a simple average after the bar before the last (for
+// a pass to carry on from), replayed from the anchor at or before that bar.
+void KeepSimpleMA(SeriesCells& in, int size, int block, double scale, double* dst, kernel::Checkpoints& kept)
+{
+    const int keep = in.count() - 2;
+    std::vector<double>* saved = kept.Keep(in, keep);
+    if (!saved)
+        return;
+    const int anchor = kernel::AnchorAtOrBefore(keep, 0, block);
+    PresentWindow replay(size);
+    replay.LoadBefore(in, anchor);
+    const double replayed = SimpleMASegment(replay, in.Range(anchor, keep + 1), anchor, keep + 1,
+                                            replay.Sum(), INT_MAX, scale, dst);
+    replay.Save(replayed, *saved);
+}
+
 // Running sum of the window's present values: one addition of (newest - oldest) per
 // bar once the window is full, rebuilt from the window at every anchor. The input
 // is read once, in bar order, anchor block by anchor block. A pass resumed after the
@@ -554,16 +585,176 @@ void SimpleMALoop(SeriesCells& in, double* out, int start, int n, int shift, ker
     const int keep = count - 2;
     if (checkpoint && checkpoint->bar == keep)
         return;
-    std::vector<double>* saved = kept.Keep(in, keep);
-    if (!saved)
-        return;
-    // The window after the bar kept, replayed from the anchor at or before it.
-    const int anchor = kernel::AnchorAtOrBefore(keep, 0, block);
-    PresentWindow replay(size);
-    replay.LoadBefore(in, anchor);
-    const double replayed = SimpleMASegment(replay, in.Range(anchor, keep + 1), anchor, keep + 1,
-                                            replay.Sum(), INT_MAX, scale, dst);
-    replay.Save(replayed, *saved);
+    KeepSimpleMA(in, size, block, scale, dst, kept);
+}
+
+// The difference of two outputs where both have a value, as CalcSeriesDifference writes it.
+inline auto DifferenceOf(auto a, auto b)
+{
+    return kernel::ValueIf(kernel::AllPresent(a, b), a - b);
+}
+
+// Two full windows of the same input (periods of at least 2) rolled over bars [from, to) in
+// one pass, with the difference of their averages: the values two separate rolls and the
+// difference's kernel write, bar for bar and bit for bit. The two windows hold the last present
+// values of one input, so one run of them serves both, each reading the value it drops its own
+// period back; the two running sums are two chains side by side, and a missing bar's jump is
+// taken once for both averages instead of once in each pass.
+[[gnu::noinline, gnu::aligned(64)]] void RollSimplePair(const CellView& x, int from, int to, PresentWindow& a,
+                                                        PresentWindow& b, double& sumA, double& sumB,
+                                                        double* dstA, double* dstB, double* difference,
+                                                        std::vector<double>& following)
+{
+    const int nA = a.Period();
+    const int nB = b.Period();
+    const int n = std::max(nA, nB);
+    following.resize(static_cast<size_t>(n) + static_cast<size_t>(to - from));
+    double* values = following.data();
+    (nA >= nB ? a : b).CopyOldestFirst(values);
+    const double* cells = x.cells + (from - x.base);
+    const double scaleA = 1.0 / nA;
+    const double scaleB = 1.0 / nB;
+    long long k = n;
+    int i = 0;
+#if defined(__SSE2__)
+    using kernel::Select;
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    const __m128d none = _mm_set1_pd(-0.0);
+    const __m128d scalesA = _mm_set1_pd(scaleA);
+    const __m128d scalesB = _mm_set1_pd(scaleB);
+    __m128d runningA = _mm_set_sd(sumA);
+    __m128d runningB = _mm_set_sd(sumB);
+    // As PresentWindow::Roll, for both windows at once.
+    for (; to - from - i >= 2; i += 2)
+    {
+        const __m128d v = _mm_loadu_pd(cells + i);
+        const __m128d present = _mm_cmpneq_pd(v, missing);
+        const int held = _mm_movemask_pd(present);
+        __m128d stepsA;
+        __m128d stepsB;
+        if (held == 3) [[likely]]
+        {
+            stepsA = _mm_sub_pd(v, _mm_loadu_pd(values + (k - nA)));
+            stepsB = _mm_sub_pd(v, _mm_loadu_pd(values + (k - nB)));
+            _mm_storeu_pd(values + k, v);
+            k += 2;
+        }
+        else
+        {
+            const long long second = k + (held & 1);
+            const __m128d oldA = _mm_loadh_pd(_mm_load_sd(values + (k - nA)), values + (second - nA));
+            const __m128d oldB = _mm_loadh_pd(_mm_load_sd(values + (k - nB)), values + (second - nB));
+            stepsA = Select(present, _mm_sub_pd(v, oldA), none);
+            stepsB = Select(present, _mm_sub_pd(v, oldB), none);
+            _mm_store_sd(values + k, v);
+            _mm_storeh_pd(values + second, v);
+            k = second + (held >> 1);
+        }
+        const __m128d earlierA = _mm_add_sd(runningA, stepsA);
+        runningA = _mm_add_sd(earlierA, _mm_unpackhi_pd(stepsA, stepsA));
+        const __m128d earlierB = _mm_add_sd(runningB, stepsB);
+        runningB = _mm_add_sd(earlierB, _mm_unpackhi_pd(stepsB, stepsB));
+        const __m128d averageA =
+            Select(present, _mm_mul_pd(_mm_unpacklo_pd(earlierA, runningA), scalesA), NO_VALUE);
+        const __m128d averageB =
+            Select(present, _mm_mul_pd(_mm_unpacklo_pd(earlierB, runningB), scalesB), NO_VALUE);
+        _mm_storeu_pd(dstA + from + i, averageA);
+        _mm_storeu_pd(dstB + from + i, averageB);
+        _mm_storeu_pd(difference + from + i, DifferenceOf(averageA, averageB));
+    }
+    double totalA = _mm_cvtsd_f64(runningA);
+    double totalB = _mm_cvtsd_f64(runningB);
+#else
+    double totalA = sumA;
+    double totalB = sumB;
+#endif
+    for (; i < to - from; ++i)
+    {
+        const double v = cells[i];
+        double averageA = NO_VALUE;
+        double averageB = NO_VALUE;
+        if (Present(v))
+        {
+            totalA = totalA + (v - values[k - nA]);
+            totalB = totalB + (v - values[k - nB]);
+            values[k++] = v;
+            averageA = totalA * scaleA;
+            averageB = totalB * scaleB;
+        }
+        dstA[from + i] = averageA;
+        dstB[from + i] = averageB;
+        difference[from + i] = DifferenceOf(averageA, averageB);
+    }
+    sumA = totalA;
+    sumB = totalB;
+    a.TakeLast(values, k);
+    b.TakeLast(values, k);
+}
+
+// A full pass of two simple averages of one input (periods nA and nB of at least 2, whose
+// anchors fall on the same bars) and their difference, no shifts: the values and the kept
+// states of two SimpleMALoop passes and of the difference's kernel. A block in which either
+// window is still filling takes the two averages' own segments.
+void SimplePairLoop(SeriesCells& in, double* dstA, double* dstB, double* difference, int nA, int nB,
+                    kernel::Checkpoints& keptA, kernel::Checkpoints& keptB)
+{
+    const int count = in.count();
+    const int block = kernel::AnchorBlock(nA);
+    const int sizeA = std::min(nA, count + 1);
+    const int sizeB = std::min(nB, count + 1);
+    PresentWindow a(sizeA);
+    PresentWindow b(sizeB);
+    a.LoadBefore(in, 0);
+    b.LoadBefore(in, 0);
+    std::vector<double> following;
+    for (int segment = 0; segment < count;)
+    {
+        const int stop = std::min(NextAnchor(segment, block), count);
+        const CellView x = in.Range(segment, stop);
+        if (a.Full() && b.Full())
+        {
+            double sumA = a.Sum();
+            double sumB = b.Sum();
+            RollSimplePair(x, segment, stop, a, b, sumA, sumB, dstA, dstB, difference, following);
+        }
+        else
+        {
+            SimpleMASegment(a, x, segment, stop, a.Sum(), 0, 1.0 / nA, dstA);
+            SimpleMASegment(b, x, segment, stop, b.Sum(), 0, 1.0 / nB, dstB);
+            kernel::MapCells(
+                difference + segment, stop - segment, [](auto u, auto v) { return DifferenceOf(u, v); },
+                dstA + segment, dstB + segment);
+        }
+        segment = stop;
+    }
+    KeepSimpleMA(in, sizeA, block, 1.0 / nA, dstA, keptA);
+    KeepSimpleMA(in, sizeB, block, 1.0 / nB, dstB, keptB);
+}
+
+// The price oscillator of two simple averages in one pass where SimplePairLoop applies: a full
+// pass without shifts, periods of at least 2 with anchors on the same bars, four distinct
+// series. Returns whether it ran.
+bool CalcSimplePair(const COperator& input, CField& difference, CField& first, CField& second, int start,
+                    int firstPeriod, int firstShift, int secondPeriod, int secondShift)
+{
+    const int count = std::max(input.count(), 0);
+    const COperator* outputs[3] = {&difference, &first, &second};
+    const bool distinct = outputs[0] != outputs[1] && outputs[0] != outputs[2] && outputs[1] != outputs[2] &&
+                          std::find(std::begin(outputs), std::end(outputs), &input) == std::end(outputs);
+    if (start > 0 || firstShift > 0 || secondShift > 0 || firstPeriod < 2 || secondPeriod < 2 || !distinct ||
+        kernel::AnchorBlock(firstPeriod) != kernel::AnchorBlock(secondPeriod) ||
+        count <= std::max(firstPeriod, secondPeriod))
+        return false;
+    double* dstA = kernel::PrepareOutput(first, count);
+    double* dstB = kernel::PrepareOutput(second, count);
+    double* dstDifference = kernel::PrepareOutput(difference, count);
+    SeriesCells in(input);
+    kernel::Checkpoints keptA(first, input, kernel::Checkpoints::Code(MA_SIMPLE, firstPeriod));
+    kernel::Checkpoints keptB(second, input, kernel::Checkpoints::Code(MA_SIMPLE, secondPeriod));
+    SimplePairLoop(in, dstA, dstB, dstDifference, firstPeriod, secondPeriod, keptA, keptB);
+    for (CField* output : {&first, &second, &difference})
+        output->SetCount(count);
+    return true;
 }
 
 // An exponential average's pass: where it starts and its state there, from the kept state
@@ -921,6 +1112,9 @@ void CalcPriceOscillator(const COperator& input, CField& difference, CField& fir
     if (type == MA_EXPONENTIAL)
         mavg::CalcExponentialPair(input, firstAverage, secondAverage, start, firstPeriod, firstShift,
                                   secondPeriod, secondShift);
+    else if (type == MA_SIMPLE && mavg::CalcSimplePair(input, difference, firstAverage, secondAverage, start,
+                                                       firstPeriod, firstShift, secondPeriod, secondShift))
+        return;
     else
     {
         CalcMovingAverage(input, firstAverage, start, firstPeriod, firstShift, type);

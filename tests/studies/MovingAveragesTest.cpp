@@ -310,6 +310,62 @@ TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
     }
 }
 
+// A price oscillator's two simple averages over one input run side by side in one pass where
+// their anchors fall on the same bars: the bits of the two averages and of their difference
+// computed one after the other, over a full pass of bars with missing values and through an
+// operator, live ticks resumed from the state each average kept, passes begun later on
+// outputs that kept none; pairs that take the separate passes (anchors apart, a period of 1,
+// shifts, a period past the series) alike.
+TEST(MovingAverages, SimpleAveragesSideBySideGiveTheBitsOfSeparateOnes)
+{
+    kerneltest::Bars bars = kerneltest::MakeBars(2100, true, 11);
+    const CAveragePriceOperator median(*bars.high, *bars.low);
+    struct Case
+    {
+        int first, firstShift, second, secondShift;
+    };
+    for (const COperator* input :
+         {static_cast<const COperator*>(bars.close.get()), static_cast<const COperator*>(&median)})
+        for (const Case c : {Case{12, 0, 26, 0}, Case{64, 0, 2, 0}, Case{3, 0, 10, 0}, Case{50, 0, 200, 0},
+                             Case{1, 0, 5, 0}, Case{26, 1, 12, 3}, Case{5000, 0, 20, 0}})
+        {
+            const std::string name = std::to_string(c.first) + "/" + std::to_string(c.firstShift) + " and " +
+                                     std::to_string(c.second) + "/" + std::to_string(c.secondShift) +
+                                     (input == &median ? " of the median" : " of the close");
+            const auto oscillator = MakeOutput(2200);
+            const auto first = MakeOutput(2200);
+            const auto second = MakeOutput(2200);
+            const auto wantFirst = MakeOutput(2200);
+            const auto wantSecond = MakeOutput(2200);
+            const auto wantOscillator = MakeOutput(2200);
+            const auto pass = [&](int start)
+            {
+                CalcPriceOscillator(*input, *oscillator, *first, *second, start, c.first, c.firstShift,
+                                    c.second, c.secondShift, MA_SIMPLE);
+                CalcSimpleMA(*input, *wantFirst, start, c.first, c.firstShift);
+                CalcSimpleMA(*input, *wantSecond, start, c.second, c.secondShift);
+                CalcSeriesDifference(*wantFirst, *wantSecond, *wantOscillator, start);
+                ASSERT_EQ(Cells(*first), Cells(*wantFirst)) << name << " from " << start;
+                ASSERT_EQ(Cells(*second), Cells(*wantSecond)) << name << " from " << start;
+                ASSERT_EQ(Cells(*oscillator), Cells(*wantOscillator)) << name << " from " << start;
+            };
+            bars.SetCount(2000);
+            pass(0);
+            for (int t = 2001; t <= 2100 && !HasFatalFailure(); t += 7)
+            {
+                bars.SetCount(t);
+                pass(t - 2);
+                pass(t - 1);
+            }
+            for (CField* output : {first.get(), second.get(), wantFirst.get(), wantSecond.get()})
+                output->DropCheckpoint();
+            pass(1500);
+            pass(bars.close->count() - 1);
+            if (HasFatalFailure())
+                return;
+        }
+}
+
 TEST(MovingAverages, MacdLinesStartAtTheFirstBar)
 {
     const auto in = MakeSeries({10, 12, 11, 15, 14, 18});

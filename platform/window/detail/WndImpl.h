@@ -69,9 +69,10 @@ struct ModalState
     int result = -1;
 };
 
-struct WndImpl
+// The handle and the procedure put in place of the window's own handling come first
+// (SendState), where an inline send reads them.
+struct WndImpl : SendState
 {
-    std::atomic<HWND> handle{nullptr};
     QPointer<WndWidget> widget;
     CWnd* parent = nullptr;      // parent of a child window, owner of a top-level one
     std::vector<CWnd*> children; // child windows, top of the z-order first
@@ -115,8 +116,6 @@ struct WndImpl
     std::shared_ptr<ControlProc> control; // the class behaviour, if any
     bool placeholder = false;             // object made by the layer for a window nobody wraps
     HMENU menu = nullptr;                 // menu bar of a top-level window
-    // A procedure put in place of the window's own handling (SubclassWindowProc); null: its own.
-    LRESULT (*windowProc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
 };
 } // namespace wnd_detail
 

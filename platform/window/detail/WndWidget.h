@@ -75,15 +75,6 @@ struct UiState
     QPoint clickPos;
     HWND hover = nullptr;  // the window under the mouse, as its moves last said
     HWND active = nullptr; // the active top-level window
-    // The message being handled, linked to the one it interrupted (for Default()).
-    struct Message
-    {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-        const Message* outer;
-    };
-    const Message* current = nullptr; // null outside any handler
 };
 // Hidden: only the layer uses it, so its code reaches it at a fixed offset
 // rather than through the global offset table.
@@ -110,63 +101,11 @@ void UnregisterWnd(HWND handle);
 void ReplaceWnd(HWND handle, CWnd* wnd);
 CWnd* LookupWnd(HWND handle);
 
-// Calls the window procedure with the message recorded for Default(), linked to the message
-// it interrupts, `outer` (none when Outermost).
-template <bool Outermost>
-[[gnu::always_inline]] inline LRESULT DispatchFrame(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                                    const UiState::Message* outer)
-{
-    // Field by field: a brace-initialised frame would also clear its padding.
-    UiState::Message frame;
-    frame.message = message;
-    frame.wParam = wParam;
-    frame.lParam = lParam;
-    frame.outer = Outermost ? nullptr : outer;
-    g_ui.current = &frame;
-    LRESULT result;
-    // Nothing a handler throws may reach the toolkit's event loop, which would end
-    // the program: it is reported here, once, where it leaves the handler. Every
-    // way out of the handler thus comes back here and the frame is unlinked below,
-    // with no destructor that would keep the result and the message in saved
-    // registers on the common path (the report reads the message from the frame),
-    // which keeps the interrupted message alone.
-    try
-    {
-        // may delete `wnd`
-        if (const auto proc = CWndAccess::Impl(*wnd).windowProc; proc != nullptr) [[unlikely]]
-            result = proc(CWndAccess::Impl(*wnd).handle.load(), message, wParam, lParam);
-        else
-            result = wnd->WindowProc(message, wParam, lParam);
-    }
-    catch (...)
-    {
-        result = ReportHandlerException(frame.message);
-    }
-    g_ui.current = Outermost ? nullptr : outer;
-    return result;
-}
-
-// A message sent from within a handler, out of line: the usual send, from outside any, then
-// keeps no register across the call.
-[[gnu::noinline]] LRESULT DispatchNested(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam,
-                                         const UiState::Message* outer);
-
-// Calls the window procedure with the message recorded for Default().
+// Calls the window procedure with the message recorded for Default() (see SendPath.h).
 [[gnu::always_inline]] inline LRESULT Dispatch(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // The interrupted message is restored from a register rather than read back from
-    // the frame: back-to-back sends would otherwise chain a store and a load of the
-    // frame and of the shared state through memory from one send to the next. Outside
-    // any handler, where a send usually comes from, there is none to restore: the frame is
-    // unlinked to a constant, which the predicted branch gives before the load of the
-    // shared state completes, so that no send waits for the last one's restoring store.
-    const UiState::Message* const outer = g_ui.current;
-    if (outer != nullptr) [[unlikely]]
-        return DispatchNested(wnd, message, wParam, lParam, outer);
-    return DispatchFrame<true>(wnd, message, wParam, lParam, nullptr);
+    return Dispatch(wnd, CWndAccess::Impl(*wnd), message, wParam, lParam);
 }
-// SendMessage asked for off the UI thread: refused (see RefusedOffUiThread).
-LRESULT SendOffUiThread(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Records the modifier and button state of an input event for GetKeyState.
 void NoteInputState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, QPoint globalPos);
