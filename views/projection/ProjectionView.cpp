@@ -46,7 +46,8 @@ std::shared_ptr<void> RunHeaderLoader(const SymbolHeaderRequest& request,
                                       HistoricalVolatilityLoader::Completion completion,
                                       HistoricalVolatilityLoader::MessageFunction failure)
 {
-    auto loader = std::make_shared<HistoricalVolatilityLoader>(request, std::move(completion), std::move(failure));
+    auto loader =
+        std::make_shared<HistoricalVolatilityLoader>(request, std::move(completion), std::move(failure));
     std::shared_ptr<void> handle = HistoricalVolatilityLoader::MakeDisarmHandle(loader);
     RequestRunner(loader.get(), loader).Run();
     return handle;
@@ -88,7 +89,9 @@ void ProjectionView::SetServicesSource(std::function<Services()> source)
     projection_view::ServicesSource() = std::move(source);
 }
 
-ProjectionView::ProjectionView(int linkGroup) : ProjectionView(linkGroup, projection_view::DefaultServices()) {}
+ProjectionView::ProjectionView(int linkGroup) : ProjectionView(linkGroup, projection_view::DefaultServices())
+{
+}
 
 ProjectionView::ProjectionView(int linkGroup, Services services)
     : m_services(std::move(services)), m_info(linkGroup), m_underlyingSubs(m_services.feed),
@@ -116,8 +119,8 @@ ProjectionView::ProjectionView(int linkGroup, Services services)
         [this](CSnapshot* handle, OptionSpreadCalculatedNonsense& out) { return GetLegValues(handle, out); },
         [this] { ResendSpread(); }, [this](const Criteria& criteria) { return GetLegSnapshot(criteria); },
         [this](bool show) { ShowLegColours(show); }, m_info.legColours);
-    m_barsLoadedConnection = m_chartPane->GetChartInfo().dataLoaded.connect(
-        [this] { spreadSignal(GetSpread(), true); });
+    m_barsLoadedConnection =
+        m_chartPane->GetChartInfo().dataLoaded.connect([this] { spreadSignal(GetSpread(), true); });
     // The header re-hears every quote of the underlying.
     m_connections.emplace_back(legQuoteSignal.connect(
         [this](CSnapshot* quote, bool forced, const Criteria& criteria)
@@ -183,15 +186,16 @@ int ProjectionView::OnCreate(LPCREATESTRUCT cs)
     m_summary = std::make_unique<DlgOptionSpreadCollapsed>(legQuoteSignal, spreadPanelSignal);
     m_summary->CreateEx(0, nullptr, "", WS_CHILD | WS_CLIPSIBLINGS, CRect(0, 0, 100, 100), this,
                         projection_view::kSummaryId);
-    m_collapseButton.Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, CRect(0, 0, 16, 16), this,
-                            kCollapseButtonId);
+    m_collapseButton.Create("", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, CRect(0, 0, 16, 16),
+                            this, kCollapseButtonId);
     m_collapseButton.SetGlyph('^');
     m_collapseButton.SetTooltip("Collapse");
     CSize buttonSize;
     m_collapseButton.GetButtonSize(buttonSize);
     m_collapseButton.SetWindowPos(nullptr, 0, 0, buttonSize.cx, buttonSize.cy, SWP_NOMOVE | SWP_NOZORDER);
-    m_chartPane->Create(nullptr, "Projection Chart Pane", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                        CRect(0, 0, 100, 100), this, kChartPaneId);
+    m_chartPane->Create(nullptr, "Projection Chart Pane",
+                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, CRect(0, 0, 100, 100),
+                        this, kChartPaneId);
 
     auto measure = [](CWnd* wnd)
     {
@@ -221,10 +225,12 @@ int ProjectionView::OnCreate(LPCREATESTRUCT cs)
     if (m_info.linkGroup != -1)
         ConnectLink(true);
     if (CMXVisualManager* manager = GetMXVisualManager())
-        m_schemeConnection = manager->SchemeChanged.connect([this] {
-            ApplySchemeColours();
-            RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
-        });
+        m_schemeConnection = manager->SchemeChanged.connect(
+            [this]
+            {
+                ApplySchemeColours();
+                RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+            });
     ApplySchemeColours();
     return 0;
 }
@@ -304,7 +310,8 @@ void ProjectionView::Layout(int width, int height)
     const int split = m_info.expanded ? std::max(hh + tableHeight, 0) : hh + m_buttonSize.cy;
     if (m_collapseButton.GetSafeHwnd() != nullptr)
         m_collapseButton.SetWindowPos(&CWnd::wndTop, 0, hh, m_buttonSize.cx, m_buttonSize.cy, SWP_NOACTIVATE);
-    const int top = std::min(std::max(split + projection_view::kPanelGap, 0) + projection_view::kSeparatorGap, height);
+    const int top =
+        std::min(std::max(split + projection_view::kPanelGap, 0) + projection_view::kSeparatorGap, height);
     if (m_chartPane->GetSafeHwnd() != nullptr)
         m_chartPane->SetWindowPos(nullptr, 0, top, width, height - top, SWP_NOACTIVATE | SWP_NOZORDER);
     if (m_editor && m_editor->GetSafeHwnd() != nullptr)
@@ -320,7 +327,8 @@ void ProjectionView::Layout(int width, int height)
             place.y -= rect.bottom - height;
         place.y = std::max(0, place.y);
         if (place != rect.TopLeft())
-            m_editor->SetWindowPos(nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            m_editor->SetWindowPos(nullptr, place.x, place.y, 0, 0,
+                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -611,8 +619,11 @@ void ProjectionView::OnUnderlyingQuote(CSN_type, CSnapshot* handle, FeedUserWord
         }
         double last = DBL_MIN;
         const bool has = handle->GetValue(SSX_LAST, last);
-        if ((has || first) && last != view->m_info.lastPrice)
+        const double before = view->m_info.lastPrice;
+        if ((has || first) && last != before)
             view->m_info.lastPrice = last;
+        if (has && last != DBL_MIN && (before == -1.0 || before == DBL_MIN))
+            view->m_pending |= kPendingFirstPrice;
     }
     view->SetPendingAndPost(kPendingQuote, wasEmpty);
 }
@@ -733,9 +744,10 @@ void ProjectionView::OnDataPending()
         if (bits & kPendingQuote)
         {
             const bool forced = (bits & kPendingFirstQuote) != 0;
-            if (forced && !listPending)
+            // The default spread needs a price: the first update may have come without one.
+            if ((forced || (bits & kPendingFirstPrice) != 0) && !listPending)
                 resolve = true;
-            bits &= ~(kPendingQuote | kPendingFirstQuote);
+            bits &= ~(kPendingQuote | kPendingFirstQuote | kPendingFirstPrice);
             CSnapshot* underlying = nullptr;
             OptionSpreadData spread;
             {
@@ -819,8 +831,8 @@ void ProjectionView::ConnectLink(bool publish)
     m_linkConnection.disconnect();
     if (m_info.linkGroup == -1)
         return;
-    m_linkConnection = LinkManager::GetInstance().Connect(
-        m_info.linkGroup, [this](const LinkPayload& payload) { return OnLink(payload); });
+    m_linkConnection = LinkManager::GetInstance().Connect(m_info.linkGroup, [this](const LinkPayload& payload)
+                                                          { return OnLink(payload); });
     const std::string symbol = GetSymbol();
     if (publish && !symbol.empty())
         Publish(symbol);

@@ -69,11 +69,14 @@ public:
         kPendingLegValues = 0x10,
         kPendingHeader = 0x20,
         kPendingHeaderFailed = 0x40,
+        // The underlying's price became known: an update before it may have carried none.
+        kPendingFirstPrice = 0x80,
     };
 
     // Runs a header request; the returned handle disarms it when released.
-    using HeaderLoader = std::function<std::shared_ptr<void>(
-        const SymbolHeaderRequest&, HistoricalVolatilityLoader::Completion, HistoricalVolatilityLoader::MessageFunction)>;
+    using HeaderLoader = std::function<std::shared_ptr<void>(const SymbolHeaderRequest&,
+                                                             HistoricalVolatilityLoader::Completion,
+                                                             HistoricalVolatilityLoader::MessageFunction)>;
     struct Services
     {
         IDataFeed* feed = nullptr;
@@ -117,7 +120,8 @@ public:
     OptionSpreadData GetSpreadOfType(int type);
     CSnapshot* GetLegSnapshot(const Criteria& criteria) const;
     bool GetLegValues(CSnapshot* handle, OptionSpreadCalculatedNonsense& out) const;
-    bool GetLegProbabilities(CSnapshot* handle, const OptionSpread::Leg& leg, double& itm, double& beyond) const;
+    bool GetLegProbabilities(CSnapshot* handle, const OptionSpread::Leg& leg, double& itm,
+                             double& beyond) const;
     void ShowLegColours(bool show);
     void ResendSpread();
     void OnEditSpread(SpreadWnd* table, const OptionSpreadData& data);
@@ -183,7 +187,7 @@ protected:
 private:
     void Layout(int width, int height);
     void OnDataPending();
-    void OnLegQuotesChanged(bool withSpread, std::set<CSnapshot*> ProjectionView::* changed);
+    void OnLegQuotesChanged(bool withSpread, std::set<CSnapshot*> ProjectionView::*changed);
     void ResolveSpreadLegs();
     bool BuildDefaultSpread();
     bool FirstCandidate(const CBitArray& strategies, std::int32_t reference, OptionSpread& out) const;

@@ -223,6 +223,29 @@ TEST_F(ProjectionViewTest, TheChainBeforeTheFirstQuoteResolvesTheLegsOnceTheQuot
     EXPECT_FALSE(view->IsSpreadWanted());
 }
 
+// The symbol's first update carries no trade (a bid alone), the chain comes next, and the last
+// price after it: the default spread waits for a price, not for the first update.
+TEST_F(ProjectionViewTest, AFirstUpdateWithoutAPriceLeavesTheSpreadToThePriceThatFollows)
+{
+    feed.SetOptionChain("XYZ", chain);
+    bool listed = false;
+    connections.emplace_back(
+        view->optionListSignal.connect([&](COptionList* list) { listed = list != nullptr; }));
+    view->ChangeSymbol("XYZ");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return feed.GetStreamingSymbols().count("XYZ") != 0; }));
+    CFakeFeed::Quote bidOnly;
+    bidOnly.bid = 100.5;
+    feed.PushQuote("XYZ", bidOnly);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return listed; }));
+    uitest::Pump(50);
+    EXPECT_TRUE(spreads.empty());
+
+    PushLast(101);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !spreads.empty(); }));
+    EXPECT_EQ(spreads.front().data.spread.strategyType, strategy_type::LongCall);
+    EXPECT_FALSE(view->IsSpreadWanted());
+}
+
 // The header and the chart's leg histories go to the data service the view was given, under
 // that service's user: none reaches the program's own client.
 TEST_F(ProjectionViewTest, TheHeaderAndTheLegHistoriesAskTheGivenDataServiceUnderItsUser)
