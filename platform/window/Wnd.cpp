@@ -1993,13 +1993,17 @@ namespace wnd_detail
 {
 namespace
 {
-int g_modalDepth = 0;
 int g_dialogDepth = 0;
 // One entry per running loop, innermost last: true for a menu's.
 std::vector<bool>& LoopKinds()
 {
     static std::vector<bool> kinds;
     return kinds;
+}
+
+int ModalDepth()
+{
+    return static_cast<int>(LoopKinds().size());
 }
 
 struct AfterLoopWork
@@ -2021,7 +2025,7 @@ void PostAfterModalLoops()
     std::vector<AfterLoopWork> ready;
     for (auto it = pending.begin(); it != pending.end();)
     {
-        if (g_modalDepth <= it->depth)
+        if (ModalDepth() <= it->depth)
         {
             ready.push_back(std::move(*it));
             it = pending.erase(it);
@@ -2033,7 +2037,7 @@ void PostAfterModalLoops()
         PostToUiThread(
             [item = std::move(item)]
             {
-                if (g_modalDepth <= item.depth)
+                if (ModalDepth() <= item.depth)
                     item.work();
                 else
                     AfterModalLoops().push_back(item); // another loop started meanwhile
@@ -2043,7 +2047,7 @@ void PostAfterModalLoops()
 void CallAfterLoopsDownTo(int depth, std::function<void()> work)
 {
     AfterModalLoops().push_back({depth, std::move(work)});
-    if (g_modalDepth <= depth)
+    if (ModalDepth() <= depth)
         PostAfterModalLoops();
 }
 } // namespace
@@ -2054,7 +2058,6 @@ ModalLoopScope::ModalLoopScope(bool menu) : m_menu(menu)
     const auto endMenu = window_detail::GetMenuHooks().endMenuForDialog;
     if (!m_menu && endMenu != nullptr)
         endMenu();
-    ++g_modalDepth;
     LoopKinds().push_back(m_menu);
     if (!m_menu)
         ++g_dialogDepth;
@@ -2065,10 +2068,9 @@ ModalLoopScope::~ModalLoopScope()
     if (!m_menu)
         --g_dialogDepth;
     LoopKinds().pop_back();
-    --g_modalDepth;
     const std::vector<AfterLoopWork>& pending = AfterModalLoops();
     if (std::any_of(pending.begin(), pending.end(),
-                    [](const AfterLoopWork& item) { return g_modalDepth <= item.depth; }))
+                    [](const AfterLoopWork& item) { return ModalDepth() <= item.depth; }))
         PostAfterModalLoops();
 }
 
@@ -2080,7 +2082,7 @@ bool DeferCloseUnderMenu(HWND handle)
     // owns: the menu ends now, and the close follows once its loop has returned.
     if (const auto endMenu = window_detail::GetMenuHooks().endMenuForDialog)
         endMenu();
-    CallAfterLoopsDownTo(g_modalDepth - 1,
+    CallAfterLoopsDownTo(ModalDepth() - 1,
                          [handle]
                          {
                              if (::IsWindow(handle))
@@ -2092,7 +2094,7 @@ bool DeferCloseUnderMenu(HWND handle)
 
 int GetModalLoopDepth()
 {
-    return wnd_detail::g_modalDepth;
+    return wnd_detail::ModalDepth();
 }
 
 int GetModalDialogDepth()
