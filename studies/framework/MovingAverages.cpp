@@ -4,11 +4,14 @@
 #include "studies/framework/KernelSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace mavg
@@ -847,27 +850,58 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
 // correction left, side by side in the two lanes of one register: the two chains of the
 // recurrence overlap rather than run one after the other. A missing bar steps each average
 // with a weight of 1 on it and -0 on the value: the average itself, bit for bit, with no
-// select or branch on the chain; a present one takes the bare recurrence's bits.
+// select or branch on the chain; a present one takes the bare recurrence's bits. With
+// WithDifference the difference of the two written values goes out beside them.
+//
+// The chain (a product, then a sum) is all a step must wait for; the rest is kept to few
+// instructions so that it fits in the chain's shadow: each step loads its weights from a
+// table by whether its bar is present, rather than selecting them by a mask, and two bars'
+// values go out together, the two averages apart in two registers.
+template <bool WithDifference>
 [[gnu::noinline]] void RunEmaPairSteady(const CellView& x, EmaState& a, EmaState& b, double* dstA,
-                                        double* dstB, int first, int end)
+                                        double* dstB, double* difference, int first, int end)
 {
 #if defined(__SSE2__)
     const __m128d missing = _mm_set1_pd(NO_VALUE);
-    const __m128d betas = _mm_set_pd(b.beta, a.beta);
-    const __m128d alphas = _mm_set_pd(b.alpha, a.alpha);
-    const __m128d ones = _mm_set1_pd(1.0);
-    const __m128d negativeZeroes = _mm_set1_pd(-0.0);
+    // The weights on the averages, then on the value: a missing bar's, a present one's.
+    alignas(16) const double weights[2][4] = {{1.0, 1.0, -0.0, -0.0}, {a.beta, b.beta, a.alpha, b.alpha}};
+    const auto missingBits = std::bit_cast<std::uint64_t>(NO_VALUE);
     __m128d averages = _mm_set_pd(b.average, a.average);
-    for (int i = first; i < end; ++i)
+    const auto step = [&](double v)
     {
-        const __m128d v = _mm_set1_pd(x[i]);
-        const __m128d present = _mm_cmpneq_pd(v, missing);
-        const __m128d beta = kernel::Select(present, betas, ones);
-        const __m128d alpha = kernel::Select(present, alphas, negativeZeroes);
-        averages = _mm_add_pd(_mm_mul_pd(beta, averages), _mm_mul_pd(alpha, v));
-        const __m128d written = kernel::Select(present, averages, NO_VALUE);
-        _mm_storel_pd(dstA + i, written);
-        _mm_storeh_pd(dstB + i, written);
+        const double* w = weights[std::bit_cast<std::uint64_t>(v) != missingBits];
+        averages =
+            _mm_add_pd(_mm_mul_pd(_mm_load_pd(w), averages), _mm_mul_pd(_mm_load_pd(w + 2), _mm_set1_pd(v)));
+        return averages;
+    };
+    // Locals from bar `first` on, so that the stores cannot alias them.
+    const double* cells = x.cells + (first - x.base);
+    double* toA = dstA + first;
+    double* toB = dstB + first;
+    double* toDifference = WithDifference ? difference + first : nullptr;
+    const int count = end - first;
+    int k = 0;
+    for (; count - k >= 2; k += 2)
+    {
+        const __m128d earlier = step(cells[k]);
+        const __m128d later = step(cells[k + 1]);
+        const __m128d present = _mm_cmpneq_pd(_mm_loadu_pd(cells + k), missing);
+        const __m128d absent = _mm_andnot_pd(present, missing);
+        const __m128d writtenA = _mm_or_pd(_mm_and_pd(present, _mm_unpacklo_pd(earlier, later)), absent);
+        const __m128d writtenB = _mm_or_pd(_mm_and_pd(present, _mm_unpackhi_pd(earlier, later)), absent);
+        _mm_storeu_pd(toA + k, writtenA);
+        _mm_storeu_pd(toB + k, writtenB);
+        if constexpr (WithDifference)
+            _mm_storeu_pd(toDifference + k, DifferenceOf(writtenA, writtenB));
+    }
+    if (k < count)
+    {
+        const double v = cells[k];
+        const __m128d written = kernel::Select(_mm_cmpneq_pd(_mm_set1_pd(v), missing), step(v), NO_VALUE);
+        _mm_storel_pd(toA + k, written);
+        _mm_storeh_pd(toB + k, written);
+        if constexpr (WithDifference)
+            _mm_store_sd(toDifference + k, DifferenceOf(written, _mm_unpackhi_pd(written, written)));
     }
     a.average = _mm_cvtsd_f64(averages);
     b.average = _mm_cvtsd_f64(_mm_unpackhi_pd(averages, averages));
@@ -882,14 +916,19 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
         }
         else
             dstA[i] = dstB[i] = NO_VALUE;
+        if constexpr (WithDifference)
+            difference[i] = DifferenceOf(dstA[i], dstB[i]);
     }
 #endif
 }
 
 // Two exponential averages of one input, the same values as ExponentialMALoop gives each,
-// in one pass where both are past their corrections.
-void ExponentialPairLoop(SeriesCells& in, double* outA, double* outB, int start, int nA, int nB, int shiftA,
-                         int shiftB, kernel::Checkpoints& keptA, kernel::Checkpoints& keptB)
+// in one pass where both are past their corrections. Given a difference column, it writes
+// the difference of the two averages there over the bars from `start` it steps both together,
+// and returns those bars: the rest is the caller's.
+std::pair<int, int> ExponentialPairLoop(SeriesCells& in, double* outA, double* outB, int start, int nA,
+                                        int nB, int shiftA, int shiftB, kernel::Checkpoints& keptA,
+                                        kernel::Checkpoints& keptB, double* difference = nullptr)
 {
     EmaPass a = BeginEma(in, outA, start, nA, shiftA, keptA);
     EmaPass b = BeginEma(in, outB, start, nB, shiftB, keptB);
@@ -901,6 +940,9 @@ void ExponentialPairLoop(SeriesCells& in, double* outA, double* outB, int start,
     AdvanceEma(in, a, dstA, together, keptA);
     AdvanceEma(in, b, dstB, together, keptB);
     const int apart = std::max(std::min(a.keep, b.keep) + 1, together);
+    // A pass resumed from a kept state may step bars before start: their difference is not
+    // this pass's to write.
+    const int differenceFrom = difference ? std::clamp(start, together, apart) : apart;
     constexpr int Block = 4096;
     for (int segment = together; segment < apart;)
     {
@@ -912,13 +954,18 @@ void ExponentialPairLoop(SeriesCells& in, double* outA, double* outB, int start,
             const double v = x[i];
             dstA[i] = Present(v) ? a.state.Step(v) : NO_VALUE;
             dstB[i] = Present(v) ? b.state.Step(v) : NO_VALUE;
+            if (i >= differenceFrom)
+                difference[i] = DifferenceOf(dstA[i], dstB[i]);
         }
-        RunEmaPairSteady(x, a.state, b.state, dstA, dstB, i, stop);
+        const int split = std::clamp(differenceFrom, i, stop);
+        RunEmaPairSteady<false>(x, a.state, b.state, dstA, dstB, nullptr, i, split);
+        RunEmaPairSteady<true>(x, a.state, b.state, dstA, dstB, difference, split, stop);
         segment = stop;
     }
     a.at = b.at = std::max(together, apart);
     AdvanceEma(in, a, dstA, in.count(), keptA);
     AdvanceEma(in, b, dstB, in.count(), keptB);
+    return {differenceFrom, apart};
 }
 
 // Writes missing values over the computed range of a kernel that cannot compute.
@@ -1103,6 +1150,43 @@ void CalcExponentialPair(const COperator& input, CField& first, CField& second, 
     first.SetCount(count + firstShift);
     second.SetCount(count + secondShift);
 }
+
+// The difference of two exponential averages with the averages, the values CalcExponentialPair
+// and CalcSeriesDifference write, the difference taken in the averages' pass where it steps both
+// together: for outputs without a shift, four distinct series and a start within the input.
+// Returns whether it ran.
+bool CalcExponentialOscillator(const COperator& input, CField& difference, CField& first, CField& second,
+                               int start, int firstPeriod, int firstShift, int secondPeriod, int secondShift)
+{
+    const int count = std::max(input.count(), 0);
+    const COperator* outputs[3] = {&difference, &first, &second};
+    const bool distinct = outputs[0] != outputs[1] && outputs[0] != outputs[2] && outputs[1] != outputs[2] &&
+                          std::find(std::begin(outputs), std::end(outputs), &input) == std::end(outputs);
+    if (firstPeriod < 1 || secondPeriod < 1 || firstShift > 0 || secondShift > 0 || !distinct ||
+        start > count)
+        return false;
+    start = std::max(start, 0);
+    double* firstCells = kernel::PrepareOutput(first, count);
+    double* secondCells = kernel::PrepareOutput(second, count);
+    double* differenceCells = kernel::PrepareOutput(difference, count);
+    SeriesCells in(input);
+    kernel::Checkpoints firstKept(first, input, kernel::Checkpoints::Code(MA_EXPONENTIAL, firstPeriod));
+    kernel::Checkpoints secondKept(second, input, kernel::Checkpoints::Code(MA_EXPONENTIAL, secondPeriod));
+    const auto [from, to] = ExponentialPairLoop(in, firstCells, secondCells, start, firstPeriod, secondPeriod,
+                                                0, 0, firstKept, secondKept, differenceCells);
+    // The bars where one average stepped alone.
+    const auto rest = [&](int begin, int end)
+    {
+        kernel::MapCells(
+            differenceCells + begin, end - begin, [](auto u, auto v) { return DifferenceOf(u, v); },
+            firstCells + begin, secondCells + begin);
+    };
+    rest(start, std::max(from, start));
+    rest(std::max(to, start), count);
+    for (CField* output : {&first, &second, &difference})
+        output->SetCount(count);
+    return true;
+}
 } // namespace mavg
 
 void CalcPriceOscillator(const COperator& input, CField& difference, CField& firstAverage,
@@ -1110,8 +1194,13 @@ void CalcPriceOscillator(const COperator& input, CField& difference, CField& fir
                          int secondShift, int type)
 {
     if (type == MA_EXPONENTIAL)
+    {
+        if (mavg::CalcExponentialOscillator(input, difference, firstAverage, secondAverage, start,
+                                            firstPeriod, firstShift, secondPeriod, secondShift))
+            return;
         mavg::CalcExponentialPair(input, firstAverage, secondAverage, start, firstPeriod, firstShift,
                                   secondPeriod, secondShift);
+    }
     else if (type == MA_SIMPLE && mavg::CalcSimplePair(input, difference, firstAverage, secondAverage, start,
                                                        firstPeriod, firstShift, secondPeriod, secondShift))
         return;
@@ -1126,8 +1215,12 @@ void CalcPriceOscillator(const COperator& input, CField& difference, CField& fir
 void CalcMACD(const COperator& input, CField& macd, CField* signal, CField* histogram, CField& fastAverage,
               CField& slowAverage, int start, int fastPeriod, int slowPeriod, int signalPeriod)
 {
-    mavg::CalcExponentialPair(input, fastAverage, slowAverage, start, fastPeriod, 0, slowPeriod, 0);
-    CalcSeriesDifference(fastAverage, slowAverage, macd, start);
+    if (!mavg::CalcExponentialOscillator(input, macd, fastAverage, slowAverage, start, fastPeriod, 0,
+                                         slowPeriod, 0))
+    {
+        mavg::CalcExponentialPair(input, fastAverage, slowAverage, start, fastPeriod, 0, slowPeriod, 0);
+        CalcSeriesDifference(fastAverage, slowAverage, macd, start);
+    }
     if (!signal)
         return;
     CalcExponentialMA(macd, *signal, start, signalPeriod, 0);

@@ -253,9 +253,10 @@ TEST(MovingAverages, PriceOscillatorIsTheDifferenceOfTwoAverages)
 }
 
 // A price oscillator's two exponential averages, and the MACD's, run side by side in one
-// pass: the bits of the two averages computed one after the other, over a full pass, live
-// ticks resumed from the state each output kept, passes begun later on outputs that kept
-// none, periods past the series and shifted outputs.
+// pass with their difference: the bits of the two averages computed one after the other and
+// of the difference's kernel over them, over a full pass, live ticks resumed from the state
+// each output kept, passes begun later on outputs that kept none, periods past the series
+// and shifted outputs.
 TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
 {
     kerneltest::Bars bars = kerneltest::MakeBars(2100, true, 7);
@@ -276,6 +277,7 @@ TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
         const auto slow = MakeOutput(2200);
         const auto wantFirst = MakeOutput(2200);
         const auto wantSecond = MakeOutput(2200);
+        const auto wantOscillator = MakeOutput(2200);
         const auto pass = [&](int start)
         {
             CalcPriceOscillator(*bars.close, *oscillator, *first, *second, start, c.first, c.firstShift,
@@ -283,12 +285,15 @@ TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
             CalcMACD(*bars.close, *macd, nullptr, nullptr, *fast, *slow, start, c.first, c.second, 9);
             CalcExponentialMA(*bars.close, *wantFirst, start, c.first, c.firstShift);
             CalcExponentialMA(*bars.close, *wantSecond, start, c.second, c.secondShift);
+            CalcSeriesDifference(*wantFirst, *wantSecond, *wantOscillator, start);
             ASSERT_EQ(Cells(*first), Cells(*wantFirst)) << name << " from " << start;
             ASSERT_EQ(Cells(*second), Cells(*wantSecond)) << name << " from " << start;
+            ASSERT_EQ(Cells(*oscillator), Cells(*wantOscillator)) << name << " from " << start;
             if (c.firstShift == 0 && c.secondShift == 0)
             {
                 ASSERT_EQ(Cells(*fast), Cells(*wantFirst)) << name << " from " << start;
                 ASSERT_EQ(Cells(*slow), Cells(*wantSecond)) << name << " from " << start;
+                ASSERT_EQ(Cells(*macd), Cells(*wantOscillator)) << name << " from " << start;
             }
         };
         bars.SetCount(2000);
