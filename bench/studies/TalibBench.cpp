@@ -584,7 +584,9 @@ std::vector<Pair> Pairs()
                          Begin(b, o);
                      },
                      {{0, 0, 0}}});
-    // The line and its oscillator (the difference of its 3- and 10-bar exponential averages).
+    // The line and its oscillator (the difference of its 3- and 10-bar exponential averages), as
+    // the program computes it: the price oscillator study over the A/D study's line, each study
+    // its own pass (no study computes the oscillator from the bars).
     pairs.push_back({"AccumDistributionOscillator/3/10",
                      4,
                      [](const Market& m, Outputs& o)

@@ -165,6 +165,48 @@ inline double AccumulationCells(const double* h, const double* l, const double* 
 }
 #endif
 
+#if defined(KV_WIDE_BODIES)
+// The wide body of AccumulationCells: eight bars' terms at a time in the lanes of one
+// register, where the two-lane body waits on the divider, then the eight additions on the
+// running sum in bar order from a copy of the terms in memory, the same additions as bar by
+// bar; the bars that do not count get the missing value in one masked store over the sums.
+// Returns the bar it stopped at (fewer than eight left).
+KV_WIDE_TARGET inline int AccumulationCellsWide(const double* h, const double* l, const double* c,
+                                                const double* v, double* out, int from, int to, double& sum)
+{
+    const __m512d missing = _mm512_set1_pd(NO_VALUE);
+    const __m512d negativeZeroes = _mm512_set1_pd(-0.0);
+    alignas(64) double terms[8];
+    double running = sum;
+    int i = from;
+    for (; to - i >= 8; i += 8)
+    {
+        const __m512d high = _mm512_loadu_pd(h + i);
+        const __m512d low = _mm512_loadu_pd(l + i);
+        const __m512d close = _mm512_loadu_pd(c + i);
+        const __m512d volume = _mm512_loadu_pd(v + i);
+        const __m512d range = _mm512_sub_pd(high, low);
+        const __mmask8 counts =
+            kernel::PresentLanes(
+                volume, kernel::PresentLanes(close, kernel::PresentLanes(low, kernel::PresentLanes(high)))) &
+            _mm512_cmp_pd_mask(range, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+        const __m512d location =
+            _mm512_div_pd(_mm512_sub_pd(_mm512_sub_pd(close, low), _mm512_sub_pd(high, close)), range);
+        const __m512d flow = _mm512_mul_pd(location, _mm512_maskz_mov_pd(counts, volume));
+        _mm512_store_pd(terms, _mm512_mask_mov_pd(negativeZeroes, counts, flow));
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k)
+        {
+            running += terms[k];
+            out[i + k] = running;
+        }
+        _mm512_mask_storeu_pd(out + i, static_cast<__mmask8>(~counts), missing);
+    }
+    sum = running;
+    return i;
+}
+#endif
+
 template <class Reader>
 void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out,
                       int from, int end, double sum)
@@ -173,7 +215,14 @@ void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const R
         std::clamp(std::min({h.count(), l.count(), c.count(), v.count()}), from, std::max(from, end));
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<Reader, kernel::CellReader>)
+    {
+#if defined(KV_WIDE_BODIES)
+        // A live tick's few bars do not call it.
+        if (inner - from >= 16 && kernel::UseWide())
+            from = AccumulationCellsWide(h.cells, l.cells, c.cells, v.cells, out, from, inner, sum);
+#endif
         sum = AccumulationCells(h.cells, l.cells, c.cells, v.cells, out, from, inner, sum);
+    }
     else
 #endif
         sum = AccumulationRange(h, l, c, v, out, from, inner, sum, kernel::UncheckedRead{});

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -90,6 +92,46 @@ TEST(VolumeKernels, AccumulationDistributionSkipsFlatBars)
     CalcAccumDistribution(*h, *l, *c, *v, *out, 0);
     // CLV 0.5 x 100, a flat bar, CLV 1 x 200, a missing volume.
     ExpectCells(*out, {50, M, 250, M}, "a/d");
+}
+
+// The wide body adds eight bars' terms at a time: the bits of the baseline body and of the
+// columns read through value(), over missing values in every column, flat bars, zero and
+// infinite volumes, and passes resumed from a bar that holds a sum, from a gap and from one
+// the last pass never reached.
+TEST(VolumeKernels, AccumulationDistributionBodiesGiveTheSameBits)
+{
+    kerneltest::Bars bars = kerneltest::MakeBars(2000, true, 19);
+    for (int i = 40; i < 2000; i += 97)
+        (*bars.volume)[i] = i % 2 ? 0.0 : INFINITY;
+    const kerneltest::ThroughValue high(*bars.high), low(*bars.low), close(*bars.close), volume(*bars.volume);
+    const auto bits = [](const CField& f)
+    {
+        std::vector<std::uint64_t> cells;
+        for (int i = 0; i < f.count(); ++i)
+            cells.push_back(std::bit_cast<std::uint64_t>(f.value(i)));
+        return cells;
+    };
+    for (int start : {0, 5, 1000, 1003, 1700, 1999})
+    {
+        std::vector<std::uint64_t> want;
+        for (kernel::VectorWidth width : kerneltest::BothWidths)
+        {
+            const kerneltest::VectorWidthScope scope(width);
+            const auto cells = MakeOutput(2000);
+            const auto read = MakeOutput(2000);
+            bars.SetCount(start == 1700 ? 1500 : 2000);
+            CalcAccumDistribution(*bars.high, *bars.low, *bars.close, *bars.volume, *cells, 0);
+            CalcAccumDistribution(high, low, close, volume, *read, 0);
+            bars.SetCount(2000);
+            CalcAccumDistribution(*bars.high, *bars.low, *bars.close, *bars.volume, *cells, start);
+            CalcAccumDistribution(high, low, close, volume, *read, start);
+            const std::string name = kerneltest::WidthName(width) + " from " + std::to_string(start);
+            if (want.empty())
+                want = bits(*cells);
+            EXPECT_EQ(bits(*cells), want) << name;
+            EXPECT_EQ(bits(*read), want) << name << " through value()";
+        }
+    }
 }
 
 // The window sums run from one anchor to the next, so long series cross several; the
