@@ -269,19 +269,68 @@ int FindFirstTrend(const Reader& h, const Reader& l, int end, double a0, double*
     return -1;
 }
 
+// The acceleration and the extreme as the loop below carries them. With SSE2 they stay in the
+// low lane of vector registers, where a new extreme is a compare and the acceleration's step
+// a compare, two ands and an add: the step built as a mask in the integer registers (a flag,
+// its negation, the move back) made the chain from one bar's acceleration to the next longer
+// than the stop's own, and it set the pace of the whole loop.
+#if defined(__SSE2__)
+using ParabolicCell = __m128d;
+inline ParabolicCell ToCell(double v)
+{
+    return _mm_set_sd(v);
+}
+inline double FromCell(ParabolicCell v)
+{
+    return _mm_cvtsd_f64(v);
+}
+// A price past the extreme becomes the extreme, and the acceleration steps while below its
+// maximum. maxsd and minsd give their second operand on ties and NaNs, as the compares give
+// false; the step masked to +0 adds nothing to any acceleration but -0, as before.
+template <bool Rising>
+[[gnu::always_inline]] inline void Extend(ParabolicCell price, ParabolicCell& extreme,
+                                          ParabolicCell& acceleration, ParabolicCell amax, ParabolicCell step)
+{
+    const ParabolicCell further = Rising ? _mm_cmplt_pd(extreme, price) : _mm_cmplt_pd(price, extreme);
+    extreme = Rising ? _mm_max_sd(price, extreme) : _mm_min_sd(price, extreme);
+    acceleration =
+        _mm_add_sd(acceleration, _mm_and_pd(_mm_and_pd(further, step), _mm_cmplt_pd(acceleration, amax)));
+}
+#else
+using ParabolicCell = double;
+inline ParabolicCell ToCell(double v)
+{
+    return v;
+}
+inline double FromCell(ParabolicCell v)
+{
+    return v;
+}
+template <bool Rising>
+inline void Extend(double price, double& extreme, double& acceleration, double amax, double step)
+{
+    const bool further = Rising ? price > extreme : price < extreme;
+    extreme = further ? price : extreme;
+    acceleration += kernel::Blend(further & (amax > acceleration), step, 0.0);
+}
+#endif
+
 // Steps the stop over bars [from, end) and returns the state after them. A function of its
 // own with the state and the readers in plain locals, so they stay in registers rather than
-// in memory the output writes could alias. The acceleration and the extreme lie side by side
-// in the state, and the compiler otherwise carries them through the loop as one pair of
-// lanes, which puts two shuffles into every bar's chain from the acceleration to the stop.
+// in memory the output writes could alias. Without the vectorizer's pairing of neighbouring
+// fields, the state is read and written a field at a time: read as pairs, the fields the
+// caller has just stored one by one could not be forwarded from those stores, and every
+// resumed call of one bar would wait for them.
 template <class Reader>
 [[gnu::noinline, gnu::optimize("no-tree-slp-vectorize")]] ParabolicState
 StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end, const ParabolicState& start,
                   double a0, double amax, double da)
 {
+    const ParabolicCell maximum = ToCell(amax);
+    const ParabolicCell step = ToCell(da);
     bool rising = start.direction == 1;
-    double acceleration = start.acceleration;
-    double extreme = start.extreme;
+    ParabolicCell acceleration = ToCell(start.acceleration);
+    ParabolicCell extreme = ToCell(start.extreme);
     double stop = start.stop;
     double previousHigh = start.previousHigh;
     double previousLow = start.previousLow;
@@ -297,42 +346,32 @@ StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end
         const double high = h[i];
         const double low = l[i];
         // A turn is rare and taken as a jump. A new extreme comes on about every other bar in
-        // no order a jump could learn, so it is taken without one: the extreme by a maximum or
-        // minimum, the acceleration's step by a mask. The step masked to +0 adds nothing to
-        // any acceleration but -0, so the bits are those a jump would give.
+        // no order a jump could learn, so it is taken without one.
         if (rising)
         {
-            stop = stop + acceleration * (previousHigh - stop);
+            stop = stop + FromCell(acceleration) * (previousHigh - stop);
             if (stop > low || stop > previousLow)
             {
                 rising = false;
-                stop = extreme;
-                extreme = low;
-                acceleration = a0;
+                stop = FromCell(extreme);
+                extreme = ToCell(low);
+                acceleration = ToCell(a0);
             }
             else
-            {
-                const bool further = high > extreme;
-                extreme = further ? high : extreme;
-                acceleration += kernel::Blend(further & (amax > acceleration), da, 0.0);
-            }
+                Extend<true>(ToCell(high), extreme, acceleration, maximum, step);
         }
         else
         {
-            stop = stop + acceleration * (previousLow - stop);
+            stop = stop + FromCell(acceleration) * (previousLow - stop);
             if (high > stop || previousHigh > stop)
             {
                 rising = true;
-                stop = extreme;
-                extreme = high;
-                acceleration = a0;
+                stop = FromCell(extreme);
+                extreme = ToCell(high);
+                acceleration = ToCell(a0);
             }
             else
-            {
-                const bool further = low < extreme;
-                extreme = further ? low : extreme;
-                acceleration += kernel::Blend(further & (amax > acceleration), da, 0.0);
-            }
+                Extend<false>(ToCell(low), extreme, acceleration, maximum, step);
         }
         out[i] = stop;
         previousHigh = high;
@@ -340,8 +379,8 @@ StepParabolicBars(const Reader h, const Reader l, double* out, int from, int end
     }
     ParabolicState run;
     run.direction = rising ? 1 : 2;
-    run.acceleration = acceleration;
-    run.extreme = extreme;
+    run.acceleration = FromCell(acceleration);
+    run.extreme = FromCell(extreme);
     run.stop = stop;
     run.previousHigh = previousHigh;
     run.previousLow = previousLow;
