@@ -30,6 +30,61 @@ CellView SeriesCells::Range(int from, int to)
 
 namespace
 {
+#if defined(KV_WIDE_BODIES)
+// (x + y) * 0.5 in the lanes where both are present, the missing value in the others.
+KV_WIDE_TARGET inline __m512d AverageLanes(__m512d x, __m512d y, __mmask8 lanes)
+{
+    return _mm512_mask_mul_pd(_mm512_set1_pd(NO_VALUE), PresentLanes(x, lanes) & PresentLanes(y, lanes),
+                              _mm512_add_pd(x, y), _mm512_set1_pd(0.5));
+}
+
+// The first `bars` (1 to 8) of eight bars, by masks that neither read nor write past them.
+KV_WIDE_TARGET inline void AverageSome(double* out, int bars, const double* a, const double* b)
+{
+    const auto lanes = static_cast<__mmask8>((1u << bars) - 1);
+    _mm512_mask_storeu_pd(
+        out, lanes, AverageLanes(_mm512_maskz_loadu_pd(lanes, a), _mm512_maskz_loadu_pd(lanes, b), lanes));
+}
+
+// Eight bars a step, each storing one whole cache line and reading its inputs' lines whole
+// (see LineStream): a pass over a long series is bound by memory traffic, and a 64-byte
+// access that straddles two lines costs as much as the rest of a step. Masked steps take
+// the bars up to out's first line boundary at or after bar 7 (from there on, the line
+// holding an input's cell starts within the input) and the last 8 to 15, whose next lines
+// the streams must not read.
+KV_WIDE_TARGET void AverageCellsWide(double* out, int count, const double* a, const double* b)
+{
+    const int boundary = static_cast<int>(-reinterpret_cast<std::uintptr_t>(out) % 64 / 8);
+    const int lead = std::min(boundary < 7 ? boundary + 8 : boundary, count);
+    int i = 0;
+    for (; i < lead; i += 8)
+        AverageSome(out + i, std::min(lead - i, 8), a + i, b + i);
+    i = std::max(lead, 0);
+    if (count - i >= 16)
+    {
+        LineStream x(a + i);
+        LineStream y(b + i);
+        for (; count - i >= 16; i += 8)
+            _mm512_store_pd(out + i, AverageLanes(x.Next(), y.Next(), 0xFF));
+    }
+    for (; i < count; i += 8)
+        AverageSome(out + i, std::min(count - i, 8), a + i, b + i);
+}
+#endif
+} // namespace
+
+void AverageCells(double* out, int count, const double* a, const double* b)
+{
+#if defined(KV_WIDE_BODIES)
+    if (UseWide())
+        return AverageCellsWide(out, count, a, b);
+#endif
+    MapCells(
+        out, count, [](auto x, auto y) { return ValueIf(AllPresent(x, y), (x + y) * 0.5); }, a, b);
+}
+
+namespace
+{
 // Whether the processor runs the wide bodies, asked once.
 bool ProcessorRunsWide()
 {

@@ -134,6 +134,10 @@ inline void FillMissing(double* cells, int from, int to)
         std::fill(cells + std::max(from, 0), cells + to, NO_VALUE);
 }
 
+// out[i] = (a[i] + b[i]) * 0.5 over [0, count), the missing value where either cell is: the
+// average of two prices of a bar. Each body gives the bits of the scalar formula.
+void AverageCells(double* out, int count, const double* a, const double* b);
+
 // The state a pass of one kernel into `output` keeps for the next pass (see
 // KernelCheckpoint): a live tick computes the last bar again, and with the state after
 // the bar before it in hand it computes that bar alone instead of replaying the window
@@ -267,6 +271,46 @@ KV_WIDE_TARGET inline __mmask8 PresentLanes(__m512d cells, __mmask8 lanes = 0xFF
     const __m512i missing = _mm512_set1_epi64(static_cast<long long>(std::bit_cast<std::uint64_t>(NO_VALUE)));
     return _mm512_mask_cmpneq_epi64_mask(lanes, _mm512_castpd_si512(cells), missing);
 }
+
+// Eight consecutive cells from a stream read in whole cache lines: a 64-byte load that
+// straddles two lines costs here as much as the rest of a light kernel's step, and the
+// streams a step reads (a lagged cell and the one before it, two columns) rarely all start
+// a line. Each step loads the next line and picks the eight cells out of it and the line
+// before, by a shift constant over the stream.
+class LineStream
+{
+public:
+    // From cells[0] on; the line holding it must lie within the series.
+    KV_WIDE_TARGET explicit LineStream(const double* cells)
+    {
+        constexpr std::uintptr_t Line = 64;
+        m_line = reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(cells) & ~(Line - 1));
+        m_shift =
+            _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(cells - m_line));
+        m_last = _mm512_load_pd(m_line);
+    }
+
+    // The next eight cells; reads the line after the one holding the last of them.
+    KV_WIDE_TARGET __m512d Next()
+    {
+        m_line += 8;
+        m_before = m_last;
+        m_last = _mm512_load_pd(m_line);
+        return _mm512_permutex2var_pd(m_before, m_shift, m_last);
+    }
+
+    // The eight cells one on from those Next gave last, out of the same two lines.
+    KV_WIDE_TARGET __m512d OneOn() const
+    {
+        return _mm512_permutex2var_pd(m_before, _mm512_add_epi64(m_shift, _mm512_set1_epi64(1)), m_last);
+    }
+
+private:
+    const double* m_line;
+    __m512i m_shift;
+    __m512d m_before;
+    __m512d m_last;
+};
 #endif
 
 } // namespace kernel

@@ -1261,8 +1261,20 @@ void CalcRollingSum(const COperator& input, CField& output, int start, int n)
 
 void CalcMedianPrice(const COperator& high, const COperator& low, CField& output, int start)
 {
-    mavg::CombineSeries(
-        output, start, high.count(), [](auto a, auto b) { return (a + b) * 0.5; }, high, low);
+    const double* h = kernel::PlainCells(high);
+    const double* l = kernel::PlainCells(low);
+    if (!h || !l)
+        return mavg::CombineSeries(
+            output, start, high.count(), [](auto a, auto b) { return (a + b) * 0.5; }, high, low);
+    // As CombineSeries over plain columns, through the averaging loop the price operators
+    // share, whose wide body stores whole cache lines.
+    const int end = std::max(high.count(), 0);
+    start = std::clamp(start, 0, end);
+    double* out = kernel::PrepareOutput(output, end);
+    const int complete = std::clamp(std::min(end, low.count()), start, end);
+    kernel::AverageCells(out + start, complete - start, h + start, l + start);
+    kernel::FillMissing(out, complete, end);
+    output.SetCount(end);
 }
 
 void CalcTypicalPrice(const COperator& high, const COperator& low, const COperator& close, CField& output,

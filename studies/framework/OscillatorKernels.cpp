@@ -200,45 +200,6 @@ struct RateOfChangeLanes
     }
 };
 
-// Eight consecutive cells from a stream read in whole cache lines: a 64-byte load that
-// straddles two lines costs here as much as the rest of a lag's work, and a lagged cell
-// and the one before it cannot both start a line. Each step loads the next line and picks
-// the eight cells out of it and the line before, by a shift constant over the stream.
-class LineStream
-{
-public:
-    // From cells[0] on; the line holding it must lie within the series.
-    KV_WIDE_TARGET explicit LineStream(const double* cells)
-    {
-        constexpr std::uintptr_t Line = 64;
-        m_line = reinterpret_cast<const double*>(reinterpret_cast<std::uintptr_t>(cells) & ~(Line - 1));
-        m_shift =
-            _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_set1_epi64(cells - m_line));
-        m_last = _mm512_load_pd(m_line);
-    }
-
-    // The next eight cells; reads the line after the one holding the last of them.
-    KV_WIDE_TARGET __m512d Next()
-    {
-        m_line += 8;
-        m_before = m_last;
-        m_last = _mm512_load_pd(m_line);
-        return _mm512_permutex2var_pd(m_before, m_shift, m_last);
-    }
-
-    // The eight cells one on from those Next gave last, out of the same two lines.
-    KV_WIDE_TARGET __m512d OneOn() const
-    {
-        return _mm512_permutex2var_pd(m_before, _mm512_add_epi64(m_shift, _mm512_set1_epi64(1)), m_last);
-    }
-
-private:
-    const double* m_line;
-    __m512i m_shift;
-    __m512d m_before;
-    __m512d m_last;
-};
-
 // Bars i .. count - 1, eight at a time, for processors with the 512-bit instructions
 // (out + i on 64 bytes, i - n - 8 >= 0, count - i >= 16: each stream reads up to 16 cells
 // past a step's first, so the last steps are left to the caller); returns the first bar
@@ -255,8 +216,8 @@ KV_WIDE_TARGET int LagBlocksWide(const double* x, double* out, int i, int count,
                                  LastPresentValue& last, Formula formula)
 {
     const __m512d none = _mm512_set1_pd(NO_VALUE);
-    LineStream current(x + i);
-    LineStream lagged(x + i - n - 1);
+    kernel::LineStream current(x + i);
+    kernel::LineStream lagged(x + i - n - 1);
     for (; count - i >= 16; i += 8)
     {
         const __m512d v = current.Next();

@@ -1,6 +1,7 @@
 #include "studies/framework/SeriesOperators.h"
 
 #include "studies/framework/KernelLoops.h"
+#include "studies/framework/KernelSupport.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +9,15 @@
 #include <cmath>
 #include <tuple>
 
+const double* COperatorInput::Cells(int from, int to) const
+{
+    return m_plain && from >= 0 && to <= m_plain->CField::count() ? m_plain->Values() + from : nullptr;
+}
+
 const double* COperatorInput::Block(int from, int to, double* room) const
 {
-    if (m_plain && from >= 0 && to <= m_plain->CField::count())
-        return m_plain->Values() + from;
+    if (const double* cells = Cells(from, to))
+        return cells;
     if (m_plain)
     {
         // Bars outside the column are missing.
@@ -57,12 +63,17 @@ struct Lagged
 // The bars of a fetch are taken this many at a time, each input's block on the stack.
 constexpr int Chunk = 512;
 
-// out[i - from] = map(the inputs' values at bar i - lag...) for bars [from, to), a chunk of
-// bars at a time: `map` is built from the lane helpers of KernelLoops.h, so that it runs
-// as a straight vector loop over the inputs' cells.
-template <class Map, class... Inputs>
-void FetchMapped(int from, int to, double* out, Map map, const Inputs&... inputs)
+// cells(out + (i - from), bars, each input's cells from bar i - lag...) over bars [from, to):
+// in one call where every input is a plain column holding all of its bars, else a chunk of
+// bars at a time.
+template <class Cells, class... Inputs>
+void FetchCells(int from, int to, double* out, Cells cells, const Inputs&... inputs)
 {
+    const auto whole = [&](const auto& lagged)
+    { return lagged.input.Cells(from - lagged.lag, to - lagged.lag); };
+    if (const std::array<const double*, sizeof...(Inputs)> plain{whole(inputs)...};
+        std::find(plain.begin(), plain.end(), nullptr) == plain.end())
+        return std::apply([&](const auto*... columns) { cells(out, to - from, columns...); }, plain);
     std::array<std::array<double, Chunk>, sizeof...(Inputs)> room;
     for (int chunk = from; chunk < to; chunk += Chunk)
     {
@@ -75,10 +86,22 @@ void FetchMapped(int from, int to, double* out, Map map, const Inputs&... inputs
         };
         // Evaluated in order: each block takes the next room.
         const std::array<const double*, sizeof...(Inputs)> blocks{block(inputs)...};
-        std::apply([&](const auto*... cells)
-                   { kernel::MapCells(out + (chunk - from), end - chunk, map, cells...); },
+        std::apply([&](const auto*... columns) { cells(out + (chunk - from), end - chunk, columns...); },
                    blocks);
     }
+}
+
+// out[i - from] = map(the inputs' values at bar i - lag...) for bars [from, to): `map` is
+// built from the lane helpers of KernelLoops.h, so that it runs as a straight vector loop
+// over the inputs' cells.
+template <class Map, class... Inputs>
+void FetchMapped(int from, int to, double* out, Map map, const Inputs&... inputs)
+{
+    FetchCells(
+        from, to, out,
+        [&](double* cells, int bars, const auto*... columns)
+        { kernel::MapCells(cells, bars, map, columns...); },
+        inputs...);
 }
 
 } // namespace series_operators
@@ -115,10 +138,8 @@ int CAveragePriceOperator::count() const
 
 void CAveragePriceOperator::Fetch(int from, int to, double* out) const
 {
-    series_operators::FetchMapped(
-        from, to, out,
-        [](auto a, auto b) { return kernel::ValueIf(kernel::AllPresent(a, b), (a + b) * 0.5); },
-        series_operators::Lagged{m_a}, series_operators::Lagged{m_b});
+    series_operators::FetchCells(from, to, out, kernel::AverageCells, series_operators::Lagged{m_a},
+                                 series_operators::Lagged{m_b});
 }
 
 double CInvertOperator::value(int i) const

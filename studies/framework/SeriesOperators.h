@@ -35,6 +35,8 @@ public:
     int count() const { return m_series.count(); }
     // The value at bar i: a plain column's cell without the virtual call.
     double value(int i) const { return m_plain ? m_plain->CField::value(i) : m_series.value(i); }
+    // Bars [from, to) of a plain column that holds them all: its own cells; else null.
+    const double* Cells(int from, int to) const;
     // Bars [from, to): a plain column's own cells where it holds them all, else the values
     // written into `room` (to - from cells), which is returned.
     const double* Block(int from, int to, double* room) const;
