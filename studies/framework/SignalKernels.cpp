@@ -803,10 +803,12 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         const double* const cells = bar;
         double* const changed = kept;
         double* const written = out + anchor;
-        // A pair's noise, and where its bars are present and some change is in the window.
+        // A pair's noise where its bars are present and some change is in the window, else
+        // 0: where it is positive, the bar moves the average. (One register from stage to
+        // stage rather than two, so that the stages' values need not be spilled.)
         struct Noise
         {
-            Lanes sums, flags;
+            Lanes sums;
         };
         struct Pair
         {
@@ -843,8 +845,8 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                     runningSum = _mm_set_sd(keptNoise(k + 1));
             }
             const Lanes noChange = _mm_castsi128_pd(_mm_cmpeq_epi32(tallies, _mm_setzero_si128()));
-            return Noise{_mm_unpacklo_pd(sum1, runningSum),
-                         _mm_andnot_pd(noChange, kernel::AllPresent(x, lagged))};
+            return Noise{_mm_and_pd(_mm_andnot_pd(noChange, kernel::AllPresent(x, lagged)),
+                                    _mm_unpacklo_pd(sum1, runningSum))};
         };
         // A pair's efficiency, and what each bar keeps of the average and adds to it (1 less
         // the constant squared and the bar times it, where it moves the average; 1 and -0
@@ -855,7 +857,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes x = _mm_loadu_pd(p);
             const Lanes lagged = _mm_loadu_pd(p - n);
             Pair pair;
-            pair.moving = kernel::AllOf(noise.flags, Positive(noise.sums));
+            pair.moving = Positive(noise.sums);
             const Lanes efficiency = Abs(x - lagged) / noise.sums;
             const Lanes constant = efficiency * range + slow;
             const Lanes weight = constant * constant;
