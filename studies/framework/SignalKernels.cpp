@@ -775,12 +775,6 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                       kernel::Select(moving, weight * x, -0.0);
             Store(out + anchor + k, kernel::ValueIf(moving, average));
         };
-        int k = 0;
-        // The pairs below start at an even bar, so that in columns that start on 16 bytes
-        // the loads of their own bars and the stores of their averages never straddle a
-        // cache line.
-        for (; k < bars && (k == 0 || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
-            step(k);
 #if defined(__SSE2__)
         // Two bars at a time: all but the two additions of each running sum and the two
         // steps of the average side by side. (With n = 1 the second bar's leaving change
@@ -788,28 +782,47 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // not 0 runs as whole numbers in the integer lanes (its negative, in both halves of
         // each lane, as a mask that holds is -1): exact in any order, so a pair's two
         // tallies are one prefix sum, and the floating-point adders are left to the noise
-        // and the average. The running sum and the average are locals the lambdas above do
-        // not see, so that they stay in registers from pair to pair rather than go through
-        // memory.
-        __m128i lessTally = _mm_set1_epi32(-static_cast<int>(_mm_cvtsd_f64(changes)));
+        // and the average. The running sum, the average and the pointers the loop reads are
+        // locals the lambdas above do not see, so that they stay in registers from pair to
+        // pair rather than be read again from memory after each store.
+        __m128i lessTally = _mm_setzero_si128();
         Cell runningSum = sum;
         Cell running = average;
+        // The running sum and tally from the scalar steps' and back.
+        const auto fromSteps = [&]() __attribute__((always_inline))
+        {
+            lessTally = _mm_set1_epi32(-static_cast<int>(_mm_cvtsd_f64(changes)));
+            runningSum = sum;
+        };
+        const auto toSteps = [&]() __attribute__((always_inline))
+        {
+            changes = Scalar(-static_cast<double>(_mm_cvtsi128_si32(lessTally)));
+            sum = runningSum;
+        };
         using kernel::Lanes;
+        const double* const cells = bar;
+        double* const changed = kept;
+        double* const written = out + anchor;
+        // A pair's noise where its bars are present and some change is in the window, else
+        // 0: where it is positive, the bar moves the average. (One register from stage to
+        // stage rather than two, so that the stages' values need not be spilled.)
+        struct Noise
+        {
+            Lanes sums;
+        };
         struct Pair
         {
             Lanes keep, term, moving;
         };
-        // A pair's noise, efficiency, and what each bar keeps of the average and adds to it
-        // (1 less the constant squared and the bar times it, where it moves the average; 1
-        // and -0 where it does not).
-        const auto prepare = [&](int k) __attribute__((always_inline))
+        // A pair's changes, running noise and tally.
+        const auto noiseOf = [&](int k) __attribute__((always_inline))
         {
-            const double* p = bar + k;
+            const double* p = cells + k;
             const Lanes x = _mm_loadu_pd(p);
             const Lanes lagged = _mm_loadu_pd(p - n);
             const Lanes entering = Change(x, _mm_loadu_pd(p - 1));
-            const Lanes leaving = _mm_loadu_pd(kept + k - n);
-            _mm_storeu_pd(kept + k, entering);
+            const Lanes leaving = _mm_loadu_pd(changed + k - n);
+            _mm_storeu_pd(changed + k, entering);
             const Lanes dSum = entering - leaving;
             const __m128i dTally = _mm_sub_epi32(_mm_castpd_si128(kernel::Nonzero(entering)),
                                                  _mm_castpd_si128(kernel::Nonzero(leaving)));
@@ -823,18 +836,29 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                                               _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
             {
                 // Bar by bar: the second bar's noise follows from the first's taken afresh.
-                if (NoiseLost(kept[k - n], _mm_cvtsd_f64(sum1)))
+                // (Its change is read again from the cells, so that the pair's stay in no
+                // register past the test.)
+                if (NoiseLost(changed[k - n], _mm_cvtsd_f64(sum1)))
                     sum1 = _mm_set_sd(keptNoise(k));
-                runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
-                if (NoiseLost(kept[k + 1 - n], _mm_cvtsd_f64(runningSum)))
+                runningSum = _mm_set_sd(_mm_cvtsd_f64(sum1) + (changed[k + 1] - changed[k + 1 - n]));
+                if (NoiseLost(changed[k + 1 - n], _mm_cvtsd_f64(runningSum)))
                     runningSum = _mm_set_sd(keptNoise(k + 1));
             }
-            const Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
             const Lanes noChange = _mm_castsi128_pd(_mm_cmpeq_epi32(tallies, _mm_setzero_si128()));
+            return Noise{_mm_and_pd(_mm_andnot_pd(noChange, kernel::AllPresent(x, lagged)),
+                                    _mm_unpacklo_pd(sum1, runningSum))};
+        };
+        // A pair's efficiency, and what each bar keeps of the average and adds to it (1 less
+        // the constant squared and the bar times it, where it moves the average; 1 and -0
+        // where it does not).
+        const auto weigh = [&](int k, const Noise& noise) __attribute__((always_inline))
+        {
+            const double* p = cells + k;
+            const Lanes x = _mm_loadu_pd(p);
+            const Lanes lagged = _mm_loadu_pd(p - n);
             Pair pair;
-            pair.moving =
-                _mm_andnot_pd(noChange, kernel::AllOf(kernel::AllPresent(x, lagged), Positive(sums)));
-            const Lanes efficiency = Abs(x - lagged) / sums;
+            pair.moving = Positive(noise.sums);
+            const Lanes efficiency = Abs(x - lagged) / noise.sums;
             const Lanes constant = efficiency * range + slow;
             const Lanes weight = constant * constant;
             // 1 less no weight is 1 exactly.
@@ -848,26 +872,61 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes earlier = _mm_add_sd(_mm_mul_sd(pair.keep, running), pair.term);
             running = _mm_add_sd(_mm_mul_sd(_mm_unpackhi_pd(pair.keep, pair.keep), earlier),
                                  _mm_unpackhi_pd(pair.term, pair.term));
-            _mm_storeu_pd(out + anchor + k, kernel::ValueIf(pair.moving, _mm_unpacklo_pd(earlier, running)));
+            _mm_storeu_pd(written + k, kernel::ValueIf(pair.moving, _mm_unpacklo_pd(earlier, running)));
         };
+#endif
+        int k = 0;
+        // The pairs below start at an even bar, so that in columns that start on 16 bytes
+        // the loads of their own bars and the stores of their averages never straddle a
+        // cache line.
+        for (; k < bars && (k == 0 || (anchor + k) % 2 != 0); ++k)
+            step(k);
+#if defined(__SSE2__)
+        // Before the first bar written only the noise and tally run on (a pass resumed at
+        // the last bar runs them from the anchor before it): two bars at a time too.
+        if (n >= 2 && k + 2 <= from)
+        {
+            fromSteps();
+            for (; k + 2 <= from; k += 2)
+                noiseOf(k);
+            toSteps();
+        }
+#endif
+        for (; k < bars && (k == 0 || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
+            step(k);
+#if defined(__SSE2__)
+        fromSteps();
+        running = average;
         if (n >= 2 && k + 2 <= bars)
         {
-            // Each pair is prepared one pair ahead of its steps: the steps of the average
-            // then read weights long since computed, not the division of their own pair,
-            // and fewer operations wait in the scheduler for it. (Both are forced inline:
-            // out of line, the running sums and tallies they share would live in memory.)
-            Pair ready = prepare(k);
-            for (; k + 4 <= bars; k += 2)
+            // A pair's noise is run two pairs ahead of its steps and its weights one pair
+            // ahead: each stage then reads what the one before it left a pair earlier, and
+            // fewer operations wait in the scheduler behind the running sums and the
+            // division, while the steps of the average read weights long since computed.
+            // (All three are forced inline: out of line, the running sums and tallies they
+            // share would live in memory.)
+            Noise noise = noiseOf(k);
+            Pair ready = weigh(k, noise);
+            if (k + 4 <= bars)
             {
-                const Pair next = prepare(k + 2);
+                noise = noiseOf(k + 2);
+                for (; k + 6 <= bars; k += 2)
+                {
+                    const Noise later = noiseOf(k + 4);
+                    const Pair next = weigh(k + 2, noise);
+                    blend(k, ready);
+                    ready = next;
+                    noise = later;
+                }
+                const Pair next = weigh(k + 2, noise);
                 blend(k, ready);
                 ready = next;
+                k += 2;
             }
             blend(k, ready);
             k += 2;
         }
-        changes = Scalar(-static_cast<double>(_mm_cvtsi128_si32(lessTally)));
-        sum = runningSum;
+        toSteps();
         average = running;
 #endif
         for (; k < bars; ++k)
