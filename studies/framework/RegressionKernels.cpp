@@ -172,9 +172,10 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
     intercept = mean - spread * f.interceptPerSpread + s.first;
     const double residuals = s.yy * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
     // Rounding can leave a perfect fit's residuals a little below 0. The instruction
-    // rather than the library call, which checks for a negative argument that cannot come.
+    // rather than the library call, which checks for a negative argument that cannot come;
+    // the maximum takes a NaN, and -0, to +0 as the comparison would.
 #if defined(__SSE2__)
-    const __m128d clamped = _mm_set_sd(residuals > 0.0 ? residuals : 0.0);
+    const __m128d clamped = _mm_max_sd(_mm_set_sd(residuals), _mm_setzero_pd());
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
 #else
     standardError = std::sqrt(residuals > 0.0 ? residuals : 0.0);
@@ -186,7 +187,10 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 // means a value that is not, or sums that overflowed. The same test in every body.
 [[gnu::always_inline]] inline bool Held(double residuals, double intercept, double slope)
 {
-    return ((residuals + intercept) + slope) * 0.0 == 0.0;
+    // A finite sum less itself is 0, an infinite or NaN one NaN: one comparison of the
+    // difference with itself.
+    const double sum = (residuals + intercept) + slope;
+    return !std::isnan(sum - sum);
 }
 
 // The windows whose sums the usual steps cannot hold. With a value that is not finite the
@@ -257,7 +261,10 @@ template <class Read>
         intercept = slope = standardError = NO_VALUE;
         return;
     }
-    if (!Held(Close(s, intercept, slope, standardError), intercept, slope)) [[unlikely]]
+    // The line first, then the test of what it wrote: the arguments of one call are read
+    // in no set order, and the test is of this fit's intercept and slope.
+    const double residuals = Close(s, intercept, slope, standardError);
+    if (!Held(residuals, intercept, slope)) [[unlikely]]
         FitCarefully(read, from, last, intercept, slope, standardError);
 }
 
@@ -553,16 +560,168 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
 }
 #endif
 
-// The baseline body, or the wide one where the choice was not yet known, out of line: the
+#if defined(__SSE2__)
+// The windows a plain column's usual path leaves, out of line so that it saves no registers
+// for them: those of more than 17 points, by the loop of Gather, and those whose numbers did
+// not hold (see Held), fitted carefully. Both start again from the call's own window.
+[[gnu::noinline]] void FitColumnLong(const CField& field, int a, int b, double& intercept, double& slope,
+                                     double& standardError)
+{
+    FitCells(field, a, b, intercept, slope, standardError);
+}
+
+[[gnu::noinline]] void FitColumnCarefully(const CField& field, int a, int b, double& intercept, double& slope,
+                                          double& standardError)
+{
+    const double* cells = field.Values();
+    FitCarefully([cells](int i) { return cells[i]; }, std::max(a, 0), std::min(b, field.CField::count() - 1),
+                 intercept, slope, standardError);
+}
+
+// The most pairs of steps the short windows take unrolled.
+constexpr int UnrolledSteps = 8;
+
+// A plain column's window of up to 17 points by the baseline body: Gather's steps and
+// Close's products, each the same operation on the same values, so the same bits, taken
+// with less around them. A window of more points takes the loop.
+//
+// A fit costs little more than its chain of dependent steps, most of them after the sums:
+// what around that chain is left out is what the calls one after another save. The pairs of
+// steps run straight, entered at the step that leaves as many as the window has, with no
+// loop count or jump back. Each lane's steps end with the window, the upper lane's at its
+// last cell and the lower lane's half the points before, so their cells are found from the
+// window's end alone. A first value that is not finite is not tested for: it leaves the
+// intercept not finite, which sends the window to the careful fit, and that fits it as the
+// weighted pass, as Gather's test would have. Every count of points this path takes is
+// tabled.
+[[gnu::always_inline]] inline void FitColumnBaseline(const CField& field, int a, int b, double& intercept,
+                                                     double& slope, double& standardError)
+{
+    const double* cells = field.Values();
+    const int from = std::max(a, 0);
+    const int last = std::min(b, field.CField::count() - 1);
+    int j = from;
+    if (j > last)
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
+    while (!kernel::HasValue(cells[j]))
+        if (++j > last)
+        {
+            intercept = slope = standardError = NO_VALUE;
+            return;
+        }
+    const unsigned points = static_cast<unsigned>(last - j + 1);
+    const unsigned half = points >> 1;
+    if (half > UnrolledSteps) [[unlikely]]
+        return FitColumnLong(field, a, b, intercept, slope, standardError);
+    // The cells of the steps k = 8 - half .. 7 are upper + k and lower + k.
+    const long upper = static_cast<long>(last) - (UnrolledSteps - 1);
+    const long lower = upper - static_cast<long>(half);
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    const __m128d first = _mm_load1_pd(cells + j);
+    __m128d y = _mm_setzero_pd();
+    __m128d yy = _mm_setzero_pd();
+    __m128d running = _mm_setzero_pd();
+    __m128i count = _mm_cvtsi32_si128(static_cast<int>(points & 1));
+    // Inlined at each of its calls: the steps share the sums' registers.
+    const auto step = [&](long k) __attribute__((always_inline))
+    {
+        const __m128d v = _mm_loadh_pd(_mm_load_sd(cells + (lower + k)), cells + (upper + k));
+        const __m128d present = _mm_cmpneq_pd(v, missing);
+        const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
+        count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
+        y = _mm_add_pd(y, term);
+        yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
+        running = _mm_add_pd(running, _mm_and_pd(y, present));
+    };
+    switch (half)
+    {
+    case 8:
+        step(0);
+        [[fallthrough]];
+    case 7:
+        step(1);
+        [[fallthrough]];
+    case 6:
+        step(2);
+        [[fallthrough]];
+    case 5:
+        step(3);
+        [[fallthrough]];
+    case 4:
+        step(4);
+        [[fallthrough]];
+    case 3:
+        step(5);
+        [[fallthrough]];
+    case 2:
+        step(6);
+        [[fallthrough]];
+    case 1:
+        step(7);
+        [[fallthrough]];
+    default:
+        break;
+    }
+    // The lanes' counts, which fit in the low 32 bits of theirs, side by side.
+    const __m128i counts = _mm_shuffle_epi32(count, 0b1000);
+    const __m128d lanePoints = _mm_cvtepi32_pd(counts);
+    const int n = _mm_cvtsi128_si32(_mm_add_epi32(counts, _mm_shuffle_epi32(counts, 1)));
+    const double upperY = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+    Sums s;
+    s.n = n;
+    s.first = _mm_cvtsd_f64(first);
+    s.y = _mm_cvtsd_f64(y) + upperY;
+    s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
+    s.xy = _mm_cvtsd_f64(lanePoints) * s.y + _mm_cvtsd_f64(_mm_unpackhi_pd(lanePoints, lanePoints)) * upperY -
+           _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
+    const Factors& f = Tabled[static_cast<size_t>(n)];
+    const double spread = f.n * s.xy - f.sx * s.y;
+    const double mean = s.y * f.perPoint;
+    const double lineSlope = spread * f.perSpread;
+    const double lineIntercept = mean - spread * f.interceptPerSpread + s.first;
+    const double residuals = s.yy * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
+    const __m128d clamped = _mm_max_sd(_mm_set_sd(residuals), _mm_setzero_pd());
+    standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
+    intercept = lineIntercept;
+    slope = lineSlope;
+    if (!Held(residuals, lineIntercept, lineSlope)) [[unlikely]]
+        return FitColumnCarefully(field, a, b, intercept, slope, standardError);
+}
+#else
+[[gnu::always_inline]] inline void FitColumnBaseline(const CField& field, int a, int b, double& intercept,
+                                                     double& slope, double& standardError)
+{
+    FitCells(field, a, b, intercept, slope, standardError);
+}
+#endif
+
+#if defined(KV_WIDE_BODIES)
+void FitColumnOtherwise(const CField& field, int a, int b, double& intercept, double& slope,
+                        double& standardError);
+
+// A fit before the body is known: the choice is learnt, then the fit taken by it.
+[[gnu::noinline]] void FitColumnChoosing(const CField& field, int a, int b, double& intercept, double& slope,
+                                         double& standardError)
+{
+    if (kernel::UseWide())
+        return FitWideColumn(field, a, b, intercept, slope, standardError);
+    FitColumnOtherwise(field, a, b, intercept, slope, standardError);
+}
+#endif
+
+// The baseline body, or the choice of body where it is not yet known, out of line: the
 // usual path before it then sets up no frame and saves no registers.
 [[gnu::noinline]] void FitColumnOtherwise(const CField& field, int a, int b, double& intercept, double& slope,
                                           double& standardError)
 {
 #if defined(KV_WIDE_BODIES)
-    if (kernel::UseWide())
-        return FitWideColumn(field, a, b, intercept, slope, standardError);
+    if (!kernel::KnownBaseline()) [[unlikely]]
+        return FitColumnChoosing(field, a, b, intercept, slope, standardError);
 #endif
-    FitCells(field, a, b, intercept, slope, standardError);
+    FitColumnBaseline(field, a, b, intercept, slope, standardError);
 }
 
 // A plain column's cells by the body the processor runs.
