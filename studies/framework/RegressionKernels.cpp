@@ -268,19 +268,9 @@ template <class Read>
         FitCarefully(read, from, last, intercept, slope, standardError);
 }
 
-#if defined(KV_WIDE_BODIES)
-// ---- The body for processors with 512-bit vectors ----
-//
-// Eight cells a block in one register. The present cells keep their lanes, the missing
-// ones are zeroed, and the numbers 0, 1, 2, ... are spread into the present lanes, which
-// numbers each point by how many present cells come before it: packing the present
-// values together instead, which would number them by a constant, puts the compress
-// instruction's latency into every fit. The sums are added in another order than the
-// baseline body's, which may change the last bits; a plain column's cells and a series
-// read through value() take the same steps, so both give the same bits.
-
-// A plain column's cells by the baseline body: the windows whose first present value is
-// not finite, which take the weighted pass.
+// A plain column's cells by the baseline body's loop, out of line: for the wide body the
+// windows whose first present value is not finite, which take the weighted pass, and for the
+// baseline body's usual path those of more than 17 points.
 [[gnu::noinline]] void FitBaselineCells(const double* cells, int from, int last, double& intercept,
                                         double& slope, double& standardError)
 {
@@ -293,6 +283,17 @@ template <class Read>
 {
     FitCarefully([cells](int i) { return cells[i]; }, from, last, intercept, slope, standardError);
 }
+
+#if defined(KV_WIDE_BODIES)
+// ---- The body for processors with 512-bit vectors ----
+//
+// Eight cells a block in one register. The present cells keep their lanes, the missing
+// ones are zeroed, and the numbers 0, 1, 2, ... are spread into the present lanes, which
+// numbers each point by how many present cells come before it: packing the present
+// values together instead, which would number them by a constant, puts the compress
+// instruction's latency into every fit. The sums are added in another order than the
+// baseline body's, which may change the last bits; a plain column's cells and a series
+// read through value() take the same steps, so both give the same bits.
 
 constexpr int ShortWindow = 16;
 
@@ -561,23 +562,6 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
 #endif
 
 #if defined(__SSE2__)
-// The windows a plain column's usual path leaves, out of line so that it saves no registers
-// for them: those of more than 17 points, by the loop of Gather, and those whose numbers did
-// not hold (see Held), fitted carefully. Both start again from the call's own window.
-[[gnu::noinline]] void FitColumnLong(const CField& field, int a, int b, double& intercept, double& slope,
-                                     double& standardError)
-{
-    FitCells(field, a, b, intercept, slope, standardError);
-}
-
-[[gnu::noinline]] void FitColumnCarefully(const CField& field, int a, int b, double& intercept, double& slope,
-                                          double& standardError)
-{
-    const double* cells = field.Values();
-    FitCarefully([cells](int i) { return cells[i]; }, std::max(a, 0), std::min(b, field.CField::count() - 1),
-                 intercept, slope, standardError);
-}
-
 // The most pairs of steps the short windows take unrolled.
 constexpr int UnrolledSteps = 8;
 
@@ -598,9 +582,9 @@ constexpr int UnrolledSteps = 8;
                                                      double& slope, double& standardError)
 {
     const double* cells = field.Values();
-    const int from = std::max(a, 0);
-    const int last = std::min(b, field.CField::count() - 1);
-    int j = from;
+    // As 64-bit numbers, which index the cells as they are.
+    const long last = std::min(b, field.CField::count() - 1);
+    long j = std::max(a, 0);
     if (j > last)
     {
         intercept = slope = standardError = NO_VALUE;
@@ -612,12 +596,13 @@ constexpr int UnrolledSteps = 8;
             intercept = slope = standardError = NO_VALUE;
             return;
         }
-    const unsigned points = static_cast<unsigned>(last - j + 1);
-    const unsigned half = points >> 1;
+    const unsigned long points = static_cast<unsigned long>(last - j + 1);
+    const unsigned long half = points >> 1;
     if (half > UnrolledSteps) [[unlikely]]
-        return FitColumnLong(field, a, b, intercept, slope, standardError);
+        return FitBaselineCells(cells, static_cast<int>(j), static_cast<int>(last), intercept, slope,
+                                standardError);
     // The cells of the steps k = 8 - half .. 7 are upper + k and lower + k.
-    const long upper = static_cast<long>(last) - (UnrolledSteps - 1);
+    const long upper = last - (UnrolledSteps - 1);
     const long lower = upper - static_cast<long>(half);
     const __m128d missing = _mm_set1_pd(NO_VALUE);
     const __m128d first = _mm_load1_pd(cells + j);
@@ -665,30 +650,32 @@ constexpr int UnrolledSteps = 8;
     default:
         break;
     }
-    // The lanes' counts, which fit in the low 32 bits of theirs, side by side.
-    const __m128i counts = _mm_shuffle_epi32(count, 0b1000);
-    const __m128d lanePoints = _mm_cvtepi32_pd(counts);
-    const int n = _mm_cvtsi128_si32(_mm_add_epi32(counts, _mm_shuffle_epi32(counts, 1)));
+    // The lanes' counts (each in the low 32 bits of its lane) as numbers, and their sum, the
+    // count of points, as the table's index and, exactly, as the number the table holds.
+    const __m128d lanePoints = _mm_cvtepi32_pd(_mm_shuffle_epi32(count, 0b1000));
+    const double lowerPoints = _mm_cvtsd_f64(lanePoints);
+    const double upperPoints = _mm_cvtsd_f64(_mm_unpackhi_pd(lanePoints, lanePoints));
+    const unsigned n =
+        static_cast<unsigned>(_mm_cvtsi128_si32(_mm_add_epi64(count, _mm_unpackhi_epi64(count, count))));
+    const Factors& f = Tabled[n];
+    // Gather's sums, then Close's products.
     const double upperY = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
-    Sums s;
-    s.n = n;
-    s.first = _mm_cvtsd_f64(first);
-    s.y = _mm_cvtsd_f64(y) + upperY;
-    s.yy = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
-    s.xy = _mm_cvtsd_f64(lanePoints) * s.y + _mm_cvtsd_f64(_mm_unpackhi_pd(lanePoints, lanePoints)) * upperY -
-           _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
-    const Factors& f = Tabled[static_cast<size_t>(n)];
-    const double spread = f.n * s.xy - f.sx * s.y;
-    const double mean = s.y * f.perPoint;
+    const double sumY = _mm_cvtsd_f64(y) + upperY;
+    const double sumYY = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
+    const double sumXY = lowerPoints * sumY + upperPoints * upperY -
+                         _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
+    const double spread = (lowerPoints + upperPoints) * sumXY - f.sx * sumY;
+    const double mean = sumY * f.perPoint;
     const double lineSlope = spread * f.perSpread;
-    const double lineIntercept = mean - spread * f.interceptPerSpread + s.first;
-    const double residuals = s.yy * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
+    const double lineIntercept = mean - spread * f.interceptPerSpread + _mm_cvtsd_f64(first);
+    const double residuals = sumYY * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
     const __m128d clamped = _mm_max_sd(_mm_set_sd(residuals), _mm_setzero_pd());
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
     intercept = lineIntercept;
     slope = lineSlope;
     if (!Held(residuals, lineIntercept, lineSlope)) [[unlikely]]
-        return FitColumnCarefully(field, a, b, intercept, slope, standardError);
+        return FitCellsCarefully(cells, static_cast<int>(j), static_cast<int>(last), intercept, slope,
+                                 standardError);
 }
 #else
 [[gnu::always_inline]] inline void FitColumnBaseline(const CField& field, int a, int b, double& intercept,
