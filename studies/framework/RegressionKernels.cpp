@@ -268,9 +268,8 @@ template <class Read>
         FitCarefully(read, from, last, intercept, slope, standardError);
 }
 
-// A plain column's cells by the baseline body's loop, out of line: for the wide body the
-// windows whose first present value is not finite, which take the weighted pass, and for the
-// baseline body's usual path those of more than 17 points.
+// A plain column's cells by the baseline body, out of line: the windows whose first present
+// value is not finite, which take the weighted pass.
 [[gnu::noinline]] void FitBaselineCells(const double* cells, int from, int last, double& intercept,
                                         double& slope, double& standardError)
 {
@@ -565,9 +564,17 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
 // The most pairs of steps the short windows take unrolled.
 constexpr int UnrolledSteps = 8;
 
-// A plain column's window of up to 17 points by the baseline body: Gather's steps and
+// A plain column's window of more than 17 cells by the baseline body's loop, out of line so
+// that the short windows' path saves no registers for it.
+[[gnu::noinline]] void FitColumnLong(const CField& field, int a, int b, double& intercept, double& slope,
+                                     double& standardError)
+{
+    FitCells(field, a, b, intercept, slope, standardError);
+}
+
+// A plain column's window of up to 17 cells by the baseline body: Gather's steps and
 // Close's products, each the same operation on the same values, so the same bits, taken
-// with less around them. A window of more points takes the loop.
+// with less around them. A window of more cells takes the loop.
 //
 // A fit costs little more than its chain of dependent steps, most of them after the sums:
 // what around that chain is left out is what the calls one after another save. The pairs of
@@ -581,6 +588,11 @@ constexpr int UnrolledSteps = 8;
 [[gnu::always_inline]] inline void FitColumnBaseline(const CField& field, int a, int b, double& intercept,
                                                      double& slope, double& standardError)
 {
+    // One comparison, before anything is read, for a window of more than 17 cells and one
+    // that ends before it starts, which wraps to a large count: both go to the loop, which
+    // also leaves the empty one without a line.
+    if (static_cast<unsigned long>(static_cast<long>(b) - a) > 2 * UnrolledSteps) [[unlikely]]
+        return FitColumnLong(field, a, b, intercept, slope, standardError);
     const double* cells = field.Values();
     // As 64-bit numbers, which index the cells as they are.
     const long last = std::min(b, field.CField::count() - 1);
@@ -598,9 +610,6 @@ constexpr int UnrolledSteps = 8;
         }
     const unsigned long points = static_cast<unsigned long>(last - j + 1);
     const unsigned long half = points >> 1;
-    if (half > UnrolledSteps) [[unlikely]]
-        return FitBaselineCells(cells, static_cast<int>(j), static_cast<int>(last), intercept, slope,
-                                standardError);
     // The cells of the steps k = 8 - half .. 7 are upper + k and lower + k.
     const long upper = last - (UnrolledSteps - 1);
     const long lower = upper - static_cast<long>(half);
@@ -647,8 +656,11 @@ constexpr int UnrolledSteps = 8;
     case 1:
         step(7);
         [[fallthrough]];
-    default:
+    case 0:
         break;
+    default:
+        // At most 17 cells from the first present one: the steps need no other bound.
+        __builtin_unreachable();
     }
     // The lanes' counts (each in the low 32 bits of its lane) as numbers, and their sum, the
     // count of points, as the table's index and, exactly, as the number the table holds.
