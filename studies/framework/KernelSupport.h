@@ -245,6 +245,11 @@ inline bool KnownWide()
 {
     return detail::g_useWide.load(std::memory_order_relaxed) > 0;
 }
+// True once the baseline bodies are known to be chosen, the same test for the other choice.
+inline bool KnownBaseline()
+{
+    return detail::g_useWide.load(std::memory_order_relaxed) == 0;
+}
 // Limits the kernels to `width` at most, process-wide, until limited again; tests run
 // both bodies through it.
 void LimitVectorWidth(VectorWidth width);

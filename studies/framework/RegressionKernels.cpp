@@ -172,9 +172,10 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
     intercept = mean - spread * f.interceptPerSpread + s.first;
     const double residuals = s.yy * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
     // Rounding can leave a perfect fit's residuals a little below 0. The instruction
-    // rather than the library call, which checks for a negative argument that cannot come.
+    // rather than the library call, which checks for a negative argument that cannot come;
+    // the maximum takes a NaN, and -0, to +0 as the comparison would.
 #if defined(__SSE2__)
-    const __m128d clamped = _mm_set_sd(residuals > 0.0 ? residuals : 0.0);
+    const __m128d clamped = _mm_max_sd(_mm_set_sd(residuals), _mm_setzero_pd());
     standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
 #else
     standardError = std::sqrt(residuals > 0.0 ? residuals : 0.0);
@@ -186,7 +187,10 @@ constexpr std::array<Factors, TabledCounts> Tabled = TableFactors();
 // means a value that is not, or sums that overflowed. The same test in every body.
 [[gnu::always_inline]] inline bool Held(double residuals, double intercept, double slope)
 {
-    return ((residuals + intercept) + slope) * 0.0 == 0.0;
+    // A finite sum less itself is 0, an infinite or NaN one NaN: one comparison of the
+    // difference with itself.
+    const double sum = (residuals + intercept) + slope;
+    return !std::isnan(sum - sum);
 }
 
 // The windows whose sums the usual steps cannot hold. With a value that is not finite the
@@ -257,23 +261,15 @@ template <class Read>
         intercept = slope = standardError = NO_VALUE;
         return;
     }
-    if (!Held(Close(s, intercept, slope, standardError), intercept, slope)) [[unlikely]]
+    // The line first, then the test of what it wrote: the arguments of one call are read
+    // in no set order, and the test is of this fit's intercept and slope.
+    const double residuals = Close(s, intercept, slope, standardError);
+    if (!Held(residuals, intercept, slope)) [[unlikely]]
         FitCarefully(read, from, last, intercept, slope, standardError);
 }
 
-#if defined(KV_WIDE_BODIES)
-// ---- The body for processors with 512-bit vectors ----
-//
-// Eight cells a block in one register. The present cells keep their lanes, the missing
-// ones are zeroed, and the numbers 0, 1, 2, ... are spread into the present lanes, which
-// numbers each point by how many present cells come before it: packing the present
-// values together instead, which would number them by a constant, puts the compress
-// instruction's latency into every fit. The sums are added in another order than the
-// baseline body's, which may change the last bits; a plain column's cells and a series
-// read through value() take the same steps, so both give the same bits.
-
-// A plain column's cells by the baseline body: the windows whose first present value is
-// not finite, which take the weighted pass.
+// A plain column's cells by the baseline body, out of line: the windows whose first present
+// value is not finite, which take the weighted pass.
 [[gnu::noinline]] void FitBaselineCells(const double* cells, int from, int last, double& intercept,
                                         double& slope, double& standardError)
 {
@@ -286,6 +282,17 @@ template <class Read>
 {
     FitCarefully([cells](int i) { return cells[i]; }, from, last, intercept, slope, standardError);
 }
+
+#if defined(KV_WIDE_BODIES)
+// ---- The body for processors with 512-bit vectors ----
+//
+// Eight cells a block in one register. The present cells keep their lanes, the missing
+// ones are zeroed, and the numbers 0, 1, 2, ... are spread into the present lanes, which
+// numbers each point by how many present cells come before it: packing the present
+// values together instead, which would number them by a constant, puts the compress
+// instruction's latency into every fit. The sums are added in another order than the
+// baseline body's, which may change the last bits; a plain column's cells and a series
+// read through value() take the same steps, so both give the same bits.
 
 constexpr int ShortWindow = 16;
 
@@ -553,16 +560,167 @@ KV_WIDE_TARGET void WideCells(const double* cells, int from, int last, double& i
 }
 #endif
 
-// The baseline body, or the wide one where the choice was not yet known, out of line: the
+#if defined(__SSE2__)
+// The most pairs of steps the short windows take unrolled.
+constexpr int UnrolledSteps = 8;
+
+// A plain column's window of more than 17 cells by the baseline body's loop, out of line so
+// that the short windows' path saves no registers for it.
+[[gnu::noinline]] void FitColumnLong(const CField& field, int a, int b, double& intercept, double& slope,
+                                     double& standardError)
+{
+    FitCells(field, a, b, intercept, slope, standardError);
+}
+
+// A plain column's window of up to 17 cells by the baseline body: Gather's steps and
+// Close's products, each the same operation on the same values, so the same bits, taken
+// with less around them. A window of more cells takes the loop.
+//
+// A fit costs little more than its chain of dependent steps, most of them after the sums:
+// what around that chain is left out is what the calls one after another save. The pairs of
+// steps run straight, entered at the step that leaves as many as the window has, with no
+// loop count or jump back. Each lane's steps end with the window, the upper lane's at its
+// last cell and the lower lane's half the points before, so their cells are found from the
+// window's end alone. A first value that is not finite is not tested for: it leaves the
+// intercept not finite, which sends the window to the careful fit, and that fits it as the
+// weighted pass, as Gather's test would have. Every count of points this path takes is
+// tabled.
+[[gnu::always_inline]] inline void FitColumnBaseline(const CField& field, int a, int b, double& intercept,
+                                                     double& slope, double& standardError)
+{
+    // One comparison, before anything is read, for a window of more than 17 cells and one
+    // that ends before it starts, which wraps to a large count: both go to the loop, which
+    // also leaves the empty one without a line.
+    if (static_cast<unsigned long>(static_cast<long>(b) - a) > 2 * UnrolledSteps) [[unlikely]]
+        return FitColumnLong(field, a, b, intercept, slope, standardError);
+    const double* cells = field.Values();
+    // As 64-bit numbers, which index the cells as they are.
+    const long last = std::min(b, field.CField::count() - 1);
+    long j = std::max(a, 0);
+    if (j > last)
+    {
+        intercept = slope = standardError = NO_VALUE;
+        return;
+    }
+    while (!kernel::HasValue(cells[j]))
+        if (++j > last)
+        {
+            intercept = slope = standardError = NO_VALUE;
+            return;
+        }
+    const unsigned long points = static_cast<unsigned long>(last - j + 1);
+    const unsigned long half = points >> 1;
+    // The cells of the steps k = 8 - half .. 7 are upper + k and lower + k.
+    const long upper = last - (UnrolledSteps - 1);
+    const long lower = upper - static_cast<long>(half);
+    const __m128d missing = _mm_set1_pd(NO_VALUE);
+    const __m128d first = _mm_load1_pd(cells + j);
+    __m128d y = _mm_setzero_pd();
+    __m128d yy = _mm_setzero_pd();
+    __m128d running = _mm_setzero_pd();
+    __m128i count = _mm_cvtsi32_si128(static_cast<int>(points & 1));
+    // Inlined at each of its calls: the steps share the sums' registers.
+    const auto step = [&](long k) __attribute__((always_inline))
+    {
+        const __m128d v = _mm_loadh_pd(_mm_load_sd(cells + (lower + k)), cells + (upper + k));
+        const __m128d present = _mm_cmpneq_pd(v, missing);
+        const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
+        count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
+        y = _mm_add_pd(y, term);
+        yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
+        running = _mm_add_pd(running, _mm_and_pd(y, present));
+    };
+    switch (half)
+    {
+    case 8:
+        step(0);
+        [[fallthrough]];
+    case 7:
+        step(1);
+        [[fallthrough]];
+    case 6:
+        step(2);
+        [[fallthrough]];
+    case 5:
+        step(3);
+        [[fallthrough]];
+    case 4:
+        step(4);
+        [[fallthrough]];
+    case 3:
+        step(5);
+        [[fallthrough]];
+    case 2:
+        step(6);
+        [[fallthrough]];
+    case 1:
+        step(7);
+        [[fallthrough]];
+    case 0:
+        break;
+    default:
+        // At most 17 cells from the first present one: the steps need no other bound.
+        __builtin_unreachable();
+    }
+    // The lanes' counts (each in the low 32 bits of its lane) as numbers, and their sum, the
+    // count of points, as the table's index and, exactly, as the number the table holds.
+    const __m128d lanePoints = _mm_cvtepi32_pd(_mm_shuffle_epi32(count, 0b1000));
+    const double lowerPoints = _mm_cvtsd_f64(lanePoints);
+    const double upperPoints = _mm_cvtsd_f64(_mm_unpackhi_pd(lanePoints, lanePoints));
+    const unsigned n =
+        static_cast<unsigned>(_mm_cvtsi128_si32(_mm_add_epi64(count, _mm_unpackhi_epi64(count, count))));
+    const Factors& f = Tabled[n];
+    // Gather's sums, then Close's products.
+    const double upperY = _mm_cvtsd_f64(_mm_unpackhi_pd(y, y));
+    const double sumY = _mm_cvtsd_f64(y) + upperY;
+    const double sumYY = _mm_cvtsd_f64(_mm_add_sd(yy, _mm_unpackhi_pd(yy, yy)));
+    const double sumXY = lowerPoints * sumY + upperPoints * upperY -
+                         _mm_cvtsd_f64(_mm_add_sd(running, _mm_unpackhi_pd(running, running)));
+    const double spread = (lowerPoints + upperPoints) * sumXY - f.sx * sumY;
+    const double mean = sumY * f.perPoint;
+    const double lineSlope = spread * f.perSpread;
+    const double lineIntercept = mean - spread * f.interceptPerSpread + _mm_cvtsd_f64(first);
+    const double residuals = sumYY * f.perPoint - mean * mean - spread * spread * f.residualPerSpreadSquared;
+    const __m128d clamped = _mm_max_sd(_mm_set_sd(residuals), _mm_setzero_pd());
+    standardError = _mm_cvtsd_f64(_mm_sqrt_sd(clamped, clamped));
+    intercept = lineIntercept;
+    slope = lineSlope;
+    if (!Held(residuals, lineIntercept, lineSlope)) [[unlikely]]
+        return FitCellsCarefully(cells, static_cast<int>(j), static_cast<int>(last), intercept, slope,
+                                 standardError);
+}
+#else
+[[gnu::always_inline]] inline void FitColumnBaseline(const CField& field, int a, int b, double& intercept,
+                                                     double& slope, double& standardError)
+{
+    FitCells(field, a, b, intercept, slope, standardError);
+}
+#endif
+
+#if defined(KV_WIDE_BODIES)
+void FitColumnOtherwise(const CField& field, int a, int b, double& intercept, double& slope,
+                        double& standardError);
+
+// A fit before the body is known: the choice is learnt, then the fit taken by it.
+[[gnu::noinline]] void FitColumnChoosing(const CField& field, int a, int b, double& intercept, double& slope,
+                                         double& standardError)
+{
+    if (kernel::UseWide())
+        return FitWideColumn(field, a, b, intercept, slope, standardError);
+    FitColumnOtherwise(field, a, b, intercept, slope, standardError);
+}
+#endif
+
+// The baseline body, or the choice of body where it is not yet known, out of line: the
 // usual path before it then sets up no frame and saves no registers.
 [[gnu::noinline]] void FitColumnOtherwise(const CField& field, int a, int b, double& intercept, double& slope,
                                           double& standardError)
 {
 #if defined(KV_WIDE_BODIES)
-    if (kernel::UseWide())
-        return FitWideColumn(field, a, b, intercept, slope, standardError);
+    if (!kernel::KnownBaseline()) [[unlikely]]
+        return FitColumnChoosing(field, a, b, intercept, slope, standardError);
 #endif
-    FitCells(field, a, b, intercept, slope, standardError);
+    FitColumnBaseline(field, a, b, intercept, slope, standardError);
 }
 
 // A plain column's cells by the body the processor runs.

@@ -261,6 +261,28 @@ TEST_P(TurningPoints, LinearRegressionOfAPlainColumnEqualsReadingItThroughValue)
         }
 }
 
+// The fit does not depend on what its outputs held before the call: a caller's NaN there
+// once sent every window to the careful pass, whose other order of sums rounds otherwise.
+TEST_P(TurningPoints, LinearRegressionIgnoresWhatItsOutputsHeld)
+{
+    const kerneltest::Bars bars = kerneltest::MakeBars(200, true, 31);
+    const kerneltest::ThroughValue read(*bars.close);
+    auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const COperator* series :
+         {static_cast<const COperator*>(bars.close.get()), static_cast<const COperator*>(&read)})
+        for (int length : {2, 3, 14, 15, 20, 65})
+            for (int end = 0; end < 200; ++end)
+            {
+                double cleared[3] = {0, 0, 0};
+                double stale[3] = {std::nan(""), std::nan(""), std::nan("")};
+                CalcLinearRegression(*series, end - length + 1, end, cleared[0], cleared[1], cleared[2]);
+                CalcLinearRegression(*series, end - length + 1, end, stale[0], stale[1], stale[2]);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(bits(cleared[k]), bits(stale[k]))
+                        << "length " << length << " end " << end << " " << k;
+            }
+}
+
 // The wide body against the baseline body and against the two-pass fit, over every window
 // of a series with missing values at each position of a window, a run of missing values
 // whose windows hold no point, one point or two, and windows over either end of the
