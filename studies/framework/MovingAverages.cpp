@@ -120,8 +120,7 @@ public:
     // oldest, and the sum takes their difference; a missing bar changes nothing. The
     // window's values, oldest first, are followed by the present values of the bars as they
     // come, so that the value a present bar drops always lies n places back: no ring to
-    // wrap, and no jump, as one bar in twenty is missing at random. A missing bar adds -0 to
-    // the sum (the sum itself, bit for bit) and takes no place.
+    // wrap, and no jump, as one bar in twenty is missing at random.
     template <bool Write>
     void Roll(const CellView& x, int from, int to, double& sum, double scale, double* out)
     {
@@ -134,47 +133,37 @@ public:
         std::copy(m_values.begin() + m_oldest, m_values.end(), values);
         std::copy(m_values.begin(), m_values.begin() + m_oldest, values + (n - m_oldest));
         const double* cells = x.cells + (from - x.base);
-        long long k = n;
+        // The present values of the bars go to `head`; the k-th of them drops values[k].
+        double* head = values + n;
+        long long k = 0;
         int i = 0;
 #if defined(__SSE2__)
         const __m128d missing = _mm_set1_pd(NO_VALUE);
-        const __m128d none = _mm_set1_pd(-0.0);
         const __m128d scales = _mm_set1_pd(scale);
         __m128d running = _mm_set_sd(sum);
-        // Two present bars at a time (nine pairs in ten): their steps side by side, then the two
-        // additions in bar order. A pair with a missing bar goes bar by bar, a missing one
-        // adding -0 to the sum (the sum itself, bit for bit) and taking no place. (With n = 1
-        // the second bar drops the first's value, not yet in place.)
+        // Two bars at a time: their steps side by side, then the two additions in bar order.
+        // Without a branch on the data, as one pair in ten holds a missing bar at random: the
+        // second bar's value goes one place on only when the first's was present, and a
+        // missing bar's step is masked to +0, which leaves the sum as it was, bit for bit (a
+        // sum of present values started at +0 is never -0). (With n = 1 the second bar drops
+        // the first's value, not yet in place.)
         for (; n >= 2 && to - from - i >= 2; i += 2)
         {
             const __m128d v = _mm_loadu_pd(cells + i);
             const __m128d present = _mm_cmpneq_pd(v, missing);
-            const int held = _mm_movemask_pd(present);
-            if (held == 3) [[likely]]
-            {
-                const __m128d steps = _mm_sub_pd(v, _mm_loadu_pd(values + (k - n)));
-                _mm_storeu_pd(values + k, v);
-                k += 2;
-                const __m128d earlier = _mm_add_sd(running, steps);
-                running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
-                if constexpr (Write)
-                    _mm_storeu_pd(out + from + i, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales));
-                continue;
-            }
-            const long long second = k + (held & 1);
-            const __m128d old = _mm_loadh_pd(_mm_load_sd(values + (k - n)), values + (second - n));
-            const __m128d steps =
-                _mm_or_pd(_mm_and_pd(present, _mm_sub_pd(v, old)), _mm_andnot_pd(present, none));
-            _mm_store_sd(values + k, v);
-            _mm_storeh_pd(values + second, v);
-            k = second + (held >> 1);
+            const unsigned long long held = static_cast<unsigned>(_mm_movemask_pd(present));
+            const long long second = k + static_cast<long long>(held & 1);
+            const __m128d old = _mm_loadh_pd(_mm_load_sd(values + k), values + second);
+            const __m128d steps = _mm_and_pd(present, _mm_sub_pd(v, old));
+            _mm_store_sd(head + k, v);
+            _mm_storeh_pd(head + second, v);
+            k = second + static_cast<long long>(held >> 1);
             const __m128d earlier = _mm_add_sd(running, steps);
             running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
             if constexpr (Write)
                 _mm_storeu_pd(
                     out + from + i,
-                    _mm_or_pd(_mm_and_pd(present, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales)),
-                              _mm_andnot_pd(present, missing)));
+                    kernel::Select(present, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales), missing));
         }
         double total = _mm_cvtsd_f64(running);
 #else
@@ -185,8 +174,8 @@ public:
             const double v = cells[i];
             if (Present(v))
             {
-                total = total + (v - values[k - n]);
-                values[k++] = v;
+                total = total + (v - values[k]);
+                head[k++] = v;
                 if constexpr (Write)
                     out[from + i] = total * scale;
             }
@@ -195,7 +184,7 @@ public:
         }
         sum = total;
         // The window now: the last n present values.
-        std::copy(values + (k - n), values + k, m_values.begin());
+        std::copy(values + k, head + k, m_values.begin());
         m_oldest = 0;
     }
 
