@@ -76,7 +76,7 @@ public:
     }
     bool Load(const std::vector<double>& state, double& sum)
     {
-        if (state.size() < 3 || state.size() - 3 > m_values.size())
+        if (state.size() < 3 || state.size() - 3 > static_cast<size_t>(m_n))
             return false;
         sum = state[0];
         m_size = static_cast<int>(state.size() - 3);
@@ -92,7 +92,7 @@ public:
     // A full window's values, oldest first, into `to`.
     void CopyOldestFirst(double* to) const
     {
-        std::copy(m_values.begin() + m_oldest, m_values.end(), to);
+        std::copy(m_values.begin() + m_oldest, m_values.begin() + m_n, to);
         std::copy(m_values.begin(), m_values.begin() + m_oldest, to + (m_n - m_oldest));
     }
     // A full window becomes the n values before `end` of a run of present values, oldest first.
@@ -127,11 +127,14 @@ public:
         if (from >= to)
             return;
         const int n = m_n;
-        m_following.resize(static_cast<size_t>(n) + static_cast<size_t>(to - from));
-        // Locals, so that the stores to the values and the output cannot alias them.
-        double* values = m_following.data();
-        std::copy(m_values.begin() + m_oldest, m_values.end(), values);
-        std::copy(m_values.begin(), m_values.begin() + m_oldest, values + (n - m_oldest));
+        // The values grow in place past the window (which is put oldest first), and the last n
+        // move back to the front at the end.
+        if (const size_t needed = static_cast<size_t>(n) + static_cast<size_t>(to - from);
+            m_values.size() < needed)
+            m_values.resize(needed);
+        std::rotate(m_values.begin(), m_values.begin() + m_oldest, m_values.begin() + n);
+        // A local, so that the stores to the values and the output cannot alias it.
+        double* values = m_values.data();
         const double* cells = x.cells + (from - x.base);
         // The present values of the bars go to `head`; the k-th of them drops values[k].
         double* head = values + n;
@@ -184,13 +187,13 @@ public:
         }
         sum = total;
         // The window now: the last n present values.
-        std::copy(values + k, head + k, m_values.begin());
+        if (k > 0)
+            std::copy(values + k, head + k, values);
         m_oldest = 0;
     }
 
 private:
-    std::vector<double> m_values;
-    std::vector<double> m_following; // the values of a roll, oldest first
+    std::vector<double> m_values; // the window's n values, then room for a roll's
     int m_n;
     int m_size = 0;
     int m_oldest = 0; // the slot of the oldest value once the window is full
