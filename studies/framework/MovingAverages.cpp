@@ -417,11 +417,14 @@ struct WeightedWindow
         };
         __m128d sums = _mm_set_sd(sum);
         __m128d plains = _mm_set_sd(plain);
+        // Locals, so that the stores to the output cannot alias the view or the window.
+        const double* cells = x.cells + (from - x.base);
+        const double* dropped = x.cells + (from - n - x.base);
         for (; to - e >= 2; e += 2)
         {
-            const __m128d v = terms(x.cells + (e - x.base));
+            const __m128d v = terms(cells + (e - from));
             const __m128d weighted = _mm_mul_pd(weights, v);
-            const __m128d steps = _mm_sub_pd(v, terms(x.cells + (e - n - x.base)));
+            const __m128d steps = _mm_sub_pd(v, terms(dropped + (e - from)));
             const __m128d earlierSum = _mm_add_sd(sums, _mm_sub_sd(weighted, plains));
             const __m128d earlierPlain = _mm_add_sd(plains, steps);
             sums = _mm_add_sd(earlierSum, _mm_sub_sd(_mm_unpackhi_pd(weighted, weighted), earlierPlain));
