@@ -38,7 +38,7 @@ template <class Step> void SplitAtStart(int from, int to, int start, Step step)
 class PresentWindow
 {
 public:
-    explicit PresentWindow(int n) : m_values(static_cast<size_t>(n)), m_n(n) {}
+    explicit PresentWindow(int n) : m_values(static_cast<size_t>(n) + 1), m_n(n) {}
 
     bool Full() const { return m_size == m_n; }
 
@@ -47,7 +47,7 @@ public:
     {
         // Filled from the newest slot down: each value is written, and the slot
         // moves on only when it was present, so the scan has no branch on the data.
-        double* values = m_values.data();
+        double* values = Slots();
         int slot = m_n - 1;
         if (const double* cells = in.Plain())
             for (int j = bar - 1; j >= 0 && slot >= 0; --j)
@@ -72,7 +72,7 @@ public:
     void Save(double sum, std::vector<double>& state) const
     {
         state.assign({sum, static_cast<double>(m_size), static_cast<double>(m_oldest)});
-        state.insert(state.end(), m_values.begin(), m_values.begin() + m_size);
+        state.insert(state.end(), Slots(), Slots() + m_size);
     }
     bool Load(const std::vector<double>& state, double& sum)
     {
@@ -81,24 +81,24 @@ public:
         sum = state[0];
         m_size = static_cast<int>(state.size() - 3);
         m_oldest = static_cast<int>(state[2]);
-        std::copy(state.begin() + 3, state.end(), m_values.begin());
+        std::copy(state.begin() + 3, state.end(), Slots());
         return m_size == static_cast<int>(state[1]) && m_oldest >= 0 && m_oldest < std::max(m_size, 1);
     }
 
     // Adds a value to a window that is not full yet.
-    void Add(double v) { m_values[static_cast<size_t>(m_size++)] = v; }
+    void Add(double v) { Slots()[m_size++] = v; }
 
     int Period() const { return m_n; }
     // A full window's values, oldest first, into `to`.
     void CopyOldestFirst(double* to) const
     {
-        std::copy(m_values.begin() + m_oldest, m_values.begin() + m_n, to);
-        std::copy(m_values.begin(), m_values.begin() + m_oldest, to + (m_n - m_oldest));
+        std::copy(Slots() + m_oldest, Slots() + m_n, to);
+        std::copy(Slots(), Slots() + m_oldest, to + (m_n - m_oldest));
     }
     // A full window becomes the n values before `end` of a run of present values, oldest first.
     void TakeLast(const double* run, long long end)
     {
-        std::copy(run + (end - m_n), run + end, m_values.begin());
+        std::copy(run + (end - m_n), run + end, Slots());
         m_oldest = 0;
     }
 
@@ -106,7 +106,7 @@ public:
     double Sum() const
     {
         // The ring's two runs, oldest first, each walked without a wrap.
-        const double* values = m_values.data();
+        const double* values = Slots();
         const int wrapped = std::min(m_size, m_n - m_oldest);
         double sum = 0.0;
         for (int k = m_oldest; k < m_oldest + wrapped; ++k)
@@ -129,12 +129,12 @@ public:
         const int n = m_n;
         // The values grow in place past the window (which is put oldest first), and the last n
         // move back to the front at the end.
-        if (const size_t needed = static_cast<size_t>(n) + static_cast<size_t>(to - from);
+        if (const size_t needed = static_cast<size_t>(n) + 1 + static_cast<size_t>(to - from);
             m_values.size() < needed)
             m_values.resize(needed);
-        std::rotate(m_values.begin(), m_values.begin() + m_oldest, m_values.begin() + n);
+        std::rotate(Slots(), Slots() + m_oldest, Slots() + n);
         // A local, so that the stores to the values and the output cannot alias it.
-        double* values = m_values.data();
+        double* values = Slots();
         const double* cells = x.cells + (from - x.base);
         // The present values of the bars go to `head`; the k-th of them drops values[k].
         double* head = values + n;
@@ -150,24 +150,39 @@ public:
         // missing bar's step is masked to +0, which leaves the sum as it was, bit for bit (a
         // sum of present values started at +0 is never -0). (With n = 1 the second bar drops
         // the first's value, not yet in place.)
-        for (; n >= 2 && to - from - i >= 2; i += 2)
+        const auto pairs = [&](auto joined) __attribute__((always_inline))
         {
-            const __m128d v = _mm_loadu_pd(cells + i);
-            const __m128d present = _mm_cmpneq_pd(v, missing);
-            const unsigned long long held = static_cast<unsigned>(_mm_movemask_pd(present));
-            const long long second = k + static_cast<long long>(held & 1);
-            const __m128d old = _mm_loadh_pd(_mm_load_sd(values + k), values + second);
-            const __m128d steps = _mm_and_pd(present, _mm_sub_pd(v, old));
-            _mm_store_sd(head + k, v);
-            _mm_storeh_pd(head + second, v);
-            k = second + static_cast<long long>(held >> 1);
-            const __m128d earlier = _mm_add_sd(running, steps);
-            running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
-            if constexpr (Write)
-                _mm_storeu_pd(
-                    out + from + i,
-                    kernel::Select(present, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales), missing));
-        }
+            for (; to - from - i >= 2; i += 2)
+            {
+                const __m128d v = _mm_loadu_pd(cells + i);
+                const __m128d present = _mm_cmpneq_pd(v, missing);
+                const unsigned long long held = static_cast<unsigned>(_mm_movemask_pd(present));
+                const long long second = k + static_cast<long long>(held & 1);
+                // The values the two bars drop, values[k] and values[second]. Read as one pair
+                // where they were stored long enough ago (else the two stores they come from
+                // cannot pass one load their values while still queued): a missing first bar
+                // (second == k) then reads the value before in its own lane, which its mask drops.
+                const __m128d old = decltype(joined)::value
+                                        ? _mm_loadu_pd(values + second - 1)
+                                        : _mm_loadh_pd(_mm_load_sd(values + k), values + second);
+                const __m128d steps = _mm_and_pd(present, _mm_sub_pd(v, old));
+                _mm_store_sd(head + k, v);
+                _mm_storeh_pd(head + second, v);
+                k = second + static_cast<long long>(held >> 1);
+                const __m128d earlier = _mm_add_sd(running, steps);
+                running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
+                if constexpr (Write)
+                    _mm_storeu_pd(out + from + i,
+                                  kernel::Select(present,
+                                                 _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales),
+                                                 missing));
+            }
+        };
+        constexpr int joinedFrom = 16;
+        if (n >= joinedFrom)
+            pairs(std::true_type{});
+        else if (n >= 2)
+            pairs(std::false_type{});
         double total = _mm_cvtsd_f64(running);
 #else
         double total = sum;
@@ -193,7 +208,18 @@ public:
     }
 
 private:
-    std::vector<double> m_values; // the window's n values, then room for a roll's
+    double* Slots()
+    {
+        return m_values.data() + 1;
+    }
+    const double* Slots() const
+    {
+        return m_values.data() + 1;
+    }
+
+    // One slot before the window (a pair of a roll reads the value before the one it drops), the
+    // window's n values, then room for a roll's.
+    std::vector<double> m_values;
     int m_n;
     int m_size = 0;
     int m_oldest = 0; // the slot of the oldest value once the window is full
