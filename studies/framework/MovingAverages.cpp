@@ -395,6 +395,8 @@ struct WeightedWindow
     double scale; // 1 / the weight sum
     double numerator = 0.0;
     double total = 0.0;
+    // Room for a roll's masked terms (see Roll); shared by the copies of a window in one pass.
+    std::vector<double>* scratch = nullptr;
 
     void Rebuild(const CellView& x, int e)
     {
@@ -446,18 +448,51 @@ struct WeightedWindow
         // Locals, so that the stores to the output cannot alias the view or the window.
         const double* cells = x.cells + (from - x.base);
         const double* dropped = x.cells + (from - n - x.base);
-        for (; to - e >= 2; e += 2)
+        // masked: where given, the terms of bars [from - n, e), each masked once and read back
+        // n places on as the term its bar drops (a mask takes a slot of the processor's adders,
+        // as the sums' additions do).
+        const auto pairs = [&](auto buffered, double* masked) __attribute__((always_inline))
         {
-            const __m128d v = terms(cells + (e - from));
-            const __m128d weighted = _mm_mul_pd(weights, v);
-            const __m128d steps = _mm_sub_pd(v, terms(dropped + (e - from)));
-            const __m128d earlierSum = _mm_add_sd(sums, _mm_sub_sd(weighted, plains));
-            const __m128d earlierPlain = _mm_add_sd(plains, steps);
-            sums = _mm_add_sd(earlierSum, _mm_sub_sd(_mm_unpackhi_pd(weighted, weighted), earlierPlain));
-            plains = _mm_add_sd(earlierPlain, _mm_unpackhi_pd(steps, steps));
-            if constexpr (Write)
-                _mm_storeu_pd(out + e, _mm_mul_pd(_mm_unpacklo_pd(earlierSum, sums), scales));
+            for (; to - e >= 2; e += 2)
+            {
+                const __m128d v = terms(cells + (e - from));
+                const __m128d weighted = _mm_mul_pd(weights, v);
+                __m128d old;
+                if constexpr (decltype(buffered)::value)
+                {
+                    _mm_storeu_pd(masked + n + (e - from), v);
+                    old = _mm_loadu_pd(masked + (e - from));
+                }
+                else
+                    old = terms(dropped + (e - from));
+                const __m128d steps = _mm_sub_pd(v, old);
+                const __m128d earlierSum = _mm_add_sd(sums, _mm_sub_sd(weighted, plains));
+                const __m128d earlierPlain = _mm_add_sd(plains, steps);
+                sums = _mm_add_sd(earlierSum, _mm_sub_sd(_mm_unpackhi_pd(weighted, weighted), earlierPlain));
+                plains = _mm_add_sd(earlierPlain, _mm_unpackhi_pd(steps, steps));
+                if constexpr (Write)
+                    _mm_storeu_pd(out + e, _mm_mul_pd(_mm_unpacklo_pd(earlierSum, sums), scales));
+            }
+        };
+        // A shorter window reads back terms stored so recently that an odd period's pair, which
+        // straddles two stores still queued, would wait for them; a roll shorter than the window
+        // (a live tick's) would mask more terms up front than it saves.
+        constexpr int maskedFrom = 16;
+        if (scratch && n >= maskedFrom && to - from >= n)
+        {
+            if (const size_t needed = static_cast<size_t>(n) + static_cast<size_t>(to - from);
+                scratch->size() < needed)
+                scratch->resize(needed);
+            double* masked = scratch->data();
+            int j = 0;
+            for (; j + 2 <= n; j += 2)
+                _mm_storeu_pd(masked + j, terms(dropped + j));
+            for (; j < n; ++j)
+                masked[j] = OrZeroByMask(dropped[j]);
+            pairs(std::true_type{}, masked);
         }
+        else
+            pairs(std::false_type{}, nullptr);
         sum = _mm_cvtsd_f64(sums);
         plain = _mm_cvtsd_f64(plains);
 #endif
@@ -1057,7 +1092,9 @@ void CalcWeightedMA(const COperator& input, CField& output, int start, int n, in
     mavg::RunAverage(input, output, start, n, shift, MA_WEIGHTED,
                      [n](kernel::SeriesCells& in, double* out, int from, int sh, kernel::Checkpoints& kept)
                      {
+                         std::vector<double> scratch;
                          mavg::WeightedWindow window{n, 1.0 / (0.5 * n * (n + 1.0))};
+                         window.scratch = &scratch;
                          mavg::RunWindowKernel(in, out, from, sh, kernel::AnchorBlock(n), window, kept);
                      });
 }
