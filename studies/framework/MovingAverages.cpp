@@ -41,7 +41,7 @@ template <class Step> void SplitAtStart(int from, int to, int start, Step step)
 class PresentWindow
 {
 public:
-    explicit PresentWindow(int n) : m_values(static_cast<size_t>(n)), m_n(n) {}
+    explicit PresentWindow(int n) : m_values(static_cast<size_t>(n) + 1), m_n(n) {}
 
     bool Full() const { return m_size == m_n; }
 
@@ -50,7 +50,7 @@ public:
     {
         // Filled from the newest slot down: each value is written, and the slot
         // moves on only when it was present, so the scan has no branch on the data.
-        double* values = m_values.data();
+        double* values = Slots();
         int slot = m_n - 1;
         if (const double* cells = in.Plain())
             for (int j = bar - 1; j >= 0 && slot >= 0; --j)
@@ -75,33 +75,33 @@ public:
     void Save(double sum, std::vector<double>& state) const
     {
         state.assign({sum, static_cast<double>(m_size), static_cast<double>(m_oldest)});
-        state.insert(state.end(), m_values.begin(), m_values.begin() + m_size);
+        state.insert(state.end(), Slots(), Slots() + m_size);
     }
     bool Load(const std::vector<double>& state, double& sum)
     {
-        if (state.size() < 3 || state.size() - 3 > m_values.size())
+        if (state.size() < 3 || state.size() - 3 > static_cast<size_t>(m_n))
             return false;
         sum = state[0];
         m_size = static_cast<int>(state.size() - 3);
         m_oldest = static_cast<int>(state[2]);
-        std::copy(state.begin() + 3, state.end(), m_values.begin());
+        std::copy(state.begin() + 3, state.end(), Slots());
         return m_size == static_cast<int>(state[1]) && m_oldest >= 0 && m_oldest < std::max(m_size, 1);
     }
 
     // Adds a value to a window that is not full yet.
-    void Add(double v) { m_values[static_cast<size_t>(m_size++)] = v; }
+    void Add(double v) { Slots()[m_size++] = v; }
 
     int Period() const { return m_n; }
     // A full window's values, oldest first, into `to`.
     void CopyOldestFirst(double* to) const
     {
-        std::copy(m_values.begin() + m_oldest, m_values.end(), to);
-        std::copy(m_values.begin(), m_values.begin() + m_oldest, to + (m_n - m_oldest));
+        std::copy(Slots() + m_oldest, Slots() + m_n, to);
+        std::copy(Slots(), Slots() + m_oldest, to + (m_n - m_oldest));
     }
     // A full window becomes the n values before `end` of a run of present values, oldest first.
     void TakeLast(const double* run, long long end)
     {
-        std::copy(run + (end - m_n), run + end, m_values.begin());
+        std::copy(run + (end - m_n), run + end, Slots());
         m_oldest = 0;
     }
 
@@ -109,7 +109,7 @@ public:
     double Sum() const
     {
         // The ring's two runs, oldest first, each walked without a wrap.
-        const double* values = m_values.data();
+        const double* values = Slots();
         const int wrapped = std::min(m_size, m_n - m_oldest);
         double sum = 0.0;
         for (int k = m_oldest; k < m_oldest + wrapped; ++k)
@@ -123,62 +123,69 @@ public:
     // oldest, and the sum takes their difference; a missing bar changes nothing. The
     // window's values, oldest first, are followed by the present values of the bars as they
     // come, so that the value a present bar drops always lies n places back: no ring to
-    // wrap, and no jump, as one bar in twenty is missing at random. A missing bar adds -0 to
-    // the sum (the sum itself, bit for bit) and takes no place.
+    // wrap, and no jump, as one bar in twenty is missing at random.
     template <bool Write>
     void Roll(const CellView& x, int from, int to, double& sum, double scale, double* out)
     {
         if (from >= to)
             return;
         const int n = m_n;
-        m_following.resize(static_cast<size_t>(n) + static_cast<size_t>(to - from));
-        // Locals, so that the stores to the values and the output cannot alias them.
-        double* values = m_following.data();
-        std::copy(m_values.begin() + m_oldest, m_values.end(), values);
-        std::copy(m_values.begin(), m_values.begin() + m_oldest, values + (n - m_oldest));
+        // The values grow in place past the window (which is put oldest first), and the last n
+        // move back to the front at the end.
+        if (const size_t needed = static_cast<size_t>(n) + 1 + static_cast<size_t>(to - from);
+            m_values.size() < needed)
+            m_values.resize(needed);
+        std::rotate(Slots(), Slots() + m_oldest, Slots() + n);
+        // A local, so that the stores to the values and the output cannot alias it.
+        double* values = Slots();
         const double* cells = x.cells + (from - x.base);
-        long long k = n;
+        // The present values of the bars go to `head`; the k-th of them drops values[k].
+        double* head = values + n;
+        long long k = 0;
         int i = 0;
 #if defined(__SSE2__)
         const __m128d missing = _mm_set1_pd(NO_VALUE);
-        const __m128d none = _mm_set1_pd(-0.0);
         const __m128d scales = _mm_set1_pd(scale);
         __m128d running = _mm_set_sd(sum);
-        // Two present bars at a time (nine pairs in ten): their steps side by side, then the two
-        // additions in bar order. A pair with a missing bar goes bar by bar, a missing one
-        // adding -0 to the sum (the sum itself, bit for bit) and taking no place. (With n = 1
-        // the second bar drops the first's value, not yet in place.)
-        for (; n >= 2 && to - from - i >= 2; i += 2)
+        // Two bars at a time: their steps side by side, then the two additions in bar order.
+        // Without a branch on the data, as one pair in ten holds a missing bar at random: the
+        // second bar's value goes one place on only when the first's was present, and a
+        // missing bar's step is masked to +0, which leaves the sum as it was, bit for bit (a
+        // sum of present values started at +0 is never -0). (With n = 1 the second bar drops
+        // the first's value, not yet in place.)
+        const auto pairs = [&](auto joined) __attribute__((always_inline))
         {
-            const __m128d v = _mm_loadu_pd(cells + i);
-            const __m128d present = _mm_cmpneq_pd(v, missing);
-            const int held = _mm_movemask_pd(present);
-            if (held == 3) [[likely]]
+            for (; to - from - i >= 2; i += 2)
             {
-                const __m128d steps = _mm_sub_pd(v, _mm_loadu_pd(values + (k - n)));
-                _mm_storeu_pd(values + k, v);
-                k += 2;
+                const __m128d v = _mm_loadu_pd(cells + i);
+                const __m128d present = _mm_cmpneq_pd(v, missing);
+                const unsigned long long held = static_cast<unsigned>(_mm_movemask_pd(present));
+                const long long second = k + static_cast<long long>(held & 1);
+                // The values the two bars drop, values[k] and values[second]. Read as one pair
+                // where they were stored long enough ago (else the two stores they come from
+                // cannot pass one load their values while still queued): a missing first bar
+                // (second == k) then reads the value before in its own lane, which its mask drops.
+                const __m128d old = decltype(joined)::value
+                                        ? _mm_loadu_pd(values + second - 1)
+                                        : _mm_loadh_pd(_mm_load_sd(values + k), values + second);
+                const __m128d steps = _mm_and_pd(present, _mm_sub_pd(v, old));
+                _mm_store_sd(head + k, v);
+                _mm_storeh_pd(head + second, v);
+                k = second + static_cast<long long>(held >> 1);
                 const __m128d earlier = _mm_add_sd(running, steps);
                 running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
                 if constexpr (Write)
-                    _mm_storeu_pd(out + from + i, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales));
-                continue;
+                    _mm_storeu_pd(out + from + i,
+                                  kernel::Select(present,
+                                                 _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales),
+                                                 missing));
             }
-            const long long second = k + (held & 1);
-            const __m128d old = _mm_loadh_pd(_mm_load_sd(values + (k - n)), values + (second - n));
-            const __m128d steps =
-                _mm_or_pd(_mm_and_pd(present, _mm_sub_pd(v, old)), _mm_andnot_pd(present, none));
-            _mm_store_sd(values + k, v);
-            _mm_storeh_pd(values + second, v);
-            k = second + (held >> 1);
-            const __m128d earlier = _mm_add_sd(running, steps);
-            running = _mm_add_sd(earlier, _mm_unpackhi_pd(steps, steps));
-            if constexpr (Write)
-                _mm_storeu_pd(
-                    out + from + i,
-                    _mm_or_pd(_mm_and_pd(present, _mm_mul_pd(_mm_unpacklo_pd(earlier, running), scales)),
-                              _mm_andnot_pd(present, missing)));
-        }
+        };
+        constexpr int joinedFrom = 16;
+        if (n >= joinedFrom)
+            pairs(std::true_type{});
+        else if (n >= 2)
+            pairs(std::false_type{});
         double total = _mm_cvtsd_f64(running);
 #else
         double total = sum;
@@ -188,8 +195,8 @@ public:
             const double v = cells[i];
             if (Present(v))
             {
-                total = total + (v - values[k - n]);
-                values[k++] = v;
+                total = total + (v - values[k]);
+                head[k++] = v;
                 if constexpr (Write)
                     out[from + i] = total * scale;
             }
@@ -198,13 +205,24 @@ public:
         }
         sum = total;
         // The window now: the last n present values.
-        std::copy(values + (k - n), values + k, m_values.begin());
+        if (k > 0)
+            std::copy(values + k, head + k, values);
         m_oldest = 0;
     }
 
 private:
+    double* Slots()
+    {
+        return m_values.data() + 1;
+    }
+    const double* Slots() const
+    {
+        return m_values.data() + 1;
+    }
+
+    // One slot before the window (a pair of a roll reads the value before the one it drops), the
+    // window's n values, then room for a roll's.
     std::vector<double> m_values;
-    std::vector<double> m_following; // the values of a roll, oldest first
     int m_n;
     int m_size = 0;
     int m_oldest = 0; // the slot of the oldest value once the window is full
@@ -380,6 +398,8 @@ struct WeightedWindow
     double scale; // 1 / the weight sum
     double numerator = 0.0;
     double total = 0.0;
+    // Room for a roll's masked terms (see Roll); shared by the copies of a window in one pass.
+    std::vector<double>* scratch = nullptr;
 
     void Rebuild(const CellView& x, int e)
     {
@@ -428,18 +448,54 @@ struct WeightedWindow
         };
         __m128d sums = _mm_set_sd(sum);
         __m128d plains = _mm_set_sd(plain);
-        for (; to - e >= 2; e += 2)
+        // Locals, so that the stores to the output cannot alias the view or the window.
+        const double* cells = x.cells + (from - x.base);
+        const double* dropped = x.cells + (from - n - x.base);
+        // masked: where given, the terms of bars [from - n, e), each masked once and read back
+        // n places on as the term its bar drops (a mask takes a slot of the processor's adders,
+        // as the sums' additions do).
+        const auto pairs = [&](auto buffered, double* masked) __attribute__((always_inline))
         {
-            const __m128d v = terms(x.cells + (e - x.base));
-            const __m128d weighted = _mm_mul_pd(weights, v);
-            const __m128d steps = _mm_sub_pd(v, terms(x.cells + (e - n - x.base)));
-            const __m128d earlierSum = _mm_add_sd(sums, _mm_sub_sd(weighted, plains));
-            const __m128d earlierPlain = _mm_add_sd(plains, steps);
-            sums = _mm_add_sd(earlierSum, _mm_sub_sd(_mm_unpackhi_pd(weighted, weighted), earlierPlain));
-            plains = _mm_add_sd(earlierPlain, _mm_unpackhi_pd(steps, steps));
-            if constexpr (Write)
-                _mm_storeu_pd(out + e, _mm_mul_pd(_mm_unpacklo_pd(earlierSum, sums), scales));
+            for (; to - e >= 2; e += 2)
+            {
+                const __m128d v = terms(cells + (e - from));
+                const __m128d weighted = _mm_mul_pd(weights, v);
+                __m128d old;
+                if constexpr (decltype(buffered)::value)
+                {
+                    _mm_storeu_pd(masked + n + (e - from), v);
+                    old = _mm_loadu_pd(masked + (e - from));
+                }
+                else
+                    old = terms(dropped + (e - from));
+                const __m128d steps = _mm_sub_pd(v, old);
+                const __m128d earlierSum = _mm_add_sd(sums, _mm_sub_sd(weighted, plains));
+                const __m128d earlierPlain = _mm_add_sd(plains, steps);
+                sums = _mm_add_sd(earlierSum, _mm_sub_sd(_mm_unpackhi_pd(weighted, weighted), earlierPlain));
+                plains = _mm_add_sd(earlierPlain, _mm_unpackhi_pd(steps, steps));
+                if constexpr (Write)
+                    _mm_storeu_pd(out + e, _mm_mul_pd(_mm_unpacklo_pd(earlierSum, sums), scales));
+            }
+        };
+        // A shorter window reads back terms stored so recently that an odd period's pair, which
+        // straddles two stores still queued, would wait for them; a roll shorter than the window
+        // (a live tick's) would mask more terms up front than it saves.
+        constexpr int maskedFrom = 16;
+        if (scratch && n >= maskedFrom && to - from >= n)
+        {
+            if (const size_t needed = static_cast<size_t>(n) + static_cast<size_t>(to - from);
+                scratch->size() < needed)
+                scratch->resize(needed);
+            double* masked = scratch->data();
+            int j = 0;
+            for (; j + 2 <= n; j += 2)
+                _mm_storeu_pd(masked + j, terms(dropped + j));
+            for (; j < n; ++j)
+                masked[j] = OrZeroByMask(dropped[j]);
+            pairs(std::true_type{}, masked);
         }
+        else
+            pairs(std::false_type{}, nullptr);
         sum = _mm_cvtsd_f64(sums);
         plain = _mm_cvtsd_f64(plains);
 #endif
@@ -1083,7 +1139,9 @@ void CalcWeightedMA(const COperator& input, CField& output, int start, int n, in
     mavg::RunAverage(input, output, start, n, shift, MA_WEIGHTED,
                      [n](kernel::SeriesCells& in, double* out, int from, int sh, kernel::Checkpoints& kept)
                      {
+                         std::vector<double> scratch;
                          mavg::WeightedWindow window{n, 1.0 / (0.5 * n * (n + 1.0))};
+                         window.scratch = &scratch;
                          mavg::RunWindowKernel(in, out, from, sh, kernel::AnchorBlock(n), window, kept);
                      });
 }
