@@ -127,8 +127,13 @@ tbb::task_arena* OneCpuArena()
     {
         if (tbb::info::default_concurrency() >= 2)
             return nullptr;
-        new tbb::global_control(tbb::global_control::max_allowed_parallelism, 2);
-        return new tbb::task_arena(2, 1);
+        // One allocation, so that the limit stays reachable through the arena's pointer.
+        struct Pool
+        {
+            tbb::global_control parallelism{tbb::global_control::max_allowed_parallelism, 2};
+            tbb::task_arena arena{2, 1};
+        };
+        return &(new Pool)->arena;
     }();
     return arena;
 }
