@@ -70,8 +70,68 @@ KV_WIDE_TARGET void AverageCellsWide(double* out, int count, const double* a, co
     for (; i < count; i += 8)
         AverageSome(out + i, std::min(count - i, 8), a + i, b + i);
 }
+
+// The true ranges of eight bars in the lanes among `lanes` where the high and the low are
+// present, the missing value in the others. maxpd and minpd give their second operand on
+// ties and NaNs, as std::max and std::min give their first: the close.
+KV_WIDE_TARGET inline __m512d TrueRangeLanes(__m512d high, __m512d low, __m512d close, __mmask8 lanes)
+{
+    // (The forms with a mask of all lanes: those without read an undefined register, which
+    // this compiler's headers warn of.)
+    const __m512d full =
+        _mm512_sub_pd(_mm512_maskz_max_pd(0xFF, high, close), _mm512_maskz_min_pd(0xFF, low, close));
+    const __m512d range = _mm512_mask_blend_pd(PresentLanes(close, lanes), _mm512_sub_pd(high, low), full);
+    return _mm512_mask_blend_pd(PresentLanes(high, lanes) & PresentLanes(low, lanes),
+                                _mm512_set1_pd(NO_VALUE), range);
+}
+
+KV_WIDE_TARGET inline void TrueRangeSome(double* out, int bars, const double* high, const double* low,
+                                         const double* close)
+{
+    const auto lanes = static_cast<__mmask8>((1u << bars) - 1);
+    _mm512_mask_storeu_pd(out, lanes,
+                          TrueRangeLanes(_mm512_maskz_loadu_pd(lanes, high),
+                                         _mm512_maskz_loadu_pd(lanes, low),
+                                         _mm512_maskz_loadu_pd(lanes, close), lanes));
+}
+
+// As AverageCellsWide, with three streams.
+KV_WIDE_TARGET void TrueRangeCellsWide(double* out, int count, const double* high, const double* low,
+                                       const double* close)
+{
+    const int boundary = static_cast<int>(-reinterpret_cast<std::uintptr_t>(out) % 64 / 8);
+    const int lead = std::min(boundary < 7 ? boundary + 8 : boundary, count);
+    int i = 0;
+    for (; i < lead; i += 8)
+        TrueRangeSome(out + i, std::min(lead - i, 8), high + i, low + i, close + i);
+    i = std::max(lead, 0);
+    if (count - i >= 16)
+    {
+        LineStream h(high + i);
+        LineStream l(low + i);
+        LineStream c(close + i);
+        for (; count - i >= 16; i += 8)
+            _mm512_store_pd(out + i, TrueRangeLanes(h.Next(), l.Next(), c.Next(), 0xFF));
+    }
+    for (; i < count; i += 8)
+        TrueRangeSome(out + i, std::min(count - i, 8), high + i, low + i, close + i);
+}
 #endif
 } // namespace
+
+void TrueRangeCells(double* out, int count, const double* high, const double* low,
+                    const double* previousClose)
+{
+#if defined(KV_WIDE_BODIES)
+    if (UseWide())
+        return TrueRangeCellsWide(out, count, high, low, previousClose);
+#endif
+    MapCells(
+        out, count,
+        [](auto h, auto l, auto c)
+        { return ValueIf(AllPresent(h, l), Select(Present(c), Max(c, h) - Min(c, l), h - l)); },
+        high, low, previousClose);
+}
 
 void AverageCells(double* out, int count, const double* a, const double* b)
 {

@@ -138,6 +138,13 @@ inline void FillMissing(double* cells, int from, int to)
 // average of two prices of a bar. Each body gives the bits of the scalar formula.
 void AverageCells(double* out, int count, const double* a, const double* b);
 
+// out[i] = the true range of bar i over [0, count) from its high, low and the close before it
+// (previousClose[i]): max(close, high) - min(close, low), or high - low where that close is
+// missing, the missing value where the high or the low is. Each body gives the bits of the
+// scalar formula.
+void TrueRangeCells(double* out, int count, const double* high, const double* low,
+                    const double* previousClose);
+
 // The state a pass of one kernel into `output` keeps for the next pass (see
 // KernelCheckpoint): a live tick computes the last bar again, and with the state after
 // the bar before it in hand it computes that bar alone instead of replaying the window

@@ -195,17 +195,8 @@ double CTrueRangeOperator::value(int i) const
 
 void CTrueRangeOperator::Fetch(int from, int to, double* out) const
 {
-    series_operators::FetchMapped(
-        from, to, out,
-        [](auto h, auto l, auto c)
-        {
-            using kernel::Max;
-            using kernel::Min;
-            return kernel::ValueIf(kernel::AllPresent(h, l),
-                                   kernel::Select(kernel::Present(c), Max(c, h) - Min(c, l), h - l));
-        },
-        series_operators::Lagged{m_high}, series_operators::Lagged{m_low},
-        series_operators::Lagged{m_close, 1});
+    series_operators::FetchCells(from, to, out, kernel::TrueRangeCells, series_operators::Lagged{m_high},
+                                 series_operators::Lagged{m_low}, series_operators::Lagged{m_close, 1});
 }
 
 double CAbsDiffOperator::value(int i) const

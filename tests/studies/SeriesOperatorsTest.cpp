@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace operatortest
@@ -184,5 +185,45 @@ TEST(SeriesOperators, BlocksHoldTheValuesReadBarByBar)
                 ASSERT_EQ(bits(block[static_cast<size_t>(i - from)]), bits(row.op.value(i)))
                     << row.name << " [" << from << ", " << to << ") at " << i;
         }
+}
+
+// Long enough for the wide body's whole-line steps: blocks fetched from many first bars (so
+// that every alignment of the output and the inputs comes up) hold the bits of value() in
+// both bodies, with missing bars, NaNs, infinities, signed zeros and closes tied with the high
+// or the low.
+TEST(SeriesOperators, LongBlocksHoldTheValuesReadBarByBarInBothBodies)
+{
+    std::mt19937 random(135);
+    std::uniform_int_distribution<int> pick(0, 39);
+    std::uniform_int_distribution<int> level(-4, 4);
+    const double specials[] = {M, std::nan(""), std::numeric_limits<double>::infinity(), -0.0, 0.0};
+    std::vector<double> columns[3];
+    for (int i = 0; i < 300; ++i)
+        for (std::vector<double>& column : columns)
+        {
+            const int k = pick(random);
+            column.push_back(k < 5 ? specials[k] : level(random));
+        }
+    const auto high = MakeSeries(columns[0]);
+    const auto low = MakeSeries(columns[1]);
+    const auto close = MakeSeries(columns[2]);
+    const CTrueRangeOperator trueRange(*high, *low, *close);
+    const CAveragePriceOperator average(*high, *low);
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (kernel::VectorWidth width : kerneltest::BothWidths)
+    {
+        const kerneltest::VectorWidthScope scope(width);
+        for (const CSeriesOperator* op : std::initializer_list<const CSeriesOperator*>{&trueRange, &average})
+            for (int from = -9; from < 24; ++from)
+                for (int to : {from + 17, from + 40, 300})
+                {
+                    std::vector<double> block(static_cast<size_t>(to - from), 42.0);
+                    op->Fetch(from, to, block.data());
+                    for (int i = from; i < to; ++i)
+                        ASSERT_EQ(bits(block[static_cast<size_t>(i - from)]), bits(op->value(i)))
+                            << kerneltest::WidthName(width) << (op == &average ? " average" : " true range")
+                            << " [" << from << ", " << to << ") at " << i;
+                }
+    }
 }
 } // namespace operatortest
