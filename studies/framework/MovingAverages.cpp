@@ -790,6 +790,16 @@ void SimplePairLoop(SeriesCells& in, double* dstA, double* dstB, double* differe
     KeepSimpleMA(in, sizeB, block, 1.0 / nB, dstB, keptB);
 }
 
+// Whether an oscillator's three outputs and its input are four distinct series, so that a
+// pass may write each output while it reads the input.
+bool DistinctSeries(const COperator& input, const CField& difference, const CField& first,
+                    const CField& second)
+{
+    const COperator* outputs[3] = {&difference, &first, &second};
+    return outputs[0] != outputs[1] && outputs[0] != outputs[2] && outputs[1] != outputs[2] &&
+           std::find(std::begin(outputs), std::end(outputs), &input) == std::end(outputs);
+}
+
 // The price oscillator of two simple averages in one pass where SimplePairLoop applies: a full
 // pass without shifts, periods of at least 2 with anchors on the same bars, four distinct
 // series. Returns whether it ran.
@@ -797,9 +807,7 @@ bool CalcSimplePair(const COperator& input, CField& difference, CField& first, C
                     int firstPeriod, int firstShift, int secondPeriod, int secondShift)
 {
     const int count = std::max(input.count(), 0);
-    const COperator* outputs[3] = {&difference, &first, &second};
-    const bool distinct = outputs[0] != outputs[1] && outputs[0] != outputs[2] && outputs[1] != outputs[2] &&
-                          std::find(std::begin(outputs), std::end(outputs), &input) == std::end(outputs);
+    const bool distinct = DistinctSeries(input, difference, first, second);
     if (start > 0 || firstShift > 0 || secondShift > 0 || firstPeriod < 2 || secondPeriod < 2 || !distinct ||
         kernel::AnchorBlock(firstPeriod) != kernel::AnchorBlock(secondPeriod) ||
         count <= std::max(firstPeriod, secondPeriod))
@@ -1217,9 +1225,7 @@ bool CalcExponentialOscillator(const COperator& input, CField& difference, CFiel
                                int start, int firstPeriod, int firstShift, int secondPeriod, int secondShift)
 {
     const int count = std::max(input.count(), 0);
-    const COperator* outputs[3] = {&difference, &first, &second};
-    const bool distinct = outputs[0] != outputs[1] && outputs[0] != outputs[2] && outputs[1] != outputs[2] &&
-                          std::find(std::begin(outputs), std::end(outputs), &input) == std::end(outputs);
+    const bool distinct = DistinctSeries(input, difference, first, second);
     if (firstPeriod < 1 || secondPeriod < 1 || firstShift > 0 || secondShift > 0 || !distinct ||
         start > count)
         return false;

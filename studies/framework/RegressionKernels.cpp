@@ -52,6 +52,21 @@ template <class Read> Sums Weighted(Read read, int j, int last)
     return s;
 }
 
+#if defined(__SSE2__)
+// One step of Gather's two lanes: a point of each half (`v`), taken relative to the first,
+// into the count, the sums of y and y squared and the running sums.
+[[gnu::always_inline]] inline void GatherStep(__m128d v, __m128d first, __m128i& count, __m128d& y,
+                                              __m128d& yy, __m128d& running)
+{
+    const __m128d present = _mm_cmpneq_pd(v, _mm_set1_pd(NO_VALUE));
+    const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
+    count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
+    y = _mm_add_pd(y, term);
+    yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
+    running = _mm_add_pd(running, _mm_and_pd(y, present));
+}
+#endif
+
 // The sums in two lanes that each take one half of the points in order, which halves the
 // chains of additions. The first present point adds +0 to every sum, so an odd count of
 // points leaves it out of the lanes and starts the first lane's count at 1. A missing
@@ -71,7 +86,6 @@ template <class Read> [[gnu::always_inline]] inline bool Gather(Read read, int f
 #if defined(__SSE2__)
     if (std::isfinite(read(j)))
     {
-        const __m128d missing = _mm_set1_pd(NO_VALUE);
         const __m128d first = _mm_set1_pd(read(j));
         const int odd = (last - j + 1) & 1;
         const int half = (last - j + 1) >> 1;
@@ -82,13 +96,7 @@ template <class Read> [[gnu::always_inline]] inline bool Gather(Read read, int f
         __m128i count = _mm_cvtsi32_si128(odd);
         for (int i = lower; i < lower + half; ++i)
         {
-            const __m128d v = _mm_set_pd(read(i + half), read(i));
-            const __m128d present = _mm_cmpneq_pd(v, missing);
-            const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
-            count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
-            y = _mm_add_pd(y, term);
-            yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
-            running = _mm_add_pd(running, _mm_and_pd(y, present));
+            GatherStep(_mm_set_pd(read(i + half), read(i)), first, count, y, yy, running);
         }
         const long long lowerCount = _mm_cvtsi128_si64(count);
         const long long upperCount = _mm_cvtsi128_si64(_mm_unpackhi_epi64(count, count));
@@ -613,7 +621,6 @@ constexpr int UnrolledSteps = 8;
     // The cells of the steps k = 8 - half .. 7 are upper + k and lower + k.
     const long upper = last - (UnrolledSteps - 1);
     const long lower = upper - static_cast<long>(half);
-    const __m128d missing = _mm_set1_pd(NO_VALUE);
     const __m128d first = _mm_load1_pd(cells + j);
     __m128d y = _mm_setzero_pd();
     __m128d yy = _mm_setzero_pd();
@@ -622,13 +629,8 @@ constexpr int UnrolledSteps = 8;
     // Inlined at each of its calls: the steps share the sums' registers.
     const auto step = [&](long k) __attribute__((always_inline))
     {
-        const __m128d v = _mm_loadh_pd(_mm_load_sd(cells + (lower + k)), cells + (upper + k));
-        const __m128d present = _mm_cmpneq_pd(v, missing);
-        const __m128d term = _mm_and_pd(_mm_sub_pd(v, first), present);
-        count = _mm_sub_epi64(count, _mm_castpd_si128(present)); // a true mask is -1
-        y = _mm_add_pd(y, term);
-        yy = _mm_add_pd(yy, _mm_mul_pd(term, term));
-        running = _mm_add_pd(running, _mm_and_pd(y, present));
+        GatherStep(_mm_loadh_pd(_mm_load_sd(cells + (lower + k)), cells + (upper + k)), first, count, y, yy,
+                   running);
     };
     switch (half)
     {
