@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -265,12 +266,84 @@ inline std::uint64_t MaybeMissing16(const __m128d (&pairs)[8])
     return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(low, upper)));
 }
 
-// The same over plain cells, in blocks of 128 bars: the formula of every bar against its
-// lagged cell, two bars at a time without a test, and a mask of the lagged cells that may
+// Bars i .. count - 1 over plain cells without the SSE2 body's last few bars that do not fill
+// a group of sixteen (out + i on 16 bytes, i - n >= first and >= 2); returns the first bar
+// left for the caller. The formula of every bar against its lagged cell, two bars at a time
+// without a test, in stretches of up to 1024 bars, and a list of the lagged cells that may
 // be missing, taken from the same loads. A missing cell j spoils two results, its own (no
 // value) and that of bar j + n, whose reference is the cell before it; both are written
-// again right after the block, whose bars j + n are, in one loop over the missing cells of
-// its 128 lagged cells (about six, with one value in twenty missing).
+// again right after the stretch, whose bars j + n are, in one loop over the list (about
+// fifty cells, with one value in twenty missing). One loop a stretch, as a loop's end, as
+// unforeseeable as its count, is mispredicted once a loop: a loop over the six or so of
+// every 128 bars took two thirds of the time the bars themselves took. The stretch's cells
+// are still in the first-level cache when the loop comes back to them; stretches four times
+// longer were slower. Not inlined, so that a live tick's pass does not set up the list.
+template <class Formula>
+[[gnu::noinline]] int LagStretches(const double* x, double* out, int i, int count, int n, int first,
+                                   LastPresentValue& last, Formula formula)
+{
+    constexpr int Stretch = 1024;
+    constexpr std::uint64_t Missing = std::bit_cast<std::uint64_t>(NO_VALUE);
+    // The lagged cells that may be missing, as offsets into the stretch: two are noted per
+    // sixteen cells without a jump; a third or more, in about one group in twenty-three,
+    // take a loop.
+    std::uint16_t maybeMissing[Stretch + 16];
+    for (int length; (length = std::min(Stretch, (count - i) & ~15)) > 0; i += length)
+    {
+        int noted = 0;
+        for (int g = 0; g < length; g += 16)
+        {
+            const double* cells = x + i + g;
+            double* results = out + i + g;
+            __m128d lagged[8];
+            // Written out, so that the loop's own count costs nothing per pair.
+            Unrolled<8>(
+                [&](int pair)
+                {
+                    const int j = 2 * pair;
+                    lagged[pair] = _mm_loadu_pd(cells + j - n);
+                    _mm_storeu_pd(results + j, formula(_mm_loadu_pd(cells + j), lagged[pair]));
+                });
+            auto mask = static_cast<unsigned>(MaybeMissing16(lagged));
+            // The first two in one store: the stores of the results are what the loop waits
+            // for, and each store more queues behind them.
+            const unsigned second = mask & (mask - 1);
+            const unsigned two =
+                (g + std::countr_zero(mask | 0x10000u)) | (g + std::countr_zero(second | 0x10000u)) << 16;
+            std::memcpy(maybeMissing + noted, &two, sizeof two);
+            noted += (mask != 0) + (second != 0);
+            mask = second & (second - 1);
+            if (mask != 0) [[unlikely]]
+                for (; mask != 0; mask &= mask - 1)
+                    maybeMissing[noted++] = static_cast<std::uint16_t>(g + std::countr_zero(mask));
+        }
+        // In increasing order, as the last present value is asked for.
+        for (int k = 0; k < noted; ++k)
+        {
+            const int j = i - n + maybeMissing[k];
+            if (Present(x[j]))
+                continue;
+            // The cell before j, or the one before that, picked by its bits rather than a
+            // jump; only a longer run looks further back.
+            const std::uint64_t before = std::bit_cast<std::uint64_t>(x[j - 1]);
+            const std::uint64_t twoBefore = std::bit_cast<std::uint64_t>(x[j - 2]);
+            double reference = std::bit_cast<double>(before != Missing ? before : twoBefore);
+            if (!Present(reference))
+                reference = last.At(j);
+            // Bar j + n, if missing itself, is written again as its own cell comes up.
+            out[j + n] = Present(reference) ? formula(x[j + n], reference) : NO_VALUE;
+            out[j] = NO_VALUE;
+        }
+    }
+    // The missing cells whose own bar is still to be written.
+    for (int j = std::max(i - n, first); j < i; ++j)
+        if (!Present(x[j]))
+            out[j] = NO_VALUE;
+    return i;
+}
+
+// The same over plain cells: the body for the processor's vector width from the first bar
+// whose lagged cell has two cells before it, one bar at a time around it.
 template <class Wide, class Formula>
 void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formula formula)
 {
@@ -286,11 +359,9 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
         const double reference = last.At(i - n);
         out[i] = kernel::Choose(Present(x[i]) & Present(reference), formula(x[i], reference), NO_VALUE);
     };
-    constexpr int Word = 64;
-    constexpr int Block = 2 * Word;
     int i = first;
-    // From here on, every lagged cell a block patches is one of the bars computed (at or
-    // after `first`) and has two cells before it; the blocks' results start on 16 bytes,
+    // From here on, every lagged cell a stretch patches is one of the bars computed (at or
+    // after `first`) and has two cells before it; the stretches' results start on 16 bytes,
     // so that no store straddles two cache lines.
     const int lead = std::max(first, 2) + n;
 #if defined(KV_WIDE_BODIES)
@@ -310,66 +381,9 @@ void LagLoop(const kernel::CellReader& in, double* out, int start, int n, Formul
 #endif
     for (; i < count && (i < lead || reinterpret_cast<std::uintptr_t>(out + i) % 16 != 0); ++i)
         bar(i);
-    if (count - i < Block)
-    {
-        for (; i < count; ++i)
-            bar(i);
-        return;
-    }
-    constexpr std::uint64_t Missing = std::bit_cast<std::uint64_t>(NO_VALUE);
-    for (; count - i >= Block; i += Block)
-    {
-        std::uint64_t words[2];
-        for (int w = 0; w < 2; ++w)
-        {
-            std::uint64_t mask = 0;
-            for (int g = 0; g < Word; g += 16)
-            {
-                const double* cells = x + i + w * Word + g;
-                double* results = out + i + w * Word + g;
-                __m128d lagged[8];
-                // Written out, so that the loop's own count costs nothing per pair.
-                Unrolled<8>(
-                    [&](int pair)
-                    {
-                        const int j = 2 * pair;
-                        lagged[pair] = _mm_loadu_pd(cells + j - n);
-                        _mm_storeu_pd(results + j, formula(_mm_loadu_pd(cells + j), lagged[pair]));
-                    });
-                mask |= MaybeMissing16(lagged) << g;
-            }
-            words[w] = mask;
-        }
-        // The missing cells among i - n .. i - n + 127, lowest first, without a jump from
-        // one word to the next.
-        std::uint64_t lower = words[0];
-        std::uint64_t upper = words[1];
-        while ((lower | upper) != 0)
-        {
-            const bool inLower = lower != 0;
-            const std::uint64_t bits = inLower ? lower : upper;
-            const int j = i - n + (inLower ? 0 : Word) + std::countr_zero(bits);
-            const std::uint64_t rest = bits & (bits - 1);
-            lower = inLower ? rest : lower;
-            upper = inLower ? upper : rest;
-            if (Present(x[j]))
-                continue;
-            // The cell before j, or the one before that, picked by its bits rather than a
-            // jump; only a longer run looks further back.
-            const std::uint64_t before = std::bit_cast<std::uint64_t>(x[j - 1]);
-            const std::uint64_t twoBefore = std::bit_cast<std::uint64_t>(x[j - 2]);
-            double reference = std::bit_cast<double>(before != Missing ? before : twoBefore);
-            if (!Present(reference))
-                reference = last.At(j);
-            // Bar j + n, if missing itself, is written again as its own cell comes up.
-            out[j + n] = Present(reference) ? formula(x[j + n], reference) : NO_VALUE;
-            out[j] = NO_VALUE;
-        }
-    }
-    // The missing cells whose own bar is still to be written.
-    for (int j = std::max(i - n, first); j < i; ++j)
-        if (!Present(x[j]))
-            out[j] = NO_VALUE;
+    // A live tick's one bar does not call it.
+    if (count - i >= 16)
+        i = LagStretches(x, out, i, count, n, first, last, formula);
     for (; i < count; ++i)
         bar(i);
 }
