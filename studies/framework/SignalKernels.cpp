@@ -858,7 +858,8 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // exactly where its bits are), off the floating-point pipes that the rest of a
         // pair's preparation and the average's steps share. (The pointer is opaque to the
         // compiler, so that it reads the cells the pair has just stored.)
-        const std::uint64_t* changeBits = reinterpret_cast<const std::uint64_t*>(changed);
+        using ChangeBits = std::uint64_t __attribute__((may_alias)); // the cells hold doubles
+        const ChangeBits* changeBits = reinterpret_cast<const ChangeBits*>(changed);
         asm("" : "+r"(changeBits));
         const auto nonzero = [changeBits](int j) __attribute__((always_inline))
         {
