@@ -787,11 +787,12 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
 #if defined(__SSE2__)
         // Two bars at a time: all but the two additions of each running sum and the two
         // steps of the average side by side. (With n = 1 the second bar's leaving change
-        // would be the first's entering one, not yet kept.) The tally of changes that are
-        // not 0 runs as whole numbers in the integer lanes (its negative, in both halves of
-        // each lane, as a mask that holds is -1): exact in any order, so a pair's two
-        // tallies are one prefix sum, and the floating-point adders are left to the noise
-        // and the average. The running sum, the average and the pointers the loop reads are
+        // would be the first's entering one, not yet kept.) Before the first bar written,
+        // the tally of changes that are not 0 runs as whole numbers in the integer lanes
+        // (its negative, in both halves of each lane, as a mask that holds is -1): exact
+        // in any order, so a pair's two tallies are one prefix sum, and the floating-point
+        // adders are left to the noise; from there on it runs in a general register (see
+        // below). The running sum, the average and the pointers the loop reads are
         // locals the lambdas above do not see, so that they stay in registers from pair to
         // pair rather than be read again from memory after each store.
         __m128i lessTally = _mm_setzero_si128();
