@@ -870,7 +870,8 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // A pair's changes, running noise and tally, its efficiency, and what each bar keeps
         // of the average and adds to it (1 less the constant squared and the bar times it,
         // where it moves the average; 1 and -0 where it does not), stored for its steps.
-        const auto prepare = [&](int k, PreparedPair& pair) __attribute__((always_inline))
+        const auto prepare = [&](int k, PreparedPair& pair, bool fromAnchor = false)
+            __attribute__((always_inline))
         {
             const double* p = cells + k;
             const Lanes x = _mm_loadu_pd(p);
@@ -881,14 +882,21 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes entering = _mm_and_pd(_mm_and_pd(present, kernel::Present(before)), Abs(x - before));
             const Lanes leaving = _mm_loadu_pd(changed + k - n);
             _mm_storeu_pd(changed + k, entering);
-            const Lanes dSum = entering - leaving;
-            const int tally0 = tally + nonzero(k) - nonzero(k - n);
+            Lanes dSum = entering - leaving;
+            int tally0 = tally;
+            // The anchor's noise and tally are its window's: its change is not added again.
+            if (fromAnchor)
+                dSum = _mm_unpackhi_pd(_mm_setzero_pd(), dSum);
+            else
+                tally0 += nonzero(k) - nonzero(k - n);
             tally = tally0 + nonzero(k + 1) - nonzero(k + 1 - n);
             Lanes sum1 = _mm_add_sd(runningSum, dSum);
             runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
             // NoiseLost in both lanes at once.
-            if (_mm_movemask_pd(_mm_cmpnle_pd(_mm_mul_pd(leaving, _mm_set1_pd(NoiseKeptShare)),
-                                              _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
+            if (_mm_movemask_pd(_mm_cmpnle_pd(
+                    _mm_mul_pd(fromAnchor ? _mm_unpackhi_pd(_mm_setzero_pd(), leaving) : leaving,
+                               _mm_set1_pd(NoiseKeptShare)),
+                    _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
             {
                 // Bar by bar: the second bar's noise follows from the first's taken afresh.
                 // (Its change is read again from the cells, so that the pair's stay in no
@@ -935,7 +943,11 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // The pairs below start at an even bar, so that in columns that start on 16 bytes
         // the loads of their own bars and the stores of their averages never straddle a
         // cache line.
-        for (; k < bars && (k == 0 || (anchor + k) % 2 != 0); ++k)
+        // A block written from its anchor, where that starts a pair, takes the anchor with the
+        // pairs below (its noise and tally are its window's, as prepared above), so that the
+        // average's chain runs on from the block before without two bars stepped alone.
+        const bool pairFromAnchor = n >= 2 && from == 0 && seeded && anchor % 2 == 0 && bars >= 2;
+        for (; k < bars && ((k == 0 && !pairFromAnchor) || (anchor + k) % 2 != 0); ++k)
             step(k);
 #if defined(__SSE2__)
         // Before the first bar written only the noise and tally run on (a pass resumed at
@@ -948,7 +960,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             toSteps();
         }
 #endif
-        for (; k < bars && (k == 0 || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
+        for (; k < bars && ((k == 0 && !pairFromAnchor) || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
             step(k);
 #if defined(__SSE2__)
         fromSteps();
@@ -971,7 +983,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const int pairs = (bars - k) / 2;
             int j = 0;
             for (; j < std::min(ahead, pairs); ++j)
-                prepare(k + 2 * j, prepared[j]);
+                prepare(k + 2 * j, prepared[j], k + 2 * j == 0);
             int base = 0; // the pair in prepared[0]
             while (j < pairs)
             {
