@@ -690,6 +690,15 @@ KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int
 #undef KV_WIDE_INLINE
 #endif
 
+#if defined(__SSE2__)
+// A pair of bars ready for the average's steps: what each keeps of the average and adds to
+// it, whether it moves the average, and the missing value where it does not (else 0).
+struct PreparedPair
+{
+    kernel::Lanes keep, term, moving, missing;
+};
+#endif
+
 // The adaptive average of bars [first, count) from `start` (the missing value when it
 // starts again at the first present value), over a noise (the sum of the last n changes
 // and how many of them are not 0) whose full pass begins at fullFirst. The noise runs
@@ -778,11 +787,12 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
 #if defined(__SSE2__)
         // Two bars at a time: all but the two additions of each running sum and the two
         // steps of the average side by side. (With n = 1 the second bar's leaving change
-        // would be the first's entering one, not yet kept.) The tally of changes that are
-        // not 0 runs as whole numbers in the integer lanes (its negative, in both halves of
-        // each lane, as a mask that holds is -1): exact in any order, so a pair's two
-        // tallies are one prefix sum, and the floating-point adders are left to the noise
-        // and the average. The running sum, the average and the pointers the loop reads are
+        // would be the first's entering one, not yet kept.) Before the first bar written,
+        // the tally of changes that are not 0 runs as whole numbers in the integer lanes
+        // (its negative, in both halves of each lane, as a mask that holds is -1): exact
+        // in any order, so a pair's two tallies are one prefix sum, and the floating-point
+        // adders are left to the noise; from there on it runs in a general register (see
+        // below). The running sum, the average and the pointers the loop reads are
         // locals the lambdas above do not see, so that they stay in registers from pair to
         // pair rather than be read again from memory after each store.
         __m128i lessTally = _mm_setzero_si128();
@@ -809,10 +819,6 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         struct Noise
         {
             Lanes sums;
-        };
-        struct Pair
-        {
-            Lanes keep, term, moving;
         };
         // A pair's changes, running noise and tally.
         const auto noiseOf = [&](int k) __attribute__((always_inline))
@@ -848,38 +854,100 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             return Noise{_mm_and_pd(_mm_andnot_pd(noChange, kernel::AllPresent(x, lagged)),
                                     _mm_unpacklo_pd(sum1, runningSum))};
         };
-        // A pair's efficiency, and what each bar keeps of the average and adds to it (1 less
-        // the constant squared and the bar times it, where it moves the average; 1 and -0
-        // where it does not).
-        const auto weigh = [&](int k, const Noise& noise) __attribute__((always_inline))
+        // The tally of changes that are not 0 runs in a general register, read from the
+        // cells of the kept changes (a change is +0 or has its sign cleared, so it is 0
+        // exactly where its bits are), off the floating-point pipes that the rest of a
+        // pair's preparation and the average's steps share. (The pointer is opaque to the
+        // compiler, so that it reads the cells the pair has just stored.)
+        using ChangeBits = std::uint64_t __attribute__((may_alias)); // the cells hold doubles
+        const ChangeBits* changeBits = reinterpret_cast<const ChangeBits*>(changed);
+        asm("" : "+r"(changeBits));
+        const auto nonzero = [changeBits](int j) __attribute__((always_inline))
+        {
+            return static_cast<int>(changeBits[j] != 0);
+        };
+        int tally = 0;
+        // A pair's changes, running noise and tally, its efficiency, and what each bar keeps
+        // of the average and adds to it (1 less the constant squared and the bar times it,
+        // where it moves the average; 1 and -0 where it does not), stored for its steps.
+        const auto prepare = [&](int k, PreparedPair& pair, bool fromAnchor = false)
+            __attribute__((always_inline))
         {
             const double* p = cells + k;
             const Lanes x = _mm_loadu_pd(p);
             const Lanes lagged = _mm_loadu_pd(p - n);
-            Pair pair;
-            pair.moving = Positive(noise.sums);
-            const Lanes efficiency = Abs(x - lagged) / noise.sums;
+            const Lanes present = kernel::Present(x);
+            const Lanes before = _mm_loadu_pd(p - 1);
+            // Change(x, before), the presence of x taken once for it and for the average.
+            const Lanes entering = _mm_and_pd(_mm_and_pd(present, kernel::Present(before)), Abs(x - before));
+            const Lanes leaving = _mm_loadu_pd(changed + k - n);
+            _mm_storeu_pd(changed + k, entering);
+            Lanes dSum = entering - leaving;
+            int tally0 = tally;
+            // The anchor's noise and tally are its window's: its change is not added again.
+            if (fromAnchor)
+                dSum = _mm_unpackhi_pd(_mm_setzero_pd(), dSum);
+            else
+                tally0 += nonzero(k) - nonzero(k - n);
+            tally = tally0 + nonzero(k + 1) - nonzero(k + 1 - n);
+            Lanes sum1 = _mm_add_sd(runningSum, dSum);
+            runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
+            // NoiseLost in both lanes at once.
+            if (_mm_movemask_pd(_mm_cmpnle_pd(
+                    _mm_mul_pd(fromAnchor ? _mm_unpackhi_pd(_mm_setzero_pd(), leaving) : leaving,
+                               _mm_set1_pd(NoiseKeptShare)),
+                    _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
+            {
+                // Bar by bar: the second bar's noise follows from the first's taken afresh.
+                // (Its change is read again from the cells, so that the pair's stay in no
+                // register past the test.)
+                if (NoiseLost(changed[k - n], _mm_cvtsd_f64(sum1)))
+                    sum1 = _mm_set_sd(keptNoise(k));
+                runningSum = _mm_set_sd(_mm_cvtsd_f64(sum1) + (changed[k + 1] - changed[k + 1 - n]));
+                if (NoiseLost(changed[k + 1 - n], _mm_cvtsd_f64(runningSum)))
+                    runningSum = _mm_set_sd(keptNoise(k + 1));
+            }
+            const Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
+            Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), Positive(sums));
+            // A window without a change leaves the average as it is, however its running
+            // noise rounded: n flat or missing bars in a row, a branch rarely taken.
+            if ((tally0 == 0) | (tally == 0)) [[unlikely]]
+                moving = _mm_and_pd(moving, _mm_castsi128_pd(_mm_set_epi64x(-(tally != 0), -(tally0 != 0))));
+            // The lanes that do not move the average divide what they hold: their results
+            // are masked below.
+            const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
             const Lanes weight = constant * constant;
             // 1 less no weight is 1 exactly.
-            pair.keep = 1.0 - _mm_and_pd(pair.moving, weight);
-            pair.term = kernel::Select(pair.moving, weight * x, -0.0);
-            return pair;
+            pair.keep = 1.0 - _mm_and_pd(moving, weight);
+            // The bar times its weight where it moves the average, else -0: the sign bit
+            // flipped, masked and flipped back.
+            const Lanes sign = _mm_set1_pd(-0.0);
+            pair.term = _mm_xor_pd(_mm_and_pd(moving, _mm_xor_pd(weight * x, sign)), sign);
+            pair.moving = moving;
+            pair.missing = _mm_andnot_pd(moving, _mm_set1_pd(NO_VALUE));
         };
-        // A pair's two steps of the average: a product and an addition each on the chain.
-        const auto blend = [&](int k, const Pair& pair) __attribute__((always_inline))
+        // A pair's two steps of the average, a product and an addition each on the chain, each
+        // reading its factor and term from the pair's cells.
+        const auto blend = [&](int k, const PreparedPair& pair) __attribute__((always_inline))
         {
-            const Lanes earlier = _mm_add_sd(_mm_mul_sd(pair.keep, running), pair.term);
-            running = _mm_add_sd(_mm_mul_sd(_mm_unpackhi_pd(pair.keep, pair.keep), earlier),
-                                 _mm_unpackhi_pd(pair.term, pair.term));
-            _mm_storeu_pd(written + k, kernel::ValueIf(pair.moving, _mm_unpacklo_pd(earlier, running)));
+            const double* keep = reinterpret_cast<const double*>(&pair.keep);
+            const double* term = reinterpret_cast<const double*>(&pair.term);
+            const Lanes earlier = _mm_add_sd(_mm_mul_sd(_mm_load_sd(keep), running), _mm_load_sd(term));
+            running = _mm_add_sd(_mm_mul_sd(_mm_load_sd(keep + 1), earlier), _mm_load_sd(term + 1));
+            _mm_storeu_pd(written + k, _mm_or_pd(_mm_and_pd(_mm_unpacklo_pd(earlier, running), pair.moving),
+                                                 pair.missing));
         };
 #endif
         int k = 0;
         // The pairs below start at an even bar, so that in columns that start on 16 bytes
         // the loads of their own bars and the stores of their averages never straddle a
         // cache line.
-        for (; k < bars && (k == 0 || (anchor + k) % 2 != 0); ++k)
+        // A block written from its anchor, where that starts a pair, takes the anchor with the
+        // pairs below (its noise and tally are its window's, as prepared above), so that the
+        // average's chain runs on from the block before without two bars stepped alone.
+        const bool pairFromAnchor = n >= 2 && from == 0 && seeded && anchor % 2 == 0 && bars >= 2;
+        for (; k < bars && ((k == 0 && !pairFromAnchor) || (anchor + k) % 2 != 0); ++k)
             step(k);
 #if defined(__SSE2__)
         // Before the first bar written only the noise and tally run on (a pass resumed at
@@ -892,39 +960,50 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             toSteps();
         }
 #endif
-        for (; k < bars && (k == 0 || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
+        for (; k < bars && ((k == 0 && !pairFromAnchor) || k < from || !seeded || (anchor + k) % 2 != 0); ++k)
             step(k);
 #if defined(__SSE2__)
         fromSteps();
         running = average;
+        tally = -_mm_cvtsi128_si32(lessTally);
         if (n >= 2 && k + 2 <= bars)
         {
-            // A pair's noise is run two pairs ahead of its steps and its weights one pair
-            // ahead: each stage then reads what the one before it left a pair earlier, and
-            // fewer operations wait in the scheduler behind the running sums and the
-            // division, while the steps of the average read weights long since computed.
-            // (All three are forced inline: out of line, the running sums and tallies they
-            // share would live in memory.)
-            Noise noise = noiseOf(k);
-            Pair ready = weigh(k, noise);
-            if (k + 4 <= bars)
+            // Each pair is prepared `ahead` pairs before its steps: the steps read factors and
+            // terms long since stored, and the preparation of the pairs between runs in the
+            // shadow of the average's chain. Each round takes its steps before it prepares:
+            // the chain's operations are then older than the preparation's, and the
+            // processor, which runs the oldest of those ready first, does not hold them
+            // back behind it (the other order costs about a sixth more a bar).
+            constexpr int ahead = 6;
+            // The prepared pairs, a chunk at a time (a whole block of the shortest periods):
+            // a full chunk passes its last `ahead` pairs on to the front. (On the stack: a
+            // pass resumed at the last bars allocates nothing for them.)
+            constexpr int capacity = kernel::AnchorBlock(1) / 2 + ahead;
+            PreparedPair prepared[capacity];
+            const int pairs = (bars - k) / 2;
+            int j = 0;
+            for (; j < std::min(ahead, pairs); ++j)
+                prepare(k + 2 * j, prepared[j], k + 2 * j == 0);
+            int base = 0; // the pair in prepared[0]
+            while (j < pairs)
             {
-                noise = noiseOf(k + 2);
-                for (; k + 6 <= bars; k += 2)
+                if (j - base == capacity)
                 {
-                    const Noise later = noiseOf(k + 4);
-                    const Pair next = weigh(k + 2, noise);
-                    blend(k, ready);
-                    ready = next;
-                    noise = later;
+                    std::copy(prepared + capacity - ahead, prepared + capacity, prepared);
+                    base = j - ahead;
                 }
-                const Pair next = weigh(k + 2, noise);
-                blend(k, ready);
-                ready = next;
-                k += 2;
+                const int end = std::min(pairs, base + capacity);
+                PreparedPair* slot = prepared + (j - base);
+                for (; j < end; ++j, ++slot)
+                {
+                    blend(k + 2 * (j - ahead), slot[-ahead]);
+                    prepare(k + 2 * j, *slot);
+                }
             }
-            blend(k, ready);
-            k += 2;
+            for (j = std::max(pairs - ahead, 0); j < pairs; ++j)
+                blend(k + 2 * j, prepared[j - base]);
+            k += 2 * pairs;
+            lessTally = _mm_set1_epi32(-tally);
         }
         toSteps();
         average = running;
