@@ -920,7 +920,10 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
 // The chain (a product, then a sum) is all a step must wait for; the rest is kept to few
 // instructions so that it fits in the chain's shadow: each step loads its weights from a
 // table by whether its bar is present, rather than selecting them by a mask, and two bars'
-// values go out together, the two averages apart in two registers.
+// values go out together, the two averages apart in two registers. The values of four bars
+// go out after the steps of the next four: the masks, the stores and the difference become
+// ready with the chain's next step, and the processor runs the oldest ready instruction
+// first, so placed after that step they take the ports it leaves rather than delay it.
 template <bool WithDifference>
 [[gnu::noinline]] void RunEmaPairSteady(const CellView& x, EmaState& a, EmaState& b, double* dstA,
                                         double* dstB, double* difference, int first, int end)
@@ -944,19 +947,45 @@ template <bool WithDifference>
     double* toB = dstB + first;
     double* toDifference = WithDifference ? difference + first : nullptr;
     const int count = end - first;
+    const auto write = [&](int at, __m128d earlier, __m128d later)
+    {
+        const __m128d present = _mm_cmpneq_pd(_mm_loadu_pd(cells + at), missing);
+        const __m128d absent = _mm_andnot_pd(present, missing);
+        const __m128d writtenA = _mm_or_pd(_mm_and_pd(present, _mm_unpacklo_pd(earlier, later)), absent);
+        const __m128d writtenB = _mm_or_pd(_mm_and_pd(present, _mm_unpackhi_pd(earlier, later)), absent);
+        _mm_storeu_pd(toA + at, writtenA);
+        _mm_storeu_pd(toB + at, writtenB);
+        if constexpr (WithDifference)
+            _mm_storeu_pd(toDifference + at, DifferenceOf(writtenA, writtenB));
+    };
     int k = 0;
+    if (count >= 4)
+    {
+        __m128d s0 = step(cells[0]);
+        __m128d s1 = step(cells[1]);
+        __m128d s2 = step(cells[2]);
+        __m128d s3 = step(cells[3]);
+        for (k = 4; count - k >= 4; k += 4)
+        {
+            const __m128d n0 = step(cells[k]);
+            const __m128d n1 = step(cells[k + 1]);
+            const __m128d n2 = step(cells[k + 2]);
+            const __m128d n3 = step(cells[k + 3]);
+            write(k - 4, s0, s1);
+            write(k - 2, s2, s3);
+            s0 = n0;
+            s1 = n1;
+            s2 = n2;
+            s3 = n3;
+        }
+        write(k - 4, s0, s1);
+        write(k - 2, s2, s3);
+    }
     for (; count - k >= 2; k += 2)
     {
         const __m128d earlier = step(cells[k]);
         const __m128d later = step(cells[k + 1]);
-        const __m128d present = _mm_cmpneq_pd(_mm_loadu_pd(cells + k), missing);
-        const __m128d absent = _mm_andnot_pd(present, missing);
-        const __m128d writtenA = _mm_or_pd(_mm_and_pd(present, _mm_unpacklo_pd(earlier, later)), absent);
-        const __m128d writtenB = _mm_or_pd(_mm_and_pd(present, _mm_unpackhi_pd(earlier, later)), absent);
-        _mm_storeu_pd(toA + k, writtenA);
-        _mm_storeu_pd(toB + k, writtenB);
-        if constexpr (WithDifference)
-            _mm_storeu_pd(toDifference + k, DifferenceOf(writtenA, writtenB));
+        write(k, earlier, later);
     }
     if (k < count)
     {
