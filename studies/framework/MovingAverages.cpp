@@ -910,6 +910,85 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
     AdvanceEma(in, pass, out + shift, in.count(), kept);
 }
 
+#if defined(KV_WIDE_BODIES)
+// One step of RunEmaPairSteady's two averages on the value at `at`, its weights from the table
+// by whether the bar is present; the value is broadcast by the load itself.
+KV_WIDE_TARGET inline __m128d EmaPairStepWide(__m128d averages, const double (*weights)[4], const double* at)
+{
+    const double* w = weights[std::bit_cast<std::uint64_t>(*at) != std::bit_cast<std::uint64_t>(NO_VALUE)];
+    __m128d kept = _mm_mul_pd(_mm_load_pd(w), averages);
+    __m128d added = _mm_mul_pd(_mm_load_pd(w + 2), _mm_loaddup_pd(at));
+    // Both products rounded before the sum, as in the two-lane body: the compiler would fuse
+    // one of them into a multiply-add, which rounds once and changes the bits.
+    asm("" : "+x"(kept), "+x"(added));
+    return _mm_add_pd(kept, added);
+}
+
+// Writes four bars' values from their steps (each the two averages after it): the two
+// averages gathered into one register each, the missing value put in at the missing bars by
+// one blend, the difference by one masked subtraction.
+template <bool WithDifference>
+KV_WIDE_TARGET inline void EmaPairWriteWide(const double* cells, __m128d s0, __m128d s1, __m128d s2,
+                                            __m128d s3, double* toA, double* toB, double* toDifference)
+{
+    const __m256d missing = _mm256_set1_pd(NO_VALUE);
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(s0), s2, 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(s1), s3, 1);
+    const __mmask8 present = _mm256_cmp_pd_mask(_mm256_loadu_pd(cells), missing, _CMP_NEQ_UQ);
+    const __m256d writtenA = _mm256_mask_blend_pd(present, missing, _mm256_unpacklo_pd(even, odd));
+    const __m256d writtenB = _mm256_mask_blend_pd(present, missing, _mm256_unpackhi_pd(even, odd));
+    _mm256_storeu_pd(toA, writtenA);
+    _mm256_storeu_pd(toB, writtenB);
+    if constexpr (WithDifference)
+    {
+        const __mmask8 both = _mm256_mask_cmp_pd_mask(_mm256_cmp_pd_mask(writtenA, missing, _CMP_NEQ_UQ),
+                                                      writtenB, missing, _CMP_NEQ_UQ);
+        _mm256_storeu_pd(toDifference, _mm256_mask_sub_pd(missing, both, writtenA, writtenB));
+    }
+}
+
+// The wide body of RunEmaPairSteady: the same steps, their chain as it is, and the values of
+// four bars written from 256-bit registers after the next four bars' steps, in about half the
+// instructions the two-lane writes take, which leaves the chain more of the ports. Returns
+// the bar it stopped at (fewer than four left).
+template <bool WithDifference>
+KV_WIDE_TARGET int RunEmaPairSteadyWide(const CellView& x, EmaState& a, EmaState& b, double* dstA,
+                                        double* dstB, double* difference, int first, int end)
+{
+    alignas(16) const double weights[2][4] = {{1.0, 1.0, -0.0, -0.0}, {a.beta, b.beta, a.alpha, b.alpha}};
+    __m128d averages = _mm_set_pd(b.average, a.average);
+    // Locals from bar `first` on, so that the stores cannot alias them.
+    const double* cells = x.cells + (first - x.base);
+    double* toA = dstA + first;
+    double* toB = dstB + first;
+    double* toDifference = WithDifference ? difference + first : nullptr;
+    const int count = end - first;
+    __m128d s0 = averages = EmaPairStepWide(averages, weights, cells);
+    __m128d s1 = averages = EmaPairStepWide(averages, weights, cells + 1);
+    __m128d s2 = averages = EmaPairStepWide(averages, weights, cells + 2);
+    __m128d s3 = averages = EmaPairStepWide(averages, weights, cells + 3);
+    int k = 4;
+    for (; count - k >= 4; k += 4)
+    {
+        const __m128d n0 = averages = EmaPairStepWide(averages, weights, cells + k);
+        const __m128d n1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
+        const __m128d n2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
+        const __m128d n3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
+        EmaPairWriteWide<WithDifference>(cells + k - 4, s0, s1, s2, s3, toA + k - 4, toB + k - 4,
+                                         WithDifference ? toDifference + k - 4 : nullptr);
+        s0 = n0;
+        s1 = n1;
+        s2 = n2;
+        s3 = n3;
+    }
+    EmaPairWriteWide<WithDifference>(cells + k - 4, s0, s1, s2, s3, toA + k - 4, toB + k - 4,
+                                     WithDifference ? toDifference + k - 4 : nullptr);
+    a.average = _mm_cvtsd_f64(averages);
+    b.average = _mm_cvtsd_f64(_mm_unpackhi_pd(averages, averages));
+    return first + k;
+}
+#endif
+
 // The steps of two averages of the same input over bars [first, end), both without a
 // correction left, side by side in the two lanes of one register: the two chains of the
 // recurrence overlap rather than run one after the other. A missing bar steps each average
@@ -920,11 +999,18 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
 // The chain (a product, then a sum) is all a step must wait for; the rest is kept to few
 // instructions so that it fits in the chain's shadow: each step loads its weights from a
 // table by whether its bar is present, rather than selecting them by a mask, and two bars'
-// values go out together, the two averages apart in two registers.
+// values go out together, the two averages apart in two registers. The values of four bars
+// go out after the steps of the next four: the masks, the stores and the difference become
+// ready with the chain's next step, and the processor runs the oldest ready instruction
+// first, so placed after that step they take the ports it leaves rather than delay it.
 template <bool WithDifference>
 [[gnu::noinline]] void RunEmaPairSteady(const CellView& x, EmaState& a, EmaState& b, double* dstA,
                                         double* dstB, double* difference, int first, int end)
 {
+#if defined(KV_WIDE_BODIES)
+    if (end - first >= 8 && kernel::UseWide())
+        first = RunEmaPairSteadyWide<WithDifference>(x, a, b, dstA, dstB, difference, first, end);
+#endif
 #if defined(__SSE2__)
     const __m128d missing = _mm_set1_pd(NO_VALUE);
     // The weights on the averages, then on the value: a missing bar's, a present one's.
@@ -944,19 +1030,45 @@ template <bool WithDifference>
     double* toB = dstB + first;
     double* toDifference = WithDifference ? difference + first : nullptr;
     const int count = end - first;
+    const auto write = [&](int at, __m128d earlier, __m128d later)
+    {
+        const __m128d present = _mm_cmpneq_pd(_mm_loadu_pd(cells + at), missing);
+        const __m128d absent = _mm_andnot_pd(present, missing);
+        const __m128d writtenA = _mm_or_pd(_mm_and_pd(present, _mm_unpacklo_pd(earlier, later)), absent);
+        const __m128d writtenB = _mm_or_pd(_mm_and_pd(present, _mm_unpackhi_pd(earlier, later)), absent);
+        _mm_storeu_pd(toA + at, writtenA);
+        _mm_storeu_pd(toB + at, writtenB);
+        if constexpr (WithDifference)
+            _mm_storeu_pd(toDifference + at, DifferenceOf(writtenA, writtenB));
+    };
     int k = 0;
+    if (count >= 4)
+    {
+        __m128d s0 = step(cells[0]);
+        __m128d s1 = step(cells[1]);
+        __m128d s2 = step(cells[2]);
+        __m128d s3 = step(cells[3]);
+        for (k = 4; count - k >= 4; k += 4)
+        {
+            const __m128d n0 = step(cells[k]);
+            const __m128d n1 = step(cells[k + 1]);
+            const __m128d n2 = step(cells[k + 2]);
+            const __m128d n3 = step(cells[k + 3]);
+            write(k - 4, s0, s1);
+            write(k - 2, s2, s3);
+            s0 = n0;
+            s1 = n1;
+            s2 = n2;
+            s3 = n3;
+        }
+        write(k - 4, s0, s1);
+        write(k - 2, s2, s3);
+    }
     for (; count - k >= 2; k += 2)
     {
         const __m128d earlier = step(cells[k]);
         const __m128d later = step(cells[k + 1]);
-        const __m128d present = _mm_cmpneq_pd(_mm_loadu_pd(cells + k), missing);
-        const __m128d absent = _mm_andnot_pd(present, missing);
-        const __m128d writtenA = _mm_or_pd(_mm_and_pd(present, _mm_unpacklo_pd(earlier, later)), absent);
-        const __m128d writtenB = _mm_or_pd(_mm_and_pd(present, _mm_unpackhi_pd(earlier, later)), absent);
-        _mm_storeu_pd(toA + k, writtenA);
-        _mm_storeu_pd(toB + k, writtenB);
-        if constexpr (WithDifference)
-            _mm_storeu_pd(toDifference + k, DifferenceOf(writtenA, writtenB));
+        write(k, earlier, later);
     }
     if (k < count)
     {

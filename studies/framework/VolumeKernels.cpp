@@ -129,39 +129,41 @@ double AccumulationRange(const Reader& h, const Reader& l, const Reader& c, cons
 
 #if defined(__SSE2__)
 // The same over plain cells, two bars at a time in one pass: the two bars' terms side by side
-// without a jump (a bar that does not count adds -0, which leaves any sum as it is; about one
-// bar in five misses a value, which no branch predictor guesses), then the two additions on the
-// running sum in bar order, the same additions as bar by bar. A missing volume is taken as 0
-// before the product, which would otherwise be a subnormal number, costly to the processor.
+// without a jump (about one bar in five misses a value, which no branch predictor guesses),
+// then the two additions on the running sum in bar order, the same additions as bar by bar.
+// A bar that does not count adds +0, which leaves any sum but -0 as it is: a sum that starts
+// from +0 never becomes -0 (x + y is -0 only when both are), so only a pass resumed from a -0
+// goes bar by bar. The bar's volume and its term are each masked with one AND: a missing
+// volume is taken as 0 before the product, which would otherwise be a subnormal number,
+// costly to the processor, and the product of a bar without range (0/0 or x/0 times 0) is
+// cleared to +0 after it.
 inline double AccumulationCells(const double* h, const double* l, const double* c, const double* v,
                                 double* out, int from, int to, double sum)
 {
+    if (sum == 0.0 && std::signbit(sum))
+        return AccumulationRange(h, l, c, v, out, from, to, sum, [](const double* p, int i) { return p[i]; });
     using kernel::Lanes;
-    const auto term = [](auto high, auto low, auto close, auto volume)
-    {
-        const auto range = high - low;
-        const auto counts =
-            kernel::AllOf(kernel::AllPresent(high, low, close, volume), kernel::Nonzero(range));
-        const auto flow = ((close - low) - (high - close)) / range * kernel::Select(counts, volume, 0.0);
-        return std::pair{kernel::Select(counts, flow, -0.0), counts};
-    };
+    const Lanes missing = _mm_set1_pd(NO_VALUE);
     Lanes running = _mm_set_sd(sum);
     int i = from;
-    for (; to - i >= 2; i += 2)
+    for (; i + 1 < to; i += 2)
     {
-        const auto [t, counts] =
-            term(_mm_loadu_pd(h + i), _mm_loadu_pd(l + i), _mm_loadu_pd(c + i), _mm_loadu_pd(v + i));
+        const Lanes high = _mm_loadu_pd(h + i);
+        const Lanes low = _mm_loadu_pd(l + i);
+        const Lanes close = _mm_loadu_pd(c + i);
+        const Lanes volume = _mm_loadu_pd(v + i);
+        const Lanes range = high - low;
+        const Lanes counts =
+            kernel::AllOf(kernel::AllPresent(high, low, close, volume), kernel::Nonzero(range));
+        const Lanes t =
+            _mm_and_pd(counts, ((close - low) - (high - close)) / range * _mm_and_pd(counts, volume));
         const Lanes first = _mm_add_sd(running, t);
         running = _mm_add_sd(first, _mm_unpackhi_pd(t, t));
-        _mm_storeu_pd(out + i, kernel::Select(counts, _mm_unpacklo_pd(first, running), NO_VALUE));
+        _mm_storeu_pd(out + i, _mm_or_pd(_mm_and_pd(counts, _mm_unpacklo_pd(first, running)),
+                                         _mm_andnot_pd(counts, missing)));
     }
-    if (i < to)
-    {
-        const auto [t, counts] = term(h[i], l[i], c[i], v[i]);
-        running = _mm_add_sd(running, _mm_set_sd(t));
-        out[i] = counts ? _mm_cvtsd_f64(running) : NO_VALUE;
-    }
-    return _mm_cvtsd_f64(running);
+    const double last = _mm_cvtsd_f64(running);
+    return AccumulationRange(h, l, c, v, out, i, to, last, [](const double* p, int k) { return p[k]; });
 }
 #endif
 

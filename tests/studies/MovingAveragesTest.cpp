@@ -252,12 +252,16 @@ TEST(MovingAverages, PriceOscillatorIsTheDifferenceOfTwoAverages)
     ExpectCells(Cells(*diff), {M, M, M, 3.5 - 2.5, 4.5 - 3.5}, "difference");
 }
 
+class ExponentialPairWidths : public kerneltest::UnderWidth
+{
+};
+
 // A price oscillator's two exponential averages, and the MACD's, run side by side in one
 // pass with their difference: the bits of the two averages computed one after the other and
 // of the difference's kernel over them, over a full pass, live ticks resumed from the state
 // each output kept, passes begun later on outputs that kept none, periods past the series
-// and shifted outputs.
-TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
+// and shifted outputs; in both bodies.
+TEST_P(ExponentialPairWidths, SideBySideGiveTheBitsOfSeparateOnes)
 {
     kerneltest::Bars bars = kerneltest::MakeBars(2100, true, 7);
     struct Case
@@ -314,6 +318,9 @@ TEST(MovingAverages, ExponentialAveragesSideBySideGiveTheBitsOfSeparateOnes)
             return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, ExponentialPairWidths, ::testing::ValuesIn(kerneltest::BothWidths),
+                         kerneltest::WidthParamName);
 
 // A price oscillator's two simple averages over one input run side by side in one pass where
 // their anchors fall on the same bars: the bits of the two averages and of their difference

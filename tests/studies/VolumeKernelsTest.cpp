@@ -94,6 +94,30 @@ TEST(VolumeKernels, AccumulationDistributionSkipsFlatBars)
     ExpectCells(*out, {50, M, 250, M}, "a/d");
 }
 
+class VolumeWidths : public kerneltest::UnderWidth
+{
+};
+
+// A pass resumed from a sum of -0 keeps it through a bar that does not count, as bar by bar:
+// the next bar's term of -0 (a volume of -0) then leaves -0, where a sum made +0 would give +0.
+TEST_P(VolumeWidths, AccumulationDistributionResumedFromNegativeZero)
+{
+    const auto h = MakeSeries({10, 10, 10, 10});
+    const auto l = MakeSeries({8, 8, 8, 8});
+    const auto c = MakeSeries({9, 9, 9, 9});
+    const auto v = MakeSeries({100, M, -0.0, 100});
+    const auto out = MakeOutput(4);
+    CalcAccumDistribution(*h, *l, *c, *v, *out, 0);
+    (*out)[0] = -0.0;
+    CalcAccumDistribution(*h, *l, *c, *v, *out, 1);
+    EXPECT_EQ(out->value(1), M);
+    EXPECT_TRUE(out->value(2) == 0.0 && std::signbit(out->value(2))) << out->value(2);
+    EXPECT_TRUE(out->value(3) == 0.0 && !std::signbit(out->value(3))) << out->value(3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, VolumeWidths, ::testing::ValuesIn(kerneltest::BothWidths),
+                         kerneltest::WidthParamName);
+
 // The wide body adds eight bars' terms at a time: the bits of the baseline body and of the
 // columns read through value(), over missing values in every column, flat bars, zero and
 // infinite volumes, and passes resumed from a bar that holds a sum, from a gap and from one
