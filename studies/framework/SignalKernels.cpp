@@ -820,6 +820,17 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         {
             Lanes sums;
         };
+        // A pair's running noise where either bar's may have lost its precision: bar by bar,
+        // the second bar's following from the first's taken afresh. (The changes are read
+        // again from the cells, so that the pair's stay in no register past the test.)
+        const auto noiseBarByBar = [&](int k, Lanes& sum1) __attribute__((always_inline))
+        {
+            if (NoiseLost(changed[k - n], _mm_cvtsd_f64(sum1)))
+                sum1 = _mm_set_sd(keptNoise(k));
+            runningSum = _mm_set_sd(_mm_cvtsd_f64(sum1) + (changed[k + 1] - changed[k + 1 - n]));
+            if (NoiseLost(changed[k + 1 - n], _mm_cvtsd_f64(runningSum)))
+                runningSum = _mm_set_sd(keptNoise(k + 1));
+        };
         // A pair's changes, running noise and tally.
         const auto noiseOf = [&](int k) __attribute__((always_inline))
         {
@@ -840,16 +851,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             // NoiseLost in both lanes at once.
             if (_mm_movemask_pd(_mm_cmpnle_pd(_mm_mul_pd(leaving, _mm_set1_pd(NoiseKeptShare)),
                                               _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
-            {
-                // Bar by bar: the second bar's noise follows from the first's taken afresh.
-                // (Its change is read again from the cells, so that the pair's stay in no
-                // register past the test.)
-                if (NoiseLost(changed[k - n], _mm_cvtsd_f64(sum1)))
-                    sum1 = _mm_set_sd(keptNoise(k));
-                runningSum = _mm_set_sd(_mm_cvtsd_f64(sum1) + (changed[k + 1] - changed[k + 1 - n]));
-                if (NoiseLost(changed[k + 1 - n], _mm_cvtsd_f64(runningSum)))
-                    runningSum = _mm_set_sd(keptNoise(k + 1));
-            }
+                noiseBarByBar(k, sum1);
             const Lanes noChange = _mm_castsi128_pd(_mm_cmpeq_epi32(tallies, _mm_setzero_si128()));
             return Noise{_mm_and_pd(_mm_andnot_pd(noChange, kernel::AllPresent(x, lagged)),
                                     _mm_unpacklo_pd(sum1, runningSum))};
@@ -897,16 +899,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                     _mm_mul_pd(fromAnchor ? _mm_unpackhi_pd(_mm_setzero_pd(), leaving) : leaving,
                                _mm_set1_pd(NoiseKeptShare)),
                     _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
-            {
-                // Bar by bar: the second bar's noise follows from the first's taken afresh.
-                // (Its change is read again from the cells, so that the pair's stay in no
-                // register past the test.)
-                if (NoiseLost(changed[k - n], _mm_cvtsd_f64(sum1)))
-                    sum1 = _mm_set_sd(keptNoise(k));
-                runningSum = _mm_set_sd(_mm_cvtsd_f64(sum1) + (changed[k + 1] - changed[k + 1 - n]));
-                if (NoiseLost(changed[k + 1 - n], _mm_cvtsd_f64(runningSum)))
-                    runningSum = _mm_set_sd(keptNoise(k + 1));
-            }
+                noiseBarByBar(k, sum1);
             const Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
             Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), Positive(sums));
             // A window without a change leaves the average as it is, however its running
