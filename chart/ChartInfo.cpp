@@ -388,7 +388,7 @@ void CChartInfo::ClampLoadedValues()
     if (!std::isfinite(fontSize))
         fontSize = 10.0;
     fontSize = std::clamp(fontSize, kMinFontSize, kMaxFontSize);
-    if (interval < INTERVAL_MONTHLY)
+    if (interval < INTERVAL_MONTHLY || interval > INTERVAL_LONGEST_MINUTES)
         interval = INTERVAL_DAILY;
     if (!IsChartType(chartType))
         chartType = ID_CHART_CANDLES;

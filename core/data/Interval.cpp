@@ -46,9 +46,7 @@ int ParseInterval(const std::string& text)
     default:
         break;
     }
-    // A minute interval is at most a week long: longer ones are the weekly and monthly bars, and
-    // a count of minutes without bound makes requests for more bars than any count holds.
-    constexpr long kLongestMinutes = 7 * 24 * 60;
+    constexpr long kLongestMinutes = INTERVAL_LONGEST_MINUTES;
     const long n = std::strtol(text.c_str(), nullptr, 10);
     const bool hours = text.find_first_of("Hh") != std::string::npos;
     if (n <= 0 || n > (hours ? kLongestMinutes / 60 : kLongestMinutes))

@@ -7,6 +7,10 @@
 inline constexpr int INTERVAL_DAILY = 0;
 inline constexpr int INTERVAL_WEEKLY = -1;
 inline constexpr int INTERVAL_MONTHLY = -2;
+// The longest minute interval, a week: longer bars are the weekly and monthly ones, and a count of
+// minutes without bound overflows the seconds its bars span and asks for more bars than any count
+// holds.
+inline constexpr int INTERVAL_LONGEST_MINUTES = 7 * 24 * 60;
 
 // The intervals offered in interval combo boxes, in order, ending with INT_MAX.
 extern const int IntervalTable[20];

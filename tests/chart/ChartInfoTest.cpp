@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -479,6 +480,11 @@ TEST_F(ChartRecordTest, OutOfRangeValuesAreClampedOnLoad)
          ID_CHART_CANDLES, 0, -1, 400.0, 30},
         {"not a number", record(6, 1, 5, 300, ID_CHART_LINE, 1, 5, nanBits, -2), 6, 1, 5, 300, ID_CHART_LINE,
          1, 5, 10.0, -2},
+        // A minute interval is at most a week long: more overflows the seconds its bars span.
+        {"a week of minutes", record(6, 1, 5, 300, ID_CHART_LINE, 1, 5, nanBits, 10080), 6, 1, 5, 300,
+         ID_CHART_LINE, 1, 5, 10.0, 10080},
+        {"minutes past a week", record(6, 1, 5, 300, ID_CHART_LINE, 1, 5, nanBits, INT_MAX), 6, 1, 5, 300,
+         ID_CHART_LINE, 1, 5, 10.0, 0},
     };
     for (const Case& c : cases)
     {
