@@ -4,6 +4,7 @@
 #include "platform/base/ControlMessages.h"
 #include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
+#include "platform/system/Folders.h"
 #include "tests/support/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,18 @@ AppUnderTest::AppUnderTest()
 
 AppUnderTest::~AppUnderTest()
 {
+    const std::string instance = services->instanceName;
     app.reset();
+    // The single-instance lock stays in the runtime folder once released, as a program's
+    // does; each test's name is new, so its files go with it rather than pile up there.
+    std::error_code error;
+    std::vector<std::filesystem::path> left;
+    for (std::filesystem::directory_iterator it(GetRuntimeFolder(), error), end; !error && it != end;
+         it.increment(error))
+        if (it->path().filename().string().starts_with(instance + "-"))
+            left.push_back(it->path());
+    for (const auto& path : left)
+        std::filesystem::remove(path, error);
 }
 
 bool PushLastWhenStreaming(LoggingFeed& feed, const std::string& symbol, double last)
@@ -132,9 +144,9 @@ void SetStrikeLadder(CFakeFeed& feed, const std::string& symbol, int low, int hi
     std::vector<CFakeFeed::ChainOption> chain;
     for (int strike = low; strike <= high; strike += step)
         for (const bool call : {true, false})
-            chain.push_back({COption(symbol + " " + std::to_string(strike) + (call ? "C" : "P"), symbol,
-                                     strike, expiry),
-                             call});
+            chain.push_back(
+                {COption(symbol + " " + std::to_string(strike) + (call ? "C" : "P"), symbol, strike, expiry),
+                 call});
     feed.SetOptionChain(symbol, chain);
 }
 } // namespace apptest
