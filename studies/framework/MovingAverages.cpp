@@ -910,6 +910,22 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
     AdvanceEma(in, pass, out + shift, in.count(), kept);
 }
 
+// Where a run of `bars` bars of two averages' steps splits into two chains, the later started
+// from a guess a warm-up before the split (see RunEmaPairSteady): the bar the later chain
+// writes first, or 0 for a run too short for the warm-up to pay. The warm-up is twice the bars
+// after which the slower average's start weighs below 2^-60, rounded up to a multiple of
+// `unit` (which divides `bars`), so that both chains step whole groups of unit / 2 bars.
+int SplitPoint(int bars, const EmaState& a, const EmaState& b, int unit)
+{
+    if (bars < 1024)
+        return 0;
+    const long twice = 2L * std::max(a.SaturationCount(), b.SaturationCount());
+    const long warmup = (twice + unit - 1) / unit * unit;
+    if (4 * warmup > bars)
+        return 0;
+    return static_cast<int>((bars + warmup) / 2);
+}
+
 #if defined(KV_WIDE_BODIES)
 // One step of RunEmaPairSteady's two averages on the value at `at`, its weights from the table
 // by whether the bar is present; the value is broadcast by the load itself.
@@ -919,9 +935,11 @@ KV_WIDE_TARGET inline __m128d EmaPairStepWide(__m128d averages, const double (*w
     __m128d kept = _mm_mul_pd(_mm_load_pd(w), averages);
     __m128d added = _mm_mul_pd(_mm_load_pd(w + 2), _mm_loaddup_pd(at));
     // Both products rounded before the sum, as in the two-lane body: the compiler would fuse
-    // one of them into a multiply-add, which rounds once and changes the bits.
-    asm("" : "+x"(kept), "+x"(added));
-    return _mm_add_pd(kept, added);
+    // one of them into a multiply-add, which rounds once and changes the bits. The product on
+    // the averages comes first: where both are NaN, the sum is it (see EmaPairSum).
+    __m128d sum;
+    asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(kept), "x"(added));
+    return sum;
 }
 
 // Writes four bars' values from their steps (each the two averages after it): the two
@@ -963,26 +981,83 @@ KV_WIDE_TARGET int RunEmaPairSteadyWide(const CellView& x, EmaState& a, EmaState
     double* toB = dstB + first;
     double* toDifference = WithDifference ? difference + first : nullptr;
     const int count = end - first;
-    __m128d s0 = averages = EmaPairStepWide(averages, weights, cells);
-    __m128d s1 = averages = EmaPairStepWide(averages, weights, cells + 1);
-    __m128d s2 = averages = EmaPairStepWide(averages, weights, cells + 2);
-    __m128d s3 = averages = EmaPairStepWide(averages, weights, cells + 3);
-    int k = 4;
-    for (; count - k >= 4; k += 4)
+    const auto writeFour = [&](int at, __m128d s0, __m128d s1, __m128d s2, __m128d s3)
+        __attribute__((always_inline))
     {
-        const __m128d n0 = averages = EmaPairStepWide(averages, weights, cells + k);
-        const __m128d n1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
-        const __m128d n2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
-        const __m128d n3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
-        EmaPairWriteWide<WithDifference>(cells + k - 4, s0, s1, s2, s3, toA + k - 4, toB + k - 4,
-                                         WithDifference ? toDifference + k - 4 : nullptr);
-        s0 = n0;
-        s1 = n1;
-        s2 = n2;
-        s3 = n3;
+        EmaPairWriteWide<WithDifference>(cells + at, s0, s1, s2, s3, toA + at, toB + at,
+                                         WithDifference ? toDifference + at : nullptr);
+    };
+    int k = 0;
+    // A long run's later half as a second chain, as in the two-lane body, in groups of four bars.
+    const int eights = count - count % 8;
+    if (const int mid = SplitPoint(eights, a, b, 8); mid > 0)
+    {
+        const int from = eights - mid;
+        const int warmup = mid - from;
+        int guess = from;
+        while (guess < mid &&
+               std::bit_cast<std::uint64_t>(cells[guess]) == std::bit_cast<std::uint64_t>(NO_VALUE))
+            ++guess;
+        if (guess < mid)
+        {
+            __m128d truth = averages;
+            __m128d guessed = _mm_set1_pd(cells[guess]);
+            const auto stepFour = [&](__m128d & chain, int at, __m128d(&steps)[4])
+                __attribute__((always_inline))
+            {
+                for (int i = 0; i < 4; ++i)
+                    steps[i] = chain = EmaPairStepWide(chain, weights, cells + at + i);
+            };
+            __m128d t[4];
+            __m128d g[4];
+            int j = 0;
+            for (; j < warmup; j += 4)
+            {
+                stepFour(truth, j, t);
+                stepFour(guessed, from + j, g);
+                writeFour(j, t[0], t[1], t[2], t[3]);
+            }
+            const __m128d before = guessed;
+            for (; j < mid; j += 4)
+            {
+                stepFour(truth, j, t);
+                stepFour(guessed, from + j, g);
+                writeFour(j, t[0], t[1], t[2], t[3]);
+                writeFour(from + j, g[0], g[1], g[2], g[3]);
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(truth), _mm_castpd_si128(before))) ==
+                0xFFFF)
+                truth = guessed;
+            else
+                for (; j < eights; j += 4)
+                {
+                    stepFour(truth, j, t);
+                    writeFour(j, t[0], t[1], t[2], t[3]);
+                }
+            averages = truth;
+            k = eights;
+        }
     }
-    EmaPairWriteWide<WithDifference>(cells + k - 4, s0, s1, s2, s3, toA + k - 4, toB + k - 4,
-                                     WithDifference ? toDifference + k - 4 : nullptr);
+    if (count - k >= 4)
+    {
+        __m128d s0 = averages = EmaPairStepWide(averages, weights, cells + k);
+        __m128d s1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
+        __m128d s2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
+        __m128d s3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
+        for (k += 4; count - k >= 4; k += 4)
+        {
+            const __m128d n0 = averages = EmaPairStepWide(averages, weights, cells + k);
+            const __m128d n1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
+            const __m128d n2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
+            const __m128d n3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
+            writeFour(k - 4, s0, s1, s2, s3);
+            s0 = n0;
+            s1 = n1;
+            s2 = n2;
+            s3 = n3;
+        }
+        writeFour(k - 4, s0, s1, s2, s3);
+    }
     a.average = _mm_cvtsd_f64(averages);
     b.average = _mm_cvtsd_f64(_mm_unpackhi_pd(averages, averages));
     return first + k;
@@ -1068,18 +1143,7 @@ template <bool WithDifference>
     // loop's order of summands (the first four bars' as they have always been), and leaves the
     // last bars to the same tail.
     const int fours = count - count % 4;
-    const auto splitAt = [&]
-    {
-        if (fours < 1024)
-            return 0;
-        // Twice the bars after which the slower average's start weighs below 2^-60, in fours.
-        const long warmup =
-            4 * ((static_cast<long>(std::max(a.SaturationCount(), b.SaturationCount())) + 1) / 2);
-        if (4 * warmup > fours)
-            return 0;
-        return static_cast<int>((fours + warmup) / 2);
-    };
-    if (const int mid = splitAt(); mid > 0)
+    if (const int mid = SplitPoint(fours, a, b, 4); mid > 0)
     {
         const int from = fours - mid;
         const int warmup = mid - from;
