@@ -911,20 +911,40 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
 }
 
 // Where a run of `bars` bars of two averages' steps splits into two chains, the later started
-// from a guess a warm-up before the split (see RunEmaPairSteady): the bar the later chain
-// writes first, or 0 for a run too short for the warm-up to pay. The warm-up is twice the bars
-// after which the slower average's start weighs below 2^-60, rounded up to a multiple of
-// `unit` (which divides `bars`), so that both chains step whole groups of unit / 2 bars.
-int SplitPoint(int bars, const EmaState& a, const EmaState& b, int unit)
+// from a guess a warm-up before the split (see RunEmaPairSteady): it steps from bar `from`,
+// starting from the value at `guess`, and writes from bar `mid` on. The warm-up is twice the
+// bars after which the slower average's start weighs below 2^-60, rounded up to a multiple of
+// `unit` (which divides `bars`), so that both chains step whole groups of unit / 2 bars. A run
+// too short for the warm-up to pay, or without a value to guess from, does not split: mid 0.
+struct ChainSplit
+{
+    int from = 0;
+    int mid = 0;
+    int guess = 0;
+};
+
+ChainSplit SplitChains(const double* cells, int bars, const EmaState& a, const EmaState& b, int unit)
 {
     if (bars < 1024)
-        return 0;
+        return {};
     const long twice = 2L * std::max(a.SaturationCount(), b.SaturationCount());
     const long warmup = (twice + unit - 1) / unit * unit;
     if (4 * warmup > bars)
-        return 0;
-    return static_cast<int>((bars + warmup) / 2);
+        return {};
+    const int mid = static_cast<int>((bars + warmup) / 2);
+    const int from = bars - mid;
+    for (int guess = from; guess < mid; ++guess)
+        if (Present(cells[guess]))
+            return {from, mid, guess};
+    return {};
 }
+
+#if defined(__SSE2__)
+inline bool SameBits(__m128d x, __m128d y)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(x), _mm_castpd_si128(y))) == 0xFFFF;
+}
+#endif
 
 #if defined(KV_WIDE_BODIES)
 // One step of RunEmaPairSteady's two averages on the value at `at`, its weights from the table
@@ -990,53 +1010,45 @@ KV_WIDE_TARGET int RunEmaPairSteadyWide(const CellView& x, EmaState& a, EmaState
     int k = 0;
     // A long run's later half as a second chain, as in the two-lane body, in groups of four bars.
     const int eights = count - count % 8;
-    if (const int mid = SplitPoint(eights, a, b, 8); mid > 0)
+    if (const ChainSplit split = SplitChains(cells, eights, a, b, 8); split.mid > 0)
     {
-        const int from = eights - mid;
+        const int from = split.from;
+        const int mid = split.mid;
         const int warmup = mid - from;
-        int guess = from;
-        while (guess < mid &&
-               std::bit_cast<std::uint64_t>(cells[guess]) == std::bit_cast<std::uint64_t>(NO_VALUE))
-            ++guess;
-        if (guess < mid)
+        __m128d truth = averages;
+        __m128d guessed = _mm_set1_pd(cells[split.guess]);
+        const auto stepFour = [&](__m128d & chain, int at, __m128d(&steps)[4]) __attribute__((always_inline))
         {
-            __m128d truth = averages;
-            __m128d guessed = _mm_set1_pd(cells[guess]);
-            const auto stepFour = [&](__m128d & chain, int at, __m128d(&steps)[4])
-                __attribute__((always_inline))
-            {
-                for (int i = 0; i < 4; ++i)
-                    steps[i] = chain = EmaPairStepWide(chain, weights, cells + at + i);
-            };
-            __m128d t[4];
-            __m128d g[4];
-            int j = 0;
-            for (; j < warmup; j += 4)
-            {
-                stepFour(truth, j, t);
-                stepFour(guessed, from + j, g);
-                writeFour(j, t[0], t[1], t[2], t[3]);
-            }
-            const __m128d before = guessed;
-            for (; j < mid; j += 4)
-            {
-                stepFour(truth, j, t);
-                stepFour(guessed, from + j, g);
-                writeFour(j, t[0], t[1], t[2], t[3]);
-                writeFour(from + j, g[0], g[1], g[2], g[3]);
-            }
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(truth), _mm_castpd_si128(before))) ==
-                0xFFFF)
-                truth = guessed;
-            else
-                for (; j < eights; j += 4)
-                {
-                    stepFour(truth, j, t);
-                    writeFour(j, t[0], t[1], t[2], t[3]);
-                }
-            averages = truth;
-            k = eights;
+            for (int i = 0; i < 4; ++i)
+                steps[i] = chain = EmaPairStepWide(chain, weights, cells + at + i);
+        };
+        __m128d t[4];
+        __m128d g[4];
+        int j = 0;
+        for (; j < warmup; j += 4)
+        {
+            stepFour(truth, j, t);
+            stepFour(guessed, from + j, g);
+            writeFour(j, t[0], t[1], t[2], t[3]);
         }
+        const __m128d before = guessed;
+        for (; j < mid; j += 4)
+        {
+            stepFour(truth, j, t);
+            stepFour(guessed, from + j, g);
+            writeFour(j, t[0], t[1], t[2], t[3]);
+            writeFour(from + j, g[0], g[1], g[2], g[3]);
+        }
+        if (SameBits(truth, before))
+            truth = guessed;
+        else
+            for (; j < eights; j += 4)
+            {
+                stepFour(truth, j, t);
+                writeFour(j, t[0], t[1], t[2], t[3]);
+            }
+        averages = truth;
+        k = eights;
     }
     if (count - k >= 4)
     {
@@ -1143,57 +1155,51 @@ template <bool WithDifference>
     // loop's order of summands (the first four bars' as they have always been), and leaves the
     // last bars to the same tail.
     const int fours = count - count % 4;
-    if (const int mid = SplitPoint(fours, a, b, 4); mid > 0)
+    if (const ChainSplit split = SplitChains(cells, fours, a, b, 4); split.mid > 0)
     {
-        const int from = fours - mid;
+        const int from = split.from;
+        const int mid = split.mid;
         const int warmup = mid - from;
-        int guess = from;
-        while (guess < mid && std::bit_cast<std::uint64_t>(cells[guess]) == missingBits)
-            ++guess;
-        if (guess < mid)
+        __m128d truth = averages;
+        __m128d guessed = _mm_set1_pd(cells[split.guess]);
+        const __m128d t0 = stepOf(addedFirst, truth, cells[0]);
+        const __m128d t1 = stepOf(addedFirst, truth, cells[1]);
+        const __m128d t2 = stepOf(addedFirst, truth, cells[2]);
+        const __m128d t3 = stepOf(addedFirst, truth, cells[3]);
+        write(0, t0, t1);
+        write(2, t2, t3);
+        int j = 0;
+        for (; j < 4; ++j)
+            stepOf(keptFirst, guessed, cells[from + j]);
+        for (; j < warmup; j += 2)
         {
-            __m128d truth = averages;
-            __m128d guessed = _mm_set1_pd(cells[guess]);
-            const __m128d t0 = stepOf(addedFirst, truth, cells[0]);
-            const __m128d t1 = stepOf(addedFirst, truth, cells[1]);
-            const __m128d t2 = stepOf(addedFirst, truth, cells[2]);
-            const __m128d t3 = stepOf(addedFirst, truth, cells[3]);
-            write(0, t0, t1);
-            write(2, t2, t3);
-            int j = 0;
-            for (; j < 4; ++j)
-                stepOf(keptFirst, guessed, cells[from + j]);
-            for (; j < warmup; j += 2)
-            {
-                const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
-                const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
-                stepOf(keptFirst, guessed, cells[from + j]);
-                stepOf(keptFirst, guessed, cells[from + j + 1]);
-                write(j, earlier, later);
-            }
-            const __m128d before = guessed;
-            for (; j < mid; j += 2)
-            {
-                const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
-                const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
-                const __m128d guessedEarlier = stepOf(keptFirst, guessed, cells[from + j]);
-                const __m128d guessedLater = stepOf(keptFirst, guessed, cells[from + j + 1]);
-                write(j, earlier, later);
-                write(from + j, guessedEarlier, guessedLater);
-            }
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(truth), _mm_castpd_si128(before))) ==
-                0xFFFF)
-                truth = guessed;
-            else
-                for (; j < fours; j += 2)
-                {
-                    const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
-                    const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
-                    write(j, earlier, later);
-                }
-            averages = truth;
-            k = fours;
+            const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
+            const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
+            stepOf(keptFirst, guessed, cells[from + j]);
+            stepOf(keptFirst, guessed, cells[from + j + 1]);
+            write(j, earlier, later);
         }
+        const __m128d before = guessed;
+        for (; j < mid; j += 2)
+        {
+            const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
+            const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
+            const __m128d guessedEarlier = stepOf(keptFirst, guessed, cells[from + j]);
+            const __m128d guessedLater = stepOf(keptFirst, guessed, cells[from + j + 1]);
+            write(j, earlier, later);
+            write(from + j, guessedEarlier, guessedLater);
+        }
+        if (SameBits(truth, before))
+            truth = guessed;
+        else
+            for (; j < fours; j += 2)
+            {
+                const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
+                const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
+                write(j, earlier, later);
+            }
+        averages = truth;
+        k = fours;
     }
     if (count - k >= 4)
     {
