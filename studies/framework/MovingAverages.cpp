@@ -910,6 +910,42 @@ void ExponentialMALoop(SeriesCells& in, double* out, int start, int n, int shift
     AdvanceEma(in, pass, out + shift, in.count(), kept);
 }
 
+// Where a run of `bars` bars of two averages' steps splits into two chains, the later started
+// from a guess a warm-up before the split (see RunEmaPairSteady): it steps from bar `from`,
+// starting from the value at `guess`, and writes from bar `mid` on. The warm-up is twice the
+// bars after which the slower average's start weighs below 2^-60, rounded up to a multiple of
+// `unit` (which divides `bars`), so that both chains step whole groups of unit / 2 bars. A run
+// too short for the warm-up to pay, or without a value to guess from, does not split: mid 0.
+struct ChainSplit
+{
+    int from = 0;
+    int mid = 0;
+    int guess = 0;
+};
+
+ChainSplit SplitChains(const double* cells, int bars, const EmaState& a, const EmaState& b, int unit)
+{
+    if (bars < 1024)
+        return {};
+    const long twice = 2L * std::max(a.SaturationCount(), b.SaturationCount());
+    const long warmup = (twice + unit - 1) / unit * unit;
+    if (4 * warmup > bars)
+        return {};
+    const int mid = static_cast<int>((bars + warmup) / 2);
+    const int from = bars - mid;
+    for (int guess = from; guess < mid; ++guess)
+        if (Present(cells[guess]))
+            return {from, mid, guess};
+    return {};
+}
+
+#if defined(__SSE2__)
+inline bool SameBits(__m128d x, __m128d y)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(x), _mm_castpd_si128(y))) == 0xFFFF;
+}
+#endif
+
 #if defined(KV_WIDE_BODIES)
 // One step of RunEmaPairSteady's two averages on the value at `at`, its weights from the table
 // by whether the bar is present; the value is broadcast by the load itself.
@@ -919,9 +955,11 @@ KV_WIDE_TARGET inline __m128d EmaPairStepWide(__m128d averages, const double (*w
     __m128d kept = _mm_mul_pd(_mm_load_pd(w), averages);
     __m128d added = _mm_mul_pd(_mm_load_pd(w + 2), _mm_loaddup_pd(at));
     // Both products rounded before the sum, as in the two-lane body: the compiler would fuse
-    // one of them into a multiply-add, which rounds once and changes the bits.
-    asm("" : "+x"(kept), "+x"(added));
-    return _mm_add_pd(kept, added);
+    // one of them into a multiply-add, which rounds once and changes the bits. The product on
+    // the averages comes first: where both are NaN, the sum is it (see EmaPairSum).
+    __m128d sum;
+    asm("vaddpd %2, %1, %0" : "=x"(sum) : "x"(kept), "x"(added));
+    return sum;
 }
 
 // Writes four bars' values from their steps (each the two averages after it): the two
@@ -963,29 +1001,90 @@ KV_WIDE_TARGET int RunEmaPairSteadyWide(const CellView& x, EmaState& a, EmaState
     double* toB = dstB + first;
     double* toDifference = WithDifference ? difference + first : nullptr;
     const int count = end - first;
-    __m128d s0 = averages = EmaPairStepWide(averages, weights, cells);
-    __m128d s1 = averages = EmaPairStepWide(averages, weights, cells + 1);
-    __m128d s2 = averages = EmaPairStepWide(averages, weights, cells + 2);
-    __m128d s3 = averages = EmaPairStepWide(averages, weights, cells + 3);
-    int k = 4;
-    for (; count - k >= 4; k += 4)
+    const auto writeFour = [&](int at, __m128d s0, __m128d s1, __m128d s2, __m128d s3)
+        __attribute__((always_inline))
     {
-        const __m128d n0 = averages = EmaPairStepWide(averages, weights, cells + k);
-        const __m128d n1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
-        const __m128d n2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
-        const __m128d n3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
-        EmaPairWriteWide<WithDifference>(cells + k - 4, s0, s1, s2, s3, toA + k - 4, toB + k - 4,
-                                         WithDifference ? toDifference + k - 4 : nullptr);
-        s0 = n0;
-        s1 = n1;
-        s2 = n2;
-        s3 = n3;
+        EmaPairWriteWide<WithDifference>(cells + at, s0, s1, s2, s3, toA + at, toB + at,
+                                         WithDifference ? toDifference + at : nullptr);
+    };
+    int k = 0;
+    // A long run's later half as a second chain, as in the two-lane body, in groups of four bars.
+    const int eights = count - count % 8;
+    if (const ChainSplit split = SplitChains(cells, eights, a, b, 8); split.mid > 0)
+    {
+        const int from = split.from;
+        const int mid = split.mid;
+        const int warmup = mid - from;
+        __m128d truth = averages;
+        __m128d guessed = _mm_set1_pd(cells[split.guess]);
+        const auto stepFour = [&](__m128d & chain, int at, __m128d(&steps)[4]) __attribute__((always_inline))
+        {
+            for (int i = 0; i < 4; ++i)
+                steps[i] = chain = EmaPairStepWide(chain, weights, cells + at + i);
+        };
+        __m128d t[4];
+        __m128d g[4];
+        int j = 0;
+        for (; j < warmup; j += 4)
+        {
+            stepFour(truth, j, t);
+            stepFour(guessed, from + j, g);
+            writeFour(j, t[0], t[1], t[2], t[3]);
+        }
+        const __m128d before = guessed;
+        for (; j < mid; j += 4)
+        {
+            stepFour(truth, j, t);
+            stepFour(guessed, from + j, g);
+            writeFour(j, t[0], t[1], t[2], t[3]);
+            writeFour(from + j, g[0], g[1], g[2], g[3]);
+        }
+        if (SameBits(truth, before))
+            truth = guessed;
+        else
+            for (; j < eights; j += 4)
+            {
+                stepFour(truth, j, t);
+                writeFour(j, t[0], t[1], t[2], t[3]);
+            }
+        averages = truth;
+        k = eights;
     }
-    EmaPairWriteWide<WithDifference>(cells + k - 4, s0, s1, s2, s3, toA + k - 4, toB + k - 4,
-                                     WithDifference ? toDifference + k - 4 : nullptr);
+    if (count - k >= 4)
+    {
+        __m128d s0 = averages = EmaPairStepWide(averages, weights, cells + k);
+        __m128d s1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
+        __m128d s2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
+        __m128d s3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
+        for (k += 4; count - k >= 4; k += 4)
+        {
+            const __m128d n0 = averages = EmaPairStepWide(averages, weights, cells + k);
+            const __m128d n1 = averages = EmaPairStepWide(averages, weights, cells + k + 1);
+            const __m128d n2 = averages = EmaPairStepWide(averages, weights, cells + k + 2);
+            const __m128d n3 = averages = EmaPairStepWide(averages, weights, cells + k + 3);
+            writeFour(k - 4, s0, s1, s2, s3);
+            s0 = n0;
+            s1 = n1;
+            s2 = n2;
+            s3 = n3;
+        }
+        writeFour(k - 4, s0, s1, s2, s3);
+    }
     a.average = _mm_cvtsd_f64(averages);
     b.average = _mm_cvtsd_f64(_mm_unpackhi_pd(averages, averages));
     return first + k;
+}
+#endif
+
+#if defined(__SSE2__)
+// The sum of a step's two products, the one on the average or the one on the value first: where
+// both are NaN the sum is the first, sign and payload, so each place in RunEmaPairSteady keeps
+// the order it has always had, which a compiler left to choose would change with the code around.
+template <bool KeptFirst> inline __m128d EmaPairSum(__m128d kept, __m128d added)
+{
+    __m128d& sum = KeptFirst ? kept : added;
+    asm("addpd %1, %0" : "+x"(sum) : "x"(KeptFirst ? added : kept));
+    return sum;
 }
 #endif
 
@@ -1017,20 +1116,24 @@ template <bool WithDifference>
     alignas(16) const double weights[2][4] = {{1.0, 1.0, -0.0, -0.0}, {a.beta, b.beta, a.alpha, b.alpha}};
     const auto missingBits = std::bit_cast<std::uint64_t>(NO_VALUE);
     __m128d averages = _mm_set_pd(b.average, a.average);
-    const auto step = [&](double v)
+    // One step of a chain, its two products summed in the order given (see EmaPairSum).
+    const auto stepOf = [&](auto keptFirst, __m128d& chain, double v) __attribute__((always_inline))
     {
         const double* w = weights[std::bit_cast<std::uint64_t>(v) != missingBits];
-        averages =
-            _mm_add_pd(_mm_mul_pd(_mm_load_pd(w), averages), _mm_mul_pd(_mm_load_pd(w + 2), _mm_set1_pd(v)));
-        return averages;
+        chain = EmaPairSum<decltype(keptFirst)::value>(_mm_mul_pd(_mm_load_pd(w), chain),
+                                                       _mm_mul_pd(_mm_load_pd(w + 2), _mm_set1_pd(v)));
+        return chain;
     };
+    const auto step = [&](auto keptFirst, double v) { return stepOf(keptFirst, averages, v); };
+    constexpr std::true_type keptFirst;
+    constexpr std::false_type addedFirst;
     // Locals from bar `first` on, so that the stores cannot alias them.
     const double* cells = x.cells + (first - x.base);
     double* toA = dstA + first;
     double* toB = dstB + first;
     double* toDifference = WithDifference ? difference + first : nullptr;
     const int count = end - first;
-    const auto write = [&](int at, __m128d earlier, __m128d later)
+    const auto write = [&](int at, __m128d earlier, __m128d later) __attribute__((always_inline))
     {
         const __m128d present = _mm_cmpneq_pd(_mm_loadu_pd(cells + at), missing);
         const __m128d absent = _mm_andnot_pd(present, missing);
@@ -1042,18 +1145,74 @@ template <bool WithDifference>
             _mm_storeu_pd(toDifference + at, DifferenceOf(writtenA, writtenB));
     };
     int k = 0;
-    if (count >= 4)
+    // A long run's later half stepped beside its earlier one, as a second chain started from
+    // a guess a warm-up before it: an average forgets where it started by a factor of beta a
+    // bar, so after the warm-up the guessed chain holds the true bits but in rare cases (a run
+    // of one value may keep the two an ulp apart for good). Its values stand only if its state
+    // before the first bar it writes is the true chain's there, bit for bit, as steps from the
+    // same state over the same values are the same steps; else the true chain steps those
+    // bars again. It covers the bars the four-bar loop below would, each chain's step in that
+    // loop's order of summands (the first four bars' as they have always been), and leaves the
+    // last bars to the same tail.
+    const int fours = count - count % 4;
+    if (const ChainSplit split = SplitChains(cells, fours, a, b, 4); split.mid > 0)
     {
-        __m128d s0 = step(cells[0]);
-        __m128d s1 = step(cells[1]);
-        __m128d s2 = step(cells[2]);
-        __m128d s3 = step(cells[3]);
+        const int from = split.from;
+        const int mid = split.mid;
+        const int warmup = mid - from;
+        __m128d truth = averages;
+        __m128d guessed = _mm_set1_pd(cells[split.guess]);
+        const __m128d t0 = stepOf(addedFirst, truth, cells[0]);
+        const __m128d t1 = stepOf(addedFirst, truth, cells[1]);
+        const __m128d t2 = stepOf(addedFirst, truth, cells[2]);
+        const __m128d t3 = stepOf(addedFirst, truth, cells[3]);
+        write(0, t0, t1);
+        write(2, t2, t3);
+        int j = 0;
+        for (; j < 4; ++j)
+            stepOf(keptFirst, guessed, cells[from + j]);
+        for (; j < warmup; j += 2)
+        {
+            const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
+            const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
+            stepOf(keptFirst, guessed, cells[from + j]);
+            stepOf(keptFirst, guessed, cells[from + j + 1]);
+            write(j, earlier, later);
+        }
+        const __m128d before = guessed;
+        for (; j < mid; j += 2)
+        {
+            const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
+            const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
+            const __m128d guessedEarlier = stepOf(keptFirst, guessed, cells[from + j]);
+            const __m128d guessedLater = stepOf(keptFirst, guessed, cells[from + j + 1]);
+            write(j, earlier, later);
+            write(from + j, guessedEarlier, guessedLater);
+        }
+        if (SameBits(truth, before))
+            truth = guessed;
+        else
+            for (; j < fours; j += 2)
+            {
+                const __m128d earlier = stepOf(keptFirst, truth, cells[j]);
+                const __m128d later = stepOf(keptFirst, truth, cells[j + 1]);
+                write(j, earlier, later);
+            }
+        averages = truth;
+        k = fours;
+    }
+    if (count - k >= 4)
+    {
+        __m128d s0 = step(addedFirst, cells[0]);
+        __m128d s1 = step(addedFirst, cells[1]);
+        __m128d s2 = step(addedFirst, cells[2]);
+        __m128d s3 = step(addedFirst, cells[3]);
         for (k = 4; count - k >= 4; k += 4)
         {
-            const __m128d n0 = step(cells[k]);
-            const __m128d n1 = step(cells[k + 1]);
-            const __m128d n2 = step(cells[k + 2]);
-            const __m128d n3 = step(cells[k + 3]);
+            const __m128d n0 = step(keptFirst, cells[k]);
+            const __m128d n1 = step(keptFirst, cells[k + 1]);
+            const __m128d n2 = step(keptFirst, cells[k + 2]);
+            const __m128d n3 = step(keptFirst, cells[k + 3]);
             write(k - 4, s0, s1);
             write(k - 2, s2, s3);
             s0 = n0;
@@ -1066,14 +1225,15 @@ template <bool WithDifference>
     }
     for (; count - k >= 2; k += 2)
     {
-        const __m128d earlier = step(cells[k]);
-        const __m128d later = step(cells[k + 1]);
+        const __m128d earlier = step(addedFirst, cells[k]);
+        const __m128d later = step(addedFirst, cells[k + 1]);
         write(k, earlier, later);
     }
     if (k < count)
     {
         const double v = cells[k];
-        const __m128d written = kernel::Select(_mm_cmpneq_pd(_mm_set1_pd(v), missing), step(v), NO_VALUE);
+        const __m128d written =
+            kernel::Select(_mm_cmpneq_pd(_mm_set1_pd(v), missing), step(keptFirst, v), NO_VALUE);
         _mm_storel_pd(toA + k, written);
         _mm_storeh_pd(toB + k, written);
         if constexpr (WithDifference)

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace averagetest
 {
@@ -317,6 +318,31 @@ TEST_P(ExponentialPairWidths, SideBySideGiveTheBitsOfSeparateOnes)
         if (HasFatalFailure())
             return;
     }
+}
+
+// A long run's later half is stepped as a second chain from a guess, kept only where it meets
+// the true one: after a run of huge values the guess, made from the first value of the later
+// half, is still far off when checked, and the true chain steps those bars again. Missing bars
+// among them keep both averages. The bits of the two averages computed one after the other.
+TEST_P(ExponentialPairWidths, AGuessedHalfThatMissesTheTrueOneIsSteppedAgain)
+{
+    std::vector<double> values;
+    for (int i = 0; i < 3000; ++i)
+        values.push_back(i < 900 ? 1e300 : i % 7 == 3 ? M : 100.0 + (i * 37 % 101) * 0.25);
+    const auto input = MakeSeries(values);
+    const auto oscillator = MakeOutput(3000);
+    const auto first = MakeOutput(3000);
+    const auto second = MakeOutput(3000);
+    const auto wantFirst = MakeOutput(3000);
+    const auto wantSecond = MakeOutput(3000);
+    const auto wantOscillator = MakeOutput(3000);
+    CalcPriceOscillator(*input, *oscillator, *first, *second, 0, 3, 0, 10, 0, MA_EXPONENTIAL);
+    CalcExponentialMA(*input, *wantFirst, 0, 3, 0);
+    CalcExponentialMA(*input, *wantSecond, 0, 10, 0);
+    CalcSeriesDifference(*wantFirst, *wantSecond, *wantOscillator, 0);
+    EXPECT_EQ(Cells(*first), Cells(*wantFirst));
+    EXPECT_EQ(Cells(*second), Cells(*wantSecond));
+    EXPECT_EQ(Cells(*oscillator), Cells(*wantOscillator));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ExponentialPairWidths, ::testing::ValuesIn(kerneltest::BothWidths),
