@@ -722,6 +722,24 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
     Cell average = Scalar(start);
     bool seeded = Present(start);
     std::vector<double> changeCells;
+#if defined(__SSE2__)
+    // Each pair is prepared `ahead` pairs before its steps: the steps read factors and
+    // terms long since stored, and the preparation of the pairs between runs in the
+    // shadow of the average's chain. Each round takes its steps before it prepares:
+    // the chain's operations are then older than the preparation's, and the
+    // processor, which runs the oldest of those ready first, does not hold them
+    // back behind it (the other order costs about a sixth more a bar).
+    constexpr int ahead = 6;
+    // The prepared pairs, a chunk at a time (a whole block of the shortest periods):
+    // a full chunk passes its last `ahead` pairs on to the front. (On the stack: a
+    // pass resumed at the last bars allocates nothing for them.)
+    constexpr int capacity = kernel::AnchorBlock(1) / 2 + ahead;
+    PreparedPair prepared[capacity];
+    // Whether prepared[0, ahead) hold the last pairs of the block before, still to step:
+    // where the next block's pairs start at its anchor, a block leaves its last steps to
+    // be taken beside the preparation of the next one's first pairs, as within a block.
+    bool carried = false;
+#endif
     for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
     {
         const auto [stop, bar, bars, from] = OpenBlock(in, anchor, block, first, count, n);
@@ -913,7 +931,7 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             if (fromAnchor)
                 dSum = _mm_unpackhi_pd(_mm_setzero_pd(), dSum);
             const std::int64_t age0 = aged(age, k);
-            Lanes sum1 = _mm_add_sd(runningSum, dSum);
+            const Lanes sum1 = _mm_add_sd(runningSum, dSum);
             runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
             Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
             // Where a noise exceeds the share of its leaving change that NoiseLost keeps (that
@@ -926,8 +944,9 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                              sums);
             if (_mm_movemask_pd(positive) != 3) [[unlikely]]
             {
-                noiseBarByBar(k, sum1);
-                sums = _mm_unpacklo_pd(sum1, runningSum);
+                Lanes first = sums; // the first bar's in the low lane
+                noiseBarByBar(k, first);
+                sums = _mm_unpacklo_pd(first, runningSum);
                 positive = Positive(sums);
             }
             Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), positive);
@@ -941,13 +960,14 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             // are masked below.
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
-            const Lanes weight = constant * constant;
-            // 1 less no weight is 1 exactly.
-            pair.keep = 1.0 - _mm_and_pd(moving, weight);
-            // The weight times the bar's negative (the negative of their product, bit for bit,
-            // a NaN's sign too: one of 0 and infinity is the same NaN either way) where the bar
-            // moves the average, else +0.
-            pair.term = _mm_and_pd(moving, weight * _mm_xor_pd(x, _mm_set1_pd(-0.0)));
+            // The weight and the bar's negative, each +0 where the bar does not move the
+            // average: 1 less no weight is 1 exactly, and their product +0. (Where the bar moves
+            // it, the product is the negative of the weight times the bar, bit for bit, a NaN's
+            // sign too: one of 0 and infinity is the same NaN either way.)
+            const Lanes negative = _mm_and_pd(moving, _mm_xor_pd(x, _mm_set1_pd(-0.0)));
+            const Lanes weight = _mm_and_pd(moving, constant * constant);
+            pair.keep = 1.0 - weight;
+            pair.term = weight * negative;
             pair.moving = moving;
         };
         // A pair's two steps of the average, a product and a subtraction each on the chain,
@@ -997,23 +1017,22 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         if (n >= 2 && k + 2 <= bars)
         {
             age = ageBefore(k);
-            // Each pair is prepared `ahead` pairs before its steps: the steps read factors and
-            // terms long since stored, and the preparation of the pairs between runs in the
-            // shadow of the average's chain. Each round takes its steps before it prepares:
-            // the chain's operations are then older than the preparation's, and the
-            // processor, which runs the oldest of those ready first, does not hold them
-            // back behind it (the other order costs about a sixth more a bar).
-            constexpr int ahead = 6;
-            // The prepared pairs, a chunk at a time (a whole block of the shortest periods):
-            // a full chunk passes its last `ahead` pairs on to the front. (On the stack: a
-            // pass resumed at the last bars allocates nothing for them.)
-            constexpr int capacity = kernel::AnchorBlock(1) / 2 + ahead;
-            PreparedPair prepared[capacity];
             const int pairs = (bars - k) / 2;
             int j = 0;
-            for (; j < std::min(ahead, pairs); ++j)
-                prepare(k + 2 * j, prepared[j], k + 2 * j == 0);
             int base = 0; // the pair in prepared[0]
+            if (carried)
+            {
+                // The block's first pair, from its anchor (k is 0), beside the first step of
+                // the block before's last pairs, which are pairs -ahead .. -1 of this one.
+                base = -ahead;
+                blend(k - 2 * ahead, prepared[0]);
+                prepare(k, prepared[ahead], true);
+                j = 1;
+                carried = false;
+            }
+            else
+                for (; j < std::min(ahead, pairs); ++j)
+                    prepare(k + 2 * j, prepared[j], k + 2 * j == 0);
             while (j < pairs)
             {
                 if (j - base == capacity)
@@ -1029,8 +1048,16 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                     prepare(k + 2 * j, *slot);
                 }
             }
-            for (j = std::max(pairs - ahead, 0); j < pairs; ++j)
-                blend(k + 2 * j, prepared[j - base]);
+            // The next block takes its anchor into its pairs where it has two bars or more
+            // (its anchor is even and written from): its first pairs' preparation runs beside
+            // the steps of this one's last. (The cells the steps read are prepared: nothing of
+            // this block's columns need outlive it.)
+            carried = pairs >= ahead && k + 2 * pairs == bars && stop <= count - 2;
+            if (carried)
+                std::copy(prepared + (pairs - ahead - base), prepared + (pairs - base), prepared);
+            else
+                for (j = std::max(pairs - ahead, 0); j < pairs; ++j)
+                    blend(k + 2 * j, prepared[j - base]);
             k += 2 * pairs;
             // The bar after the pairs steps with the tally of its window's changes.
             if (k < bars)
