@@ -891,14 +891,22 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // The age after change j: 0 where the change is not 0, else one more than before. (A
         // conditional move: the data decide it, about one change in ten is 0 where one bar in
         // twenty is missing, and a branch would be mispredicted as often.)
-        const auto aged = [changeBits](std::int64_t before, int j) __attribute__((always_inline))
+        // The age after change j, and `age` taken on to the one after change j + 1. (One
+        // statement, so that both cells are read from one address register and the age is
+        // kept in its own.)
+        const auto aged = [changeBits](std::int64_t & age, int j) __attribute__((always_inline))
         {
-            std::int64_t age = before + 1;
-            asm("cmpq $0, %[change]\n\tcmovne %[none], %[age]"
-                : [age] "+r"(age)
-                : [change] "m"(changeBits[j]), [none] "r"(std::int64_t{0})
+            std::int64_t first;
+            asm("lea 1(%[age]), %[first]\n\t"
+                "cmpq $0, %[change0]\n\t"
+                "cmovne %[none], %[first]\n\t"
+                "lea 1(%[first]), %[age]\n\t"
+                "cmpq $0, %[change1]\n\t"
+                "cmovne %[none], %[age]"
+                : [age] "+r"(age), [first] "=&r"(first)
+                : [change0] "m"(changeBits[j]), [change1] "m"(changeBits[j + 1]), [none] "r"(std::int64_t{0})
                 : "cc");
-            return age;
+            return first;
         };
         // The age at the bar before k, counted back over the n - 1 changes before it (an age
         // of n - 1 or more tells the same of the window of bar k).
@@ -955,7 +963,6 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             if (age0 >= n - 1) [[unlikely]]
                 moving = _mm_and_pd(moving, _mm_castsi128_pd(_mm_set_epi64x(-std::int64_t{nonzero(k + 1)},
                                                                             -std::int64_t{age0 < n})));
-            age = aged(age0, k + 1);
             // The lanes that do not move the average divide what they hold: their results
             // are masked below.
             const Lanes efficiency = Abs(x - lagged) / sums;
@@ -1041,12 +1048,14 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                     base = j - ahead;
                 }
                 const int end = std::min(pairs, base + capacity);
-                PreparedPair* slot = prepared + (j - base);
-                for (; j < end; ++j, ++slot)
+                PreparedPair* const last = prepared + (end - base);
+                int i = k + 2 * j;
+                for (PreparedPair* slot = prepared + (j - base); slot != last; ++slot, i += 2)
                 {
-                    blend(k + 2 * (j - ahead), slot[-ahead]);
-                    prepare(k + 2 * j, *slot);
+                    blend(i - 2 * ahead, slot[-ahead]);
+                    prepare(i, *slot);
                 }
+                j = end;
             }
             // The next block takes its anchor into its pairs where it has two bars or more
             // (its anchor is even and written from): its first pairs' preparation runs beside
