@@ -986,8 +986,15 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         {
             const double* keep = reinterpret_cast<const double*>(&pair.keep);
             const double* term = reinterpret_cast<const double*>(&pair.term);
-            const Lanes earlier = _mm_sub_sd(_mm_mul_sd(_mm_load_sd(keep), running), _mm_load_sd(term));
-            running = _mm_sub_sd(_mm_mul_sd(_mm_load_sd(keep + 1), earlier), _mm_load_sd(term + 1));
+            // The subtraction reads its term from the cell itself (the compiler loads a
+            // scalar into a register of its own first).
+            const auto less = [](Lanes product, const double* cell) __attribute__((always_inline))
+            {
+                asm("subsd %[cell], %[product]" : [product] "+x"(product) : [cell] "m"(*cell));
+                return product;
+            };
+            const Lanes earlier = less(_mm_mul_sd(_mm_load_sd(keep), running), term);
+            running = less(_mm_mul_sd(_mm_load_sd(keep + 1), earlier), term + 1);
             const Lanes none = _mm_set1_pd(NO_VALUE);
             _mm_storeu_pd(
                 written + k,
