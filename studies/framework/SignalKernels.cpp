@@ -930,8 +930,11 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes lagged = _mm_loadu_pd(p - n);
             const Lanes present = kernel::Present(x);
             const Lanes before = _mm_loadu_pd(p - 1);
-            // Change(x, before), the presence of x taken once for it and for the average.
-            const Lanes entering = _mm_and_pd(_mm_and_pd(present, kernel::Present(before)), Abs(x - before));
+            // Change(x, before), the presence of x taken once for it and for the average. (The
+            // distance as before less x, which is x's own register no longer: the same bits but
+            // for a NaN's payload where both are NaN, and a NaN change never reaches an
+            // average, as the noise it enters is no number and moves none.)
+            const Lanes entering = _mm_and_pd(_mm_and_pd(present, kernel::Present(before)), Abs(before - x));
             const Lanes leaving = _mm_loadu_pd(changed + k - n);
             _mm_storeu_pd(changed + k, entering);
             Lanes dSum = entering - leaving;
