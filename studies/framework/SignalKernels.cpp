@@ -691,11 +691,11 @@ KV_WIDE_TARGET void AdaptiveMALoopWide(kernel::SeriesCells& in, double* out, int
 #endif
 
 #if defined(__SSE2__)
-// A pair of bars ready for the average's steps: what each keeps of the average and adds to
-// it, whether it moves the average, and the missing value where it does not (else 0).
+// A pair of bars ready for the average's steps: what each keeps of the average and takes
+// from it, and whether it moves the average.
 struct PreparedPair
 {
-    kernel::Lanes keep, term, moving, missing;
+    kernel::Lanes keep, term, moving;
 };
 #endif
 
@@ -722,6 +722,24 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
     Cell average = Scalar(start);
     bool seeded = Present(start);
     std::vector<double> changeCells;
+#if defined(__SSE2__)
+    // Each pair is prepared `ahead` pairs before its steps: the steps read factors and
+    // terms long since stored, and the preparation of the pairs between runs in the
+    // shadow of the average's chain. Each round takes its steps before it prepares:
+    // the chain's operations are then older than the preparation's, and the
+    // processor, which runs the oldest of those ready first, does not hold them
+    // back behind it (the other order costs about a sixth more a bar).
+    constexpr int ahead = 6;
+    // The prepared pairs, a chunk at a time (a whole block of the shortest periods):
+    // a full chunk passes its last `ahead` pairs on to the front. (On the stack: a
+    // pass resumed at the last bars allocates nothing for them.)
+    constexpr int capacity = kernel::AnchorBlock(1) / 2 + ahead;
+    PreparedPair prepared[capacity];
+    // Whether prepared[0, ahead) hold the last pairs of the block before, still to step:
+    // where the next block's pairs start at its anchor, a block leaves its last steps to
+    // be taken beside the preparation of the next one's first pairs, as within a block.
+    bool carried = false;
+#endif
     for (int anchor = kernel::AnchorAtOrBefore(first, fullFirst, block); anchor < count;)
     {
         const auto [stop, bar, bars, from] = OpenBlock(in, anchor, block, first, count, n);
@@ -791,10 +809,10 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         // the tally of changes that are not 0 runs as whole numbers in the integer lanes
         // (its negative, in both halves of each lane, as a mask that holds is -1): exact
         // in any order, so a pair's two tallies are one prefix sum, and the floating-point
-        // adders are left to the noise; from there on it runs in a general register (see
-        // below). The running sum, the average and the pointers the loop reads are
-        // locals the lambdas above do not see, so that they stay in registers from pair to
-        // pair rather than be read again from memory after each store.
+        // adders are left to the noise; from there on the age of the last change that is
+        // not 0 stands for it (see below). The running sum, the average and the pointers the
+        // loop reads are locals the lambdas above do not see, so that they stay in registers
+        // from pair to pair rather than be read again from memory after each store.
         __m128i lessTally = _mm_setzero_si128();
         Cell runningSum = sum;
         Cell running = average;
@@ -856,22 +874,54 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             return Noise{_mm_and_pd(_mm_andnot_pd(noChange, kernel::AllPresent(x, lagged)),
                                     _mm_unpacklo_pd(sum1, runningSum))};
         };
-        // The tally of changes that are not 0 runs in a general register, read from the
-        // cells of the kept changes (a change is +0 or has its sign cleared, so it is 0
-        // exactly where its bits are), off the floating-point pipes that the rest of a
-        // pair's preparation and the average's steps share. (The pointer is opaque to the
-        // compiler, so that it reads the cells the pair has just stored.)
+        // Whether a window holds a change that is not 0 is told, in a general register, by
+        // how many bars ago the last such change entered (its age): the window of bar k
+        // has none where that age is n or more. The age is read from the cells of the kept
+        // changes (a change is +0 or has its sign cleared, so it is 0 exactly where its bits
+        // are), off the floating-point pipes that the rest of a pair's preparation and the
+        // average's steps share. (The pointer is opaque to the compiler, so that it reads the
+        // cells the pair has just stored.)
         using ChangeBits = std::uint64_t __attribute__((may_alias)); // the cells hold doubles
         const ChangeBits* changeBits = reinterpret_cast<const ChangeBits*>(changed);
         asm("" : "+r"(changeBits));
         const auto nonzero = [changeBits](int j) __attribute__((always_inline))
         {
-            return static_cast<int>(changeBits[j] != 0);
+            return changeBits[j] != 0;
         };
-        int tally = 0;
-        // A pair's changes, running noise and tally, its efficiency, and what each bar keeps
-        // of the average and adds to it (1 less the constant squared and the bar times it,
-        // where it moves the average; 1 and -0 where it does not), stored for its steps.
+        // The age after change j: 0 where the change is not 0, else one more than before. (A
+        // conditional move: the data decide it, about one change in ten is 0 where one bar in
+        // twenty is missing, and a branch would be mispredicted as often.)
+        // The age after change j, and `age` taken on to the one after change j + 1. (One
+        // statement, so that both cells are read from one address register and the age is
+        // kept in its own.)
+        const auto aged = [changeBits](std::int64_t & age, int j) __attribute__((always_inline))
+        {
+            std::int64_t first;
+            asm("lea 1(%[age]), %[first]\n\t"
+                "cmpq $0, %[change0]\n\t"
+                "cmovne %[none], %[first]\n\t"
+                "lea 1(%[first]), %[age]\n\t"
+                "cmpq $0, %[change1]\n\t"
+                "cmovne %[none], %[age]"
+                : [age] "+r"(age), [first] "=&r"(first)
+                : [change0] "m"(changeBits[j]), [change1] "m"(changeBits[j + 1]), [none] "r"(std::int64_t{0})
+                : "cc");
+            return first;
+        };
+        // The age at the bar before k, counted back over the n - 1 changes before it (an age
+        // of n - 1 or more tells the same of the window of bar k).
+        const auto ageBefore = [&](int k)
+        {
+            std::int64_t age = 0;
+            while (age < n - 1 && !nonzero(k - 1 - static_cast<int>(age)))
+                ++age;
+            return age;
+        };
+        std::int64_t age = 0;
+        // A pair's changes, running noise and age, its efficiency, and what each bar keeps
+        // of the average and takes from it (1 less the constant squared and less the bar
+        // times it, where it moves the average; 1 and +0 where it does not), stored for its
+        // steps.
         const auto prepare = [&](int k, PreparedPair& pair, bool fromAnchor = false)
             __attribute__((always_inline))
         {
@@ -880,56 +930,79 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
             const Lanes lagged = _mm_loadu_pd(p - n);
             const Lanes present = kernel::Present(x);
             const Lanes before = _mm_loadu_pd(p - 1);
-            // Change(x, before), the presence of x taken once for it and for the average.
-            const Lanes entering = _mm_and_pd(_mm_and_pd(present, kernel::Present(before)), Abs(x - before));
+            // Change(x, before), the presence of x taken once for it and for the average. (The
+            // distance as before less x, which is x's own register no longer: the same bits but
+            // for a NaN's payload where both are NaN, and a NaN change never reaches an
+            // average, as the noise it enters is no number and moves none.)
+            const Lanes entering = _mm_and_pd(_mm_and_pd(present, kernel::Present(before)), Abs(before - x));
             const Lanes leaving = _mm_loadu_pd(changed + k - n);
             _mm_storeu_pd(changed + k, entering);
             Lanes dSum = entering - leaving;
-            int tally0 = tally;
-            // The anchor's noise and tally are its window's: its change is not added again.
+            // The anchor's noise is its window's: its change is not added again.
             if (fromAnchor)
                 dSum = _mm_unpackhi_pd(_mm_setzero_pd(), dSum);
-            else
-                tally0 += nonzero(k) - nonzero(k - n);
-            tally = tally0 + nonzero(k + 1) - nonzero(k + 1 - n);
-            Lanes sum1 = _mm_add_sd(runningSum, dSum);
+            const std::int64_t age0 = aged(age, k);
+            const Lanes sum1 = _mm_add_sd(runningSum, dSum);
             runningSum = _mm_add_sd(sum1, _mm_unpackhi_pd(dSum, dSum));
-            // NoiseLost in both lanes at once.
-            if (_mm_movemask_pd(_mm_cmpnle_pd(
-                    _mm_mul_pd(fromAnchor ? _mm_unpackhi_pd(_mm_setzero_pd(), leaving) : leaving,
-                               _mm_set1_pd(NoiseKeptShare)),
-                    _mm_unpacklo_pd(sum1, runningSum))) != 0) [[unlikely]]
-                noiseBarByBar(k, sum1);
-            const Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
-            Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), Positive(sums));
+            Lanes sums = _mm_unpacklo_pd(sum1, runningSum);
+            // Where a noise exceeds the share of its leaving change that NoiseLost keeps (that
+            // share is 0 or more), the noise is kept and is positive: one test of both lanes
+            // for the common case. Otherwise NoiseLost and Positive bar by bar (the noise of a
+            // bar not lost is the one it has).
+            Lanes positive =
+                _mm_cmplt_pd(_mm_mul_pd(fromAnchor ? _mm_unpackhi_pd(_mm_setzero_pd(), leaving) : leaving,
+                                        _mm_set1_pd(NoiseKeptShare)),
+                             sums);
+            if (_mm_movemask_pd(positive) != 3) [[unlikely]]
+            {
+                Lanes first = sums; // the first bar's in the low lane
+                noiseBarByBar(k, first);
+                sums = _mm_unpacklo_pd(first, runningSum);
+                positive = Positive(sums);
+            }
+            Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), positive);
             // A window without a change leaves the average as it is, however its running
             // noise rounded: n flat or missing bars in a row, a branch rarely taken.
-            if ((tally0 == 0) | (tally == 0)) [[unlikely]]
-                moving = _mm_and_pd(moving, _mm_castsi128_pd(_mm_set_epi64x(-(tally != 0), -(tally0 != 0))));
+            if (age0 >= n - 1) [[unlikely]]
+                moving = _mm_and_pd(moving, _mm_castsi128_pd(_mm_set_epi64x(-std::int64_t{nonzero(k + 1)},
+                                                                            -std::int64_t{age0 < n})));
             // The lanes that do not move the average divide what they hold: their results
             // are masked below.
             const Lanes efficiency = Abs(x - lagged) / sums;
             const Lanes constant = efficiency * range + slow;
-            const Lanes weight = constant * constant;
-            // 1 less no weight is 1 exactly.
-            pair.keep = 1.0 - _mm_and_pd(moving, weight);
-            // The bar times its weight where it moves the average, else -0: the sign bit
-            // flipped, masked and flipped back.
-            const Lanes sign = _mm_set1_pd(-0.0);
-            pair.term = _mm_xor_pd(_mm_and_pd(moving, _mm_xor_pd(weight * x, sign)), sign);
+            // The weight and the bar's negative, each +0 where the bar does not move the
+            // average: 1 less no weight is 1 exactly, and their product +0. (Where the bar moves
+            // it, the product is the negative of the weight times the bar, bit for bit, a NaN's
+            // sign too: one of 0 and infinity is the same NaN either way.)
+            const Lanes negative = _mm_and_pd(moving, _mm_xor_pd(x, _mm_set1_pd(-0.0)));
+            const Lanes weight = _mm_and_pd(moving, constant * constant);
+            pair.keep = 1.0 - weight;
+            pair.term = weight * negative;
             pair.moving = moving;
-            pair.missing = _mm_andnot_pd(moving, _mm_set1_pd(NO_VALUE));
         };
-        // A pair's two steps of the average, a product and an addition each on the chain, each
-        // reading its factor and term from the pair's cells.
+        // A pair's two steps of the average, a product and a subtraction each on the chain,
+        // each reading its factor and term from the pair's cells. The average less +0 is the
+        // average, bit for bit, whatever its sign; less the negative of a term it is the
+        // average plus that term. The missing value where the average does not move: the
+        // missing value's bits flipped, masked and flipped back.
         const auto blend = [&](int k, const PreparedPair& pair) __attribute__((always_inline))
         {
             const double* keep = reinterpret_cast<const double*>(&pair.keep);
             const double* term = reinterpret_cast<const double*>(&pair.term);
-            const Lanes earlier = _mm_add_sd(_mm_mul_sd(_mm_load_sd(keep), running), _mm_load_sd(term));
-            running = _mm_add_sd(_mm_mul_sd(_mm_load_sd(keep + 1), earlier), _mm_load_sd(term + 1));
-            _mm_storeu_pd(written + k, _mm_or_pd(_mm_and_pd(_mm_unpacklo_pd(earlier, running), pair.moving),
-                                                 pair.missing));
+            // The subtraction reads its term from the cell itself (the compiler loads a
+            // scalar into a register of its own first).
+            const auto less = [](Lanes product, const double* cell) __attribute__((always_inline))
+            {
+                asm("subsd %[cell], %[product]" : [product] "+x"(product) : [cell] "m"(*cell));
+                return product;
+            };
+            const Lanes earlier = less(_mm_mul_sd(_mm_load_sd(keep), running), term);
+            running = less(_mm_mul_sd(_mm_load_sd(keep + 1), earlier), term + 1);
+            const Lanes none = _mm_set1_pd(NO_VALUE);
+            _mm_storeu_pd(
+                written + k,
+                _mm_xor_pd(_mm_and_pd(_mm_xor_pd(_mm_unpacklo_pd(earlier, running), none), pair.moving),
+                           none));
         };
 #endif
         int k = 0;
@@ -958,26 +1031,25 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
 #if defined(__SSE2__)
         fromSteps();
         running = average;
-        tally = -_mm_cvtsi128_si32(lessTally);
         if (n >= 2 && k + 2 <= bars)
         {
-            // Each pair is prepared `ahead` pairs before its steps: the steps read factors and
-            // terms long since stored, and the preparation of the pairs between runs in the
-            // shadow of the average's chain. Each round takes its steps before it prepares:
-            // the chain's operations are then older than the preparation's, and the
-            // processor, which runs the oldest of those ready first, does not hold them
-            // back behind it (the other order costs about a sixth more a bar).
-            constexpr int ahead = 6;
-            // The prepared pairs, a chunk at a time (a whole block of the shortest periods):
-            // a full chunk passes its last `ahead` pairs on to the front. (On the stack: a
-            // pass resumed at the last bars allocates nothing for them.)
-            constexpr int capacity = kernel::AnchorBlock(1) / 2 + ahead;
-            PreparedPair prepared[capacity];
+            age = ageBefore(k);
             const int pairs = (bars - k) / 2;
             int j = 0;
-            for (; j < std::min(ahead, pairs); ++j)
-                prepare(k + 2 * j, prepared[j], k + 2 * j == 0);
             int base = 0; // the pair in prepared[0]
+            if (carried)
+            {
+                // The block's first pair, from its anchor (k is 0), beside the first step of
+                // the block before's last pairs, which are pairs -ahead .. -1 of this one.
+                base = -ahead;
+                blend(k - 2 * ahead, prepared[0]);
+                prepare(k, prepared[ahead], true);
+                j = 1;
+                carried = false;
+            }
+            else
+                for (; j < std::min(ahead, pairs); ++j)
+                    prepare(k + 2 * j, prepared[j], k + 2 * j == 0);
             while (j < pairs)
             {
                 if (j - base == capacity)
@@ -986,17 +1058,34 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                     base = j - ahead;
                 }
                 const int end = std::min(pairs, base + capacity);
-                PreparedPair* slot = prepared + (j - base);
-                for (; j < end; ++j, ++slot)
+                PreparedPair* const last = prepared + (end - base);
+                int i = k + 2 * j;
+                for (PreparedPair* slot = prepared + (j - base); slot != last; ++slot, i += 2)
                 {
-                    blend(k + 2 * (j - ahead), slot[-ahead]);
-                    prepare(k + 2 * j, *slot);
+                    blend(i - 2 * ahead, slot[-ahead]);
+                    prepare(i, *slot);
                 }
+                j = end;
             }
-            for (j = std::max(pairs - ahead, 0); j < pairs; ++j)
-                blend(k + 2 * j, prepared[j - base]);
+            // The next block takes its anchor into its pairs where it has two bars or more
+            // (its anchor is even and written from): its first pairs' preparation runs beside
+            // the steps of this one's last. (The cells the steps read are prepared: nothing of
+            // this block's columns need outlive it.)
+            carried = pairs >= ahead && k + 2 * pairs == bars && stop <= count - 2;
+            if (carried)
+                std::copy(prepared + (pairs - ahead - base), prepared + (pairs - base), prepared);
+            else
+                for (j = std::max(pairs - ahead, 0); j < pairs; ++j)
+                    blend(k + 2 * j, prepared[j - base]);
             k += 2 * pairs;
-            lessTally = _mm_set1_epi32(-tally);
+            // The bar after the pairs steps with the tally of its window's changes.
+            if (k < bars)
+            {
+                int tally = 0;
+                for (int j = k - n; j < k; ++j)
+                    tally += nonzero(j);
+                lessTally = _mm_set1_epi32(-tally);
+            }
         }
         toSteps();
         average = running;
