@@ -1116,10 +1116,20 @@ template <bool WithDifference>
     alignas(16) const double weights[2][4] = {{1.0, 1.0, -0.0, -0.0}, {a.beta, b.beta, a.alpha, b.alpha}};
     const auto missingBits = std::bit_cast<std::uint64_t>(NO_VALUE);
     __m128d averages = _mm_set_pd(b.average, a.average);
+    // A bar's row of weights is picked by a conditional move between two pointers held in
+    // registers, fewer instructions than an index scaled into the table; a compiler given the
+    // choice jumps, and whether a bar is missing is not predictable.
+    const double* const missingWeights = weights[0];
+    const double* const presentWeights = weights[1];
     // One step of a chain, its two products summed in the order given (see EmaPairSum).
     const auto stepOf = [&](auto keptFirst, __m128d& chain, double v) __attribute__((always_inline))
     {
-        const double* w = weights[std::bit_cast<std::uint64_t>(v) != missingBits];
+        const double* w = missingWeights;
+        asm("cmp %[missing], %[bits]\n\tcmovne %[present], %[w]"
+            : [w] "+r"(w)
+            : [bits] "rm"(std::bit_cast<std::uint64_t>(v)), [missing] "r"(missingBits),
+              [present] "r"(presentWeights)
+            : "cc");
         chain = EmaPairSum<decltype(keptFirst)::value>(_mm_mul_pd(_mm_load_pd(w), chain),
                                                        _mm_mul_pd(_mm_load_pd(w + 2), _mm_set1_pd(v)));
         return chain;
