@@ -1151,8 +1151,16 @@ template <bool WithDifference>
         const __m128d writtenB = _mm_or_pd(_mm_and_pd(present, _mm_unpackhi_pd(earlier, later)), absent);
         _mm_storeu_pd(toA + at, writtenA);
         _mm_storeu_pd(toB + at, writtenB);
+        // DifferenceOf's bits, its select as a mask on the difference's xor with the missing
+        // value: no copy of the mask, which SSE2's two-operand forms would need for the select.
         if constexpr (WithDifference)
-            _mm_storeu_pd(toDifference + at, DifferenceOf(writtenA, writtenB));
+        {
+            const __m128d both =
+                _mm_and_pd(_mm_cmpneq_pd(writtenA, missing), _mm_cmpneq_pd(writtenB, missing));
+            _mm_storeu_pd(
+                toDifference + at,
+                _mm_xor_pd(_mm_and_pd(both, _mm_xor_pd(_mm_sub_pd(writtenA, writtenB), missing)), missing));
+        }
     };
     int k = 0;
     // A long run's later half stepped beside its earlier one, as a second chain started from
