@@ -1103,8 +1103,9 @@ template <bool KeptFirst> inline __m128d EmaPairSum(__m128d kept, __m128d added)
 // ready with the chain's next step, and the processor runs the oldest ready instruction
 // first, so placed after that step they take the ports it leaves rather than delay it.
 template <bool WithDifference>
-[[gnu::noinline]] void RunEmaPairSteady(const CellView& x, EmaState& a, EmaState& b, double* dstA,
-                                        double* dstB, double* difference, int first, int end)
+[[gnu::noinline, gnu::aligned(64)]] void RunEmaPairSteady(const CellView& x, EmaState& a, EmaState& b,
+                                                          double* dstA, double* dstB, double* difference,
+                                                          int first, int end)
 {
 #if defined(KV_WIDE_BODIES)
     if (end - first >= 8 && kernel::UseWide())

@@ -210,8 +210,8 @@ KV_WIDE_TARGET inline int AccumulationCellsWide(const double* h, const double* l
 #endif
 
 template <class Reader>
-void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v, double* out,
-                      int from, int end, double sum)
+[[gnu::aligned(64)]] void AccumulationLoop(const Reader& h, const Reader& l, const Reader& c, const Reader& v,
+                                           double* out, int from, int end, double sum)
 {
     const int inner =
         std::clamp(std::min({h.count(), l.count(), c.count(), v.count()}), from, std::max(from, end));
