@@ -953,32 +953,41 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
                 _mm_cmplt_pd(_mm_mul_pd(fromAnchor ? _mm_unpackhi_pd(_mm_setzero_pd(), leaving) : leaving,
                                         _mm_set1_pd(NoiseKeptShare)),
                              sums);
+            // The rest of the pair from its noise: written out on each side of the test,
+            // so that the common one does not wait on the registers the rare one chose.
+            const auto finish = [&](Lanes sums, Lanes positive) __attribute__((always_inline))
+            {
+                Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), positive);
+                // A window without a change leaves the average as it is, however its running
+                // noise rounded: n flat or missing bars in a row, a branch rarely taken.
+                if (age0 >= n - 1) [[unlikely]]
+                    moving = _mm_and_pd(moving, _mm_castsi128_pd(_mm_set_epi64x(-std::int64_t{nonzero(k + 1)},
+                                                                                -std::int64_t{age0 < n})));
+                // The lanes that do not move the average divide what they hold: their results
+                // are masked below. (The distance as lagged less x, in the lagged bar's register,
+                // which it no longer needs, where x less it would cost a copy of x: the same bits
+                // but for a NaN's payload, and a NaN never moves the average.)
+                const Lanes efficiency = Abs(lagged - x) / sums;
+                const Lanes constant = efficiency * range + slow;
+                // The weight and the bar's negative, each +0 where the bar does not move the
+                // average: 1 less no weight is 1 exactly, and their product +0. (Where the bar moves
+                // it, the product is the negative of the weight times the bar, bit for bit, a NaN's
+                // sign too: one of 0 and infinity is the same NaN either way.)
+                const Lanes negative = _mm_and_pd(moving, _mm_xor_pd(x, _mm_set1_pd(-0.0)));
+                const Lanes weight = _mm_and_pd(moving, constant * constant);
+                pair.keep = 1.0 - weight;
+                pair.term = weight * negative;
+                pair.moving = moving;
+            };
             if (_mm_movemask_pd(positive) != 3) [[unlikely]]
             {
                 Lanes first = sums; // the first bar's in the low lane
                 noiseBarByBar(k, first);
                 sums = _mm_unpacklo_pd(first, runningSum);
-                positive = Positive(sums);
+                finish(sums, Positive(sums));
+                return;
             }
-            Lanes moving = _mm_and_pd(_mm_and_pd(present, kernel::Present(lagged)), positive);
-            // A window without a change leaves the average as it is, however its running
-            // noise rounded: n flat or missing bars in a row, a branch rarely taken.
-            if (age0 >= n - 1) [[unlikely]]
-                moving = _mm_and_pd(moving, _mm_castsi128_pd(_mm_set_epi64x(-std::int64_t{nonzero(k + 1)},
-                                                                            -std::int64_t{age0 < n})));
-            // The lanes that do not move the average divide what they hold: their results
-            // are masked below.
-            const Lanes efficiency = Abs(x - lagged) / sums;
-            const Lanes constant = efficiency * range + slow;
-            // The weight and the bar's negative, each +0 where the bar does not move the
-            // average: 1 less no weight is 1 exactly, and their product +0. (Where the bar moves
-            // it, the product is the negative of the weight times the bar, bit for bit, a NaN's
-            // sign too: one of 0 and infinity is the same NaN either way.)
-            const Lanes negative = _mm_and_pd(moving, _mm_xor_pd(x, _mm_set1_pd(-0.0)));
-            const Lanes weight = _mm_and_pd(moving, constant * constant);
-            pair.keep = 1.0 - weight;
-            pair.term = weight * negative;
-            pair.moving = moving;
+            finish(sums, positive);
         };
         // A pair's two steps of the average, a product and a subtraction each on the chain,
         // each reading its factor and term from the pair's cells. The average less +0 is the
