@@ -889,12 +889,11 @@ void AdaptiveMALoop(kernel::SeriesCells& in, double* out, int first, int fullFir
         {
             return changeBits[j] != 0;
         };
-        // The age after change j: 0 where the change is not 0, else one more than before. (A
-        // conditional move: the data decide it, about one change in ten is 0 where one bar in
-        // twenty is missing, and a branch would be mispredicted as often.)
-        // The age after change j, and `age` taken on to the one after change j + 1. (One
-        // statement, so that both cells are read from one address register and the age is
-        // kept in its own.)
+        // The age after change j (0 where the change is not 0, else one more than before),
+        // returned, and `age` taken on to the one after change j + 1. Conditional moves: the
+        // data decide it, about one change in ten is 0 where one bar in twenty is missing,
+        // and a branch would be mispredicted as often. One statement, so that both cells are
+        // read from one address register and the age is kept in its own.
         const auto aged = [changeBits](std::int64_t & age, int j) __attribute__((always_inline))
         {
             std::int64_t first;
