@@ -122,68 +122,12 @@ inline Moments WindowMoments(const COperator& series, const double* plain, int f
     return CellMoments(in.Range(first, end).cells, end - first);
 }
 
-#if defined(__SSE2__)
-} // namespace volatility
-
-// The C library's logarithm of two doubles at once, from its vector math library, as the
-// baseline body takes it: each lane is computed by itself, so a bar's result does not
-// depend on the bar beside it; it is within a few units in the last place of the scalar
-// logarithm, and often the same. It takes about two thirds of the scalar one's time a
-// value, and the logarithm is most of a log return's cost.
-extern "C" __m128d _ZGVbN2v_log(__m128d);
-
-namespace volatility
-{
-// LogReturn of two bars at once (lanes of x and of their previous present values p),
-// written to out, or only the first where `both` is false. A lane without a logarithm
-// takes that of 1, which spares the library's slow paths.
-inline void WriteLogReturns(__m128d v, __m128d p, double* out, bool both)
-{
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d present = kernel::AllPresent(v, p);
-    const __m128d zeroes = _mm_and_pd(present, _mm_or_pd(_mm_cmpeq_pd(v, zero), _mm_cmpeq_pd(p, zero)));
-    const __m128d ratio = _mm_div_pd(v, p);
-    // Ordered: a NaN ratio has no logarithm, as in LogReturn.
-    const __m128d positive = _mm_andnot_pd(zeroes, _mm_and_pd(present, _mm_cmpgt_pd(ratio, zero)));
-    const __m128d logs = _ZGVbN2v_log(kernel::Select(positive, ratio, 1.0));
-    const __m128d result = kernel::Select(positive, logs, kernel::Select(zeroes, zero, NO_VALUE));
-    if (both)
-        _mm_storeu_pd(out, result);
-    else
-        _mm_store_sd(out, result);
-}
-
-// The log returns of bars i .. count - 1 of any series, two at a time, `previous` the last
-// present value before bar i. Every bar takes the vector logarithm, the last of an odd
-// count too, so that a pass resumed at any bar gives a full pass's bits. The previous
-// values are chosen by their bits in general registers: those outlive the library's call,
-// which keeps no vector register, and a choice by a jump would be mispredicted at every
-// missing bar.
-template <class Reader>
-void LogReturnsInPairs(const Reader& in, double* out, int i, int count, double previous)
-{
-    constexpr std::uint64_t Missing = std::bit_cast<std::uint64_t>(NO_VALUE);
-    std::uint64_t before = std::bit_cast<std::uint64_t>(previous);
-    const auto write = [&](std::uint64_t a, std::uint64_t b, bool both)
-    {
-        const std::uint64_t beforeB = a != Missing ? a : before;
-        WriteLogReturns(
-            _mm_castsi128_pd(_mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a))),
-            _mm_castsi128_pd(_mm_set_epi64x(static_cast<long long>(beforeB), static_cast<long long>(before))),
-            out + i, both);
-        before = b != Missing ? b : beforeB;
-    };
-    for (; count - i >= 2; i += 2)
-        write(std::bit_cast<std::uint64_t>(in.At(i)), std::bit_cast<std::uint64_t>(in.At(i + 1)), true);
-    if (i < count)
-        write(std::bit_cast<std::uint64_t>(in.At(i)), Missing, false);
-}
-#endif
-
 #if defined(KV_WIDE_BODIES)
 } // namespace volatility
 
-// The same library's logarithm of eight doubles at once, for the wide body.
+// The C library's logarithm of eight doubles at once, from its vector math library. Each
+// lane is computed by itself, so a bar's result does not depend on the bars beside it;
+// it is within a few units in the last place of the scalar logarithm, and often the same.
 extern "C" KV_WIDE_TARGET __m512d _ZGVeN8v_log(__m512d);
 
 namespace volatility
@@ -675,16 +619,12 @@ void CalcLogReturns(const COperator& input, CField& output, int start)
                                return;
                            }
 #endif
-#if defined(__SSE2__)
-                           LogReturnsInPairs(in, out, first, count, previous);
-#else
                            for (int i = first; i < count; ++i)
                            {
                                const double x = in.At(i);
                                out[i] = (Present(x) && Present(previous)) ? LogReturn(x, previous) : NO_VALUE;
                                previous = kernel::Choose(Present(x), x, previous);
                            }
-#endif
                        });
     output.SetCount(count);
 }

@@ -54,11 +54,11 @@ TEST(VolatilityKernels, LogReturns)
     ExpectCells(*out, {M, std::log(1.1), M, std::log(0.9), 0, 0, M, M}, "returns");
 }
 
-// Each body's log returns against the scalar formula: the same bars missing and the same
-// zeros, and each logarithm within a few units in the last place of the library's scalar
-// one (both bodies take the library's vector logarithm). Missing values at the start, in
-// runs that cross the blocks of two and of eight and at the end, zeros, changes of sign,
-// an infinity and a NaN. A pass resumed near either end gives the full pass's bits, and a
+// The wide body's log returns against the baseline body's: the same bars missing and the
+// same zeros, and each logarithm within a few units in the last place of the library's
+// scalar one (the wide body takes the library's vector logarithm). Missing values at the
+// start, in runs that cross the blocks of eight and at the end, zeros, changes of sign, an
+// infinity and a NaN. A pass resumed near either end gives the full pass's bits, and a
 // series read through value() gives a plain column's.
 TEST(VolatilityKernels, LogReturnsOfBothWidthsAgree)
 {
@@ -102,24 +102,16 @@ TEST(VolatilityKernels, LogReturnsOfBothWidthsAgree)
                 << kerneltest::WidthName(width) << " resumed at " << start;
         }
     }
-    double previous = M;
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const double x = values[i];
-        double expected = M;
-        if (x != M && previous != M)
-            expected = (x == 0 || previous == 0) ? 0.0 : (x / previous > 0 ? std::log(x / previous) : M);
-        previous = x != M ? x : previous;
-        for (const std::vector<double>& cells : full)
-        {
-            const double got = cells[i];
-            if (expected == M || expected == 0 || std::isinf(expected))
-                EXPECT_EQ(got, expected) << i;
-            else if (std::isnan(expected))
-                EXPECT_TRUE(std::isnan(got)) << i;
-            else
-                EXPECT_NEAR(got, expected, 4 * DBL_EPSILON * std::fabs(expected)) << i;
-        }
+        const double baseline = full[0][i];
+        const double wide = full[1][i];
+        if (baseline == M || baseline == 0 || std::isinf(baseline))
+            EXPECT_EQ(wide, baseline) << i;
+        else if (std::isnan(baseline))
+            EXPECT_TRUE(std::isnan(wide)) << i;
+        else
+            EXPECT_NEAR(wide, baseline, 4 * DBL_EPSILON * std::fabs(baseline)) << i;
     }
 }
 
