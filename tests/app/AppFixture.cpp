@@ -1,6 +1,7 @@
 #include "tests/app/AppFixture.h"
 
 #include "core/store/FlexiStore.h"
+#include "core/util/UserFolder.h"
 #include "platform/base/ControlMessages.h"
 #include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
@@ -103,6 +104,10 @@ AppUnderTest::~AppUnderTest()
 {
     const std::string instance = services->instanceName;
     app.reset();
+    // The data service's client outlives the application and writes its host list into the
+    // user folder at exit; pointed at this test's folder, it would make the folder again
+    // after the folder is removed.
+    SetUserFolder({});
     // The single-instance lock stays in the runtime folder once released, as a program's
     // does; each test's name is new, so its files go with it rather than pile up there.
     std::error_code error;

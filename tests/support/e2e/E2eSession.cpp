@@ -7,6 +7,7 @@
 #include "chart/ChartView.h"
 #include "chart/MultiChartView.h"
 #include "core/data/DataSet.h"
+#include "core/util/UserFolder.h"
 #include "dataservice/DlgLogin.h"
 #include "platform/base/UiThread.h"
 #include "platform/system/Crypto.h"
@@ -251,6 +252,9 @@ FreshUser::FreshUser()
 
 FreshUser::~FreshUser()
 {
+    // The data service's client, which outlives the user, writes its host list into the
+    // user folder at exit: not into this user's, which is removed.
+    SetUserFolder({});
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }
