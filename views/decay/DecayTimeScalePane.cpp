@@ -7,6 +7,7 @@
 #include "platform/paint/GdiObjects.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 int DecayDayAxis::FitSpacing(int width) const
@@ -45,8 +46,31 @@ DecayDayAxis DecayTimeScalePane::Axis() const
     return axis;
 }
 
+namespace
+{
+// The day of `time` counted from `firstDay`, truncated toward zero; -1 before that: a time
+// less than a day before the first day is still day 0.
+int DayFrom(std::int64_t time, std::int32_t firstDay)
+{
+    const std::int64_t day = (time - firstDay) / SECONDS_PER_DAY;
+    return day >= 0 ? static_cast<int>(day) : -1;
+}
+
+// The time of a day counted from `firstDay`.
+std::int64_t TimeOfDay(std::int32_t firstDay, int day)
+{
+    return firstDay + std::int64_t{day} * SECONDS_PER_DAY;
+}
+} // namespace
+
 void DecayTimeScalePane::SetSpan(std::int32_t firstDay, std::int32_t lastDay)
 {
+    // The hover day counts from the first day: it keeps naming its date when the first day
+    // moves (at midnight, or when a span first arrives), and none where that date now lies a
+    // day or more before it. Kept as a count, it would name another date, and one that came
+    // before any span (counted from day 0 of the clock) one decades on.
+    if (m_hoverDay != -1 && firstDay != m_axis.firstDay)
+        m_hoverDay = DayFrom(TimeOfDay(m_axis.firstDay, m_hoverDay), firstDay);
     m_axis.firstDay = firstDay;
     m_axis.lastDay = lastDay;
 }
@@ -78,7 +102,7 @@ void DecayTimeScalePane::OnHoverX(int x)
 
 bool DecayTimeScalePane::SetHoverTime(std::int32_t time)
 {
-    const int day = (time - m_axis.firstDay) / SECONDS_PER_DAY;
+    const int day = DayFrom(time, m_axis.firstDay);
     if (day < 0 || day == m_hoverDay)
         return false;
     m_hoverDay = day;
@@ -141,7 +165,9 @@ void DecayTimeScalePane::DrawPane(CDC* dc)
     }
     if (m_chart->crossHairs != 0 && m_hoverDay != -1)
     {
-        const std::string text = FormatDate(axis.firstDay + m_hoverDay * SECONDS_PER_DAY, false);
+        const std::string text = FormatDate(
+            static_cast<std::int32_t>(std::min<std::int64_t>(TimeOfDay(axis.firstDay, m_hoverDay), INT32_MAX)),
+            false);
         const CSize extent = dc->GetTextExtent(text);
         const int x = axis.DayToX(m_hoverDay) - extent.cx / 2;
         dc->SetBkMode(OPAQUE);

@@ -354,6 +354,41 @@ TEST_F(DecayViewFixture, HoverTimesBeforeTheSpanAreIgnoredAndLaterOnesClamp)
     EXPECT_EQ(axis.DayToX(axis.GetHoverDay()), axis.DayToX(30));
 }
 
+TEST_F(DecayViewFixture, AHoverDayKeepsItsDateWhenTheSpanMoves)
+{
+    Open();
+    DecayTimeScalePane& axis = *view->GetTimeAxis();
+    view->GetChart().crossHairs = 1;
+    const std::int32_t first = TodayLocal();
+    // Before any span the days count from day 0 of the clock.
+    axis.SetSpan(0, 0);
+    struct Case
+    {
+        const char* what;
+        std::int32_t hoverTime;
+        int dayOnceSpanned;
+    };
+    for (const Case& c : {Case{"within the span", first + 5 * kDay, 5},
+                          Case{"before its first day", first - 30 * kDay, -1},
+                          Case{"after its last day", first + 400 * kDay, 400}})
+    {
+        SCOPED_TRACE(c.what);
+        axis.SetSpan(0, 0);
+        ASSERT_TRUE(axis.SetHoverTime(c.hoverTime));
+        axis.SetSpan(first, first + 30 * kDay);
+        EXPECT_EQ(axis.GetHoverDay(), c.dayOnceSpanned);
+        // The hover label's date is worked out as it paints.
+        uitest::PrintWindowToImage(&axis);
+    }
+
+    // At midnight the first day moves on: the same date is a day nearer it, then gone.
+    ASSERT_TRUE(axis.SetHoverTime(first + 5 * kDay));
+    axis.SetSpan(first + kDay, first + 31 * kDay);
+    EXPECT_EQ(axis.GetHoverDay(), 4);
+    axis.SetSpan(first + 6 * kDay, first + 36 * kDay);
+    EXPECT_EQ(axis.GetHoverDay(), -1);
+}
+
 TEST_F(DecayViewFixture, PanesPaintCurvesNoDataAndTheHoverLine)
 {
     Open();
