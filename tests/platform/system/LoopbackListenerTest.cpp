@@ -137,9 +137,15 @@ TEST(LoopbackListener, RequestsTheFilterRefusesGetNotFoundAndListeningGoesOn)
     ASSERT_GT(port, 0);
     auto exchange = [&](const std::string& request)
     {
-        std::string reply = "unset";
-        std::thread browser([&] { reply = loopback_test::Exchange(port, request); });
-        PumpEventsUntil([&] { return reply != "unset"; }, 20000);
+        std::string reply;
+        std::atomic<bool> answered{false};
+        std::thread browser(
+            [&]
+            {
+                reply = loopback_test::Exchange(port, request);
+                answered = true;
+            });
+        PumpEventsUntil([&] { return answered.load(); }, 20000);
         browser.join();
         return reply;
     };
