@@ -250,7 +250,7 @@ TaskGroupStatus CTaskGroup::RunAndWait(std::function<void()> chore)
     auto handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
     tbb::task_group_status waited = tbb::complete;
     taskgroup_detail::InArena(impl_->arena, [this, &handed, &waited]
-                                   { waited = impl_->group.run_and_wait(std::move(handed)); });
+                              { waited = impl_->group.run_and_wait(std::move(handed)); });
     TaskGroupStatus status = taskgroup_detail::ToStatus(waited);
     taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;

@@ -165,9 +165,8 @@ void DecayTimeScalePane::DrawPane(CDC* dc)
     }
     if (m_chart->crossHairs != 0 && m_hoverDay != -1)
     {
-        const std::string text = FormatDate(
-            static_cast<std::int32_t>(std::min<std::int64_t>(TimeOfDay(axis.firstDay, m_hoverDay), INT32_MAX)),
-            false);
+        const std::int64_t hovered = std::min<std::int64_t>(TimeOfDay(axis.firstDay, m_hoverDay), INT32_MAX);
+        const std::string text = FormatDate(static_cast<std::int32_t>(hovered), false);
         const CSize extent = dc->GetTextExtent(text);
         const int x = axis.DayToX(m_hoverDay) - extent.cx / 2;
         dc->SetBkMode(OPAQUE);

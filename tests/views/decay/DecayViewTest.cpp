@@ -368,9 +368,9 @@ TEST_F(DecayViewFixture, AHoverDayKeepsItsDateWhenTheSpanMoves)
         std::int32_t hoverTime;
         int dayOnceSpanned;
     };
-    for (const Case& c : {Case{"within the span", first + 5 * kDay, 5},
-                          Case{"before its first day", first - 30 * kDay, -1},
-                          Case{"after its last day", first + 400 * kDay, 400}})
+    for (const Case& c :
+         {Case{"within the span", first + 5 * kDay, 5}, Case{"before its first day", first - 30 * kDay, -1},
+          Case{"after its last day", first + 400 * kDay, 400}})
     {
         SCOPED_TRACE(c.what);
         axis.SetSpan(0, 0);
