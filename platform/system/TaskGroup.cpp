@@ -118,16 +118,33 @@ template <typename Body> void InArena(tbb::task_arena& arena, const Body& body)
 // With one CPU allowed the worker pool has no thread of its own: a chore handed to a group
 // would wait for someone to call Wait, and a feed that queues its subscriptions and waits
 // only at shut-down would never send them. There the pool may have one worker more than
-// the CPUs, and each plain group's arena has room for it: the caller and that worker.
-// Elsewhere an arena lets every CPU work on its group's chores. The limit lives as long as
-// the process, since chores may still end while exit handlers run.
-int GroupConcurrency()
+// the CPUs, and plain groups run their chores in an arena with room for it. Elsewhere
+// groups keep the calling thread's arena. Both objects live as long as the process, since
+// chores may still end while exit handlers run.
+tbb::task_arena* OneCpuArena()
 {
-    static tbb::global_control* const widened =
-        tbb::info::default_concurrency() >= 2
-            ? nullptr
-            : new tbb::global_control(tbb::global_control::max_allowed_parallelism, 2);
-    return widened != nullptr ? 2 : tbb::task_arena::automatic;
+    static tbb::task_arena* const arena = []() -> tbb::task_arena*
+    {
+        if (tbb::info::default_concurrency() >= 2)
+            return nullptr;
+        // One allocation, so that the limit stays reachable through the arena's pointer.
+        struct Pool
+        {
+            tbb::global_control parallelism{tbb::global_control::max_allowed_parallelism, 2};
+            tbb::task_arena arena{2, 1};
+        };
+        return &(new Pool)->arena;
+    }();
+    return arena;
+}
+
+// Runs `body` where the plain groups keep their chores.
+template <typename Body> void InGroupArena(const Body& body)
+{
+    if (tbb::task_arena* arena = OneCpuArena())
+        InArena(*arena, body);
+    else
+        body();
 }
 
 TaskGroupStatus ToStatus(tbb::task_group_status status)
@@ -196,13 +213,8 @@ void SetQueuedChoreReporter(std::function<void(const std::string& what)> reporte
     taskgroup_detail::reporter = std::move(reporter);
 }
 
-// Each group has an arena of its own, with a place kept for a thread that waits. A thread
-// that waits for the group helps run its chores, and only those: in one arena shared by all
-// groups it would take up any group's chores, and waiting for a group whose chores were all
-// cancelled (a view closing) could mean running another view's long computation first.
 struct CTaskGroup::Impl
 {
-    tbb::task_arena arena{taskgroup_detail::GroupConcurrency(), 1};
     tbb::task_group group;
     std::atomic<bool> canceling{false};
     taskgroup_detail::HandOver handOver;
@@ -215,7 +227,7 @@ CTaskGroup::~CTaskGroup()
     impl_->group.cancel();
     try
     {
-        taskgroup_detail::InArena(impl_->arena, [this] { impl_->group.wait(); });
+        taskgroup_detail::InGroupArena([this] { impl_->group.wait(); });
     }
     catch (...)
     {
@@ -227,7 +239,7 @@ CTaskGroup::~CTaskGroup()
 void CTaskGroup::Run(std::function<void()> chore)
 {
     auto handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
-    taskgroup_detail::InArena(impl_->arena, [this, &handed] { impl_->group.run(std::move(handed)); });
+    taskgroup_detail::InGroupArena([this, &handed] { impl_->group.run(std::move(handed)); });
 }
 
 void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> failed)
@@ -238,7 +250,7 @@ void CTaskGroup::RunQueued(std::function<void()> chore, std::function<void()> fa
 TaskGroupStatus CTaskGroup::Wait()
 {
     tbb::task_group_status waited = tbb::complete;
-    taskgroup_detail::InArena(impl_->arena, [this, &waited] { waited = impl_->group.wait(); });
+    taskgroup_detail::InGroupArena([this, &waited] { waited = impl_->group.wait(); });
     TaskGroupStatus status = taskgroup_detail::ToStatus(waited);
     taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;
@@ -249,8 +261,8 @@ TaskGroupStatus CTaskGroup::RunAndWait(std::function<void()> chore)
 {
     auto handed = taskgroup_detail::HandedOver(impl_->handOver, std::move(chore));
     tbb::task_group_status waited = tbb::complete;
-    taskgroup_detail::InArena(impl_->arena, [this, &handed, &waited]
-                              { waited = impl_->group.run_and_wait(std::move(handed)); });
+    taskgroup_detail::InGroupArena([this, &handed, &waited]
+                                   { waited = impl_->group.run_and_wait(std::move(handed)); });
     TaskGroupStatus status = taskgroup_detail::ToStatus(waited);
     taskgroup_detail::Acquire(&impl_->handOver.ended);
     impl_->canceling = false;

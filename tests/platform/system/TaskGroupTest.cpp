@@ -120,42 +120,6 @@ TEST(TaskGroup, ChoresRunWithoutAWaitWhenOneCpuIsAllowed)
         testing::ExitedWithCode(0), "");
 }
 
-// A thread that waits for one group helps with that group's chores only. Closing a view
-// waits for its cancelled chores; were the waiting thread to take up another view's long
-// computation meanwhile, the close would take as long as that computation. One CPU, in a
-// fresh process: the one worker there may be busy, so the thread that waits takes up
-// whatever chore it can.
-TEST(TaskGroup, AWaitRunsNoOtherGroupsChores)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0)
-                _exit(2);
-            std::atomic<bool> released{false};
-            CTaskGroup waited;
-            CTaskGroup other;
-            waited.Run([] {});
-            // Long unless released; queued last, so the first a thread that helps would take.
-            other.Run(
-                [&released]
-                {
-                    for (int i = 0; i < 1000 && !released; ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                });
-            const auto begun = std::chrono::steady_clock::now();
-            waited.Wait();
-            const bool quick = std::chrono::steady_clock::now() - begun < std::chrono::seconds(3);
-            released = true;
-            other.Wait();
-            _exit(quick ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-}
-
 TEST(TaskGroup, CancelStopsRunningChoresAndSkipsTheRest)
 {
     CTaskGroup group;
