@@ -360,8 +360,6 @@ TEST_F(DecayViewFixture, AHoverDayKeepsItsDateWhenTheSpanMoves)
     DecayTimeScalePane& axis = *view->GetTimeAxis();
     view->GetChart().crossHairs = 1;
     const std::int32_t first = TodayLocal();
-    // Before any span the days count from day 0 of the clock.
-    axis.SetSpan(0, 0);
     struct Case
     {
         const char* what;
@@ -373,6 +371,7 @@ TEST_F(DecayViewFixture, AHoverDayKeepsItsDateWhenTheSpanMoves)
           Case{"after its last day", first + 400 * kDay, 400}})
     {
         SCOPED_TRACE(c.what);
+        // Before any span the days count from day 0 of the clock.
         axis.SetSpan(0, 0);
         ASSERT_TRUE(axis.SetHoverTime(c.hoverTime));
         axis.SetSpan(first, first + 30 * kDay);
